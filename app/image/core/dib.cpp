@@ -1,0 +1,189 @@
+#include "app/image/core/dib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool is_info(const void* header) {
+  uint32_t size;
+  std::memcpy(&size, header, sizeof size);
+  return size == kDibInfoHeaderSize;
+}
+
+uint16_t entries_for_depth(unsigned bits) {
+  switch (bits) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+// The block prefix that records the size; 16 bytes keep the block itself 16-byte aligned.
+struct alignas(16) BlockPrefix {
+  size_t bytes;
+  size_t magic;
+};
+constexpr size_t kBlockMagic = 0x5a56444942424c4bULL;   // "ZVDIBBLK"
+
+BlockPrefix* prefix_of(const void* block) {
+  return reinterpret_cast<BlockPrefix*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(block))) - 1;
+}
+
+}   // namespace
+
+uint16_t dib_num_colors(const void* header) {
+  if (is_info(header)) {
+    auto* h = static_cast<const DibInfoHeader*>(header);
+    if (h->biClrUsed != 0) return static_cast<uint16_t>(h->biClrUsed & 0xffff);
+    return entries_for_depth(h->biBitCount);
+  }
+  return entries_for_depth(static_cast<const DibCoreHeader*>(header)->bcBitCount);
+}
+
+uint32_t dib_palette_size(const void* header) {
+  if (is_info(header)) return uint32_t{dib_num_colors(header)} * 4;
+  return uint32_t{entries_for_depth(static_cast<const DibCoreHeader*>(header)->bcBitCount)} * 3;
+}
+
+int32_t dib_width(const void* header) {
+  if (is_info(header)) return static_cast<const DibInfoHeader*>(header)->biWidth;
+  return static_cast<const DibCoreHeader*>(header)->bcWidth;
+}
+
+int32_t dib_height(const void* header) {
+  if (is_info(header)) return static_cast<const DibInfoHeader*>(header)->biHeight;
+  return static_cast<const DibCoreHeader*>(header)->bcHeight;
+}
+
+uint16_t dib_bit_count(const void* header) {
+  if (is_info(header)) return static_cast<const DibInfoHeader*>(header)->biBitCount;
+  return static_cast<const DibCoreHeader*>(header)->bcBitCount;
+}
+
+const uint8_t* dib_bits(const void* header) {
+  uint32_t size;
+  std::memcpy(&size, header, sizeof size);
+  return static_cast<const uint8_t*>(header) + size + (dib_palette_size(header) & 0xffff);
+}
+
+uint8_t* dib_bits(void* header) {
+  return const_cast<uint8_t*>(dib_bits(static_cast<const void*>(header)));
+}
+
+void dib_fix_clr_used(void* header) {
+  if (!is_info(header)) return;
+  auto* h = static_cast<DibInfoHeader*>(header);
+  if (h->biClrUsed == 0) h->biClrUsed = entries_for_depth(h->biBitCount);
+}
+
+bool dib_is_color(const void* header) {
+  if (header == nullptr) return false;
+  const unsigned count = dib_num_colors(header);
+  if (count == 0) return true;
+  uint32_t size;
+  std::memcpy(&size, header, sizeof size);
+  const auto* table = static_cast<const uint8_t*>(header) + size;
+  const unsigned entry = is_info(header) ? 4 : 3;
+  for (unsigned i = 0; i < count; ++i) {
+    const uint8_t* e = table + i * entry;   // blue, green, red
+    if (e[0] != e[1] || e[1] != e[2]) return true;
+  }
+  return false;
+}
+
+size_t dib_stride(int64_t width, int bits_per_pixel) {
+  if (width <= 0 || bits_per_pixel <= 0) return 0;
+  const auto w = static_cast<uint64_t>(width);
+  if (w > (std::numeric_limits<uint64_t>::max() - 31) / static_cast<uint64_t>(bits_per_pixel)) return 0;
+  return static_cast<size_t>((w * static_cast<uint64_t>(bits_per_pixel) + 31) / 32 * 4);
+}
+
+size_t dib_total_size(const void* header) {
+  uint32_t size;
+  std::memcpy(&size, header, sizeof size);
+  const int64_t h = dib_height(header);
+  const size_t stride = dib_stride(dib_width(header), dib_bit_count(header));
+  if (stride == 0 || h <= 0) return 0;
+  if (stride > (std::numeric_limits<size_t>::max() - 0x10000) / static_cast<uint64_t>(h)) return 0;
+  return size + (dib_palette_size(header) & 0xffff) + stride * static_cast<size_t>(h);
+}
+
+void* dib_alloc(size_t bytes) {
+  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockPrefix)) return nullptr;
+  auto* p = static_cast<BlockPrefix*>(std::malloc(sizeof(BlockPrefix) + bytes));
+  if (p == nullptr) return nullptr;
+  p->bytes = bytes;
+  p->magic = kBlockMagic;
+  return p + 1;
+}
+
+void* dib_calloc(size_t bytes) {
+  void* block = dib_alloc(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
+
+void dib_free(void* block) {
+  if (block == nullptr) return;
+  BlockPrefix* p = prefix_of(block);
+  p->magic = 0;
+  std::free(p);
+}
+
+size_t dib_block_size(const void* block) {
+  if (block == nullptr) return 0;
+  const BlockPrefix* p = prefix_of(block);
+  return p->magic == kBlockMagic ? p->bytes : 0;
+}
+
+void* dib_realloc(void* block, size_t bytes) {
+  if (block == nullptr) return dib_alloc(bytes);
+  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockPrefix)) return nullptr;
+  auto* p = static_cast<BlockPrefix*>(std::realloc(prefix_of(block), sizeof(BlockPrefix) + bytes));
+  if (p == nullptr) return nullptr;
+  p->bytes = bytes;
+  return p + 1;
+}
+
+PackedDib* dib_duplicate(const PackedDib* dib) {
+  const size_t bytes = dib_block_size(dib);
+  if (bytes == 0) return nullptr;
+  void* copy = dib_alloc(bytes);
+  if (copy != nullptr) std::memcpy(copy, dib, bytes);
+  return static_cast<PackedDib*>(copy);
+}
+
+PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bool grey_table) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8 && bits_per_pixel != 24 &&
+      bits_per_pixel != 16 && bits_per_pixel != 32 && bits_per_pixel != 48)
+    return nullptr;
+  DibInfoHeader h{};
+  h.biSize = kDibInfoHeaderSize;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = bits_per_pixel;
+  h.biCompression = kBiRgb;
+  h.biClrUsed = entries_for_depth(bits_per_pixel);
+  const size_t total = dib_total_size(&h);
+  if (total == 0) return nullptr;
+  h.biSizeImage = total - kDibInfoHeaderSize - h.biClrUsed * 4 <= 0xffffffffu
+                      ? static_cast<uint32_t>(total - kDibInfoHeaderSize - h.biClrUsed * 4)
+                      : 0;
+  auto* dib = static_cast<PackedDib*>(dib_calloc(total));
+  if (dib == nullptr) return nullptr;
+  *dib = h;
+  if (h.biClrUsed != 0) {
+    DibRgbQuad* table = dib_colors(dib);
+    const unsigned n = h.biClrUsed;
+    for (unsigned i = 0; i < n; ++i) {
+      const auto v = static_cast<uint8_t>(grey_table ? i * 255 / (n - 1) : 0);
+      table[i] = {v, v, v, 0};
+    }
+  }
+  return dib;
+}

@@ -1,0 +1,73 @@
+# Helpers every folder of the tree uses: sub-folder discovery, native libraries, tests, benchmarks
+# and fuzz targets.
+include_guard(GLOBAL)
+
+# Adds every direct sub-folder that has a CMakeLists.txt, in name order.
+function(zv_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# zv_native_library(<tgt> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# A portable static library (no windows.h): built with g++, linkable into native tests and winelib modules.
+function(zv_native_library tgt)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${tgt} STATIC ${A_SOURCES})
+  set_target_properties(${tgt} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${tgt} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS})
+  if(A_DEPS)
+    target_link_libraries(${tgt} PRIVATE ${A_DEPS})
+  endif()
+  if(A_PUBLIC_DEPS)
+    target_link_libraries(${tgt} PUBLIC ${A_PUBLIC_DEPS})
+  endif()
+endfunction()
+
+# zv_native_test(<tgt> SOURCES ... [LIBS ...]): a GoogleTest executable run by ctest (label "native").
+function(zv_native_test tgt)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${tgt} ${A_SOURCES})
+  target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS})
+  target_link_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS})
+  target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${tgt} TEST_PREFIX "${tgt}." PROPERTIES LABELS native DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# zv_benchmark(<tgt> SOURCES ... [LIBS ...]): a Google Benchmark program (not run by ctest).
+function(zv_benchmark tgt)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZV_BENCHMARKS OR ZV_SANITIZE)
+    return()
+  endif()
+  add_executable(${tgt} ${A_SOURCES})
+  target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS})
+  target_link_libraries(${tgt} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# zv_fuzzer(<tgt> SOURCES ... [LIBS ...]): a libFuzzer target, built only with -DZV_FUZZ=ON under clang.
+function(zv_fuzzer tgt)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZV_FUZZ)
+    return()
+  endif()
+  add_executable(${tgt} ${A_SOURCES})
+  target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${tgt} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${tgt} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${tgt} PRIVATE ${A_LIBS})
+  set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()

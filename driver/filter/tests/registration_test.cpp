@@ -1,0 +1,99 @@
+// Registers brenorcam.ax in the test prefix, finds it as any DirectShow host would (the system device
+// enumerator's video-input category), creates it through its moniker and unregisters it again.
+#include <windows.h>
+#include <dshow.h>
+
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+const CLSID kBrenorcam = {0xB2190DBF, 0x21E3, 0x4580, {0x98, 0xB2, 0x0D, 0xB1, 0xE5, 0x57, 0xA0, 0x27}};
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"brenorcam.ax";
+    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    ASSERT_NE(module_, nullptr) << "cannot load brenorcam.ax: " << GetLastError();
+  }
+  void TearDown() override {
+    if (module_ != nullptr) FreeLibrary(module_);
+    CoUninitialize();
+  }
+
+  HRESULT Call(const char* entry) {
+    auto fn = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module_, entry));
+    return fn != nullptr ? fn() : E_FAIL;
+  }
+
+  // Returns the moniker of the video-input device whose friendly name is name, or null.
+  static IMoniker* FindVideoInput(const WCHAR* name) {
+    ICreateDevEnum* devices = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                reinterpret_cast<void**>(&devices))))
+      return nullptr;
+    IEnumMoniker* monikers = nullptr;
+    IMoniker* found = nullptr;
+    if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
+      IMoniker* moniker = nullptr;
+      while (found == nullptr && monikers->Next(1, &moniker, nullptr) == S_OK) {
+        IPropertyBag* bag = nullptr;
+        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+          VARIANT v;
+          VariantInit(&v);
+          if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && V_VT(&v) == VT_BSTR &&
+              lstrcmpW(V_BSTR(&v), name) == 0) {
+            found = moniker;
+            moniker->AddRef();
+          }
+          VariantClear(&v);
+          bag->Release();
+        }
+        moniker->Release();
+      }
+      monikers->Release();
+    }
+    devices->Release();
+    return found;
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+TEST_F(Registration, RegisteredFilterIsFoundCreatedAndRemoved) {
+  ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+
+  IMoniker* moniker = FindVideoInput(L"BRENORCAM");
+  ASSERT_NE(moniker, nullptr) << "BRENORCAM is not listed among the video-input devices";
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  CLSID clsid{};
+  EXPECT_EQ(filter->GetClassID(&clsid), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(clsid, kBrenorcam));
+  filter->Release();
+  moniker->Release();
+
+  ASSERT_EQ(Call("DllUnregisterServer"), S_OK);
+  IMoniker* gone = FindVideoInput(L"BRENORCAM");
+  EXPECT_EQ(gone, nullptr) << "BRENORCAM is still listed after DllUnregisterServer";
+  if (gone != nullptr) gone->Release();
+}
+
+TEST_F(Registration, ClassObjectServesOnlyTheFilterClass) {
+  auto get = reinterpret_cast<HRESULT(WINAPI*)(REFCLSID, REFIID, void**)>(GetProcAddress(module_, "DllGetClassObject"));
+  ASSERT_NE(get, nullptr);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(get(kBrenorcam, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+  IBaseFilter* filter = nullptr;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  if (filter != nullptr) filter->Release();
+  factory->Release();
+  void* other = nullptr;
+  EXPECT_EQ(get(IID_IUnknown, IID_IClassFactory, &other), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(get(kBrenorcam, IID_IBaseFilter, &other), E_NOINTERFACE);
+  EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+}
+
+}   // namespace
