@@ -96,3 +96,17 @@ TEST(DibFixClrUsed, FillsOnlyEmptyTableCounts) {
 }
 
 }   // namespace
+
+#include "app/image/core/palette.h"
+
+namespace {
+
+TEST(NearestPaletteIndex, PicksClosestAndFirstOfEquals) {
+  const DibRgbQuad table[] = {{0, 0, 0, 0}, {255, 255, 255, 0}, {0, 0, 200, 0}, {0, 0, 200, 0}};
+  EXPECT_EQ(dib_nearest_palette_index(table, 4, 10, 10, 10), 0u);
+  EXPECT_EQ(dib_nearest_palette_index(table, 4, 250, 240, 255), 1u);
+  EXPECT_EQ(dib_nearest_palette_index(table, 4, 190, 0, 0), 2u);   // red 190 is nearest entry 2 (red 200)
+  EXPECT_EQ(dib_nearest_palette_index(table, 0, 1, 2, 3), 0u);
+}
+
+}   // namespace
