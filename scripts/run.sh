@@ -10,7 +10,7 @@ export WINEPREFIX=${WINEPREFIX:-$build_dir/wineprefix-run}
 bin="$build_dir/winbin"
 
 mkdir -p "$WINEPREFIX"
-wineboot -i > "$build_dir/wineboot-run.log" 2>&1
+wine64 wineboot -i > "$build_dir/wineboot-run.log" 2>&1
 wine64 regsvr32 /s "$bin/brenorcam.ax" >> "$build_dir/wineboot-run.log" 2>&1 || echo "run: driver registration failed"
 
 if [ -n "${DISPLAY:-}" ]; then
