@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Depths, InfoHeaderTable,
                          ::testing::Values(HeaderCase{1, 0, 2, 8}, HeaderCase{1, 2, 2, 8}, HeaderCase{4, 0, 16, 64},
                                            HeaderCase{8, 0, 256, 1024}, HeaderCase{24, 3, 3, 12},
                                            HeaderCase{24, 0, 0, 0}, HeaderCase{16, 0, 0, 0},
-                                           HeaderCase{32, 0, 0, 0}, HeaderCase{8, 65537, 1, 4}));
+                                           HeaderCase{32, 0, 0, 0}, HeaderCase{8, 65537, 1, 4}),
+                         [](const ::testing::TestParamInfo<HeaderCase>& info) {
+                           return "bits" + std::to_string(info.param.bits) + "_clrused" +
+                                  std::to_string(info.param.clr_used);
+                         });
 
 TEST(CoreHeader, EightBitTableIsRgbTriples) {
   std::vector<uint8_t> block(12 + 768);
