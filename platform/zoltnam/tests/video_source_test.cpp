@@ -1,0 +1,45 @@
+#include "platform/zoltnam/video_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(VideoSource, DecodesEveryFrameBottomUpWithItsDuration) {
+  const std::string path = ::testing::TempDir() + "/zv_video_source.avi";
+  ASSERT_TRUE(zoltnam::WriteTestVideo(path, 64, 48, 12, 10.0));
+  zoltnam::VideoSource source;
+  ASSERT_TRUE(source.Open(path));
+  EXPECT_NEAR(source.DurationMs(), 1200, 100);
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0, frames = 0;
+  while (source.Next(&rows, &w, &h)) {
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    ASSERT_EQ(rows.size(), size_t{64 * 3} * 48);
+    // Away from the bar the frame is grey at 10 x its number (JPEG keeps it close).
+    const uint8_t* pixel = rows.data() + 24 * 64 * 3 + ((frames * 4 + 32) % 64) * 3;
+    EXPECT_NEAR(pixel[1], 10 * frames, 6) << "frame " << frames;
+    ++frames;
+  }
+  EXPECT_EQ(frames, 12);
+  EXPECT_GT(source.PositionMs(), 900);
+  std::remove(path.c_str());
+}
+
+TEST(VideoSource, RefusesWhatIsNotAVideo) {
+  zoltnam::VideoSource source;
+  EXPECT_FALSE(source.Open(::testing::TempDir() + "/no_such_video.avi"));
+  const std::string junk = ::testing::TempDir() + "/zv_junk.avi";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("RIFF junk that is no video", f);
+  std::fclose(f);
+  zoltnam::VideoSource broken;
+  std::vector<uint8_t> rows;
+  int w, h;
+  EXPECT_FALSE(broken.Open(junk) && broken.Next(&rows, &w, &h));
+  std::remove(junk.c_str());
+}
+
+}   // namespace

@@ -1,0 +1,127 @@
+// zoltnam.dll as the video stacking dialog drives it: open a video file, push its frames to a
+// callback on the SDK's thread, stop.
+#include "platform/zoltnam/zoltnam.h"
+
+#include <string>
+
+#include "platform/zoltnam/video_source.h"
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+struct Api {
+  decltype(&Zoltnam_Open) open;
+  decltype(&Zoltnam_StartPushMode) push;
+  decltype(&Zoltnam_Stop) stop;
+  decltype(&Zoltnam_get_Duration) duration;
+  decltype(&Zoltnam_get_Pos) pos;
+  decltype(&Zoltnam_get_Inst_BySn) by_serial;
+  decltype(&Zoltnam_get_Network) network;
+  decltype(&Zoltnam_get_Para) para;
+};
+
+Api Bind(HMODULE m) {
+  Api a{};
+  a.open = reinterpret_cast<decltype(a.open)>(GetProcAddress(m, "Zoltnam_Open"));
+  a.push = reinterpret_cast<decltype(a.push)>(GetProcAddress(m, "Zoltnam_StartPushMode"));
+  a.stop = reinterpret_cast<decltype(a.stop)>(GetProcAddress(m, "Zoltnam_Stop"));
+  a.duration = reinterpret_cast<decltype(a.duration)>(GetProcAddress(m, "Zoltnam_get_Duration"));
+  a.pos = reinterpret_cast<decltype(a.pos)>(GetProcAddress(m, "Zoltnam_get_Pos"));
+  a.by_serial = reinterpret_cast<decltype(a.by_serial)>(GetProcAddress(m, "Zoltnam_get_Inst_BySn"));
+  a.network = reinterpret_cast<decltype(a.network)>(GetProcAddress(m, "Zoltnam_get_Network"));
+  a.para = reinterpret_cast<decltype(a.para)>(GetProcAddress(m, "Zoltnam_get_Para"));
+  return a;
+}
+
+struct Received {
+  LONG frames = 0;
+  LONG ends = 0;
+  LONG wrong_size = 0;
+  DWORD thread = 0;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+void CALLBACK OnFrame(const void* rows, const BITMAPINFOHEADER* header, void* ctx) {
+  auto* r = static_cast<Received*>(ctx);
+  r->thread = GetCurrentThreadId();
+  if (rows == nullptr || header == nullptr) {
+    InterlockedIncrement(&r->ends);
+    SetEvent(r->done);
+    return;
+  }
+  if (header->biWidth != 64 || header->biHeight != 48 || header->biBitCount != 24) InterlockedIncrement(&r->wrong_size);
+  InterlockedIncrement(&r->frames);
+}
+
+TEST(ZoltnamDll, PushesEveryFrameOfAVideoFileThenTheEnd) {
+  const std::string unix_path = "/tmp/zv_zoltnam_dll_test.avi";
+  ASSERT_TRUE(zoltnam::WriteTestVideo(unix_path, 64, 48, 25, 25.0));
+  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
+  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  ASSERT_NE(module, nullptr);
+  const Api api = Bind(module);
+  ASSERT_TRUE(api.open && api.push && api.stop && api.duration && api.pos);
+
+  void* session = api.open(L"*Z:\\tmp\\zv_zoltnam_dll_test.avi");
+  ASSERT_NE(session, nullptr);
+  int duration = 0;
+  EXPECT_EQ(api.duration(session, &duration), S_OK);
+  EXPECT_NEAR(duration, 1000, 80);
+  Received r;
+  ASSERT_EQ(api.push(session, OnFrame, nullptr, &r), S_OK);
+  ASSERT_EQ(WaitForSingleObject(r.done, 20000), WAIT_OBJECT_0);
+  int pos = 0;
+  EXPECT_EQ(api.pos(session, &pos), S_OK);
+  EXPECT_GT(pos, 800);
+  EXPECT_EQ(api.stop(session), S_OK);
+  EXPECT_EQ(r.frames, 25);
+  EXPECT_EQ(r.ends, 1);
+  EXPECT_EQ(r.wrong_size, 0);
+  EXPECT_NE(r.thread, GetCurrentThreadId());
+  EXPECT_EQ(api.stop(session), E_INVALIDARG);   // the handle is gone
+  CloseHandle(r.done);
+  FreeLibrary(module);
+  DeleteFileW(L"Z:\\tmp\\zv_zoltnam_dll_test.avi");
+}
+
+TEST(ZoltnamDll, StopDuringPushEndsWithoutFurtherCallbacks) {
+  const std::string unix_path = "/tmp/zv_zoltnam_stop_test.avi";
+  ASSERT_TRUE(zoltnam::WriteTestVideo(unix_path, 64, 48, 200, 25.0));
+  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
+  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  const Api api = Bind(module);
+  void* session = api.open(L"*Z:\\tmp\\zv_zoltnam_stop_test.avi");
+  ASSERT_NE(session, nullptr);
+  Received r;
+  ASSERT_EQ(api.push(session, OnFrame, nullptr, &r), S_OK);
+  while (InterlockedCompareExchange(&r.frames, 0, 0) < 3) Sleep(1);
+  EXPECT_EQ(api.stop(session), S_OK);
+  const LONG after_stop = r.frames;
+  Sleep(50);
+  EXPECT_EQ(r.frames, after_stop);
+  EXPECT_EQ(r.ends, 0);
+  CloseHandle(r.done);
+  FreeLibrary(module);
+  DeleteFileW(L"Z:\\tmp\\zv_zoltnam_stop_test.avi");
+}
+
+TEST(ZoltnamDll, FindsNoNetworkCameraAndSaysSo) {
+  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
+  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  const Api api = Bind(module);
+  BYTE inst[kZoltnamInstSize];
+  FillMemory(inst, sizeof inst, 0xcc);
+  EXPECT_LT(api.by_serial(inst, L"ABC123"), 0);
+  EXPECT_EQ(inst[0], 0);
+  BYTE net[kZoltnamNetworkSize];
+  FillMemory(net, sizeof net, 0xcc);
+  EXPECT_LT(api.network(L"192.0.2.1", net), 0);
+  EXPECT_EQ(net[100], 0);
+  int value = 7;
+  EXPECT_LT(api.para(nullptr, 1, &value), 0);
+  EXPECT_EQ(api.open(L"*Z:\\no\\such\\video.avi"), nullptr);
+  FreeLibrary(module);
+}
+
+}   // namespace
