@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -57,7 +58,7 @@ void SegmentThreshold(CObjCount& e) {
   cv::Mat markers = cv::Mat::zeros(dark.size(), CV_8U);
   cv::add(near_area, seeds, markers);
   markers.convertTo(e.mask, CV_32S, 1, 0);
-  cv::watershed(e.working.clone(), e.mask);
+  cv::watershed(e.working, e.mask);   // reads the image only
   e.mask.convertTo(e.mask, CV_8U, 1, 0);
   cv::threshold(e.mask, e.mask, 128, 255, cv::THRESH_BINARY);
 }
@@ -122,13 +123,17 @@ void WriteTarget(const cv::Mat& image, PackedDib* target) {
   MatToPixels(image, dib_bits(target));
 }
 
-// Measures and draws every object of the mask; returns the drawn image.
+// Measures and draws every object of the mask; returns the drawn image. The result image is made
+// from the working image first and drawn on in place, which saves a full-size copy.
 PackedDib* ObjectPass(CObjCount& e) {
   e.objects.clear();
-  cv::Mat output = e.working.clone();
+  std::unique_ptr<PackedDib, void (*)(void*)> dib(MatToDib(e.working, nullptr), &dib_free);
+  if (!dib) return nullptr;
+  cv::Mat output = DibPixelView(dib.get());
   if (e.mask.empty()) e.mask = cv::Mat::zeros(e.working.size(), CV_8U);
   std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(e.mask.clone(), contours, e.params.with_holes != 0 ? cv::RETR_LIST : cv::RETR_EXTERNAL,
+  // The library leaves its source unchanged, so the mask needs no copy here.
+  cv::findContours(e.mask, contours, e.params.with_holes != 0 ? cv::RETR_LIST : cv::RETR_EXTERNAL,
                    cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
   const CountRenderParams& p = e.params;
   const cv::Scalar colour(p.outline_colour[0], p.outline_colour[1], p.outline_colour[2], 0);
@@ -172,7 +177,7 @@ PackedDib* ObjectPass(CObjCount& e) {
     info.index = ++number;
     e.objects.push_back(info);
   }
-  return MatToDib(output, nullptr);
+  return dib.release();
 }
 
 PackedDib* RebuildFromSaved(CObjCount& e) {
