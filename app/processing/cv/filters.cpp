@@ -12,10 +12,12 @@
 
 namespace {
 
-// Runs body, turning library errors and allocation failures into `failure`.
+// Runs body with the "Opencl" setting applied to this thread, turning library errors and allocation
+// failures into `failure`.
 template <typename R, typename F>
 R Guarded(R failure, F&& body) {
   try {
+    UseOpenClOnThisThread();
     return body();
   } catch (const cv::Exception&) {
     return failure;
@@ -26,6 +28,7 @@ R Guarded(R failure, F&& body) {
 template <typename F>
 void Guarded(F&& body) {
   try {
+    UseOpenClOnThisThread();
     body();
   } catch (const cv::Exception&) {
   } catch (const std::bad_alloc&) {

@@ -99,6 +99,7 @@ int ChooseReferenceFrame(const double* entropies, unsigned count) {
 int FindReferenceFrame(const uint8_t* const* frames, unsigned count, int width, int height) {
   if (frames == nullptr || count == 0) return -1;
   try {
+    UseOpenClOnThisThread();   // the focus-stacking worker calls this on its own thread
     std::vector<double> entropies(count);
     for (unsigned i = 0; i < count; ++i) {
       entropies[i] = FrameEntropy(frames[i], width, height);
