@@ -25,8 +25,8 @@ bool DibIsUsable(const PackedDib* dib) {
   if (dib == nullptr || dib->biSize != kDibInfoHeaderSize) return false;
   if (dib->biWidth <= 0 || dib->biHeight <= 0 || dib->biCompression != kBiRgb) return false;
   if (dib->biBitCount != 24 && dib->biBitCount != 8) return false;
-  if (dib->biBitCount == 8 && dib->biClrUsed > 256) return false;
-  if (dib->biClrUsed > 0xffff) return false;
+  // No 8-bit image has more than 256 entries, and a 24-bit image's optional table is never longer.
+  if (dib->biClrUsed > 256) return false;
   const size_t stride = dib_stride(dib->biWidth, dib->biBitCount);
   if (stride == 0 || static_cast<size_t>(dib->biHeight) > std::numeric_limits<size_t>::max() / stride) return false;
   const size_t need = dib->biSize + dib_palette_size(dib) + stride * static_cast<size_t>(dib->biHeight);

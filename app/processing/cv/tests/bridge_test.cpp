@@ -114,6 +114,11 @@ TEST(MatBridge, UnusableImagesGiveEmptyMatrices) {
   lying->biHeight = 8;
   lying->biCompression = kBiRle8;
   EXPECT_TRUE(MatFromDib(lying.get()).empty());
+  lying->biCompression = kBiRgb;
+  lying->biClrUsed = 20000;   // a colour table far longer than the block
+  EXPECT_TRUE(MatFromDib(lying.get()).empty());
+  lying->biClrUsed = 0;
+  EXPECT_FALSE(MatFromDib(lying.get()).empty());
 
   EXPECT_TRUE(MatFromPixels(nullptr, 4, 4).empty());
   uint8_t px[48] = {};
