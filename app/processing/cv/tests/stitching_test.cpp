@@ -86,11 +86,12 @@ PackedDib* Stitch(int warp, const std::vector<const PackedDib*>& images, Recorde
 class StitchPair : public ::testing::Test {
  protected:
   void SetUp() override {
-    const cv::Mat picture = TexturedPicture(560, 300, 42);
+    picture = TexturedPicture(560, 300, 42);
     left = DibOf(picture(cv::Rect(0, 0, 360, 300)).clone());
     right = DibOf(picture(cv::Rect(200, 0, 360, 300)).clone());
     left->biXPelsPerMeter = left->biYPelsPerMeter = 2000;
   }
+  cv::Mat picture;
   DibPtr left, right;
 };
 
@@ -101,6 +102,14 @@ TEST_F(StitchPair, TwoOverlappingCropsGiveTheWholePicture) {
   EXPECT_NEAR(pano->biWidth, 560, 6);
   EXPECT_NEAR(pano->biHeight, 300, 6);
   EXPECT_EQ(pano->biXPelsPerMeter, 2000);
+  // The seam region shows the picture itself: a patch across the join is found in it almost exactly.
+  const cv::Mat joined = MatFromDib(pano.get());
+  cv::Mat score;
+  cv::matchTemplate(picture, joined(cv::Rect(joined.cols / 2 - 60, joined.rows / 2 - 60, 120, 120)), score,
+                    cv::TM_CCOEFF_NORMED);
+  double best = 0;
+  cv::minMaxLoc(score, nullptr, &best);
+  EXPECT_GT(best, 0.9);
   const std::vector<int> expected = {1, 3, 10, 12, 15, 20, 30, 32, 33, 35, 40, 50, 50, 75, 100};
   EXPECT_EQ(rec.reports, expected);
 }
