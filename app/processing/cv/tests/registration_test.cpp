@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/processing/cv/processing.h"
+#include "app/processing/cv/tests/test_images.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+std::vector<uint8_t> Buffer(const cv::Mat& m) {
+  std::vector<uint8_t> b(dib_stride(m.cols, 24) * size_t(m.rows));
+  MatToPixels(m, b.data());
+  return b;
+}
+
+double MeanDifference(const cv::Mat& a, const cv::Mat& b, const cv::Rect& area) {
+  cv::Mat d;
+  cv::absdiff(a(area), b(area), d);
+  return cv::mean(d)[0];
+}
+
+TEST(AlignToReference, UndoesAShiftAndARotation) {
+  const cv::Mat reference = TexturedPicture(kW, kH, 8);
+  // The frame shows the scene turned by 4 degrees and moved 10 right and 6 down.
+  cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(kW / 2.0f, kH / 2.0f), 4.0, 1.0);
+  m.at<double>(0, 2) += 10;
+  m.at<double>(1, 2) += 6;
+  cv::Mat moved;
+  cv::warpAffine(reference, moved, m, reference.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  std::vector<uint8_t> frame = Buffer(moved);
+  const std::vector<uint8_t> ref = Buffer(reference);
+
+  const cv::Rect inner(30, 30, kW - 60, kH - 60);
+  ASSERT_GT(MeanDifference(moved, reference, inner), 20.0);
+  ASSERT_EQ(AlignToReference(frame.data(), ref.data(), kW, kH), 0);
+  const cv::Mat aligned = MatFromPixels(frame.data(), kW, kH);
+  EXPECT_LT(MeanDifference(aligned, reference, inner), 4.0);
+  // What the moved frame no longer holds (the far corner) comes back black.
+  EXPECT_EQ(aligned.at<cv::Vec3b>(kH - 2, kW - 2), cv::Vec3b(0, 0, 0));
+}
+
+TEST(AlignToReference, FailuresLeaveTheFrameUnchanged) {
+  std::vector<uint8_t> flat(dib_stride(kW, 24) * kH, 128);
+  const std::vector<uint8_t> before = flat;
+  EXPECT_EQ(AlignToReference(flat.data(), before.data(), kW, kH), -1);
+  EXPECT_EQ(flat, before);
+  EXPECT_EQ(AlignToReference(nullptr, before.data(), kW, kH), -1);
+  EXPECT_EQ(AlignToReference(flat.data(), nullptr, kW, kH), -1);
+}
+
+TEST(AlignToReference, RatioTestAcceptsExactlyTheLimit) {
+  EXPECT_TRUE(RegistrationRatioPasses(13, 20));
+  EXPECT_FALSE(RegistrationRatioPasses(14, 20));
+}
+
+}   // namespace
