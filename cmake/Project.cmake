@@ -48,7 +48,7 @@ endfunction()
 # zv_benchmark(<tgt> SOURCES ... [LIBS ...]): a Google Benchmark program (not run by ctest).
 function(zv_benchmark tgt)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT ZV_BENCHMARKS OR ZV_SANITIZE)
+  if(NOT ZV_BENCHMARKS OR ZV_SANITIZE OR ZV_FUZZ)
     return()
   endif()
   add_executable(${tgt} ${A_SOURCES})
