@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -184,9 +185,19 @@ PackedDib* load_fits_dib(const std::string& path) {
 
 PackedDib* load_fits_dib_memory(const void* data, size_t size) {
   if (size == 0) return nullptr;
-  // CFITSIO wants a writable pointer for memory files; the file is opened read-only.
-  void* buffer = const_cast<void*>(data);
-  size_t length = size;
+  // CFITSIO's memory driver reads whole 2880-byte records, so give it a copy padded to the next
+  // record (with zeros, as FITS pads); the size checks still use the input's own length.
+  constexpr size_t kRecord = 2880;
+  if (size > std::numeric_limits<size_t>::max() - kRecord) return nullptr;
+  std::vector<uint8_t> padded;
+  try {
+    padded.assign((size + kRecord - 1) / kRecord * kRecord, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::memcpy(padded.data(), data, size);
+  void* buffer = padded.data();
+  size_t length = padded.size();
   fitsfile* f = nullptr;
   int status = 0;
   if (fits_open_memfile(&f, "mem.fits", READONLY, &buffer, &length, 0, nullptr, &status) != 0) return nullptr;
