@@ -3,6 +3,7 @@
 // folder, so the figures are mostly page-cache speeds.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
+#include <fitsio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,7 +91,7 @@ void grey(const char*, int w, int h, const void* samples, uint8_t* rows, uint8_t
 
 void BM_SerWrite(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.ser");
-  const auto& bytes = ser_bytes();
+  const auto& bytes = ser_bytes();   // made outside the timing
   for (auto _ : state) {
     // A recorder's write: the header, then frame after frame.
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -134,6 +135,37 @@ void BM_PlainRead(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The same read into a new buffer each time, as a reader that returns a new picture must.
+void BM_PlainReadFresh(benchmark::State& state, size_t bytes) {
+  const std::string path = temp_path("zv_bench.plain");
+  std::vector<uint8_t> data(bytes, 0x5a);
+  write_bytes(path, data.data(), data.size());
+  for (auto _ : state) {
+    auto* block = static_cast<uint8_t*>(dib_alloc(bytes));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fread(block, 1, bytes, f) != bytes) std::abort();
+    std::fclose(f);
+    benchmark::DoNotOptimize(block);
+    dib_free(block);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void no_demosaic(const char*, int, int, const void*, uint8_t*, uint8_t) {}
+
+// The reader's own share: the same reads with a demosaic that does nothing.
+void BM_SerReadFramesNoDemosaic(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  for (auto _ : state) {
+    SerReader r;
+    if (ser_open(path, &r, no_demosaic) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) dib_free(ser_read_frame(&r, n == 0 ? 0 : 1));
+    ser_close(&r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
 // --- TFT: 4096 x 4096, 24 bits ----------------------------------------------------------------
 
 const PackedDib* tft_picture() {
@@ -144,6 +176,7 @@ const size_t kTftBytes = 54 + size_t{4096} * 4096 * 3;
 OpenCvCodec g_codec;
 
 void BM_TftWrite(benchmark::State& state) {
+  tft_picture();   // made outside the timing
   TftWriteOptions o;
   o.variant = static_cast<TftVariant>(state.range(0));
   o.codec = &g_codec;
@@ -169,6 +202,7 @@ void BM_TftRead(benchmark::State& state) {
 }
 
 void BM_Bzip2BufferCompress(benchmark::State& state) {
+  tft_picture();
   const auto* src = reinterpret_cast<const char*>(tft_picture());
   std::vector<char> out(kTftBytes + kTftBytes / 100 + 600);
   for (auto _ : state) {
@@ -192,6 +226,7 @@ void BM_Bzip2BufferDecompress(benchmark::State& state) {
 }
 
 void BM_JpegEncodeOnly(benchmark::State& state) {
+  tft_picture();
   std::vector<uint8_t> jpeg;
   for (auto _ : state) g_codec.encode(tft_picture(), 90, jpeg);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
@@ -213,6 +248,7 @@ const PackedDib* fits_picture() {
 const size_t kFitsBytes = size_t{4096} * 4096 * 6;
 
 void BM_FitsWrite(benchmark::State& state) {
+  fits_picture();   // made outside the timing
   const std::string path = temp_path("zv_bench.fits");
   for (auto _ : state)
     if (save_fits_dib(path, fits_picture()) != 0) std::abort();
@@ -226,12 +262,48 @@ void BM_FitsRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
+// CFITSIO's own write of the planar samples, the floor of save_fits_dib.
+void BM_CfitsioWriteOnly(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench_own.fits");
+  std::vector<uint16_t> samples(kFitsBytes / 2, 1234);
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[3] = {4096, 4096, 3};
+    fits_create_diskfile(&f, path.c_str(), &status);
+    fits_create_img(f, USHORT_IMG, 3, axes, &status);
+    fits_write_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(), &status);
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
+// CFITSIO's own read of the samples, the floor of load_fits_dib.
+void BM_CfitsioReadOnly(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.fits");
+  if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  std::vector<uint16_t> samples(kFitsBytes / 2);
+  for (auto _ : state) {
+    fitsfile* f = nullptr;
+    int status = 0, anynul = 0;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    fits_read_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), nullptr, samples.data(), &anynul, &status);
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
 }   // namespace
 
 BENCHMARK(BM_SerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainWrite, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SerReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerReadFramesNoDemosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TftWrite)
     ->Arg(kTftPlain)
     ->Arg(kTftCompressed)
@@ -241,6 +313,7 @@ BENCHMARK(BM_TftWrite)
 BENCHMARK(BM_TftRead)->Arg(kTftPlain)->Arg(kTftCompressed)->Arg(kTftJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainWrite, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bzip2BufferCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bzip2BufferDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegEncodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -249,5 +322,8 @@ BENCHMARK(BM_FitsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FitsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainWrite, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioWriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

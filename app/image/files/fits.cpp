@@ -55,19 +55,19 @@ const char* bayer_name(uint32_t compression) {
   return nullptr;
 }
 
+// Writes the cube plane after plane, row after row, through one row of samples: the file is
+// written in its own order and no copy of the whole picture is needed.
 template <class Sample>
-void fill_cube(const PackedDib* dib, Sample* out) {
+void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
   const int w = dib->biWidth, h = dib->biHeight;
-  const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
-  for (int r = 0; r < h; ++r) {
-    const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r));
-    Sample* red = out + static_cast<size_t>(r) * static_cast<size_t>(w);
-    Sample* green = red + plane;
-    Sample* blue = green + plane;
-    for (int x = 0; x < w; ++x, src += 3) {
-      blue[x] = src[0];
-      green[x] = src[1];
-      red[x] = src[2];
+  std::vector<Sample> row(static_cast<size_t>(w));
+  LONGLONG first = 1;
+  for (int plane = 0; plane < 3 && status == 0; ++plane) {
+    const int channel = 2 - plane;   // red, green, blue from blue, green, red
+    for (int r = 0; r < h && status == 0; ++r, first += w) {
+      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r)) + channel;
+      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = src[3 * x];
+      fits_write_img(f, datatype, first, w, row.data(), &status);
     }
   }
 }
@@ -93,33 +93,33 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   DibPtr dib(dib_create(w, h, 24));
   if (!dib) return nullptr;
   // Read as unsigned values after CFITSIO's scaling and keep the top byte of each; values outside
-  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them.
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[count * bytes]);
-  if (!buffer) return nullptr;
+  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. One
+  // row of samples at a time, plane after plane, in the file's order.
+  std::vector<uint32_t> row(static_cast<size_t>(w));
   const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? TUSHORT : TUINT;
-  int anynul = 0;
-  fits_read_img(f, datatype, 1, static_cast<LONGLONG>(count), nullptr, buffer.get(), &anynul, &status);
-  if (status != 0 && status != NUM_OVERFLOW) return nullptr;
-
-  const size_t plane = static_cast<size_t>(w) * static_cast<size_t>(h);
-  auto top_byte = [&](size_t i) -> uint8_t {
-    switch (bytes) {
-      case 1: return buffer[i];
-      case 2: return static_cast<uint8_t>(reinterpret_cast<const uint16_t*>(buffer.get())[i] >> 8);
-      default: return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(buffer.get())[i] >> 24);
-    }
-  };
-  for (int r = 0; r < h; ++r) {
-    uint8_t* dst = dib_row(dib.get(), r);
-    const size_t at = static_cast<size_t>(r) * static_cast<size_t>(w);
-    for (int x = 0; x < w; ++x, dst += 3) {
-      const size_t i = at + static_cast<size_t>(x);
+  LONGLONG first = 1;
+  for (int plane = 0; plane < planes; ++plane) {
+    for (int r = 0; r < h; ++r, first += w) {
+      int anynul = 0;
+      fits_read_img(f, datatype, first, w, nullptr, row.data(), &anynul, &status);
+      if (status == NUM_OVERFLOW) status = 0;
+      if (status != 0) return nullptr;
+      uint8_t* dst = dib_row(dib.get(), r);
+      const auto* s8 = reinterpret_cast<const uint8_t*>(row.data());
+      const auto* s16 = reinterpret_cast<const uint16_t*>(row.data());
       if (planes == 1) {
-        dst[0] = dst[1] = dst[2] = top_byte(i);
+        for (int x = 0; x < w; ++x, dst += 3) {
+          const uint8_t v = bytes == 1   ? s8[x]
+                            : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
+                                         : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
+          dst[0] = dst[1] = dst[2] = v;
+        }
       } else {
-        dst[2] = top_byte(i);
-        dst[1] = top_byte(i + plane);
-        dst[0] = top_byte(i + 2 * plane);
+        dst += 2 - plane;
+        for (int x = 0; x < w; ++x, dst += 3)
+          *dst = bytes == 1   ? s8[x]
+                 : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
+                              : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
       }
     }
   }
@@ -133,17 +133,13 @@ int save_fits_dib(const std::string& path, const PackedDib* dib) {
       dib->biWidth <= 0 || dib->biHeight <= 0)
     return kFitsNotImplemented;
   const bool wide = dib->biBitCount == 48;
-  const size_t count = 3 * static_cast<size_t>(dib->biWidth) * static_cast<size_t>(dib->biHeight);
-  std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[count * (wide ? 2 : 1)]);
-  if (!samples) return MEMORY_ALLOCATION;
-  if (wide)
-    fill_cube(dib, reinterpret_cast<uint16_t*>(samples.get()));
-  else
-    fill_cube(dib, samples.get());
   return write_fits(path, [&](fitsfile* f, int& status) {
     long axes[3] = {dib->biWidth, dib->biHeight, 3};
     fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 3, axes, &status);
-    fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), samples.get(), &status);
+    if (wide)
+      write_cube<uint16_t>(f, dib, TUSHORT, status);
+    else
+      write_cube<uint8_t>(f, dib, TBYTE, status);
     if (status == 0) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
   });
 }
