@@ -295,7 +295,7 @@ TftResult plan_plain(const PackedDib* dib, PlainLayout& p) {
   else if (p.header.biClrUsed != 0)
     p.header.biClrUsed = entries;
   p.table.assign(entries * 4u, 0);
-  std::memcpy(p.table.data(), dib_colors(dib), std::min<size_t>(p.table.size(), own_table));
+  if (entries != 0) std::memcpy(p.table.data(), dib_colors(dib), std::min<size_t>(p.table.size(), own_table));
   p.rows = dib_bits(dib);
   p.rows_size = static_cast<size_t>(rows);
   std::memset(p.file_header, 0, sizeof p.file_header);
