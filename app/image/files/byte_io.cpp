@@ -34,10 +34,16 @@ std::FILE* open_temp_beside(const std::string& path, std::string& temp_path) {
   const int fd = mkstemp(name.data());
   if (fd < 0) return nullptr;
   temp_path = name.data();
-  // mkstemp creates the file private to its owner; give it the permissions a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // mkstemp creates the file private to its owner: give it the permissions of the file it
+  // replaces, or those a plain create would.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    fchmod(fd, st.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     const int err = errno;

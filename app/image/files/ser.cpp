@@ -1,6 +1,7 @@
 #include "app/image/files/ser.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -153,6 +154,8 @@ PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
 
 SerDeleteResult ser_delete_frame(SerReader* reader) {
   if (reader->file == nullptr || reader->path.empty()) return kSerDeleteNotOpen;
+  // The file is replaced rather than written, which a read-only file would not stop by itself.
+  if (access(reader->path.c_str(), W_OK) != 0) return kSerDeleteReadOnly;
   const uint64_t count = ser_field(*reader, kSerFrameCount);
   if (count <= 1) return kSerDeleteOnlyFrame;
   const uint64_t frame = frame_size(*reader);

@@ -53,6 +53,7 @@ enum SerDeleteResult : int {
   kSerDeleteOnlyFrame = -2,   // the file's only frame is not deleted (no SER file has 0 frames)
   kSerDeleteNotOpen = -3,
   kSerDeleteReopenFailed = -4,   // the file was rewritten but could not be opened again; reader closed
+  kSerDeleteReadOnly = -5,       // the file may not be written: viewing only
 };
 // Removes the current frame (and its time stamp, when the file carries one per frame). The file is
 // rewritten beside itself and replaces the original only once every byte was written.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -125,6 +126,23 @@ TEST(SerOpen, ReadOnlyFilesCanBeViewed) {
   SerReader r;
   ASSERT_EQ(ser_open(dir.file("ro.ser"), &r, grey_demosaic), 0);
   EXPECT_EQ(read_index(r, 0), 0);
+  if (geteuid() != 0) {   // the superuser may write anything
+    EXPECT_EQ(ser_delete_frame(&r), kSerDeleteReadOnly);
+    EXPECT_EQ(read_file(dir.file("ro.ser")), make_ser({}));
+  }
+  ser_close(&r);
+}
+
+TEST(SerDeleteEdge, TheRewrittenFileKeepsItsPermissions) {
+  ScratchDir dir;
+  write_file(dir.file("p.ser"), make_ser({}));
+  chmod(dir.file("p.ser").c_str(), 0640);
+  SerReader r;
+  ASSERT_EQ(ser_open(dir.file("p.ser"), &r, grey_demosaic), 0);
+  ASSERT_EQ(ser_delete_frame(&r), kSerDeleted);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.file("p.ser").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
   ser_close(&r);
 }
 
