@@ -1,0 +1,202 @@
+#include "app/image/files/fits.h"
+
+#include <fitsio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "app/image/files/byte_io.h"
+
+namespace {
+
+struct FitsCloser {
+  void operator()(fitsfile* f) const {
+    int status = 0;
+    fits_close_file(f, &status);
+  }
+};
+using FitsPtr = std::unique_ptr<fitsfile, FitsCloser>;
+
+// Creates the file under a fresh name beside path, lets body fill it, closes it and renames it
+// over path when everything succeeded. Returns the CFITSIO status.
+template <class Body>
+int write_fits(const std::string& path, Body&& body) {
+  const std::string temp = reserve_temp_name(path);
+  if (temp.empty()) return FILE_NOT_CREATED;
+  fitsfile* f = nullptr;
+  int status = 0;
+  if (fits_create_diskfile(&f, temp.c_str(), &status) != 0) {
+    unlink(temp.c_str());
+    return status;
+  }
+  body(f, status);
+  int close_status = 0;
+  fits_close_file(f, &close_status);
+  if (status == 0) status = close_status;
+  if (status == 0 && std::rename(temp.c_str(), path.c_str()) != 0) status = FILE_NOT_CREATED;
+  if (status != 0) unlink(temp.c_str());
+  return status;
+}
+
+// Bayer code in biCompression (four characters, first in the lowest byte).
+const char* bayer_name(uint32_t compression) {
+  static const char* const kCodes[] = {"RGGB", "GRBG", "GBRG", "BGGR"};
+  for (const char* c : kCodes) {
+    uint32_t v;
+    std::memcpy(&v, c, 4);
+    if (v == compression) return c;
+  }
+  return nullptr;
+}
+
+// Writes the cube plane after plane, row after row, through one row of samples: the file is
+// written in its own order and no copy of the whole picture is needed.
+template <class Sample>
+void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
+  const int w = dib->biWidth, h = dib->biHeight;
+  std::vector<Sample> row(static_cast<size_t>(w));
+  LONGLONG first = 1;
+  for (int plane = 0; plane < 3 && status == 0; ++plane) {
+    const int channel = 2 - plane;   // red, green, blue from blue, green, red
+    for (int r = 0; r < h && status == 0; ++r, first += w) {
+      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r)) + channel;
+      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = src[3 * x];
+      fits_write_img(f, datatype, first, w, row.data(), &status);
+    }
+  }
+}
+
+PackedDib* read_image(fitsfile* f, uint64_t input_size) {
+  int status = 0, type = 0, naxis = 0;
+  long axes[3] = {0, 0, 0};
+  if (fits_get_img_param(f, 3, &type, &naxis, axes, &status) != 0) return nullptr;
+  if (naxis != 2 && naxis != 3) return nullptr;
+  if (naxis == 3 && axes[2] != 3) return nullptr;
+  if (type != BYTE_IMG && type != SHORT_IMG && type != LONG_IMG) return nullptr;
+  if (axes[0] < 1 || axes[1] < 1 || axes[0] > kFitsMaxAxis || axes[1] > kFitsMaxAxis) return nullptr;
+  const int w = static_cast<int>(axes[0]), h = static_cast<int>(axes[1]);
+  const int planes = naxis == 3 ? 3 : 1;
+  const uint64_t count = uint64_t(w) * uint64_t(h) * uint64_t(planes);
+  const unsigned bytes = type == BYTE_IMG ? 1 : type == SHORT_IMG ? 2 : 4;
+  // The samples must be in the input before anything is allocated for them.
+  LONGLONG head = 0, data = 0, end = 0;
+  if (fits_get_hduaddrll(f, &head, &data, &end, &status) != 0 || data < 0) return nullptr;
+  if (static_cast<uint64_t>(data) > input_size || count * bytes > input_size - static_cast<uint64_t>(data))
+    return nullptr;
+
+  DibPtr dib(dib_create(w, h, 24));
+  if (!dib) return nullptr;
+  // Read as unsigned values after CFITSIO's scaling and keep the top byte of each; values outside
+  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. One
+  // row of samples at a time, plane after plane, in the file's order.
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? TUSHORT : TUINT;
+  LONGLONG first = 1;
+  for (int plane = 0; plane < planes; ++plane) {
+    for (int r = 0; r < h; ++r, first += w) {
+      int anynul = 0;
+      fits_read_img(f, datatype, first, w, nullptr, row.data(), &anynul, &status);
+      if (status == NUM_OVERFLOW) status = 0;
+      if (status != 0) return nullptr;
+      uint8_t* dst = dib_row(dib.get(), r);
+      const auto* s8 = reinterpret_cast<const uint8_t*>(row.data());
+      const auto* s16 = reinterpret_cast<const uint16_t*>(row.data());
+      if (planes == 1) {
+        for (int x = 0; x < w; ++x, dst += 3) {
+          const uint8_t v = bytes == 1   ? s8[x]
+                            : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
+                                         : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
+          dst[0] = dst[1] = dst[2] = v;
+        }
+      } else {
+        dst += 2 - plane;
+        for (int x = 0; x < w; ++x, dst += 3)
+          *dst = bytes == 1   ? s8[x]
+                 : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
+                              : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
+      }
+    }
+  }
+  return dib.release();
+}
+
+}   // namespace
+
+int save_fits_dib(const std::string& path, const PackedDib* dib) {
+  if (dib == nullptr || dib->biSize != kDibInfoHeaderSize || (dib->biBitCount != 24 && dib->biBitCount != 48) ||
+      dib->biWidth <= 0 || dib->biHeight <= 0)
+    return kFitsNotImplemented;
+  const bool wide = dib->biBitCount == 48;
+  return write_fits(path, [&](fitsfile* f, int& status) {
+    long axes[3] = {dib->biWidth, dib->biHeight, 3};
+    fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 3, axes, &status);
+    if (wide)
+      write_cube<uint16_t>(f, dib, TUSHORT, status);
+    else
+      write_cube<uint8_t>(f, dib, TBYTE, status);
+    if (status == 0) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
+  });
+}
+
+int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double exposure_seconds, const char* model) {
+  if (frame == nullptr || frame->biWidth <= 0 || frame->biHeight <= 0) return BAD_NAXES;
+  const bool wide = frame->biBitCount >= 9;
+  const size_t count = static_cast<size_t>(frame->biWidth) * static_cast<size_t>(frame->biHeight);
+  const size_t block = dib_block_size(frame);
+  if (block != 0 && block < kDibInfoHeaderSize + count * (wide ? 2 : 1)) return BAD_NAXES;
+  const auto* samples = reinterpret_cast<const uint8_t*>(frame) + kDibInfoHeaderSize;
+  return write_fits(path, [&](fitsfile* f, int& status) {
+    long axes[2] = {frame->biWidth, frame->biHeight};
+    fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 2, axes, &status);
+    fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), const_cast<uint8_t*>(samples), &status);
+    if (status != 0) return;
+    if (exposure_seconds > 0) {
+      fits_update_key_dbl(f, "EXPOSURE", exposure_seconds, 15, "Exposure time in seconds", &status);
+      fits_update_key_dbl(f, "EXPTIME", exposure_seconds, 15, "Exposure time in seconds", &status);
+    }
+    if (model != nullptr && *model != 0)
+      fits_update_key(f, TSTRING, "INSTRUME", const_cast<char*>(model), "Camera Model", &status);
+    if (const char* bayer = bayer_name(frame->biCompression))
+      fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>(bayer), "Bayer mosaic", &status);
+  });
+}
+
+PackedDib* load_fits_dib(const std::string& path) {
+  fitsfile* f = nullptr;
+  int status = 0;
+  if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return nullptr;
+  FitsPtr file(f);
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) return nullptr;
+  const uint64_t size = FileSource(probe).bound();
+  std::fclose(probe);
+  return read_image(f, size);
+}
+
+PackedDib* load_fits_dib_memory(const void* data, size_t size) {
+  if (size == 0) return nullptr;
+  // CFITSIO's memory driver reads whole 2880-byte records, so give it a copy padded to the next
+  // record (with zeros, as FITS pads); the size checks still use the input's own length.
+  constexpr size_t kRecord = 2880;
+  if (size > std::numeric_limits<size_t>::max() - kRecord) return nullptr;
+  std::vector<uint8_t> padded;
+  try {
+    padded.assign((size + kRecord - 1) / kRecord * kRecord, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::memcpy(padded.data(), data, size);
+  void* buffer = padded.data();
+  size_t length = padded.size();
+  fitsfile* f = nullptr;
+  int status = 0;
+  if (fits_open_memfile(&f, "mem.fits", READONLY, &buffer, &length, 0, nullptr, &status) != 0) return nullptr;
+  FitsPtr file(f);
+  return read_image(f, size);
+}

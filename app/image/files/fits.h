@@ -1,0 +1,30 @@
+// FITS images through CFITSIO: the colour cube and raw-frame writers and the reader into 24 bits.
+// Paths are Unix paths in UTF-8, taken literally (no extended file-name syntax).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/image/core/dib.h"
+
+// Returned by save_fits_dib for a depth other than 24 or 48 bits (no file is created then).
+constexpr int kFitsNotImplemented = static_cast<int>(0x80004001u);
+
+// A 24-bit (8 bits a sample) or 48-bit (16 bits) image as a three-plane cube: planes red, green,
+// blue, first row the top row, COLORTYP = 'RGB'. Returns the CFITSIO status, 0 on success. The file
+// is written beside the target and replaces it only when complete.
+int save_fits_dib(const std::string& path, const PackedDib* dib);
+
+// A raw camera frame: the 40-byte header followed by width x height samples of 1 byte (biBitCount
+// below 9) or 2 bytes, written in their order, with EXPOSURE and EXPTIME (exposure > 0), INSTRUME
+// (model given and not empty) and COLORTYP (biCompression one of the four Bayer codes).
+int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double exposure_seconds, const char* model);
+
+// The image of a FITS file (2-D, or a cube of 3 planes; 8, 16 or 32 bits) as a new 24-bit block
+// (free with dib_free), or null. Wider samples show their most significant byte.
+PackedDib* load_fits_dib(const std::string& path);
+PackedDib* load_fits_dib_memory(const void* data, size_t size);
+
+// The largest width or height the reader accepts.
+constexpr int64_t kFitsMaxAxis = 1 << 16;

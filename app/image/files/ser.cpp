@@ -1,0 +1,217 @@
+#include "app/image/files/ser.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "app/image/files/byte_io.h"
+
+namespace {
+
+constexpr char kFileId[] = "LUCAM-RECORDER";
+
+bool color_code(uint32_t color_id, char code[4]) {
+  const char* c = nullptr;
+  switch (color_id) {
+    case 0: c = "YYYY"; break;
+    case 8: c = "GRBG"; break;
+    case 9: c = "BGGR"; break;
+    case 10: c = "RGGB"; break;
+    case 11: c = "GBRG"; break;
+    default: return false;
+  }
+  std::memcpy(code, c, 4);
+  return true;
+}
+
+uint64_t frame_size(const SerReader& r) {
+  return uint64_t{ser_field(r, kSerWidth)} * ser_field(r, kSerHeight) * (ser_field(r, kSerDepth) < 9 ? 1 : 2);
+}
+
+bool file_size(std::FILE* file, uint64_t& size) {
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  const off_t end = ftello(file);
+  if (end < 0) return false;
+  size = static_cast<uint64_t>(end);
+  return true;
+}
+
+bool seek_to(std::FILE* file, uint64_t offset) {
+  return offset <= static_cast<uint64_t>(std::numeric_limits<off_t>::max()) &&
+         fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+// Copies count bytes from offset of one file to the current position of another.
+bool copy_range(std::FILE* from, uint64_t offset, uint64_t count, std::FILE* to, std::vector<uint8_t>& buffer) {
+  if (count == 0) return true;
+  if (!seek_to(from, offset)) return false;
+  while (count != 0) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+    if (std::fread(buffer.data(), 1, piece, from) != piece) return false;
+    if (std::fwrite(buffer.data(), 1, piece, to) != piece) return false;
+    count -= piece;
+  }
+  return true;
+}
+
+}   // namespace
+
+uint32_t ser_field(const SerReader& reader, SerField field) {
+  return get_le32(reader.header + field);
+}
+
+int ser_open_stream(std::FILE* file, SerReader* reader, SerDemosaic demosaic) {
+  *reader = SerReader{};
+  if (file == nullptr) return -1;
+  reader->file = file;
+  reader->demosaic = demosaic;
+  int result = 0;
+  uint64_t size = 0;
+  char code[4];
+  if (std::fread(reader->header, 1, kSerHeaderSize, file) != kSerHeaderSize ||
+      std::memcmp(reader->header, kFileId, 14) != 0) {
+    result = -2;
+  } else {
+    const uint32_t w = ser_field(*reader, kSerWidth), h = ser_field(*reader, kSerHeight);
+    const uint32_t depth = ser_field(*reader, kSerDepth), count = ser_field(*reader, kSerFrameCount);
+    if (w < 8 || w > 8192 || h < 8 || h > 8192 || count == 0 || depth < 1 || depth > 16)
+      result = -2;
+    else if (!color_code(ser_field(*reader, kSerColorId), code))
+      result = -3;
+    else if (!file_size(file, size) || size < kSerHeaderSize + frame_size(*reader) * count)   // < 2^59: no wrap
+      result = -2;
+  }
+  if (result != 0) ser_close(reader);
+  return result;
+}
+
+int ser_open(const std::string& path, SerReader* reader, SerDemosaic demosaic) {
+  // Read-only and shared: viewing needs no write access, and deletion rewrites the file beside it.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *reader = SerReader{};
+    return -1;
+  }
+  const int result = ser_open_stream(file, reader, demosaic);
+  if (result == 0) reader->path = path;
+  return result;
+}
+
+void ser_close(SerReader* reader) {
+  if (reader->file != nullptr) std::fclose(reader->file);
+  *reader = SerReader{};
+}
+
+PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
+  if (reader->file == nullptr || reader->demosaic == nullptr) return nullptr;
+  const int64_t count = ser_field(*reader, kSerFrameCount);
+  int64_t index = reader->current;
+  if (request == 0)
+    index = 0;
+  else if (request == 1)
+    index += 1;
+  else if (request == INT32_MIN)
+    index -= 1;
+  else if (request < 0)
+    index = ~request;
+  reader->current = index = std::clamp<int64_t>(index, 0, count - 1);
+
+  const int w = static_cast<int>(ser_field(*reader, kSerWidth));
+  const int h = static_cast<int>(ser_field(*reader, kSerHeight));
+  const uint8_t depth = static_cast<uint8_t>(ser_field(*reader, kSerDepth));
+  const size_t sample = depth < 9 ? 1 : 2;
+  const size_t row = static_cast<size_t>(w) * sample;
+  const uint64_t frame = frame_size(*reader);
+  char code[4];
+  if (!color_code(ser_field(*reader, kSerColorId), code)) return nullptr;
+  if (!seek_to(reader->file, kSerHeaderSize + frame * static_cast<uint64_t>(index))) return nullptr;
+  std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[frame + row]);   // one row of scratch
+  DibPtr dib(dib_create(w, h, 24));
+  if (!samples || !dib) return nullptr;
+  if (std::fread(samples.get(), 1, frame, reader->file) != frame) return nullptr;
+
+  if (sample == 2 && ser_field(*reader, kSerLittleEndian) != 0) {
+    uint8_t* p = samples.get();
+    for (uint64_t i = 0; i < frame; i += 2) std::swap(p[i], p[i + 1]);
+  }
+  uint8_t* scratch = samples.get() + frame;
+  for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = samples.get() + static_cast<size_t>(top) * row;
+    uint8_t* b = samples.get() + static_cast<size_t>(bottom) * row;
+    std::memcpy(scratch, a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, scratch, row);
+  }
+  reader->demosaic(code, w, h, samples.get(), dib_bits(dib.get()), depth);
+  return dib.release();
+}
+
+SerDeleteResult ser_delete_frame(SerReader* reader) {
+  if (reader->file == nullptr || reader->path.empty()) return kSerDeleteNotOpen;
+  // The file is replaced rather than written, which a read-only file would not stop by itself.
+  if (access(reader->path.c_str(), W_OK) != 0) return kSerDeleteReadOnly;
+  const uint64_t count = ser_field(*reader, kSerFrameCount);
+  if (count <= 1) return kSerDeleteOnlyFrame;
+  const uint64_t frame = frame_size(*reader);
+  const uint64_t index =
+      static_cast<uint64_t>(std::clamp<int64_t>(reader->current, 0, static_cast<int64_t>(count) - 1));
+  const uint64_t frames_end = kSerHeaderSize + frame * count;
+  uint64_t size = 0;
+  if (!file_size(reader->file, size) || size < frames_end) return kSerDeleteFailed;
+  const uint64_t trailer = size - frames_end;
+  const bool stamps = trailer == 8 * count;   // one time stamp per frame
+
+  uint8_t header[kSerHeaderSize];
+  std::memcpy(header, reader->header, sizeof header);
+  put_le32(header + kSerFrameCount, static_cast<uint32_t>(count - 1));
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::clamp<uint64_t>(frame, 4096, 4u << 20)));
+  std::FILE* in = reader->file;
+  const uint64_t cut = kSerHeaderSize + frame * index;
+  const int err = write_file_replacing(reader->path, [&](std::FILE* out) {
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return false;
+    if (!copy_range(in, kSerHeaderSize, frame * index, out, buffer)) return false;
+    if (!copy_range(in, cut + frame, frames_end - cut - frame, out, buffer)) return false;
+    if (!stamps) return copy_range(in, frames_end, trailer, out, buffer);
+    return copy_range(in, frames_end, 8 * index, out, buffer) &&
+           copy_range(in, frames_end + 8 * (index + 1), 8 * (count - index - 1), out, buffer);
+  });
+  if (err != 0) return kSerDeleteFailed;
+
+  std::FILE* fresh = std::fopen(reader->path.c_str(), "rb");
+  if (fresh == nullptr) {
+    ser_close(reader);
+    return kSerDeleteReopenFailed;
+  }
+  std::fclose(reader->file);
+  reader->file = fresh;
+  std::memcpy(reader->header, header, sizeof header);
+  // Frames followed: the next one moved into this place, and "next" reaches it.
+  if (index + 1 < count) reader->current = static_cast<int64_t>(index) - 1;
+  return kSerDeleted;
+}
+
+PackedDib* ser_load_thumbnail(const std::string& path, SerDemosaic demosaic) {
+  SerReader reader;
+  if (ser_open(path, &reader, demosaic) != 0) return nullptr;
+  PackedDib* dib = ser_read_frame(&reader, 0);
+  ser_close(&reader);
+  return dib;
+}
+
+void ser_build_header(uint8_t header[kSerHeaderSize], uint32_t color_id, uint32_t width, uint32_t height,
+                      uint32_t depth, uint32_t frame_count, uint32_t little_endian) {
+  std::memset(header, 0, kSerHeaderSize);
+  std::memcpy(header, kFileId, 14);
+  put_le32(header + kSerColorId, color_id);
+  put_le32(header + kSerLittleEndian, little_endian);
+  put_le32(header + kSerWidth, width);
+  put_le32(header + kSerHeight, height);
+  put_le32(header + kSerDepth, depth);
+  put_le32(header + kSerFrameCount, frame_count);
+}

@@ -1,0 +1,233 @@
+#include "app/image/files/fits.h"
+
+#include <fitsio.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/image/files/tests/test_files.h"
+
+namespace {
+
+struct FitsFile {
+  fitsfile* f = nullptr;
+  int status = 0;
+  explicit FitsFile(const std::string& path) { fits_open_diskfile(&f, path.c_str(), READONLY, &status); }
+  ~FitsFile() {
+    int s = 0;
+    if (f != nullptr) fits_close_file(f, &s);
+  }
+  template <class T>
+  std::vector<T> samples(int datatype, size_t count) {
+    std::vector<T> v(count);
+    int anynul = 0;
+    fits_read_img(f, datatype, 1, static_cast<LONGLONG>(count), nullptr, v.data(), &anynul, &status);
+    return v;
+  }
+  std::string key(const char* name) {
+    char value[FLEN_VALUE] = {};
+    int s = 0;
+    if (fits_read_key(f, TSTRING, name, value, nullptr, &s) != 0) return "<none>";
+    return value;
+  }
+  double number(const char* name) {
+    double v = -1;
+    int s = 0;
+    if (fits_read_key(f, TDOUBLE, name, &v, nullptr, &s) != 0) return -1;
+    return v;
+  }
+};
+
+DibPtr two_by_two() {
+  DibPtr dib(dib_create(2, 2, 24));
+  const uint8_t bottom[6] = {1, 2, 3, 4, 5, 6}, top[6] = {7, 8, 9, 10, 11, 12};
+  std::memcpy(dib_row(dib.get(), 1), bottom, 6);
+  std::memcpy(dib_row(dib.get(), 0), top, 6);
+  return dib;
+}
+
+TEST(FitsCube, PlanesAreRedGreenBlueTopRowFirst) {
+  ScratchDir dir;
+  const std::string path = dir.file("c.fits");
+  const DibPtr dib = two_by_two();
+  ASSERT_EQ(save_fits_dib(path, dib.get()), 0);
+  FitsFile f(path);
+  ASSERT_EQ(f.status, 0);
+  EXPECT_EQ(f.samples<uint8_t>(TBYTE, 12), (std::vector<uint8_t>{9, 12, 3, 6, 8, 11, 2, 5, 7, 10, 1, 4}));
+  EXPECT_EQ(f.key("COLORTYP"), "RGB");
+  const DibPtr back(load_fits_dib(path));
+  EXPECT_TRUE(same_pixels(dib.get(), back.get()));
+}
+
+TEST(FitsCube, RoundTripsAndReplacesExistingFilesWithLiteralNames) {
+  ScratchDir dir;
+  const DibPtr dib = make_pattern_dib(33, 17, 24);
+  for (const char* name : {"plain.fit", "!bang.fits", "with[1].fits", "paren(2).fit"}) {
+    const std::string path = dir.file(name);
+    write_file(path, {'o', 'l', 'd'});   // Save As over a file the user agreed to replace
+    ASSERT_EQ(save_fits_dib(path, dib.get()), 0) << name;
+    const DibPtr back(load_fits_dib(path));
+    EXPECT_TRUE(same_pixels(dib.get(), back.get())) << name;
+    const std::vector<uint8_t> bytes = read_file(path);
+    const DibPtr from_memory(load_fits_dib_memory(bytes.data(), bytes.size()));
+    EXPECT_TRUE(same_pixels(dib.get(), from_memory.get())) << name;
+  }
+  EXPECT_EQ(dir.entries(), 4u);
+}
+
+TEST(FitsCube, SixteenBitSamplesAndTheirTopBytes) {
+  ScratchDir dir;
+  const std::string path = dir.file("w.fits");
+  DibPtr dib(dib_create(3, 2, 48));
+  for (int y = 0; y < 2; ++y) {
+    auto* p = reinterpret_cast<uint16_t*>(dib_row(dib.get(), y));
+    for (int i = 0; i < 9; ++i) p[i] = static_cast<uint16_t>(0x1234 * (y + 1) + i * 0x0f01);
+  }
+  ASSERT_EQ(save_fits_dib(path, dib.get()), 0);
+  FitsFile f(path);
+  const auto s = f.samples<uint16_t>(TUSHORT, 18);
+  const auto* top = reinterpret_cast<const uint16_t*>(dib_row(dib.get(), 0));
+  EXPECT_EQ(s[0], top[2]);        // red of the top-left pixel
+  EXPECT_EQ(s[6 + 1], top[4]);    // green of the second pixel
+  EXPECT_EQ(s[12 + 2], top[6]);   // blue of the third
+  const DibPtr back(load_fits_dib(path));
+  ASSERT_NE(back, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    const auto* src = reinterpret_cast<const uint16_t*>(dib_row(dib.get(), y));
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(dib_row(back.get(), y)[i], src[i] >> 8);
+  }
+}
+
+TEST(FitsCube, OtherDepthsAreRefusedWithoutAFile) {
+  ScratchDir dir;
+  const DibPtr grey = make_pattern_dib(4, 4, 8);
+  EXPECT_EQ(save_fits_dib(dir.file("g.fits"), grey.get()), kFitsNotImplemented);
+  EXPECT_EQ(dir.entries(), 0u);
+  EXPECT_NE(save_fits_dib(dir.file("missing/g.fits"), make_pattern_dib(4, 4, 24).get()), 0);
+}
+
+DibPtr raw_frame(int w, int h, int bits, const char* bayer) {
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * (bits < 9 ? 1 : 2);
+  DibPtr frame(static_cast<PackedDib*>(dib_calloc(40 + bytes)));
+  *frame = DibInfoHeader{40, w, h, 1, static_cast<uint16_t>(bits), 0, static_cast<uint32_t>(bytes), 0, 0, 0, 0};
+  if (bayer != nullptr) std::memcpy(&frame->biCompression, bayer, 4);
+  uint8_t* p = reinterpret_cast<uint8_t*>(frame.get()) + 40;
+  for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(i * 7 + 1);
+  return frame;
+}
+
+TEST(FitsRaw, KeysFollowTheirConditions) {
+  struct Case {
+    double exposure;
+    const char* model;
+    const char* bayer;
+    const char* colortyp;
+  };
+  const Case cases[] = {{0.25, "Cam X1", "RGGB", "RGGB"}, {0, nullptr, nullptr, "<none>"}, {0, "", "GBRG", "GBRG"},
+                        {1.5, nullptr, "YUY2", "<none>"}, {2, "M", "BGGR", "BGGR"},        {3, "M", "GRBG", "GRBG"}};
+  ScratchDir dir;
+  for (int bits : {8, 12}) {
+    for (const Case& c : cases) {
+      const std::string path = dir.file("r.fits");
+      const DibPtr frame = raw_frame(6, 4, bits, c.bayer);
+      ASSERT_EQ(save_fits_raw_frame(path, frame.get(), c.exposure, c.model), 0);
+      FitsFile f(path);
+      ASSERT_EQ(f.status, 0);
+      EXPECT_EQ(f.number("EXPOSURE"), c.exposure > 0 ? c.exposure : -1);
+      EXPECT_EQ(f.number("EXPTIME"), c.exposure > 0 ? c.exposure : -1);
+      EXPECT_EQ(f.key("INSTRUME"), c.model != nullptr && *c.model ? c.model : "<none>");
+      EXPECT_EQ(f.key("COLORTYP"), c.colortyp);
+      const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
+      if (bits == 8) {
+        EXPECT_EQ(f.samples<uint8_t>(TBYTE, 24), std::vector<uint8_t>(src, src + 24));
+      } else {
+        std::vector<uint16_t> want(24);
+        std::memcpy(want.data(), src, 48);
+        EXPECT_EQ(f.samples<uint16_t>(TUSHORT, 24), want);
+      }
+    }
+  }
+}
+
+// Writes an image through CFITSIO directly.
+template <class T>
+void write_image(const std::string& path, int bitpix, int datatype, std::vector<long> axes,
+                 const std::vector<T>& data) {
+  fitsfile* f = nullptr;
+  int status = 0;
+  std::filesystem::remove(path);
+  fits_create_diskfile(&f, path.c_str(), &status);
+  fits_create_img(f, bitpix, static_cast<int>(axes.size()), axes.data(), &status);
+  if (!data.empty())
+    fits_write_img(f, datatype, 1, static_cast<LONGLONG>(data.size()), const_cast<T*>(data.data()), &status);
+  fits_close_file(f, &status);
+  ASSERT_EQ(status, 0);
+}
+
+TEST(FitsRead, GreyImagesShowTheTopByte) {
+  ScratchDir dir;
+  const std::string path = dir.file("g.fits");
+  write_image<uint8_t>(path, BYTE_IMG, TBYTE, {3, 2}, {1, 2, 3, 4, 5, 6});
+  DibPtr dib(load_fits_dib(path));
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib_row(dib.get(), 0)[0], 1);
+  EXPECT_EQ(dib_row(dib.get(), 1)[6], 6);
+  EXPECT_EQ(dib_row(dib.get(), 1)[7], 6);
+  write_image<uint16_t>(path, USHORT_IMG, TUSHORT, {2, 1}, {0x1234, 0xfe01});
+  dib.reset(load_fits_dib(path));
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib_row(dib.get(), 0)[0], 0x12);
+  EXPECT_EQ(dib_row(dib.get(), 0)[3], 0xfe);
+  write_image<uint32_t>(path, ULONG_IMG, TUINT, {1, 1}, {0xab123456u});
+  dib.reset(load_fits_dib(path));
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib_row(dib.get(), 0)[1], 0xab);
+  write_image<int16_t>(path, SHORT_IMG, TSHORT, {2, 1}, {-5, 0x3000});   // negative values clip to 0
+  dib.reset(load_fits_dib(path));
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(dib_row(dib.get(), 0)[0], 0);
+  EXPECT_EQ(dib_row(dib.get(), 0)[3], 0x30);
+}
+
+TEST(FitsRead, UnsupportedImagesGiveNull) {
+  ScratchDir dir;
+  const std::string path = dir.file("u.fits");
+  write_image<uint8_t>(path, BYTE_IMG, TBYTE, {2, 2, 4}, std::vector<uint8_t>(16, 1));
+  EXPECT_EQ(load_fits_dib(path), nullptr);
+  write_image<uint8_t>(path, BYTE_IMG, TBYTE, {5}, std::vector<uint8_t>(5, 1));
+  EXPECT_EQ(load_fits_dib(path), nullptr);
+  write_image<float>(path, FLOAT_IMG, TFLOAT, {2, 2}, std::vector<float>(4, 1));
+  EXPECT_EQ(load_fits_dib(path), nullptr);
+  write_image<LONGLONG>(path, LONGLONG_IMG, TLONGLONG, {2, 2}, std::vector<LONGLONG>(4, 1));
+  EXPECT_EQ(load_fits_dib(path), nullptr);
+  write_file(path, {'S', 'I', 'M', 'P', 'L', 'E'});
+  EXPECT_EQ(load_fits_dib(path), nullptr);
+  EXPECT_EQ(load_fits_dib(dir.file("none.fits")), nullptr);
+}
+
+// A primary header of 80-character cards padded to 2880 bytes, with no data behind it.
+std::vector<uint8_t> header_only(long w, long h) {
+  std::string text;
+  auto card = [&](const std::string& s) { text += s + std::string(80 - s.size(), ' '); };
+  card("SIMPLE  =                    T");
+  card("BITPIX  =                   16");
+  card("NAXIS   =                    2");
+  card("NAXIS1  = " + std::string(20 - std::to_string(w).size(), ' ') + std::to_string(w));
+  card("NAXIS2  = " + std::string(20 - std::to_string(h).size(), ' ') + std::to_string(h));
+  card("END");
+  text.resize(2880, ' ');
+  return {text.begin(), text.end()};
+}
+
+TEST(FitsRead, HeaderSizesWithoutTheirDataGiveNull) {
+  ScratchDir dir;
+  for (const auto& [w, h] : std::vector<std::pair<long, long>>{{60000, 60000}, {2000000, 3}, {4, 4}}) {
+    const std::vector<uint8_t> bytes = header_only(w, h);
+    EXPECT_EQ(load_fits_dib_memory(bytes.data(), bytes.size()), nullptr) << w;
+    write_file(dir.file("h.fits"), bytes);
+    EXPECT_EQ(load_fits_dib(dir.file("h.fits")), nullptr) << w;
+  }
+}
+
+}   // namespace

@@ -1,0 +1,329 @@
+// Writing and reading SER, TFT and FITS files beside a plain fwrite/fread of the same bytes (and
+// bzip2's and OpenCV's own buffer calls for the compressed variants). Files go to the temporary
+// folder, so the figures are mostly page-cache speeds.
+#include <benchmark/benchmark.h>
+#include <bzlib.h>
+#include <fitsio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <random>
+
+#include "app/image/files/byte_io.h"
+#include "app/image/files/fits.h"
+#include "app/image/files/ser.h"
+#include "app/image/files/tft.h"
+
+namespace {
+
+std::string temp_path(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+// A picture with gradients and some noise: compresses like a real micrograph, not like zeros.
+DibPtr make_picture(int w, int h, int bits) {
+  DibPtr dib(dib_create(w, h, static_cast<uint16_t>(bits)));
+  std::mt19937 rng(7);
+  const size_t stride = dib_stride(w, bits);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(dib.get(), y);
+    for (size_t x = 0; x < stride; ++x) row[x] = static_cast<uint8_t>((x / 3 + y) / 16 + (rng() & 7));
+  }
+  return dib;
+}
+
+void write_bytes(const std::string& path, const void* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+void read_bytes(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr || std::fread(out.data(), 1, out.size(), f) != out.size()) std::abort();
+  std::fclose(f);
+}
+
+class OpenCvCodec final : public TftJpegCodec {
+ public:
+  bool encode(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg) override {
+    const cv::Mat m(dib->biHeight, dib->biWidth, CV_8UC3, const_cast<uint8_t*>(dib_bits(dib)),
+                    dib_stride(dib->biWidth, 24));
+    return cv::imencode(".jpg", m, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
+  }
+  PackedDib* decode(const uint8_t* jpeg, size_t size, bool) override {
+    const cv::Mat m =
+        cv::imdecode(cv::Mat(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(jpeg)), cv::IMREAD_COLOR);
+    if (m.empty()) return nullptr;
+    PackedDib* dib = dib_create(m.cols, m.rows, 24);
+    for (int y = 0; y < m.rows; ++y) std::memcpy(dib_bits(dib) + dib_stride(m.cols, 24) * y, m.ptr(y), m.cols * 3u);
+    return dib;
+  }
+};
+
+// --- SER: 50 frames of 1920 x 1200, 8 bits ---------------------------------------------------
+
+constexpr int kSerW = 1920, kSerH = 1200, kSerFrames = 50;
+const size_t kSerBytes = kSerHeaderSize + size_t{kSerW} * kSerH * kSerFrames;
+
+std::vector<uint8_t>& ser_bytes() {
+  static std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b(kSerBytes);
+    ser_build_header(b.data(), 10, kSerW, kSerH, 8, kSerFrames);
+    for (size_t i = kSerHeaderSize; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    return b;
+  }();
+  return bytes;
+}
+
+// Grey expansion: the cheapest demosaic that writes the whole picture.
+void grey(const char*, int w, int h, const void* samples, uint8_t* rows, uint8_t) {
+  const auto* s = static_cast<const uint8_t*>(samples);
+  const size_t stride = dib_stride(w, 24);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* o = rows + stride * y;
+    for (int x = 0; x < w; ++x, ++s, o += 3) o[0] = o[1] = o[2] = *s;
+  }
+}
+
+void BM_SerWrite(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  const auto& bytes = ser_bytes();   // made outside the timing
+  for (auto _ : state) {
+    // A recorder's write: the header, then frame after frame.
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    uint8_t header[kSerHeaderSize];
+    ser_build_header(header, 10, kSerW, kSerH, 8, kSerFrames);
+    std::fwrite(header, 1, sizeof header, f);
+    const size_t frame = size_t{kSerW} * kSerH;
+    for (int n = 0; n < kSerFrames; ++n) std::fwrite(bytes.data() + kSerHeaderSize + frame * n, 1, frame, f);
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+void BM_SerReadFrames(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  for (auto _ : state) {
+    SerReader r;
+    if (ser_open(path, &r, grey) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) dib_free(ser_read_frame(&r, n == 0 ? 0 : 1));
+    ser_close(&r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+void BM_PlainWrite(benchmark::State& state, size_t bytes) {
+  const std::string path = temp_path("zv_bench.plain");
+  std::vector<uint8_t> data(bytes, 0x5a);
+  for (auto _ : state) write_bytes(path, data.data(), data.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_PlainRead(benchmark::State& state, size_t bytes) {
+  const std::string path = temp_path("zv_bench.plain");
+  std::vector<uint8_t> data(bytes, 0x5a);
+  write_bytes(path, data.data(), data.size());
+  for (auto _ : state) {
+    read_bytes(path, data);
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+// The same read into a new buffer each time, as a reader that returns a new picture must.
+void BM_PlainReadFresh(benchmark::State& state, size_t bytes) {
+  const std::string path = temp_path("zv_bench.plain");
+  std::vector<uint8_t> data(bytes, 0x5a);
+  write_bytes(path, data.data(), data.size());
+  for (auto _ : state) {
+    auto* block = static_cast<uint8_t*>(dib_alloc(bytes));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fread(block, 1, bytes, f) != bytes) std::abort();
+    std::fclose(f);
+    benchmark::DoNotOptimize(block);
+    dib_free(block);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void no_demosaic(const char*, int, int, const void*, uint8_t*, uint8_t) {}
+
+// The reader's own share: the same reads with a demosaic that does nothing.
+void BM_SerReadFramesNoDemosaic(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  for (auto _ : state) {
+    SerReader r;
+    if (ser_open(path, &r, no_demosaic) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) dib_free(ser_read_frame(&r, n == 0 ? 0 : 1));
+    ser_close(&r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+// --- TFT: 4096 x 4096, 24 bits ----------------------------------------------------------------
+
+const PackedDib* tft_picture() {
+  static DibPtr dib = make_picture(4096, 4096, 24);
+  return dib.get();
+}
+const size_t kTftBytes = 54 + size_t{4096} * 4096 * 3;
+OpenCvCodec g_codec;
+
+void BM_TftWrite(benchmark::State& state) {
+  tft_picture();   // made outside the timing
+  TftWriteOptions o;
+  o.variant = static_cast<TftVariant>(state.range(0));
+  o.codec = &g_codec;
+  const std::string path = temp_path("zv_bench.tft");
+  for (auto _ : state)
+    if (tft_save(path, tft_picture(), o) != kTftOk) std::abort();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+void BM_TftRead(benchmark::State& state) {
+  TftWriteOptions o;
+  o.variant = static_cast<TftVariant>(state.range(0));
+  o.codec = &g_codec;
+  const std::string path = temp_path("zv_bench.tft");
+  if (tft_save(path, tft_picture(), o) != kTftOk) std::abort();
+  for (auto _ : state) {
+    TftPicture p;
+    if (tft_load(path, &g_codec, true, p) != kTftOk) std::abort();
+    dib_free(p.dib);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+}
+
+void BM_Bzip2BufferCompress(benchmark::State& state) {
+  tft_picture();
+  const auto* src = reinterpret_cast<const char*>(tft_picture());
+  std::vector<char> out(kTftBytes + kTftBytes / 100 + 600);
+  for (auto _ : state) {
+    unsigned len = static_cast<unsigned>(out.size());
+    if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(src), kTftBytes - 14, 9, 0, 0) != BZ_OK)
+      std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+}
+
+void BM_Bzip2BufferDecompress(benchmark::State& state) {
+  const auto* src = reinterpret_cast<const char*>(tft_picture());
+  std::vector<char> packed(kTftBytes + kTftBytes / 100 + 600), out(kTftBytes);
+  unsigned len = static_cast<unsigned>(packed.size());
+  BZ2_bzBuffToBuffCompress(packed.data(), &len, const_cast<char*>(src), kTftBytes - 14, 9, 0, 0);
+  for (auto _ : state) {
+    unsigned n = static_cast<unsigned>(out.size());
+    if (BZ2_bzBuffToBuffDecompress(out.data(), &n, packed.data(), len, 0, 0) != BZ_OK) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+}
+
+void BM_JpegEncodeOnly(benchmark::State& state) {
+  tft_picture();
+  std::vector<uint8_t> jpeg;
+  for (auto _ : state) g_codec.encode(tft_picture(), 90, jpeg);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+}
+
+void BM_JpegDecodeOnly(benchmark::State& state) {
+  std::vector<uint8_t> jpeg;
+  g_codec.encode(tft_picture(), 90, jpeg);
+  for (auto _ : state) dib_free(g_codec.decode(jpeg.data(), jpeg.size(), false));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTftBytes));
+}
+
+// --- FITS: 16-bit cube, 4096 x 4096 x 3 ----------------------------------------------------------
+
+const PackedDib* fits_picture() {
+  static DibPtr dib = make_picture(4096, 4096, 48);
+  return dib.get();
+}
+const size_t kFitsBytes = size_t{4096} * 4096 * 6;
+
+void BM_FitsWrite(benchmark::State& state) {
+  fits_picture();   // made outside the timing
+  const std::string path = temp_path("zv_bench.fits");
+  for (auto _ : state)
+    if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
+void BM_FitsRead(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.fits");
+  if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  for (auto _ : state) dib_free(load_fits_dib(path));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
+// CFITSIO's own write of the planar samples, the floor of save_fits_dib.
+void BM_CfitsioWriteOnly(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench_own.fits");
+  std::vector<uint16_t> samples(kFitsBytes / 2, 1234);
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[3] = {4096, 4096, 3};
+    fits_create_diskfile(&f, path.c_str(), &status);
+    fits_create_img(f, USHORT_IMG, 3, axes, &status);
+    fits_write_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(), &status);
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
+// CFITSIO's own read of the samples, the floor of load_fits_dib.
+void BM_CfitsioReadOnly(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.fits");
+  if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  std::vector<uint16_t> samples(kFitsBytes / 2);
+  for (auto _ : state) {
+    fitsfile* f = nullptr;
+    int status = 0, anynul = 0;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    fits_read_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), nullptr, samples.data(), &anynul, &status);
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
+}   // namespace
+
+BENCHMARK(BM_SerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainWrite, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerReadFramesNoDemosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TftWrite)
+    ->Arg(kTftPlain)
+    ->Arg(kTftCompressed)
+    ->Arg(kTftJpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TftRead)->Arg(kTftPlain)->Arg(kTftCompressed)->Arg(kTftJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainWrite, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, tft_bytes, kTftBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bzip2BufferCompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bzip2BufferDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegEncodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegDecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FitsWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FitsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainWrite, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainRead, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PlainReadFresh, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioWriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
