@@ -9,7 +9,7 @@
 using namespace imgproc;
 
 uint32_t imgproc_bayer_fourcc(uint32_t phase) {
-  static constexpr uint32_t kFourcc[4] = {0x47524247u /* GBRG */, 0x42474752u /* RGGB */, 0x47524742u /* BGGR */,
+  static constexpr uint32_t kFourcc[4] = {0x47524247u /* GBRG */, 0x42474752u /* RGGB */, 0x52474742u /* BGGR */,
                                           0x47425247u /* GRBG */};
   return kFourcc[phase & 3];
 }
