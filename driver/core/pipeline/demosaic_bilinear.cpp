@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
-#include "driver/core/pipeline/imgproc.h"
+#include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
 namespace {
@@ -44,38 +44,67 @@ void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
   }
 }
 
-// One interior row: pixels alternate between a green site and a red/blue site. `first_green` tells
-// which parity the row's green sites have; `hc` is the colour left and right of a green site.
+// One interior row: pixels alternate between a green site and a red/blue site. `hc` is the colour
+// left and right of the row's green sites; the red/blue sites of the row carry hc, and their diagonal
+// neighbours carry vc, the colour above and below the greens.
 template <typename T>
-void bilinear_row(const T* up, const T* row, const T* down, T* out, int w, bool first_green, int hc) {
-  const int vc = 2 - hc;   // the colour above and below a green site
-  for (int x = 2; x < w - 2; ++x) {
-    T* px = out + 3 * x;
-    const bool green = ((x & 1) == 0) == first_green;
-    if (green) {
-      px[kGreen] = static_cast<T>((row[x] + up[x - 1]) >> 1);
-      px[hc] = static_cast<T>((row[x - 1] + row[x + 1]) >> 1);
-      px[vc] = static_cast<T>((up[x] + down[x]) >> 1);
-    } else {
-      // The red/blue sites of this row carry colour hc; their diagonal neighbours carry vc.
-      px[hc] = row[x];
-      px[kGreen] = static_cast<T>((row[x - 1] + row[x + 1] + up[x] + down[x]) >> 2);
-      px[vc] = static_cast<T>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) >> 2);
+inline void green_site(const T* up, const T* row, const T* down, T* px, int x, int hc, int vc) {
+  px[kGreen] = static_cast<T>((row[x] + up[x - 1]) >> 1);
+  px[hc] = static_cast<T>((row[x - 1] + row[x + 1]) >> 1);
+  px[vc] = static_cast<T>((up[x] + down[x]) >> 1);
+}
+template <typename T>
+inline void colour_site(const T* up, const T* row, const T* down, T* px, int x, int hc, int vc) {
+  px[hc] = row[x];
+  px[kGreen] = static_cast<T>((row[x - 1] + row[x + 1] + up[x] + down[x]) >> 2);
+  px[vc] = static_cast<T>((up[x - 1] + up[x + 1] + down[x - 1] + down[x + 1]) >> 2);
+}
+
+template <typename T, int HC>
+void bilinear_row(const T* up, const T* row, const T* down, T* out, int w, bool green_even) {
+  constexpr int VC = 2 - HC;
+  int x = 2;
+  if (green_even) {
+    for (; x + 1 < w - 2; x += 2) {
+      green_site(up, row, down, out + 3 * x, x, HC, VC);
+      colour_site(up, row, down, out + 3 * x + 3, x + 1, HC, VC);
     }
+    if (x < w - 2) green_site(up, row, down, out + 3 * x, x, HC, VC);
+  } else {
+    for (; x + 1 < w - 2; x += 2) {
+      colour_site(up, row, down, out + 3 * x, x, HC, VC);
+      green_site(up, row, down, out + 3 * x + 3, x + 1, HC, VC);
+    }
+    if (x < w - 2) colour_site(up, row, down, out + 3 * x, x, HC, VC);
   }
 }
+
+}   // namespace
+
+template <typename T>
+void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, int y1) {
+  if (std::min(w, h) / 2 < 2) return;
+  const size_t stride = imgproc_row_stride(w);
+  for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int row_colour = bayer_class(phase, green_even ? 1 : 0, y);
+    T* o = out + static_cast<size_t>(y) * stride;
+    if (row_colour == kRed)
+      bilinear_row<T, kRed>(row - w, row, row + w, o, w, green_even);
+    else
+      bilinear_row<T, kBlue>(row - w, row, row + w, o, w, green_even);
+  }
+}
+template void bilinear_rows(uint32_t, int, int, const uint8_t*, uint8_t*, int, int);
+template void bilinear_rows(uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
+
+namespace {
 
 template <typename T>
 void bilinear(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
   border_fill(phase, raw, out, w, h, m);
-  if (std::min(w, h) / 2 < 2) return;
-  const size_t stride = imgproc_row_stride(w);
-  for (int y = 2; y < h - 2; ++y) {
-    const T* row = raw + static_cast<size_t>(y) * w;
-    const bool first_green = bayer_class(phase, 0, y) == kGreen;
-    const int row_colour = bayer_class(phase, first_green ? 1 : 0, y);
-    bilinear_row(row - w, row, row + w, out + static_cast<size_t>(y) * stride, w, first_green, row_colour);
-  }
+  bilinear_rows(phase, w, h, raw, out, 0, h);
 }
 
 }   // namespace

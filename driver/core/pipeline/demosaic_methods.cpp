@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
-#include "driver/core/pipeline/imgproc.h"
+#include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
 namespace {
@@ -121,13 +121,14 @@ inline int vng_threshold(const int g[8]) {
   return (hi - lo) / 2 + (3 * lo) / 2;
 }
 
+}   // namespace
+
 template <typename T>
-void vng(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
-  border(phase, raw, out, w, h, bit_depth);
+void vng_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1) {
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
   const size_t stride = imgproc_row_stride(w);
-  for (int y = 2; y < h - 2; ++y) {
+  for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {
     const bool first_green = bayer_class(phase, 0, y) == kGreen;
     const int row_colour = bayer_class(phase, first_green ? 1 : 0, y);   // hc of this row's greens
     const int other = 2 - row_colour;
@@ -173,7 +174,15 @@ void vng(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
     }
   }
 }
+template void vng_rows(uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template void vng_rows(uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
+namespace {
+template <typename T>
+void vng(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
+  border(phase, raw, out, w, h, bit_depth);
+  vng_rows(phase, w, h, raw, out, bit_depth, 0, h);
+}
 }   // namespace
 }   // namespace imgproc
 

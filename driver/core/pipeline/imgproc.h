@@ -146,6 +146,10 @@ struct ImgProcContext {
   int worker_grey = 0;
   int worker_width = 0;
   int worker_first_row = 0;
+  // Frame-wide inputs of the halves when the demosaic runs row by row inside them.
+  const void* frame_raw = nullptr;   // raw frame to demosaic, or null when it is already done
+  int frame_height = 0;
+  uint8_t* frame_reduce_out = nullptr;   // 16-bit form: 8-bit output written chunk by chunk, or null
 
   bool sixteen = false;
   uint8_t bit_depth = 8;

@@ -16,6 +16,12 @@ bool tone_needed(const ImgProcContext* ctx);
 bool color_needed(const ImgProcContext* ctx);
 void write_wb_to_store(ImgProcContext* ctx);
 
+// Interior rows y0 .. y1 - 1 of the row-local demosaic methods (the border is filled separately).
+template <typename T>
+void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, int y1);
+template <typename T>
+void vng_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1);
+
 // Stages over rows of a 24-bit image (T is the sample type of the image).
 template <typename T>
 void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vector<uint16_t>* tables);

@@ -41,12 +41,22 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   const bool levels = !levels_neutral(ctx);
   const bool curve = ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve);
   const int m = ctx->max_value();
+  const T* raw = static_cast<const T*>(ctx->frame_raw);
+  T* frame = image - static_cast<size_t>(first_row) * stride;
+  uint8_t* reduce = ctx->frame_reduce_out;
   uint32_t(*counts)[256] = ctx->counts[bank];
   if (histogram) std::memset(counts, 0, sizeof ctx->counts[bank]);
   uint32_t chunk_counts[4][256];
   for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
     const int n = std::min(kChunkRows, rows - y0);
     T* p = image + y0 * stride;
+    if (raw) {
+      const int a = first_row + y0;
+      if (ctx->demosaic_method == 1)
+        vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
+      else
+        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n);
+    }
     if (vignette)
       apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
                      ctx->radial_table.data(), ctx->radial_table.size(), m);
@@ -58,6 +68,10 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     }
     if (levels) apply_levels(ctx, p, w, n, grey);
     if (curve) apply_curve(ctx, p, w, n);
+    if constexpr (sizeof(T) == 2) {
+      if (reduce)
+        imgproc_reduce_depth(p, reduce + static_cast<size_t>(first_row + y0) * stride, stride * n, ctx->bit_depth);
+    }
   }
 }
 
@@ -175,7 +189,22 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
     work = (ow != w || oh != h) ? ctx->resample8.data() : out;
   else
     work = ctx->resample16.data();
-  demosaic(ctx, w, h, raw, work);
+  // Bilinear and VNG read only the raw frame, so each half demosaics its own rows right before its
+  // other stages, while they are in cache. The border is filled first, for the whole frame.
+  const bool row_local = !ctx->demosaic_callback && ctx->demosaic_method != 2 && ctx->demosaic_method != 3;
+  if (row_local) {
+    if constexpr (sizeof(T) == 1)
+      imgproc_demosaic_border8(ctx->bayer_phase, raw, work, w, h, ctx->bit_depth);
+    else
+      imgproc_demosaic_border16(ctx->bayer_phase, raw, work, w, h, ctx->bit_depth);
+  } else {
+    demosaic(ctx, w, h, raw, work);
+  }
+  ctx->frame_raw = row_local ? raw : nullptr;
+  ctx->frame_height = h;
+  // The 16-bit form reduces to 8 bits chunk by chunk when nothing needs the 16-bit image afterwards.
+  const bool reduce_in_halves = sizeof(T) == 2 && ow == w && oh == h && !ctx->depth_histogram_callback;
+  ctx->frame_reduce_out = reduce_in_halves ? out : nullptr;
   // 4. Frame flags.
   ctx->frame_histogram = ctx->histogram_request != 0 ? 1 : 0;
   ctx->histogram_request &= ~1u;
@@ -201,17 +230,22 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
     ctx->frame_histogram = 0;
     report_histogram(ctx);
   }
+  ctx->frame_raw = nullptr;
+  ctx->frame_reduce_out = nullptr;
   // 7. Depth histogram.
   depth_histogram(ctx, work, w, h, grey);
-  // 8. Blink.
-  if (ctx->blink_enable) blink(ctx, work, w, h);
-  // 9-11. Output.
+  // 8-11. Blink and output. Inverting every bit of a 16-bit sample and then shifting it gives the
+  // same low byte as inverting the shifted byte, so the blink may run on either.
   uint8_t* work8;
   if constexpr (sizeof(T) == 1) {
+    if (ctx->blink_enable) blink(ctx, work, w, h);
     work8 = work;
+  } else if (reduce_in_halves) {
+    if (ctx->blink_enable) blink(ctx, out, w, h);
+    work8 = out;
   } else {
-    const bool same = ow == w && oh == h;
-    work8 = same ? out : reinterpret_cast<uint8_t*>(work);
+    if (ctx->blink_enable) blink(ctx, work, w, h);
+    work8 = (ow == w && oh == h) ? out : reinterpret_cast<uint8_t*>(work);
     imgproc_reduce_depth(work, work8, stride * h, ctx->bit_depth);
   }
   finish_live(ctx, work8, out, w, h, ow, oh);
