@@ -1,0 +1,178 @@
+// The rank filter as a selection network. Each window's columns are sorted first (shared by the w
+// outputs that see the column); a comparator network over the w x w values then selects the wanted
+// rank. The network is Batcher's odd-even merge sort, stripped of every comparator that cannot
+// change the selected output for inputs with sorted columns, and it runs across a chunk of columns
+// at a time so that the compiler vectorises each comparator.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "app/image/filters/enhance.h"
+#include "app/image/filters/pixels.h"
+
+using zv::filters::PixelRows;
+
+namespace {
+
+using Comparator = std::pair<int, int>;   // after it, first holds the minimum and second the maximum
+
+// Batcher's odd-even merge sort for n wires (padded to a power of two, padding wires dropped: they
+// hold +infinity, so comparators touching them never exchange).
+std::vector<Comparator> batcher(int n) {
+  std::vector<Comparator> net;
+  int size = 1;
+  while (size < n) size <<= 1;
+  for (int p = 1; p < size; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < size; j += 2 * k)
+        for (int i = 0; i < k && i + j + k < size; ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < n) net.emplace_back(i + j, i + j + k);
+  return net;
+}
+
+struct Network {
+  int window = 0;
+  int output = 0;                   // wire that holds the selected value
+  std::vector<Comparator> column;   // sorts one column of `window` values
+  std::vector<Comparator> select;   // over wires dy * window + dx (dy: position in the sorted column dx)
+};
+
+// Drops the comparators that never exchange when every column enters sorted. By the 0-1 principle it
+// suffices to try inputs of zeros and ones with sorted columns: (w + 1)^w of them, run bit-parallel.
+std::vector<Comparator> drop_idle(const std::vector<Comparator>& net, int w) {
+  const int n = w * w;
+  size_t vectors = 1;
+  for (int i = 0; i < w; ++i) vectors *= static_cast<size_t>(w + 1);
+  const size_t words = (vectors + 63) / 64;
+  std::vector<uint64_t> bits(static_cast<size_t>(n) * words, 0);
+  for (size_t v = 0; v < vectors; ++v) {
+    size_t digits = v;
+    for (int dx = 0; dx < w; ++dx) {
+      const int zeros = static_cast<int>(digits % (w + 1));
+      digits /= static_cast<size_t>(w + 1);
+      for (int dy = zeros; dy < w; ++dy)
+        bits[static_cast<size_t>(dy * w + dx) * words + v / 64] |= uint64_t{1} << (v % 64);
+    }
+  }
+  std::vector<Comparator> kept;
+  for (const auto& [a, b] : net) {
+    uint64_t* pa = &bits[static_cast<size_t>(a) * words];
+    uint64_t* pb = &bits[static_cast<size_t>(b) * words];
+    uint64_t swaps = 0;
+    for (size_t i = 0; i < words; ++i) {
+      const uint64_t x = pa[i], y = pb[i];
+      swaps |= x & ~y;
+      pa[i] = x & y;
+      pb[i] = x | y;
+    }
+    if (swaps != 0) kept.emplace_back(a, b);
+  }
+  return kept;
+}
+
+// Keeps only the comparators on which the wanted output depends.
+std::vector<Comparator> keep_needed(const std::vector<Comparator>& net, int n, int output) {
+  std::vector<char> needed(n, 0);
+  needed[output] = 1;
+  std::vector<Comparator> kept;
+  for (auto it = net.rbegin(); it != net.rend(); ++it)
+    if (needed[it->first] || needed[it->second]) {
+      needed[it->first] = needed[it->second] = 1;
+      kept.push_back(*it);
+    }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+std::shared_ptr<const Network> network_for(int w, int output) {
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, std::shared_ptr<const Network>> cache;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = cache[{w, output}];
+  if (!slot) {
+    auto net = std::make_shared<Network>();
+    net->window = w;
+    net->output = output;
+    net->column = batcher(w);
+    // The idle-comparator search tries (w + 1)^w inputs: affordable up to 7 x 7 windows.
+    net->select = keep_needed(w <= 7 ? drop_idle(batcher(w * w), w) : batcher(w * w), w * w, output);
+    slot = net;
+  }
+  return slot;
+}
+
+constexpr size_t kChunk = 64;
+
+// Applies the comparators to rows of kChunk bytes.
+inline void run(const std::vector<Comparator>& net, uint8_t (*v)[kChunk]) {
+  for (const auto& [a, b] : net) {
+    uint8_t* __restrict pa = v[a];
+    uint8_t* __restrict pb = v[b];
+    for (size_t i = 0; i < kChunk; ++i) {
+      const uint8_t x = pa[i], y = pb[i];
+      pa[i] = x < y ? x : y;
+      pb[i] = x < y ? y : x;
+    }
+  }
+}
+
+// One pass: src holds a copy of the rows, dst receives the filtered inner band.
+bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uint8_t* sorted,
+               uint8_t (*wires)[kChunk]) {
+  const int w = net.window, t = (w - 1) / 2, bpp = img.bytes_per_pixel();
+  const size_t row_bytes = static_cast<size_t>(img.width) * bpp;
+  const size_t begin = static_cast<size_t>(t) * bpp, end = row_bytes - begin;
+  for (int r = t; r <= img.height - 1 - t; ++r) {
+    // Sorted columns of the w rows r - t .. r + t: sorted + dy * row_bytes.
+    for (int dy = 0; dy < w; ++dy) std::memcpy(sorted + dy * row_bytes, src + img.stride * (r - t + dy), row_bytes);
+    for (const auto& [a, b] : net.column) {
+      uint8_t* __restrict pa = sorted + a * row_bytes;
+      uint8_t* __restrict pb = sorted + b * row_bytes;
+      for (size_t i = 0; i < row_bytes; ++i) {
+        const uint8_t x = pa[i], y = pb[i];
+        pa[i] = x < y ? x : y;
+        pb[i] = x < y ? y : x;
+      }
+    }
+    uint8_t* out = img.row(r);
+    for (size_t x = begin; x < end; x += kChunk) {
+      const size_t len = std::min(kChunk, end - x);
+      for (int dy = 0; dy < w; ++dy)
+        for (int dx = 0; dx < w; ++dx) {
+          const uint8_t* s = sorted + dy * row_bytes + x + static_cast<ptrdiff_t>(dx - t) * bpp;
+          std::memcpy(wires[dy * w + dx], s, len);
+        }
+      run(net.select, wires);
+      std::memcpy(out + x, wires[net.output], len);
+    }
+  }
+  return true;
+}
+
+}   // namespace
+
+int pd_rank_filter(PackedDib* dib, int window, int passes, int rank) {
+  if (dib == nullptr) return 0;
+  const PixelRows img = zv::filters::pixel_rows(dib);
+  if (img.bit_count != 8 && img.bit_count != 24) return 1;
+  // An even or non-positive window has no centre; the filter sheet passes 3, 5 or 7.
+  if (window < 1 || window % 2 == 0 || window > 15) return 0;
+  if (passes <= 0 || window == 1 || img.width < window || img.height < window) return 1;
+  const int n = window * window;
+  const int index = std::clamp(static_cast<int>(static_cast<int64_t>(rank) * (n - 1) / 100), 0, n - 1);
+  const std::shared_ptr<const Network> net = network_for(window, index);
+  const size_t row_bytes = static_cast<size_t>(img.width) * img.bytes_per_pixel();
+  zv::filters::Scratch work = zv::filters::scratch(img.bytes());
+  zv::filters::Scratch sorted = zv::filters::scratch(row_bytes * window);
+  std::unique_ptr<uint8_t[][kChunk]> wires(new (std::nothrow) uint8_t[n][kChunk]);
+  if (!work || !sorted || !wires) return 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    std::memcpy(work.get(), img.bits, img.bytes());
+    rank_pass(work.get(), img, *net, sorted.get(), wires.get());
+  }
+  return 1;
+}
