@@ -65,7 +65,9 @@ KernalStore grid(const char16_t* name, int n, const char* text, int bias = 0) {
     else
       rows.back().emplace_back(std::stoi(token));
   }
-  return square(name, n, [&](int c, int r) { return rows[r][c]; });
+  KernalStore k = square(name, n, [&](int c, int r) { return rows[r][c]; });
+  k.record.bias = bias;
+  return k;
 }
 
 // Distance of a cell from the nearest border of an N x N grid, per axis.
