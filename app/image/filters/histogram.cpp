@@ -195,7 +195,8 @@ int pd_auto_contrast(PackedDib* dib, double low_fraction, double high_fraction) 
     lo = std::min(lo, low_bound(c, low_count));
     hi = std::max(hi, high_bound(c, high_count, table));
   }
-  if (lo == hi) return 0;
+  // A uniform image finds its high bound one level below its low one: no contrast to stretch either.
+  if (hi <= lo) return 0;
   if (!table) {
     for (int ch = 0; ch < 3; ++ch) stretch_channel(img, ch, lo, hi);
     return 1;

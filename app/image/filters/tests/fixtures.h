@@ -16,10 +16,13 @@ using DibPtr = std::unique_ptr<PackedDib, DibDeleter>;
 inline DibPtr grey8(const std::vector<std::vector<int>>& rows) {
   DibPtr d(dib_create(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 8));
   for (size_t y = 0; y < rows.size(); ++y)
-    for (size_t x = 0; x < rows[y].size(); ++x) dib_row(d.get(), static_cast<int>(y))[x] = static_cast<uint8_t>(rows[y][x]);
+    for (size_t x = 0; x < rows[y].size(); ++x)
+      dib_row(d.get(), static_cast<int>(y))[x] = static_cast<uint8_t>(rows[y][x]);
   return d;
 }
-inline DibPtr uniform8(int w, int h, int v) { return grey8(std::vector<std::vector<int>>(h, std::vector<int>(w, v))); }
+inline DibPtr uniform8(int w, int h, int v) {
+  return grey8(std::vector<std::vector<int>>(h, std::vector<int>(w, v)));
+}
 
 // A 24-bit image with every channel of every pixel from rows of values, top row first.
 inline DibPtr grey24(const std::vector<std::vector<int>>& rows) {

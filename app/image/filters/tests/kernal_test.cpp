@@ -171,13 +171,21 @@ struct ConvCase {
 };
 
 TEST(Convolve, SmallFixtures) {
-  const std::vector<std::vector<int>> lone = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 255, 0, 0}, {0, 0, 0, 0, 0},
-                                              {0, 0, 0, 0, 0}};
+  const std::vector<std::vector<int>> lone = {
+      {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 255, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
   const ConvCase cases[] = {
-      {u"laplace 3x3", 10, {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}}, {{100, 100, 100}, {100, 0, 100}, {100, 100, 100}}},
-      {u"laplace 3x3", 5, {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}}, {{100, 100, 100}, {100, 50, 100}, {100, 100, 100}}},
+      {u"laplace 3x3",
+       10,
+       {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}},
+       {{100, 100, 100}, {100, 0, 100}, {100, 100, 100}}},
+      {u"laplace 3x3",
+       5,
+       {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}},
+       {{100, 100, 100}, {100, 50, 100}, {100, 100, 100}}},
       {u"sculpt ", 10, {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}}, {{7, 7, 7}, {7, 128, 7}, {7, 7, 7}}},
-      {u"lopass 3x3", 10, lone,
+      {u"lopass 3x3",
+       10,
+       lone,
        {{0, 0, 0, 0, 0}, {0, 31, 31, 31, 0}, {0, 31, 0, 31, 0}, {0, 31, 31, 31, 0}, {0, 0, 0, 0, 0}}},
       // The anchor is the top-left cell: the last column and the bottom row keep their values.
       {u"Square 2x2", 10, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{0, 0, 3}, {0, 0, 6}, {7, 8, 9}}},
@@ -208,7 +216,7 @@ TEST(Convolve, TwentyFourBitChannelsPassesAndRefusals) {
   DibPtr e = grey8({{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 255, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
   ASSERT_EQ(pd_convolve_kernal(e.get(), pd_find_builtin_kernal(u"lopass 3x3"), 2, 10), 1);
   EXPECT_EQ(values(e.get())[2][2], 31);   // 8 x 31 / 8
-  EXPECT_EQ(values(e.get())[1][1], 7);   // (31 + 31) / 8
+  EXPECT_EQ(values(e.get())[1][1], 7);    // (31 + 31) / 8
   DibPtr zero = grey8({{5, 5, 5}, {5, 9, 5}, {5, 5, 5}});
   EXPECT_EQ(pd_convolve_kernal(zero.get(), pd_find_builtin_kernal(u"lopass 3x3"), 0, 10), 1);
   EXPECT_EQ(values(zero.get())[1][1], 9);
