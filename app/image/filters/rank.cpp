@@ -90,16 +90,20 @@ std::vector<Comparator> keep_needed(const std::vector<Comparator>& net, int n, i
 
 std::shared_ptr<const Network> network_for(int w, int output) {
   static std::mutex lock;
+  static std::map<int, std::vector<Comparator>> sorters;   // per window, idle comparators dropped
   static std::map<std::pair<int, int>, std::shared_ptr<const Network>> cache;
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = cache[{w, output}];
   if (!slot) {
+    auto sorter = sorters.find(w);
+    if (sorter == sorters.end())
+      // The idle-comparator search tries (w + 1)^w inputs: affordable up to 7 x 7 windows.
+      sorter = sorters.emplace(w, w <= 7 ? drop_idle(batcher(w * w), w) : batcher(w * w)).first;
     auto net = std::make_shared<Network>();
     net->window = w;
     net->output = output;
     net->column = batcher(w);
-    // The idle-comparator search tries (w + 1)^w inputs: affordable up to 7 x 7 windows.
-    net->select = keep_needed(w <= 7 ? drop_idle(batcher(w * w), w) : batcher(w * w), w * w, output);
+    net->select = keep_needed(sorter->second, w * w, output);
     slot = net;
   }
   return slot;
