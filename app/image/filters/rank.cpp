@@ -4,6 +4,7 @@
 // change the selected output for inputs with sorted columns, and it runs across a chunk of columns
 // at a time so that the compiler vectorises each comparator.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -124,6 +125,90 @@ inline void run(const std::vector<Comparator>& net, uint8_t (*v)[kChunk]) {
   }
 }
 
+// ---- The 5 x 5 median with its network fixed at compile time ----
+// The same construction as above, evaluated by the compiler, so that every comparator becomes two
+// instructions on 16 columns held in registers.
+
+constexpr int kFixedW = 5, kFixedN = 25, kFixedOutput = 12;
+
+struct FixedNetwork {
+  std::array<Comparator, 160> c{};
+  size_t count = 0;
+};
+
+constexpr FixedNetwork fixed_median5() {
+  FixedNetwork full;
+  int size = 32;
+  for (int p = 1; p < size; p <<= 1)
+    for (int k = p; k >= 1; k >>= 1)
+      for (int j = k % p; j + k < size; j += 2 * k)
+        for (int i = 0; i < k && i + j + k < size; ++i)
+          if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < kFixedN)
+            full.c[full.count++] = {i + j, i + j + k};
+  // Idle comparators for sorted columns, by the 0-1 inputs (6^5 of them).
+  constexpr size_t kVectors = 7776, kWords = (kVectors + 63) / 64;
+  std::array<uint64_t, kFixedN * kWords> bits{};
+  for (size_t v = 0; v < kVectors; ++v) {
+    size_t digits = v;
+    for (int dx = 0; dx < kFixedW; ++dx) {
+      const int zeros = static_cast<int>(digits % 6);
+      digits /= 6;
+      for (int dy = zeros; dy < kFixedW; ++dy) bits[(dy * kFixedW + dx) * kWords + v / 64] |= uint64_t{1} << (v % 64);
+    }
+  }
+  FixedNetwork busy;
+  for (size_t n = 0; n < full.count; ++n) {
+    const auto [a, b] = full.c[n];
+    uint64_t swaps = 0;
+    for (size_t i = 0; i < kWords; ++i) {
+      const uint64_t x = bits[a * kWords + i], y = bits[b * kWords + i];
+      swaps |= x & ~y;
+      bits[a * kWords + i] = x & y;
+      bits[b * kWords + i] = x | y;
+    }
+    if (swaps != 0) busy.c[busy.count++] = full.c[n];
+  }
+  // Only what the median depends on, in order.
+  std::array<bool, kFixedN> needed{};
+  needed[kFixedOutput] = true;
+  std::array<bool, 160> keep{};
+  for (size_t n = busy.count; n-- > 0;)
+    if (needed[busy.c[n].first] || needed[busy.c[n].second]) {
+      needed[busy.c[n].first] = needed[busy.c[n].second] = true;
+      keep[n] = true;
+    }
+  FixedNetwork out;
+  for (size_t n = 0; n < busy.count; ++n)
+    if (keep[n]) out.c[out.count++] = busy.c[n];
+  return out;
+}
+
+constexpr FixedNetwork kMedian5 = fixed_median5();
+
+typedef uint8_t Lanes __attribute__((vector_size(16)));
+
+template <size_t... I>
+inline void run_fixed(Lanes* v, std::index_sequence<I...>) {
+  (
+      [&] {
+        constexpr int a = kMedian5.c[I].first, b = kMedian5.c[I].second;
+        const Lanes x = v[a], y = v[b];
+        v[a] = x < y ? x : y;
+        v[b] = x < y ? y : x;
+      }(),
+      ...);
+}
+
+// Outputs [x, x + 16) of a row from the five sorted columns.
+inline void median5_lanes(const uint8_t* sorted, size_t row_bytes, size_t x, int bpp, uint8_t* out) {
+  Lanes v[kFixedN];
+  for (int dy = 0; dy < kFixedW; ++dy)
+    for (int dx = 0; dx < kFixedW; ++dx)
+      std::memcpy(&v[dy * kFixedW + dx], sorted + dy * row_bytes + x + static_cast<ptrdiff_t>(dx - 2) * bpp, 16);
+  run_fixed(v, std::make_index_sequence<kMedian5.count>{});
+  std::memcpy(out + x, &v[kFixedOutput], 16);
+}
+
 // One pass: src holds a copy of the rows, dst receives the filtered inner band.
 bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uint8_t* sorted,
                uint8_t (*wires)[kChunk]) {
@@ -143,6 +228,30 @@ bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uin
       }
     }
     uint8_t* out = img.row(r);
+    if (w == 3 && net.output == 4) {
+      // The median of nine from sorted columns: the median of the largest low, the median middle
+      // and the smallest high of the three columns.
+      const uint8_t* lo = sorted;
+      const uint8_t* mid = sorted + row_bytes;
+      const uint8_t* hi = sorted + 2 * row_bytes;
+      for (size_t i = begin; i < end; ++i) {
+        const uint8_t a = std::max(std::max(lo[i - bpp], lo[i]), lo[i + bpp]);
+        const uint8_t c = std::min(std::min(hi[i - bpp], hi[i]), hi[i + bpp]);
+        const uint8_t m0 = mid[i - bpp], m1 = mid[i], m2 = mid[i + bpp];
+        const uint8_t b = std::max(std::min(m0, m1), std::min(std::max(m0, m1), m2));
+        out[i] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+      }
+      continue;
+    }
+    if (w == kFixedW && net.output == kFixedOutput && end - begin >= 16) {
+      // The last block overlaps the one before: it reads the sorted copy, so it recomputes the same.
+      for (size_t x = begin;; x += 16) {
+        if (x + 16 > end) x = end - 16;
+        median5_lanes(sorted, row_bytes, x, bpp, out);
+        if (x + 16 == end) break;
+      }
+      continue;
+    }
     for (size_t x = begin; x < end; x += kChunk) {
       const size_t len = std::min(kChunk, end - x);
       for (int dy = 0; dy < w; ++dy)
