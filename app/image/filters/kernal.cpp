@@ -1,5 +1,6 @@
 #include "app/image/filters/kernal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -227,61 +228,64 @@ const BuiltinTable& builtin_table() {
 
 // ---- Convolution ----
 
-// One pass: reads `src` (a copy of the rows), writes the computed positions of `dst`.
-void convolve_pass(const uint8_t* src, uint8_t* dst, const PixelRows& img, const KERNAL& k, int strength,
-                   std::vector<int32_t>& acc32, std::vector<int64_t>& acc64, bool wide) {
+constexpr size_t kConvChunk = 1024;   // columns of accumulators kept in the first-level cache
+
+// v / sum, blended with the centre value by strength, biased and limited. |v| and every numerator
+// stay below 2^24 on this path, so single-precision quotients truncate to the exact integer ones.
+template <typename Acc>
+inline void finish(const Acc* a, const uint8_t* centre, uint8_t* out, size_t n, int32_t sum, int strength, int bias) {
+  const float fsum = static_cast<float>(sum);
+  const bool blend = strength != 10;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t v = a[i];
+    if (sum != 0) v = static_cast<int32_t>(static_cast<float>(v) / fsum);
+    if (blend) {
+      const int32_t b = centre[i];
+      v = b + static_cast<int32_t>(static_cast<float>(strength * (v - b)) / 10.0f);
+    }
+    v += bias;
+    out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+// One pass: reads `src` (a copy of the rows), writes the computed positions of `dst`. Acc is the
+// accumulator: int16_t when no sum can leave its range, int32_t when none can leave 2^24, else int64_t.
+template <typename Acc>
+void convolve_pass(const uint8_t* src, uint8_t* dst, const PixelRows& img, const KERNAL& k, int strength, Acc* acc) {
   const int bpp = img.bytes_per_pixel();
   const size_t stride = img.stride;
   const int first_col = k.anchorX, last_col = img.width - k.width + k.anchorX;
   const size_t begin = static_cast<size_t>(first_col) * bpp;
-  const size_t n = static_cast<size_t>(last_col - first_col + 1) * bpp;
+  const size_t total = static_cast<size_t>(last_col - first_col + 1) * bpp;
   int64_t sum64 = 0;
   for (int i = 0; i < k.count; ++i) sum64 += k.weights[i];
   const int r_hi = img.height - 1 - k.anchorY, r_lo = k.height - 1 - k.anchorY;
   for (int r = r_hi; r >= r_lo; --r) {
-    const uint8_t* centre = src + stride * r + begin;
-    uint8_t* out = dst + stride * r + begin;
-    if (!wide) {
-      int32_t* a = acc32.data();
-      std::fill(a, a + n, 0);
+    for (size_t x0 = 0; x0 < total; x0 += kConvChunk) {
+      const size_t n = std::min(kConvChunk, total - x0);
+      const uint8_t* centre = src + stride * r + begin + x0;
+      uint8_t* out = dst + stride * r + begin + x0;
+      std::fill(acc, acc + n, Acc{0});
       for (int p = 0; p < k.count; ++p) {
-        const int32_t w = k.weights[p];
+        const Acc w = static_cast<Acc>(k.weights[p]);
         if (w == 0) continue;
-        const uint8_t* s =
-            centre + stride * static_cast<ptrdiff_t>(k.points[p].y) + static_cast<ptrdiff_t>(k.points[p].x) * bpp;
-        for (size_t i = 0; i < n; ++i) a[i] += w * s[i];
+        const uint8_t* __restrict s =
+            centre + static_cast<ptrdiff_t>(stride) * k.points[p].y + static_cast<ptrdiff_t>(k.points[p].x) * bpp;
+        Acc* __restrict a = acc;
+        for (size_t i = 0; i < n; ++i) a[i] = static_cast<Acc>(a[i] + w * s[i]);
       }
-      // |v| < 2^24 here, so the single-precision quotient truncates to the exact integer quotient.
-      const int32_t sum = static_cast<int32_t>(sum64);
-      const float fsum = static_cast<float>(sum);
-      const int bias = k.bias;
-      for (size_t i = 0; i < n; ++i) {
-        int32_t v = a[i];
-        if (sum != 0) v = static_cast<int32_t>(static_cast<float>(v) / fsum);
-        if (strength != 10) {
-          const int32_t b = centre[i];
-          v = b + static_cast<int32_t>(static_cast<float>(strength * (v - b)) / 10.0f);
+      if constexpr (sizeof(Acc) < 8) {
+        finish(acc, centre, out, n, static_cast<int32_t>(sum64), strength, k.bias);
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          int64_t v = acc[i];
+          if (sum64 != 0) v /= sum64;
+          if (strength != 10) {
+            const int64_t b = centre[i];
+            v = b + static_cast<int64_t>(strength) * (v - b) / 10;
+          }
+          out[i] = clamp_byte(v + k.bias);
         }
-        v += bias;
-        out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-      }
-    } else {
-      int64_t* a = acc64.data();
-      std::fill(a, a + n, 0);
-      for (int p = 0; p < k.count; ++p) {
-        const int64_t w = k.weights[p];
-        const uint8_t* s =
-            centre + stride * static_cast<ptrdiff_t>(k.points[p].y) + static_cast<ptrdiff_t>(k.points[p].x) * bpp;
-        for (size_t i = 0; i < n; ++i) a[i] += w * s[i];
-      }
-      for (size_t i = 0; i < n; ++i) {
-        int64_t v = a[i];
-        if (sum64 != 0) v /= sum64;
-        if (strength != 10) {
-          const int64_t b = centre[i];
-          v = b + static_cast<int64_t>(strength) * (v - b) / 10;
-        }
-        out[i] = clamp_byte(v + k.bias);
       }
     }
   }
@@ -362,24 +366,23 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
 
   int64_t bound = 0;
   for (int i = 0; i < k.count; ++i) bound += 255 * std::abs(static_cast<int64_t>(k.weights[i]));
-  // The single-precision path stays exact while every numerator is below 2^24.
-  const bool wide = (bound + 255) * 11 >= (int64_t{1} << 24) || strength < 0 || strength > 10;
-  const size_t row_bytes = static_cast<size_t>(img.width) * img.bytes_per_pixel();
-  std::vector<int32_t> acc32;
-  std::vector<int64_t> acc64;
-  zv::filters::Scratch work;
-  try {
-    (wide ? acc64.resize(row_bytes) : acc32.resize(row_bytes));
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  work = zv::filters::scratch(img.bytes());
+  const bool usual_strength = strength >= 0 && strength <= 10;
+  // The single-precision finish stays exact while every numerator is below 2^24.
+  const int kind = !usual_strength || (bound + 255) * 11 >= (int64_t{1} << 24) ? 2 : bound < 32768 ? 0 : 1;
+  alignas(16) int16_t acc16[kConvChunk];
+  alignas(16) int32_t acc32[kConvChunk];
+  alignas(16) int64_t acc64[kConvChunk];
+  zv::filters::Scratch work = zv::filters::scratch(img.bytes());
   if (!work) return 0;
   // Each pass reads a copy of the rows left by the previous one and writes the image, whose
   // positions that the kernel does not reach already hold their values.
   for (int pass = 0; pass < passes; ++pass) {
     std::memcpy(work.get(), img.bits, img.bytes());
-    convolve_pass(work.get(), img.bits, img, k, strength, acc32, acc64, wide);
+    switch (kind) {
+      case 0: convolve_pass(work.get(), img.bits, img, k, strength, acc16); break;
+      case 1: convolve_pass(work.get(), img.bits, img, k, strength, acc32); break;
+      default: convolve_pass(work.get(), img.bits, img, k, strength, acc64);
+    }
   }
   return 1;
 }
