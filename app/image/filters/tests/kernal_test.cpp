@@ -217,12 +217,12 @@ TEST(Convolve, TwentyFourBitChannelsPassesAndRefusals) {
   ASSERT_EQ(pd_convolve_kernal(e.get(), pd_find_builtin_kernal(u"lopass 3x3"), 2, 10), 1);
   EXPECT_EQ(values(e.get())[2][2], 31);   // 8 x 31 / 8
   EXPECT_EQ(values(e.get())[1][1], 7);    // (31 + 31) / 8
-  // The gauss 7x7 sums reach beyond 16 bits: 140 x 200 / 140 on a flat area, 8 x 60 / 140 beside a speck.
+  // The gauss 7x7 sums reach beyond 16 bits: 140 x 200 / 140 on a flat area, a speck three columns off weighs 2.
   DibPtr g = grey8(std::vector<std::vector<int>>(7, std::vector<int>(8, 200)));
   dib_row(g.get(), 3)[7] = 60;
   ASSERT_EQ(pd_convolve_kernal(g.get(), pd_gauss_kernal(2), 1, 10), 1);
   EXPECT_EQ(values(g.get())[3][3], 200);
-  EXPECT_EQ(values(g.get())[3][4], (132 * 200 + 8 * 60) / 140);
+  EXPECT_EQ(values(g.get())[3][4], (138 * 200 + 2 * 60) / 140);
   DibPtr zero = grey8({{5, 5, 5}, {5, 9, 5}, {5, 5, 5}});
   EXPECT_EQ(pd_convolve_kernal(zero.get(), pd_find_builtin_kernal(u"lopass 3x3"), 0, 10), 1);
   EXPECT_EQ(values(zero.get())[1][1], 9);
