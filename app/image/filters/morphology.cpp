@@ -1,7 +1,9 @@
 #include "app/image/filters/morphology.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,72 +16,130 @@ namespace {
 
 // ---- Flat erosion and dilation ----
 
-// One pass of the flat operation on the pixel rows. Erosion takes the minimum over the points inside
-// the image and writes it unless it stayed 255; dilation the maximum, written unless it stayed 0.
+// One pass of the flat operation, in place. Erosion takes the minimum over the points inside the
+// image and writes it unless it stayed 255; dilation the maximum, written unless it stayed 0. Rows are
+// done bottom to top; the original values of the rows already written that a later row still reads
+// are kept in a ring of saved rows, so no copy of the whole image is needed.
 template <bool kErode>
-void flat_pass(const uint8_t* src, const PixelRows& img, const KernalPoint* points, int count,
-               std::vector<uint8_t>& acc) {
-  const int bpp = img.bytes_per_pixel();
-  const uint8_t start = kErode ? 255 : 0;
-  int64_t min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  for (int i = 0; i < count; ++i) {
-    min_x = std::min<int64_t>(min_x, points[i].x), max_x = std::max<int64_t>(max_x, points[i].x);
-    min_y = std::min<int64_t>(min_y, points[i].y), max_y = std::max<int64_t>(max_y, points[i].y);
-  }
-  // Inner block: every point of every pixel in it lies inside the image.
-  const int64_t c0 = -min_x, c1 = img.width - 1 - max_x, r0 = -min_y, r1 = img.height - 1 - max_y;
-  const bool inner = c0 <= c1 && r0 <= r1;
-  auto edge_pixel = [&](int c, int r) {
-    uint8_t* out = img.row(r) + static_cast<size_t>(c) * bpp;
-    for (int ch = 0; ch < bpp; ++ch) {
-      uint8_t m = start;
-      for (int i = 0; i < count; ++i) {
-        const int64_t x = c + int64_t{points[i].x}, y = r + int64_t{points[i].y};
-        if (x < 0 || x >= img.width || y < 0 || y >= img.height) continue;
-        const uint8_t v = src[img.stride * y + x * bpp + ch];
-        m = kErode ? std::min(m, v) : std::max(m, v);
-      }
-      if (m != start) out[ch] = m;
+class FlatPass {
+ public:
+  FlatPass(const PixelRows& img, const KernalPoint* points, int count) : img_(img), points_(points), count_(count) {
+    for (int i = 0; i < count; ++i) {
+      min_x_ = std::min<int64_t>(min_x_, points[i].x), max_x_ = std::max<int64_t>(max_x_, points[i].x);
+      min_y_ = std::min<int64_t>(min_y_, points[i].y), max_y_ = std::max<int64_t>(max_y_, points[i].y);
+      has_anchor_ = has_anchor_ || (points[i].x == 0 && points[i].y == 0);
     }
-  };
-  for (int r = 0; r < img.height; ++r) {
-    if (!inner || r < r0 || r > r1) {
-      for (int c = 0; c < img.width; ++c) edge_pixel(c, r);
-      continue;
+    ring_rows_ = static_cast<int>(std::min<int64_t>(img.height, 1 - std::min<int64_t>(min_y_, 0)));
+    // A full rectangle of points is the same as its column extremes followed by its row extremes.
+    int64_t distinct = 0;
+    for (int i = 0; i < count; ++i) {
+      bool seen = false;
+      for (int j = 0; j < i && !seen; ++j) seen = points[j].x == points[i].x && points[j].y == points[i].y;
+      distinct += !seen;
+    }
+    rectangle_ = distinct == (max_x_ - min_x_ + 1) * (max_y_ - min_y_ + 1) && distinct <= 1024;
+  }
+
+  bool allocate() {
+    const size_t row_bytes = static_cast<size_t>(img_.width) * img_.bytes_per_pixel();
+    ring_ = zv::filters::scratch(static_cast<size_t>(ring_rows_) * row_bytes);
+    columns_ = zv::filters::scratch(row_bytes);
+    acc_ = zv::filters::scratch(row_bytes);
+    return ring_ && columns_ && acc_;
+  }
+
+  void run() {
+    const size_t row_bytes = static_cast<size_t>(img_.width) * img_.bytes_per_pixel();
+    for (int r = 0; r < img_.height; ++r) {
+      std::memcpy(saved(r), img_.row(r), row_bytes);
+      do_row(r);
+    }
+  }
+
+ private:
+  static constexpr uint8_t kStart = kErode ? 255 : 0;
+  static uint8_t pick(uint8_t a, uint8_t b) { return kErode ? (a < b ? a : b) : (a < b ? b : a); }
+
+  uint8_t* saved(int64_t q) const {
+    return ring_.get() + static_cast<size_t>(q % ring_rows_) * static_cast<size_t>(img_.width) * img_.bytes_per_pixel();
+  }
+  // Original values of row q while row r is being written.
+  const uint8_t* source(int64_t q, int r) const { return q <= r ? saved(q) : img_.row(static_cast<int>(q)); }
+
+  void edge_pixel(int c, int r) const {
+    const int bpp = img_.bytes_per_pixel();
+    uint8_t* out = img_.row(r) + static_cast<size_t>(c) * bpp;
+    for (int ch = 0; ch < bpp; ++ch) {
+      uint8_t m = kStart;
+      for (int i = 0; i < count_; ++i) {
+        const int64_t x = c + int64_t{points_[i].x}, y = r + int64_t{points_[i].y};
+        if (x < 0 || x >= img_.width || y < 0 || y >= img_.height) continue;
+        m = pick(m, source(y, r)[x * bpp + ch]);
+      }
+      if (m != kStart) out[ch] = m;
+    }
+  }
+
+  void do_row(int r) {
+    const int bpp = img_.bytes_per_pixel();
+    // Inner block: every point of every pixel in it lies inside the image.
+    const int64_t c0 = -min_x_, c1 = img_.width - 1 - max_x_, r0 = -min_y_, r1 = img_.height - 1 - max_y_;
+    if (c0 > c1 || r < r0 || r > r1) {
+      for (int c = 0; c < img_.width; ++c) edge_pixel(c, r);
+      return;
     }
     for (int c = 0; c < c0; ++c) edge_pixel(c, r);
-    for (int64_t c = c1 + 1; c < img.width; ++c) edge_pixel(static_cast<int>(c), r);
+    for (int64_t c = c1 + 1; c < img_.width; ++c) edge_pixel(static_cast<int>(c), r);
     const size_t begin = static_cast<size_t>(c0) * bpp, n = static_cast<size_t>(c1 - c0 + 1) * bpp;
-    uint8_t* a = acc.data();
-    std::fill(a, a + n, start);
-    const uint8_t* centre = src + img.stride * r + begin;
-    for (int i = 0; i < count; ++i) {
-      const uint8_t* s = centre + static_cast<ptrdiff_t>(img.stride) * points[i].y + ptrdiff_t{points[i].x} * bpp;
-      for (size_t j = 0; j < n; ++j) a[j] = kErode ? std::min(a[j], s[j]) : std::max(a[j], s[j]);
+    uint8_t* __restrict a = acc_.get();
+    if (rectangle_) {
+      const size_t row_bytes = static_cast<size_t>(img_.width) * bpp;
+      uint8_t* __restrict col = columns_.get();
+      std::memcpy(col, source(r + min_y_, r), row_bytes);
+      for (int64_t y = min_y_ + 1; y <= max_y_; ++y) {
+        const uint8_t* __restrict s = source(r + y, r);
+        for (size_t j = 0; j < row_bytes; ++j) col[j] = pick(col[j], s[j]);
+      }
+      const uint8_t* first = col + begin + min_x_ * bpp;
+      std::memcpy(a, first, n);
+      for (int64_t x = min_x_ + 1; x <= max_x_; ++x) {
+        const uint8_t* __restrict s = col + begin + x * bpp;
+        for (size_t j = 0; j < n; ++j) a[j] = pick(a[j], s[j]);
+      }
+    } else {
+      std::fill(a, a + n, kStart);
+      for (int i = 0; i < count_; ++i) {
+        const uint8_t* __restrict s = source(r + int64_t{points_[i].y}, r) + begin + ptrdiff_t{points_[i].x} * bpp;
+        for (size_t j = 0; j < n; ++j) a[j] = pick(a[j], s[j]);
+      }
     }
-    uint8_t* out = img.row(r) + begin;
-    for (size_t j = 0; j < n; ++j) out[j] = a[j] == start ? out[j] : a[j];
+    uint8_t* out = img_.row(r) + begin;
+    if (has_anchor_) {
+      // The pixel itself takes part: an extreme that stayed at its start is the pixel's own value.
+      std::memcpy(out, a, n);
+    } else {
+      for (size_t j = 0; j < n; ++j) out[j] = a[j] == kStart ? out[j] : a[j];
+    }
   }
-}
+
+  const PixelRows& img_;
+  const KernalPoint* points_;
+  int count_;
+  int64_t min_x_ = INT64_MAX, max_x_ = INT64_MIN, min_y_ = INT64_MAX, max_y_ = INT64_MIN;
+  bool has_anchor_ = false, rectangle_ = false;
+  int ring_rows_ = 1;
+  zv::filters::Scratch ring_, columns_, acc_;
+};
 
 template <bool kErode>
 int flat(PackedDib* dib, int depth, const KernalPoint* points, int count, int passes) {
   if (dib == nullptr) return 0;
   const PixelRows img = zv::filters::pixel_rows(dib);
   if (img.bit_count != depth) return 0;
-  if (points == nullptr || count <= 0 || passes <= 0 || img.bytes() == 0) return 1;
-  zv::filters::Scratch copy = zv::filters::scratch(img.bytes());
-  if (!copy) return 0;
-  std::vector<uint8_t> acc;
-  try {
-    acc.resize(static_cast<size_t>(img.width) * img.bytes_per_pixel());
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  for (int pass = 0; pass < passes; ++pass) {
-    std::memcpy(copy.get(), img.bits, img.bytes());
-    flat_pass<kErode>(copy.get(), img, points, count, acc);
-  }
+  if (points == nullptr || count <= 0 || passes <= 0 || img.bytes() == 0 || img.width == 0) return 1;
+  FlatPass<kErode> pass(img, points, count);
+  if (!pass.allocate()) return 0;
+  for (int i = 0; i < passes; ++i) pass.run();
   return 1;
 }
 
