@@ -112,6 +112,14 @@ std::shared_ptr<const Network> network_for(int w, int output) {
 
 constexpr size_t kChunk = 64;
 
+// By value: the reference-returning standard forms keep the compiler from plain byte min and max.
+inline uint8_t min8(uint8_t a, uint8_t b) {
+  return a < b ? a : b;
+}
+inline uint8_t max8(uint8_t a, uint8_t b) {
+  return a < b ? b : a;
+}
+
 // Applies the comparators to rows of kChunk bytes.
 inline void run(const std::vector<Comparator>& net, uint8_t (*v)[kChunk]) {
   for (const auto& [a, b] : net) {
@@ -200,31 +208,58 @@ inline void run_fixed(Lanes* v, std::index_sequence<I...>) {
 }
 
 // Outputs [x, x + 16) of a row from the five sorted columns.
-inline void median5_lanes(const uint8_t* sorted, size_t row_bytes, size_t x, int bpp, uint8_t* out) {
+inline void median5_lanes(const uint8_t* sorted, size_t pitch, size_t x, int bpp, uint8_t* out) {
   Lanes v[kFixedN];
   for (int dy = 0; dy < kFixedW; ++dy)
     for (int dx = 0; dx < kFixedW; ++dx)
-      std::memcpy(&v[dy * kFixedW + dx], sorted + dy * row_bytes + x + static_cast<ptrdiff_t>(dx - 2) * bpp, 16);
+      std::memcpy(&v[dy * kFixedW + dx], sorted + dy * pitch + x + static_cast<ptrdiff_t>(dx - 2) * bpp, 16);
   run_fixed(v, std::make_index_sequence<kMedian5.count>{});
   std::memcpy(out + x, &v[kFixedOutput], 16);
 }
 
-// One pass: src holds a copy of the rows, dst receives the filtered inner band.
-bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uint8_t* sorted,
-               uint8_t (*wires)[kChunk]) {
+// One pass, in place. Rows are done bottom to top; the rows below the current one that its window
+// still reads were already written, so their input values are kept in a ring of t + 1 saved rows.
+// Rows of the scratch buffers lie a little more than a row apart: rows of power-of-two lengths would
+// otherwise share their low address bits, and loads would wait on unrelated stores.
+size_t scratch_pitch(size_t row_bytes) {
+  return (row_bytes + 63) / 64 * 64 + 192;
+}
+
+bool rank_pass(const PixelRows& img, const Network& net, uint8_t* ring, uint8_t* sorted, uint8_t (*wires)[kChunk]) {
   const int w = net.window, t = (w - 1) / 2, bpp = img.bytes_per_pixel();
-  const size_t row_bytes = static_cast<size_t>(img.width) * bpp;
+  const size_t row_bytes = static_cast<size_t>(img.width) * bpp, pitch = scratch_pitch(row_bytes);
   const size_t begin = static_cast<size_t>(t) * bpp, end = row_bytes - begin;
+  auto saved = [&](int q) { return ring + static_cast<size_t>(q % (t + 1)) * pitch; };
+  auto source = [&](int q, int r) -> const uint8_t* { return q <= r ? saved(q) : img.row(q); };
+  for (int q = 0; q < t; ++q) std::memcpy(saved(q), img.row(q), row_bytes);
   for (int r = t; r <= img.height - 1 - t; ++r) {
-    // Sorted columns of the w rows r - t .. r + t: sorted + dy * row_bytes.
-    for (int dy = 0; dy < w; ++dy) std::memcpy(sorted + dy * row_bytes, src + img.stride * (r - t + dy), row_bytes);
-    for (const auto& [a, b] : net.column) {
-      uint8_t* __restrict pa = sorted + a * row_bytes;
-      uint8_t* __restrict pb = sorted + b * row_bytes;
+    std::memcpy(saved(r), img.row(r), row_bytes);
+    // Sorted columns of the w rows r - t .. r + t: sorted + dy * pitch.
+    if (w == 3) {
+      const uint8_t* __restrict a = source(r - 1, r);
+      const uint8_t* __restrict b = source(r, r);
+      const uint8_t* __restrict c = source(r + 1, r);
+      uint8_t* __restrict lo = sorted;
+      uint8_t* __restrict mid = sorted + pitch;
+      uint8_t* __restrict hi = sorted + 2 * pitch;
       for (size_t i = 0; i < row_bytes; ++i) {
-        const uint8_t x = pa[i], y = pb[i];
-        pa[i] = x < y ? x : y;
-        pb[i] = x < y ? y : x;
+        const uint8_t p = a[i], q = b[i], z = c[i];
+        const uint8_t x = p < q ? p : q, y = p < q ? q : p;
+        const uint8_t m = y < z ? y : z;
+        lo[i] = x < z ? x : z;
+        hi[i] = y < z ? z : y;
+        mid[i] = x < m ? m : x;
+      }
+    } else {
+      for (int dy = 0; dy < w; ++dy) std::memcpy(sorted + dy * pitch, source(r - t + dy, r), row_bytes);
+      for (const auto& [a, b] : net.column) {
+        uint8_t* __restrict pa = sorted + a * pitch;
+        uint8_t* __restrict pb = sorted + b * pitch;
+        for (size_t i = 0; i < row_bytes; ++i) {
+          const uint8_t x = pa[i], y = pb[i];
+          pa[i] = x < y ? x : y;
+          pb[i] = x < y ? y : x;
+        }
       }
     }
     uint8_t* out = img.row(r);
@@ -232,14 +267,14 @@ bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uin
       // The median of nine from sorted columns: the median of the largest low, the median middle
       // and the smallest high of the three columns.
       const uint8_t* lo = sorted;
-      const uint8_t* mid = sorted + row_bytes;
-      const uint8_t* hi = sorted + 2 * row_bytes;
+      const uint8_t* mid = sorted + pitch;
+      const uint8_t* hi = sorted + 2 * pitch;
       for (size_t i = begin; i < end; ++i) {
-        const uint8_t a = std::max(std::max(lo[i - bpp], lo[i]), lo[i + bpp]);
-        const uint8_t c = std::min(std::min(hi[i - bpp], hi[i]), hi[i + bpp]);
+        const uint8_t a = max8(max8(lo[i - bpp], lo[i]), lo[i + bpp]);
+        const uint8_t c = min8(min8(hi[i - bpp], hi[i]), hi[i + bpp]);
         const uint8_t m0 = mid[i - bpp], m1 = mid[i], m2 = mid[i + bpp];
-        const uint8_t b = std::max(std::min(m0, m1), std::min(std::max(m0, m1), m2));
-        out[i] = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        const uint8_t b = max8(min8(m0, m1), min8(max8(m0, m1), m2));
+        out[i] = max8(min8(a, b), min8(max8(a, b), c));
       }
       continue;
     }
@@ -247,7 +282,7 @@ bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uin
       // The last block overlaps the one before: it reads the sorted copy, so it recomputes the same.
       for (size_t x = begin;; x += 16) {
         if (x + 16 > end) x = end - 16;
-        median5_lanes(sorted, row_bytes, x, bpp, out);
+        median5_lanes(sorted, pitch, x, bpp, out);
         if (x + 16 == end) break;
       }
       continue;
@@ -256,7 +291,7 @@ bool rank_pass(const uint8_t* src, const PixelRows& img, const Network& net, uin
       const size_t len = std::min(kChunk, end - x);
       for (int dy = 0; dy < w; ++dy)
         for (int dx = 0; dx < w; ++dx) {
-          const uint8_t* s = sorted + dy * row_bytes + x + static_cast<ptrdiff_t>(dx - t) * bpp;
+          const uint8_t* s = sorted + dy * pitch + x + static_cast<ptrdiff_t>(dx - t) * bpp;
           std::memcpy(wires[dy * w + dx], s, len);
         }
       run(net.select, wires);
@@ -279,13 +314,11 @@ int pd_rank_filter(PackedDib* dib, int window, int passes, int rank) {
   const int index = std::clamp(static_cast<int>(static_cast<int64_t>(rank) * (n - 1) / 100), 0, n - 1);
   const std::shared_ptr<const Network> net = network_for(window, index);
   const size_t row_bytes = static_cast<size_t>(img.width) * img.bytes_per_pixel();
-  zv::filters::Scratch work = zv::filters::scratch(img.bytes());
-  zv::filters::Scratch sorted = zv::filters::scratch(row_bytes * window);
+  const size_t pitch = scratch_pitch(row_bytes);
+  zv::filters::Scratch ring = zv::filters::scratch(pitch * ((window + 1) / 2));
+  zv::filters::Scratch sorted = zv::filters::scratch(pitch * window);
   std::unique_ptr<uint8_t[][kChunk]> wires(new (std::nothrow) uint8_t[n][kChunk]);
-  if (!work || !sorted || !wires) return 0;
-  for (int pass = 0; pass < passes; ++pass) {
-    std::memcpy(work.get(), img.bits, img.bytes());
-    rank_pass(work.get(), img, *net, sorted.get(), wires.get());
-  }
+  if (!ring || !sorted || !wires) return 0;
+  for (int pass = 0; pass < passes; ++pass) rank_pass(img, *net, ring.get(), sorted.get(), wires.get());
   return 1;
 }
