@@ -32,7 +32,7 @@ class FlatPass {
     ring_rows_ = static_cast<int>(std::min<int64_t>(img.height, 1 - std::min<int64_t>(min_y_, 0)));
     // A full rectangle of points is the same as its column extremes followed by its row extremes.
     int64_t distinct = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && count <= 1024; ++i) {
       bool seen = false;
       for (int j = 0; j < i && !seen; ++j) seen = points[j].x == points[i].x && points[j].y == points[i].y;
       distinct += !seen;
