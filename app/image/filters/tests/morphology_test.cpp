@@ -163,3 +163,46 @@ TEST(Thinning, BarBecomesALineAndTheFrameStays) {
 }
 
 }   // namespace
+
+namespace {
+
+// The flat operation pixel by pixel, from a copy, as a reference.
+void reference_flat(PackedDib* d, const KERNAL* k, bool erode) {
+  DibPtr copy(dib_duplicate(d));
+  const int bpp = d->biBitCount / 8, w = d->biWidth, h = d->biHeight;
+  for (int r = 0; r < h; ++r)
+    for (int c = 0; c < w; ++c)
+      for (int ch = 0; ch < bpp; ++ch) {
+        int m = erode ? 255 : 0;
+        for (int i = 0; i < k->count; ++i) {
+          const int x = c + k->points[i].x, y = r + k->points[i].y;   // memory rows
+          if (x < 0 || x >= w || y < 0 || y >= h) continue;
+          const int v = dib_bits(copy.get())[dib_stride(w, d->biBitCount) * y + x * bpp + ch];
+          m = erode ? std::min(m, v) : std::max(m, v);
+        }
+        if (m != (erode ? 255 : 0))
+          dib_bits(d)[dib_stride(w, d->biBitCount) * r + c * bpp + ch] = static_cast<uint8_t>(m);
+      }
+}
+
+TEST(Morphology, MatchesPixelByPixelReference) {
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int bits : {8, 24})
+    for (const char16_t* name :
+         {u"Square 3x3", u"Square 2x2", u"Ring 3x3", u"Circle 5x5", u"Colomn 1x3", u"Circle 11x11"})
+      for (int op : {0, 1}) {
+        DibPtr d(dib_create(23, 17, static_cast<uint16_t>(bits)));
+        for (size_t i = 0; i < dib_stride(23, bits) * 17; ++i)
+          dib_bits(d.get())[i] = static_cast<uint8_t>(next() % 256);
+        DibPtr expect(dib_duplicate(d.get()));
+        for (int pass = 0; pass < 2; ++pass) reference_flat(expect.get(), pd_find_builtin_kernal(name), op == 0);
+        ASSERT_EQ(pd_morphology_kernal(d.get(), bits, op, pd_find_builtin_kernal(name), 2), 1);
+        EXPECT_EQ(values(d.get(), 0), values(expect.get(), 0)) << bits << " " << op;
+        if (bits == 24) {
+          EXPECT_EQ(values(d.get(), 2), values(expect.get(), 2));
+        }
+      }
+}
+
+}   // namespace
