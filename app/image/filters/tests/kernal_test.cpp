@@ -245,3 +245,46 @@ TEST(Convolve, HugeUserWeightsDoNotOverflow) {
 }
 
 }   // namespace
+
+namespace {
+
+// The convolution pixel by pixel in 64-bit integers, as a reference.
+void reference_convolve(PackedDib* d, const KERNAL* k, int strength) {
+  DibPtr copy(dib_duplicate(d));
+  const int bpp = d->biBitCount / 8, w = d->biWidth, h = d->biHeight;
+  const size_t stride = dib_stride(w, d->biBitCount);
+  int64_t sum = 0;
+  for (int i = 0; i < k->count; ++i) sum += k->weights[i];
+  for (int r = h - 1 - k->anchorY; r >= k->height - 1 - k->anchorY; --r)
+    for (int c = k->anchorX; c <= w - k->width + k->anchorX; ++c)
+      for (int ch = 0; ch < bpp; ++ch) {
+        int64_t v = 0;
+        for (int i = 0; i < k->count; ++i)
+          v += int64_t{k->weights[i]} *
+               dib_bits(copy.get())[stride * (r + k->points[i].y) + (c + k->points[i].x) * bpp + ch];
+        if (sum != 0) v /= sum;
+        const int64_t b = dib_bits(copy.get())[stride * r + c * bpp + ch];
+        if (strength != 10) v = b + strength * (v - b) / 10;
+        v += k->bias;
+        dib_bits(d)[stride * r + c * bpp + ch] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+}
+
+TEST(Convolve, MatchesPixelByPixelReference) {
+  uint32_t seed = 99;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int bits : {8, 24})
+    for (const char16_t* name :
+         {u"lopass 5x5", u"gauss 7x7", u"higauss 9x9", u"sculpt ", u"laplace 5x5", u"Square 2x2"})
+      for (int strength : {10, 3}) {
+        DibPtr d(dib_create(1100 / (bits / 8) + 3, 12, static_cast<uint16_t>(bits)));
+        const size_t bytes = dib_stride(d->biWidth, bits) * 12;
+        for (size_t i = 0; i < bytes; ++i) dib_bits(d.get())[i] = static_cast<uint8_t>(next() % 256);
+        DibPtr expect(dib_duplicate(d.get()));
+        reference_convolve(expect.get(), pd_find_builtin_kernal(name), strength);
+        ASSERT_EQ(pd_convolve_kernal(d.get(), pd_find_builtin_kernal(name), 1, strength), 1);
+        EXPECT_EQ(pixels(d.get()), pixels(expect.get())) << narrow(name) << " " << bits << " " << strength;
+      }
+}
+
+}   // namespace
