@@ -185,3 +185,27 @@ TEST(AutoThreshold, MedianLuminance) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST(Binarize, CoreHeaderKeepsThreeByteEntries) {
+  const size_t total = 12 + 256 * 3 + 4;
+  auto* block = static_cast<uint8_t*>(dib_calloc(total));
+  DibCoreHeader h{12, 2, 1, 1, 8};
+  std::memcpy(block, &h, sizeof h);
+  for (int i = 0; i < 256; ++i) std::memset(block + 12 + 3 * i, i, 3);
+  block[12 + 256 * 3] = 10;
+  block[12 + 256 * 3 + 1] = 250;
+  auto* p = reinterpret_cast<PackedDib*>(block);
+  EXPECT_EQ(pd_auto_threshold(p), 249);   // half is 1: cum(249) equals it, so k = 250 and 249 is nearer
+  ASSERT_EQ(pd_binarize(&p, 128), 1);
+  DibPtr d(p);
+  const auto* out = reinterpret_cast<const DibCoreHeader*>(d.get());
+  EXPECT_EQ(out->bcBitCount, 1);
+  const uint8_t* table = reinterpret_cast<const uint8_t*>(d.get()) + 12;
+  EXPECT_EQ(std::vector<int>(table, table + 6), (std::vector<int>{0, 0, 0, 255, 255, 255}));
+  EXPECT_EQ(table[6], 0x40);   // the row follows the 6-byte table
+  EXPECT_EQ(dib_block_size(d.get()), 12u + 6 + 4);
+}
+
+}   // namespace

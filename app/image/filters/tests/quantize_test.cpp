@@ -106,3 +106,32 @@ TEST(Quantize, TinyImagesTrainWithoutFaults) {
 }
 
 }   // namespace
+
+namespace {
+
+// A 2 x 1 8-bit image with a core header and a 256-entry table of 3-byte entries.
+PackedDib* core8() {
+  const size_t total = 12 + 256 * 3 + 4;
+  auto* block = static_cast<uint8_t*>(dib_calloc(total));
+  DibCoreHeader h{12, 2, 1, 1, 8};
+  std::memcpy(block, &h, sizeof h);
+  for (int i = 0; i < 256; ++i)
+    block[12 + 3 * i] = block[12 + 3 * i + 1] = block[12 + 3 * i + 2] = static_cast<uint8_t>(i);
+  block[12 + 3 * 7 + 2] = 250;   // entry 7 is red-ish: blue 7, green 7, red 250
+  block[12 + 256 * 3] = 7;
+  block[12 + 256 * 3 + 1] = 200;
+  return reinterpret_cast<PackedDib*>(block);
+}
+
+TEST(Quantize, CoreHeaderExpansion) {
+  PackedDib* p = core8();
+  ASSERT_EQ(pd_color_quantize(&p, 24), 1);
+  DibPtr d(p);
+  const auto* h = reinterpret_cast<const DibCoreHeader*>(d.get());
+  EXPECT_EQ(h->bcSize, 12u);
+  EXPECT_EQ(h->bcBitCount, 24);
+  const uint8_t* bits = reinterpret_cast<const uint8_t*>(d.get()) + 12;
+  EXPECT_EQ(std::vector<int>(bits, bits + 6), (std::vector<int>{7, 7, 250, 200, 200, 200}));
+}
+
+}   // namespace
