@@ -1,0 +1,388 @@
+#include "app/image/filters/kernal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/image/filters/pixels.h"
+
+using zv::filters::clamp_byte;
+using zv::filters::PixelRows;
+
+namespace {
+
+size_t name_length(const char16_t* name) {
+  size_t n = 0;
+  if (name != nullptr)
+    while (name[n] != 0) ++n;
+  return n;
+}
+
+// ---- The built-in table ----
+
+struct KernalStore {
+  std::u16string name;
+  std::vector<KernalPoint> points;
+  std::vector<int32_t> weights;
+  KERNAL record{};
+};
+
+// Cell (column, row) of the grid counted from its top-left corner; a weight, or nothing for no point.
+using CellFn = std::function<std::optional<int32_t>(int, int)>;
+
+KernalStore make(const char16_t* name, int width, int height, int ax, int ay, int bias, const CellFn& cell) {
+  KernalStore s;
+  s.name = name;
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      if (auto w = cell(col, row)) {
+        s.points.push_back({col - ax, ay - row});
+        s.weights.push_back(*w);
+      }
+  s.record = {width, height, ax, ay, static_cast<int32_t>(s.points.size()), bias, nullptr, nullptr, nullptr};
+  return s;
+}
+
+// An N x N kernel anchored at its centre.
+KernalStore square(const char16_t* name, int n, const CellFn& cell) {
+  return make(name, n, n, (n - 1) / 2, (n - 1) / 2, 0, cell);
+}
+
+// A kernel written as rows from the top separated by "/", "." for a cell without a point.
+KernalStore grid(const char16_t* name, int n, const char* text, int bias = 0) {
+  std::vector<std::vector<std::optional<int32_t>>> rows(1);
+  std::istringstream in(text);
+  std::string token;
+  while (in >> token) {
+    if (token == "/")
+      rows.emplace_back();
+    else if (token == ".")
+      rows.back().emplace_back();
+    else
+      rows.back().emplace_back(std::stoi(token));
+  }
+  KernalStore k = square(name, n, [&](int c, int r) { return rows[r][c]; });
+  k.record.bias = bias;
+  return k;
+}
+
+// Distance of a cell from the nearest border of an N x N grid, per axis.
+int edge(int v, int n) {
+  return v < n - 1 - v ? v : n - 1 - v;
+}
+bool in_circle5(int c, int r) {
+  return !(edge(c, 5) == 0 && edge(r, 5) == 0);
+}
+bool in_circle7(int c, int r) {
+  return edge(c, 7) + edge(r, 7) > 1;
+}
+bool in_circle11(int c, int r) {
+  static const int half[11] = {2, 3, 4, 5, 5, 5, 5, 5, 4, 3, 2};
+  return std::abs(c - 5) <= half[r];
+}
+bool in_circle(int n, int c, int r) {
+  switch (n) {
+    case 5: return in_circle5(c, r);
+    case 7: return in_circle7(c, r);
+    case 11: return in_circle11(c, r);
+    default: return true;
+  }
+}
+bool inner3(int n, int c, int r) {
+  return std::abs(c - n / 2) <= 1 && std::abs(r - n / 2) <= 1;
+}
+bool edge_neighbour(int n, int c, int r) {
+  return std::abs(c - n / 2) + std::abs(r - n / 2) == 1;
+}
+
+std::optional<int32_t> point0(bool present) {
+  return present ? std::optional<int32_t>(0) : std::nullopt;
+}
+
+// A centre-weighted kernel over a circle shape: the centre, an inner ring (the four edge neighbours
+// at 5x5, the rest of the inner 3 x 3 block at 7x7) and the outer cells.
+KernalStore ringed(const char16_t* name, int n, int outer, int inner, int centre) {
+  return square(name, n, [=](int c, int r) -> std::optional<int32_t> {
+    if (!in_circle(n, c, r)) return std::nullopt;
+    if (c == n / 2 && r == n / 2) return centre;
+    const bool in = n == 5 ? edge_neighbour(n, c, r) : n == 7 ? inner3(n, c, r) : false;
+    return in ? inner : outer;
+  });
+}
+
+KernalStore centred(const char16_t* name, int n, bool circle, int outer, int centre) {
+  return square(name, n, [=](int c, int r) -> std::optional<int32_t> {
+    if (circle && !in_circle(n, c, r)) return std::nullopt;
+    return (c == n / 2 && r == n / 2) ? centre : outer;
+  });
+}
+
+KernalStore horzedge(const char16_t* name, int n) {
+  return square(name, n, [=](int, int r) -> std::optional<int32_t> {
+    if (r == n / 2) return std::nullopt;
+    return r < n / 2 ? -1 : 1;
+  });
+}
+KernalStore vertedge(const char16_t* name, int n) {
+  return square(name, n, [=](int c, int) -> std::optional<int32_t> {
+    if (c == n / 2) return std::nullopt;
+    return c < n / 2 ? -1 : 1;
+  });
+}
+KernalStore lopass_full(const char16_t* name, int n) {
+  return square(name, n, [](int, int) { return std::optional<int32_t>(1); });
+}
+KernalStore lopass_ring3(const char16_t* name) {
+  return square(name, 3, [](int c, int r) -> std::optional<int32_t> {
+    if (c == 1 && r == 1) return std::nullopt;
+    return 1;
+  });
+}
+KernalStore element(const char16_t* name, int n, const std::function<bool(int, int)>& in) {
+  return square(name, n, [&](int c, int r) { return point0(in(c, r)); });
+}
+KernalStore row_element(const char16_t* name, int n) {
+  return make(name, n, 1, n / 2, 0, 0, [](int, int) { return std::optional<int32_t>(0); });
+}
+
+struct BuiltinTable {
+  std::vector<KernalStore> kernels;   // 45 of the table, then gauss 3x3, 5x5, 7x7
+
+  BuiltinTable() {
+    auto full = [](int, int) { return true; };
+    auto& k = kernels;
+    k.push_back(element(u"Circle 3x3", 3, full));
+    k.push_back(element(u"Circle 5x5", 5, in_circle5));
+    k.push_back(element(u"Circle 7x7", 7, in_circle7));
+    k.push_back(element(u"Circle 11x11", 11, in_circle11));
+    k.push_back(make(u"Colomn 1x3", 1, 3, 0, 1, 0, [](int, int) { return std::optional<int32_t>(0); }));
+    k.push_back(element(u"Cross 3x3", 3, [](int c, int r) { return c == 1 || r == 1; }));
+    k.push_back(centred(u"hipass 3x3", 3, false, -1, 9));
+    k.push_back(centred(u"hipass 5x5", 5, true, -1, 21));
+    k.push_back(centred(u"hipass 7x7", 7, true, -1, 37));
+    k.push_back(grid(u"higauss 5x5", 5, ". -1 -1 -1 . / -1 . 2 . -1 / -1 2 5 2 -1 / -1 . 2 . -1 / . -1 -1 -1 ."));
+    k.push_back(grid(u"higauss 7x7", 7,
+                     ". . -1 -1 -1 . . / . -1 -1 . -1 -1 . / -1 -1 2 4 2 -1 -1 / -1 . 4 10 4 . -1 / "
+                     "-1 -1 2 4 2 -1 -1 / . -1 -1 . -1 -1 . / . . -1 -1 -1 . ."));
+    k.push_back(grid(u"higauss 9x9", 9,
+                     "-1 . -1 -3 -4 -3 -1 . -1 / . -2 -7 -8 -7 -8 -7 -2 . / -1 -7 -5 3 7 3 -5 -7 -1 / "
+                     "-3 -8 3 19 27 19 3 -8 -3 / -4 -7 7 27 42 27 7 -7 -4 / -3 -8 3 19 27 19 3 -8 -3 / "
+                     "-1 -7 -5 3 7 3 -5 -7 -1 / . -2 -7 -8 -7 -8 -7 -2 . / -1 . -1 -3 -4 -3 -1 . -1"));
+    k.push_back(grid(u"horzedge 3x3", 3, "-1 -2 -1 / . . . / 1 2 1"));
+    k.push_back(horzedge(u"horzedge 5x5", 5));
+    k.push_back(horzedge(u"horzedge 7x7", 7));
+    k.push_back(centred(u"laplace 3x3", 3, false, -1, 8));
+    k.push_back(grid(u"laplace 5x5", 5, ". -1 -1 -1 . / -1 . 1 . -1 / -1 1 8 1 -1 / -1 . 1 . -1 / . -1 -1 -1 ."));
+    k.push_back(centred(u"laplace 7x7", 7, false, -1, 48));
+    k.push_back(lopass_ring3(u"lopass 3x3"));
+    k.push_back(lopass_full(u"lopass 5x5", 5));
+    k.push_back(lopass_full(u"lopass 7x7", 7));
+    k.push_back(element(u"Ring 3x3", 3, [](int c, int r) { return !(c == 1 && r == 1); }));
+    k.push_back(element(u"Ring 5x5", 5,
+                        [](int c, int r) { return in_circle5(c, r) && !(std::abs(c - 2) + std::abs(r - 2) <= 1); }));
+    k.push_back(element(u"Ring 7x7", 7, [](int c, int r) { return in_circle7(c, r) && !inner3(7, c, r); }));
+    k.push_back(row_element(u"Row 3x1", 3));
+    k.push_back(row_element(u"Row 5x1", 5));
+    k.push_back(row_element(u"Row 7x1", 7));
+    k.push_back(grid(u"sculpt ", 3, "-1 . . / . . . / . . 1", 128));
+    k.push_back(make(u"Square 2x2", 2, 2, 0, 0, 0, [](int, int) { return std::optional<int32_t>(0); }));
+    k.push_back(element(u"Square 3x3", 3, full));
+    k.push_back(element(u"Square 5x5", 5, full));
+    k.push_back(element(u"Square 7x7", 7, full));
+    k.push_back(centred(u"tophat 3x3", 3, false, -1, 8));
+    k.push_back(ringed(u"tophat 5x5", 5, -1, 3, 4));
+    k.push_back(ringed(u"tophat 7x7", 7, -1, 3, 4));
+    k.push_back(centred(u"unsharp 3x3", 3, false, -1, 17));
+    k.push_back(centred(u"unsharp 5x5", 5, false, -1, 49));
+    k.push_back(centred(u"unsharp 7x7", 7, false, -1, 97));
+    k.push_back(lopass_ring3(u"variance 3x3"));
+    k.push_back(grid(u"vertedge 3x3", 3, "-1 . 1 / -2 . 2 / -1 . 1"));
+    k.push_back(vertedge(u"vertedge 5x5", 5));
+    k.push_back(vertedge(u"vertedge 7x7", 7));
+    k.push_back(centred(u"well 3x3", 3, false, 1, -8));
+    k.push_back(ringed(u"well 5x5", 5, 1, -3, -4));
+    k.push_back(ringed(u"well 7x7", 7, 1, -3, -4));
+    k.push_back(grid(u"gauss 3x3", 3, "1 2 1 / 2 4 2 / 1 2 1"));
+    k.push_back(grid(u"gauss 5x5", 5, "1 1 2 1 1 / 1 2 4 2 1 / 2 4 8 4 2 / 1 2 4 2 1 / 1 1 2 1 1"));
+    k.push_back(grid(u"gauss 7x7", 7,
+                     "1 1 2 2 2 1 1 / 1 2 2 4 2 2 1 / 2 2 4 8 4 2 2 / 2 4 8 16 8 4 2 / 2 2 4 8 4 2 2 / "
+                     "1 2 2 4 2 2 1 / 1 1 2 2 2 1 1"));
+    // The stores no longer move: point the records at their arrays.
+    for (auto& s : kernels) {
+      s.record.points = s.points.data();
+      s.record.weights = s.weights.data();
+      s.record.name = s.name.data();
+    }
+  }
+};
+
+const BuiltinTable& builtin_table() {
+  static const BuiltinTable table;
+  return table;
+}
+
+// ---- Convolution ----
+
+constexpr size_t kConvChunk = 1024;   // columns of accumulators kept in the first-level cache
+
+// v / sum, blended with the centre value by strength, biased and limited. |v| and every numerator
+// stay below 2^24 on this path, so single-precision quotients truncate to the exact integer ones.
+template <typename Acc>
+inline void finish(const Acc* a, const uint8_t* centre, uint8_t* out, size_t n, int32_t sum, int strength, int bias) {
+  const float fsum = static_cast<float>(sum);
+  const bool blend = strength != 10;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t v = a[i];
+    if (sum != 0) v = static_cast<int32_t>(static_cast<float>(v) / fsum);
+    if (blend) {
+      const int32_t b = centre[i];
+      v = b + static_cast<int32_t>(static_cast<float>(strength * (v - b)) / 10.0f);
+    }
+    v += bias;
+    out[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+}
+
+// One pass: reads `src` (a copy of the rows), writes the computed positions of `dst`. Acc is the
+// accumulator: int16_t when no sum can leave its range, int32_t when none can leave 2^24, else int64_t.
+template <typename Acc>
+void convolve_pass(const uint8_t* src, uint8_t* dst, const PixelRows& img, const KERNAL& k, int strength, Acc* acc) {
+  const int bpp = img.bytes_per_pixel();
+  const size_t stride = img.stride;
+  const int first_col = k.anchorX, last_col = img.width - k.width + k.anchorX;
+  const size_t begin = static_cast<size_t>(first_col) * bpp;
+  const size_t total = static_cast<size_t>(last_col - first_col + 1) * bpp;
+  int64_t sum64 = 0;
+  for (int i = 0; i < k.count; ++i) sum64 += k.weights[i];
+  const int r_hi = img.height - 1 - k.anchorY, r_lo = k.height - 1 - k.anchorY;
+  for (int r = r_hi; r >= r_lo; --r) {
+    for (size_t x0 = 0; x0 < total; x0 += kConvChunk) {
+      const size_t n = std::min(kConvChunk, total - x0);
+      const uint8_t* centre = src + stride * r + begin + x0;
+      uint8_t* out = dst + stride * r + begin + x0;
+      std::fill(acc, acc + n, Acc{0});
+      for (int p = 0; p < k.count; ++p) {
+        const Acc w = static_cast<Acc>(k.weights[p]);
+        if (w == 0) continue;
+        const uint8_t* __restrict s =
+            centre + static_cast<ptrdiff_t>(stride) * k.points[p].y + static_cast<ptrdiff_t>(k.points[p].x) * bpp;
+        Acc* __restrict a = acc;
+        for (size_t i = 0; i < n; ++i) a[i] = static_cast<Acc>(a[i] + w * s[i]);
+      }
+      if constexpr (sizeof(Acc) < 8) {
+        finish(acc, centre, out, n, static_cast<int32_t>(sum64), strength, k.bias);
+      } else {
+        for (size_t i = 0; i < n; ++i) {
+          int64_t v = acc[i];
+          if (sum64 != 0) v /= sum64;
+          if (strength != 10) {
+            const int64_t b = centre[i];
+            v = b + static_cast<int64_t>(strength) * (v - b) / 10;
+          }
+          out[i] = clamp_byte(v + k.bias);
+        }
+      }
+    }
+  }
+}
+
+}   // namespace
+
+KERNAL* pd_kernal_create(int32_t width, int32_t height, int32_t anchorX, int32_t anchorY, int32_t count, int32_t bias,
+                         const char16_t* name) {
+  auto* k = static_cast<KERNAL*>(std::malloc(sizeof(KERNAL)));
+  if (k == nullptr) return nullptr;
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+  *k = {width, height, anchorX, anchorY, static_cast<int32_t>(n), bias, nullptr, nullptr, nullptr};
+  try {
+    k->points = new KernalPoint[n];
+    k->weights = new int32_t[n];
+    const size_t len = name_length(name);
+    k->name = new char16_t[len + 1];
+    if (len != 0) std::memcpy(k->name, name, len * sizeof(char16_t));
+    k->name[len] = 0;
+  } catch (...) {
+    pd_kernal_free(k);
+    throw;
+  }
+  return k;
+}
+
+KERNAL* pd_kernal_copy(const KERNAL* kernel) {
+  if (kernel == nullptr) return nullptr;
+  KERNAL* k = pd_kernal_create(kernel->width, kernel->height, kernel->anchorX, kernel->anchorY, kernel->count,
+                               kernel->bias, kernel->name);
+  if (k == nullptr) return nullptr;
+  if (k->count != 0) {
+    std::memcpy(k->points, kernel->points, sizeof(KernalPoint) * k->count);
+    std::memcpy(k->weights, kernel->weights, sizeof(int32_t) * k->count);
+  }
+  return k;
+}
+
+void pd_kernal_free(KERNAL* kernel) {
+  if (kernel == nullptr) return;
+  delete[] kernel->points;
+  delete[] kernel->weights;
+  delete[] kernel->name;
+  std::free(kernel);
+}
+
+const KERNAL* pd_builtin_kernal(int index) {
+  if (index < 0 || index >= kBuiltinKernalCount) return nullptr;
+  return &builtin_table().kernels[index].record;
+}
+
+const KERNAL* pd_gauss_kernal(int size_index) {
+  if (size_index < 0 || size_index > 2) return nullptr;
+  return &builtin_table().kernels[kBuiltinKernalCount + size_index].record;
+}
+
+const KERNAL* pd_find_builtin_kernal(const char16_t* name) {
+  if (name == nullptr) return nullptr;
+  for (const auto& s : builtin_table().kernels)
+    if (s.name == name) return &s.record;
+  return nullptr;
+}
+
+int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int strength) {
+  if (dib == nullptr) return 0;
+  const PixelRows img = zv::filters::pixel_rows(dib);
+  if (img.bit_count != 8 && img.bit_count != 24) return 1;
+  if (kernel == nullptr || passes <= 0 || img.stride == 0 || img.height == 0) return 1;
+  const KERNAL& k = *kernel;
+  // A kernel whose points leave its own grid would read outside the image: refuse it.
+  for (int i = 0; i < k.count; ++i) {
+    const KernalPoint p = k.points[i];
+    if (p.x < -k.anchorX || p.x > k.width - 1 - k.anchorX || p.y < -(k.height - 1 - k.anchorY) || p.y > k.anchorY)
+      return 0;
+  }
+  if (k.width < 1 || k.height < 1 || img.width < k.width || img.height < k.height) return 1;
+
+  int64_t bound = 0;
+  for (int i = 0; i < k.count; ++i) bound += 255 * std::abs(static_cast<int64_t>(k.weights[i]));
+  const bool usual_strength = strength >= 0 && strength <= 10;
+  // The single-precision finish stays exact while every numerator is below 2^24.
+  const int kind = !usual_strength || (bound + 255) * 11 >= (int64_t{1} << 24) ? 2 : bound < 32768 ? 0 : 1;
+  alignas(16) int16_t acc16[kConvChunk];
+  alignas(16) int32_t acc32[kConvChunk];
+  alignas(16) int64_t acc64[kConvChunk];
+  zv::filters::Scratch work = zv::filters::scratch(img.bytes());
+  if (!work) return 0;
+  // Each pass reads a copy of the rows left by the previous one and writes the image, whose
+  // positions that the kernel does not reach already hold their values.
+  for (int pass = 0; pass < passes; ++pass) {
+    std::memcpy(work.get(), img.bits, img.bytes());
+    switch (kind) {
+      case 0: convolve_pass(work.get(), img.bits, img, k, strength, acc16); break;
+      case 1: convolve_pass(work.get(), img.bits, img, k, strength, acc32); break;
+      default: convolve_pass(work.get(), img.bits, img, k, strength, acc64);
+    }
+  }
+  return 1;
+}
