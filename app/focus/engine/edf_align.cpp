@@ -329,16 +329,14 @@ void EdfEngine::AlignFramesRotating(int32_t limit) {
     for (int guard = 0; guard < 200 && Running(); ++guard) {
       if (!centre_known) centre = eval(w), centre_known = true;
       const Eval left = eval(w - D), right = eval(w + D);
-      const double cl = double(left.cost), cr = double(right.cost);
-      double cb = double(centre.cost);
+      const double cl = double(left.cost), cr = double(right.cost), cc = double(centre.cost);
       bool old_best = true;
       if (left.cost < centre.cost && left.cost <= right.cost) {
         centre = left, w -= D, old_best = false;
       } else if (right.cost < centre.cost) {
         centre = right, w += D, old_best = false;
       }
-      cb = double(centre.cost);
-      const double cc_old = old_best ? cb : double(centre.cost);
+      const double cb = double(centre.cost);
       if (cl + cr != 2 * cb) {
         const double vertex = (cl - cr) * (D / 2) / (cr + cl - 2 * cb) + w;
         if (std::abs(vertex - w) < D / 2 && vertex != w) {
@@ -348,7 +346,7 @@ void EdfEngine::AlignFramesRotating(int32_t limit) {
       }
       if (old_best) D /= 2;
       if (D * 360000 / kTwoPi < 1) break;
-      if (std::abs(cl - cc_old) <= cc_old / 1000 && std::abs(cr - cc_old) <= cc_old / 1000) break;
+      if (std::abs(cl - cc) <= cc / 1000 && std::abs(cr - cc) <= cc / 1000) break;
     }
     if (!centre_known) centre = eval(w);
     align_dx[size_t(k)] = centre.dx;

@@ -536,3 +536,38 @@ TEST_F(EdfWorkerTest, NoWorkerReportsAtOnce) {
   EXPECT_EQ(msgs[0].code, EdfErrNoMemory);
   edf_cancel();   // returns
 }
+
+TEST(EdfAlignTest, RotatedSeriesIsAligned) {
+  const int w = 256, h = 192, n = 2;
+  std::atomic<int32_t> run{1};
+  Image scene = MakeScene(w + 64, h + 64, 5);
+  cv::Mat big = View(scene, w + 64, h + 64);
+  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
+  // Frame 1 is frame 0 turned by 2 degrees about the centre.
+  std::vector<Image> frames;
+  for (int k = 0; k < n; ++k) {
+    Image f(dib_stride(w, 24) * h);
+    cv::Mat M = cv::getRotationMatrix2D(cv::Point2f((w + 64) / 2.0f, (h + 64) / 2.0f), 2.0 * k, 1.0);
+    cv::Mat moved;
+    cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
+    frames.push_back(std::move(f));
+  }
+  const uint8_t* ptrs[] = {frames[0].data(), frames[1].data()};
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  ASSERT_TRUE(e.LoadFrames(ptrs, n, w, h));
+  const double before = MeanAbsDiff(frames[0], frames[1], w, h, 24);
+  e.AlignFramesRotating(300);   // limit 3 degrees
+  EXPECT_NEAR(std::abs(e.align_angle[1]) * 180 / 3.14159265, 2.0, 0.2);
+  Image out(frames[0].size());
+  const uint32_t* p0 = e.AcquirePlane(0);
+  const int m = e.margin(), pw = e.padded_width();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = p0[(m + y) * pw + m + x];
+      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
+      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
+    }
+  EXPECT_LT(MeanAbsDiff(out, frames[1], w, h, 24), before / 2);
+}
