@@ -33,6 +33,13 @@ bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, i
     cv::Mat ref_grey, img_grey;
     cv::cvtColor(ref, ref_grey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(img, img_grey, cv::COLOR_BGR2GRAY);
+    // Features are found on copies of at most about 1000 pixels a side; the homography is scaled back.
+    double f = 1.0;
+    while (std::max(ref_grey.cols, ref_grey.rows) * f > 1100) f *= 0.5;
+    if (f < 1.0) {
+      cv::resize(ref_grey, ref_grey, cv::Size(), f, f, cv::INTER_AREA);
+      cv::resize(img_grey, img_grey, cv::Size(), f, f, cv::INTER_AREA);
+    }
     auto akaze = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, 0.0003f);
     std::vector<cv::KeyPoint> kr, ki;
     cv::Mat dr, di;
@@ -57,7 +64,7 @@ bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, i
     std::vector<double> moved;
     for (size_t i = 0; i < pi.size(); ++i) moved.push_back(cv::norm(pi[i] - pr[i]));
     std::nth_element(moved.begin(), moved.begin() + moved.size() / 2, moved.end());
-    if (moved[moved.size() / 2] < 0.5) return true;
+    if (moved[moved.size() / 2] < 0.5 * f) return true;
     std::vector<uchar> inliers;
     cv::Mat F = cv::findFundamentalMat(pi, pr, inliers, cv::FM_RANSAC, 3.0, 0.99);
     std::vector<cv::Point2f> gi, gr;
@@ -70,6 +77,10 @@ bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, i
     if (gi.size() < 8) return false;
     cv::Mat H = cv::findHomography(gi, gr, cv::RANSAC, 3.0);
     if (H.empty()) return false;
+    if (f < 1.0) {
+      const cv::Mat S = (cv::Mat_<double>(3, 3) << f, 0, 0, 0, f, 0, 0, 0, 1);
+      H = S.inv() * H * S;
+    }
     cv::Mat warped;
     cv::warpPerspective(img, warped, H, img.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     warped.copyTo(img);
