@@ -185,4 +185,10 @@ BENCHMARK(BM_Fuse)
     ->UseRealTime();
 BENCHMARK(BM_Enfuse)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  edf_stop();
+  return 0;
+}

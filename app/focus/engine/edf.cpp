@@ -28,6 +28,20 @@ struct Worker {
   EdfCommandBlock block{};
   bool started = false;   // edf_start ran and the thread exists
   bool fftw_threads = false;
+
+  // A process that ends without edf_stop still lets the worker leave its loop, so the thread can be
+  // joined instead of blocking the exit.
+  ~Worker() {
+    if (!started) return;
+    run.store(0);
+    idle->Wait();
+    {
+      std::lock_guard l(lock);
+      block.command = EdfCmdQuit;
+    }
+    request->Set();
+    thread->Join();
+  }
 };
 Worker g_worker;
 
