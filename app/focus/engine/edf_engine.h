@@ -165,7 +165,7 @@ class EdfEngine {
   // Pyramid stack and frequency filters.
   void RemoveIslands(int k);
   void RecoverDepthMap();
-  void FillHoles(int32_t* values, int w, int h, uint8_t* mask, int32_t* next_store, int depth);
+  void FillHoles(int32_t* values, int w, int h, uint8_t* mask, int depth);
   bool CreateFrequencyPlans();
   void DestroyFrequencyPlans();
   void LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b);

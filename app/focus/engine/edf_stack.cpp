@@ -280,7 +280,7 @@ void EdfEngine::RemoveIslands(int k) {
   ReleaseWrittenPlane(kPlaneDepth);
 }
 
-void EdfEngine::FillHoles(int32_t* V, int w, int h, uint8_t* M, int32_t*, int depth) {
+void EdfEngine::FillHoles(int32_t* V, int w, int h, uint8_t* M, int depth) {
   if (std::max(w, h) < 64 || w / 2 < 14 || h / 2 < 14 || depth > 30) return;
   const int w2 = w / 2 + 2, h2 = h / 2 + 2;
   std::vector<int32_t> cv(size_t(w2) * h2, 0);
@@ -310,7 +310,7 @@ void EdfEngine::FillHoles(int32_t* V, int w, int h, uint8_t* M, int32_t*, int de
     cm[r] = cm[r + size_t(w2) - 1] = 0;
   }
   // The coarser level is filled by recursion down to the smallest level, whatever the stripe count.
-  for (int i = 0; i < 3; ++i) FillHoles(cv.data(), w2, h2, cm.data(), nullptr, depth + 1);
+  for (int i = 0; i < 3; ++i) FillHoles(cv.data(), w2, h2, cm.data(), depth + 1);
   Sweep(1, h2 - 1, [&](int y) {
     for (int x = 1; x < w2 - 1; ++x) {
       const int32_t c00 = cv[size_t(y) * w2 + x], c10 = cv[size_t(y) * w2 + x + 1];
@@ -374,7 +374,7 @@ void EdfEngine::RecoverDepthMap() {
   for (int y = 0; y < gh; ++y)
     for (int x = 0; x < gw; ++x)
       if (y < 2 || y >= gh - 2 || x < 2 || x >= gw - 2) V[size_t(y) * gw + x] = 0, M[size_t(y) * gw + x] = 0;
-  for (int i = 0; i < 4; ++i) FillHoles(V.data(), gw, gh, M.data(), nullptr, 0);
+  for (int i = 0; i < 4; ++i) FillHoles(V.data(), gw, gh, M.data(), 0);
   for (int pass = 0; pass < 2; ++pass) {
     const std::vector<int32_t> copy = V;
     Sweep(1, gh - 1, [&](int y) {
@@ -444,7 +444,6 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   low_edge_ = 0, ramp_width_ = float(c) / 1000.0f;
   MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), false);
   ReleaseWrittenPlane(kPlaneWindow);
-  const int64_t stride = int64_t(pw_) * (2 * (ph_ / 2) + 2);
   {
     // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
     auto* arr = reinterpret_cast<float*>(Need(kPlaneFft0));
@@ -514,7 +513,6 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
     ReleaseWrittenPlane(kPlaneResult);
     for (int i = 0; i < 3; ++i) ReleasePlane(kPlaneFft0 + i);
   }
-  (void)stride;
   PackInto(frames_);
   StretchContrast(e);
   PackInto(frames_);
