@@ -354,7 +354,7 @@ void Queue(int32_t command, const void* const* sources, size_t count, int32_t wi
 
 }   // namespace
 
-std::unique_ptr<EdfEvent> EdfStdHost::CreateEvent(bool signalled) {
+std::unique_ptr<EdfEvent> EdfStdHost::NewEvent(bool signalled) {
   return std::make_unique<StdEvent>(signalled);
 }
 
@@ -400,8 +400,8 @@ void edf_start() {
   fftwf_make_planner_thread_safe();
   g_worker.block = EdfCommandBlock{};
   g_worker.block.command = EdfCmdNone;
-  g_worker.request = g_host->CreateEvent(false);
-  g_worker.idle = g_host->CreateEvent(true);
+  g_worker.request = g_host->NewEvent(false);
+  g_worker.idle = g_host->NewEvent(true);
   g_worker.run.store(0);
   g_worker.thread = g_host->StartThread(edf_worker_proc, nullptr);
   g_worker.started = g_worker.thread != nullptr;

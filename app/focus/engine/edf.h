@@ -65,7 +65,8 @@ struct EdfCommandBlock {
   uint64_t count;
 };
 
-// The thin thread-and-event layer and the application services the jobs use.
+// The thin thread-and-event layer and the application services the jobs use. (Member names avoid the
+// Win32 API names that windows.h turns into macros.)
 class EdfEvent {
  public:
   virtual ~EdfEvent() = default;
@@ -82,7 +83,7 @@ class EdfThread {
 class EdfHost {
  public:
   virtual ~EdfHost() = default;
-  virtual std::unique_ptr<EdfEvent> CreateEvent(bool signalled) = 0;
+  virtual std::unique_ptr<EdfEvent> NewEvent(bool signalled) = 0;
   // Null when the thread cannot be created.
   virtual std::unique_ptr<EdfThread> StartThread(void (*body)(void*), void* arg) = 0;
   virtual int ProcessorCount() = 0;
@@ -100,7 +101,7 @@ class EdfHost {
 // files are left to a derived class (the defaults drop messages and open nothing).
 class EdfStdHost : public EdfHost {
  public:
-  std::unique_ptr<EdfEvent> CreateEvent(bool signalled) override;
+  std::unique_ptr<EdfEvent> NewEvent(bool signalled) override;
   std::unique_ptr<EdfThread> StartThread(void (*body)(void*), void* arg) override;
   int ProcessorCount() override;
   int LowerPriority() override { return 0; }
