@@ -571,3 +571,32 @@ TEST(EdfAlignTest, RotatedSeriesIsAligned) {
     }
   EXPECT_LT(MeanAbsDiff(out, frames[1], w, h, 24), before / 2);
 }
+
+TEST_F(EdfWorkerTest, UniformFramesAndBrightness) {
+  const int w = 80, h = 60;
+  Image flat(dib_stride(w, 24) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &flat[y * dib_stride(w, 24) + 3 * x];
+      p[0] = 30, p[1] = 120, p[2] = 200;   // blue, green, red
+    }
+  std::vector<Image> frames = {flat, flat, flat};
+  edf_start();
+  struct Case {
+    int method, brightness;
+    uint8_t b, g, r;
+  };
+  const Case cases[] = {{0, 100, 30, 120, 200}, {1, 100, 30, 120, 200}, {0, 200, 60, 240, 255}, {1, 10, 3, 12, 20}};
+  for (const Case& c : cases) {
+    Image out;
+    const EdfParams params{{c.brightness, 100, 100, 0, 0, 10}};
+    ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(c.method, 0), params, out)), 0);
+    for (int y = 0; y < h; y += 7)
+      for (int x = 0; x < w; x += 5) {
+        const uint8_t* p = &out[y * dib_stride(w, 24) + 3 * x];
+        EXPECT_NEAR(p[0], c.b, 1) << c.method << " " << c.brightness;
+        EXPECT_NEAR(p[1], c.g, 1) << c.method << " " << c.brightness;
+        EXPECT_NEAR(p[2], c.r, 1) << c.method << " " << c.brightness;
+      }
+  }
+}
