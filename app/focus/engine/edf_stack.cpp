@@ -115,9 +115,9 @@ void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
   const int cols = ph_ / 2 + 1;
   const int64_t stride = int64_t(pw_) * (2 * (ph_ / 2) + 2);
   for (int n = 0; n < arrays; ++n) {
-    float* spec = a + n * stride;
+    float* spectrum = a + n * stride;
     Sweep(0, pw_, [&](int j) {
-      float* row = spec + int64_t(j) * 2 * cols;
+      float* row = spectrum + int64_t(j) * 2 * cols;
       const float* w = window + int64_t(j) * cols;
       for (int i = 0; i < cols; ++i) row[2 * i] *= gain * w[i], row[2 * i + 1] *= gain * w[i];
     });
