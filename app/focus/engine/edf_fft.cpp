@@ -1,0 +1,289 @@
+// Frequency-domain fusion (method 2): each frame registered onto the reference, a per-pixel sharpness
+// from the difference to a frequency-boosted copy, a sharpness-weighted mean and a final boost.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "app/focus/engine/edf_engine.h"
+
+namespace {
+
+struct FftwFree {
+  void operator()(void* p) const { fftwf_free(p); }
+};
+using ComplexArray = std::unique_ptr<fftwf_complex[], FftwFree>;
+
+class EdfFftContext {
+ public:
+  ~EdfFftContext() { Destroy(); }
+
+  int Create(int32_t w, int32_t h, const std::atomic<int32_t>* run_flag) {
+    w_ = w, h_ = h, run_ = run_flag;
+    n_ = size_t(w) * size_t(h);
+    ComplexArray a(fftwf_alloc_complex(n_)), b(fftwf_alloc_complex(n_));
+    if (!a || !b) return -1;
+    forward_ = fftwf_plan_dft_2d(h, w, a.get(), b.get(), FFTW_FORWARD, FFTW_ESTIMATE);
+    backward_ = fftwf_plan_dft_2d(h, w, b.get(), a.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+    if (!forward_ || !backward_) return -1;
+    window_.reset(static_cast<float*>(fftwf_malloc(n_ * sizeof(float))));
+    if (!window_) return -1;
+    for (int i = 0; i < 3; ++i) {
+      spatial_[i].reset(fftwf_alloc_complex(n_));
+      freq_[i].reset(fftwf_alloc_complex(n_));
+      if (!spatial_[i] || !freq_[i]) return -1;
+      std::memset(spatial_[i].get(), 0, n_ * sizeof(fftwf_complex));
+    }
+    return 0;
+  }
+
+  int MakeWindow() {
+    if (!window_) return -1;
+    for (int32_t row = 0; row < h_; ++row) {
+      if (!Running()) return EdfErrCancelled;
+      const float fy = 1.0f - float(row) * (2.0f / float(h_));
+      for (int32_t col = 0; col < w_; ++col) {
+        const float fx = 1.0f - float(col) * (2.0f / float(w_));
+        const float r = std::sqrt(fy * fy + fx * fx) / 1.4142135f - kLowerCut;
+        const float t = std::clamp(r, 0.0f, 1.0f);
+        float weight = std::sin(t / kWindowWidth * 1.5707964f - 3.14159265f) + 1.0f;
+        if (weight < 0 || t > kWindowWidth) weight = 0;
+        window_.get()[size_t(row) * w_ + col] = weight;
+      }
+    }
+    return 0;
+  }
+
+  int LoadImage(const uint8_t* pixels, size_t stride) {
+    for (int32_t y = 0; y < h_; ++y) {
+      if (!Running()) return EdfErrCancelled;
+      const uint8_t* src = pixels + size_t(y) * stride;
+      const size_t base = size_t(y) * w_;
+      for (int32_t x = 0; x < w_; ++x, src += 3) {
+        for (int c = 0; c < 3; ++c) {
+          spatial_[c][base + x][0] = float(src[2 - c]);
+          spatial_[c][base + x][1] = 0.0f;
+        }
+      }
+    }
+    return 0;
+  }
+
+  int LoadPlanes(const float* r, const float* g, const float* b) {
+    const float* planes[3] = {r, g, b};
+    for (int c = 0; c < 3; ++c) {
+      if (!Running()) return EdfErrCancelled;
+      for (size_t i = 0; i < n_; ++i) spatial_[c][i][0] = planes[c][i], spatial_[c][i][1] = 0.0f;
+    }
+    return Forward();
+  }
+
+  int Forward() {
+    for (int c = 0; c < 3; ++c) {
+      if (!Running()) return EdfErrCancelled;
+      fftwf_execute_dft(forward_, spatial_[c].get(), freq_[c].get());
+    }
+    return 0;
+  }
+
+  int Inverse() {
+    for (int c = 0; c < 3; ++c) {
+      if (!Running()) return EdfErrCancelled;
+      fftwf_execute_dft(backward_, freq_[c].get(), spatial_[c].get());
+    }
+    return 0;
+  }
+
+  int ApplyWindow() {
+    const float* w = window_.get();
+    const float b = w[0] > 1.0f / 1024 ? 1.0f / w[0] : 1.0f;
+    for (int c = 0; c < 3; ++c) {
+      if (!Running()) return EdfErrCancelled;
+      fftwf_complex* f = freq_[c].get();
+      for (size_t i = 0; i < n_; ++i) {
+        const float k = b * w[i];
+        f[i][0] *= k, f[i][1] *= k;
+      }
+    }
+    return 0;
+  }
+
+  int StoreMagnitude(uint8_t* pixels, size_t stride) {
+    const float norm = 1.0f / float(n_);
+    for (int32_t y = 0; y < h_; ++y) {
+      if (!Running()) return EdfErrCancelled;
+      uint8_t* dst = pixels + size_t(y) * stride;
+      const size_t base = size_t(y) * w_;
+      for (int32_t x = 0; x < w_; ++x, dst += 3) {
+        for (int c = 0; c < 3; ++c) {
+          const float re = spatial_[c][base + x][0], im = spatial_[c][base + x][1];
+          const float v = std::sqrt(re * re + im * im) * norm + 0.5f;
+          dst[2 - c] = uint8_t(std::min(v, 255.0f));
+        }
+      }
+    }
+    return 0;
+  }
+
+  void Destroy() {
+    if (forward_) fftwf_destroy_plan(forward_);
+    if (backward_) fftwf_destroy_plan(backward_);
+    forward_ = backward_ = nullptr;
+  }
+
+ private:
+  static constexpr float kLowerCut = 0.65f;
+  static constexpr float kWindowWidth = 1.0f;
+  bool Running() const { return run_->load(std::memory_order_relaxed) != 0; }
+
+  const std::atomic<int32_t>* run_ = nullptr;
+  int32_t w_ = 0, h_ = 0;
+  size_t n_ = 0;
+  std::unique_ptr<float, FftwFree> window_;
+  fftwf_plan forward_ = nullptr, backward_ = nullptr;
+  ComplexArray spatial_[3], freq_[3];
+};
+
+// Highlight compression of the accumulated values.
+inline int32_t Highlight(int32_t v) {
+  return v < 192 ? v : v - (v - 184) / 8;
+}
+
+// Five 3 x 3 mean passes over the sharpness map; the borders use the blocks that lie inside.
+bool SmoothSharpness(std::vector<int32_t>& map, std::vector<int32_t>& copy, int32_t w, int32_t h,
+                     const std::atomic<int32_t>* run) {
+  if (w < 2 || h < 2) return true;
+  const auto at = [&](int x, int y) -> int32_t& { return map[size_t(y) * w + x]; };
+  for (int pass = 0; pass < 5; ++pass) {
+    std::copy(map.begin(), map.begin() + int64_t(w) * h, copy.begin());
+    for (int32_t y = 1; y < h - 1; ++y) {
+      if (run->load(std::memory_order_relaxed) == 0) return false;
+      const int32_t* r0 = &copy[size_t(y - 1) * w];
+      const int32_t* r1 = r0 + w;
+      const int32_t* r2 = r1 + w;
+      int32_t* out = &map[size_t(y) * w];
+      for (int32_t x = 1; x < w - 1; ++x)
+        out[x] = (r0[x - 1] + r0[x] + r0[x + 1] + r1[x - 1] + r1[x] + r1[x + 1] + r2[x - 1] + r2[x] + r2[x + 1]) / 9;
+    }
+    const auto block = [&](int x0, int x1, int y0, int y1) {
+      int64_t s = 0;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) s += at(x, y);
+      return int32_t(s / ((x1 - x0 + 1) * (y1 - y0 + 1)));
+    };
+    at(0, 0) = block(0, 1, 0, 1);
+    at(w - 1, 0) = block(w - 2, w - 1, 0, 1);
+    for (int32_t x = 1; x < w - 1; ++x) at(x, 0) = block(x - 1, x + 1, 0, 1);
+    for (int32_t x = 1; x < w - 1; ++x) at(x, h - 1) = block(x - 1, x + 1, h - 2, h - 1);
+    at(0, h - 1) = block(0, 1, h - 2, h - 1);
+    at(w - 1, h - 1) = block(w - 2, w - 1, h - 2, h - 1);
+    for (int32_t y = 1; y < h - 1; ++y) at(0, y) = block(0, 1, y - 1, y + 1);
+    for (int32_t y = 1; y < h - 1; ++y) at(w - 1, y) = block(w - 2, w - 1, y - 1, y + 1);
+  }
+  return true;
+}
+
+}   // namespace
+
+bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height, uint8_t* output,
+                  EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag) {
+  const auto report = [&](uintptr_t value, int32_t code) {
+    if (progress) progress(value, width, height, window, code);
+  };
+  const auto fail = [&](int32_t code) {
+    report(0, code);
+    return false;
+  };
+  if (width < 1 || height < 1 || count < 1) return fail(EdfErrFftFailed);
+  const size_t stride = dib_stride(width, 24);
+  const size_t pixels = size_t(width) * size_t(height);
+  if (pixels > size_t(std::numeric_limits<int32_t>::max()) / 8) return fail(EdfErrNoMemory);
+  const size_t image_bytes = stride * size_t(height);
+
+  std::vector<int32_t> sharp, copy, weights;
+  std::vector<float> acc[3], average;
+  std::vector<uint8_t> work, aligned;
+  try {
+    sharp.assign(size_t(height + 2) * width, 0);
+    copy.assign(pixels, 0);
+    weights.assign(pixels, 0);
+    for (auto& a : acc) a.assign(pixels, 0.0f);
+    average.assign(pixels, 0.0f);
+    work.assign(image_bytes, 0);
+    aligned.resize(image_bytes);
+  } catch (const std::bad_alloc&) {
+    return fail(EdfErrNoMemory);
+  }
+  EdfFftContext ctx;
+  if (ctx.Create(width, height, run_flag) != 0) return fail(EdfErrNoMemory);
+
+  const int64_t Y = int64_t(count) * 300 + 400;
+  const auto step = [&](int64_t x) { report(0, int32_t(100 - share + share * x / Y)); };
+  step(100);
+  if (int rc = ctx.MakeWindow(); rc != 0) return fail(rc);
+
+  int registered = 0;
+  for (int32_t p = 0; p < count; ++p) {
+    if (run_flag->load() == 0) return fail(EdfErrCancelled);
+    const uint8_t* frame = frames[p];
+    if (p > 0) {
+      std::memcpy(aligned.data(), frames[p], image_bytes);
+      if (!AlignToReference(frames[0], aligned.data(), width, height)) continue;
+      frame = aligned.data();
+      ++registered;
+    }
+    std::memcpy(work.data(), frame, image_bytes);
+    int rc = ctx.LoadImage(work.data(), stride);
+    if (rc == 0) rc = ctx.Forward();
+    if (rc != 0) return fail(rc);
+    step(300 * p + 200);
+    rc = ctx.ApplyWindow();
+    if (rc == 0) rc = ctx.Inverse();
+    if (rc != 0) return fail(rc);
+    step(300 * p + 300);
+    if ((rc = ctx.StoreMagnitude(work.data(), stride)) != 0) return fail(rc);
+
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* v = frame + size_t(y) * stride;
+      const uint8_t* f = work.data() + size_t(y) * stride;
+      int32_t* s = &sharp[size_t(y) * width];
+      for (int32_t x = 0; x < width; ++x) {
+        int32_t sum = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int32_t a = v[3 * x + c], d = a - f[3 * x + c];
+          const int32_t term = d * (d - a / 64);
+          if (term >= 4) sum += term;
+        }
+        s[x] = sum;
+      }
+    }
+    if (!SmoothSharpness(sharp, copy, width, height, run_flag)) return fail(EdfErrCancelled);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* v = frame + size_t(y) * stride;
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t i = size_t(y) * width + x;
+        int32_t s = sharp[i];
+        if (s == 0) s = 1;
+        weights[i] += s;
+        for (int c = 0; c < 3; ++c) acc[c][i] += float(Highlight(v[3 * x + 2 - c])) * float(s);
+      }
+    }
+    step(300 * p + 400);
+  }
+  if (registered == 0) return fail(EdfErrFftFailed);
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < pixels; ++i) acc[c][i] /= float(weights[i]);
+  int rc = ctx.LoadPlanes(acc[0].data(), acc[1].data(), acc[2].data());
+  if (rc == 0) rc = ctx.ApplyWindow();
+  if (rc == 0) rc = ctx.Inverse();
+  if (rc != 0) return fail(rc);
+  std::memcpy(work.data(), output, image_bytes);
+  if ((rc = ctx.StoreMagnitude(work.data(), stride)) != 0) return fail(rc);
+  std::memcpy(output, work.data(), image_bytes);
+  step(Y);
+  return true;
+}

@@ -1,0 +1,519 @@
+// Pyramid stack (method 3): a depth map from the selection labels, cleaned of islands, filled and
+// smoothed in the frequency domain, a composite taken from the frames it names, sharpened in the
+// frequency domain and contrast-stretched. Also the plane frequency filters it uses.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/focus/engine/edf_engine.h"
+
+namespace {
+
+constexpr uint32_t kUnknown = 0x10000;
+constexpr uint32_t kKnown = 0x20000;
+constexpr uint32_t kKeep = 0x40000;
+
+inline int32_t iabs(int32_t v) {
+  return v < 0 ? -v : v;
+}
+inline uint32_t chan(uint32_t c, int k) {
+  return (c >> (8 * k)) & 255;
+}
+
+}   // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Frequency filters
+
+bool EdfEngine::CreateFrequencyPlans() {
+  if (forward_plan_ && fft_rows_ == pw_ && fft_columns_ == ph_) return true;
+  DestroyFrequencyPlans();
+  const size_t floats = size_t(pw_) * size_t(2 * (ph_ / 2) + 2);
+  auto* scratch = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
+  if (!scratch) return false;
+  auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
+  fftwf_plan f = fftwf_plan_dft_r2c_2d(pw_, ph_, scratch, spectrum, FFTW_ESTIMATE);
+  fftwf_plan b = f ? fftwf_plan_dft_c2r_2d(pw_, ph_, spectrum, scratch, FFTW_ESTIMATE) : nullptr;
+  fftwf_free(scratch);
+  if (!f || !b) {
+    if (f) fftwf_destroy_plan(f);
+    return false;
+  }
+  forward_plan_ = f;
+  backward_plan_ = b;
+  fft_rows_ = pw_;
+  fft_columns_ = ph_;
+  return true;
+}
+
+void EdfEngine::DestroyFrequencyPlans() {
+  if (forward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
+  if (backward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(backward_plan_));
+  forward_plan_ = backward_plan_ = nullptr;
+  fft_rows_ = fft_columns_ = 0;
+  window_ready_ = false;
+}
+
+// Arrays hold the plane transposed: W' rows of 2 * (H' / 2) + 2 floats, element (j, i) = cell (j, i).
+void EdfEngine::LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b) {
+  const int P = 2 * (ph_ / 2) + 2;
+  Sweep(0, pw_, [&](int j) {
+    for (int i = 0; i < P; ++i) {
+      const uint32_t c = plane[int64_t(i) * pw_ + j];
+      const int64_t n = int64_t(j) * P + i;
+      r[n] = float(chan(c, 2)), g[n] = float(chan(c, 1)), b[n] = float(chan(c, 0));
+    }
+  });
+}
+
+void EdfEngine::LoadLabelArray(const uint32_t* plane, float* a) {
+  const int P = 2 * (ph_ / 2) + 2;
+  Sweep(0, pw_, [&](int j) {
+    for (int i = 0; i < P; ++i) a[int64_t(j) * P + i] = float(plane[int64_t(i) * pw_ + j] & 0xFFFF);
+  });
+}
+
+void EdfEngine::Transform(float* a, bool forward) {
+  if (!forward_plan_) throw EdfNoMemory{};
+  auto* spectrum = reinterpret_cast<fftwf_complex*>(a);
+  if (forward) {
+    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forward_plan_), a, spectrum);
+  } else {
+    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(backward_plan_), spectrum, a);
+  }
+}
+
+void EdfEngine::MakeWindow(float* window, bool high) {
+  const int cols = ph_ / 2 + 1;
+  for (int k = 0; k <= pw_ / 2; ++k) {
+    const float h = 1.0f - float(k) * 2.0f / float(pw_);
+    for (int i = 0; i <= ph_ / 2; ++i) {
+      const float c = 1.0f - float(i) * 2.0f / float(ph_);
+      const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
+      float v, value;
+      if (high) {
+        v = std::clamp(r - low_edge_, 0.0f, 1.0f);
+        value = 1.0f + std::sin(v / ramp_width_ * 1.570795f - 3.14159f);
+      } else {
+        v = std::clamp((1.0f - low_edge_) - r, 0.0f, 1.0f);
+        value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
+      }
+      if (v > ramp_width_ || value < 0) value = 0;
+      window[int64_t(k) * cols + i] = value;
+      window[int64_t(pw_ - 1 - k) * cols + i] = value;
+    }
+  }
+  window_ready_ = true;
+}
+
+void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
+  if (!window_ready_) return;
+  const float gain = window[0] > 0.0009765625f ? 1.0f / window[0] : 1.0f;
+  const int cols = ph_ / 2 + 1;
+  const int64_t stride = int64_t(pw_) * (2 * (ph_ / 2) + 2);
+  for (int n = 0; n < arrays; ++n) {
+    float* spectrum = a + n * stride;
+    Sweep(0, pw_, [&](int j) {
+      float* row = spectrum + int64_t(j) * 2 * cols;
+      const float* w = window + int64_t(j) * cols;
+      for (int i = 0; i < cols; ++i) row[2 * i] *= gain * w[i], row[2 * i + 1] *= gain * w[i];
+    });
+  }
+}
+
+void EdfEngine::StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b) {
+  const int P = 2 * (ph_ / 2) + 2;
+  const float norm = 1.0f / (float(pw_) * float(ph_));
+  const auto byte = [norm](float v) { return uint32_t(std::clamp(int(v * norm + 0.5f), 0, 255)); };
+  Sweep(0, ph_, [&](int y) {
+    for (int x = 0; x < pw_; ++x) {
+      const int64_t n = int64_t(x) * P + y;
+      uint32_t& c = plane[int64_t(y) * pw_ + x];
+      c = (c & 0xFF000000u) | edf_cell(byte(r[n]), byte(g[n]), byte(b[n]), 0);
+    }
+  });
+}
+
+void EdfEngine::StoreLevelArray(uint32_t* plane, int32_t m, const float* a) {
+  const int P = 2 * (ph_ / 2) + 2;
+  const float norm = 1.0f / (float(pw_) * float(ph_));
+  m = std::max(m, 1);
+  Sweep(0, ph_, [&](int y) {
+    for (int x = 0; x < pw_; ++x) {
+      const int32_t d = std::clamp(int32_t(a[int64_t(x) * P + y] * norm + 0.5f), 0, m);
+      plane[int64_t(y) * pw_ + x] = ((uint32_t(d / 255) << 16) & 0xFFFFFF) | (uint32_t(d * 255 / m) & 255);
+    }
+  });
+}
+
+void EdfEngine::StoreLabelArray(uint32_t* plane, int32_t m, const float* a) {
+  const int P = 2 * (ph_ / 2) + 2;
+  const float norm = 1.0f / (float(pw_) * float(ph_));
+  Sweep(0, ph_, [&](int y) {
+    for (int x = 0; x < pw_; ++x) {
+      uint32_t& c = plane[int64_t(y) * pw_ + x];
+      if (c & kKeep) continue;
+      c = uint32_t(std::clamp(int32_t(a[int64_t(x) * P + y] * norm), 0, m)) | kKnown;
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Labels and depth map
+
+void EdfEngine::PropagateLabels(int n, int32_t t) {
+  if (frames_ < 1) return;
+  n = std::max(n, 3);
+  const int64_t P = pyr_cells_;
+  const auto propagate = [&](const int32_t* cval, const int32_t* clab, int kc, int32_t* fval, int32_t* flab, int kf,
+                             int32_t m, bool copy_value) {
+    const int fw = lw_[kf], cw = lw_[kc];
+    Sweep(2, lh_[kf] - 2, [&](int y) {
+      const int64_t crow = int64_t((y - 2) / 2 + 2) * cw;
+      for (int x = 2; x < fw - 2; ++x) {
+        const int64_t ci = crow + (x - 2) / 2 + 2, fi = int64_t(y) * fw + x;
+        const int32_t cv = iabs(cval[ci]);
+        if (cv > m && (clab[ci] & 0xFFFF) && iabs(fval[fi]) < cv) {
+          flab[fi] = clab[ci];
+          if (copy_value) fval[fi] = cval[ci];
+        }
+      }
+    });
+  };
+  for (int c = 1; c <= 3; ++c) {
+    CopyPlane(526 + c, 543);
+    auto* work = reinterpret_cast<int32_t*>(Need(543));
+    auto* out = reinterpret_cast<int32_t*>(Need(539 + c));
+    const auto* labels0 = reinterpret_cast<const int32_t*>(Need(529 + c));
+    auto* values0 = reinterpret_cast<int32_t*>(Need(523 + c));
+    const int64_t cells0 = int64_t(lw_[0]) * lh_[0];
+    for (int64_t i = 0; i < cells0; ++i) out[i] = iabs(values0[i]) > 2 * t ? labels0[i] : 0;
+    for (int k = n - 1; k >= 2; --k)
+      propagate(work + lo_[k], work + 2 * P + lo_[k], k, work + lo_[k - 1], work + 2 * P + lo_[k - 1], k - 1, k * t,
+                true);
+    propagate(work + lo_[1], work + 2 * P + lo_[1], 1, values0, out, 0, t, false);
+    ReleasePlane(543);
+    ReleasePlane(529 + c);
+    ReleasePlane(523 + c);
+    ReleaseWrittenPlane(539 + c);
+  }
+  uint32_t* depth = Need(kPlaneDepth);
+  const int32_t* lab[3];
+  for (int c = 0; c < 3; ++c) lab[c] = reinterpret_cast<const int32_t*>(Need(540 + c));
+  const int w0 = lw_[0];
+  Sweep(0, ph_, [&](int y) {
+    for (int x = 0; x < pw_; ++x) {
+      uint32_t& d = depth[int64_t(y) * pw_ + x];
+      if (d & kKeep) continue;
+      d = kUnknown;
+      const int64_t i = int64_t(y + 2) * w0 + x + 2;
+      const uint32_t r = uint32_t(lab[0][i]), g = uint32_t(lab[1][i]), b = uint32_t(lab[2][i]);
+      const auto agree = [](uint32_t p, uint32_t q) { return (p & 0xFFFF) && (q & 0xFFFF) && (p >> 16) == (q >> 16); };
+      uint32_t pick = 0;
+      if (agree(r, g)) {
+        pick = r;
+      } else if (agree(g, b)) {
+        pick = g;
+      } else if (agree(r, b)) {
+        pick = r;
+      } else {
+        continue;
+      }
+      d = ((pick >> 16) | 0x200u) << 8;
+    }
+  });
+  for (int c = 0; c < 3; ++c) ReleasePlane(540 + c);
+  ReleaseWrittenPlane(kPlaneDepth);
+}
+
+void EdfEngine::RemoveIslands(int k) {
+  uint32_t* depth = Need(kPlaneDepth);
+  const int W = pw_, H = ph_;
+  const int64_t cells = int64_t(W) * H;
+  std::vector<int32_t> region(size_t(cells), -1);
+  std::vector<int32_t> sizes;
+  std::vector<uint8_t> visited(size_t(cells), 0);
+  std::vector<int64_t> stack, members;
+  const auto index = [&](int64_t i) { return int32_t(((depth[i] & 0xFFFF) + 128) >> 8); };
+  const auto sweep = [&](bool exact) {
+    std::fill(region.begin(), region.end(), -1);
+    sizes.clear();
+    for (int64_t seed = 0; seed < cells; ++seed) {
+      if (region[size_t(seed)] >= 0 || (depth[seed] & kUnknown)) continue;
+      const int32_t s = index(seed);
+      const int32_t lo = std::max(s - 2, -1), hi = std::min(s + 2, frames_);
+      const auto accept = [&](int64_t i) {
+        if (visited[size_t(i)] || (depth[i] & kUnknown)) return false;
+        const int32_t v = index(i);
+        return exact ? v == s : (v > lo && v < hi);
+      };
+      const int32_t r = static_cast<int32_t>(sizes.size());
+      sizes.push_back(0);
+      members.clear();
+      stack.assign(1, seed);
+      visited[size_t(seed)] = 1;
+      while (!stack.empty()) {
+        const int64_t i = stack.back();
+        stack.pop_back();
+        region[size_t(i)] = r;
+        ++sizes.back();
+        members.push_back(i);
+        const int x = int(i % W), y = int(i / W);
+        const int64_t next[4] = {x > 0 ? i - 1 : -1, y > 0 ? i - W : -1, y < H - 1 ? i + W : -1,
+                                 x < W - 1 ? i + 1 : -1};
+        for (int64_t j : next) {
+          if (j >= 0 && accept(j)) visited[size_t(j)] = 1, stack.push_back(j);
+        }
+      }
+      for (int64_t i : members) visited[size_t(i)] = 0;
+    }
+  };
+  sweep(false);
+  for (int64_t i = 0; i < cells; ++i)
+    if (region[size_t(i)] >= 0 && sizes[size_t(region[size_t(i)])] < 3 * k) depth[i] = kUnknown;
+  sweep(true);
+  for (int64_t i = 0; i < cells; ++i)
+    if (region[size_t(i)] >= 0 && sizes[size_t(region[size_t(i)])] < k) depth[i] = kUnknown;
+  ReleaseWrittenPlane(kPlaneDepth);
+}
+
+void EdfEngine::FillHoles(int32_t* V, int w, int h, uint8_t* M, int depth) {
+  if (std::max(w, h) < 64 || w / 2 < 14 || h / 2 < 14 || depth > 30) return;
+  const int w2 = w / 2 + 2, h2 = h / 2 + 2;
+  std::vector<int32_t> cv(size_t(w2) * h2, 0);
+  std::vector<uint8_t> cm(size_t(w2) * h2, 0);
+  Sweep(1, h2 - 1, [&](int y) {
+    for (int x = 1; x < w2 - 1; ++x) {
+      const int fx = std::min(2 * x - 1, w - 2), fy = std::min(2 * y - 1, h - 2);
+      const int64_t fi = int64_t(fy) * w + fx, ci = int64_t(y) * w2 + x;
+      if (M[fi]) {
+        cv[size_t(ci)] = V[fi], cm[size_t(ci)] = 1;
+      } else {
+        int64_t s = 0;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) s += V[fi + int64_t(j) * w + i];
+        cv[size_t(ci)] = int32_t((s + 5) / 9);
+      }
+    }
+  });
+  for (int x = 0; x < w2; ++x) {
+    cv[size_t(x)] = cv[size_t(w2 + x)];
+    cv[size_t(int64_t(h2 - 1) * w2 + x)] = cv[size_t(int64_t(h2 - 2) * w2 + x)];
+    cm[size_t(x)] = cm[size_t(int64_t(h2 - 1) * w2 + x)] = 0;
+  }
+  for (int y = 0; y < h2; ++y) {
+    const size_t r = size_t(y) * size_t(w2);
+    cv[r] = cv[r + 1], cv[r + size_t(w2) - 1] = cv[r + size_t(w2) - 2];
+    cm[r] = cm[r + size_t(w2) - 1] = 0;
+  }
+  // The coarser level is filled by recursion down to the smallest level, whatever the stripe count.
+  for (int i = 0; i < 3; ++i) FillHoles(cv.data(), w2, h2, cm.data(), depth + 1);
+  Sweep(1, h2 - 1, [&](int y) {
+    for (int x = 1; x < w2 - 1; ++x) {
+      const int32_t c00 = cv[size_t(y) * w2 + x], c10 = cv[size_t(y) * w2 + x + 1];
+      const int32_t c01 = cv[size_t(y + 1) * w2 + x], c11 = cv[size_t(y + 1) * w2 + x + 1];
+      const int32_t out[2][2] = {{c00, (c00 + c10 + 1) / 2}, {(c00 + c01 + 1) / 2, (c00 + c10 + c01 + c11 + 2) / 4}};
+      for (int dy = 0; dy < 2; ++dy) {
+        const int fy = 2 * y - 1 + dy;
+        if (fy >= h - 1) continue;
+        for (int dx = 0; dx < 2; ++dx) {
+          const int fx = 2 * x - 1 + dx;
+          if (fx >= w - 1) continue;
+          const int64_t fi = int64_t(fy) * w + fx;
+          if (!M[fi]) V[fi] = out[dy][dx];
+        }
+      }
+    }
+  });
+  std::vector<int32_t> copy(V, V + int64_t(w) * h);
+  for (size_t i = 0; i < copy.size(); ++i)
+    if (copy[i] < 0) copy[i] = 0, V[i] = 0;
+  Sweep(1, h - 1, [&](int y) {
+    for (int x = 1; x < w - 1; ++x) {
+      const int64_t i = int64_t(y) * w + x;
+      if (!M[i])
+        V[i] = (copy[size_t(i)] + copy[size_t(i - 1)] + copy[size_t(i + 1)] + copy[size_t(i - w)] +
+                copy[size_t(i + w)] + 3) /
+               5;
+    }
+  });
+}
+
+void EdfEngine::RecoverDepthMap() {
+  uint32_t* depth = Need(kPlaneDepth);
+  const int W = pw_, H = ph_, gw = W + 2, gh = H + 2;
+  std::vector<int32_t> V(size_t(gw) * gh, 0);
+  std::vector<uint8_t> M(size_t(gw) * gh, 0);
+  const auto known = [&](int64_t i) { return (depth[i] & kUnknown) == 0; };
+  Sweep(1, H - 1, [&](int y) {
+    for (int x = 1; x < W - 1; ++x) {
+      const int64_t i = int64_t(y) * W + x, g = int64_t(y + 1) * gw + x + 1;
+      if (known(i)) {
+        V[size_t(g)] = int32_t(depth[i] & 0xFFFF) * 256, M[size_t(g)] = 1;
+        continue;
+      }
+      int64_t sum = 0;
+      int count = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int64_t j = i + int64_t(dy) * W + dx;
+          if ((dx || dy) && known(j)) sum += depth[j] & 0xFFFF, ++count;
+        }
+      if (count) V[size_t(g)] = int32_t((sum * 256 + count / 2) / count), M[size_t(g)] = 1;
+    }
+  });
+  Sweep(1, H - 1, [&](int y) {
+    for (int x = 1; x < W - 1; ++x) {
+      const int64_t g = int64_t(y + 1) * gw + x + 1;
+      if (M[size_t(g)]) depth[int64_t(y) * W + x] = uint32_t((V[size_t(g)] + 128) >> 8) | kKnown;
+    }
+  });
+  for (int y = 0; y < gh; ++y)
+    for (int x = 0; x < gw; ++x)
+      if (y < 2 || y >= gh - 2 || x < 2 || x >= gw - 2) V[size_t(y) * gw + x] = 0, M[size_t(y) * gw + x] = 0;
+  for (int i = 0; i < 4; ++i) FillHoles(V.data(), gw, gh, M.data(), 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<int32_t> copy = V;
+    Sweep(1, gh - 1, [&](int y) {
+      for (int x = 1; x < gw - 1; ++x) {
+        const size_t i = size_t(y) * gw + x;
+        if (M[i]) continue;
+        int64_t s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) s += copy[i + size_t(int64_t(dy) * gw + dx)];
+        V[i] = int32_t((s + 5) / 9);
+      }
+    });
+  }
+  const int32_t top = frames_ * 65536 - 65536;
+  Sweep(0, H, [&](int y) {
+    for (int x = 0; x < W; ++x) {
+      const size_t g = size_t(y + 1) * gw + x + 1;
+      if (M[g]) continue;
+      const int32_t v = std::min(V[g], top);
+      depth[int64_t(y) * W + x] = v < 0 ? kKnown : (uint32_t((v + 128) >> 8) | kKnown);
+    }
+  });
+  ReleaseWrittenPlane(kPlaneDepth);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Composition
+
+void EdfEngine::StretchContrast(int k) {
+  const uint32_t* src = Need(frames_);
+  uint32_t* dst = Need(kPlaneResult);
+  const int64_t cells = int64_t(pw_) * ph_;
+  std::vector<int64_t> hist(256, 0);
+  for (int64_t n = 0; n < cells; ++n)
+    for (int c = 0; c < 3; ++c) ++hist[chan(src[n], c)];
+  const int64_t T = cells / 1000 + 10;
+  int f = 256;
+  for (int i = 0; i < 256; ++i)
+    if (hist[size_t(i)] > T) {
+      f = i;
+      break;
+    }
+  int j = 255;
+  while (j > T && hist[size_t(j)] == 0) --j;
+  const double m = std::min<double>(k, k * 0.5 + f);
+  const double o = j - (k + 1) * 0.5 - m;
+  const double scale = o == 0 ? 255.0 : 255.0 / o;
+  for (int64_t n = 0; n < cells; ++n) {
+    uint32_t v = src[n] & 0xFF000000u;
+    for (int c = 0; c < 3; ++c) v |= uint32_t(std::clamp(int((chan(src[n], c) - m) * scale), 0, 255)) << (8 * c);
+    dst[n] = v;
+  }
+  ReleasePlane(frames_);
+  ReleaseWrittenPlane(kPlaneResult);
+}
+
+void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+  const int n = std::min(levels_, a);
+  final_levels_ = n;
+  PropagateLabels(n, a * 16);
+  if (!Running()) return;
+  RemoveIslands(b);
+  if (!Running()) return;
+  RecoverDepthMap();
+  if (!Running()) return;
+  if (!CreateFrequencyPlans()) throw EdfNoMemory{};
+  low_edge_ = 0, ramp_width_ = float(c) / 1000.0f;
+  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), false);
+  ReleaseWrittenPlane(kPlaneWindow);
+  {
+    // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
+    auto* arr = reinterpret_cast<float*>(Need(kPlaneFft0));
+    uint32_t* depth = Need(kPlaneDepth);
+    LoadLabelArray(depth, arr);
+    Transform(arr, true);
+    ApplyWindow(reinterpret_cast<const float*>(Need(kPlaneWindow)), arr, 1);
+    ReleasePlane(kPlaneWindow);
+    Transform(arr, false);
+    StoreLevelArray(Need(kPlaneResult), frames_ * 255, arr);
+    ReleaseWrittenPlane(kPlaneResult);
+    StoreLabelArray(depth, frames_ * 255, arr);
+    ReleaseWrittenPlane(kPlaneDepth);
+    ReleasePlane(kPlaneFft0);
+  }
+  if (!Running()) return;
+  {
+    const uint32_t* depth = Need(kPlaneDepth);
+    uint32_t* res = Need(kPlaneResult);
+    std::vector<const uint32_t*> fr(static_cast<size_t>(frames_));
+    for (int i = 0; i < frames_; ++i) fr[size_t(i)] = Need(i);
+    Sweep(0, ph_, [&](int y) {
+      for (int x = 0; x < pw_; ++x) {
+        const int64_t n = int64_t(y) * pw_ + x;
+        const uint32_t dv = depth[n];
+        if (dv & kUnknown) {
+          res[n] = kEdfFlagEmpty << 24;
+          continue;
+        }
+        const int i = int((dv >> 8) & 255), frac = int(dv & 255);
+        if (i >= frames_) {
+          res[n] = fr[size_t(frames_ - 1)][n];
+          continue;
+        }
+        if (i == frames_ - 1) {
+          res[n] = (fr[size_t(i)][n] & 0xFFFFFF) | (kEdfFlagPixel << 24);
+          continue;
+        }
+        const uint32_t p = fr[size_t(i)][n], q = fr[size_t(i + 1)][n];
+        uint32_t v = kEdfFlagPixel << 24;
+        for (int c = 0; c < 3; ++c) v |= ((chan(q, c) * frac + chan(p, c) * (255 - frac)) / 255) << (8 * c);
+        res[n] = v;
+      }
+    });
+    for (int i = 0; i < frames_; ++i) ReleasePlane(i);
+    ReleasePlane(kPlaneDepth);
+    ReleaseWrittenPlane(kPlaneResult);
+  }
+  PackIntoNewPlane();
+  if (!Running()) return;
+  ramp_width_ = 1.0f, low_edge_ = float(d) / 1000.0f;
+  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), true);
+  ReleaseWrittenPlane(kPlaneWindow);
+  {
+    float* arr[3];
+    for (int i = 0; i < 3; ++i) arr[i] = reinterpret_cast<float*>(Need(kPlaneFft0 + i));
+    LoadColourArrays(Need(frames_), arr[0], arr[1], arr[2]);
+    ReleasePlane(frames_);
+    const float* window = reinterpret_cast<const float*>(Need(kPlaneWindow));
+    for (int i = 0; i < 3; ++i) {
+      Transform(arr[i], true);
+      ApplyWindow(window, arr[i], 1);
+      Transform(arr[i], false);
+    }
+    ReleasePlane(kPlaneWindow);
+    StoreColourArrays(Need(kPlaneResult), arr[0], arr[1], arr[2]);
+    ReleaseWrittenPlane(kPlaneResult);
+    for (int i = 0; i < 3; ++i) ReleasePlane(kPlaneFft0 + i);
+  }
+  PackInto(frames_);
+  StretchContrast(e);
+  PackInto(frames_);
+}

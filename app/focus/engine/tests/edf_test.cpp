@@ -1,0 +1,602 @@
+// Focus stacking: the plane pool and geometry, every fusion method on a synthetic focus series, stripe
+// thread independence, alignment, and the worker's protocol (progress, errors, cancel).
+#include "app/focus/engine/edf.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+
+#include "app/focus/engine/edf_engine.h"
+
+namespace {
+
+using Image = std::vector<uint8_t>;   // bottom-up 24-bit rows
+
+cv::Mat View(Image& img, int w, int h) {
+  return cv::Mat(h, w, CV_8UC3, img.data(), dib_stride(w, 24));
+}
+
+// A textured colour scene: random blobs of several sizes.
+Image MakeScene(int w, int h, unsigned seed = 7) {
+  Image img(dib_stride(w, 24) * size_t(h));
+  cv::Mat m = View(img, w, h);
+  cv::Mat noise(h / 4 + 1, w / 4 + 1, CV_8UC3);
+  cv::RNG rng(seed);
+  rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+  cv::Mat big;
+  cv::resize(noise, big, cv::Size(w, h), 0, 0, cv::INTER_NEAREST);
+  cv::Mat fine(h, w, CV_8UC3);
+  rng.fill(fine, cv::RNG::UNIFORM, 0, 256);
+  cv::addWeighted(big, 0.6, fine, 0.4, 0, m);
+  cv::GaussianBlur(m, m, cv::Size(3, 3), 0.7);
+  return img;
+}
+
+// Frame i of n of a focus series: the scene is split into n vertical bands at depths 0..n-1; a band
+// at depth j is blurred by |i - j| steps.
+std::vector<Image> MakeSeries(Image& scene, int w, int h, int n) {
+  cv::Mat s = View(scene, w, h);
+  std::vector<cv::Mat> blurred(static_cast<size_t>(n));
+  for (int d = 0; d < n; ++d) {
+    if (d == 0) {
+      blurred[0] = s.clone();
+    } else {
+      cv::GaussianBlur(s, blurred[size_t(d)], cv::Size(0, 0), 1.6 * d);
+    }
+  }
+  std::vector<Image> frames;
+  for (int i = 0; i < n; ++i) {
+    Image f(scene.size());
+    cv::Mat m = View(f, w, h);
+    for (int j = 0; j < n; ++j) {
+      const int x0 = w * j / n, x1 = w * (j + 1) / n;
+      blurred[size_t(std::abs(i - j))](cv::Rect(x0, 0, x1 - x0, h)).copyTo(m(cv::Rect(x0, 0, x1 - x0, h)));
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// Sharpness of each tile: variance of the grey Laplacian.
+std::vector<double> TileSharpness(Image& img, int w, int h, int tile) {
+  cv::Mat grey, lap;
+  cv::cvtColor(View(img, w, h), grey, cv::COLOR_BGR2GRAY);
+  cv::Laplacian(grey, lap, CV_32F);
+  std::vector<double> out;
+  for (int y = tile / 2; y + tile <= h - tile / 2; y += tile)
+    for (int x = tile / 2; x + tile <= w - tile / 2; x += tile) {
+      cv::Scalar mean, dev;
+      cv::meanStdDev(lap(cv::Rect(x, y, tile, tile)), mean, dev);
+      out.push_back(dev[0] * dev[0]);
+    }
+  return out;
+}
+
+double MeanAbsDiff(Image& a, Image& b, int w, int h, int border) {
+  cv::Rect r(border, border, w - 2 * border, h - 2 * border);
+  cv::Mat d;
+  cv::absdiff(View(a, w, h)(r), View(b, w, h)(r), d);
+  const cv::Scalar s = cv::mean(d);
+  return (s[0] + s[1] + s[2]) / 3;
+}
+
+// A host that records the progress messages posted to "window" (itself) and serves files from memory.
+class TestHost : public EdfStdHost {
+ public:
+  struct Message {
+    uintptr_t value;
+    int32_t code;
+  };
+  bool start_fails = false;
+  std::map<std::u16string, Image> files;   // 24-bit images as whole packed blocks
+  std::map<std::u16string, int> bits;
+
+  std::unique_ptr<EdfThread> StartThread(void (*body)(void*), void* arg) override {
+    return start_fails ? nullptr : EdfStdHost::StartThread(body, arg);
+  }
+  bool IsWindow(void* w) override { return w == this; }
+  void PostProgress(void*, uintptr_t value, intptr_t code) override {
+    std::lock_guard l(m_);
+    messages_.push_back({value, int32_t(code)});
+    cv_.notify_all();
+  }
+  PackedDib* OpenImage(const char16_t* path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return nullptr;
+    auto* d = static_cast<PackedDib*>(dib_alloc(it->second.size()));
+    std::memcpy(d, it->second.data(), it->second.size());
+    return d;
+  }
+  void AddFile(const std::u16string& path, const Image& pixels, int w, int h, int bpp = 24) {
+    PackedDib* d = dib_create(w, h, uint16_t(bpp));
+    const size_t n = std::min(pixels.size(), dib_stride(w, bpp) * size_t(h));
+    std::memcpy(dib_bits(d), pixels.data(), n);
+    Image block(dib_total_size(d));
+    std::memcpy(block.data(), d, block.size());
+    dib_free(d);
+    files[path] = std::move(block);
+  }
+  // Waits for the job's last message (code 0 with a value, or an error) and returns all messages.
+  std::vector<Message> WaitDone() {
+    std::unique_lock l(m_);
+    cv_.wait_for(l, std::chrono::seconds(60), [&] { return Finished(); });
+    return messages_;
+  }
+  std::vector<Message> Snapshot() {
+    std::lock_guard l(m_);
+    return messages_;
+  }
+  // Waits for a progress report of at least `percent`.
+  bool WaitFor(int32_t percent) {
+    std::unique_lock l(m_);
+    return cv_.wait_for(l, std::chrono::seconds(60), [&] {
+      for (auto& m : messages_)
+        if (m.code >= percent && m.code <= 100) return true;
+      return Finished();
+    });
+  }
+  void Clear() {
+    std::lock_guard l(m_);
+    messages_.clear();
+  }
+
+ private:
+  bool Finished() const {
+    for (auto& m : messages_)
+      if (m.code < 0 || (m.code == 0 && m.value != 0)) return true;
+    return false;
+  }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Message> messages_;
+};
+
+class EdfWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    edf_set_host(&host);
+    edf_set_stripe_threads(-1);
+  }
+  void TearDown() override {
+    edf_stop();
+    edf_set_host(nullptr);
+    edf_set_stripe_threads(-1);
+  }
+  // Fuses frames through the worker and returns the messages; output receives the result.
+  std::vector<TestHost::Message> Fuse(std::vector<Image>& frames, int w, int h, EdfMode mode, const EdfParams& params,
+                                      Image& output) {
+    std::vector<const uint8_t*> ptrs;
+    for (auto& f : frames) ptrs.push_back(f.data());
+    output.assign(frames[0].size(), 0);
+    host.Clear();
+    edf_fuse_frames(ptrs.data(), ptrs.size(), w, h, mode, &params, output.data(), &host);
+    return host.WaitDone();
+  }
+  TestHost host;
+};
+
+const EdfParams kPyramidParams{{100, 100, 100, 0, 0, 10}};
+const EdfParams kFftParams{{0, 0, 0, 0, 0, 0}};
+const EdfParams kFftAutoRef{{1, 0, 0, 0, 0, 0}};
+const EdfParams kStackParams{{4, 2, 200, 700, 1, 10}};
+
+int32_t LastCode(const std::vector<TestHost::Message>& m) {
+  return m.empty() ? 9999 : m.back().code;
+}
+
+}   // namespace
+
+TEST(EdfGeometry, PaddedSizes) {
+  const std::pair<int, int> cases[] = {{128, 144},   {640, 672},   {1000, 1024}, {1024, 1152},
+                                       {1920, 2048}, {2048, 2304}, {2592, 2688}, {4000, 4096}};
+  for (auto [n, m] : cases) EXPECT_EQ(EdfPaddedSize(n), m) << n;
+  EXPECT_GT(EdfPaddedSize(16380), 0);
+  EXPECT_EQ(EdfPaddedSize(16381), -1);
+  EXPECT_EQ(EdfPaddedSize(0), -1);
+}
+
+TEST(EdfGeometry, PlanesAndPyramids) {
+  std::atomic<int32_t> run{1};
+  struct Case {
+    int w, h, pw, ph, margin, levels;
+    int64_t cells;
+  };
+  const Case cases[] = {{1000, 1000, 1024, 1024, 12, 0, 0},
+                        {1000, 640, 1024, 672, 12, 0, 0},
+                        {1024, 1024, 1152, 1152, 64, 10, 451860},
+                        {128, 128, 144, 144, 8, 7, 0}};
+  for (const Case& c : cases) {
+    EdfEngine e;
+    e.Init(false, nullptr, nullptr, &run);
+    e.set_dimensions(c.w, c.h, 1);
+    ASSERT_TRUE(e.SetUpPlanes());
+    EXPECT_EQ(e.padded_width(), c.pw);
+    EXPECT_EQ(e.padded_height(), c.ph);
+    EXPECT_EQ(e.margin(), c.margin);
+    const uint32_t* res = e.AcquirePlane(512);
+    const uint32_t* depth = e.AcquirePlane(515);
+    const int64_t n = int64_t(c.pw) * c.ph;
+    EXPECT_EQ(res[0], 0x2000000u);
+    EXPECT_EQ(res[n - 1], 0x2000000u);
+    EXPECT_EQ(depth[n - 1], 0x10000u);
+    e.ReleasePlane(512), e.ReleasePlane(515);
+    if (c.levels) {
+      e.ComputePyramidGeometry();
+      EXPECT_EQ(e.level_count(), c.levels);
+      if (c.cells) {
+        EXPECT_EQ(e.pyramid_cells(), c.cells);
+      }
+    }
+  }
+}
+
+TEST(EdfPool, ReferencesCopiesAndEviction) {
+  std::atomic<int32_t> run{1};
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  e.set_dimensions(40, 30, 2);
+  e.set_slot_count(5);   // 3 presets + 2 free slots
+  ASSERT_TRUE(e.SetUpPlanes());
+  uint32_t* a = e.AcquirePlane(0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(e.AcquirePlane(0), a);
+  e.ReleasePlane(0), e.ReleasePlane(0), e.ReleasePlane(0);
+  EXPECT_EQ(e.handle_refs(0), 0);
+  a[7] = 0x12345678;
+  e.CopyPlane(0, 1);
+  const uint32_t* b = e.AcquirePlane(1);
+  EXPECT_EQ(b[7], 0x12345678u);
+  e.ReleasePlane(1);
+  // Both free slots are bound; a third handle evicts an unreferenced one, never a referenced one.
+  // Both free slots are bound: a further handle first evicts an unreferenced plane not yet written,
+  // then written ones; never a referenced one.
+  e.AcquirePlane(1);
+  ASSERT_NE(e.AcquirePlane(540), nullptr);
+  EXPECT_FALSE(e.handle_resident(0));
+  EXPECT_TRUE(e.handle_resident(1));
+  for (int id : {541, 542, 543}) EXPECT_NE(e.AcquirePlane(id), nullptr) << id;
+  EXPECT_FALSE(e.handle_resident(512));
+  EXPECT_EQ(e.AcquirePlane(544), nullptr);   // every slot is held
+}
+
+TEST(EdfEngineTest, MatchColoursKeepsRatiosWhenSaturating) {
+  // 120 x 120 frames: W' = 128, every second row and column is sampled, so the odd cell at image (1, 1)
+  // does not change the sums. Frame 0 has half the target's red: red gain 128, green and blue 64.
+  const int w = 120, h = 120;
+  std::atomic<int32_t> run{1};
+  Image f0(dib_stride(w, 24) * h), f1(f0.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p0 = &f0[y * dib_stride(w, 24) + 3 * x];
+      uint8_t* p1 = &f1[y * dib_stride(w, 24) + 3 * x];
+      p0[0] = 50, p0[1] = 100, p0[2] = 100;
+      p1[0] = 50, p1[1] = 100, p1[2] = 200;
+    }
+  uint8_t* odd = &f0[1 * dib_stride(w, 24) + 3];
+  odd[0] = 50, odd[1] = 100, odd[2] = 200;
+  const uint8_t* ptrs[] = {f0.data(), f1.data()};
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  ASSERT_TRUE(e.LoadFrames(ptrs, 2, w, h));
+  e.MatchColours();
+  const int m = e.margin(), pw = e.padded_width();
+  const uint32_t* p = e.AcquirePlane(0);
+  EXPECT_EQ(p[(m + 1) * pw + m + 1] & 0xFFFFFF, edf_cell(255, 63, 31, 0));
+  EXPECT_EQ(p[(m + 2) * pw + m + 2] & 0xFFFFFF, edf_cell(200, 100, 50, 0));
+  const uint32_t* q = e.AcquirePlane(1);
+  EXPECT_EQ(q[(m + 2) * pw + m + 2] & 0xFFFFFF, edf_cell(200, 100, 50, 0));
+}
+
+TEST_F(EdfWorkerTest, EveryMethodIsSharperThanEveryInput) {
+  const int w = 240, h = 160, n = 5;
+  Image scene = MakeScene(w, h);
+  auto frames = MakeSeries(scene, w, h, n);
+  edf_start();
+  const auto reference = TileSharpness(scene, w, h, 16);
+  // For every frame, the tile where it is blurriest relative to the scene.
+  double best_input_worst = 0;
+  for (auto& f : frames) {
+    const auto s = TileSharpness(f, w, h, 16);
+    double worst = 1e9;
+    for (size_t t = 0; t < s.size(); ++t) worst = std::min(worst, s[t] / reference[t]);
+    best_input_worst = std::max(best_input_worst, worst);
+  }
+  struct Case {
+    int method;
+    EdfParams params;
+    double max_diff;
+    double min_ratio;   // of the scene's sharpness, in the worst tile
+  };
+  const Case cases[] = {{0, kPyramidParams, 12, 0.5},
+                        {1, kPyramidParams, 12, 0.5},
+                        {2, kFftAutoRef, 20, 0.02},   // a weighted mean: soft where two frames are close
+                        {3, kStackParams, 12, 0.5}};
+  for (const Case& c : cases) {
+    Image out;
+    const auto msgs = Fuse(frames, w, h, edf_mode(c.method, 0), c.params, out);
+    ASSERT_EQ(LastCode(msgs), 0) << "method " << c.method;
+    EXPECT_EQ(msgs.back().value, reinterpret_cast<uintptr_t>(out.data()));
+    const auto s = TileSharpness(out, w, h, 16);
+    double worst = 1e9;
+    for (size_t t = 0; t < s.size(); ++t) worst = std::min(worst, s[t] / reference[t]);
+    EXPECT_GT(worst, best_input_worst) << "method " << c.method;
+    EXPECT_GT(worst, c.min_ratio) << "method " << c.method;
+    EXPECT_LT(MeanAbsDiff(out, scene, w, h, 8), c.max_diff) << "method " << c.method;
+  }
+}
+
+TEST_F(EdfWorkerTest, StripeThreadCountDoesNotChangeResults) {
+  const int w = 200, h = 150, n = 4;
+  Image scene = MakeScene(w, h, 3);
+  auto frames = MakeSeries(scene, w, h, n);
+  edf_start();
+  for (int method : {0, 1, 3}) {
+    for (int align : {0, 1}) {
+      Image first;
+      for (int threads : {0, 2, 4}) {
+        edf_set_stripe_threads(threads);
+        Image out;
+        const auto msgs = Fuse(frames, w, h, edf_mode(method, align), method == 3 ? kStackParams : kPyramidParams, out);
+        ASSERT_EQ(LastCode(msgs), 0);
+        if (threads == 0) {
+          first = out;
+        } else {
+          EXPECT_EQ(out, first) << "method " << method << " align " << align << " threads " << threads;
+        }
+      }
+    }
+  }
+}
+
+TEST(EdfAlignTest, ShiftedAndScaledSeriesIsAligned) {
+  const int w = 256, h = 192;
+  std::atomic<int32_t> run{1};
+  Image scene = MakeScene(w + 64, h + 64, 11);
+  cv::Mat big = View(scene, w + 64, h + 64);
+  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
+  // Frame k: the scene moved by (2k, -k) pixels and grown by 2 % per frame about the centre (the scale
+  // search steps by about 1.4 % on the second level of a frame this small).
+  const int n = 3;
+  std::vector<Image> frames;
+  for (int k = 0; k < n; ++k) {
+    Image f(dib_stride(w, 24) * h);
+    const double s = 1.0 + 0.02 * k;
+    cv::Mat M = (cv::Mat_<double>(2, 3) << s, 0, (1 - s) * (w + 64) / 2.0 + 2 * k, 0, s, (1 - s) * (h + 64) / 2.0 - k);
+    cv::Mat moved;
+    cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
+    frames.push_back(std::move(f));
+  }
+  std::vector<const uint8_t*> ptrs;
+  for (auto& f : frames) ptrs.push_back(f.data());
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  ASSERT_TRUE(e.LoadFrames(ptrs.data(), n, w, h));
+  const double before = MeanAbsDiff(frames[0], frames[n - 1], w, h, 24);
+  e.AlignFrames();
+  for (int k = 1; k < n; ++k) {
+    EXPECT_NEAR(e.align_dx[k], -2, 1) << k;
+    EXPECT_NEAR(e.align_dy[k], 1, 1) << k;
+    EXPECT_NEAR(1.0 / e.align_scale[k], 1.02, 0.008) << k;
+  }
+  Image out(frames[0].size());
+  // Frame 0 after the warp, read back through a one-frame result.
+  const uint32_t* p0 = e.AcquirePlane(0);
+  const int m = e.margin(), pw = e.padded_width();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = p0[(m + y) * pw + m + x];
+      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
+      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
+    }
+  const double after = MeanAbsDiff(out, frames[n - 1], w, h, 24);
+  EXPECT_LT(after, before / 3);
+}
+
+TEST_F(EdfWorkerTest, FrameJobProgressSequence) {
+  const int w = 64, h = 48;
+  Image scene = MakeScene(w, h);
+  auto frames = MakeSeries(scene, w, h, 3);
+  edf_start();
+  Image out;
+  const auto msgs = Fuse(frames, w, h, edf_mode(7, 0), kPyramidParams, out);   // method 7 runs method 0
+  std::vector<std::pair<int32_t, uintptr_t>> got;
+  for (auto& m : msgs) got.push_back({m.code, m.code == 1001 ? m.value : 0});
+  const std::vector<std::pair<int32_t, uintptr_t>> head = {{2, 0}, {1001, 0}, {2, 0},  {1001, 1},
+                                                           {7, 0}, {1001, 2}, {12, 0}, {20, 0}};
+  ASSERT_GE(got.size(), head.size());
+  EXPECT_EQ(std::vector(got.begin(), got.begin() + head.size()), head);
+  EXPECT_EQ(LastCode(msgs), 0);
+}
+
+TEST_F(EdfWorkerTest, FrequencyMethodOnIdenticalFrames) {
+  const int w = 96, h = 64;
+  Image scene = MakeScene(w, h);
+  std::vector<Image> frames = {scene, scene};
+  edf_start();
+  Image out;
+  const auto msgs = Fuse(frames, w, h, edf_mode(2, 0), kFftParams, out);
+  std::vector<int32_t> codes;
+  for (auto& m : msgs) codes.push_back(m.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{10, 20, 30, 40, 50, 60, 70, 100, 0}));
+}
+
+TEST_F(EdfWorkerTest, FileJobErrors) {
+  const int w = 64, h = 48;
+  Image px(dib_stride(w, 24) * h, 90);
+  host.AddFile(u"a", px, w, h);
+  host.AddFile(u"b", px, w, h);
+  host.AddFile(u"small", px, w, h - 1);
+  host.AddFile(u"grey", px, w, h, 8);
+  edf_start();
+  struct Case {
+    std::vector<std::u16string> paths;
+    int method;
+    int32_t code;
+    uintptr_t value;
+  };
+  const Case cases[] = {
+      {{u"a", u"b", u"small"}, 0, EdfErrSizeMismatch, 2},
+      {{u"a", u"missing", u"b"}, 0, EdfErrOpenFailed, 1},
+      {{u"grey", u"a"}, 0, EdfErrNot24Bit, 0},
+      {{u"a", u"b", u"small"}, 2, EdfErrSizeMismatch, 2},
+      {{u"a", u"missing"}, 2, EdfErrOpenFailed, 1},
+      {{u"grey", u"a"}, 1, EdfErrNot24Bit, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char16_t*> p;
+    for (auto& s : c.paths) p.push_back(s.c_str());
+    host.Clear();
+    edf_fuse_files(p.data(), p.size(), edf_mode(c.method, 0), &kPyramidParams, &host);
+    const auto msgs = host.WaitDone();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back().code, c.code);
+    EXPECT_EQ(msgs.back().value, c.value);
+  }
+  // A good file job returns a complete 24-bit block.
+  const char16_t* good[] = {u"a", u"b"};
+  host.Clear();
+  edf_fuse_files(good, 2, edf_mode(0, 0), &kPyramidParams, &host);
+  const auto msgs = host.WaitDone();
+  ASSERT_EQ(msgs.back().code, 0);
+  auto* dib = reinterpret_cast<PackedDib*>(msgs.back().value);
+  EXPECT_EQ(dib->biWidth, w);
+  EXPECT_EQ(dib->biHeight, h);
+  EXPECT_EQ(dib_bit_count(dib), 24);
+  EXPECT_EQ(dib_bits(dib)[0], 90);
+  dib_free(dib);
+}
+
+TEST_F(EdfWorkerTest, TooManySourcesQueuesNothing) {
+  edf_start();
+  std::vector<const uint8_t*> ptrs(513, nullptr);
+  Image out(16);
+  edf_fuse_frames(ptrs.data(), ptrs.size(), 4, 4, 0, &kPyramidParams, out.data(), &host);
+  auto msgs = host.Snapshot();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].code, EdfErrTooManySources);
+  // The worker stayed idle: the next job runs.
+  const int w = 32, h = 32;
+  Image scene = MakeScene(w, h);
+  std::vector<Image> frames = {scene, scene};
+  const auto done = Fuse(frames, w, h, edf_mode(0, 0), kPyramidParams, out);
+  EXPECT_EQ(LastCode(done), 0);
+}
+
+TEST_F(EdfWorkerTest, CancelStopsARunningJob) {
+  const int w = 512, h = 384, n = 24;
+  Image scene = MakeScene(w, h);
+  std::vector<Image> frames(n, scene);
+  edf_start();
+  for (int method : {0, 2}) {
+    std::vector<const uint8_t*> ptrs;
+    for (auto& f : frames) ptrs.push_back(f.data());
+    Image out(scene.size());
+    host.Clear();
+    edf_fuse_frames(ptrs.data(), ptrs.size(), w, h, edf_mode(method, 0), &kPyramidParams, out.data(), &host);
+    ASSERT_TRUE(host.WaitFor(method == 2 ? 20 : 30));
+    edf_cancel();
+    const auto msgs = host.Snapshot();
+    int cancels = 0, results = 0;
+    for (auto& m : msgs) cancels += m.code == EdfErrCancelled, results += (m.code == 0 && m.value != 0);
+    EXPECT_EQ(cancels, 1) << method;
+    EXPECT_EQ(results, 0) << method;
+  }
+  edf_cancel();   // nothing running: returns at once
+}
+
+TEST_F(EdfWorkerTest, MismatchedSizesAndHugeFrames) {
+  edf_start();
+  Image a(dib_stride(16381, 24) * 2), out(a.size());
+  const uint8_t* ptrs[] = {a.data(), a.data()};
+  // A side without a padded size is refused before anything is allocated.
+  edf_fuse_frames(ptrs, 2, 16381, 2, 0, &kPyramidParams, out.data(), &host);
+  EXPECT_EQ(LastCode(host.WaitDone()), EdfErrNoMemory);
+  host.Clear();
+  edf_fuse_frames(ptrs, 2, 16381, 2, edf_mode(2, 0), &kFftParams, out.data(), &host);
+  EXPECT_EQ(LastCode(host.WaitDone()), EdfErrNoMemory);
+}
+
+TEST_F(EdfWorkerTest, NoWorkerReportsAtOnce) {
+  host.start_fails = true;
+  edf_start();
+  Image out(16);
+  Image a(64 * 3 * 64);
+  const uint8_t* ptrs[] = {a.data(), a.data()};
+  edf_fuse_frames(ptrs, 2, 64, 64, 0, &kPyramidParams, out.data(), &host);
+  const auto msgs = host.Snapshot();
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].code, EdfErrNoMemory);
+  edf_cancel();   // returns
+}
+
+TEST(EdfAlignTest, RotatedSeriesIsAligned) {
+  const int w = 256, h = 192, n = 2;
+  std::atomic<int32_t> run{1};
+  Image scene = MakeScene(w + 64, h + 64, 5);
+  cv::Mat big = View(scene, w + 64, h + 64);
+  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
+  // Frame 1 is frame 0 turned by 2 degrees about the centre.
+  std::vector<Image> frames;
+  for (int k = 0; k < n; ++k) {
+    Image f(dib_stride(w, 24) * h);
+    cv::Mat M = cv::getRotationMatrix2D(cv::Point2f((w + 64) / 2.0f, (h + 64) / 2.0f), 2.0 * k, 1.0);
+    cv::Mat moved;
+    cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
+    frames.push_back(std::move(f));
+  }
+  const uint8_t* ptrs[] = {frames[0].data(), frames[1].data()};
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  ASSERT_TRUE(e.LoadFrames(ptrs, n, w, h));
+  const double before = MeanAbsDiff(frames[0], frames[1], w, h, 24);
+  e.AlignFramesRotating(300);   // limit 3 degrees
+  EXPECT_NEAR(std::abs(e.align_angle[1]) * 180 / 3.14159265, 2.0, 0.2);
+  Image out(frames[0].size());
+  const uint32_t* p0 = e.AcquirePlane(0);
+  const int m = e.margin(), pw = e.padded_width();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = p0[(m + y) * pw + m + x];
+      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
+      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
+    }
+  EXPECT_LT(MeanAbsDiff(out, frames[1], w, h, 24), before / 2);
+}
+
+TEST_F(EdfWorkerTest, UniformFramesAndBrightness) {
+  const int w = 80, h = 60;
+  Image flat(dib_stride(w, 24) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &flat[y * dib_stride(w, 24) + 3 * x];
+      p[0] = 30, p[1] = 120, p[2] = 200;   // blue, green, red
+    }
+  std::vector<Image> frames = {flat, flat, flat};
+  edf_start();
+  struct Case {
+    int method, brightness;
+    uint8_t b, g, r;
+  };
+  const Case cases[] = {{0, 100, 30, 120, 200}, {1, 100, 30, 120, 200}, {0, 200, 60, 240, 255}, {1, 10, 3, 12, 20}};
+  for (const Case& c : cases) {
+    Image out;
+    const EdfParams params{{c.brightness, 100, 100, 0, 0, 10}};
+    ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(c.method, 0), params, out)), 0);
+    for (int y = 0; y < h; y += 7)
+      for (int x = 0; x < w; x += 5) {
+        const uint8_t* p = &out[y * dib_stride(w, 24) + 3 * x];
+        EXPECT_NEAR(p[0], c.b, 1) << c.method << " " << c.brightness;
+        EXPECT_NEAR(p[1], c.g, 1) << c.method << " " << c.brightness;
+        EXPECT_NEAR(p[2], c.r, 1) << c.method << " " << c.brightness;
+      }
+  }
+}
