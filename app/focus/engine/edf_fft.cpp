@@ -232,7 +232,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     const uint8_t* frame = frames[p];
     if (p > 0) {
       std::memcpy(aligned.data(), frames[p], image_bytes);
-      if (!AlignToReference(frames[0], aligned.data(), width, height)) continue;
+      if (!edf::AlignToReference(frames[0], aligned.data(), width, height)) continue;
       frame = aligned.data();
       ++registered;
     }

@@ -25,6 +25,8 @@ std::vector<cv::DMatch> RatioTest(const std::vector<std::vector<cv::DMatch>>& kn
 
 }   // namespace
 
+namespace edf {
+
 bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, int32_t height) {
   const size_t bytes = dib_stride(width, 24) * size_t(height);
   if (std::memcmp(reference, frame, bytes) == 0) return true;
@@ -122,3 +124,5 @@ int FindReferenceFrame(const uint8_t* const* frames, int32_t count, int32_t widt
   }
   return FindReferenceFrameFromEntropies(entropy.data(), count);
 }
+
+}   // namespace edf
