@@ -81,10 +81,11 @@ template <int Bits>
 void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
                 size_t dst_stride, int dst_w, int dst_h) {
   const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
-  auto rows = [&](int first, int last) {
-    for (int y = first; y < last; ++y) {
-      uint8_t* row = dst + dst_stride * static_cast<size_t>(y);
-      for (int x = 0; x < dst_w; ++x) rotate_pixel<Bits>(source, c, s, x, y, bicubic_mode, row, dst_w, dst_h);
+  auto rows = [=](int first, int last) {
+    if (bicubic_mode) {
+      rotate_rows<Bits, true>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+    } else {
+      rotate_rows<Bits, false>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
     }
   };
   if constexpr (Bits == 24) {
@@ -222,7 +223,6 @@ int pd_rotate(PackedDib** slot, float angle, int quality) {
   uint8_t* block = new_block_like(*slot, l, nw, nh, &stride);
   if (block == nullptr) return 0;
   uint8_t* dst = block + head_size(*slot, l);
-  std::memset(dst, 0xff, stride * static_cast<size_t>(nh));
   LookupPalette palette;
   const bool has_palette = pd_lookup_palette(*slot, &palette);
   const LookupPalette* p = has_palette ? &palette : nullptr;

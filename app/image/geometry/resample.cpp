@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "app/image/core/palette.h"
 #include "app/image/core/parallel_rows.h"
@@ -147,11 +148,20 @@ void pd_rotate_sample(float cosine, float sine, const LookupPalette* palette, co
   int depth;
   if (!sample_source(src, src_bits, src_width, src_height, src_stride, palette, &s, &depth)) return;
   uint8_t* row = dst_bits + dst_stride * static_cast<size_t>(y);
+  const RotationRow rr = rotation_row(cosine, sine, y, dst_height);
+  auto sample = [&](auto bits) {
+    constexpr int kBits = decltype(bits)::value;
+    if (mode == 0) {
+      rotate_pixel<kBits, false>(s, cosine, sine, rr, x, row, dst_width);
+    } else {
+      rotate_pixel<kBits, true>(s, cosine, sine, rr, x, row, dst_width);
+    }
+  };
   switch (depth) {
-    case 1: rotate_pixel<1>(s, cosine, sine, x, y, mode, row, dst_width, dst_height); break;
-    case 4: rotate_pixel<4>(s, cosine, sine, x, y, mode, row, dst_width, dst_height); break;
-    case 8: rotate_pixel<8>(s, cosine, sine, x, y, mode, row, dst_width, dst_height); break;
-    default: rotate_pixel<24>(s, cosine, sine, x, y, mode, row, dst_width, dst_height); break;
+    case 1: sample(std::integral_constant<int, 1>{}); break;
+    case 4: sample(std::integral_constant<int, 4>{}); break;
+    case 8: sample(std::integral_constant<int, 8>{}); break;
+    default: sample(std::integral_constant<int, 24>{}); break;
   }
 }
 

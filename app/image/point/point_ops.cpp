@@ -138,13 +138,7 @@ void replace(PackedDib** slot, PackedDib* block) {
   *slot = block;
 }
 
-}   // namespace
-
-int pd_brightness(PackedDib* dib, int c) {
-  DibLayout l;
-  if (c == 0 || !dib_layout(dib, &l)) return 0;
-  const Path path = depth_rule(l);
-  if (path == Path::kNone) return 0;
+Lut brightness_table(int c) {
   Lut lut;
   for (int v = 0; v < 256; ++v) {
     if (c <= 0) {
@@ -155,24 +149,42 @@ int pd_brightness(PackedDib* dib, int c) {
       lut[v] = clamp_byte(v - static_cast<int64_t>(std::trunc(v * (1.0 - 255.0 / (255 - c)))));
     }
   }
+  return lut;
+}
+
+Lut contrast_table(int c) {
+  Lut lut;
+  for (int v = 0; v < 256; ++v) lut[v] = clamp_byte(v + int64_t{c} * (v - 128) / 255);
+  return lut;
+}
+
+int apply_depth_rule_table(PackedDib* dib, const Lut& lut) {
+  DibLayout l;
+  if (!dib_layout(dib, &l)) return 0;
+  const Path path = depth_rule(l);
+  if (path == Path::kNone) return 0;
   apply_lut(l, path, lut);
   return 1;
+}
+
+}   // namespace
+
+int pd_brightness(PackedDib* dib, int c) {
+  return c == 0 ? 0 : apply_depth_rule_table(dib, brightness_table(c));
 }
 
 int pd_contrast(PackedDib* dib, int c) {
-  DibLayout l;
-  if (c == 0 || !dib_layout(dib, &l)) return 0;
-  const Path path = depth_rule(l);
-  if (path == Path::kNone) return 0;
-  Lut lut;
-  for (int v = 0; v < 256; ++v) lut[v] = clamp_byte(v + int64_t{c} * (v - 128) / 255);
-  apply_lut(l, path, lut);
-  return 1;
+  return c == 0 ? 0 : apply_depth_rule_table(dib, contrast_table(c));
 }
 
 int pd_brightness_contrast(PackedDib* dib, int brightness, int contrast) {
-  pd_brightness(dib, brightness);
-  pd_contrast(dib, contrast);
+  // Both are tables on the same path, so one pass through their composition does both.
+  if (brightness != 0 || contrast != 0) {
+    const Lut b = brightness_table(brightness), c = contrast_table(contrast);
+    Lut both;
+    for (int v = 0; v < 256; ++v) both[v] = c[b[v]];   // amount 0 gives the identity table
+    apply_depth_rule_table(dib, both);
+  }
   return 1;
 }
 

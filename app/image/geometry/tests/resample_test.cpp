@@ -102,3 +102,64 @@ TEST(LookupPalette, TakesOnlyTheTablesEntries) {
 }
 
 }   // namespace
+
+#include <cmath>
+
+#include "app/image/geometry/geometry.h"
+
+namespace {
+
+// The rotation written out plainly from its definition, to check the whole-image loop against.
+uint32_t reference_bilinear(const PackedDib* src, float c, float s, int x, int y, int dw, int dh) {
+  const int sw = src->biWidth, sh = src->biHeight;
+  const int dx = x - dw / 2, dy = dh / 2 - y;
+  const float sx = c * dx + s * dy + sw / 2;
+  const float sy = sh / 2 - (c * dy - s * dx);
+  if (!(sx > -1.0f && sx < sw && sy > -1.0f && sy < sh)) return 0xffffffu;
+  int m = static_cast<int>(sx), t = static_cast<int>(sy);
+  const float fx = sx - m, fy = sy - t;
+  if (m >= sw - 2) m = sw - 2;
+  if (t >= sh - 2) t = sh - 2;
+  const uint8_t* r0 = dib_bits(src) + dib_stride(sw, 24) * t;
+  const uint8_t* r1 = r0 + dib_stride(sw, 24);
+  uint32_t out = 0;
+  for (int k = 2; k >= 0; --k) {
+    const float v = (1 - fx) * (1 - fy) * r0[3 * m + k] + fx * (1 - fy) * r0[3 * m + 3 + k] +
+                    (1 - fx) * fy * r1[3 * m + k] + fx * fy * r1[3 * m + 3 + k];
+    out = out << 8 | static_cast<uint8_t>(std::min(std::max(v + 1e-3f, 0.0f), 255.0f));
+  }
+  return out;
+}
+
+TEST(RotateSample, WholeImageLoopMatchesTheDefinitionAndTheSampler) {
+  const int w = 97, h = 61;
+  std::vector<uint32_t> colours;
+  uint32_t seed = 7;
+  for (int i = 0; i < w * h; ++i) colours.push_back((seed = seed * 1664525u + 1013904223u) >> 8);
+  DibPtr src(make_rgb(w, h, colours));
+  for (float angle : {17.0f, 123.0f, -40.0f}) {
+    PackedDib* dib = dib_duplicate(src.get());
+    ASSERT_EQ(pd_rotate(&dib, angle, 0), 1);
+    DibPtr owned(dib);
+    const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+    const float c = std::cos(radians), s = std::sin(radians);
+    const int dw = dib->biWidth, dh = dib->biHeight;
+    DibPtr sampled(dib_create(dw, dh, 24));
+    std::memset(dib_bits(sampled.get()), 0xff, dib_stride(dw, 24) * dh);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        pd_rotate_sample(c, s, nullptr, src.get(), x, y, 0, dib_bits(src.get()), h, w, dib_stride(w, 24),
+                         dib_bits(sampled.get()), dh, dw, dib_stride(dw, 24));
+    for (int y = 0; y < dh; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const uint8_t* p = dib_bits(dib) + dib_stride(dw, 24) * y + 3 * x;
+        const uint32_t got = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        ASSERT_EQ(got, reference_bilinear(src.get(), c, s, x, y, dw, dh)) << angle << " at " << x << "," << y;
+        const uint8_t* q = dib_bits(sampled.get()) + dib_stride(dw, 24) * y + 3 * x;
+        ASSERT_EQ(std::memcmp(p, q, 3), 0) << angle << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}   // namespace

@@ -118,6 +118,18 @@ TEST(PointOps, HeadersThatLieAreRefused) {
   EXPECT_EQ(dib_colors(lying.get())[1].rgbRed, 1);
 }
 
+TEST(PointOps, BrightnessContrastIsBrightnessThenContrast) {
+  std::vector<uint32_t> ramp;
+  for (int v = 0; v < 256; ++v) ramp.push_back(grey(static_cast<uint8_t>(v)));
+  for (auto [b, c] : {std::pair{40, 30}, std::pair{-60, 0}, std::pair{0, -90}, std::pair{150, 150}}) {
+    DibPtr both(make_rgb(16, 16, ramp)), steps(make_rgb(16, 16, ramp));
+    EXPECT_EQ(pd_brightness_contrast(both.get(), b, c), 1);
+    pd_brightness(steps.get(), b);
+    pd_contrast(steps.get(), c);
+    EXPECT_EQ(pixels_of(both.get()), pixels_of(steps.get())) << b << " " << c;
+  }
+}
+
 TEST(PointOps, InvertOfOneBitImageChangesOnlyItsTable) {
   DibPtr dib(make_indexed(1, 9, 1, {0, 1, 0, 1, 1, 0, 0, 0, 1}));
   const auto before = pixels_of(dib.get());
