@@ -3,12 +3,15 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 #include <vector>
 
 // Calls body(first, last) on disjoint row ranges covering [0, rows). Images below about a million
-// bytes of work stay on the calling thread, where the start-up cost of threads would dominate.
+// bytes of work stay on the calling thread, where the start-up cost of threads would dominate. The rows
+// are handed out in small slices as threads become free, so a core busy with something else delays
+// only the slices it holds, not a fixed share of the image.
 template <typename Body>
 void dib_parallel_rows(int rows, size_t bytes_of_work, Body&& body) {
   constexpr size_t kMinWorkPerThread = size_t{1} << 20;
@@ -19,18 +22,24 @@ void dib_parallel_rows(int rows, size_t bytes_of_work, Body&& body) {
     body(0, rows);
     return;
   }
+  const int slice = std::max(1, rows / (threads * 16));
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    for (;;) {
+      const int first = next.fetch_add(slice, std::memory_order_relaxed);
+      if (first >= rows) return;
+      body(first, std::min(rows, first + slice));
+    }
+  };
   std::vector<std::thread> workers;
   workers.reserve(threads - 1);
-  const int chunk = (rows + threads - 1) / threads;
   for (int t = 1; t < threads; ++t) {
-    const int first = t * chunk, last = std::min(rows, first + chunk);
-    if (first >= last) break;
     try {
-      workers.emplace_back([&body, first, last] { body(first, last); });
+      workers.emplace_back(worker);
     } catch (...) {
-      body(first, last);   // no thread to be had: do this share here
+      break;   // no more threads to be had: the ones running (and this one) share the rows
     }
   }
-  body(0, std::min(rows, chunk));
+  worker();
   for (auto& w : workers) w.join();
 }

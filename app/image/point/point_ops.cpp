@@ -2,6 +2,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "app/image/core/parallel_rows.h"
 #include "app/image/point/colour_models.h"
@@ -50,9 +53,20 @@ void for_each_row(const DibLayout& l, Fn&& fn) {
   });
 }
 
+// Eight bytes a step through a local copy of the table: byte stores could alias a table reached through
+// a reference and force it to be reloaded for every byte.
 void apply_lut_rows(const DibLayout& l, const Lut& lut) {
-  for_each_row(l, [&lut](uint8_t* p, size_t n) {
-    for (size_t k = 0; k < n; ++k) p[k] = lut[p[k]];
+  for_each_row(l, [lut](uint8_t* p, size_t n) {
+    const Lut t = lut;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + k, 8);
+      uint64_t r = 0;
+      for (int b = 0; b < 64; b += 8) r |= uint64_t{t[(v >> b) & 0xff]} << b;
+      std::memcpy(p + k, &r, 8);
+    }
+    for (; k < n; ++k) p[k] = t[p[k]];
   });
 }
 
@@ -94,6 +108,65 @@ int channel_offset(int channel) {
 // 25500.
 inline uint8_t grey_of(unsigned b, unsigned g, unsigned r) {
   return static_cast<uint8_t>(((30 * r + 59 * g + 11 * b) * 5243u) >> 19);
+}
+
+void grey_row_scalar(const uint8_t* in, uint8_t* out, int first, int width) {
+  for (int x = first; x < width; ++x) out[x] = grey_of(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels a step: the blue, green and red bytes are gathered into three vectors, the weighted
+// sum is formed in 16 bits (at most 25500) and divided by 100 as (s x 41944) >> 22, exact for every
+// such s.
+__attribute__((target("ssse3"))) void grey_row_ssse3(const uint8_t* in, uint8_t* out, int width) {
+  const __m128i b0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i b2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i g0 = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
+  const __m128i r0 = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i r1 = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
+  const __m128i r2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(11), wg = _mm_set1_epi16(59), wr = _mm_set1_epi16(30);
+  const __m128i div = _mm_set1_epi16(static_cast<short>(41944));
+  auto weigh = [&](__m128i b, __m128i g, __m128i r) {
+    const __m128i sum =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(b, wb), _mm_mullo_epi16(g, wg)), _mm_mullo_epi16(r, wr));
+    return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 6);
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* p = in + 3 * static_cast<size_t>(x);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i blue =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, b0), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, b2));
+    const __m128i green =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, g0), _mm_shuffle_epi8(b, g1)), _mm_shuffle_epi8(c, g2));
+    const __m128i red =
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, r0), _mm_shuffle_epi8(b, r1)), _mm_shuffle_epi8(c, r2));
+    const __m128i lo =
+        weigh(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero), _mm_unpacklo_epi8(red, zero));
+    const __m128i hi =
+        weigh(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero), _mm_unpackhi_epi8(red, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+  }
+  grey_row_scalar(in, out, x, width);
+}
+#endif
+
+void grey_row(const uint8_t* in, uint8_t* out, int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) {
+    grey_row_ssse3(in, out, width);
+    return;
+  }
+#endif
+  grey_row_scalar(in, out, 0, width);
 }
 
 // A new 8-bit block with the old header (bit count 8, table count 0), a 256-entry table from `entry`
@@ -280,9 +353,7 @@ int pd_gray(PackedDib** slot) {
       [](uint8_t i) {
         return DibRgbQuad{i, i, i, 0};
       },
-      [](const uint8_t* in, uint8_t* out, int width) {
-        for (int x = 0; x < width; ++x, in += 3) out[x] = grey_of(in[0], in[1], in[2]);
-      });
+      grey_row);
   if (grey == nullptr) return 0;
   replace(slot, grey);
   return 1;
