@@ -112,7 +112,8 @@ size_t dib_total_size(const void* header) {
 }
 
 void* dib_alloc(size_t bytes) {
-  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockPrefix)) return nullptr;
+  // No heap hands out more than PTRDIFF_MAX bytes; refusing here also keeps sanitizer heaps quiet.
+  if (bytes > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max()) - sizeof(BlockPrefix)) return nullptr;
   auto* p = static_cast<BlockPrefix*>(std::malloc(sizeof(BlockPrefix) + bytes));
   if (p == nullptr) return nullptr;
   p->bytes = bytes;

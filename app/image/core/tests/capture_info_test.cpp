@@ -39,8 +39,8 @@ TEST(CaptureInfo, NothingHappensWithoutTheValidFlag) {
   EXPECT_EQ(capture_info_copy(&dst, &src), 0);
   PackedCaptureInfo packed{};
   EXPECT_EQ(capture_info_pack(&packed, &src), 0);
-  EXPECT_EQ(packed.exposure_denominator, 0);
-  capture_info_unpack(&dst, &packed);   // flag 0
+  EXPECT_EQ(int32_t{packed.exposure_denominator}, 0);   // a copy: the packed field is unaligned
+  capture_info_unpack(&dst, &packed);                   // flag 0
   capture_info_unpack(&dst, nullptr);
   EXPECT_EQ(dst.capture.exposure_denominator, 0);
 }
@@ -50,7 +50,7 @@ TEST(CaptureInfo, PackAndUnpackRoundTripAndTerminateTexts) {
   std::memset(src.capture.model, 'x', sizeof src.capture.model);   // no NUL in the field
   PackedCaptureInfo packed{};
   EXPECT_NE(capture_info_pack(&packed, &src), 0);
-  EXPECT_EQ(packed.exposure_numerator, 1);
+  EXPECT_EQ(int32_t{packed.exposure_numerator}, 1);
   EXPECT_EQ(std::strlen(packed.model), 31u);
   ImageFileInfo back{};
   capture_info_unpack(&back, &packed);
