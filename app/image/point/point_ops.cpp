@@ -2,6 +2,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #endif
@@ -53,20 +55,30 @@ void for_each_row(const DibLayout& l, Fn&& fn) {
   });
 }
 
-// Eight bytes a step through a local copy of the table: byte stores could alias a table reached through
-// a reference and force it to be reloaded for every byte.
+// Pixels go through a table of byte pairs (128 KB, built once per call, small beside a picture of any
+// size worth threads): eight bytes a step take four look-ups instead of eight.
 void apply_lut_rows(const DibLayout& l, const Lut& lut) {
-  for_each_row(l, [lut](uint8_t* p, size_t n) {
-    const Lut t = lut;
+  const bool large = static_cast<size_t>(l.width) * 3 * static_cast<size_t>(l.height) >= (size_t{1} << 20);
+  std::unique_ptr<uint16_t[]> pairs(large ? new (std::nothrow) uint16_t[65536] : nullptr);
+  if (pairs == nullptr) {   // small pictures (or no memory for the pair table): byte by byte
+    for_each_row(l, [&lut](uint8_t* p, size_t n) {
+      for (size_t k = 0; k < n; ++k) p[k] = lut[p[k]];
+    });
+    return;
+  }
+  for (unsigned hi = 0; hi < 256; ++hi)
+    for (unsigned lo = 0; lo < 256; ++lo) pairs[hi << 8 | lo] = static_cast<uint16_t>(lut[hi] << 8 | lut[lo]);
+  const uint16_t* t = pairs.get();
+  for_each_row(l, [t, lut](uint8_t* p, size_t n) {
     size_t k = 0;
     for (; k + 8 <= n; k += 8) {
       uint64_t v;
       std::memcpy(&v, p + k, 8);
-      uint64_t r = 0;
-      for (int b = 0; b < 64; b += 8) r |= uint64_t{t[(v >> b) & 0xff]} << b;
+      const uint64_t r = uint64_t{t[v & 0xffff]} | uint64_t{t[(v >> 16) & 0xffff]} << 16 |
+                         uint64_t{t[(v >> 32) & 0xffff]} << 32 | uint64_t{t[v >> 48]} << 48;
       std::memcpy(p + k, &r, 8);
     }
-    for (; k < n; ++k) p[k] = t[p[k]];
+    for (; k < n; ++k) p[k] = lut[p[k]];
   });
 }
 

@@ -382,6 +382,20 @@ TEST(PointOps, LargeImagesSplitAcrossThreadsGiveTheSameResult) {
   const auto out = pixels_of(dib.get());
   for (size_t i = 0; i < colours.size(); i += 97) ASSERT_EQ(out[i], ~colours[i] & 0xffffff);
   EXPECT_EQ(dib_row(dib.get(), 5)[3 * w], pad);
+
+  // Large pictures take the table of byte pairs; the result must be the byte table's.
+  DibPtr ramp(make_indexed(8, 1, 1, {0}));
+  ASSERT_EQ(pd_gamma(ramp.get(), 0.7), 1);
+  ASSERT_EQ(pd_gamma(dib.get(), 0.7), 1);
+  const auto table = dib_colors(ramp.get());
+  const auto gamma_out = pixels_of(dib.get());
+  for (size_t i = 0; i < colours.size(); i += 89) {
+    const uint32_t v = ~colours[i] & 0xffffff;
+    const uint32_t expected =
+        uint32_t{table[v >> 16].rgbRed} << 16 | uint32_t{table[(v >> 8) & 255].rgbRed} << 8 | table[v & 255].rgbRed;
+    ASSERT_EQ(gamma_out[i], expected) << i;
+  }
+  EXPECT_EQ(dib_row(dib.get(), 5)[3 * w], pad);
 }
 
 }   // namespace
