@@ -112,7 +112,8 @@ size_t dib_total_size(const void* header) {
 }
 
 void* dib_alloc(size_t bytes) {
-  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockPrefix)) return nullptr;
+  // No heap hands out more than PTRDIFF_MAX bytes; refusing here also keeps sanitizer heaps quiet.
+  if (bytes > static_cast<size_t>(std::numeric_limits<ptrdiff_t>::max()) - sizeof(BlockPrefix)) return nullptr;
   auto* p = static_cast<BlockPrefix*>(std::malloc(sizeof(BlockPrefix) + bytes));
   if (p == nullptr) return nullptr;
   p->bytes = bytes;
@@ -186,4 +187,71 @@ PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bo
     }
   }
   return dib;
+}
+
+bool dib_layout(const void* dib, DibLayout* out) {
+  if (dib == nullptr) return false;
+  uint32_t size;
+  std::memcpy(&size, dib, sizeof size);
+  if (size != kDibInfoHeaderSize && size != kDibCoreHeaderSize) return false;
+  DibLayout l;
+  l.info = size == kDibInfoHeaderSize;
+  if (l.info && static_cast<const DibInfoHeader*>(dib)->biCompression != kBiRgb) return false;
+  l.width = dib_width(dib);
+  l.height = dib_height(dib);
+  l.bits = dib_bit_count(dib);
+  if (l.width <= 0 || l.height <= 0) return false;
+  l.total = dib_total_size(dib);
+  if (l.total == 0) return false;
+  const size_t recorded = dib_block_size(dib);
+  if (recorded != 0 && l.total > recorded) return false;
+  l.colors = l.info ? dib_num_colors(dib) : entries_for_depth(l.bits);
+  l.entry_size = l.info ? 4 : 3;
+  auto* base = static_cast<uint8_t*>(const_cast<void*>(dib));
+  l.table = base + size;
+  l.pixels = base + size + (dib_palette_size(dib) & 0xffff);
+  l.stride = dib_stride(l.width, l.bits);
+  *out = l;
+  return true;
+}
+
+PackedDib* dib_from_pictio(void* codec_block, DibReleaseFn release) {
+  if (codec_block == nullptr) return nullptr;
+  struct Release {
+    void* block;
+    DibReleaseFn fn;
+    ~Release() {
+      if (fn != nullptr) fn(block);
+    }
+  } release_at_exit{codec_block, release};
+
+  uint32_t size;
+  std::memcpy(&size, codec_block, sizeof size);
+  const auto* src = static_cast<const uint8_t*>(codec_block);
+  if (size == kDibCoreHeaderSize) {
+    const size_t total = dib_total_size(codec_block);
+    if (total == 0) return nullptr;
+    void* copy = dib_alloc(total);
+    if (copy != nullptr) std::memcpy(copy, src, total);
+    return static_cast<PackedDib*>(copy);
+  }
+  if (size != kDibInfoHeaderSize && size != 108 && size != 124) return nullptr;
+
+  DibInfoHeader h;
+  std::memcpy(&h, src, sizeof h);
+  h.biSize = kDibInfoHeaderSize;
+  if (h.biWidth <= 0 || h.biHeight <= 0) return nullptr;
+  const bool masks = h.biCompression == kBiBitfields && (h.biBitCount == 16 || h.biBitCount == 32);
+  const size_t mask_bytes = masks ? 12 : 0;
+  const size_t rows = dib_total_size(&h);
+  if (rows == 0) return nullptr;
+  const size_t total = rows + mask_bytes;
+  auto* copy = static_cast<uint8_t*>(dib_alloc(total));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, &h, sizeof h);
+  // A 40-byte header keeps its masks behind it; a longer header holds them at byte 40 itself.
+  std::memcpy(copy + kDibInfoHeaderSize, src + kDibInfoHeaderSize, mask_bytes);
+  const size_t src_after_masks = size + (size == kDibInfoHeaderSize ? mask_bytes : 0);
+  std::memcpy(copy + kDibInfoHeaderSize + mask_bytes, src + src_after_masks, total - kDibInfoHeaderSize - mask_bytes);
+  return reinterpret_cast<PackedDib*>(copy);
 }

@@ -68,6 +68,25 @@ const uint8_t* dib_bits(const void* header);
 void dib_fix_clr_used(void* header);
 bool dib_is_color(const void* header);
 
+// Where the parts of a block lie, read once from its header by the operations that touch pixels.
+struct DibLayout {
+  bool info;   // 40-byte info header; otherwise a 12-byte core header
+  int32_t width;
+  int32_t height;
+  uint16_t bits;
+  unsigned colors;       // colour-table entries (dib_num_colors)
+  unsigned entry_size;   // 4 (RGBQUAD after an info header) or 3 (RGBTRIPLE after a core header)
+  uint8_t* table;
+  uint8_t* pixels;   // first stored row (the bottom row of the picture)
+  size_t stride;
+  size_t total;   // header, colour table and rows
+};
+
+// Fills `out` for a block the pixel operations can work on: a 40-byte BI_RGB info header or a 12-byte
+// core header, positive width and height, and rows that fit inside the block's recorded size (blocks
+// from dib_alloc). False, with `out` untouched, for anything else: such a block is left alone.
+bool dib_layout(const void* dib, DibLayout* out);
+
 // Row length in bytes of a padded row: ((width x bits + 31) / 32) x 4; 0 for sizes that overflow.
 size_t dib_stride(int64_t width, int bits_per_pixel);
 
@@ -102,3 +121,11 @@ inline uint8_t* dib_row(PackedDib* dib, int32_t y) {
 inline const uint8_t* dib_row(const PackedDib* dib, int32_t y) {
   return dib_bits(dib) + dib_stride(dib->biWidth, dib->biBitCount) * static_cast<size_t>(dib->biHeight - 1 - y);
 }
+
+// Turns a block that the image-codec library returned (and owns) into a PackedDib of its own: copies
+// header, colour table and rows, then hands the library's block to `release` in every case, so the
+// caller never touches it again. A 108- or 124-byte header is brought to a 40-byte one (its three
+// colour masks kept behind it for BI_BITFIELDS). Null for a null block, a header of another size, a
+// size of zero or less, or a failed allocation.
+using DibReleaseFn = void (*)(void* codec_block);
+PackedDib* dib_from_pictio(void* codec_block, DibReleaseFn release);

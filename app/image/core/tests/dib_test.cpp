@@ -115,3 +115,91 @@ TEST(NearestPaletteIndex, PicksClosestAndFirstOfEquals) {
 }
 
 }   // namespace
+
+namespace {
+
+int g_released = 0;
+void* g_released_block = nullptr;
+void count_release(void* block) {
+  ++g_released;
+  g_released_block = block;
+}
+
+TEST(DibFromPictio, CopiesHeaderTableAndRowsThenReleasesTheCodecBlock) {
+  std::vector<uint8_t> codec(64 + 8, 0xee);   // a codec block with more behind the rows
+  DibInfoHeader h{};
+  h.biSize = 40;
+  h.biWidth = 3;
+  h.biHeight = 2;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  std::memcpy(codec.data(), &h, sizeof h);
+  for (int i = 40; i < 64; ++i) codec[i] = static_cast<uint8_t>(i);
+  g_released = 0;
+  PackedDib* dib = dib_from_pictio(codec.data(), count_release);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(g_released_block, codec.data());
+  EXPECT_EQ(dib_block_size(dib), 64u);
+  EXPECT_EQ(std::memcmp(dib, codec.data(), 64), 0);
+  dib_free(dib);
+}
+
+TEST(DibFromPictio, LongHeadersBecomeInfoHeaders) {
+  std::vector<uint8_t> codec(124 + 8 + 4);
+  DibInfoHeader h{};
+  h.biSize = 124;
+  h.biWidth = 2;
+  h.biHeight = 1;
+  h.biPlanes = 1;
+  h.biBitCount = 1;
+  std::memcpy(codec.data(), &h, sizeof h);
+  codec[124 + 4] = 0xff;   // second table entry blue
+  codec[132] = 0x40;       // pixels 0, 1
+  g_released = 0;
+  PackedDib* dib = dib_from_pictio(codec.data(), count_release);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(g_released, 1);
+  EXPECT_EQ(dib->biSize, 40u);
+  EXPECT_EQ(dib_block_size(dib), 40u + 8 + 4);
+  EXPECT_EQ(dib_colors(dib)[1].rgbBlue, 0xff);
+  EXPECT_EQ(dib_bits(dib)[0], 0x40);
+  dib_free(dib);
+}
+
+TEST(DibFromPictio, NullAndUnusableBlocksGiveNullButAreStillReleased) {
+  g_released = 0;
+  EXPECT_EQ(dib_from_pictio(nullptr, count_release), nullptr);
+  EXPECT_EQ(g_released, 0);
+  std::vector<uint8_t> codec(64);
+  DibInfoHeader h{};
+  h.biSize = 52;   // no header of this size exists
+  h.biWidth = 3;
+  h.biHeight = 2;
+  h.biBitCount = 24;
+  std::memcpy(codec.data(), &h, sizeof h);
+  EXPECT_EQ(dib_from_pictio(codec.data(), count_release), nullptr);
+  h.biSize = 40;
+  h.biHeight = 0;
+  std::memcpy(codec.data(), &h, sizeof h);
+  EXPECT_EQ(dib_from_pictio(codec.data(), count_release), nullptr);
+  EXPECT_EQ(g_released, 2);
+}
+
+TEST(DibLayout, AcceptsOnlyBlocksWhoseRowsFit) {
+  PackedDib* dib = dib_create(5, 3, 8);
+  DibLayout l;
+  ASSERT_TRUE(dib_layout(dib, &l));
+  EXPECT_EQ(l.stride, 8u);
+  EXPECT_EQ(l.colors, 256u);
+  EXPECT_EQ(l.pixels, dib_bits(dib));
+  dib->biHeight = 4;   // one row more than the block holds
+  EXPECT_FALSE(dib_layout(dib, &l));
+  dib->biHeight = 3;
+  dib->biSize = 124;
+  EXPECT_FALSE(dib_layout(dib, &l));
+  EXPECT_FALSE(dib_layout(nullptr, &l));
+  dib_free(dib);
+}
+
+}   // namespace

@@ -1,0 +1,284 @@
+#include "app/image/geometry/geometry.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/image/core/parallel_rows.h"
+#include "app/image/geometry/pixel_access.h"
+#include "app/image/geometry/resample.h"
+#include "app/image/geometry/resize.h"
+
+using namespace zv_geometry;
+
+namespace {
+
+bool table_or_rgb_depth(const DibLayout& l) {
+  return l.bits == 1 || l.bits == 4 || l.bits == 8 || l.bits == 24;
+}
+
+size_t head_size(const PackedDib* dib, const DibLayout& l) {
+  return static_cast<size_t>(l.pixels - reinterpret_cast<const uint8_t*>(dib));
+}
+
+// A new block with the old header and colour table and room for width x height pixels, the header's
+// size fields set (16-bit ones for a core header). Null when the size cannot be held or allocated.
+uint8_t* new_block_like(const PackedDib* dib, const DibLayout& l, int32_t width, int32_t height, size_t* stride) {
+  if (width <= 0 || height <= 0) return nullptr;
+  if (!l.info && (width > 0xffff || height > 0xffff)) return nullptr;
+  const size_t head = head_size(dib, l);
+  *stride = dib_stride(width, l.bits);
+  if (*stride == 0 || *stride > (std::numeric_limits<size_t>::max() - head) / static_cast<size_t>(height))
+    return nullptr;
+  auto* block = static_cast<uint8_t*>(dib_alloc(head + *stride * static_cast<size_t>(height)));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, dib, head);
+  if (l.info) {
+    auto* h = reinterpret_cast<DibInfoHeader*>(block);
+    h->biWidth = width;
+    h->biHeight = height;
+  } else {
+    auto* h = reinterpret_cast<DibCoreHeader*>(block);
+    h->bcWidth = static_cast<uint16_t>(width);
+    h->bcHeight = static_cast<uint16_t>(height);
+  }
+  return block;
+}
+
+// Copies the width x height rectangle whose top-left pixel is (x, y from the top) into rows of `dst`.
+template <int Bits>
+void copy_region(const DibLayout& l, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* dst,
+                 size_t dst_stride) {
+  const int32_t bottom = l.height - y - height;   // stored row of the rectangle's bottom line
+  for (int32_t k = 0; k < height; ++k) {
+    const uint8_t* in = l.pixels + l.stride * static_cast<size_t>(bottom + k);
+    uint8_t* out = dst + dst_stride * static_cast<size_t>(k);
+    if constexpr (Bits == 8 || Bits == 24) {
+      constexpr size_t kBytes = Bits / 8;
+      std::memcpy(out, in + kBytes * static_cast<size_t>(x), kBytes * static_cast<size_t>(width));
+    } else {
+      std::memset(out, 0, dst_stride);
+      for (int32_t j = 0; j < width; ++j) write_index<Bits>(out, j, read_index<Bits>(in, x + j));
+    }
+  }
+}
+
+void copy_region_any(const DibLayout& l, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* dst,
+                     size_t dst_stride) {
+  switch (l.bits) {
+    case 1: copy_region<1>(l, x, y, width, height, dst, dst_stride); break;
+    case 4: copy_region<4>(l, x, y, width, height, dst, dst_stride); break;
+    case 8: copy_region<8>(l, x, y, width, height, dst, dst_stride); break;
+    default: copy_region<24>(l, x, y, width, height, dst, dst_stride); break;
+  }
+}
+
+bool inside(const DibLayout& l, int64_t x, int64_t y, int64_t width, int64_t height) {
+  return x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= l.width && y + height <= l.height;
+}
+
+template <int Bits>
+void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
+                size_t dst_stride, int dst_w, int dst_h) {
+  const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
+  auto rows = [=](int first, int last) {
+    if (bicubic_mode) {
+      rotate_rows<Bits, true>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+    } else {
+      rotate_rows<Bits, false>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+    }
+  };
+  if constexpr (Bits == 24) {
+    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+  } else {
+    rows(0, dst_h);   // the palette's lookup cache belongs to one thread
+  }
+}
+
+template <int Bits>
+void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* palette, int quality, uint8_t* dst,
+               size_t dst_stride, int dst_w, int dst_h) {
+  const float kx = static_cast<float>(src.width) / static_cast<float>(dst_w);
+  const float ky = static_cast<float>(src.height) / static_cast<float>(dst_h);
+  auto rows = [&](int first, int last) {
+    for (int i = first; i < last; ++i) {
+      const float sy = static_cast<float>(i) * ky;
+      for (int j = 0; j < dst_w; ++j) {
+        const float sx = static_cast<float>(j) * kx;
+        pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, src.pixels, src.height, src.width,
+                        src.stride, dst, dst_stride, palette, dib, quality);
+      }
+    }
+  };
+  if constexpr (Bits == 24) {
+    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+  } else {
+    rows(0, dst_h);
+  }
+}
+
+}   // namespace
+
+int32_t dib_mul_div(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  const int64_t p = int64_t{a} * b;
+  const bool negative = (p < 0) != (c < 0);
+  const uint64_t ap = p < 0 ? static_cast<uint64_t>(-p) : static_cast<uint64_t>(p);
+  const uint64_t ac = c < 0 ? static_cast<uint64_t>(-int64_t{c}) : static_cast<uint64_t>(c);
+  const uint64_t q = (ap + ac / 2) / ac;
+  if (q > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return -1;
+  return negative ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+}
+
+PackedDib* dib_copy_rect(const PackedDib* dib, int32_t x, int32_t y, int32_t width, int32_t height) {
+  DibLayout l;
+  if (!dib_layout(dib, &l) || !table_or_rgb_depth(l) || !inside(l, x, y, width, height)) return nullptr;
+  size_t stride;
+  uint8_t* block = new_block_like(dib, l, width, height, &stride);
+  if (block == nullptr) return nullptr;
+  if (l.info) reinterpret_cast<DibInfoHeader*>(block)->biSizeImage = 0;
+  copy_region_any(l, x, y, width, height, block + head_size(dib, l), stride);
+  return reinterpret_cast<PackedDib*>(block);
+}
+
+int pd_crop(PackedDib** slot, const PdRect& rect) {
+  DibLayout l;
+  if (slot == nullptr || !dib_layout(*slot, &l) || !table_or_rgb_depth(l)) return 0;
+  const int64_t width = int64_t{rect.right} - rect.left + 1, height = int64_t{rect.bottom} - rect.top + 1;
+  if (!inside(l, rect.left, rect.top, width, height)) return 0;
+  size_t stride;
+  uint8_t* block = new_block_like(*slot, l, static_cast<int32_t>(width), static_cast<int32_t>(height), &stride);
+  if (block == nullptr) return 0;
+  copy_region_any(l, rect.left, rect.top, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                  block + head_size(*slot, l), stride);
+  dib_free(*slot);
+  *slot = reinterpret_cast<PackedDib*>(block);
+  return 1;
+}
+
+int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int quality) {
+  DibLayout l;
+  if (slot == nullptr || !dib_layout(*slot, &l) || !table_or_rgb_depth(l)) return 0;
+  constexpr uint32_t kMax = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+  if (new_width == 0 || new_height == 0 || new_width > kMax || new_height > kMax) return 0;
+  const auto nw = static_cast<int32_t>(new_width), nh = static_cast<int32_t>(new_height);
+  if (nw == l.width && nh == l.height) return 0;
+  size_t stride;
+  uint8_t* block = new_block_like(*slot, l, nw, nh, &stride);
+  if (block == nullptr) return 0;
+  const size_t head = head_size(*slot, l);
+  const size_t rows = stride * static_cast<size_t>(nh);
+  if (l.info) {
+    auto* h = reinterpret_cast<DibInfoHeader*>(block);
+    h->biSizeImage = rows <= 0xffffffffu ? static_cast<uint32_t>(rows) : 0;
+    h->biXPelsPerMeter = dib_mul_div((*slot)->biXPelsPerMeter, nw, l.width);
+    h->biYPelsPerMeter = dib_mul_div((*slot)->biYPelsPerMeter, nh, l.height);
+  }
+  auto* scaled = reinterpret_cast<PackedDib*>(block);
+  if (l.bits != 24 || !l.info || ResizeDibTo(*slot, scaled) < 0) {
+    uint8_t* dst = block + head;
+    std::memset(dst, 0, rows);
+    LookupPalette palette;
+    const bool has_palette = pd_lookup_palette(*slot, &palette);
+    const LookupPalette* p = has_palette ? &palette : nullptr;
+    switch (l.bits) {
+      case 1: scale_all<1>(l, *slot, p, quality, dst, stride, nw, nh); break;
+      case 4: scale_all<4>(l, *slot, p, quality, dst, stride, nw, nh); break;
+      case 8: scale_all<8>(l, *slot, p, quality, dst, stride, nw, nh); break;
+      default: scale_all<24>(l, *slot, p, quality, dst, stride, nw, nh); break;
+    }
+  }
+  dib_free(*slot);
+  *slot = scaled;
+  return 1;
+}
+
+bool pd_rotated_size(int32_t width, int32_t height, float angle, int32_t* new_width, int32_t* new_height) {
+  const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+  const float c = std::cos(radians), s = std::sin(radians);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float nw = std::trunc(std::max(std::fabs(w * c - h * s), std::fabs(h * s + w * c)) + 0.5f);
+  const float nh = std::trunc(std::max(std::fabs(h * c - w * s), std::fabs(w * s + h * c)) + 0.5f);
+  if (!(nw >= 1.0f && nw < 2147483520.0f && nh >= 1.0f && nh < 2147483520.0f)) return false;
+  *new_width = static_cast<int32_t>(nw);
+  *new_height = static_cast<int32_t>(nh);
+  return true;
+}
+
+int pd_rotate(PackedDib** slot, float angle, int quality) {
+  DibLayout l;
+  if (slot == nullptr || !dib_layout(*slot, &l) || !std::isfinite(angle)) return 0;
+  const float a = angle - std::trunc(angle / 360.0f) * 360.0f;
+  if (std::fabs(a) < 0.01f) return 0;
+  if (std::fabs(a - 90.0f) < 0.01f) return pd_rotate_90(slot);
+  if (std::fabs(a - 180.0f) < 0.01f) return pd_rotate_180(slot);
+  if (std::fabs(a - 270.0f) < 0.01f) return pd_rotate_270(slot);
+  if (!table_or_rgb_depth(l)) return 0;
+
+  const float radians = static_cast<float>(a / 180.0 * 3.141592653589793);
+  const float c = std::cos(radians), s = std::sin(radians);
+  int32_t nw, nh;
+  if (!pd_rotated_size(l.width, l.height, a, &nw, &nh)) return 0;
+  size_t stride;
+  uint8_t* block = new_block_like(*slot, l, nw, nh, &stride);
+  if (block == nullptr) return 0;
+  uint8_t* dst = block + head_size(*slot, l);
+  LookupPalette palette;
+  const bool has_palette = pd_lookup_palette(*slot, &palette);
+  const LookupPalette* p = has_palette ? &palette : nullptr;
+  const int bicubic_mode = quality != 0;
+  switch (l.bits) {
+    case 1: rotate_all<1>(l, p, c, s, bicubic_mode, dst, stride, nw, nh); break;
+    case 4: rotate_all<4>(l, p, c, s, bicubic_mode, dst, stride, nw, nh); break;
+    case 8: rotate_all<8>(l, p, c, s, bicubic_mode, dst, stride, nw, nh); break;
+    default: rotate_all<24>(l, p, c, s, bicubic_mode, dst, stride, nw, nh); break;
+  }
+  dib_free(*slot);
+  *slot = reinterpret_cast<PackedDib*>(block);
+  return 1;
+}
+
+int pd_flip_vertical(PackedDib* dib) {
+  DibLayout l;
+  if (!dib_layout(dib, &l)) return 0;
+  // Rows are swapped pairwise in place, through one row of scratch.
+  auto* scratch = static_cast<uint8_t*>(dib_alloc(l.stride));
+  if (scratch == nullptr) return 0;
+  for (int32_t r = 0, q = l.height - 1; r < q; ++r, --q) {
+    uint8_t* a = l.pixels + l.stride * static_cast<size_t>(r);
+    uint8_t* b = l.pixels + l.stride * static_cast<size_t>(q);
+    std::memcpy(scratch, a, l.stride);
+    std::memcpy(a, b, l.stride);
+    std::memcpy(b, scratch, l.stride);
+  }
+  dib_free(scratch);
+  return 1;
+}
+
+namespace {
+
+template <int Bits>
+void mirror_rows(const DibLayout& l, uint8_t* scratch) {
+  for (int32_t r = 0; r < l.height; ++r) {
+    uint8_t* row = l.pixels + l.stride * static_cast<size_t>(r);
+    std::memcpy(scratch, row, l.stride);
+    for (int32_t j = 0; j < l.width; ++j) copy_pixel<Bits>(scratch, l.width - 1 - j, row, j);
+  }
+}
+
+}   // namespace
+
+int pd_flip_horizontal(PackedDib* dib) {
+  DibLayout l;
+  if (!dib_layout(dib, &l) || !table_or_rgb_depth(l)) return 0;
+  auto* scratch = static_cast<uint8_t*>(dib_alloc(l.stride));
+  if (scratch == nullptr) return 0;
+  switch (l.bits) {
+    case 1: mirror_rows<1>(l, scratch); break;
+    case 4: mirror_rows<4>(l, scratch); break;
+    case 8: mirror_rows<8>(l, scratch); break;
+    default: mirror_rows<24>(l, scratch); break;
+  }
+  dib_free(scratch);
+  return 1;
+}

@@ -1,0 +1,300 @@
+// Pixel access at 1, 4, 8 and 24 bits per pixel and the interpolation kernels shared by the samplers
+// and the whole-image loops (which call them directly, so no pixel branches on the depth).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "app/image/geometry/resample.h"
+
+namespace zv_geometry {
+
+template <int Bits>
+inline unsigned read_index(const uint8_t* row, int x) {
+  if constexpr (Bits == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+  if constexpr (Bits == 4) return (x & 1) ? row[x >> 1] & 0x0fu : row[x >> 1] >> 4;
+  if constexpr (Bits == 8) return row[x];
+  return 0;
+}
+
+template <int Bits>
+inline void write_index(uint8_t* row, int x, unsigned v) {
+  if constexpr (Bits == 1) {
+    const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+    row[x >> 3] = static_cast<uint8_t>((v & 1u) ? row[x >> 3] | mask : row[x >> 3] & ~mask);
+  } else if constexpr (Bits == 4) {
+    uint8_t& b = row[x >> 1];
+    b = static_cast<uint8_t>((x & 1) ? (b & 0xf0u) | (v & 0x0fu) : (b & 0x0fu) | (v & 0x0fu) << 4);
+  } else if constexpr (Bits == 8) {
+    row[x] = static_cast<uint8_t>(v);
+  }
+}
+
+// Copies pixel sx of one row to pixel dx of another.
+template <int Bits>
+inline void copy_pixel(const uint8_t* src_row, int sx, uint8_t* dst_row, int dx) {
+  if constexpr (Bits == 24) {
+    std::memcpy(dst_row + 3 * static_cast<size_t>(dx), src_row + 3 * static_cast<size_t>(sx), 3);
+  } else {
+    write_index<Bits>(dst_row, dx, read_index<Bits>(src_row, sx));
+  }
+}
+
+// The source a kernel reads: stored rows bottom first, and for table images the palette.
+struct SampleSource {
+  const uint8_t* bits;
+  int width;
+  int height;
+  size_t stride;
+  const LookupPalette* palette;
+  const uint8_t* row(int t) const { return bits + stride * static_cast<size_t>(t); }
+};
+
+// Limits to 0..255 and truncates. The single-precision weights of a flat neighbourhood can sum to a
+// hair below 1 (0.99999994 x 100 = 99.99999): the small lift keeps flat areas at their own value.
+inline uint8_t to_byte(float v) {
+  return static_cast<uint8_t>(std::min(std::max(v + 1e-3f, 0.0f), 255.0f));
+}
+
+// Blue, green, red of pixel (m, t) as floats.
+template <int Bits>
+inline void fetch(const SampleSource& s, int m, int t, float* bgr) {
+  if constexpr (Bits == 24) {
+    const uint8_t* p = s.row(t) + 3 * static_cast<size_t>(m);
+    bgr[0] = p[0];
+    bgr[1] = p[1];
+    bgr[2] = p[2];
+  } else {
+    const DibRgbQuad& e = s.palette->entries[read_index<Bits>(s.row(t), m) & 0xffu];
+    bgr[0] = e.rgbBlue;
+    bgr[1] = e.rgbGreen;
+    bgr[2] = e.rgbRed;
+  }
+}
+
+template <int Bits>
+inline void store(const SampleSource& s, uint8_t* dst_row, int x, const float* bgr) {
+  if constexpr (Bits == 24) {
+    uint8_t* p = dst_row + 3 * static_cast<size_t>(x);
+    p[0] = to_byte(bgr[0]);
+    p[1] = to_byte(bgr[1]);
+    p[2] = to_byte(bgr[2]);
+  } else {
+    write_index<Bits>(dst_row, x, s.palette->nearest(to_byte(bgr[2]), to_byte(bgr[1]), to_byte(bgr[0])));
+  }
+}
+
+#if defined(__SSE2__)
+// Two neighbouring blue-green-red pixels (6 bytes, never read beyond them) as two float vectors.
+inline void load_pair(const uint8_t* p, __m128* left, __m128* right) {
+  uint32_t low;
+  uint16_t high;
+  std::memcpy(&low, p, 4);   // two plain loads: a 6-byte copy through memory would stall the load after it
+  std::memcpy(&high, p + 4, 2);
+  const uint64_t bytes = low | uint64_t{high} << 32;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), zero);
+  *left = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+  *right = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_srli_si128(words, 6), zero));
+}
+
+// The bilinear sum of the scalar path, lane by lane in the same order (so the same results), for the
+// three colours at once.
+inline void bilinear_bgr_sse(const uint8_t* p0, const uint8_t* p1, float w00, float w10, float w01, float w11,
+                             uint8_t* out) {
+  __m128 a, b, c, d;
+  load_pair(p0, &a, &b);
+  load_pair(p1, &c, &d);
+  __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), a), _mm_mul_ps(_mm_set1_ps(w10), b));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w01), c));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w11), d));
+  v = _mm_min_ps(_mm_max_ps(_mm_add_ps(v, _mm_set1_ps(1e-3f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i i32 = _mm_cvttps_epi32(v);
+  const __m128i i8 = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+  const uint32_t bgr = static_cast<uint32_t>(_mm_cvtsi128_si32(i8));
+  out[0] = static_cast<uint8_t>(bgr);
+  out[1] = static_cast<uint8_t>(bgr >> 8);
+  out[2] = static_cast<uint8_t>(bgr >> 16);
+}
+#endif
+
+// Bilinear from the 2 x 2 neighbourhood at (m, t); a base at the last two columns or rows moves inside,
+// and one-pixel sources repeat their only pixel.
+template <int Bits>
+inline void bilinear(const SampleSource& s, int m, int t, float fx, float fy, uint8_t* dst_row, int x) {
+  if (m >= s.width - 2) m = s.width - 2;
+  if (m < 0) m = 0;
+  if (t >= s.height - 2) t = s.height - 2;
+  if (t < 0) t = 0;
+  const int m1 = std::min(m + 1, s.width - 1), t1 = std::min(t + 1, s.height - 1);
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  float out[3];
+  if constexpr (Bits == 24) {
+#if defined(__SSE2__)
+    if (m1 == m + 1 && t1 == t + 1) {
+      bilinear_bgr_sse(s.row(t) + 3 * static_cast<size_t>(m), s.row(t1) + 3 * static_cast<size_t>(m), w00, w10, w01,
+                       w11, dst_row + 3 * static_cast<size_t>(x));
+      return;
+    }
+#endif
+    const uint8_t* r0 = s.row(t);
+    const uint8_t* r1 = s.row(t1);
+    const size_t a = 3 * static_cast<size_t>(m), b = 3 * static_cast<size_t>(m1);
+    for (int k = 0; k < 3; ++k) out[k] = w00 * r0[a + k] + w10 * r0[b + k] + w01 * r1[a + k] + w11 * r1[b + k];
+  } else {
+    float p00[3], p10[3], p01[3], p11[3];
+    fetch<Bits>(s, m, t, p00);
+    fetch<Bits>(s, m1, t, p10);
+    fetch<Bits>(s, m, t1, p01);
+    fetch<Bits>(s, m1, t1, p11);
+    for (int k = 0; k < 3; ++k) out[k] = w00 * p00[k] + w10 * p10[k] + w01 * p01[k] + w11 * p11[k];
+  }
+  store<Bits>(s, dst_row, x, out);
+}
+
+// Bicubic from the 4 x 4 neighbourhood around (m, t), indices limited to the source.
+template <int Bits>
+inline void bicubic(const SampleSource& s, int m, int t, float fx, float fy, uint8_t* dst_row, int x) {
+  const float wx[4] = {pd_cubic_weight(1 + fx), pd_cubic_weight(fx), pd_cubic_weight(1 - fx), pd_cubic_weight(2 - fx)};
+  const float wy[4] = {pd_cubic_weight(1 + fy), pd_cubic_weight(fy), pd_cubic_weight(1 - fy), pd_cubic_weight(2 - fy)};
+  int cols[4], rows[4];
+  for (int k = 0; k < 4; ++k) {
+    cols[k] = std::clamp(m - 1 + k, 0, s.width - 1);
+    rows[k] = std::clamp(t - 1 + k, 0, s.height - 1);
+  }
+  float out[3] = {0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      float p[3];
+      fetch<Bits>(s, cols[i], rows[j], p);
+      const float w = wx[i] * wy[j];
+      out[0] += w * p[0];
+      out[1] += w * p[1];
+      out[2] += w * p[2];
+    }
+  }
+  store<Bits>(s, dst_row, x, out);
+}
+
+// The source position of destination pixel (x, y) of a rotation, in single precision. The terms that
+// depend on the row alone are computed once a row; the sums are evaluated in the same order either way.
+struct RotationRow {
+  float sin_dy;   // sine x dy
+  float cos_dy;   // cosine x dy
+};
+
+inline RotationRow rotation_row(float c, float s, int y, int dst_h) {
+  const int dy = dst_h / 2 - y;
+  return RotationRow{s * dy, c * dy};
+}
+
+inline void rotate_source(float c, float s, const RotationRow& row, int x, int dst_w, int src_w, int src_h, float* sx,
+                          float* sy) {
+  const int dx = x - dst_w / 2;
+  *sx = c * dx + row.sin_dy + src_w / 2;
+  *sy = src_h / 2 - (row.cos_dy - s * dx);
+}
+
+// One rotation sample: nothing is written outside the source.
+template <int Bits, bool Bicubic>
+inline void rotate_pixel(const SampleSource& src, float c, float s, const RotationRow& rr, int x, uint8_t* dst_row,
+                         int dst_w) {
+  float sx, sy;
+  rotate_source(c, s, rr, x, dst_w, src.width, src.height, &sx, &sy);
+  if (!(sx > -1.0f && sx < static_cast<float>(src.width)) || !(sy > -1.0f && sy < static_cast<float>(src.height)))
+    return;
+  const int m = static_cast<int>(sx), t = static_cast<int>(sy);
+  if (m < 0 || m > src.width - 1 || t < 0 || t > src.height - 1) return;
+  if constexpr (Bicubic) {
+    bicubic<Bits>(src, m, t, sx - m, sy - t, dst_row, x);
+  } else {
+    bilinear<Bits>(src, m, t, sx - m, sy - t, dst_row, x);
+  }
+}
+
+#if defined(__SSE2__)
+// Bilinear rotation of one destination row segment of a 24-bit image at least 2 x 2 pixels, four
+// source positions at a time. Every lane performs the scalar path's operations in the scalar path's
+// order, so the pixels are the ones rotate_pixel<24, false> writes.
+inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s, const RotationRow& rr, int x0, int x1,
+                                      uint8_t* row, int dst_w) {
+  const __m128 vc = _mm_set1_ps(c), vs = _mm_set1_ps(s);
+  const __m128 sin_dy = _mm_set1_ps(rr.sin_dy), cos_dy = _mm_set1_ps(rr.cos_dy);
+  const __m128 half_w = _mm_set1_ps(static_cast<float>(src.width / 2));
+  const __m128 half_h = _mm_set1_ps(static_cast<float>(src.height / 2));
+  const __m128 minus_one = _mm_set1_ps(-1.0f), one = _mm_set1_ps(1.0f);
+  const __m128 width = _mm_set1_ps(static_cast<float>(src.width)), height = _mm_set1_ps(static_cast<float>(src.height));
+  const __m128i last_m = _mm_set1_epi32(src.width - 2), last_t = _mm_set1_epi32(src.height - 2);
+  int x = x0;
+  for (; x + 4 <= x1; x += 4) {
+    const __m128i dxi = _mm_add_epi32(_mm_set1_epi32(x - dst_w / 2), _mm_set_epi32(3, 2, 1, 0));
+    const __m128 dx = _mm_cvtepi32_ps(dxi);
+    const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vc, dx), sin_dy), half_w);
+    const __m128 sy = _mm_sub_ps(half_h, _mm_sub_ps(cos_dy, _mm_mul_ps(vs, dx)));
+    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(sx, minus_one), _mm_cmplt_ps(sx, width)),
+                                 _mm_and_ps(_mm_cmpgt_ps(sy, minus_one), _mm_cmplt_ps(sy, height)));
+    const int inside = _mm_movemask_ps(in);
+    if (inside == 0) continue;
+    __m128i m = _mm_cvttps_epi32(sx), t = _mm_cvttps_epi32(sy);
+    const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(m)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(t));
+    // The base moves inside at the last column and row (SSE2 has no integer min: compare and blend).
+    const __m128i over_m = _mm_cmpgt_epi32(m, last_m), over_t = _mm_cmpgt_epi32(t, last_t);
+    m = _mm_or_si128(_mm_and_si128(over_m, last_m), _mm_andnot_si128(over_m, m));
+    t = _mm_or_si128(_mm_and_si128(over_t, last_t), _mm_andnot_si128(over_t, t));
+    const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+    alignas(16) float w00[4], w10[4], w01[4], w11[4];
+    alignas(16) int32_t ms[4], ts[4];
+    _mm_store_ps(w00, _mm_mul_ps(gx, gy));
+    _mm_store_ps(w10, _mm_mul_ps(fx, gy));
+    _mm_store_ps(w01, _mm_mul_ps(gx, fy));
+    _mm_store_ps(w11, _mm_mul_ps(fx, fy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ms), m);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ts), t);
+    for (int k = 0; k < 4; ++k) {
+      if (!(inside & (1 << k))) continue;
+      const uint8_t* p0 = src.row(ts[k]) + 3 * static_cast<size_t>(ms[k]);
+      bilinear_bgr_sse(p0, p0 + src.stride, w00[k], w10[k], w01[k], w11[k], row + 3 * static_cast<size_t>(x + k));
+    }
+  }
+  for (; x < x1; ++x) rotate_pixel<24, false>(src, c, s, rr, x, row, dst_w);
+}
+#endif
+
+// Fills the stored rows first..last of the destination with 0xff bytes and samples them. Everything the loop reads is a
+// local copy: stores through byte pointers would otherwise make the compiler reload it every pixel.
+// The destination is walked in tiles of 64 x 64 pixels: a whole destination row would read a slanted line
+// through a thousand source rows, each on its own memory page.
+template <int Bits, bool Bicubic>
+inline void rotate_rows(SampleSource src, float c, float s, uint8_t* dst, size_t dst_stride, int dst_w, int dst_h,
+                        int first, int last) {
+  constexpr int kTile = 64;
+  for (int y0 = first; y0 < last; y0 += kTile) {
+    const int y1 = std::min(last, y0 + kTile);
+    // The fill of all pixel bytes (white at 24 bits, the last table entry otherwise), band by band on
+    // the thread that samples the band, so the new pages are first touched there and stay in cache.
+    std::memset(dst + dst_stride * static_cast<size_t>(y0), 0xff, dst_stride * static_cast<size_t>(y1 - y0));
+    for (int x0 = 0; x0 < dst_w; x0 += kTile) {
+      const int x1 = std::min(dst_w, x0 + kTile);
+      for (int y = y0; y < y1; ++y) {
+        const RotationRow rr = rotation_row(c, s, y, dst_h);
+        uint8_t* row = dst + dst_stride * static_cast<size_t>(y);
+#if defined(__SSE2__)
+        if constexpr (Bits == 24 && !Bicubic) {
+          if (src.width >= 2 && src.height >= 2) {
+            rotate_segment_bilinear24(src, c, s, rr, x0, x1, row, dst_w);
+            continue;
+          }
+        }
+#endif
+        for (int x = x0; x < x1; ++x) rotate_pixel<Bits, Bicubic>(src, c, s, rr, x, row, dst_w);
+      }
+    }
+  }
+}
+
+}   // namespace zv_geometry

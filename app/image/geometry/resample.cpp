@@ -1,0 +1,197 @@
+#include "app/image/geometry/resample.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "app/image/core/palette.h"
+#include "app/image/core/parallel_rows.h"
+#include "app/image/geometry/pixel_access.h"
+
+using namespace zv_geometry;
+
+float pd_cubic_weight(float distance) {
+  const float a = std::fabs(distance);
+  if (a < 1.0f) return 1.0f - 2.0f * a * a + a * a * a;
+  if (a < 2.0f) return 4.0f - 8.0f * a + 5.0f * a * a - a * a * a;
+  return 0.0f;
+}
+
+void LookupPalette::reset_cache() {
+  std::memset(cache_key_, 0xff, sizeof cache_key_);
+}
+
+unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
+  const uint32_t key = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  const uint32_t slot = (key ^ (key >> 11) ^ (key >> 19)) & (kCacheSlots - 1);
+  if (cache_key_[slot] != key) {
+    cache_key_[slot] = key;
+    cache_index_[slot] = static_cast<uint8_t>(dib_nearest_palette_index(entries, count, red, green, blue));
+  }
+  return cache_index_[slot];
+}
+
+bool pd_lookup_palette(const PackedDib* dib, LookupPalette* out) {
+  DibLayout l;
+  if (out == nullptr || !dib_layout(dib, &l)) return false;
+  const unsigned full = l.bits == 1 ? 2 : l.bits == 4 ? 16 : l.bits == 8 ? 256 : 0;
+  if (full == 0) return false;
+  // Only the entries the table really has: a shorter table is followed by pixels, not colours.
+  out->count = std::min(l.colors, full);
+  std::memset(out->entries, 0, sizeof out->entries);
+  const uint8_t* e = l.table;
+  for (unsigned i = 0; i < out->count; ++i, e += l.entry_size) out->entries[i] = {e[0], e[1], e[2], 0};
+  out->reset_cache();
+  return true;
+}
+
+namespace {
+
+enum class Turn { k90, k180, k270 };
+
+// Moves every pixel into the turned block, in square tiles so that both images stay in the cache.
+template <int Bits>
+void turn_pixels(const DibLayout& src, Turn turn, uint8_t* dst, size_t dst_stride, int dst_w, int dst_h) {
+  constexpr int kTile = 64;
+  const int tile_rows = (dst_h + kTile - 1) / kTile;
+  const size_t work = dst_stride * static_cast<size_t>(dst_h);
+  dib_parallel_rows(tile_rows, work, [&](int first, int last) {
+    for (int tr = first; tr < last; ++tr) {
+      const int r0 = tr * kTile, r1 = std::min(dst_h, r0 + kTile);
+      for (int x0 = 0; x0 < dst_w; x0 += kTile) {
+        const int x1 = std::min(dst_w, x0 + kTile);
+        for (int r = r0; r < r1; ++r) {
+          uint8_t* out = dst + dst_stride * static_cast<size_t>(r);
+          switch (turn) {
+            case Turn::k90:   // stored row r, column x comes from stored row x, column W - 1 - r
+              for (int x = x0; x < x1; ++x)
+                copy_pixel<Bits>(src.pixels + src.stride * static_cast<size_t>(x), src.width - 1 - r, out, x);
+              break;
+            case Turn::k270:   // from stored row H - 1 - x, column r
+              for (int x = x0; x < x1; ++x)
+                copy_pixel<Bits>(src.pixels + src.stride * static_cast<size_t>(src.height - 1 - x), r, out, x);
+              break;
+            case Turn::k180: {   // from stored row H - 1 - r, column W - 1 - x
+              const uint8_t* in = src.pixels + src.stride * static_cast<size_t>(src.height - 1 - r);
+              for (int x = x0; x < x1; ++x) copy_pixel<Bits>(in, src.width - 1 - x, out, x);
+              break;
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+int rotate_exact(PackedDib** slot, Turn turn) {
+  DibLayout l;
+  if (slot == nullptr || !dib_layout(*slot, &l)) return 0;
+  if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 24) return 0;
+  const bool quarter = turn != Turn::k180;
+  const int dst_w = quarter ? l.height : l.width, dst_h = quarter ? l.width : l.height;
+  if (!l.info && quarter && (dst_w > 0xffff || dst_h > 0xffff)) return 0;
+  const size_t head = static_cast<size_t>(l.pixels - reinterpret_cast<uint8_t*>(*slot));
+  const size_t stride = dib_stride(dst_w, l.bits);
+  if (stride == 0 || stride > (SIZE_MAX - head) / static_cast<size_t>(dst_h)) return 0;
+  auto* block = static_cast<uint8_t*>(dib_alloc(head + stride * static_cast<size_t>(dst_h)));
+  if (block == nullptr) return 0;
+  std::memcpy(block, *slot, head);
+  if (l.info) {
+    auto* h = reinterpret_cast<DibInfoHeader*>(block);
+    h->biWidth = dst_w;
+    h->biHeight = dst_h;
+  } else {
+    auto* h = reinterpret_cast<DibCoreHeader*>(block);
+    h->bcWidth = static_cast<uint16_t>(dst_w);
+    h->bcHeight = static_cast<uint16_t>(dst_h);
+  }
+  uint8_t* dst = block + head;
+  if (l.bits < 8) std::memset(dst, 0, stride * static_cast<size_t>(dst_h));   // bits are set one by one
+  switch (l.bits) {
+    case 1: turn_pixels<1>(l, turn, dst, stride, dst_w, dst_h); break;
+    case 4: turn_pixels<4>(l, turn, dst, stride, dst_w, dst_h); break;
+    case 8: turn_pixels<8>(l, turn, dst, stride, dst_w, dst_h); break;
+    default: turn_pixels<24>(l, turn, dst, stride, dst_w, dst_h); break;
+  }
+  dib_free(*slot);
+  *slot = reinterpret_cast<PackedDib*>(block);
+  return 1;
+}
+
+// The sampler's view of the source, or false for a depth the samplers do not handle (or a table image
+// without its palette).
+bool sample_source(const PackedDib* src, const uint8_t* bits, int width, int height, size_t stride,
+                   const LookupPalette* palette, SampleSource* out, int* depth) {
+  if (src == nullptr || bits == nullptr || width <= 0 || height <= 0) return false;
+  *depth = dib_bit_count(src);
+  if (*depth != 24 && !((*depth == 1 || *depth == 4 || *depth == 8) && palette != nullptr)) return false;
+  *out = SampleSource{bits, width, height, stride, palette};
+  return true;
+}
+
+}   // namespace
+
+int pd_rotate_90(PackedDib** dib) {
+  return rotate_exact(dib, Turn::k90);
+}
+int pd_rotate_180(PackedDib** dib) {
+  return rotate_exact(dib, Turn::k180);
+}
+int pd_rotate_270(PackedDib** dib) {
+  return rotate_exact(dib, Turn::k270);
+}
+
+void pd_rotate_sample(float cosine, float sine, const LookupPalette* palette, const PackedDib* src, int x, int y,
+                      int mode, const uint8_t* src_bits, int src_height, int src_width, size_t src_stride,
+                      uint8_t* dst_bits, int dst_height, int dst_width, size_t dst_stride) {
+  SampleSource s;
+  int depth;
+  if (!sample_source(src, src_bits, src_width, src_height, src_stride, palette, &s, &depth)) return;
+  uint8_t* row = dst_bits + dst_stride * static_cast<size_t>(y);
+  const RotationRow rr = rotation_row(cosine, sine, y, dst_height);
+  auto sample = [&](auto bits) {
+    constexpr int kBits = decltype(bits)::value;
+    if (mode == 0) {
+      rotate_pixel<kBits, false>(s, cosine, sine, rr, x, row, dst_width);
+    } else {
+      rotate_pixel<kBits, true>(s, cosine, sine, rr, x, row, dst_width);
+    }
+  };
+  switch (depth) {
+    case 1: sample(std::integral_constant<int, 1>{}); break;
+    case 4: sample(std::integral_constant<int, 4>{}); break;
+    case 8: sample(std::integral_constant<int, 8>{}); break;
+    default: sample(std::integral_constant<int, 24>{}); break;
+  }
+}
+
+namespace {
+
+template <int Bits>
+void scale_pixel(const SampleSource& s, float sx, float sy, int isx, int isy, uint8_t* row, int x, int mode) {
+  const int m = std::clamp(isx, 0, s.width), t = std::clamp(isy, 0, s.height);
+  const float fx = sx - static_cast<float>(isx), fy = sy - static_cast<float>(isy);
+  if (mode == 1) {
+    bilinear<Bits>(s, m, t, fx, fy, row, x);
+  } else {
+    bicubic<Bits>(s, m, t, fx, fy, row, x);
+  }
+}
+
+}   // namespace
+
+void pd_scale_sample(float sx, float sy, int isx, int isy, int x, int y, const uint8_t* src_bits, int src_height,
+                     int src_width, size_t src_stride, uint8_t* dst_bits, size_t dst_stride,
+                     const LookupPalette* palette, const PackedDib* src, int mode) {
+  if (mode != 1 && mode != 2) return;
+  SampleSource s;
+  int depth;
+  if (!sample_source(src, src_bits, src_width, src_height, src_stride, palette, &s, &depth)) return;
+  uint8_t* row = dst_bits + dst_stride * static_cast<size_t>(y);
+  switch (depth) {
+    case 1: scale_pixel<1>(s, sx, sy, isx, isy, row, x, mode); break;
+    case 4: scale_pixel<4>(s, sx, sy, isx, isy, row, x, mode); break;
+    case 8: scale_pixel<8>(s, sx, sy, isx, isy, row, x, mode); break;
+    default: scale_pixel<24>(s, sx, sy, isx, isy, row, x, mode); break;
+  }
+}

@@ -1,0 +1,50 @@
+// Exact quarter and half turns, and the per-pixel rotation and scaling samplers with their cubic
+// weight and the lookup palette that turns an interpolated colour back into a colour-table index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/image/core/dib.h"
+
+// The colours of a 1-, 4- or 8-bit image's table for nearest-index lookups: the image's own entries
+// (at most 2, 16 or 256 by depth); unused slots are black. `nearest` keeps a small cache, so one
+// palette serves one thread.
+struct LookupPalette {
+  LookupPalette() { reset_cache(); }
+  unsigned count = 0;
+  DibRgbQuad entries[256] = {};
+  unsigned nearest(uint8_t red, uint8_t green, uint8_t blue) const;
+  void reset_cache();   // after changing the entries
+
+ private:
+  static constexpr unsigned kCacheSlots = 4096;
+  mutable uint32_t cache_key_[kCacheSlots];   // red << 16 | green << 8 | blue; all ones when empty
+  mutable uint8_t cache_index_[kCacheSlots];
+};
+
+// Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.
+bool pd_lookup_palette(const PackedDib* dib, LookupPalette* out);
+
+// Cubic convolution kernel with parameter -1: 1 - 2a^2 + a^3 below 1, 4 - 8a + 5a^2 - a^3 below 2, else 0.
+float pd_cubic_weight(float distance);
+
+// Quarter turn clockwise, half turn, quarter turn counter-clockwise, without resampling, at 1, 4, 8 and
+// 24 bits. 1 with the image replaced; 0 with the pointer unchanged for a null address or image, another
+// depth or a failed allocation.
+int pd_rotate_90(PackedDib** dib);
+int pd_rotate_180(PackedDib** dib);
+int pd_rotate_270(PackedDib** dib);
+
+// One destination pixel (x, y; y counts stored rows from the bottom) of a clockwise rotation by the
+// angle whose cosine and sine are given, centred on both images: mode 0 bilinear, any other bicubic.
+// Writes nothing where the source position lies outside the source.
+void pd_rotate_sample(float cosine, float sine, const LookupPalette* palette, const PackedDib* src, int x, int y,
+                      int mode, const uint8_t* src_bits, int src_height, int src_width, size_t src_stride,
+                      uint8_t* dst_bits, int dst_height, int dst_width, size_t dst_stride);
+
+// One destination pixel (x, y) of a resize from source position (sx, sy) with truncations (isx, isy):
+// mode 1 bilinear, 2 bicubic, any other value writes nothing.
+void pd_scale_sample(float sx, float sy, int isx, int isy, int x, int y, const uint8_t* src_bits, int src_height,
+                     int src_width, size_t src_stride, uint8_t* dst_bits, size_t dst_stride,
+                     const LookupPalette* palette, const PackedDib* src, int mode);

@@ -1,0 +1,165 @@
+#include "app/image/geometry/resample.h"
+
+#include <gtest/gtest.h>
+
+#include "app/image/core/tests/dib_test_util.h"
+
+namespace {
+
+TEST(CubicWeight, KernelValues) {
+  const std::pair<float, float> cases[] = {{0.0f, 1.0f},    {1.0f, 0.0f}, {0.5f, 0.625f}, {-0.5f, 0.625f},
+                                           {1.5f, -0.125f}, {2.0f, 0.0f}, {3.0f, 0.0f}};
+  for (auto [d, w] : cases) EXPECT_FLOAT_EQ(pd_cubic_weight(d), w) << d;
+}
+
+// A one-row 24-bit source with grey values 0, 40, 80, 120 and a one-pixel destination.
+struct Fixture {
+  DibPtr src{make_rgb(4, 1, {0x000000, 0x282828, 0x505050, 0x787878})};
+  DibPtr dst{make_rgb(1, 1, {0x123456})};
+  uint8_t out() const { return dib_bits(dst.get())[0]; }
+  void scale(float sx, int mode) {
+    pd_scale_sample(sx, 0.0f, static_cast<int>(sx), 0, 0, 0, dib_bits(src.get()), 1, 4, dib_stride(4, 24),
+                    dib_bits(dst.get()), dib_stride(1, 24), nullptr, src.get(), mode);
+  }
+};
+
+TEST(ScaleSample, BilinearAtTheLastColumnUsesTheLastTwo) {
+  Fixture f;
+  f.scale(3.5f, 1);   // base moves to column 2, fraction 0.5 stays: (80 + 120) / 2
+  EXPECT_EQ(f.out(), 100);
+  f.scale(1.25f, 1);
+  EXPECT_EQ(f.out(), 50);
+}
+
+TEST(ScaleSample, BicubicAtTheFirstColumnRepeatsTheEdge) {
+  Fixture f;
+  f.scale(0.0f, 2);   // columns 0, 0, 1, 2 with weights 0, 1, 0, 0
+  EXPECT_EQ(f.out(), 0);
+  f.scale(1.0f, 2);
+  EXPECT_EQ(f.out(), 40);
+  f.scale(0.5f, 2);   // -0.125 x 0 + 0.625 x 0 + 0.625 x 40 - 0.125 x 80 = 15
+  EXPECT_EQ(f.out(), 15);
+}
+
+TEST(ScaleSample, OtherModesWriteNothing) {
+  Fixture f;
+  f.scale(1.0f, 0);
+  f.scale(1.0f, 3);
+  EXPECT_EQ(rgb_at(f.dst.get(), 0, 0), 0x123456u);
+}
+
+TEST(ScaleSample, OnePixelSourcesRepeatTheirPixel) {
+  DibPtr src(make_rgb(1, 1, {0x405060}));
+  DibPtr dst(make_rgb(1, 1, {0}));
+  for (int mode : {1, 2}) {
+    pd_scale_sample(0.5f, 0.5f, 0, 0, 0, 0, dib_bits(src.get()), 1, 1, 4, dib_bits(dst.get()), 4, nullptr, src.get(),
+                    mode);
+    EXPECT_EQ(rgb_at(dst.get(), 0, 0), 0x405060u);
+  }
+}
+
+TEST(RotateSample, AngleZeroReproducesTheImage) {
+  const int w = 5, h = 4;
+  std::vector<uint32_t> colours;
+  for (int i = 0; i < w * h; ++i) colours.push_back(static_cast<uint32_t>(i * 0x0b0d07));
+  DibPtr src(make_rgb(w, h, colours));
+  for (int mode : {0, 1}) {
+    DibPtr dst(dib_create(w, h, 24));
+    const size_t stride = dib_stride(w, 24);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        pd_rotate_sample(1.0f, 0.0f, nullptr, src.get(), x, y, mode, dib_bits(src.get()), h, w, stride,
+                         dib_bits(dst.get()), h, w, stride);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Bilinear moves its base inside: the last column and the top row repeat their neighbours.
+        const int sx = mode == 0 && x == w - 1 ? w - 2 : x, sy = mode == 0 && y == 0 ? 1 : y;
+        EXPECT_EQ(rgb_at(dst.get(), x, y), colours[static_cast<size_t>(sy * w + sx)]) << mode << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RotateSample, OutsideTheSourceNothingIsWritten) {
+  DibPtr src(make_rgb(2, 2, {1, 2, 3, 4}));
+  DibPtr dst(make_rgb(8, 8, std::vector<uint32_t>(64, 0xabcdef)));
+  const float c = 1.0f, s = 0.0f;
+  pd_rotate_sample(c, s, nullptr, src.get(), 0, 0, 0, dib_bits(src.get()), 2, 2, dib_stride(2, 24), dib_bits(dst.get()),
+                   8, 8, dib_stride(8, 24));
+  EXPECT_EQ(rgb_at(dst.get(), 0, 7), 0xabcdefu);
+}
+
+TEST(LookupPalette, TakesOnlyTheTablesEntries) {
+  DibPtr dib(make_indexed(8, 1, 1, {0}));
+  dib->biClrUsed = 3;
+  LookupPalette palette;
+  ASSERT_TRUE(pd_lookup_palette(dib.get(), &palette));
+  EXPECT_EQ(palette.count, 3u);
+  EXPECT_EQ(palette.nearest(250, 250, 250), 2u);   // the best of the three, not entry 250
+  DibPtr rgb(make_rgb(1, 1, {0}));
+  EXPECT_FALSE(pd_lookup_palette(rgb.get(), &palette));
+  EXPECT_FALSE(pd_lookup_palette(nullptr, &palette));
+}
+
+}   // namespace
+
+#include <cmath>
+
+#include "app/image/geometry/geometry.h"
+
+namespace {
+
+// The rotation written out plainly from its definition, to check the whole-image loop against.
+uint32_t reference_bilinear(const PackedDib* src, float c, float s, int x, int y, int dw, int dh) {
+  const int sw = src->biWidth, sh = src->biHeight;
+  const int dx = x - dw / 2, dy = dh / 2 - y;
+  const float sx = c * dx + s * dy + sw / 2;
+  const float sy = sh / 2 - (c * dy - s * dx);
+  if (!(sx > -1.0f && sx < sw && sy > -1.0f && sy < sh)) return 0xffffffu;
+  int m = static_cast<int>(sx), t = static_cast<int>(sy);
+  const float fx = sx - m, fy = sy - t;
+  if (m >= sw - 2) m = sw - 2;
+  if (t >= sh - 2) t = sh - 2;
+  const uint8_t* r0 = dib_bits(src) + dib_stride(sw, 24) * t;
+  const uint8_t* r1 = r0 + dib_stride(sw, 24);
+  uint32_t out = 0;
+  for (int k = 2; k >= 0; --k) {
+    const float v = (1 - fx) * (1 - fy) * r0[3 * m + k] + fx * (1 - fy) * r0[3 * m + 3 + k] +
+                    (1 - fx) * fy * r1[3 * m + k] + fx * fy * r1[3 * m + 3 + k];
+    out = out << 8 | static_cast<uint8_t>(std::min(std::max(v + 1e-3f, 0.0f), 255.0f));
+  }
+  return out;
+}
+
+TEST(RotateSample, WholeImageLoopMatchesTheDefinitionAndTheSampler) {
+  const int w = 97, h = 61;
+  std::vector<uint32_t> colours;
+  uint32_t seed = 7;
+  for (int i = 0; i < w * h; ++i) colours.push_back((seed = seed * 1664525u + 1013904223u) >> 8);
+  DibPtr src(make_rgb(w, h, colours));
+  for (float angle : {17.0f, 123.0f, -40.0f}) {
+    PackedDib* dib = dib_duplicate(src.get());
+    ASSERT_EQ(pd_rotate(&dib, angle, 0), 1);
+    DibPtr owned(dib);
+    const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+    const float c = std::cos(radians), s = std::sin(radians);
+    const int dw = dib->biWidth, dh = dib->biHeight;
+    DibPtr sampled(dib_create(dw, dh, 24));
+    std::memset(dib_bits(sampled.get()), 0xff, dib_stride(dw, 24) * dh);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        pd_rotate_sample(c, s, nullptr, src.get(), x, y, 0, dib_bits(src.get()), h, w, dib_stride(w, 24),
+                         dib_bits(sampled.get()), dh, dw, dib_stride(dw, 24));
+    for (int y = 0; y < dh; ++y) {
+      for (int x = 0; x < dw; ++x) {
+        const uint8_t* p = dib_bits(dib) + dib_stride(dw, 24) * y + 3 * x;
+        const uint32_t got = uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        ASSERT_EQ(got, reference_bilinear(src.get(), c, s, x, y, dw, dh)) << angle << " at " << x << "," << y;
+        const uint8_t* q = dib_bits(sampled.get()) + dib_stride(dw, 24) * y + 3 * x;
+        ASSERT_EQ(std::memcmp(p, q, 3), 0) << angle << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}   // namespace
