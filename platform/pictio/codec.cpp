@@ -1,0 +1,425 @@
+#include "platform/pictio/codec.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include "app/image/core/capture_info.h"
+#include "app/image/core/dib.h"
+
+namespace pictio {
+namespace {
+
+constexpr uint64_t kMaxPixels = uint64_t{1} << 28;   // 268 M pixels: larger pictures are refused
+
+const ExtFormat kExtensions[] = {
+    {u"bmp", kFormatBmp},   {u"dib", kFormatBmp},  {u"jpg", kFormatJpeg}, {u"jpeg", kFormatJpeg},
+    {u"jpe", kFormatJpeg},  {u"png", kFormatPng},  {u"tif", kFormatTiff}, {u"tiff", kFormatTiff},
+    {u"webp", kFormatWebp}, {u"pbm", kFormatPnm},  {u"pgm", kFormatPnm},  {u"ppm", kFormatPnm},
+    {u"pnm", kFormatPnm},   {u"dng", kFormatDng},  {u"hdr", kFormatHdr},  {u"pic", kFormatHdr},
+    {nullptr, 0},
+};
+
+constexpr uint8_t kRead = 0x01, kWrite = 0x80;
+constexpr uint8_t kGrey = 0x01, kRaw = 0x02, kColour = 0x10;
+
+const FormatInfo kFormats[] = {
+    {kFormatBmp, u"bmp", u"BMP", u"Windows Bitmap", kRead | kWrite, {}, kColour | kGrey, {}},
+    {kFormatJpeg, u"jpg", u"JPEG", u"JPEG Image", kRead | kWrite, {}, kColour | kGrey, {}},
+    {kFormatPng, u"png", u"PNG", u"Portable Network Graphics", kRead | kWrite, {}, kColour | kGrey, {}},
+    {kFormatTiff, u"tif", u"TIFF", u"Tagged Image File", kRead | kWrite, {}, kColour | kGrey, {}},
+    {kFormatWebp, u"webp", u"WebP", u"WebP Image", kRead | kWrite, {}, kColour, {}},
+    {kFormatPnm, u"ppm", u"PNM", u"Portable Pixmap", kRead | kWrite, {}, kColour | kGrey, {}},
+    {kFormatDng, u"dng", u"DNG", u"Digital Negative (raw)", kWrite, {}, kRaw, {}},
+    {kFormatHdr, u"hdr", u"HDR", u"Radiance HDR", kRead, {}, 0, {}},
+    {0, nullptr, nullptr, nullptr, 0, {}, 0, {}},
+};
+
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SameText(std::u16string_view a, const char16_t* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != 0; ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return i == a.size() && b[i] == 0;
+}
+
+template <typename T>
+T ReadLe(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+int32_t Sniff(const uint8_t* b, size_t n) {
+  if (n >= 2 && b[0] == 'B' && b[1] == 'M') return kFormatBmp;
+  if (n >= 3 && b[0] == 0xff && b[1] == 0xd8 && b[2] == 0xff) return kFormatJpeg;
+  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return kFormatPng;
+  if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0)) return kFormatTiff;
+  if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return kFormatWebp;
+  if (n >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6') return kFormatPnm;
+  if (n >= 2 && b[0] == '#' && b[1] == '?') return kFormatHdr;
+  return kFormatUnknown;
+}
+
+DibInfoHeader* NewBlock(int width, int height, int bits) {
+  DibInfoHeader h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<uint16_t>(bits);
+  h.biClrUsed = bits <= 8 ? 1u << bits : 0;
+  const size_t total = dib_total_size(&h);
+  if (total == 0) return nullptr;
+  h.biSizeImage = static_cast<uint32_t>(dib_stride(width, bits) * static_cast<size_t>(height));
+  auto* dib = static_cast<DibInfoHeader*>(std::calloc(1, total));
+  if (dib != nullptr) *dib = h;
+  return dib;
+}
+
+// A packed DIB from an 8-bit grey or BGR matrix.
+DibInfoHeader* DibFromMat(const cv::Mat& m) {
+  const int bits = m.channels() == 1 ? 8 : 24;
+  DibInfoHeader* dib = NewBlock(m.cols, m.rows, bits);
+  if (dib == nullptr) return nullptr;
+  if (bits == 8) {
+    DibRgbQuad* table = dib_colors(dib);
+    for (int i = 0; i < 256; ++i) table[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  }
+  const size_t row_bytes = static_cast<size_t>(m.cols) * m.channels();
+  for (int y = 0; y < m.rows; ++y) std::memcpy(dib_row(dib, y), m.ptr(y), row_bytes);
+  return dib;
+}
+
+// The picture of any decoded matrix as 8-bit grey or BGR.
+cv::Mat ToDisplayable(cv::Mat m, int32_t format) {
+  if (format == kFormatHdr || m.depth() == CV_32F || m.depth() == CV_64F) {
+    cv::Mat f;
+    m.convertTo(f, CV_32F);
+    if (f.channels() == 3) cv::createTonemap(2.2f)->process(f, f);
+    f.convertTo(m, CV_8U, 255.0);
+  } else if (m.depth() == CV_16U) {
+    m.convertTo(m, CV_8U, 1.0 / 257.0);
+  } else if (m.depth() != CV_8U) {
+    m.convertTo(m, CV_8U);
+  }
+  if (m.channels() == 4) cv::cvtColor(m, m, cv::COLOR_BGRA2BGR);
+  if (m.channels() == 2) cv::cvtColor(m, m, cv::COLOR_GRAY2BGR);   // grey plus alpha: the grey part
+  return m;
+}
+
+// BMP files whose pixel layout a packed DIB holds as it is (1, 4, 8, 24 bits, no compression).
+DibInfoHeader* DecodeBmp(const uint8_t* b, size_t n) {
+  if (n < 14 + 12) return nullptr;
+  const uint32_t offset = ReadLe<uint32_t>(b + 10);
+  const uint32_t header_size = ReadLe<uint32_t>(b + 14);
+  if (header_size < 12 || header_size > n - 14) return nullptr;
+  int64_t width, height;
+  unsigned bits, compression = 0, clr_used = 0, entry = 4;
+  int32_t xppm = 0, yppm = 0;
+  if (header_size == 12) {
+    width = ReadLe<uint16_t>(b + 18);
+    height = ReadLe<uint16_t>(b + 20);
+    bits = ReadLe<uint16_t>(b + 24);
+    entry = 3;
+  } else {
+    if (header_size < 40) return nullptr;
+    width = ReadLe<int32_t>(b + 18);
+    height = ReadLe<int32_t>(b + 22);
+    bits = ReadLe<uint16_t>(b + 28);
+    compression = ReadLe<uint32_t>(b + 30);
+    xppm = ReadLe<int32_t>(b + 38);
+    yppm = ReadLe<int32_t>(b + 42);
+    clr_used = ReadLe<uint32_t>(b + 46);
+  }
+  const bool top_down = height < 0;
+  height = top_down ? -height : height;
+  if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return nullptr;
+  if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
+    return nullptr;
+  const unsigned full = bits <= 8 ? 1u << bits : 0;
+  const unsigned colours = clr_used != 0 && clr_used <= full ? clr_used : full;
+  const size_t table_at = 14 + header_size;
+  const size_t stride = dib_stride(width, static_cast<int>(bits));
+  if (table_at + size_t{colours} * entry > n || offset > n || stride * static_cast<size_t>(height) > n - offset)
+    return nullptr;
+  DibInfoHeader* dib = NewBlock(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bits));
+  if (dib == nullptr) return nullptr;
+  dib->biXPelsPerMeter = xppm;
+  dib->biYPelsPerMeter = yppm;
+  DibRgbQuad* table = dib_colors(dib);
+  for (unsigned i = 0; i < colours; ++i) {
+    const uint8_t* e = b + table_at + size_t{i} * entry;
+    table[i] = {e[0], e[1], e[2], 0};
+  }
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* src = b + offset + stride * static_cast<size_t>(top_down ? height - 1 - y : y);
+    std::memcpy(dib_bits(dib) + stride * static_cast<size_t>(y), src, stride);   // bottom row first
+  }
+  return dib;
+}
+
+bool GreyTable(const DibInfoHeader* dib) {
+  const unsigned n = dib_num_colors(dib);
+  const DibRgbQuad* t = dib_colors(dib);
+  for (unsigned i = 0; i < n; ++i)
+    if (t[i].rgbRed != t[i].rgbGreen || t[i].rgbGreen != t[i].rgbBlue || t[i].rgbRed != i * 255 / (n - 1))
+      return false;
+  return n == 256;
+}
+
+// An 8-bit grey or BGR matrix of a packed DIB of 1, 4, 8 or 24 bits.
+cv::Mat MatFromDib(const DibInfoHeader* dib) {
+  const int w = dib->biWidth, h = dib->biHeight, bits = dib->biBitCount;
+  if (bits == 24) {
+    cv::Mat m(h, w, CV_8UC3);
+    for (int y = 0; y < h; ++y) std::memcpy(m.ptr(y), dib_row(dib, y), static_cast<size_t>(w) * 3);
+    return m;
+  }
+  if (bits == 8 && GreyTable(dib)) {
+    cv::Mat m(h, w, CV_8UC1);
+    for (int y = 0; y < h; ++y) std::memcpy(m.ptr(y), dib_row(dib, y), static_cast<size_t>(w));
+    return m;
+  }
+  const DibRgbQuad* table = dib_colors(dib);
+  const unsigned colours = dib_num_colors(dib);
+  cv::Mat m(h, w, CV_8UC3);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = dib_row(dib, y);
+    uint8_t* out = m.ptr(y);
+    for (int x = 0; x < w; ++x) {
+      unsigned index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
+      const DibRgbQuad c = index < colours ? table[index] : DibRgbQuad{0, 0, 0, 0};
+      out[3 * x] = c.rgbBlue, out[3 * x + 1] = c.rgbGreen, out[3 * x + 2] = c.rgbRed;
+    }
+  }
+  return m;
+}
+
+bool EncodeBmp(const DibInfoHeader* dib, std::vector<uint8_t>* out) {
+  const size_t palette = dib_palette_size(dib) & 0xffff;
+  const size_t pixels = dib_stride(dib->biWidth, dib->biBitCount) * static_cast<size_t>(dib->biHeight);
+  const size_t size = 14 + 40 + palette + pixels;
+  if (size > 0xffffffffu) return false;
+  out->resize(size);
+  uint8_t* p = out->data();
+  p[0] = 'B', p[1] = 'M';
+  const uint32_t file_size = static_cast<uint32_t>(size), reserved = 0, offset = static_cast<uint32_t>(14 + 40 + palette);
+  std::memcpy(p + 2, &file_size, 4);
+  std::memcpy(p + 6, &reserved, 4);
+  std::memcpy(p + 10, &offset, 4);
+  DibInfoHeader h = *dib;
+  h.biSize = 40;
+  h.biCompression = 0;
+  h.biSizeImage = static_cast<uint32_t>(pixels);
+  h.biClrUsed = static_cast<uint32_t>(palette / 4);
+  std::memcpy(p + 14, &h, 40);
+  std::memcpy(p + 54, dib_colors(dib), palette);
+  std::memcpy(p + 54 + palette, dib_bits(dib), pixels);
+  return true;
+}
+
+// libtiff writing into a growing memory buffer.
+struct MemoryFile {
+  std::vector<uint8_t>* bytes;
+  toff_t pos = 0;
+};
+tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t MemWrite(thandle_t h, tdata_t data, tsize_t size) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (f->pos + static_cast<toff_t>(size) > f->bytes->size()) f->bytes->resize(f->pos + size);
+  std::memcpy(f->bytes->data() + f->pos, data, static_cast<size_t>(size));
+  f->pos += size;
+  return size;
+}
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  f->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? f->pos + off : f->bytes->size() + off;
+  return f->pos;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes->size(); }
+int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void MemUnmap(thandle_t, tdata_t, toff_t) {}
+
+// Bayer FourCC ("RGGB" in memory order) to the CFA pattern of DNG (0 red, 1 green, 2 blue).
+bool CfaPattern(uint32_t fourcc, uint8_t pattern[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(fourcc >> (8 * i));
+    if (c != 'R' && c != 'G' && c != 'B') return false;
+    pattern[i] = c == 'R' ? 0 : c == 'G' ? 1 : 2;
+  }
+  return true;
+}
+
+bool EncodeDng(const DibInfoHeader* raw, const ImageFileInfo* info, std::vector<uint8_t>* out) {
+  uint8_t pattern[4];
+  const int bits = raw->biBitCount;
+  if (!CfaPattern(raw->biCompression, pattern) || bits < 8 || bits > 16) return false;
+  const uint32_t w = static_cast<uint32_t>(raw->biWidth), h = static_cast<uint32_t>(raw->biHeight);
+  const int sample_bytes = bits > 8 ? 2 : 1;
+  MemoryFile file{out};
+  out->clear();
+  TIFF* tif = TIFFClientOpen("dng", "w", &file, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+  if (tif == nullptr) return false;
+  const uint16_t dims[2] = {2, 2};
+  const uint32_t white = (1u << bits) - 1;
+  const char* model = info != nullptr && info->capture.valid && info->capture.model[0] ? info->capture.model : "Camera";
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, sample_bytes * 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dims);
+  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, "\001\004\000\000");
+  TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, "\001\001\000\000");
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, model);
+  TIFFSetField(tif, TIFFTAG_MODEL, model);
+  TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+  if (info != nullptr && info->capture.valid && info->capture.time[0]) {
+    char time[24];
+    std::memcpy(time, info->capture.time, sizeof time);
+    time[23] = 0;
+    TIFFSetField(tif, TIFFTAG_DATETIME, time);
+  }
+  const auto* samples = reinterpret_cast<const uint8_t*>(raw) + raw->biSize;   // no table, no padding
+  const size_t row = static_cast<size_t>(w) * sample_bytes;
+  bool ok = true;
+  for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(samples + row * y), y, 0) == 1;
+  TIFFClose(tif);
+  return ok;
+}
+
+}   // namespace
+
+const ExtFormat* ExtensionTable() { return kExtensions; }
+const FormatInfo* FormatTable() { return kFormats; }
+
+const FormatInfo* FindFormat(int32_t id) {
+  for (const FormatInfo* f = kFormats; f->id != 0; ++f)
+    if (f->id == id) return f;
+  return nullptr;
+}
+
+int32_t FormatFromExtension(std::u16string_view ext) {
+  if (!ext.empty() && ext.front() == u'.') ext.remove_prefix(1);
+  if (ext.empty()) return kFormatUnknown;
+  for (const ExtFormat* e = kExtensions; e->extension != nullptr; ++e)
+    if (SameText(ext, e->extension)) return e->id;
+  return kFormatUnknown;
+}
+
+void SetError(ImageFileInfo* info, const char16_t* text) {
+  if (info == nullptr) return;
+  size_t i = 0;
+  for (; text[i] != 0 && i + 1 < std::size(info->error_text); ++i) info->error_text[i] = text[i];
+  info->error_text[i] = 0;
+}
+
+DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info) {
+  const int32_t format = bytes != nullptr ? Sniff(bytes, size) : kFormatUnknown;
+  if (info != nullptr) info->format_id = format;
+  if (format == kFormatUnknown) {
+    SetError(info, u"The file is not a picture of a known format.");
+    return nullptr;
+  }
+  if (format == kFormatBmp)
+    if (DibInfoHeader* dib = DecodeBmp(bytes, size)) return dib;
+  try {
+    const cv::Mat data(1, static_cast<int>(std::min<size_t>(size, INT32_MAX)), CV_8UC1, const_cast<uint8_t*>(bytes));
+    int flags = cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR;
+    if (info != nullptr && info->preview && format == kFormatJpeg) flags = cv::IMREAD_REDUCED_COLOR_2;
+    cv::Mat m = cv::imdecode(data, flags);
+    if (m.empty() || static_cast<uint64_t>(m.cols) * static_cast<uint64_t>(m.rows) > kMaxPixels) {
+      SetError(info, u"The picture is damaged or too large.");
+      return nullptr;
+    }
+    DibInfoHeader* dib = DibFromMat(ToDisplayable(m, format));
+    if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
+    return dib;
+  } catch (const cv::Exception&) {
+    SetError(info, u"The picture is damaged.");
+    return nullptr;
+  }
+}
+
+bool CanEncode(const DibInfoHeader* dib, int32_t format) {
+  if (dib == nullptr || dib->biWidth <= 0 || dib->biHeight <= 0) return false;
+  const int bits = dib_bit_count(dib);
+  uint8_t pattern[4];
+  if (format == kFormatDng) return dib->biSize == 40 && CfaPattern(dib->biCompression, pattern) && bits >= 8 && bits <= 16;
+  if (dib->biSize != 40 || dib->biCompression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
+  switch (format) {
+    case kFormatBmp: case kFormatJpeg: case kFormatPng: case kFormatTiff: case kFormatWebp: case kFormatPnm:
+      return format != kFormatWebp || (dib->biWidth <= 16383 && dib->biHeight <= 16383);
+    default: return false;
+  }
+}
+
+bool Encode(const DibInfoHeader* dib, int32_t format, ImageFileInfo* info, std::vector<uint8_t>* out) {
+  if (!CanEncode(dib, format)) {
+    SetError(info, u"The picture cannot be saved in this format.");
+    return false;
+  }
+  if (format == kFormatBmp) return EncodeBmp(dib, out);
+  if (format == kFormatDng) {
+    if (EncodeDng(dib, info, out)) return true;
+    SetError(info, u"The raw frame could not be written.");
+    return false;
+  }
+  try {
+    const cv::Mat m = MatFromDib(dib);
+    std::vector<int> params;
+    const char* ext = ".png";
+    switch (format) {
+      case kFormatJpeg: {
+        const int q = info != nullptr && info->jpeg_quality >= 1 && info->jpeg_quality <= 100 ? info->jpeg_quality : 90;
+        params = {cv::IMWRITE_JPEG_QUALITY, q};
+        ext = ".jpg";
+        break;
+      }
+      case kFormatPng: {
+        const int level = info != nullptr && info->save_option12 >= 1 && info->save_option12 <= 10 ? info->save_option12 - 1 : 3;
+        params = {cv::IMWRITE_PNG_COMPRESSION, level};
+        break;
+      }
+      case kFormatTiff: {
+        static const int kCompression[] = {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE};
+        const int c = info != nullptr && info->save_option13 <= 2 ? info->save_option13 : 1;
+        params = {cv::IMWRITE_TIFF_COMPRESSION, kCompression[c]};
+        ext = ".tif";
+        break;
+      }
+      case kFormatWebp: {
+        const int q = info != nullptr && info->save_option14 >= 1 && info->save_option14 <= 101 ? info->save_option14 : 90;
+        params = {cv::IMWRITE_WEBP_QUALITY, q};
+        ext = ".webp";
+        break;
+      }
+      case kFormatPnm: ext = m.channels() == 1 ? ".pgm" : ".ppm"; break;
+    }
+    std::vector<uint8_t> bytes;
+    if (!cv::imencode(ext, m, bytes, params)) {
+      SetError(info, u"The picture could not be encoded.");
+      return false;
+    }
+    out->swap(bytes);
+    return true;
+  } catch (const cv::Exception&) {
+    SetError(info, u"The picture could not be encoded.");
+    return false;
+  }
+}
+
+}   // namespace pictio

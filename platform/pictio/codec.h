@@ -1,0 +1,71 @@
+// The image codec behind pictio.dll, in portable form: decoding files held in memory into packed DIBs
+// and encoding packed DIBs into file bytes, by format id. Blocks it returns come from malloc and are
+// released with free (PictIO_Free).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DibInfoHeader;
+struct ImageFileInfo;
+
+namespace pictio {
+
+enum FormatId : int32_t {
+  kFormatUnknown = 0,
+  kFormatBmp = 1,
+  kFormatJpeg = 2,
+  kFormatPng = 3,
+  kFormatTiff = 4,
+  kFormatWebp = 5,
+  kFormatPnm = 6,
+  kFormatDng = 7,
+  kFormatHdr = 16,   // Radiance HDR: read as a tone-mapped picture, never written
+};
+
+// One row of the extension table, ended by a row with a null extension.
+struct ExtFormat {
+  const char16_t* extension;
+  int32_t id;
+};
+
+// Format record: 36 bytes, packed. caps: 0x01 readable, 0x80 writable; kinds: 0x10 writes 24-bit
+// colour pictures, 0x01 writes 8-bit grey, 0x02 writes raw camera frames.
+#pragma pack(push, 1)
+struct FormatInfo {
+  int32_t id;
+  const char16_t* extension;     // preferred extension
+  const char16_t* shortName;     // "JPEG"
+  const char16_t* description;   // "JPEG Files"
+  uint8_t caps;
+  uint8_t reserved29[3];
+  uint8_t kinds;
+  uint8_t reserved33[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(FormatInfo) == 36);
+
+const ExtFormat* ExtensionTable();
+const FormatInfo* FormatTable();   // ended by a record whose id is 0
+const FormatInfo* FindFormat(int32_t id);
+// Case-insensitive, with or without one leading '.'; kFormatUnknown when unknown.
+int32_t FormatFromExtension(std::u16string_view extension);
+
+// Decodes a whole file held in memory. Fills the format id of the information block (when given) and,
+// on failure, its error text; honours its preview flag (a reduced decode is good enough). The result
+// is a packed DIB of 1, 4, 8 or 24 bits per pixel, or null.
+DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info);
+
+// Whether a picture of this depth can be written in the format.
+bool CanEncode(const DibInfoHeader* dib, int32_t format);
+
+// Encodes a packed DIB (or, for DNG, a raw camera frame with its Bayer FourCC) with the options of
+// the information block. False with the error text filled when it cannot.
+bool Encode(const DibInfoHeader* dib, int32_t format, ImageFileInfo* info, std::vector<uint8_t>* out);
+
+// Fills the error text of an information block.
+void SetError(ImageFileInfo* info, const char16_t* text);
+
+}   // namespace pictio

@@ -1,0 +1,189 @@
+#include "platform/pictio/pictio.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr LONGLONG kMaxFileBytes = LONGLONG{1} << 30;
+
+const char16_t* U16(const WCHAR* s) { return reinterpret_cast<const char16_t*>(s); }
+
+bool ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* bytes, ImageFileInfo* info) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    pictio::SetError(info, u"The file cannot be opened.");
+    return false;
+  }
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kMaxFileBytes;
+  if (!ok) pictio::SetError(info, u"The file is too large.");
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = bytes->empty() ||
+         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
+    if (!ok) pictio::SetError(info, u"The file cannot be read.");
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+// The extension of a path: the text after the last '.' of its last component.
+std::u16string_view Extension(const WCHAR* path) {
+  std::u16string_view p(U16(path));
+  const size_t slash = p.find_last_of(u"\\/");
+  const size_t dot = p.rfind(u'.');
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash)) return {};
+  return p.substr(dot + 1);
+}
+
+// Writes the bytes to a new file beside the target, then puts it in the target's place, so a failed
+// write never damages an existing file.
+bool WriteReplacing(const WCHAR* path, const std::vector<uint8_t>& bytes, ImageFileInfo* info) {
+  std::u16string folder(U16(path));
+  const size_t slash = folder.find_last_of(u"\\/");
+  folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
+  WCHAR temp[MAX_PATH];
+  if (!GetTempFileNameW(reinterpret_cast<const WCHAR*>(folder.c_str()), L"pio", 0, temp)) {
+    pictio::SetError(info, u"The folder cannot be written.");
+    return false;
+  }
+  HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  bool ok = file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  if (file != INVALID_HANDLE_VALUE) ok = CloseHandle(file) && ok;
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
+  if (!ok) {
+    DeleteFileW(temp);
+    pictio::SetError(info, u"The file cannot be written.");
+  }
+  return ok;
+}
+
+struct OptionsStore {
+  CRITICAL_SECTION lock;
+  pictio::IoptRecord defaults[17];
+  HKEY root = nullptr;
+  std::u16string key;
+  OptionsStore() {
+    InitializeCriticalSection(&lock);
+    for (int id = 0; id < 17; ++id) defaults[id] = pictio::DefaultOptions(id);
+  }
+};
+
+OptionsStore& Store() {
+  static OptionsStore store;
+  return store;
+}
+
+bool ValidFormat(int format) { return format >= 0 && format < 17; }
+
+}   // namespace
+
+extern "C" void* WINAPI PictIO_Open(const WCHAR* path, ImageFileInfo* info) {
+  std::vector<uint8_t> bytes;
+  if (path == nullptr || !ReadWholeFile(path, &bytes, info)) return nullptr;
+  return pictio::Decode(bytes.data(), bytes.size(), info);
+}
+
+extern "C" void* WINAPI PictIO_OpenMemory(const void* bytes, int length, ImageFileInfo* info) {
+  if (bytes == nullptr || length <= 0) {
+    pictio::SetError(info, u"There is no picture.");
+    return nullptr;
+  }
+  return pictio::Decode(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length), info);
+}
+
+extern "C" void WINAPI PictIO_Free(void* block) { std::free(block); }
+
+extern "C" BOOL WINAPI PictIO_Save(const WCHAR* path, const void* dib, ImageFileInfo* info) {
+  if (path == nullptr || dib == nullptr) return FALSE;
+  const int32_t format = pictio::FormatFromExtension(Extension(path));
+  if (format == pictio::kFormatUnknown) {
+    pictio::SetError(info, u"The file type is not known.");
+    return FALSE;
+  }
+  std::vector<uint8_t> bytes;
+  if (!pictio::Encode(static_cast<const DibInfoHeader*>(dib), format, info, &bytes)) return FALSE;
+  return WriteReplacing(path, bytes, info);
+}
+
+extern "C" BOOL WINAPI PictIO_CanSave(const void* dib, const ImageFileInfo* info) {
+  return info != nullptr && pictio::CanEncode(static_cast<const DibInfoHeader*>(dib), info->format_id);
+}
+
+extern "C" const pictio::ExtFormat* WINAPI PictIO_ExtFmt() { return pictio::ExtensionTable(); }
+
+extern "C" BOOL WINAPI PictIO_GetExtFmt(const WCHAR* extension) {
+  return extension != nullptr && pictio::FormatFromExtension(U16(extension)) != pictio::kFormatUnknown;
+}
+
+extern "C" const pictio::FormatInfo* WINAPI PictIO_FmtInfo() { return pictio::FormatTable(); }
+
+extern "C" const pictio::FormatInfo* WINAPI PictIO_GetFmtInfo(int format) { return pictio::FindFormat(format); }
+
+extern "C" void WINAPI iopt_init(HKEY root, const WCHAR* company, const WCHAR* application) {
+  OptionsStore& s = Store();
+  EnterCriticalSection(&s.lock);
+  s.root = root;
+  s.key = u"Software\\" + std::u16string(U16(company != nullptr ? company : L"")) + u"\\" +
+          std::u16string(U16(application != nullptr ? application : L"")) + u"\\iopt";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, reinterpret_cast<const WCHAR*>(s.key.c_str()), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    for (int id = 0; id < 17; ++id) {
+      WCHAR name[16];
+      wsprintfW(name, L"fmt%d", id);
+      pictio::IoptRecord r;
+      DWORD size = sizeof r, type = 0;
+      if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&r), &size) == ERROR_SUCCESS &&
+          type == REG_BINARY && size == sizeof r) {
+        pictio::ClampOptions(&r);
+        s.defaults[id] = r;
+      }
+    }
+    RegCloseKey(key);
+  }
+  LeaveCriticalSection(&s.lock);
+}
+
+extern "C" void WINAPI iopt_fini() {
+  OptionsStore& s = Store();
+  EnterCriticalSection(&s.lock);
+  HKEY key = nullptr;
+  if (s.root != nullptr && RegCreateKeyExW(s.root, reinterpret_cast<const WCHAR*>(s.key.c_str()), 0, nullptr, 0,
+                                           KEY_WRITE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+    for (int id = 0; id < 17; ++id) {
+      WCHAR name[16];
+      wsprintfW(name, L"fmt%d", id);
+      RegSetValueExW(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&s.defaults[id]), sizeof s.defaults[id]);
+    }
+    RegCloseKey(key);
+  }
+  s.root = nullptr;
+  LeaveCriticalSection(&s.lock);
+}
+
+extern "C" const pictio::IoptRecord* WINAPI iopt_get_default(int format) {
+  static const pictio::IoptRecord kNone{};
+  return ValidFormat(format) ? &Store().defaults[format] : &kNone;
+}
+
+extern "C" BOOL WINAPI iopt_bDlg(int format) { return pictio::HasOptionsDialog(format); }
+
+BOOL RunOptionsDialog(pictio::IoptRecord* options, int format, HWND owner);
+
+extern "C" BOOL WINAPI iopt_Dlg(pictio::IoptRecord* options, int format, HWND owner, int make_default) {
+  if (options == nullptr || !pictio::HasOptionsDialog(format)) return FALSE;
+  if (!RunOptionsDialog(options, format, owner)) return FALSE;
+  if (make_default) {
+    OptionsStore& s = Store();
+    EnterCriticalSection(&s.lock);
+    s.defaults[format] = *options;
+    LeaveCriticalSection(&s.lock);
+  }
+  return TRUE;
+}

@@ -1,0 +1,127 @@
+// pictio.dll as the application calls it: files through Windows paths, the save-option store in the
+// registry and the options dialog.
+#include "platform/pictio/pictio.h"
+
+#include <string>
+
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+struct Api {
+  decltype(&PictIO_Open) open;
+  decltype(&PictIO_Free) free;
+  decltype(&PictIO_Save) save;
+  decltype(&PictIO_CanSave) can_save;
+  decltype(&PictIO_GetExtFmt) get_ext_fmt;
+  decltype(&iopt_init) init;
+  decltype(&iopt_fini) fini;
+  decltype(&iopt_get_default) get_default;
+  decltype(&iopt_Dlg) dlg;
+};
+
+class PictioDll : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"pictio.dll";
+    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    ASSERT_NE(module_, nullptr);
+#define BIND(field, name) api_.field = reinterpret_cast<decltype(api_.field)>(GetProcAddress(module_, #name))
+    BIND(open, PictIO_Open);
+    BIND(free, PictIO_Free);
+    BIND(save, PictIO_Save);
+    BIND(can_save, PictIO_CanSave);
+    BIND(get_ext_fmt, PictIO_GetExtFmt);
+    BIND(init, iopt_init);
+    BIND(fini, iopt_fini);
+    BIND(get_default, iopt_get_default);
+    BIND(dlg, iopt_Dlg);
+#undef BIND
+    ASSERT_TRUE(api_.open && api_.free && api_.save && api_.can_save && api_.get_ext_fmt && api_.init && api_.fini &&
+                api_.get_default && api_.dlg);
+    GetTempPathW(MAX_PATH, folder_);
+  }
+  static void TearDownTestSuite() { FreeLibrary(module_); }
+
+  static void PathOf(const WCHAR* name, WCHAR* out) { wsprintfW(out, L"%s%s", folder_, name); }
+
+  static HMODULE module_;
+  static Api api_;
+  static WCHAR folder_[MAX_PATH];
+};
+
+HMODULE PictioDll::module_ = nullptr;
+Api PictioDll::api_{};
+WCHAR PictioDll::folder_[MAX_PATH] = {};
+
+TEST_F(PictioDll, SavesAndOpensThroughWindowsPaths) {
+  PackedDib* dib = dib_create(7, 5, 24);
+  for (int i = 0; i < 5; ++i) dib_row(dib, i)[i] = static_cast<uint8_t>(40 * i + 1);
+  WCHAR path[MAX_PATH];
+  PathOf(L"zv_pictio.png", path);
+  ImageFileInfo info{};
+  ASSERT_TRUE(api_.save(path, dib, &info));
+  ImageFileInfo read{};
+  auto* back = static_cast<DibInfoHeader*>(api_.open(path, &read));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(read.format_id, pictio::kFormatPng);
+  EXPECT_EQ(back->biWidth, 7);
+  EXPECT_EQ(dib_row(back, 3)[3], 121);
+  api_.free(back);
+  EXPECT_TRUE(api_.get_ext_fmt(L"PNG"));
+  EXPECT_FALSE(api_.get_ext_fmt(L"tft"));
+
+  // A failed save leaves the existing file as it was.
+  PackedDib* raw = dib_create(7, 5, 48);
+  ImageFileInfo failed{};
+  EXPECT_FALSE(api_.save(path, raw, &failed));
+  EXPECT_NE(failed.error_text[0], 0);
+  ImageFileInfo again{};
+  back = static_cast<DibInfoHeader*>(api_.open(path, &again));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(dib_row(back, 3)[3], 121);
+  api_.free(back);
+  DeleteFileW(path);
+
+  ImageFileInfo missing{};
+  EXPECT_EQ(api_.open(L"Z:\\no\\such\\file.png", &missing), nullptr);
+  EXPECT_NE(missing.error_text[0], 0);
+  dib_free(raw);
+  dib_free(dib);
+}
+
+TEST_F(PictioDll, SaveOptionDefaultsRoundTripThroughTheRegistry) {
+  api_.init(HKEY_CURRENT_USER, L"ZoltTest", L"pictio");
+  auto* jpeg = const_cast<pictio::IoptRecord*>(api_.get_default(pictio::kFormatJpeg));
+  EXPECT_EQ(jpeg->jpegQuality, 90);
+  pictio::IoptRecord chosen = *jpeg;
+  chosen.jpegQuality = 42;
+  *jpeg = chosen;
+  api_.fini();
+  jpeg->jpegQuality = 90;
+  api_.init(HKEY_CURRENT_USER, L"ZoltTest", L"pictio");
+  EXPECT_EQ(api_.get_default(pictio::kFormatJpeg)->jpegQuality, 42);
+  EXPECT_EQ(api_.get_default(99)->jpegQuality, 0);   // an unknown format has an empty record
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltTest");
+}
+
+// Types a value into the open options dialog and presses OK, from a timer of the dialog's thread.
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dlg = FindWindowW(nullptr, L"JPEG Options");
+  if (dlg == nullptr) return;
+  KillTimer(nullptr, timer);
+  SetDlgItemTextW(dlg, 100, L"77");
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(PictioDll, OptionsDialogTakesAValidValue) {
+  pictio::IoptRecord options = *api_.get_default(pictio::kFormatJpeg);
+  SetTimer(nullptr, 0, 50, AnswerDialog);
+  ASSERT_TRUE(api_.dlg(&options, pictio::kFormatJpeg, nullptr, 0));
+  EXPECT_EQ(options.jpegQuality, 77);
+  EXPECT_NE(api_.get_default(pictio::kFormatJpeg)->jpegQuality, 77);   // not made the default
+  EXPECT_FALSE(api_.dlg(&options, pictio::kFormatBmp, nullptr, 0));    // BMP has no options
+}
+
+}   // namespace
