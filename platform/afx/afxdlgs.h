@@ -1,10 +1,11 @@
 // Property sheets and pages (wizards included) and the common dialogs.
 #pragma once
 
+#include <windows.h>
+// after windows.h
 #include <commctrl.h>
 #include <commdlg.h>
 #include <prsht.h>
-#include <windows.h>
 
 #include <vector>
 
