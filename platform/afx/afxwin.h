@@ -305,12 +305,12 @@ struct AFX_CMDHANDLERINFO {
   AFX_WM(msg, m_.result = reinterpret_cast<LRESULT>(                                                      \
                   p_->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(AFX_WP)), AFX_WND(AFX_LP), type)); \
          return TRUE;)
-#define ON_WM_CTLCOLOR()                                                                                \
-  AFX_CTLCOLOR(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)                                                      \
-  AFX_CTLCOLOR(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)                                                          \
-  AFX_CTLCOLOR(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX) AFX_CTLCOLOR(WM_CTLCOLORBTN, CTLCOLOR_BTN)         \
-      AFX_CTLCOLOR(WM_CTLCOLORDLG, CTLCOLOR_DLG) AFX_CTLCOLOR(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) \
-          AFX_CTLCOLOR(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
+#define ON_WM_CTLCOLOR()                                                                \
+  AFX_CTLCOLOR(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)                                      \
+  AFX_CTLCOLOR(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)                                          \
+  AFX_CTLCOLOR(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)                                    \
+  AFX_CTLCOLOR(WM_CTLCOLORBTN, CTLCOLOR_BTN) AFX_CTLCOLOR(WM_CTLCOLORDLG, CTLCOLOR_DLG) \
+      AFX_CTLCOLOR(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) AFX_CTLCOLOR(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 #define ON_WM_GETMINMAXINFO() \
   AFX_WM(WM_GETMINMAXINFO, p_->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(AFX_LP)); return TRUE;)
 #define ON_WM_WINDOWPOSCHANGED() \
