@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/tests/afx_test_res.h"
@@ -475,6 +476,126 @@ TEST(ScrollView, ScrollsClampsAndMapsPoints) {
   view->SetScrollSizes(MM_TEXT, CSize(100, 100));
   EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
   EXPECT_FALSE(view->GetStyle() & WS_VSCROLL);
+  frame->DestroyWindow();
+}
+
+// ---- controls ----
+
+class COwnerButton : public CButton {
+ public:
+  int draws = 0;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    ++draws;
+    ::FillRect(dis->hDC, &dis->rcItem, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
+  }
+};
+
+class CControlFrame : public CFrameWnd {
+ public:
+  int check_changes = 0;
+
+ protected:
+  void OnCheckChange() { ++check_changes; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CControlFrame, CFrameWnd)
+ON_CONTROL(CLBN_CHKCHANGE, 601, OnCheckChange)
+END_MESSAGE_MAP()
+
+TEST(Controls, WrapTheirWin32Counterparts) {
+  auto* frame = new CControlFrame;
+  ASSERT_TRUE(frame->Create(nullptr, L"Controls", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400)));
+  frame->ShowWindow(SW_SHOW);
+
+  // A check list box keeps check, enabled state and the caller's item data per item.
+  CCheckListBox checks;
+  ASSERT_TRUE(checks.Create(WS_VISIBLE | WS_BORDER | LBS_NOTIFY, CRect(0, 0, 200, 100), frame, 601));
+  checks.AddString(L"first");
+  checks.AddString(L"second");
+  checks.SetItemData(0, 1234);
+  checks.SetCheck(1, 1);
+  checks.Enable(0, FALSE);
+  EXPECT_EQ(checks.GetItemData(0), 1234u);
+  EXPECT_EQ(checks.GetCheck(0), 0);
+  EXPECT_EQ(checks.GetCheck(1), 1);
+  EXPECT_FALSE(checks.IsEnabled(0));
+  CRect item;
+  checks.GetItemRect(1, &item);
+  checks.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, item.top + 2));
+  checks.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, item.top + 2));
+  EXPECT_EQ(checks.GetCheck(1), 0);
+  EXPECT_EQ(frame->check_changes, 1);
+  checks.GetItemRect(0, &item);
+  checks.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, item.top + 2));   // disabled: no change
+  checks.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, item.top + 2));
+  EXPECT_EQ(checks.GetCheck(0), 0);
+  EXPECT_EQ(frame->check_changes, 1);
+
+  // An owner-drawn button draws itself through the parent's reflected WM_DRAWITEM.
+  COwnerButton button;
+  ASSERT_TRUE(button.Create(L"b", WS_VISIBLE | BS_OWNERDRAW, CRect(210, 0, 260, 30), frame, 602));
+  button.UpdateWindow();
+  EXPECT_GT(button.draws, 0);
+
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(WS_VISIBLE, CRect(0, 110, 200, 140), frame, 603));
+  slider.SetRange(0, 360);
+  slider.SetPos(270);
+  EXPECT_EQ(slider.GetPos(), 270);
+  EXPECT_EQ(slider.GetRangeMax(), 360);
+
+  CSpinButtonCtrl spin;
+  ASSERT_TRUE(spin.Create(WS_VISIBLE, CRect(210, 110, 230, 140), frame, 604));
+  spin.SetRange32(10, 10000);
+  spin.SetPos32(5000);
+  EXPECT_EQ(spin.GetPos32(), 5000);
+  int low = 0, high = 0;
+  spin.GetRange32(low, high);
+  EXPECT_EQ(low, 10);
+  EXPECT_EQ(high, 10000);
+
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 150, 300, 300), frame, 605));
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+  list.InsertColumn(0, L"Name", LVCFMT_LEFT, 100);
+  list.InsertColumn(1, L"Value", LVCFMT_RIGHT, 80);
+  for (int i = 0; i < 3; ++i) {
+    CString name;
+    name.Format(L"row %d", i);
+    list.InsertItem(i, name);
+    list.SetItemText(i, 1, CString(L'x', i + 1));
+    list.SetItemData(i, 100 + i);
+  }
+  EXPECT_EQ(list.GetItemCount(), 3);
+  EXPECT_EQ(Utf8(list.GetItemText(2, 0)), "row 2");
+  EXPECT_EQ(Utf8(list.GetItemText(2, 1)), "xxx");
+  EXPECT_EQ(list.GetItemData(1), 101u);
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  std::vector<int> selected;
+  for (POSITION pos = list.GetFirstSelectedItemPosition(); pos;) selected.push_back(list.GetNextSelectedItem(pos));
+  EXPECT_EQ(selected, (std::vector<int>{0, 2}));
+  EXPECT_EQ(list.GetHeaderCtrl()->GetItemCount(), 2);
+
+  // A memory DC draws into a bitmap that reads back.
+  CClientDC screen(frame);
+  CDC mem;
+  ASSERT_TRUE(mem.CreateCompatibleDC(&screen));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateCompatibleBitmap(&screen, 20, 20));
+  CBitmap* old = mem.SelectObject(&bitmap);
+  mem.FillSolidRect(0, 0, 20, 20, RGB(255, 255, 255));
+  CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
+  CPen* old_pen = mem.SelectObject(&pen);
+  mem.MoveTo(0, 5);
+  mem.LineTo(20, 5);
+  EXPECT_EQ(mem.GetPixel(10, 5), RGB(255, 0, 0));
+  EXPECT_EQ(mem.GetPixel(10, 6), RGB(255, 255, 255));
+  mem.SelectObject(old_pen);
+  mem.SelectObject(old);
+  AfxDeleteTempObjects();
+
   frame->DestroyWindow();
 }
 
