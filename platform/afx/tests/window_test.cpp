@@ -5,6 +5,7 @@
 
 #include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdlgs.h"
+#include "platform/afx/afxtrack.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/tests/afx_test_res.h"
 #include "tests/support/win_gtest.h"
@@ -596,6 +597,60 @@ TEST(Controls, WrapTheirWin32Counterparts) {
   mem.SelectObject(old);
   AfxDeleteTempObjects();
 
+  frame->DestroyWindow();
+}
+
+// ---- rectangle tracker ----
+
+class CCountingTracker : public CRectTracker {
+ public:
+  using CRectTracker::CRectTracker;
+  int changes = 0;
+  void OnChangedRect(const CRect&) override { ++changes; }
+};
+
+TEST(RectTracker, HitsHandlesMovesResizesAndCancels) {
+  auto* frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(nullptr, L"Tracker", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300)));
+  frame->ShowWindow(SW_SHOW);
+  frame->UpdateWindow();
+  CCountingTracker tracker(CRect(50, 50, 150, 120), CRectTracker::solidLine | CRectTracker::resizeOutside);
+  const int s = tracker.m_nHandleSize;
+  struct Case {
+    CPoint pt;
+    int hit;
+  };
+  const Case cases[] = {
+      {CPoint(100, 80), CRectTracker::hitMiddle},
+      {CPoint(10, 10), CRectTracker::hitNothing},
+      {CPoint(50 - s + 1, 50 - s + 1), CRectTracker::hitTopLeft},
+      {CPoint(150 + 1, 120 + 1), CRectTracker::hitBottomRight},
+      {CPoint(100, 50 - s + 1), CRectTracker::hitTop},
+      {CPoint(150 + 1, 85), CRectTracker::hitRight},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tracker.HitTest(c.pt), c.hit) << c.pt.x << "," << c.pt.y;
+
+  // Track reads the mouse from the queue: a move by (20, 10), then the button's release.
+  HWND h = frame->m_hWnd;
+  PostMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 85));
+  PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(120, 90));
+  EXPECT_TRUE(tracker.Track(frame, CPoint(100, 80)));
+  EXPECT_EQ(tracker.m_rect, CRect(70, 60, 170, 130));
+  EXPECT_GT(tracker.changes, 0);
+
+  // Dragging the bottom-right handle resizes; the minimum size holds when it is pushed past the corner.
+  PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(-29), static_cast<WORD>(-69)));
+  EXPECT_TRUE(tracker.Track(frame, CPoint(171, 131)));
+  EXPECT_EQ(tracker.m_rect.TopLeft(), CPoint(70, 60));
+  EXPECT_EQ(tracker.m_rect.Size(), tracker.m_sizeMin);
+
+  // Escape puts the rectangle back.
+  const CRect before = tracker.m_rect;
+  PostMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 90));
+  PostMessageW(h, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(tracker.Track(frame, CPoint(72, 62)));
+  EXPECT_EQ(tracker.m_rect, before);
+  EXPECT_EQ(GetCapture(), nullptr);
   frame->DestroyWindow();
 }
 
