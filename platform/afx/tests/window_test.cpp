@@ -30,6 +30,13 @@ class TestApp : public CWinApp {
     messages.push_back(Utf8(prompt));
     return IDOK;
   }
+  std::vector<LONG> idle_counts;
+  bool quit_when_idle = false;
+  BOOL OnIdle(LONG count) override {
+    idle_counts.push_back(count);
+    if (quit_when_idle && count == 1) PostQuitMessage(3);
+    return CWinApp::OnIdle(count);
+  }
 
  protected:
   void OnAppCommand() { g_log.push_back("app"); }
@@ -651,6 +658,45 @@ TEST(RectTracker, HitsHandlesMovesResizesAndCancels) {
   EXPECT_FALSE(tracker.Track(frame, CPoint(72, 62)));
   EXPECT_EQ(tracker.m_rect, before);
   EXPECT_EQ(GetCapture(), nullptr);
+  frame->DestroyWindow();
+}
+
+// ---- the application's message loop ----
+
+class CFilterWnd : public CFrameWnd {
+ public:
+  int filtered = 0, dispatched = 0;
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (msg->message == WM_APP + 5) return ++filtered, TRUE;
+    return CFrameWnd::PreTranslateMessage(msg);
+  }
+
+ protected:
+  LRESULT OnApp(WPARAM, LPARAM) { return ++dispatched; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CFilterWnd, CFrameWnd)
+ON_MESSAGE(WM_APP + 5, OnApp)
+ON_MESSAGE(WM_APP + 6, OnApp)
+END_MESSAGE_MAP()
+
+TEST(Application, RunsTheLoopWithPreTranslationAndIdleTime) {
+  auto* frame = new CFilterWnd;
+  ASSERT_TRUE(frame->Create(nullptr, L"Loop", WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 100)));
+  g_app.m_pMainWnd = frame;
+  frame->PostMessage(WM_APP + 5);   // taken by PreTranslateMessage, never dispatched
+  frame->PostMessage(WM_APP + 6);   // dispatched to the map
+  g_app.idle_counts.clear();
+  g_app.quit_when_idle = true;
+  EXPECT_EQ(g_app.Run(), 3);   // the quit code comes back from Run
+  g_app.quit_when_idle = false;
+  EXPECT_EQ(frame->filtered, 1);
+  EXPECT_EQ(frame->dispatched, 1);
+  ASSERT_GE(g_app.idle_counts.size(), 2u);   // idle time came after the queue ran dry, counting up
+  EXPECT_EQ(g_app.idle_counts[0], 0);
+  EXPECT_EQ(g_app.idle_counts[1], 1);
+  g_app.m_pMainWnd = nullptr;
   frame->DestroyWindow();
 }
 
