@@ -700,4 +700,36 @@ TEST(Application, RunsTheLoopWithPreTranslationAndIdleTime) {
   frame->DestroyWindow();
 }
 
+// ---- file dialog hooks ----
+
+class CHookedFileDialog : public CFileDialog {
+ public:
+  CHookedFileDialog() : CFileDialog(TRUE, L"txt", L"start.txt", OFN_HIDEREADONLY, L"Text (*.txt)|*.txt|All|*.*||") {}
+  int init_done = 0;
+  bool has_type_combo = false, has_name_box = false;
+  CString folder;
+  void OnInitDone() override {
+    ++init_done;
+    CWnd* dlg = GetDialogWindow();
+    has_type_combo = ::GetDlgItem(dlg->m_hWnd, 1136) != nullptr;
+    has_name_box = ::GetDlgItem(dlg->m_hWnd, 1148) != nullptr || ::GetDlgItem(dlg->m_hWnd, 1152) != nullptr;
+    folder = GetFolderPath();
+    dlg->PostMessage(WM_COMMAND, IDCANCEL);
+  }
+};
+
+TEST(FileDialog, CallsItsHooksAndSplitsTheFilter) {
+  CHookedFileDialog dlg;
+  EXPECT_EQ(dlg.m_ofn.lpstrFilter[0], L'T');
+  EXPECT_EQ(lstrcmpW(dlg.m_ofn.lpstrFilter + lstrlenW(dlg.m_ofn.lpstrFilter) + 1, L"*.txt"), 0);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.init_done, 1);
+  EXPECT_TRUE(dlg.has_type_combo);
+  EXPECT_TRUE(dlg.has_name_box);
+  EXPECT_FALSE(dlg.folder.IsEmpty());
+  EXPECT_EQ(Utf8(dlg.GetFileName()), "start.txt");
+  EXPECT_EQ(Utf8(dlg.GetFileExt()), "txt");
+  EXPECT_EQ(Utf8(dlg.GetFileTitle()), "start");
+}
+
 }   // namespace
