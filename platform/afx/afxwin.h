@@ -79,6 +79,8 @@ HDC AfxHandleOf(const T* p) {
 #define ID_WINDOW_TILE_HORZ 0xE133
 #define ID_WINDOW_TILE_VERT 0xE134
 #define ID_APP_EXIT 0xE141
+#define ID_FILE_MRU_FILE1 0xE110
+#define ID_FILE_MRU_FILE16 0xE11F
 #define ID_APPLY_NOW 0x3021
 #define ID_WIZBACK 0x3023
 #define ID_WIZNEXT 0x3024
@@ -305,12 +307,13 @@ struct AFX_CMDHANDLERINFO {
   AFX_WM(msg, m_.result = reinterpret_cast<LRESULT>(                                                      \
                   p_->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(AFX_WP)), AFX_WND(AFX_LP), type)); \
          return TRUE;)
-#define ON_WM_CTLCOLOR()                                                                \
-  AFX_CTLCOLOR(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)                                      \
-  AFX_CTLCOLOR(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)                                          \
-  AFX_CTLCOLOR(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX)                                    \
-  AFX_CTLCOLOR(WM_CTLCOLORBTN, CTLCOLOR_BTN) AFX_CTLCOLOR(WM_CTLCOLORDLG, CTLCOLOR_DLG) \
-      AFX_CTLCOLOR(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) AFX_CTLCOLOR(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
+#define ON_WM_CTLCOLOR()                             \
+  AFX_CTLCOLOR(WM_CTLCOLORMSGBOX, CTLCOLOR_MSGBOX)   \
+  AFX_CTLCOLOR(WM_CTLCOLOREDIT, CTLCOLOR_EDIT)       \
+  AFX_CTLCOLOR(WM_CTLCOLORLISTBOX, CTLCOLOR_LISTBOX) \
+  AFX_CTLCOLOR(WM_CTLCOLORBTN, CTLCOLOR_BTN)         \
+  AFX_CTLCOLOR(WM_CTLCOLORDLG, CTLCOLOR_DLG)         \
+  AFX_CTLCOLOR(WM_CTLCOLORSCROLLBAR, CTLCOLOR_SCROLLBAR) AFX_CTLCOLOR(WM_CTLCOLORSTATIC, CTLCOLOR_STATIC)
 #define ON_WM_GETMINMAXINFO() \
   AFX_WM(WM_GETMINMAXINFO, p_->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(AFX_LP)); return TRUE;)
 #define ON_WM_WINDOWPOSCHANGED() \
@@ -1096,6 +1099,32 @@ class CWnd : public CCmdTarget {
 
 // ---- the application ----
 
+// The most recently used files, newest first, kept in the profile as <section>\<entry format>%d (1-based).
+class CRecentFileList {
+ public:
+  CRecentFileList(UINT start_id, LPCWSTR section, LPCWSTR entry_format, int size, int max_display_length = 30);
+  virtual ~CRecentFileList() = default;
+  int GetSize() const { return m_nSize; }
+  const CString& operator[](int i) const { return m_arrNames[i]; }
+  CString& operator[](int i) { return m_arrNames[i]; }
+  virtual void Add(LPCWSTR path);   // to the front; an equal name (case ignored) moves up
+  virtual void Remove(int index);
+  virtual void UpdateMenu(CCmdUI* ui);   // fills the menu from the item with id start_id
+  virtual void ReadList();
+  virtual void WriteList();
+  // The name as shown in a menu: the file name alone when the folder is the current one, else
+  // shortened in the middle to max_display_length characters.
+  virtual BOOL GetDisplayName(CString& out, int index, LPCWSTR cur_dir, int cur_dir_length,
+                              BOOL at_least_name = TRUE) const;
+
+  int m_nSize;
+  CStringArray m_arrNames;
+  CString m_strSectionName, m_strEntryFormat;
+  UINT m_nStart;
+  int m_nMaxDisplayLength;
+  CString m_strOriginal;   // the menu text of the first item before any file was listed
+};
+
 class CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
  public:
@@ -1144,7 +1173,15 @@ class CWinApp : public CCmdTarget {
   HICON LoadStandardIcon(LPCWSTR id) const { return ::LoadIconW(nullptr, id); }
   void ParseCommandLine(class CCommandLineInfo&) {}
   virtual void OnAppExit();
+  // Creates the recent file list (section "Recent File List", entries "File%d") and reads it.
+  void LoadStdProfileSettings(UINT max_mru = 4);
+  virtual void AddToRecentFileList(LPCWSTR path);
+  CRecentFileList* m_pRecentFileList = nullptr;
 
+ protected:
+  void OnUpdateRecentFileMenu(CCmdUI* ui);
+
+ public:
  protected:
   LONG m_nIdleCount = 0;
   POINT m_ptLastMouse = {-1, -1};

@@ -45,6 +45,7 @@ CWinApp::~CWinApp() {
   Release(m_pszRegistryKey);
   Release(m_pszProfileName);
   Release(m_pszExeName);
+  delete m_pRecentFileList;
 }
 
 CWinApp* AfxGetApp() {
@@ -111,6 +112,7 @@ int AfxMessageBox(UINT text_id, UINT type, UINT help_id) {
 }
 
 int CWinApp::ExitInstance() {
+  if (m_pRecentFileList) m_pRecentFileList->WriteList();
   return 0;
 }
 

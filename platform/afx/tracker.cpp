@@ -223,7 +223,7 @@ BOOL CRectTracker::TrackHandle(int handle, CWnd* wnd, CPoint pt, CWnd* clip_to) 
           AdjustRect(handle, &m_rect);
         }
         if (m_rect != old) {
-          if (drawn) DrawTrackerRect(&m_rectLast, clip_to, dc, wnd);  // erase the last feedback
+          if (drawn) DrawTrackerRect(&m_rectLast, clip_to, dc, wnd);   // erase the last feedback
           DrawTrackerRect(&m_rect, clip_to, dc, wnd);
           m_rectLast = m_rect;
           drawn = true;

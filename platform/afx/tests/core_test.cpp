@@ -230,4 +230,32 @@ TEST(Profile, UnterminatedRegistryStringReadsSafely) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\AfxTestCompany");
 }
 
+TEST(RecentFileList, KeepsNewestFirstAndPersists) {
+  ProfileApp app;
+  app.SetRegistryKey(L"AfxTestCompany");
+  app.LoadStdProfileSettings(3);
+  CRecentFileList& mru = *app.m_pRecentFileList;
+  ASSERT_EQ(mru.GetSize(), 3);
+  for (LPCWSTR path : {L"C:\\a.tif", L"C:\\b.tif", L"C:\\c.tif", L"C:\\B.TIF", L"C:\\d.tif"})
+    app.AddToRecentFileList(path);
+  EXPECT_EQ(Utf8(mru[0]), "C:\\d.tif");
+  EXPECT_EQ(Utf8(mru[1]), "C:\\B.TIF");   // the same file (case ignored) moved up, not listed twice
+  EXPECT_EQ(Utf8(mru[2]), "C:\\c.tif");
+  mru.Remove(1);
+  EXPECT_EQ(Utf8(mru[1]), "C:\\c.tif");
+  EXPECT_TRUE(mru[2].IsEmpty());
+  app.ExitInstance();   // writes the list
+  EXPECT_EQ(Utf8(app.GetProfileString(L"Recent File List", L"File1")), "C:\\d.tif");
+  EXPECT_EQ(Utf8(app.GetProfileString(L"Recent File List", L"File2")), "C:\\c.tif");
+  EXPECT_EQ(Utf8(app.GetProfileString(L"Recent File List", L"File3", L"none")), "none");
+  ProfileApp again;
+  again.SetRegistryKey(L"AfxTestCompany");
+  again.LoadStdProfileSettings(3);
+  EXPECT_EQ(Utf8((*again.m_pRecentFileList)[1]), "C:\\c.tif");
+  CString shown;
+  ASSERT_TRUE(again.m_pRecentFileList->GetDisplayName(shown, 0, L"C:", 2));
+  EXPECT_EQ(Utf8(shown), "d.tif");
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\AfxTestCompany");
+}
+
 }   // namespace
