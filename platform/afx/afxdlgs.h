@@ -42,12 +42,6 @@ class CPropertyPage : public CDialog {
   friend class CPropertySheet;
 };
 
-class CMFCPropertyPage : public CPropertyPage {
-  DECLARE_DYNAMIC(CMFCPropertyPage)
- public:
-  using CPropertyPage::CPropertyPage;
-};
-
 class CPropertySheet : public CWnd {
   DECLARE_DYNAMIC(CPropertySheet)
  public:
@@ -94,12 +88,6 @@ class CPropertySheet : public CWnd {
   bool m_bModalRun = false;
   friend class CPropertyPage;
   DECLARE_MESSAGE_MAP()
-};
-
-class CMFCPropertySheet : public CPropertySheet {
-  DECLARE_DYNAMIC(CMFCPropertySheet)
- public:
-  using CPropertySheet::CPropertySheet;
 };
 
 // ---- common dialogs ----

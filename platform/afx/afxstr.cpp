@@ -331,14 +331,14 @@ void AppendPadded(CString& out, LPCWSTR s, int n, int width, bool left) {
 
 // Formats one numeric conversion through the C library's narrow printf.
 template <typename T>
-void AppendNumber(CString& out, const char* spec, int width, int prec, T value) {
+void AppendNumber(CString& out, const char* conv_fmt, int width, int prec, T value) {
   char shortbuf[64];
-  int n = snprintf(shortbuf, sizeof shortbuf, spec, width, prec, value);
+  int n = snprintf(shortbuf, sizeof shortbuf, conv_fmt, width, prec, value);
   if (n < 0) return;
   if (n < static_cast<int>(sizeof shortbuf)) return AppendAscii(out, shortbuf, n);
   char* big = static_cast<char*>(malloc(n + 1));
   if (!big) return;
-  snprintf(big, n + 1, spec, width, prec, value);
+  snprintf(big, n + 1, conv_fmt, width, prec, value);
   AppendAscii(out, big, n);
   free(big);
 }
@@ -410,7 +410,7 @@ void CString::AppendFormatV(LPCWSTR fmt, va_list args) {
     WCHAR conv = *p;
     if (!conv) break;
     ++p;
-    char spec[32];
+    char conv_fmt[32];
     switch (conv) {
       case 'd':
       case 'i':
@@ -419,11 +419,11 @@ void CString::AppendFormatV(LPCWSTR fmt, va_list args) {
       case 'x':
       case 'X': {
         const char* len = size == kLongLong || size == kSize ? "ll" : size == kShort ? "h" : size == kChar ? "hh" : "";
-        snprintf(spec, sizeof spec, "%%%s*.*%s%c", flags, len, static_cast<char>(conv));
+        snprintf(conv_fmt, sizeof conv_fmt, "%%%s*.*%s%c", flags, len, static_cast<char>(conv));
         if (size == kLongLong || size == kSize)
-          AppendNumber(*this, spec, width, prec, va_arg(ap, long long));
+          AppendNumber(*this, conv_fmt, width, prec, va_arg(ap, long long));
         else
-          AppendNumber(*this, spec, width, prec, va_arg(ap, int));
+          AppendNumber(*this, conv_fmt, width, prec, va_arg(ap, int));
         break;
       }
       case 'e':
@@ -434,8 +434,8 @@ void CString::AppendFormatV(LPCWSTR fmt, va_list args) {
       case 'G':
       case 'a':
       case 'A':
-        snprintf(spec, sizeof spec, "%%%s*.*%c", flags, static_cast<char>(conv));
-        AppendNumber(*this, spec, width, prec, va_arg(ap, double));
+        snprintf(conv_fmt, sizeof conv_fmt, "%%%s*.*%c", flags, static_cast<char>(conv));
+        AppendNumber(*this, conv_fmt, width, prec, va_arg(ap, double));
         break;
       case 'p': AppendNumber(*this, "%*.*p", width, prec < 0 ? 1 : prec, va_arg(ap, void*)); break;
       case 'c':

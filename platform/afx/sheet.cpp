@@ -3,9 +3,7 @@
 #include "platform/afx/afxdlgs.h"
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
-IMPLEMENT_DYNAMIC(CMFCPropertyPage, CPropertyPage)
 IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
-IMPLEMENT_DYNAMIC(CMFCPropertySheet, CPropertySheet)
 
 CPropertyPage::CPropertyPage(UINT id, UINT caption_id) : CDialog(id) {
   memset(&m_psp, 0, sizeof m_psp);
