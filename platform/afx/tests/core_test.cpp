@@ -258,4 +258,13 @@ TEST(RecentFileList, KeepsNewestFirstAndPersists) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\AfxTestCompany");
 }
 
+TEST(CTime, FormatsLocalTime) {
+  CTime t(2024, 3, 5, 14, 7, 9);
+  EXPECT_EQ(Utf8(t.Format(L"%Y-%m-%d %H:%M:%S|%y %b %B %a %A %j %I %p %%")),
+            "2024-03-05 14:07:09|24 Mar March Tue Tuesday 065 02 PM %");
+  EXPECT_EQ(t.GetYear(), 2024);
+  EXPECT_EQ(t.GetDayOfWeek(), 3);   // Sunday is 1
+  EXPECT_LT(CTime(2024, 3, 5, 14, 7, 8), t);
+}
+
 }   // namespace
