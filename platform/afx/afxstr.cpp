@@ -490,23 +490,14 @@ void CString::FormatV(LPCWSTR fmt, va_list args) {
   *this = static_cast<CString&&>(out);
 }
 
-void CString::Format(LPCWSTR fmt, ...) {
+void CString::FormatArgs(LPCWSTR fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   FormatV(fmt, ap);
   va_end(ap);
 }
 
-void CString::Format(UINT fmtId, ...) {
-  CString fmt;
-  fmt.LoadString(fmtId);
-  va_list ap;
-  va_start(ap, fmtId);
-  FormatV(fmt, ap);
-  va_end(ap);
-}
-
-void CString::AppendFormat(LPCWSTR fmt, ...) {
+void CString::AppendFormatArgs(LPCWSTR fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   CString out;

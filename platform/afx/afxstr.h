@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <type_traits>
 
 class CString {
  public:
@@ -85,9 +86,21 @@ class CString {
 
   // printf-style formatting with Win32's wide conventions: %s and %c take WCHAR text, %hs/%S and
   // %hc/%C narrow text, %l is 32-bit, %ll/%I64 64-bit, %I/%z/%t pointer-sized; floating point as printf.
-  void Format(LPCWSTR fmt, ...);
-  void Format(UINT fmtId, ...);
-  void AppendFormat(LPCWSTR fmt, ...);
+  // A CString argument is passed on as its text, so Format(L"%s", name) works with either.
+  template <typename... Args>
+  void Format(LPCWSTR fmt, const Args&... args) {
+    FormatArgs(fmt, VarArg(args)...);
+  }
+  template <typename... Args>
+  void Format(UINT fmt_id, const Args&... args) {
+    CString fmt;
+    fmt.LoadString(fmt_id);
+    FormatArgs(fmt, VarArg(args)...);
+  }
+  template <typename... Args>
+  void AppendFormat(LPCWSTR fmt, const Args&... args) {
+    AppendFormatArgs(fmt, VarArg(args)...);
+  }
   void FormatV(LPCWSTR fmt, va_list args);
   void AppendFormatV(LPCWSTR fmt, va_list args);
   BOOL LoadString(UINT id);
@@ -101,6 +114,15 @@ class CString {
   void Preallocate(int length) { Reserve(length); }
 
  private:
+  template <typename T>
+  static decltype(auto) VarArg(const T& v) {
+    if constexpr (std::is_base_of_v<CString, T>)
+      return static_cast<LPCWSTR>(v);
+    else
+      return (v);
+  }
+  void FormatArgs(LPCWSTR fmt, ...);
+  void AppendFormatArgs(LPCWSTR fmt, ...);
   CString& Assign(LPCWSTR s, int n);
   void Reserve(int n);
   void SetLength(int n);

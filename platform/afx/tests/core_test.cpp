@@ -40,6 +40,11 @@ TEST(CString, FormatFollowsWideConventions) {
   s = L"x=";
   s.AppendFormat(L"%d", 5);
   EXPECT_EQ(Utf8(s), "x=5");
+  CString name(L"cam"), out;
+  out.Format(L"[%s|%5s|%d]", name, name, name.GetLength());   // a CString passes as its text
+  EXPECT_EQ(Utf8(out), "[cam|  cam|3]");
+  out.Format(L"%s%s", out, L"!");   // formatting may read the string being formatted
+  EXPECT_EQ(Utf8(out), "[cam|  cam|3]!");
 }
 
 TEST(CString, EditsAndSearches) {
