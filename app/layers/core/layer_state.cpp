@@ -12,6 +12,8 @@ void SetKind(KindDefaults& k, uint32_t color, uint8_t label, bool fillable) {
   if (fillable) k.brush = {0, 0xC0C0C0, 0};
 }
 
+const int32_t kBaseWidths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};
+
 }   // namespace
 
 LayerModuleState::LayerModuleState() {
@@ -30,6 +32,7 @@ LayerModuleState::LayerModuleState() {
   SetKind(kinds[kPoly], 0x508000, 9, true);
   SetKind(kinds[kCurve], 0x508000, 2, false);
   kinds[kCurve2] = kinds[kCurve];
+  for (int i = 0; i < 12; ++i) columns[i] = {i, 1};
   for (int k : {kParallel, kParallel4, kVertical}) {
     kinds[k].aux = 1;
     kinds[k].aux_pen = {2, 0, 0, kinds[k].pen.color};
@@ -39,6 +42,7 @@ LayerModuleState::LayerModuleState() {
 void LayerModuleState::SetDpi(int screen_dpi) {
   dpi = screen_dpi;
   int32_t d = screen_dpi;
+  for (int i = 0; i < 12; ++i) widths[i] = default_widths[i] = (kBaseWidths[i] * d + 48) / 96;
   handle_half = (3 * d + 48) / 96;
   hit_tolerance = 3.2 * d / 96.0;
 }

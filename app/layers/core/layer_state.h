@@ -82,6 +82,11 @@ struct ScalebarDefaults {
   int32_t weight = 0;
 };
 
+struct MeasureColumn {
+  int32_t kind = 0;
+  int32_t visible = 1;
+};
+
 struct LayerModuleState {
   KindDefaults kinds[18];
   TextDefaults text;
@@ -97,7 +102,11 @@ struct LayerModuleState {
   int32_t dpi = 96;             // horizontal screen DPI
   int32_t handle_half = 3;      // device pixels
   double hit_tolerance = 3.2;   // device pixels
-  bool loading = false;         // g_LayerLoading: a layer block is being parsed
+  MeasureColumn columns[12];    // display order
+  int32_t default_widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};
+  int32_t widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};   // by column kind
+  char16_t default_face[32] = {};
+  bool loading = false;   // g_LayerLoading: a layer block is being parsed
 
   // The translated text of a key; empty when the key has none.
   std::function<std::u16string(const char* key)> translate;
