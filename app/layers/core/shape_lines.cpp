@@ -106,22 +106,220 @@ void Line2::Draw(DrawSurface& dc) {
   DrawLabels(dc);
 }
 
-int32_t Line2::GetLabelAnchor(Pt& a) const {
-  if (count_ < 2) return 0;
-  a = ToView(Pt{p_[0].x + label_offset_.x, p_[0].y + label_offset_.y});
-  return 2;
+namespace {
+
+// G2: T onto the line through S parallel to AB
+Pt ProjectParallel(Pt t, Pt s, Pt a, Pt b) {
+  if (a.x == b.x) return {s.x, t.y};
+  if (a.y == b.y) return {t.x, s.y};
+  double m = (double(b.y) - a.y) / (double(b.x) - a.x);
+  double c = t.x / m + t.y;
+  double x = (c - (s.y - s.x * m)) / (1 / m + m);
+  return {RoundCoord(x), RoundCoord(c - x / m)};
 }
 
-bool Line2::FormatLabel(std::u16string& out) const {
-  bool ok = false;
-  if (label_type_ == 4) {
-    double d = 0;
-    if ((ok = GetDistance(d))) out = FormatSingle(d);
+// G3: T slid parallel to AB onto the perpendicular to AB through S
+Pt SlidePerpendicular(Pt t, Pt s, Pt a, Pt b) {
+  if (a.x == b.x) return {t.x, s.y};
+  if (a.y == b.y) return {s.x, t.y};
+  double m = (double(b.y) - a.y) / (double(b.x) - a.x);
+  double l = t.y - t.x * m;
+  double x = (s.x / m + s.y - l) / (1 / m + m);
+  return {RoundCoord(x), RoundCoord(x * m + l)};
+}
+
+// G4: foot of the perpendicular from P3 onto P1P2
+Pt FootOfPerpendicular(Pt p1, Pt p2, Pt p3) {
+  if (p1.x == p2.x) return {p1.x, p3.y};
+  if (p1.y == p2.y) return {p3.x, p1.y};
+  double m = (double(p1.y) - p2.y) / (double(p1.x) - p2.x);
+  double c = p3.x / m + p3.y;
+  double x = (c - (p1.y - p1.x * m)) / (1 / m + m);
+  return {RoundCoord(x), RoundCoord(c - x / m)};
+}
+
+// G5 and G6: the middle line of two parallel segments, with doubled (unhalved) coordinates
+double SameSideProduct(Pt a, Pt b, Pt r, Pt s) {
+  if (a.x == b.x) return (double(r.x) - a.x) * (double(s.x) - a.x);
+  if (a.y == b.y) return (double(r.y) - a.y) * (double(s.y) - a.y);
+  double m = (double(b.y) - a.y) / (double(b.x) - a.x);
+  return (r.y - (r.x * m + a.y - a.x * m)) * (s.y - (s.x * m + a.y - a.x * m));
+}
+void MiddleLine(const Pt* q, Pt& from, Pt& to) {
+  bool straight = SameSideProduct(q[0], q[2], q[1], q[3]) >= 0;
+  Pt c = straight ? q[2] : q[3], d = straight ? q[3] : q[2];
+  from = {(q[0].x + c.x) / 2, (q[0].y + c.y) / 2};
+  to = {(q[1].x + d.x) / 2, (q[1].y + d.y) / 2};
+}
+
+}   // namespace
+
+bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
+  Pt r1, r2, t1, t2;
+  if (form_ == kParallelForm && count_ == 4) {
+    r1 = p_[0], r2 = p_[1], t1 = p_[2], t2 = p_[3];
+    s = {(p_[0].x + p_[1].x) / 2, (p_[0].y + p_[1].y) / 2};
+  } else if (form_ == kTwoParallels && count_ == 8) {
+    MiddleLine(p_, r1, r2);
+    MiddleLine(p_ + 4, t1, t2);
+    s = {(p_[0].x + p_[1].x + p_[2].x + p_[3].x) / 4, (p_[0].y + p_[1].y + p_[2].y + p_[3].y) / 4};
   } else {
-    ok = FormatLengthText(out, *this);
+    return false;
   }
-  if (ok && LayerState().draw_size_unit) AppendUnitSymbol(out, IsCalibrated());
-  return ok;
+  if (t1 == t2 || r1 == r2) return false;
+  if (second_offset_.x != 0 || second_offset_.y != 0) {
+    if (r1.x == r2.x) {
+      s.y += second_offset_.y;
+    } else {
+      s.x += second_offset_.x;
+      s.y = RoundCoord((double(s.x) - r1.x) * (double(r2.y) - r1.y) / (double(r2.x) - r1.x)) + r1.y;
+    }
+  }
+  e = FootOfPerpendicular(t1, t2, s);
+  return true;
+}
+
+void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
+  auto value = [&](double v) {
+    std::u16string t = FormatSingle(v);
+    if (LayerState().draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
+    return t;
+  };
+  Pt o = ScrollOrigin();
+  auto put = [&](const std::u16string& text, Pt anchor, int32_t code, Rc& cache) {
+    anchor = ToView(anchor);
+    if (!measure_only) return DrawLabelText(dc, text, anchor, code);
+    Rc r;
+    cache =
+        MeasureLabel(dc, text, anchor, code, r) ? Rc{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y} : Rc{};
+  };
+  double v = 0;
+  if (form_ == kPerp4 || form_ == kPerp3) {
+    if (GetPerimeter(v)) {
+      Pt a = form_ == kPerp3 ? Pt{(p_[2].x + p_[3].x) / 2, (p_[2].y + p_[3].y) / 2} : p_[0];
+      put(value(v), {a.x + label_offset_.x, a.y + label_offset_.y}, form_ == kPerp3 ? 7 : 6, label_rect_);
+    }
+    if (form_ == kPerp4 && GetSecondLength(v))
+      put(value(v), {p_[2].x + second_offset_.x, p_[2].y + second_offset_.y}, 6, second_rect_);
+    return;
+  }
+  Pt s, e;
+  if (label_type_ != 4 || !GetDistance(v) || !ComputeDistanceLine(s, e)) return;
+  if (!measure_only && dc.SetPen(aux_pen_)) dc.Line(ToView(s), ToView(e));
+  std::u16string text = value(v);
+  if (LayerState().label_name && name_[0]) text = Name() + u" " + text;
+  put(text, {(s.x + e.x) / 2 + label_offset_.x, (s.y + e.y) / 2 + label_offset_.y}, 7, label_rect_);
+}
+
+void Line2::Constrain(int i) {
+  // keeps the invariant of the form after point i (0-based) moved
+  switch (form_) {
+    case kParallelForm:
+      if (i == 3)
+        p_[3] = ProjectParallel(p_[3], p_[2], p_[0], p_[1]);
+      else if (i == 2)
+        p_[2] = ProjectParallel(p_[2], p_[3], p_[0], p_[1]);
+      else if (count_ >= 4)
+        p_[i] = ProjectParallel(p_[i], p_[i ^ 1], p_[2], p_[3]);
+      break;
+    case kPerp4:
+      if (i >= 2)
+        p_[i] = SlidePerpendicular(p_[i], p_[i ^ 1], p_[0], p_[1]);
+      else if (count_ >= 4)
+        p_[i] = SlidePerpendicular(p_[i], p_[i ^ 1], p_[2], p_[3]);
+      break;
+    case kPerp3:
+      if (count_ >= 4) p_[3] = FootOfPerpendicular(p_[0], p_[1], p_[2]);
+      break;
+    case kTwoParallels:
+      if (i >= 2 && i % 2 == 1) p_[i] = ProjectParallel(p_[i], p_[i - 1], p_[0], p_[1]);
+      break;
+    default: break;
+  }
+}
+
+void Line2::TrackCreate(Pt p) {
+  int i;
+  if (form_ == kTwoParallels)
+    i = std::clamp(count_, 2, 8) - 1;
+  else if (count_ == 2)
+    i = 1;
+  else if (count_ == 4 && form_ != kPerp3)
+    i = 3;
+  else
+    return;
+  Pt before = p_[i];
+  p_[i] = p;
+  if (form_ != kTwoParallels || count_ == 4 || count_ == 6 || count_ == 8) Constrain(i);
+  if (p_[i] == before) return;
+  std::swap(p_[i], before);
+  Invalidate();
+  p_[i] = before;
+  NotifyChanged(kEventGeometry);
+}
+
+bool Line2::AddCreatePoint(Pt p) {
+  if (form_ == kTwoParallels) {
+    if (count_ >= 8) {
+      p_[7] = ProjectParallel(p, p_[6], p_[0], p_[1]);
+      return false;
+    }
+    int k = std::max(count_, 2);
+    p_[k - 1] = p_[k] = p;
+    count_ = k + 1;
+    if (count_ == 4 || count_ == 5) p_[3] = ProjectParallel(p_[3], p_[2], p_[0], p_[1]);
+    if (count_ == 6 || count_ == 7) p_[5] = ProjectParallel(p_[5], p_[4], p_[0], p_[1]);
+    if (count_ == 8) p_[7] = ProjectParallel(p_[7], p_[6], p_[0], p_[1]);
+    return true;
+  }
+  if (count_ == 2) {
+    p_[1] = p_[2] = p;
+    count_ = 3;
+    return true;
+  }
+  if (count_ == 3) {
+    p_[2] = p_[3] = p;
+    count_ = 4;
+    if (form_ == kPerp3) {
+      Invalidate();
+      p_[3] = FootOfPerpendicular(p_[0], p_[1], p_[2]);
+      NotifyChanged(kEventGeometry);
+      return false;
+    }
+    return true;
+  }
+  p_[3] = p;
+  Constrain(3);
+  return false;
+}
+
+void Line2::MoveHandle(int32_t h, Pt p, uint32_t keys) {
+  if (h < 1 || h > std::clamp(count_, 0, 8)) return;
+  p = ClampToImage(p);
+  int i = h - 1;
+  if (p_[i] == p) return;
+  Invalidate();
+  if (form_ == kPerp3 && i == 3) {
+    Pt old = p_[3];
+    if (p_[0].x == p_[1].x)
+      p_[3] = {p_[0].x, p.y}, p_[2].y = p.y;
+    else if (p_[0].y == p_[1].y)
+      p_[3] = {p.x, p_[0].y}, p_[2].x = p.x;
+    else {
+      p_[3] = FootOfPerpendicular(p_[0], p_[1], p);
+      p_[2].x += p_[3].x - old.x, p_[2].y += p_[3].y - old.y;
+    }
+  } else {
+    p_[i] = p;
+    if (form_ == kTwoParallels) {
+      Pt a = i < 2 ? p_[2] : p_[0], b = i < 2 ? p_[3] : p_[1];
+      p_[i] = ProjectParallel(p_[i], p_[i ^ 1], a, b);
+    } else {
+      Constrain(i);
+    }
+  }
+  NotifyChanged(kEventGeometry);
+  Invalidate();
 }
 
 void Line2::GetHandlePoint(int32_t i, PtD& out) const {

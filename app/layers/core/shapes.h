@@ -209,14 +209,18 @@ class Line2 : public Shape {
   int32_t GetKind() const override;
   void GetGeometry(ShapeGeometry& g) const override;
   void Draw(DrawSurface& dc) override;
-  int32_t GetLabelAnchor(Pt& anchor) const override;
-  bool FormatLabel(std::u16string& out) const override;
+  bool HasLabel() const override { return false; }
+  bool IsMeasureLabel() const override { return false; }
+  void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { second_rect_ = Rc{}; }
   int32_t GetHandleCount() const override { return count_; }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
   bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  bool AddCreatePoint(Pt p) override;
   void Offset(int32_t dx, int32_t dy) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
   Shape* Clone(CLayer* layer) const override;
@@ -234,6 +238,10 @@ class Line2 : public Shape {
   bool GetDistance(double& d) const override;
   bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
+
+  // The distance line of forms 0 and 3, from S on the reference line to E on the target line.
+  bool ComputeDistanceLine(Pt& s, Pt& e) const;
+  void Constrain(int index);
 };
 
 double ParallelLineDistance(PtD a, PtD b, PtD c);

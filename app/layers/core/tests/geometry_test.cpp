@@ -280,6 +280,37 @@ TEST_F(ShapeGeometryTest, AnglesAndParallels) {
   EXPECT_NEAR(d, 10 / std::sqrt(2.0), 1e-12);
 }
 
+TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
+  struct C {
+    int32_t form;
+    std::vector<Pt> clicks;
+    Pt last;
+    int32_t count;
+  } cases[] = {
+      {kParallelForm, {{10, 10}, {0, 10}, {10, 25}}, {13, 23}, 4},
+      {kPerp4, {{10, 0}, {5, 5}, {8, 9}}, {5, 9}, 4},
+      {kPerp3, {{10, 0}, {5, 7}}, {5, 0}, 4},
+  };
+  for (const C& c : cases) {
+    Line2* l = Add(new Line2(c.form, {0, 0}));
+    for (size_t i = 0; i < c.clicks.size(); ++i) {
+      l->TrackCreate(c.clicks[i]);
+      EXPECT_EQ(l->AddCreatePoint(c.clicks[i]), i + 1 < c.clicks.size());
+    }
+    EXPECT_EQ(l->count_, c.count);
+    EXPECT_EQ(l->p_[3], c.last) << c.form;
+  }
+  Line2* perp = Add(new Line2(kPerp3, {0, 0}));
+  perp->AddCreatePoint({10, 0});
+  perp->AddCreatePoint({5, 7});
+  double len = 0;
+  ASSERT_TRUE(perp->GetPerimeter(len));
+  EXPECT_DOUBLE_EQ(len, 7);
+  perp->MoveHandle(3, {4, 0}, 0);   // P3 onto the base line: length 0
+  ASSERT_TRUE(perp->GetPerimeter(len));
+  EXPECT_DOUBLE_EQ(len, 0);
+}
+
 TEST_F(ShapeGeometryTest, ScalebarLengthText) {
   set.pixel_size_ = 2000000;
   Units().current = 4;   // um
