@@ -4,6 +4,7 @@
 
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
+#include "app/layers/core/value_text.h"
 
 namespace zv::layers {
 
@@ -74,6 +75,33 @@ bool CLayer::Load(ByteReader& r, uint8_t version) {
     }
     Adopt(std::move(s));
   }
+  return true;
+}
+
+bool GetMeasureCells(const Shape& s, int32_t index, std::u16string cells[12]) {
+  for (int i = 0; i < 12; ++i) cells[i].clear();
+  cells[0] = Ascii(std::to_string(index + 1));
+  cells[1] = s.Name();
+  PtD c;
+  if (s.GetCenter(c)) cells[2] = FormatPoint(c);
+  FormatDiameterText(cells[3], s);
+  FormatAreaText(cells[4], s);
+  FormatLengthText(cells[5], s);
+  FormatAngleText(cells[6], s);
+  FormatEndPointText(cells[7], s);
+  FormatStartPointText(cells[8], s);
+  double v = 0;
+  if (s.GetDistance(v)) cells[9] = FormatSingle(v);
+  FormatWidthText(cells[10], s);
+  FormatHeightText(cells[11], s);
+  return true;
+}
+
+bool CLayer::GetMeasureRow(int32_t index, MeasureRow& row) const {
+  if (index < 0 || index >= int32_t(shapes_.size())) return false;
+  GetMeasureCells(*shapes_[size_t(index)], index, row.cells);
+  for (auto& cell : row.cells)
+    if (cell.size() > 31) cell.resize(31);
   return true;
 }
 

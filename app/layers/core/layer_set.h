@@ -31,6 +31,14 @@ enum LayerEvent : int32_t {
   kEventSelection = 14
 };
 
+// The measurement-table row of a shape: number, name, centre, diameter, area, perimeter, angle, end
+// point, start point, distance, width, height.
+struct MeasureRow {
+  std::u16string cells[12];   // each at most 31 characters
+};
+// The same cells uncut (the exports write whole numbers).
+bool GetMeasureCells(const Shape& shape, int32_t index, std::u16string cells[12]);
+
 struct ShapeChangeInfo {
   int32_t count = 0;
   int32_t layer = -1;
@@ -57,6 +65,7 @@ class CLayer {
   bool Save(ByteWriter& w, int32_t ox, int32_t oy) const;
   bool Load(ByteReader& r, uint8_t version);
   uint32_t GetSaveSize() const;
+  bool GetMeasureRow(int32_t index, MeasureRow& row) const;
 };
 
 struct CShapeSelection {

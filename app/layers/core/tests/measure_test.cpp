@@ -71,6 +71,26 @@ TEST_F(MeasureTest, Cases) {
   EXPECT_EQ(Rows(*line, *cross).size(), 7u);
 }
 
+TEST_F(MeasureTest, MeasureRowCells) {
+  auto* r = Add(new Rect(kSubRect, {0, 0, 4, 5}));
+  r->SetName(u"box");
+  MeasureRow row;
+  ASSERT_TRUE(layer->GetMeasureRow(0, row));
+  std::vector<std::string> cells;
+  for (auto& c : row.cells) cells.push_back(Narrow(c));
+  EXPECT_EQ(cells, (std::vector<std::string>{"1", "box", "(2.00, 2.50)", "", "20.00", "18.00", "", "(4.00, 5.00)",
+                                             "(0.00, 0.00)", "", "4.00", "5.00"}));
+  EXPECT_FALSE(layer->GetMeasureRow(1, row));
+  LayerState().decimal = 5;
+  auto* big = Add(new Rect(kSubEllipse, {0, 0, 20000000, 10000000}));
+  big->label_type_ = 9;
+  ASSERT_TRUE(layer->GetMeasureRow(1, row));
+  EXPECT_EQ(row.cells[3].size(), 31u);   // the pair is cut in the row
+  std::u16string whole[12];
+  GetMeasureCells(*big, 1, whole);
+  EXPECT_GT(whole[3].size(), 31u);   // and whole for the exports
+}
+
 TEST_F(MeasureTest, ZeroAreaRatioIsNotANumber) {
   auto* r1 = Add(new Rect(kSubRect, {0, 0, 4, 5}));
   auto* r2 = Add(new Rect(kSubRect, {10, 10, 10, 11}));
