@@ -4,10 +4,33 @@
 #include <cstring>
 #include <vector>
 
+#include "app/layers/core/draw_surface.h"
 #include "app/layers/core/layer_block.h"
 #include "app/shell/md5/md5.h"
 
 using namespace zv::layers;
+
+namespace {
+// Draws into nothing, so that drawing, labels and handles of loaded shapes run too.
+class NullSurface : public DrawSurface {
+ public:
+  bool SetPen(const LogPen&) override { return true; }
+  bool SetBrush(const LogBrush*) override { return true; }
+  void Line(Pt, Pt) override {}
+  void Rectangle(const Rc&) override {}
+  void Ellipse(const Rc&) override {}
+  void Polygon(const Pt*, int) override {}
+  void Polyline(const Pt*, int) override {}
+  void Arc(const Rc&, Pt, Pt) override {}
+  void InvertSquare(const Rc&) override {}
+  bool MeasureText(std::u16string_view t, int32_t& w, int32_t& h) override {
+    w = int32_t(t.size()) * 7, h = 12;
+    return true;
+  }
+  void Text(std::u16string_view, const Rc&, uint32_t, uint32_t) override {}
+  void Frame(const Rc&, uint32_t) override {}
+};
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -41,6 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PtD p, q;
         s->GetPerimeter(v), s->GetArea(v), s->GetAngle(v), s->GetCenter(p), s->GetCenters(p, q), s->GetDistance(v);
         s->HitTest({10, 10});
+        NullSurface dc;
+        s->Draw(dc);
+        s->DrawHandles(dc);
+        s->CalcLabelRect(dc);
+        PropertyRecord rec;
+        rec.request = 7;
+        s->GetProperties(rec);
+        MeasureRow row;
+        l->GetMeasureRow(0, row);
         shapes.push_back(s.get());
       }
     std::vector<uint8_t> clip = WriteClipboardPayload(shapes);

@@ -22,9 +22,16 @@ int32_t MulDiv(int32_t v, int32_t num, int32_t den) {
 
 int32_t RoundCoord(double v) {
   double r = std::round(v);
+  if (r != r) return 0;
   if (!(r >= INT32_MIN)) return INT32_MIN;
   if (!(r <= INT32_MAX)) return INT32_MAX;
   return int32_t(r);
+}
+
+int32_t TruncCoord(double v) {
+  if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
+  if (!(v < INT32_MAX)) return INT32_MAX;
+  return int32_t(v);
 }
 
 double Distance(Pt a, Pt b) {

@@ -32,6 +32,8 @@ constexpr double kFltEpsilon = 1.1920928955078125e-7;
 int32_t MulDiv(int32_t v, int32_t num, int32_t den);
 // round half away from zero, so that negative coordinates move the same as positive ones
 int32_t RoundCoord(double v);
+// truncation toward zero, saturated to the int32 range (0 for NaN)
+int32_t TruncCoord(double v);
 
 double Distance(Pt a, Pt b);
 double Distance(PtD a, PtD b);

@@ -123,7 +123,7 @@ void Shape::DrawHandles(DrawSurface& dc) {
   for (int32_t i = 1; i <= n; ++i) {
     PtD p;
     GetHandlePoint(i, p);
-    Pt v{int32_t(p.x * z), int32_t(p.y * z)};
+    Pt v{TruncCoord(p.x * z), TruncCoord(p.y * z)};
     if (std::find(drawn.begin(), drawn.end(), v) != drawn.end()) continue;
     drawn.push_back(v);
     dc.InvertSquare({v.x - s, v.y - s, v.x + s + 1, v.y + s + 1});
@@ -194,9 +194,9 @@ bool Shape::MoveLabelRect(int32_t& dx, int32_t& dy, const Rc& label) const {
   Pt o = ScrollOrigin();
   Rc bounds{ToView(img.left) + o.x, ToView(img.top) + o.y, ToView(img.right) + o.x, ToView(img.bottom) + o.y};
   double z = Zoom();
-  int32_t vx = int32_t(dx * z), vy = int32_t(dy * z);
+  int32_t vx = TruncCoord(dx * z), vy = TruncCoord(dy * z);
   ClampRectOffset(vx, vy, label, bounds);
-  dx = int32_t(vx / z), dy = int32_t(vy / z);
+  dx = TruncCoord(vx / z), dy = TruncCoord(vy / z);
   return dx != 0 || dy != 0;
 }
 

@@ -96,8 +96,8 @@ void Circle::GetGeometry(ShapeGeometry& g) const {
     g.type = 12, g.pts[0] = p_[0], g.radius = Distance(p_[0], p_[2]);
   } else if (GetFirstCircle(c) && GetSecondCircle(c2)) {
     g.type = 13;
-    g.pts[0] = {int32_t(c.center.x), int32_t(c.center.y)};
-    g.pts[1] = {int32_t(c2.center.x), int32_t(c2.center.y)};
+    g.pts[0] = {TruncCoord(c.center.x), TruncCoord(c.center.y)};
+    g.pts[1] = {TruncCoord(c2.center.x), TruncCoord(c2.center.y)};
     g.radius = c2.radius;
   }
 }
@@ -110,8 +110,8 @@ void Circle::Draw(DrawSurface& dc) {
   if (!dc.SetPen(pen) || !dc.SetBrush(filled ? &brush_ : nullptr)) return;
   double z = Zoom();
   auto box = [&](const CircleFit& c) {
-    return Rc{int32_t((c.center.x - c.radius) * z), int32_t((c.center.y - c.radius) * z),
-              int32_t((c.center.x + c.radius) * z), int32_t((c.center.y + c.radius) * z)};
+    return Rc{TruncCoord((c.center.x - c.radius) * z), TruncCoord((c.center.y - c.radius) * z),
+              TruncCoord((c.center.x + c.radius) * z), TruncCoord((c.center.y + c.radius) * z)};
   };
   auto poly = [&](const Pt* pts, int n) {
     if (n < 2) return;
@@ -119,7 +119,7 @@ void Circle::Draw(DrawSurface& dc) {
     for (auto& p : v) p = ToView(p);
     dc.Polyline(v.data(), n);
   };
-  auto reflect = [&](Pt p, PtD c) { return Pt{int32_t((2 * c.x - p.x) * z), int32_t((2 * c.y - p.y) * z)}; };
+  auto reflect = [&](Pt p, PtD c) { return Pt{TruncCoord((2 * c.x - p.x) * z), TruncCoord((2 * c.y - p.y) * z)}; };
   CircleFit c, c2;
   Pt pts[6];
   int n = DefinedPoints(pts);
@@ -182,8 +182,8 @@ void Circle::Draw(DrawSurface& dc) {
       else
         poly(p_ + 3, 3);
       if (one && two)
-        dc.Line({int32_t(c.center.x * z), int32_t(c.center.y * z)},
-                {int32_t(c2.center.x * z), int32_t(c2.center.y * z)});
+        dc.Line({TruncCoord(c.center.x * z), TruncCoord(c.center.y * z)},
+                {TruncCoord(c2.center.x * z), TruncCoord(c2.center.y * z)});
       break;
     }
     default: break;
@@ -201,19 +201,20 @@ int32_t Circle::GetLabelAnchor(Pt& a) const {
     case kTwoPoints: a = ToView(Pt{(p_[0].x + p_[1].x) / 2 + off.x, (p_[0].y + p_[1].y) / 2 + off.y}); return 6;
     case kThreePoints:
       if (GetCircle(c))
-        a = {int32_t((c.center.x + off.x) * z), int32_t((c.center.y + off.y) * z)};
+        a = {TruncCoord((c.center.x + off.x) * z), TruncCoord((c.center.y + off.y) * z)};
       else
         a = ToView(Pt{(p_[0].x + p_[1].x + p_[2].x) / 3 + off.x, (p_[0].y + p_[1].y + p_[2].y) / 3 + off.y});
       return 6;
     case kAnnulusForm: a = ToView(Pt{p_[0].x + off.x, p_[0].y + off.y}); return 3;
     case kTwoCirclesCR:
       if (count_ < 4) return 0;
-      a = ToView(
-          Pt{int32_t((double(p_[0].x) + p_[3].x) * 0.5) + off.x, int32_t((double(p_[0].y) + p_[3].y) * 0.5) + off.y});
+      a = ToView(Pt{TruncCoord((double(p_[0].x) + p_[3].x) * 0.5) + off.x,
+                    TruncCoord((double(p_[0].y) + p_[3].y) * 0.5) + off.y});
       return 9;
     case kTwoCircles3P:
       if (!GetFirstCircle(c) || !GetSecondCircle(c2)) return 0;
-      a = ToView(Pt{int32_t((c.center.x + c2.center.x) / 2) + off.x, int32_t((c.center.y + c2.center.y) / 2) + off.y});
+      a = ToView(
+          Pt{TruncCoord((c.center.x + c2.center.x) / 2) + off.x, TruncCoord((c.center.y + c2.center.y) / 2) + off.y});
       return 9;
     default: return 0;
   }
@@ -252,13 +253,14 @@ int32_t Circle::GetHandleCount() const {
   switch (form_) {
     case kCenterRadius: return 2;
     case kTwoPoints: return 3;
-    case kThreePoints: return GetCircle(c) ? 4 : count_;
+    case kThreePoints: return GetCircle(c) ? 4 : std::clamp(count_, 0, 3);
     case kArcForm:
-    case kAnnulusForm: return count_;
-    case kTwoCirclesCR: return std::min(count_, 4);
+    case kAnnulusForm: return std::clamp(count_, 0, 3);
+    case kTwoCirclesCR: return std::clamp(count_, 0, 4);
     case kTwoCircles3P: {
       CircleFit c2;
-      return (GetFirstCircle(c) ? 4 : std::min(count_, 3)) + (GetSecondCircle(c2) ? 4 : std::max(count_ - 3, 0));
+      return (GetFirstCircle(c) ? 4 : std::clamp(count_, 0, 3)) +
+             (GetSecondCircle(c2) ? 4 : std::clamp(count_ - 3, 0, 3));
     }
     default: return 0;
   }
@@ -371,7 +373,7 @@ int32_t Circle::HitTestPart(Pt pt) const {
   };
   CircleFit c;
   if (GetFirstCircle(c) ? HitCircle(c, p, brush_flag_ != 0, t)
-                        : form_ == kTwoCircles3P && polyline(p_, std::min(count_, 3)))
+                        : form_ == kTwoCircles3P && polyline(p_, std::clamp(count_, 0, 3)))
     return 0;
   if (GetSecondCircle(c) ? HitCircle(c, p, brush_flag_ != 0, t)
                          : form_ == kTwoCircles3P && polyline(p_ + 3, std::clamp(count_ - 3, 0, 3)))

@@ -608,6 +608,7 @@ void Angle::TrackCreate(Pt p) {
 
 bool Angle::AddCreatePoint(Pt p) {
   int full = four_ ? 4 : 3;
+  if (count_ < 1 || count_ > full) return false;
   p_[count_ - 1] = p;
   if (count_ >= full) return false;
   p_[count_++] = p;

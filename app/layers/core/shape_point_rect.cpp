@@ -225,7 +225,7 @@ void Rect::Draw(DrawSurface& dc) {
   else if (IsLine()) {
     Pt p1{v.left, v.top}, p2{v.right, v.bottom};
     double dx = double(p1.x) - p2.x, dy = double(p1.y) - p2.y;
-    int32_t len = int32_t(std::sqrt(dx * dx + dy * dy));
+    int32_t len = TruncCoord(std::sqrt(dx * dx + dy * dy));
     if (len != 0) {
       int32_t ux = int32_t(16 * int64_t(p1.x - p2.x) / len), uy = int32_t(16 * int64_t(p1.y - p2.y) / len);
       dc.Line(p1, p2);
@@ -321,13 +321,13 @@ void Rect::DrawLabel(DrawSurface& dc, bool measure_only) {
     double z = Zoom();
     double cx = (double(rect_.left) + rect_.right) * 0.5, cy = (double(rect_.top) + rect_.bottom) * 0.5;
     if (!measure_only && dc.SetPen(LogPen{0, 0, 0, LayerState().label_color})) {
-      dc.Line(ToView(Pt{rect_.left, int32_t(cy)}), ToView(Pt{rect_.right, int32_t(cy)}));
-      dc.Line(ToView(Pt{int32_t(cx), rect_.top}), ToView(Pt{int32_t(cx), rect_.bottom}));
+      dc.Line(ToView(Pt{rect_.left, TruncCoord(cy)}), ToView(Pt{rect_.right, TruncCoord(cy)}));
+      dc.Line(ToView(Pt{TruncCoord(cx), rect_.top}), ToView(Pt{TruncCoord(cx), rect_.bottom}));
     }
-    Pt a1{int32_t((cx + dim1_offset_.x) * z),
-          int32_t(((cy + std::min(rect_.top, rect_.bottom)) * 0.5 + dim1_offset_.y) * z)};
-    Pt a2{int32_t(((cx + std::min(rect_.left, rect_.right)) * 0.5 + dim2_offset_.x) * z),
-          int32_t((cy + dim2_offset_.y) * z)};
+    Pt a1{TruncCoord((cx + dim1_offset_.x) * z),
+          TruncCoord(((cy + std::min(rect_.top, rect_.bottom)) * 0.5 + dim1_offset_.y) * z)};
+    Pt a2{TruncCoord(((cx + std::min(rect_.left, rect_.right)) * 0.5 + dim2_offset_.x) * z),
+          TruncCoord((cy + dim2_offset_.y) * z)};
     put(text(h / s), a1, 9, dim1_rect_);
     put(text(w / s), a2, 6, dim2_rect_);
   }

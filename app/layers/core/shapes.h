@@ -166,7 +166,7 @@ class Poly : public Shape {
   bool HasLabel() const override { return label_type_ != 0; }
   bool IsLabelShown() const override;
   bool FormatLabel(std::u16string& out) const override;
-  int32_t GetHandleCount() const override { return int32_t(pts_.size()); }
+  int32_t GetHandleCount() const override { return class_kind_ == kCurve && !pts_.empty() ? 1 : int32_t(pts_.size()); }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
@@ -213,7 +213,7 @@ class Line2 : public Shape {
   bool IsMeasureLabel() const override { return false; }
   void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { second_rect_ = Rc{}; }
-  int32_t GetHandleCount() const override { return count_; }
+  int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 8 ? 8 : count_; }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
@@ -260,7 +260,7 @@ class Angle : public Shape {
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool IsLabelShown() const override;
   bool FormatLabel(std::u16string& out) const override;
-  int32_t GetHandleCount() const override { return count_; }
+  int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 4 ? 4 : count_; }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
