@@ -110,5 +110,19 @@ TEST_F(DrawTest, RectangleDimensionLabels) {
   EXPECT_EQ(part, 1);
 }
 
+TEST_F(DrawTest, ShapesFromDamagedDataDrawWithinTheirPoints) {
+  Circle ring(kAnnulusForm, {0, 0});
+  ring.count_ = 8;   // more than the form has
+  EXPECT_EQ(ring.GetHandleCount(), 3);
+  ring.DrawHandles(dc);
+  Line2 l(kParallelForm, {0, 0});
+  l.count_ = 1 << 30;
+  EXPECT_EQ(l.GetHandleCount(), 8);
+  Circle far(kCenterRadius, {2000000000, 2000000000});
+  far.p_[1] = {-2000000000, -2000000000};
+  far.Draw(dc);   // a circle far beyond the coordinate range is clipped, not undefined
+  EXPECT_TRUE(dc.Has("ellipse"));
+}
+
 }   // namespace
 }   // namespace zv::layers
