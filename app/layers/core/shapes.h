@@ -1,0 +1,347 @@
+// The shape kinds: point, rectangle/ellipse/line, circle forms, polygon and curves, parallel and
+// perpendicular lines, angles, text and scale bar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/layers/core/shape.h"
+
+namespace zv::layers {
+
+class Point : public Shape {
+ public:
+  Point();
+  explicit Point(Pt at);
+  int32_t half_ = 0;   // cross half-length
+
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetLabelAnchor(Pt& anchor) const override;
+  bool FormatLabel(std::u16string& out) const override;
+  int32_t GetHandleCount() const override { return 1; }
+  void GetHandleRect(int32_t index, RcD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
+  Shape* Clone(CLayer* layer) const override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 201; }
+  int32_t GetPoints(PtD* out) const override;
+  bool GetCenter(PtD& p) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
+  bool SetProperty(const AppearanceItem& item) override;
+};
+
+enum RectSubtype : int32_t { kSubRect = 0, kSubEllipse = 2, kSubLine = 3, kSubVLine = 4, kSubHLine = 5 };
+
+class Rect : public Shape {
+ public:
+  Rect();
+  Rect(int32_t subtype, const Rc& r);
+  int32_t subtype_ = 0, arrow1_ = 0, arrow2_ = 0;
+  Pt dim1_offset_, dim2_offset_;
+  Rc dim1_rect_, dim2_rect_;
+
+  bool IsLine() const { return subtype_ == kSubLine || subtype_ == kSubVLine || subtype_ == kSubHLine; }
+  int32_t GetKind() const override;
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetLabelAnchor(Pt& anchor) const override;
+  bool FormatLabel(std::u16string& out) const override;
+  bool IsMeasureLabel() const override;
+  void DrawLabel(DrawSurface& dc, bool measure_only) override;
+  void ResetLabelRects() override { dim1_rect_ = dim2_rect_ = Rc{}; }
+  int32_t GetHandleCount() const override { return IsLine() ? 2 : 8; }
+  void GetHandlePoint(int32_t index, PtD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool HitTestLabel(Pt client, int32_t& part) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
+  CursorId GetHandleCursor(int32_t h) const override;
+  Shape* Clone(CLayer* layer) const override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 225; }
+  int32_t GetPoints(PtD* out) const override;
+  bool GetArea(double& a) const override;
+  bool GetPerimeter(double& p) const override;
+  bool GetAngle(double& a) const override;
+  bool GetEndPoint(PtD& p) const override;
+  bool GetStartPoint(PtD& p) const override;
+  bool GetCenter(PtD& p) const override;
+  bool GetRadii(double& r1, double& r2) const override;
+  bool GetWidth(double& w) const override;
+  bool GetHeight(double& h) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
+  bool SetProperty(const AppearanceItem& item) override;
+};
+
+enum CircleForm : int32_t {
+  kCenterRadius = 0,
+  kTwoPoints = 1,
+  kThreePoints = 2,
+  kArcForm = 3,
+  kAnnulusForm = 4,
+  kTwoCirclesCR = 5,
+  kTwoCircles3P = 6
+};
+
+class Circle : public Shape {
+ public:
+  Circle();
+  Circle(int32_t form, Pt first);
+  int32_t form_ = 0;
+  Pt p_[6];
+  int32_t count_ = 0;
+  Pt ring1_offset_, ring2_offset_;
+  Rc ring1_rect_, ring2_rect_;
+
+  bool GetCircle(CircleFit& c) const;
+  bool GetFirstCircle(CircleFit& c) const;
+  bool GetSecondCircle(CircleFit& c) const;
+  bool IsComplete() const;
+  double CircleTolerance() const;
+  // The defined points in click order.
+  int DefinedPoints(Pt* out) const;
+
+  int32_t GetKind() const override;
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetLabelAnchor(Pt& anchor) const override;
+  bool HasLabel() const override;
+  bool IsLabelShown() const override;
+  bool FormatLabel(std::u16string& out) const override;
+  bool IsMeasureLabel() const override { return form_ != kAnnulusForm; }
+  void ResetLabelRects() override { ring1_rect_ = ring2_rect_ = Rc{}; }
+  int32_t GetHandleCount() const override;
+  void GetHandlePoint(int32_t index, PtD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  int32_t HitTestPart(Pt p) const override;
+  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  bool AddCreatePoint(Pt p) override;
+  void Offset(int32_t dx, int32_t dy) override;
+  CursorId GetHandleCursor(int32_t h) const override { return CursorId::kMove; }
+  Shape* Clone(CLayer* layer) const override;
+  void ShiftBack(int32_t dx, int32_t dy) override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 269; }
+  bool GetAreas(double& a1, double& a2) const override;
+  bool GetArea(double& a) const override;
+  bool GetPerimeter(double& p) const override;
+  bool GetAngle(double& a) const override;
+  bool GetEndPoint(PtD& p) const override;
+  bool GetStartPoint(PtD& p) const override;
+  bool GetCenter(PtD& p) const override;
+  bool GetCenters(PtD& c1, PtD& c2) const override;
+  bool GetRadius(double& r) const override;
+  bool GetRadii(double& r1, double& r2) const override;
+  bool GetSecondLength(double& l) const override;
+  bool GetDistance(double& d) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetProperty(const AppearanceItem& item) override;
+};
+
+constexpr int32_t kMaxPolyPoints = 1024;
+
+class Poly : public Shape {
+ public:
+  explicit Poly(int32_t kind);
+  Poly(int32_t kind, Pt first);
+  std::vector<Pt> pts_;
+
+  void ClearData() override { pts_.clear(); }
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetLabelAnchor(Pt& anchor) const override;
+  bool HasLabel() const override { return label_type_ != 0; }
+  bool IsLabelShown() const override;
+  bool FormatLabel(std::u16string& out) const override;
+  int32_t GetHandleCount() const override { return class_kind_ == kCurve && !pts_.empty() ? 1 : int32_t(pts_.size()); }
+  void GetHandlePoint(int32_t index, PtD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  bool AddCreatePoint(Pt p) override;
+  void Offset(int32_t dx, int32_t dy) override;
+  CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
+  Shape* Clone(CLayer* layer) const override;
+  void ShiftBack(int32_t dx, int32_t dy) override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 201 + 8 * uint32_t(pts_.size()); }
+  bool GetArea(double& a) const override;
+  bool GetPerimeter(double& p) const override;
+  bool GetCenter(PtD& p) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+
+  // Appends a point unless the shape already holds the most a record can carry.
+  bool AppendPoint(Pt p);
+  void UpdateBounds();
+};
+
+double PolylineLength(const Pt* pts, int n, bool closed);
+double PolygonArea(const Pt* pts, int n);
+
+enum Line2Form : int32_t { kParallelForm = 0, kPerp4 = 1, kPerp3 = 2, kTwoParallels = 3 };
+
+class Line2 : public Shape {
+ public:
+  Line2();
+  Line2(int32_t form, Pt first);
+  Pt p_[8];
+  int32_t count_ = 0, form_ = 0, aux_ = 0;
+  LogPen aux_pen_;
+  Pt second_offset_;
+  Rc second_rect_;
+
+  int32_t GetKind() const override;
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  bool HasLabel() const override { return false; }
+  bool IsMeasureLabel() const override { return false; }
+  void DrawLabel(DrawSurface& dc, bool measure_only) override;
+  void ResetLabelRects() override { second_rect_ = Rc{}; }
+  int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 8 ? 8 : count_; }
+  void GetHandlePoint(int32_t index, PtD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  bool AddCreatePoint(Pt p) override;
+  void Offset(int32_t dx, int32_t dy) override;
+  CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
+  Shape* Clone(CLayer* layer) const override;
+  void ShiftBack(int32_t dx, int32_t dy) override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 297; }
+  int32_t GetPoints(PtD* out) const override;
+  bool GetPerimeter(double& p) const override;
+  bool GetAngle(double& a) const override;
+  bool GetEndPoint(PtD& p) const override;
+  bool GetStartPoint(PtD& p) const override;
+  bool GetSecondLength(double& l) const override;
+  bool GetAngle2(double& a) const override;
+  bool GetDistance(double& d) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetProperty(const AppearanceItem& item) override;
+
+  // The distance line of forms 0 and 3, from S on the reference line to E on the target line.
+  bool ComputeDistanceLine(Pt& s, Pt& e) const;
+  void Constrain(int index);
+};
+
+double ParallelLineDistance(PtD a, PtD b, PtD c);
+double VertexAngle(Pt p1, Pt p2, Pt p3);
+
+class Angle : public Shape {
+ public:
+  Angle();
+  Angle(Pt first, bool four_point);
+  Pt p_[4];
+  int32_t count_ = 3;
+  uint8_t four_ = 0;
+
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetLabelAnchor(Pt& anchor) const override;
+  bool IsLabelShown() const override;
+  bool FormatLabel(std::u16string& out) const override;
+  int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 4 ? 4 : count_; }
+  void GetHandlePoint(int32_t index, PtD& out) const override;
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  bool AddCreatePoint(Pt p) override;
+  void Offset(int32_t dx, int32_t dy) override;
+  CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
+  Shape* Clone(CLayer* layer) const override;
+  void ShiftBack(int32_t dx, int32_t dy) override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return four_ ? 230 : 221; }
+  int32_t GetPoints(PtD* out) const override;
+  bool GetAngle(double& a) const override;
+  bool GetEndPoint(PtD& p) const override;
+  bool GetStartPoint(PtD& p) const override;
+  bool GetCenter(PtD& p) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
+  bool SetProperty(const AppearanceItem& item) override;
+};
+
+constexpr size_t kMaxTextUnits = 8191;   // characters a stored text can carry
+
+class Text : public Shape {
+ public:
+  Text();
+  explicit Text(const Rc& box);
+  std::u16string text_;
+  LogFont16 font_;
+  uint32_t color_ = 0;
+  int32_t format_ = 0;
+
+  void ClearData() override { text_.clear(); }
+  void GetGeometry(ShapeGeometry& g) const override;
+  void Draw(DrawSurface& dc) override;
+  bool HasLabel() const override { return false; }
+  bool IsLabelShown() const override { return false; }
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
+  void TrackCreate(Pt p) override;
+  void Offset(int32_t dx, int32_t dy) override { Shape::Offset(dx, dy); }
+  Shape* Clone(CLayer* layer) const override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 303 + 2 * uint32_t(std::min(text_.size(), kMaxTextUnits)); }
+  bool GetCenter(PtD& p) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetProperty(const AppearanceItem& item) override;
+  // Sets the text, cut to what a record can carry.
+  void SetText(std::u16string_view text);
+};
+
+class Scalebar : public Shape {
+ public:
+  Scalebar();
+  Scalebar(Pt at, double metres, int32_t pixels);
+  int32_t font_size_ = 16;
+  uint32_t color_ = 0, bk_color_ = 0;
+  double metres_ = 0;
+  int32_t pixels_ = -1;
+  int32_t flags_ = 2;
+  int32_t box_w_ = 0, box_h_ = 0;
+
+  bool PixelLength(int32_t& length) const;
+  std::u16string FormatBarText() const;
+  void Draw(DrawSurface& dc) override;
+  int32_t GetHandleCount() const override { return 0; }
+  bool HitTest(Pt p) const override;
+  bool IsInsideRect(const Rc& r) const override;
+  Shape* Clone(CLayer* layer) const override;
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
+  uint32_t GetSaveSize() const override { return 225; }
+  bool GetPerimeter(double& p) const override;
+  bool GetProperties(PropertyRecord& rec) const override;
+  bool SetProperty(const AppearanceItem& item) override;
+};
+
+// The length of a bar in the current unit as its text: no trailing zeros, small values as 0.0..
+std::u16string FormatScalebarLength(double metres);
+
+}   // namespace zv::layers

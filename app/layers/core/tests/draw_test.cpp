@@ -1,0 +1,128 @@
+#include <string>
+#include <vector>
+
+#include "app/layers/core/draw_surface.h"
+#include "app/layers/core/layer_set.h"
+#include "app/layers/core/shapes.h"
+#include "app/layers/core/tests/test_support.h"
+
+namespace zv::layers {
+namespace {
+
+// Records every call as text; each character of a label is 7 x 12 pixels.
+class RecordingSurface : public DrawSurface {
+ public:
+  std::vector<std::string> calls;
+  bool SetPen(const LogPen& p) override { return calls.push_back("pen " + std::to_string(p.width)), true; }
+  bool SetBrush(const LogBrush* b) override { return calls.push_back(b ? "brush" : "nobrush"), true; }
+  void Line(Pt a, Pt b) override { calls.push_back("line " + P(a) + " " + P(b)); }
+  void Rectangle(const Rc& r) override { calls.push_back("rect " + R(r)); }
+  void Ellipse(const Rc& r) override { calls.push_back("ellipse " + R(r)); }
+  void Polygon(const Pt*, int n) override { calls.push_back("polygon " + std::to_string(n)); }
+  void Polyline(const Pt*, int n) override { calls.push_back("polyline " + std::to_string(n)); }
+  void Arc(const Rc& r, Pt, Pt) override { calls.push_back("arc " + R(r)); }
+  void InvertSquare(const Rc& r) override { calls.push_back("handle " + R(r)); }
+  bool MeasureText(std::u16string_view t, int32_t& w, int32_t& h) override {
+    w = int32_t(7 * t.size()), h = 12;
+    return true;
+  }
+  void Text(std::u16string_view t, const Rc& r, uint32_t align, uint32_t) override {
+    calls.push_back("text " + Narrow(std::u16string(t)) + " " + R(r) + " " + std::to_string(align));
+  }
+  void Frame(const Rc& r, uint32_t) override { calls.push_back("frame " + R(r)); }
+  bool Has(const std::string& prefix) const {
+    for (auto& c : calls)
+      if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  static std::string P(Pt p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+  static std::string R(const Rc& r) { return P({r.left, r.top}) + "-" + P({r.right, r.bottom}); }
+};
+
+class DrawTest : public LayersTest {
+ protected:
+  void SetUp() override {
+    LayersTest::SetUp();
+    set.image_rect_ = {0, 0, 1000, 1000};
+    layer = set.AddLayer(u"");
+    set.SetCurrentLayer(0);
+  }
+  CLayerSet set;
+  CLayer* layer = nullptr;
+  RecordingSurface dc;
+};
+
+TEST_F(DrawTest, PointCrossAtZoomKeepsItsPen) {
+  auto* p = new Point(Pt{100, 50});
+  p->pen_.width = 3;
+  layer->AddShape(p);
+  set.selection_->zoom_num = 2;
+  p->label_type_ = 0;
+  p->Draw(dc);
+  EXPECT_EQ(dc.calls, (std::vector<std::string>{"pen 3", "line 200,84 200,116", "line 184,100 216,100"}));
+}
+
+TEST_F(DrawTest, CoincidingHandlesAreDrawnOnce) {
+  Rect r(kSubRect, {10, 10, 10, 20});
+  r.DrawHandles(dc);
+  EXPECT_EQ(dc.calls, (std::vector<std::string>{"handle 7,7-14,14", "handle 7,12-14,19", "handle 7,17-14,24"}));
+}
+
+TEST_F(DrawTest, LabelsAndTheSelectionFrame) {
+  auto* line = new Rect(kSubLine, {0, 0, 100, 0});
+  layer->AddShape(line);
+  line->Draw(dc);
+  // the text starts 4 pixels right of the middle, vertically centred (code 7)
+  EXPECT_TRUE(dc.Has("text 100.00px 54,-6-110,6 4"));
+  EXPECT_FALSE(dc.Has("frame"));
+  set.Select(line, false, false);
+  dc.calls.clear();
+  line->Draw(dc);
+  EXPECT_TRUE(dc.Has("frame 54,-6-110,6"));
+  line->CalcLabelRect(dc);
+  EXPECT_EQ(line->label_rect_, (Rc{54, -6, 110, 6}));
+  int32_t part = -1;
+  EXPECT_TRUE(line->HitTestLabel({60, 0}, part));
+  EXPECT_EQ(part, 0);
+}
+
+TEST_F(DrawTest, ZeroLengthLineDrawsNothingButItsLabel) {
+  Rect line(kSubLine, {5, 5, 5, 5});
+  line.arrow1_ = 2;
+  line.Draw(dc);
+  EXPECT_FALSE(dc.Has("line"));
+  EXPECT_FALSE(dc.Has("polygon"));
+}
+
+TEST_F(DrawTest, RectangleDimensionLabels) {
+  auto* r = new Rect(kSubRect, {10, 20, 50, 80});
+  r->label_type_ = 10;
+  layer->AddShape(r);
+  r->Draw(dc);
+  EXPECT_TRUE(dc.Has("rect 10,20-50,80"));
+  EXPECT_TRUE(dc.Has("text 40.00px"));   // width, centred above the top edge
+  EXPECT_TRUE(dc.Has("text 60.00px"));   // height, centred on the right edge
+  r->CalcLabelRect(dc);
+  int32_t part = 0;
+  EXPECT_TRUE(r->HitTestLabel({30, 15}, part));
+  EXPECT_EQ(part, 1);
+}
+
+TEST_F(DrawTest, ShapesFromDamagedDataDrawWithinTheirPoints) {
+  Circle ring(kAnnulusForm, {0, 0});
+  ring.count_ = 8;   // more than the form has
+  EXPECT_EQ(ring.GetHandleCount(), 3);
+  ring.DrawHandles(dc);
+  Line2 l(kParallelForm, {0, 0});
+  l.count_ = 1 << 30;
+  EXPECT_EQ(l.GetHandleCount(), 8);
+  Circle far(kCenterRadius, {2000000000, 2000000000});
+  far.p_[1] = {-2000000000, -2000000000};
+  far.Draw(dc);   // a circle far beyond the coordinate range is clipped, not undefined
+  EXPECT_TRUE(dc.Has("ellipse"));
+}
+
+}   // namespace
+}   // namespace zv::layers

@@ -1,0 +1,40 @@
+// Shared fixture: default state, built-in units and a recording of messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/text_util.h"
+#include "app/layers/core/units.h"
+
+namespace zv::layers {
+
+class LayersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLayerState();
+    LayerState().translate = [](const char* key) -> std::u16string {
+      std::string k = key;
+      if (k == "ids_square") return u"\u00B2";
+      if (k == "ids_angle_sym1") return u"\u00B0";
+      if (k == "ids_mm") return u"millimetre";
+      return Ascii(k);
+    };
+    LayerState().message = [this](const char* key) { messages.push_back(key); };
+    BuildSystemUnits(nullptr, 0);
+  }
+  void TearDown() override {
+    LayerState().translate = nullptr;
+    LayerState().message = nullptr;
+  }
+  std::vector<std::string> messages;
+};
+
+inline std::string Narrow(const std::u16string& s) {
+  return std::string(s.begin(), s.end());
+}
+
+}   // namespace zv::layers

@@ -1,0 +1,157 @@
+#include <cstdio>
+#include <fstream>
+
+#include "app/layers/core/layer_set.h"
+#include "app/layers/core/shapes.h"
+#include "app/layers/core/tests/test_support.h"
+#include "app/layers/core/value_text.h"
+
+namespace zv::layers {
+namespace {
+
+class UnitsTest : public LayersTest {
+ protected:
+  void AddUser(const char16_t* name, const char16_t* sym, double f) {
+    UnitTable& t = Units();
+    int i = t.Count();
+    ASSERT_LT(i, 12);
+    t.slots[i] = UnitEntry{};
+    t.slots[i].used = 1, t.slots[i].factor = f;
+    CopyUnits(t.slots[i].name, 64, name);
+    CopyUnits(t.slots[i].symbol, 16, sym);
+    CopyUnits(t.slots[i].stored_symbol, 16, sym);
+  }
+};
+
+TEST_F(UnitsTest, BuiltInAndPresetUnits) {
+  UnitTable& t = Units();
+  ASSERT_EQ(t.Count(), 6);
+  EXPECT_EQ(Narrow(std::u16string(UnitsView(t.slots[3].name, 64))), "millimetre");
+  EXPECT_EQ(t.slots[5].factor, 39.37007874015748);
+  UnitEntry presets[2];
+  presets[0].factor = 1e3, presets[1].factor = 1e6;
+  CopyUnits(presets[0].name, 64, u"a");
+  CopyUnits(presets[1].name, 64, u"b");
+  BuildSystemUnits(presets, 2);
+  EXPECT_EQ(t.Count(), 3);
+  EXPECT_EQ(t.slots[2].system, 1);
+}
+
+TEST_F(UnitsTest, FileRoundTripAndDamage) {
+  AddUser(u"furlong", u"fur", 0.004970969538);
+  AddUser(u"thou", u"th", 39370.07874);
+  Units().current = 7;
+  Units().angle_unit = kRadian;
+  auto bytes = WriteUnitFileBytes();
+  ASSERT_EQ(bytes.size(), kUnitFileSize);
+  UnitTable saved = Units();
+
+  BuildSystemUnits(nullptr, 0);
+  EXPECT_TRUE(ReadUnitFileBytes(bytes.data(), bytes.size()));
+  EXPECT_EQ(Units(), saved);
+
+  // with two presets the user units move up to slots 3 and 4
+  UnitEntry presets[2];
+  presets[0].factor = 1e3, presets[1].factor = 1e6;
+  CopyUnits(presets[0].name, 64, u"p");
+  CopyUnits(presets[1].name, 64, u"q");
+  BuildSystemUnits(presets, 2);
+  EXPECT_TRUE(ReadUnitFileBytes(bytes.data(), bytes.size()));
+  EXPECT_EQ(Narrow(std::u16string(UnitsView(Units().slots[3].name, 64))), "furlong");
+  EXPECT_EQ(Units().current, 4);   // clamped to the defined units
+
+  for (size_t at : {size_t(0), size_t(100), size_t(2600), size_t(2670)}) {
+    auto bad = bytes;
+    bad[at] ^= 1;
+    BuildSystemUnits(nullptr, 0);
+    EXPECT_FALSE(ReadUnitFileBytes(bad.data(), bad.size()));
+    EXPECT_EQ(Units().Count(), 6);
+    EXPECT_EQ(Units().angle_unit, kDegree);
+    EXPECT_EQ(Units().current, 0);
+  }
+  EXPECT_FALSE(ReadUnitFileBytes(bytes.data(), bytes.size() - 1));
+
+  std::string path = ::testing::TempDir() + "zv_units_test.unit";
+  BuildSystemUnits(nullptr, 0);
+  AddUser(u"x", u"x", 2);
+  ASSERT_TRUE(SaveUnitFile(path));
+  LoadUnitFile(nullptr, 0, path);
+  EXPECT_EQ(Units().Count(), 7);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  EXPECT_EQ(size_t(in.tellg()), kUnitFileSize);
+  std::remove(path.c_str());
+  LoadUnitFile(nullptr, 0, path);   // missing file: the defaults
+  EXPECT_EQ(Units().Count(), 6);
+}
+
+TEST_F(UnitsTest, AddUnitValidation) {
+  struct C {
+    const char16_t *name, *symbol, *scale;
+    const char* error;
+  } cases[] = {
+      {u"", u"a", u"1", "ids_layerdll_unitname"},
+      {u"long name that is much too long for the unit table, over sixty four", u"a", u"1", "ids_layerdll_nametolong"},
+      {u"ok", u" ", u"1", "ids_layerdll_unitsymbol"},
+      {u"ok", u"sixteen symbols!", u"1", "ids_layerdll_symboltolong"},
+      {u"ok", u"o", u"", "ids_layerdll_invalidratio"},
+      {u"ok", u"o", u"5mm", "ids_layerdll_invalidratio"},
+      {u"ok", u"o", u"0", "ids_layerdll_invalidratio"},
+      {u"ok", u"o", u" 2.5e3 ", nullptr},
+      {u"MILLIMETRE", u"o", u"3", "ids_layerdll_sameunit"},
+      {u"new", u"MM", u"3", "ids_layerdll_samesymbol"},
+  };
+  for (const C& c : cases) {
+    double v = 0;
+    const char* e = ValidateNewUnit(c.name, c.symbol, c.scale, true, Units(), &v);
+    EXPECT_STREQ(e, c.error) << Narrow(c.name);
+    if (!c.error) {
+      EXPECT_EQ(v, 2500);
+    }
+  }
+}
+
+TEST_F(UnitsTest, CalibratedLabels) {
+  CLayerSet set;
+  set.image_rect_ = {0, 0, 1000, 1000};
+  CLayer* layer = set.AddLayer(u"");
+  set.pixel_size_ = 10000;
+  Units().current = 3;
+  auto* line = new Rect(kSubLine, {0, 0, 100, 0});
+  layer->AddShape(line);
+  std::u16string t;
+  ASSERT_TRUE(line->FormatLabelText(t));
+  EXPECT_EQ(Narrow(t), "10.00mm");
+  auto* sq = new Rect(kSubRect, {0, 0, 10, 10});
+  layer->AddShape(sq);
+  ASSERT_TRUE(sq->FormatLabel(t));
+  EXPECT_EQ(t, u"1.00mm\u00B2");
+  set.pixel_size_ = 0;
+  ASSERT_TRUE(line->FormatLabel(t));
+  EXPECT_EQ(Narrow(t), "100.00px");
+  sq->SetName(u"box");
+  sq->label_type_ = 11;
+  ASSERT_TRUE(sq->FormatLabelText(t));
+  EXPECT_EQ(Narrow(t), "box");
+  sq->label_type_ = 9;
+  ASSERT_TRUE(sq->FormatLabelText(t));
+  EXPECT_EQ(Narrow(t), "box=100.00px\xB2");
+  LayerState().label_name = 0;
+  ASSERT_TRUE(sq->FormatLabelText(t));
+  EXPECT_EQ(Narrow(t), "100.00px\xB2");
+}
+
+TEST_F(UnitsTest, NumberFormats) {
+  LayerState().decimal = 0;
+  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.3");
+  LayerState().decimal = 5;
+  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.345000");
+  LayerState().decimal = 1;
+  EXPECT_EQ(Narrow(FormatPoint({1, 2.5})), "(1.00, 2.50)");
+  EXPECT_EQ(Narrow(FormatPair(1, 2)), "1.00, 2.00");
+  EXPECT_EQ(Narrow(ShortenCaption(u"abcd", false)), "abcd");
+  EXPECT_EQ(Narrow(ShortenCaption(u"abcde", false)), "a...");
+  EXPECT_EQ(Narrow(ShortenCaption(u"  ", true)), "...");
+}
+
+}   // namespace
+}   // namespace zv::layers
