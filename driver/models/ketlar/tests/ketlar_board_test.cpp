@@ -300,6 +300,34 @@ TEST(KetlarStream, StreamStartAndPixelFormatByBoard) {
   }
 }
 
+TEST(KetlarStream, StartTrafficAtEveryResolutionSpeedAndDepth) {
+  // Full window: P, line length and exposure lines of 85,000 us from the clock tables.
+  struct Row {
+    uint16_t p[5], line[5];
+    uint32_t mhz[5];
+  };
+  const Row rows[2][2] = {{{{8, 8, 8, 6, 6}, {2300, 2100, 1900, 2600, 2200}, {30, 30, 30, 40, 40}},
+                           {{16, 16, 16, 16, 16}, {2700, 2500, 2300, 2600, 2200}, {15, 15, 15, 15, 15}}},
+                          {{{8, 8, 8, 5, 5}, {2500, 2400, 2300, 2400, 2300}, {30, 30, 30, 48, 48}},
+                           {{16, 16, 16, 16, 16}, {2700, 2600, 2500, 2400, 2300}, {15, 15, 15, 15, 15}}}};
+  for (uint32_t res = 0; res < 2; ++res)
+    for (int high = 0; high < 2; ++high)
+      for (uint16_t speed = 0; speed <= 4; ++speed) {
+        SCOPED_TRACE(testing::Message() << res << " " << high << " " << speed);
+        Fixture f(KetlarBoardKind::kKMBV3, speed);
+        f.board.set_high_bit_depth(high);
+        f.board.PrepareStream(res, {}, kKetlarDefaultExposureUs, 100);
+        const Row& r = rows[res][high];
+        EXPECT_EQ(WritesTo(f.sink, 0x3030), std::vector<uint16_t>{40});
+        EXPECT_EQ(WritesTo(f.sink, 0x302A), std::vector<uint16_t>{r.p[speed]});
+        EXPECT_EQ(WritesTo(f.sink, 0x300C), std::vector<uint16_t>{r.line[speed]});
+        const uint16_t lines = static_cast<uint16_t>(kKetlarDefaultExposureUs * r.mhz[speed] / r.line[speed]);
+        EXPECT_EQ(WritesTo(f.sink, 0x3012), (std::vector<uint16_t>{lines, lines}));
+        EXPECT_EQ(WritesTo(f.sink, 0x305E), std::vector<uint16_t>{32});
+        EXPECT_EQ(WritesTo(f.sink, 0x301A).back(), kOutputOn);
+      }
+}
+
 TEST(KetlarStream, FirstColourGenerationLeavesOutputOnAndNeverSendsPixelFormat) {
   Fixture f(KetlarBoardKind::kKPB, 2);
   f.board.PrepareStream(0, {}, kKetlarDefaultExposureUs, 600);
