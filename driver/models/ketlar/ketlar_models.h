@@ -1,5 +1,5 @@
 // The seven Ketlar cameras: four monochrome and three colour models on the Ketlar boards. Their ranges, flags,
-// registry values and model-specific answers as data and pure functions; the camera object binds them.
+// registry values and the answers that differ by model as data and pure functions; the camera object binds them.
 #pragma once
 
 #include <cstdint>
