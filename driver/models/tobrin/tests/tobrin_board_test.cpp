@@ -240,6 +240,8 @@ TEST(TobrinModel, TablesRangesAndRegistry) {
   EXPECT_FALSE(TobrinPixelSize(3, &size));
   EXPECT_STREQ(TobrinRawFourcc(0), "GBRG");
   EXPECT_STREQ(TobrinRawFourcc(3), "GRBG");
+  EXPECT_TRUE(TobrinDefectTableUsable(3));
+  EXPECT_FALSE(TobrinDefectTableUsable(2));
 
   EXPECT_EQ(TobrinSizeFromRegistry(5, 1), 2u);
   EXPECT_EQ(TobrinSizeFromRegistry(std::nullopt, 1), 1u);
