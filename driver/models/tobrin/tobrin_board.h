@@ -39,6 +39,14 @@ inline constexpr uint32_t kTobrinLongLineLength = 4095;
 inline constexpr uint32_t kTobrinMinFrameLength = 1608;
 inline constexpr uint32_t kTobrinStillReads = 2;   // the first frame after the switch is discarded
 
+// The defect table stored in the camera holds one list per resolution; older tables (version 2, two lists) do not
+// fit this board and are ignored.
+inline constexpr uint16_t kTobrinDefectTableVersion = 3;
+inline constexpr uint32_t kTobrinDefectLists = 3;
+inline constexpr bool TobrinDefectTableUsable(uint16_t version) {
+  return version == kTobrinDefectTableVersion;
+}
+
 struct TobrinResolution {
   uint32_t width, height;
   uint32_t num, den;          // size ratio to the full resolution
