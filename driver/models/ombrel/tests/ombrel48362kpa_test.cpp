@@ -26,7 +26,7 @@ TEST(OmbrelExposure, BoundsAndExamples) {
     uint32_t t, lineLength, index, frame, shutter;
   } cases[] = {
       {1000, 3120, 0, 1320, 1271}, {2000000, 3120, 0, 96475, 0}, {3000000, 3120, 0, 96475, 0},   // clamped to 2,000,000
-      {100, 3120, 0, 1320, 1318},   // clamped to 244: 11 lines
+      {100, 3120, 0, 1320, 1308},   // clamped to 244: 11 lines
       {244, 3750, 1, 660, 650},     // 9 lines at the binned minimum
       {100000, 3120, 1, 4824, 0},
   };
