@@ -70,6 +70,25 @@ const ModelTableEntry* FindModelByProductId(uint16_t productId);
 ModelClass ModelClassOf(const ModelTableEntry& entry);
 const char16_t* ModelSettingsKey(const ModelTableEntry& entry);
 
+// What the model flags allow of a trigger mode (camera option 11: 0 video, 1 software, 2 external)
+// and of a trigger request for `frames` frames.
+enum class FlagCheck : uint8_t { Accepted, InvalidArgument, NotImplemented };
+constexpr FlagCheck CheckTriggerMode(uint32_t flags, uint32_t mode) {
+  if (mode > 2) return FlagCheck::InvalidArgument;
+  if (mode == 0) return FlagCheck::Accepted;
+  if ((flags & MODELFLAG_TRIGGER_MASK) == 0)   // the driver alone carries out software triggers
+    return mode == 1 ? FlagCheck::Accepted : FlagCheck::NotImplemented;
+  uint32_t needed = mode == 1 ? MODELFLAG_TRIGGER_SOFTWARE : MODELFLAG_TRIGGER_EXTERNAL;
+  return (flags & needed) ? FlagCheck::Accepted : FlagCheck::NotImplemented;
+}
+constexpr FlagCheck CheckTriggerCount(uint32_t flags, uint32_t frames) {
+  return (flags & MODELFLAG_TRIGGER_SINGLE) && frames > 1 ? FlagCheck::InvalidArgument : FlagCheck::Accepted;
+}
+// Whether the high-bit-depth camera options (6 and 12) exist.
+constexpr bool HasHighBitDepth(uint32_t flags) {
+  return (flags & MODELFLAG_BITDEPTH_MASK) != 0;
+}
+
 // Installs the create function of a model class into every entry of that class.
 void SetModelCreateFunction(ModelClass modelClass, ModelCreateFunction create);
 

@@ -140,6 +140,31 @@ TEST(ModelTable, RegisterFunctionWithoutFreeSlotLeavesDescriptorNull) {
   EXPECT_EQ(slots[1].resolutions[1].width, 960u);
 }
 
+TEST(ModelFlags, TriggerRulesAndBitDepth) {
+  struct Case {
+    uint32_t flags, mode;
+    FlagCheck expected;
+  } cases[] = {
+      {0x282209, 2, FlagCheck::NotImplemented},
+      {0x282209, 1, FlagCheck::Accepted},
+      {0x282209, 3, FlagCheck::InvalidArgument},
+      {0x14, 1, FlagCheck::Accepted},
+      {0x14, 2, FlagCheck::NotImplemented},
+      {0x80014, 1, FlagCheck::Accepted},
+      {0x100000, 1, FlagCheck::NotImplemented},
+      {0x100000, 2, FlagCheck::Accepted},
+      {0x1, 0, FlagCheck::Accepted},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CheckTriggerMode(c.flags, c.mode), c.expected) << c.flags << " " << c.mode;
+  EXPECT_EQ(CheckTriggerCount(0x282209, 2), FlagCheck::InvalidArgument);
+  EXPECT_EQ(CheckTriggerCount(0x282209, 1), FlagCheck::Accepted);
+  EXPECT_EQ(CheckTriggerCount(0x80014, 0xFFFF), FlagCheck::Accepted);
+  EXPECT_EQ(ModelMaxBitDepth(0x2209), 12);
+  EXPECT_EQ(ModelMaxBitDepth(0x209), 8);
+  EXPECT_FALSE(HasHighBitDepth(0x209));
+  EXPECT_TRUE(HasHighBitDepth(0x2209));
+}
+
 TEST(MulDiv32, RoundsAndReportsOverflow) {
   EXPECT_EQ(MulDiv32(25, 156, 3120), 1);
   EXPECT_EQ(MulDiv32(5, 1, 2), 3);
