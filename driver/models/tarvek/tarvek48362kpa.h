@@ -11,6 +11,15 @@ namespace zv::models::tarvek::kpa {
 inline constexpr uint16_t kFpgaReadyStatus = 0x230A;
 inline constexpr uint32_t kMaxFrameRate[2] = {30, 65};
 inline constexpr uint32_t kBayerPhase = 3;
+// No sensor colour correction: the matrix and gains answer zeros, the raw multipliers stay unity.
+inline constexpr double kSensorColorMatrix[9] = {};
+inline constexpr uint16_t kSensorWbGains[3] = {};
+inline constexpr uint16_t kRawWbMultipliers[3] = {256, 256, 256};
+// Frames arrive in transfers of 128 lines, with a time-out long enough for the longest exposure.
+constexpr uint32_t TransferBytes(uint32_t width) {
+  return width * 128;
+}
+inline constexpr uint32_t kReadTimeoutMs = 1004000;
 
 using ombrel::SensorState;   // line lengths and resolutions are the reference model's
 

@@ -119,6 +119,12 @@ TEST(TarvekKpa, TriggerFanStopAndRegistry) {
   EXPECT_EQ(FanFromRegistry(false, 0), 1);
 }
 
+TEST(TarvekKpa, TransfersAndFrames) {
+  EXPECT_EQ(kpa::TransferBytes(1920), 245760u);
+  EXPECT_EQ(kpa::TransferBytes(960), 122880u);
+  EXPECT_EQ(ombrel::FrameBytes(1, true), 1152004u);
+}
+
 TEST(TarvekKpaBitDepth, RequestLineLengthExposure) {
   RecordingSink sink;
   kpa::SensorState state{true, false, 0, 2, 3120};
