@@ -5,7 +5,7 @@ add_winelib_executable(zoltview GUI UNICODE SOURCES
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
-target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core)
+target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32)
 zv_copy_exe_beside(zoltview)
 
@@ -37,4 +37,4 @@ add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dis"
   DEPENDS dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" VERBATIM)
 add_custom_target(zoltview_product_files ALL
   DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis")
-add_dependencies(zoltview zoltview_product_files)
+add_dependencies(zoltview zoltview_product_files zoltcam zoltnam)

@@ -7,9 +7,11 @@
 
 #define NOMINMAX
 #define __ISAXXMLFilter_INTERFACE_DEFINED__
-#include <msxml2.h>
-#include <objbase.h>
 #include <windows.h>
+
+#include <objbase.h>
+
+#include <msxml2.h>
 
 namespace zv {
 
