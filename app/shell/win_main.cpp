@@ -1,7 +1,9 @@
 // Entry point of zoltview.exe.
+// windows.h comes first
+// clang-format off
 #include <windows.h>
-
 #include <commctrl.h>
+// clang-format on
 
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_startup.h"

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <memory>
 
+// windows.h comes first
+// clang-format off
 #define NOMINMAX
 #define __ISAXXMLFilter_INTERFACE_DEFINED__
 #include <windows.h>
-
 #include <objbase.h>
-
 #include <msxml2.h>
+// clang-format on
 
 namespace zv {
 
