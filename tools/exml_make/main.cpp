@@ -1,6 +1,7 @@
 // exml_make: turns a product configuration XML file into an ".exml" file signed with a private key.
 //   exml_make <config.xml> <private-key.pem> <out.exml>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/shell/config/exml.h"
@@ -30,5 +31,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "exml_make: cannot write %s\n", argv[3]);
     return 1;
   }
+  // A file this build's program cannot open is most likely signed with the wrong key: say so.
+  char* text = nullptr;
+  size_t length = 0;
+  if (zv::DecipherProductConfig(file.size(), &text, &length, file.data()) != 0) {
+    std::fprintf(stderr, "exml_make: warning: %s does not belong to this build's public key\n", argv[2]);
+  }
+  std::free(text);
   return 0;
 }
