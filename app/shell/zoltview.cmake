@@ -5,6 +5,36 @@ add_winelib_executable(zoltview GUI UNICODE SOURCES
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
-target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core)
+target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32)
 zv_copy_exe_beside(zoltview)
+
+# Product files next to zoltview.exe: the configuration of the chosen edition, signed at build time,
+# and the splash picture. Both editions' files also land in build/config/ to switch by copying.
+set(ZV_PRODUCT "microscope" CACHE STRING "Edition whose configuration goes next to zoltview.exe: microscope or astronomy")
+set_property(CACHE ZV_PRODUCT PROPERTY STRINGS microscope astronomy)
+set(ZV_EXML_PRIVATE_KEY "${PROJECT_SOURCE_DIR}/tools/exml_make/dev_private_key.pem"
+    CACHE FILEPATH "Private key that signs the shipped .exml files (must match ZV_EXML_PUBLIC_MODULUS)")
+if(NOT ZV_PRODUCT MATCHES "^(microscope|astronomy)$")
+  message(FATAL_ERROR "ZV_PRODUCT must be microscope or astronomy")
+endif()
+set(_zv_config_out "${CMAKE_BINARY_DIR}/config")
+set(_zv_product_files "")
+foreach(edition microscope astronomy)
+  set(_out "${_zv_config_out}/zoltview-${edition}.exml")
+  add_custom_command(OUTPUT "${_out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${_zv_config_out}"
+    COMMAND exml_make "${PROJECT_SOURCE_DIR}/resources/config/${edition}.xml" "${ZV_EXML_PRIVATE_KEY}" "${_out}"
+    DEPENDS exml_make "${PROJECT_SOURCE_DIR}/resources/config/${edition}.xml" "${ZV_EXML_PRIVATE_KEY}"
+    COMMENT "Signing the ${edition} configuration" VERBATIM)
+  list(APPEND _zv_product_files "${_out}")
+endforeach()
+add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.exml"
+  COMMAND ${CMAKE_COMMAND} -E copy "${_zv_config_out}/zoltview-${ZV_PRODUCT}.exml" "${WINELIB_BIN_DIR}/zoltview.exml"
+  DEPENDS "${_zv_config_out}/zoltview-${ZV_PRODUCT}.exml" VERBATIM)
+add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dis"
+  COMMAND dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" "${WINELIB_BIN_DIR}/zoltview.dis"
+  DEPENDS dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" VERBATIM)
+add_custom_target(zoltview_product_files ALL
+  DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis")
+add_dependencies(zoltview zoltview_product_files zoltcam zoltnam)
