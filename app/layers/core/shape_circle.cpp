@@ -149,9 +149,7 @@ void Circle::Draw(DrawSurface& dc) {
       double r1 = count_ >= 2 ? Distance(p_[0], p_[1]) : -1, r2 = count_ >= 3 ? Distance(p_[0], p_[2]) : -1;
       if (r1 >= 0 && r2 >= 0 && filled) {
         CircleFit outer{D(p_[0]), std::max(r1, r2)}, inner{D(p_[0]), std::min(r1, r2)};
-        dc.Ellipse(box(outer));
-        dc.SetBrush(nullptr);
-        dc.Ellipse(box(inner));
+        dc.FillRing(box(outer), box(inner));
       }
       dc.SetBrush(nullptr);
       if (r2 >= 0) dc.Ellipse(box({D(p_[0]), r2}));

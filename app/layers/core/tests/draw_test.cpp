@@ -22,6 +22,7 @@ class RecordingSurface : public DrawSurface {
   void Polygon(const Pt*, int n) override { calls.push_back("polygon " + std::to_string(n)); }
   void Polyline(const Pt*, int n) override { calls.push_back("polyline " + std::to_string(n)); }
   void Arc(const Rc& r, Pt, Pt) override { calls.push_back("arc " + R(r)); }
+  void FillRing(const Rc& o, const Rc& i) override { calls.push_back("ring " + R(o) + " " + R(i)); }
   void InvertSquare(const Rc& r) override { calls.push_back("handle " + R(r)); }
   bool MeasureText(std::u16string_view t, int32_t& w, int32_t& h) override {
     w = int32_t(7 * t.size()), h = 12;
