@@ -164,7 +164,7 @@ void MiddleLine(const Pt* q, Pt& from, Pt& to) {
 
 }   // namespace
 
-bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
+int Line2::ComputeDistanceLine(Pt& s, Pt& e, Pt* ref, Pt* target) const {
   Pt r1, r2, t1, t2;
   if (form_ == kParallelForm && count_ == 4) {
     r1 = p_[0], r2 = p_[1], t1 = p_[2], t2 = p_[3];
@@ -174,10 +174,14 @@ bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
     MiddleLine(p_ + 4, t1, t2);
     s = {(p_[0].x + p_[1].x + p_[2].x + p_[3].x) / 4, (p_[0].y + p_[1].y + p_[2].y + p_[3].y) / 4};
   } else {
-    return false;
+    return 0;
   }
-  if (t1 == t2 || r1 == r2) return false;
+  if (t1 == t2 || r1 == r2) return 0;
+  if (ref) ref[0] = r1, ref[1] = r2;
+  if (target) target[0] = t1, target[1] = t2;
+  int result = 1;
   if (second_offset_.x != 0 || second_offset_.y != 0) {
+    result = 2;
     if (r1.x == r2.x) {
       s.y += second_offset_.y;
     } else {
@@ -186,7 +190,7 @@ bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
     }
   }
   e = FootOfPerpendicular(t1, t2, s);
-  return true;
+  return result;
 }
 
 void Line2::DrawAuxiliaryLines(DrawSurface& dc) const {
@@ -243,9 +247,19 @@ void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
       put(value(v), {p_[2].x + second_offset_.x, p_[2].y + second_offset_.y}, 6, second_rect_);
     return;
   }
-  Pt s, e;
-  if (label_type_ != 4 || !GetDistance(v) || !ComputeDistanceLine(s, e)) return;
-  if (!measure_only && dc.SetPen(aux_pen_)) dc.Line(ToView(s), ToView(e));
+  Pt s, e, ref[2], target[2];
+  int kind = 0;
+  if (label_type_ != 4 || !GetDistance(v) || !(kind = ComputeDistanceLine(s, e, ref, target))) return;
+  LogPen aux = aux_pen_;
+  if (const CLayerSet* set = Set(); set && set->selection_)
+    aux.width = MulDiv(aux.width, set->selection_->zoom_num, set->selection_->zoom_den);
+  if (!measure_only && dc.SetPen(aux)) {
+    dc.Line(ToView(s), ToView(e));
+    // extension lines from the nearer end of a segment the distance line does not reach
+    auto nearer = [](Pt p, const Pt* seg) { return Distance(p, seg[1]) < Distance(p, seg[0]) ? seg[1] : seg[0]; };
+    if (aux_ && !IsBetween(D(e), D(target[0]), D(target[1]))) dc.Line(ToView(nearer(e, target)), ToView(e));
+    if (aux_ && kind == 2 && !IsBetween(D(s), D(ref[0]), D(ref[1]))) dc.Line(ToView(nearer(s, ref)), ToView(s));
+  }
   std::u16string text = value(v);
   if (LayerState().label_name && name_[0]) text = Name() + u" " + text;
   put(text, {(s.x + e.x) / 2 + label_offset_.x, (s.y + e.y) / 2 + label_offset_.y}, 7, label_rect_);
@@ -400,7 +414,7 @@ bool Line2::HitTest(Pt p) const {
     if (n < 3) return false;
     return (n >= 4 && HitSegments(*this, p_ + 2, 1, p)) || HitSegments(*this, p_, 1, p);
   }
-  return HitSegments(*this, p_, n / 2, p);
+  return HitTestPart(p) >= 0;   // the segments, then the middle lines when they are drawn
 }
 
 bool Line2::IsInsideRect(const Rc& r) const {
@@ -413,15 +427,50 @@ bool Line2::IsInsideRect(const Rc& r) const {
 }
 
 bool Line2::ClampOffset(int32_t& dx, int32_t& dy) const {
-  return ClampPoints(*this, p_, std::clamp(count_, 0, 8), dx, dy);
+  // the point following the mouse (count 3) and the foot of form 2 are not tested
+  int n = std::clamp(count_, 0, 8);
+  if (form_ != kTwoParallels && n == 3) n = 2;
+  if (form_ == kPerp3 && n == 4) n = 3;
+  return ClampPoints(*this, p_, n, dx, dy);
 }
 
 void Line2::Offset(int32_t dx, int32_t dy) {
   if ((dx == 0 && dy == 0) || !ClampOffset(dx, dy)) return;
   Invalidate();
-  for (int i = 0; i < std::clamp(count_, 0, 8); ++i) p_[i].x += dx, p_[i].y += dy;
+  int n = std::clamp(count_, 0, 8);
+  if (form_ == kPerp3 && n == 3) n = 2;
+  for (int i = 0; i < n; ++i) p_[i].x += dx, p_[i].y += dy;
+  if (form_ == kPerp3 && n == 4) p_[3] = FootOfPerpendicular(p_[0], p_[1], p_[2]);
   Invalidate();
   NotifyChanged(kEventGeometry);
+}
+
+bool Line2::HitTestLabel(Pt client, int32_t& part) const {
+  Pt s, e;
+  if ((form_ == kParallelForm || form_ == kTwoParallels) && label_type_ == 4 && ComputeDistanceLine(s, e)) {
+    double z = Zoom();
+    Pt o = ScrollOrigin();
+    PtD p{double(client.x) - o.x, double(client.y) - o.y};
+    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < LayerState().hit_tolerance)
+      return part = 1, true;
+  }
+  if (!second_rect_.IsEmpty() && second_rect_.Contains(client)) return part = 1, true;
+  return Shape::HitTestLabel(client, part);
+}
+
+void Line2::MoveLabel(int32_t dx, int32_t dy, int32_t part) {
+  if (part == 0) return Shape::MoveLabel(dx, dy, part);
+  if (part != 1) return;
+  if ((form_ == kParallelForm || form_ == kTwoParallels) && label_type_ == 4) {
+    // the distance line slides along the reference line, without a limit
+    Invalidate();
+    second_offset_.x += dx, second_offset_.y += dy;
+    Invalidate();
+  } else if (MoveLabelRect(dx, dy, second_rect_)) {
+    Invalidate();
+    second_offset_.x += dx, second_offset_.y += dy;
+    Invalidate();
+  }
 }
 
 int32_t Line2::HitTestPart(Pt p) const {

@@ -227,6 +227,8 @@ class Line2 : public Shape {
   bool IsMeasureLabel() const override { return false; }
   void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { second_rect_ = Rc{}; }
+  bool HitTestLabel(Pt client, int32_t& part) const override;
+  void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
   int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 8 ? 8 : count_; }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
@@ -257,7 +259,9 @@ class Line2 : public Shape {
   bool SetProperty(const AppearanceItem& item) override;
 
   // The distance line of forms 0 and 3, from S on the reference line to E on the target line.
-  bool ComputeDistanceLine(Pt& s, Pt& e) const;
+  // ref and target, when given, receive the reference and target segments; the answer is 2 when the
+  // start was slid along the reference line by the second offset, 1 otherwise, 0 without a line.
+  int ComputeDistanceLine(Pt& s, Pt& e, Pt* ref = nullptr, Pt* target = nullptr) const;
   // Middle lines of form 3, extension lines and the base copy of the perpendiculars (auxiliary pen).
   void DrawAuxiliaryLines(DrawSurface& dc) const;
   void Constrain(int index);

@@ -190,5 +190,30 @@ TEST_F(DrawTest, PerpendicularExtensionLines) {
   EXPECT_TRUE(dc.Has("line 0,55 100,55"));
 }
 
+TEST_F(DrawTest, DistanceLineWithExtensionsSlidesAlongTheReference) {
+  auto* l = new Line2(kParallelForm, {10, 10});
+  Pt q[] = {{10, 10}, {10, 50}, {40, 10}, {40, 20}};
+  std::copy(q, q + 4, l->p_);
+  l->count_ = 4, l->aux_ = 1, l->label_type_ = 4;
+  layer->AddShape(l);
+  struct C {
+    Pt slide;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{0, 0}, {"line 10,30 40,30", "line 40,20 40,30"}},
+      {{0, 40}, {"line 10,70 40,70", "line 40,20 40,70", "line 10,50 10,70"}},
+  };
+  for (const C& c : cases) {
+    l->MoveLabel(c.slide.x, c.slide.y, 1);
+    dc.calls.clear();
+    l->DrawLabel(dc, false);
+    for (const auto& line : c.lines) EXPECT_TRUE(dc.Has(line)) << line;
+  }
+  int32_t part = 0;
+  EXPECT_TRUE(l->HitTestLabel({25, 70}, part));   // on the distance line
+  EXPECT_EQ(part, 1);
+  EXPECT_FALSE(l->HitTestLabel({25, 90}, part));
+}
+
 }   // namespace
 }   // namespace zv::layers
