@@ -172,6 +172,17 @@ TEST_F(ShapeOpsTest, CtrlDragsTurnTheOtherSegments) {
     EXPECT_EQ(par->p_[2], c.p3) << c.keys;
     EXPECT_EQ(par->p_[3], (Pt{40, 50}));
   }
+  // a perpendicular: P3P4 turns about P3 to stay perpendicular to the dragged P1P2
+  Line2* perp = Add(new Line2(kPerp4, {0, 0}));
+  Pt r[] = {{0, 0}, {100, 0}, {50, 10}, {50, 60}};
+  std::copy(r, r + 4, perp->p_);
+  perp->count_ = 4;
+  perp->BeginDrag(2, kKeyControl);
+  perp->MoveHandle(2, {100, 100}, kKeyControl);
+  EXPECT_EQ(perp->p_[1], (Pt{100, 100}));
+  EXPECT_EQ(perp->p_[2], (Pt{50, 10}));
+  EXPECT_EQ(perp->p_[3], (Pt{25, 35}));
+
   Line2* four = Add(new Line2(kTwoParallels, {0, 0}));
   Pt f[] = {{0, 0}, {100, 0}, {0, 10}, {100, 10}, {0, 50}, {100, 50}, {0, 60}, {100, 60}};
   std::copy(f, f + 8, four->p_);
