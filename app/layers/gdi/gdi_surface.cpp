@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/layers/core/layer_set.h"
+#include "app/layers/core/shape.h"
+
 namespace zv::layers {
 
 namespace {
@@ -173,6 +176,48 @@ bool GdiSurface::SetTextFont(const LogFont16* font) {
   if (text_font_) DeleteObject(text_font_);
   text_font_ = made;
   return true;
+}
+
+HFONT CreateLabelFont(int32_t dpi_y) {
+  const LayerModuleState& st = LayerState();
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(st.label_font_size, dpi_y, 72);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  for (int i = 0; i < LF_FACESIZE - 1 && st.default_face[i]; ++i) lf.lfFaceName[i] = WCHAR(st.default_face[i]);
+  return CreateFontIndirectW(&lf);
+}
+
+void DrawLayerSet(HDC dc, const CLayerSet& set, HFONT label_font, bool all_layers) {
+  RECT clip;
+  if (!set.selection_ || !dc || GetClipBox(dc, &clip) == ERROR || IsRectEmpty(&clip)) return;
+  COLORREF text_color = GetTextColor(dc);
+  bool printing = GetDeviceCaps(dc, TECHNOLOGY) == DT_RASPRINTER;
+  HFONT print_font = nullptr;
+  if (printing) {
+    // labels at the printer's resolution, in the face of the screen label font
+    LOGFONTW lf{};
+    LOGFONTW screen{};
+    if (label_font && GetObjectW(label_font, sizeof(screen), &screen))
+      std::copy_n(screen.lfFaceName, LF_FACESIZE, lf.lfFaceName);
+    lf.lfHeight = -MulDiv(LayerState().label_font_size, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = BYTE(GetTextCharset(dc));
+    print_font = CreateFontIndirectW(&lf);
+  }
+  {
+    GdiSurface surface(dc, printing ? print_font : label_font);
+    bool handles = set.selection_->active && !all_layers && !printing;
+    for (const auto& layer : set.layers_) {
+      if (!layer->visible_ && !printing && !all_layers) continue;
+      for (const auto& shape : layer->shapes_) {
+        shape->Draw(surface);
+        if (handles && set.IsSelected(shape.get())) shape->DrawHandles(surface);
+      }
+    }
+  }
+  SetTextColor(dc, text_color);
+  if (print_font) DeleteObject(print_font);
 }
 
 }   // namespace zv::layers

@@ -46,6 +46,18 @@ class GdiSurface final : public DrawSurface {
   HGDIOBJ old_pen_, old_brush_;
 };
 
+class CLayerSet;
+
+// The module's label font: the "Label_FontSize" points at the given vertical dots per inch, normal
+// weight, the default face name. Null when it cannot be made.
+HFONT CreateLabelFont(int32_t dpi_y);
+
+// Draws the layers of a set from index 0 up (later layers on top): invisible layers only on a printer
+// or with all_layers; handles of selected shapes after each shape while the selection is active, not
+// with all_layers and not on a printer. A printer gets a label font of its own resolution. Nothing
+// without a selection or with an empty clip box. The text colour of the context is kept.
+void DrawLayerSet(HDC dc, const CLayerSet& set, HFONT label_font, bool all_layers);
+
 // The GDI pen of a shape pen: widths 0 and 1 as a cosmetic pen, wider ones geometric with flat ends
 // so that wide dashes keep their pattern. Null when it cannot be made.
 HPEN CreateShapePen(const LogPen& pen);

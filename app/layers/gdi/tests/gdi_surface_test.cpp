@@ -308,5 +308,56 @@ TEST_F(GdiSurfaceTest, LabelsOnlyWithAFont) {
   EXPECT_EQ(Count({0, 0, kSize, kSize}, kBlue), 0);
 }
 
+TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
+  auto* shown = new Rect(kSubRect, {20, 20, 60, 60});
+  Style(shown);
+  layer_->AddShape(shown);
+  CLayer* hidden = set_.AddLayer(u"b");
+  hidden->visible_ = 0;
+  auto* line = new Rect(kSubLine, {100, 150, 200, 150});
+  Style(line);
+  hidden->AddShape(line);
+  set_.SetCurrentLayer(0);
+  set_.Select(shown, false, false);
+  struct C {
+    int32_t active;
+    bool all_layers;
+    bool hidden_drawn, handles_drawn;
+  } cases[] = {
+      {1, false, false, true},
+      {0, false, false, false},
+      {1, true, true, false},
+  };
+  int32_t h = LayerState().handle_half;
+  for (const C& c : cases) {
+    set_.selection_->active = c.active;
+    Clear();
+    SetTextColor(dc_, 0x123456);
+    DrawLayerSet(dc_, set_, font_, c.all_layers);
+    GdiFlush();
+    EXPECT_TRUE(InkNear({40, 20}, kRed));
+    EXPECT_EQ(InkNear({150, 150}, kRed), c.hidden_drawn) << c.active << c.all_layers;
+    // a handle square reaches outside the rectangle's corner
+    EXPECT_EQ(At(20 - h, 20 - h) != kWhitePixel, c.handles_drawn) << c.active << c.all_layers;
+    EXPECT_EQ(GetTextColor(dc_), COLORREF(0x123456));
+  }
+  set_.selection_.reset();   // astronomy views have no selection: nothing is drawn
+  Clear();
+  DrawLayerSet(dc_, set_, font_, true);
+  GdiFlush();
+  EXPECT_EQ(Count({0, 0, kSize, kSize}, 0xFFFFFF), kSize * kSize);
+}
+
+TEST_F(GdiSurfaceTest, LabelFontFollowsItsPointSize) {
+  LayerState().label_font_size = 15;
+  HFONT font = CreateLabelFont(96);
+  ASSERT_NE(font, nullptr);
+  LOGFONTW lf{};
+  ASSERT_TRUE(GetObjectW(font, sizeof(lf), &lf));
+  EXPECT_EQ(lf.lfHeight, -20);
+  EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+  DeleteObject(font);
+}
+
 }   // namespace
 }   // namespace zv::layers
