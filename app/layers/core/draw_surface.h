@@ -12,6 +12,8 @@ namespace zv::layers {
 
 // DrawText alignment flags of label boxes
 enum : uint32_t { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2, kAlignVCenter = 4, kAlignBottom = 8 };
+// Text flag: line breaks start new lines (labels are single lines).
+constexpr uint32_t kTextMultiLine = 0x10000;
 
 class DrawSurface {
  public:
@@ -27,6 +29,8 @@ class DrawSurface {
   virtual void Polyline(const Pt* pts, int n) = 0;
   // Clockwise arc on the ellipse of the box from the ray through start to the ray through end.
   virtual void Arc(const Rc& box, Pt start, Pt end) = 0;
+  // Fills the ellipse of outer minus the ellipse of inner with the current brush, no outline.
+  virtual void FillRing(const Rc& /*outer*/, const Rc& /*inner*/) {}
   // A handle square in the inverting raster operation, outline only.
   virtual void InvertSquare(const Rc& r) = 0;
   // Size of a one-line label text in the label font; false when it cannot be measured.
@@ -36,6 +40,11 @@ class DrawSurface {
   virtual void Frame(const Rc& box, uint32_t color) = 0;
   // Whether a label font exists (labels are not drawn without one).
   virtual bool HasLabelFont() const { return true; }
+  // Vertical dots per inch of the device (font heights in points become pixels with it).
+  virtual int32_t DpiY() const { return 96; }
+  // The font of the following texts, its height already in pixels; null returns to the label font.
+  // False when the font cannot be made.
+  virtual bool SetTextFont(const LogFont16* /*font*/) { return true; }
 };
 
 }   // namespace zv::layers

@@ -149,9 +149,7 @@ void Circle::Draw(DrawSurface& dc) {
       double r1 = count_ >= 2 ? Distance(p_[0], p_[1]) : -1, r2 = count_ >= 3 ? Distance(p_[0], p_[2]) : -1;
       if (r1 >= 0 && r2 >= 0 && filled) {
         CircleFit outer{D(p_[0]), std::max(r1, r2)}, inner{D(p_[0]), std::min(r1, r2)};
-        dc.Ellipse(box(outer));
-        dc.SetBrush(nullptr);
-        dc.Ellipse(box(inner));
+        dc.FillRing(box(outer), box(inner));
       }
       dc.SetBrush(nullptr);
       if (r2 >= 0) dc.Ellipse(box({D(p_[0]), r2}));
@@ -412,13 +410,46 @@ bool Circle::ClampOffset(int32_t& dx, int32_t& dy) const {
   return dx != 0 || dy != 0;
 }
 
+bool Circle::IsCentreHandle(int32_t h) const {
+  CircleFit c;
+  switch (form_) {
+    case kCenterRadius:
+    case kAnnulusForm: return h == 1;
+    case kTwoPoints: return h == 3;
+    case kThreePoints: return h == 4 && GetCircle(c);
+    case kTwoCirclesCR: return (h == 1 || h == 3) && h <= std::clamp(count_, 0, 4);
+    case kTwoCircles3P: {
+      bool one = GetFirstCircle(c);
+      return (one && h == 4) || (GetSecondCircle(c) && h == (one ? 8 : 7));
+    }
+    default: return false;
+  }
+}
+
+CursorId Circle::GetHandleCursor(int32_t h) const {
+  return IsCentreHandle(h) ? CursorId::kShapeMove : CursorId::kMove;
+}
+
 void Circle::MoveHandle(int32_t h, Pt p, uint32_t keys) {
   CircleFit c;
-  bool centre = (form_ == kCenterRadius && h == 1) || (form_ == kTwoPoints && h == 3) ||
-                (form_ == kThreePoints && h == 4 && GetCircle(c)) || (form_ == kAnnulusForm && h == 1);
-  if (centre) {
-    PtD ctr = form_ == kAnnulusForm || form_ == kCenterRadius ? D(p_[0]) : (GetCircle(c), c.center);
-    Offset(RoundCoord(p.x - ctr.x), RoundCoord(p.y - ctr.y));
+  if (IsCentreHandle(h)) {
+    PtD ctr;
+    bool second = false;
+    if (form_ == kTwoCirclesCR) {
+      second = h == 3;
+      ctr = D(p_[second ? 3 : 0]);
+    } else if (form_ == kTwoCircles3P) {
+      second = h != 4 || !GetFirstCircle(c);
+      second ? GetSecondCircle(c) : GetFirstCircle(c);
+      ctr = c.center;
+    } else {
+      ctr = form_ == kAnnulusForm || form_ == kCenterRadius ? D(p_[0]) : (GetCircle(c), c.center);
+    }
+    int32_t dx = RoundCoord(p.x - ctr.x), dy = RoundCoord(p.y - ctr.y);
+    if (form_ == kTwoCirclesCR || form_ == kTwoCircles3P)
+      second ? MoveSecondCircle(dx, dy) : MoveFirstCircle(dx, dy);
+    else
+      Offset(dx, dy);
     return;
   }
   Pt* target = nullptr;
@@ -433,7 +464,7 @@ void Circle::MoveHandle(int32_t h, Pt p, uint32_t keys) {
     else if (h - (one ? 5 : 4) >= 0 && h - (one ? 5 : 4) < 3)
       target = &p_[3 + h - (one ? 5 : 4)];
   }
-  if (!target) return;   // centre handles of the circle pairs belong to the tools
+  if (!target) return;
   p = ClampToImage(p);
   if (*target == p) return;
   Invalidate();
@@ -489,6 +520,116 @@ void Circle::Offset(int32_t dx, int32_t dy) {
   ShiftBack(-dx, -dy);
   Invalidate();
   NotifyChanged(kEventGeometry);
+}
+
+namespace {
+// The points of one circle of a pair: first index and how many are placed.
+void PairPart(int32_t form, int32_t count, int32_t part, int& first, int& n) {
+  int per = form == kTwoCirclesCR ? 2 : 3;
+  first = part == 0 ? 0 : 3;
+  n = part == 0 ? std::clamp(count, 0, per) : std::clamp(count - per, 0, per);
+}
+}   // namespace
+
+void Circle::MoveFirstCircle(int32_t dx, int32_t dy) {
+  if ((dx == 0 && dy == 0) || !ClampOffset(dx, dy)) return;
+  Invalidate();
+  for (int i = 0; i < (form_ == kTwoCirclesCR ? 2 : 3); ++i) p_[i].x += dx, p_[i].y += dy;
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+}
+
+void Circle::MoveSecondCircle(int32_t dx, int32_t dy) {
+  if ((dx == 0 && dy == 0) || !ClampOffset(dx, dy)) return;
+  Invalidate();
+  for (int i = 3; i < (form_ == kTwoCirclesCR ? 5 : 6); ++i) p_[i].x += dx, p_[i].y += dy;
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+}
+
+void Circle::OffsetPart(int32_t dx, int32_t dy, int32_t part) {
+  if ((form_ != kTwoCirclesCR && form_ != kTwoCircles3P) || (part != 0 && part != 1) || (dx == 0 && dy == 0)) return;
+  int first = 0, n = 0;
+  PairPart(form_, count_, part, first, n);
+  if (n == 0) return;
+  Pt all[6];
+  int total = DefinedPoints(all);
+  Rc img = ImageRect();
+  // outside points leave the offset as it is; otherwise only the dragged circle is kept inside
+  if (!Set() || std::all_of(all, all + total, [&](Pt q) { return img.Contains(q); })) {
+    int64_t lox = INT64_MIN, hix = INT64_MAX, loy = INT64_MIN, hiy = INT64_MAX;
+    for (int i = first; i < first + n && Set(); ++i) {
+      lox = std::max<int64_t>(lox, int64_t(img.left) - p_[i].x),
+      hix = std::min<int64_t>(hix, int64_t(img.right) - p_[i].x);
+      loy = std::max<int64_t>(loy, int64_t(img.top) - p_[i].y),
+      hiy = std::min<int64_t>(hiy, int64_t(img.bottom) - p_[i].y);
+    }
+    dx = int32_t(std::clamp<int64_t>(dx, lox, hix));
+    dy = int32_t(std::clamp<int64_t>(dy, loy, hiy));
+  }
+  if (dx == 0 && dy == 0) return;
+  Invalidate();
+  for (int i = first; i < first + n; ++i) p_[i].x += dx, p_[i].y += dy;
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+}
+
+bool Circle::HitTestLabel(Pt client, int32_t& part) const {
+  if (!ring1_rect_.IsEmpty() && ring1_rect_.Contains(client)) return part = 1, true;
+  if (!ring2_rect_.IsEmpty() && ring2_rect_.Contains(client)) return part = 2, true;
+  if (form_ == kAnnulusForm && !LayerState().label_name) return false;
+  return Shape::HitTestLabel(client, part);
+}
+
+void Circle::MoveLabel(int32_t dx, int32_t dy, int32_t part) {
+  if (part == 0) return Shape::MoveLabel(dx, dy, part);
+  if (part != 1 && part != 2) return;
+  Pt& off = part == 1 ? ring1_offset_ : ring2_offset_;
+  if (!MoveLabelRect(dx, dy, part == 1 ? ring1_rect_ : ring2_rect_)) return;
+  Invalidate();
+  off.x += dx, off.y += dy;
+  Invalidate();
+}
+
+void Circle::DrawLabel(DrawSurface& dc, bool measure_only) {
+  if (form_ != kAnnulusForm) return;
+  const LayerModuleState& st = LayerState();
+  double z = Zoom(), s = Scale();
+  Pt o = ScrollOrigin();
+  for (int ring = 1; ring <= 2; ++ring) {
+    if (count_ < ring + 1) break;
+    Pt p = p_[ring], off = ring == 1 ? ring1_offset_ : ring2_offset_;
+    Rc& cache = ring == 1 ? ring1_rect_ : ring2_rect_;
+    int32_t code = ring == 1 ? 6 : 3;
+    double r = Distance(p_[0], p);
+    Pt anchor = ToView(Pt{p_[0].x + off.x, p_[0].y + off.y});
+    std::u16string text;
+    bool area = false;
+    switch (label_type_) {
+      case 3: text = FormatSingle(2 * kPi * r / s); break;
+      case 6: text = FormatSingle(r / s); break;
+      case 9: text = FormatSingle(kPi * r * r / (s * s)), area = true; break;
+      default: text = FormatSingle(2 * r / s); break;
+    }
+    if (st.draw_size_unit)
+      area ? AppendSquaredUnitSymbol(text, IsCalibrated()) : AppendUnitSymbol(text, IsCalibrated());
+    if (measure_only) {
+      Rc box;
+      cache = MeasureLabel(dc, text, anchor, code, box)
+                  ? Rc{box.left + o.x, box.top + o.y, box.right + o.x, box.bottom + o.y}
+                  : Rc{};
+      continue;
+    }
+    LogPen leader;
+    leader.style = 0, leader.width = 0, leader.color = st.label_color;
+    if (dc.SetPen(leader)) {
+      Pt to{TruncCoord(p.x * z), TruncCoord(p.y * z)};
+      Pt from = label_type_ == 6 ? Pt{TruncCoord(p_[0].x * z), TruncCoord(p_[0].y * z)}
+                                 : Pt{TruncCoord((2.0 * p_[0].x - p.x) * z), TruncCoord((2.0 * p_[0].y - p.y) * z)};
+      dc.Line(from, to);
+    }
+    DrawLabelText(dc, text, anchor, code);
+  }
 }
 
 void Circle::ShiftBack(int32_t dx, int32_t dy) {

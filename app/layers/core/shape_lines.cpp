@@ -48,6 +48,12 @@ double Len(Pt a, Pt b, double s) {
   double dx = std::abs(double(a.x) - b.x) / s, dy = std::abs(double(a.y) - b.y) / s;
   return std::sqrt(dx * dx + dy * dy);
 }
+// The geometry a Ctrl drag starts from; one drag runs at a time.
+struct CtrlDragState {
+  Pt pts[8];
+  int32_t index = -1;   // the remembered point of forms 0 and 1; 8 for all points of form 3
+  const Line2* shape = nullptr;
+} g_ctrl_drag;
 }   // namespace
 
 double ParallelLineDistance(PtD a, PtD b, PtD c) {
@@ -99,10 +105,14 @@ void Line2::Draw(DrawSurface& dc) {
   const CLayerSet* set = Set();
   LogPen pen = pen_;
   if (set && set->selection_) pen.width = MulDiv(pen.width, set->selection_->zoom_num, set->selection_->zoom_den);
-  if (dc.SetPen(pen)) {
-    for (int i = 0; i + 1 < std::min(count_, 8); i += 2) dc.Line(ToView(p_[i]), ToView(p_[i + 1]));
-    if (form_ == kPerp3 && count_ == 4 && aux_ && dc.SetPen(aux_pen_)) dc.Line(ToView(p_[2]), ToView(p_[3]));
-  }
+  int n = std::clamp(count_, 0, 8);
+  if (form_ != kTwoParallels && n == 3) n = 2;
+  if (n < 2) return;
+  if (dc.SetPen(pen))
+    for (int i = 0; i + 1 < n; i += 2) dc.Line(ToView(p_[i]), ToView(p_[i + 1]));
+  LogPen aux = aux_pen_;
+  if (set && set->selection_) aux.width = MulDiv(aux.width, set->selection_->zoom_num, set->selection_->zoom_den);
+  if (aux_ && dc.SetPen(aux)) DrawAuxiliaryLines(dc);
   DrawLabels(dc);
 }
 
@@ -154,7 +164,7 @@ void MiddleLine(const Pt* q, Pt& from, Pt& to) {
 
 }   // namespace
 
-bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
+int Line2::ComputeDistanceLine(Pt& s, Pt& e, Pt* ref, Pt* target) const {
   Pt r1, r2, t1, t2;
   if (form_ == kParallelForm && count_ == 4) {
     r1 = p_[0], r2 = p_[1], t1 = p_[2], t2 = p_[3];
@@ -164,10 +174,14 @@ bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
     MiddleLine(p_ + 4, t1, t2);
     s = {(p_[0].x + p_[1].x + p_[2].x + p_[3].x) / 4, (p_[0].y + p_[1].y + p_[2].y + p_[3].y) / 4};
   } else {
-    return false;
+    return 0;
   }
-  if (t1 == t2 || r1 == r2) return false;
+  if (t1 == t2 || r1 == r2) return 0;
+  if (ref) ref[0] = r1, ref[1] = r2;
+  if (target) target[0] = t1, target[1] = t2;
+  int result = 1;
   if (second_offset_.x != 0 || second_offset_.y != 0) {
+    result = 2;
     if (r1.x == r2.x) {
       s.y += second_offset_.y;
     } else {
@@ -176,7 +190,37 @@ bool Line2::ComputeDistanceLine(Pt& s, Pt& e) const {
     }
   }
   e = FootOfPerpendicular(t1, t2, s);
-  return true;
+  return result;
+}
+
+void Line2::DrawAuxiliaryLines(DrawSurface& dc) const {
+  double z = Zoom();
+  auto view = [&](PtD p) { return Pt{RoundCoord(p.x * z), RoundCoord(p.y * z)}; };
+  auto nearer = [](PtD f, Pt a, Pt b) { return Distance(f, D(b)) < Distance(f, D(a)) ? b : a; };
+  if (form_ == kTwoParallels && count_ >= 4) {
+    // middle lines from doubled coordinates, halved by the mapping
+    for (int k = 0; k < (count_ == 8 ? 2 : 1); ++k) {
+      const Pt* q = p_ + 4 * k;
+      bool straight = SameSideProduct(q[0], q[2], q[1], q[3]) >= 0;
+      Pt c = straight ? q[2] : q[3], d = straight ? q[3] : q[2];
+      dc.Line(view({(double(q[0].x) + c.x) / 2, (double(q[0].y) + c.y) / 2}),
+              view({(double(q[1].x) + d.x) / 2, (double(q[1].y) + d.y) / 2}));
+    }
+  } else if (form_ == kPerp4 && count_ == 4) {
+    PtD f = PerpendicularFoot(D(p_[2]), D(p_[0]), D(p_[1]));
+    if (!IsBetween(f, D(p_[0]), D(p_[1]))) dc.Line(view(f), ToView(nearer(f, p_[0], p_[1])));
+    if (!IsBetween(f, D(p_[2]), D(p_[3]))) dc.Line(view(f), ToView(nearer(f, p_[2], p_[3])));
+  } else if (form_ == kPerp3 && count_ == 4) {
+    PtD f = D(p_[3]);
+    if (!IsBetween(f, D(p_[0]), D(p_[1]))) dc.Line(ToView(p_[3]), ToView(nearer(f, p_[0], p_[1])));
+    // the base copied through P3 with its length, centred on P3
+    double len = Distance(p_[0], p_[1]);
+    if (len <= 0) return;
+    double hx = (double(p_[1].x) - p_[0].x) / 2, hy = (double(p_[1].y) - p_[0].y) / 2;
+    PtD c = D(p_[2]);
+    dc.Line(ToView(p_[2]), view({c.x + hx, c.y + hy}));
+    dc.Line(ToView(p_[2]), view({c.x - hx, c.y - hy}));
+  }
 }
 
 void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
@@ -203,9 +247,19 @@ void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
       put(value(v), {p_[2].x + second_offset_.x, p_[2].y + second_offset_.y}, 6, second_rect_);
     return;
   }
-  Pt s, e;
-  if (label_type_ != 4 || !GetDistance(v) || !ComputeDistanceLine(s, e)) return;
-  if (!measure_only && dc.SetPen(aux_pen_)) dc.Line(ToView(s), ToView(e));
+  Pt s, e, ref[2], target[2];
+  int kind = 0;
+  if (label_type_ != 4 || !GetDistance(v) || !(kind = ComputeDistanceLine(s, e, ref, target))) return;
+  LogPen aux = aux_pen_;
+  if (const CLayerSet* set = Set(); set && set->selection_)
+    aux.width = MulDiv(aux.width, set->selection_->zoom_num, set->selection_->zoom_den);
+  if (!measure_only && dc.SetPen(aux)) {
+    dc.Line(ToView(s), ToView(e));
+    // extension lines from the nearer end of a segment the distance line does not reach
+    auto nearer = [](Pt p, const Pt* seg) { return Distance(p, seg[1]) < Distance(p, seg[0]) ? seg[1] : seg[0]; };
+    if (aux_ && !IsBetween(D(e), D(target[0]), D(target[1]))) dc.Line(ToView(nearer(e, target)), ToView(e));
+    if (aux_ && kind == 2 && !IsBetween(D(s), D(ref[0]), D(ref[1]))) dc.Line(ToView(nearer(s, ref)), ToView(s));
+  }
   std::u16string text = value(v);
   if (LayerState().label_name && name_[0]) text = Name() + u" " + text;
   put(text, {(s.x + e.x) / 2 + label_offset_.x, (s.y + e.y) / 2 + label_offset_.y}, 7, label_rect_);
@@ -309,6 +363,26 @@ void Line2::MoveHandle(int32_t h, Pt p, uint32_t keys) {
       p_[3] = FootOfPerpendicular(p_[0], p_[1], p);
       p_[2].x += p_[3].x - old.x, p_[2].y += p_[3].y - old.y;
     }
+  } else if ((keys & kKeyControl) && g_ctrl_drag.shape == this && form_ == kTwoParallels && g_ctrl_drag.index == 8) {
+    // the three other segments turn parallel to the dragged one, keeping the end of the dragged end's role
+    std::copy(g_ctrl_drag.pts, g_ctrl_drag.pts + 8, p_);
+    p_[i] = p;
+    Pt a = p_[i & ~1], b = p_[i | 1];
+    bool keep_odd = i % 2 == 1;   // P2, P4, P6, P8 dragged: the other segments keep P1, P3, P5, P7
+    for (int k = 0; k + 1 < std::clamp(count_, 0, 8); k += 2) {
+      if (k == (i & ~1)) continue;
+      int moved = keep_odd ? k + 1 : k;
+      p_[moved] = ProjectParallel(p_[moved], p_[moved ^ 1], a, b);
+    }
+  } else if ((keys & kKeyControl) && g_ctrl_drag.shape == this && (form_ == kParallelForm || form_ == kPerp4) &&
+             count_ >= 4 && g_ctrl_drag.index >= 0 && g_ctrl_drag.index < 4) {
+    // the dragged segment turns freely; the other turns about its other end to keep the relation
+    int r = g_ctrl_drag.index;
+    p_[i] = p;
+    p_[r] = g_ctrl_drag.pts[r];
+    Pt a = p_[i & ~1], b = p_[i | 1];
+    p_[r] =
+        form_ == kParallelForm ? ProjectParallel(p_[r], p_[r ^ 1], a, b) : SlidePerpendicular(p_[r], p_[r ^ 1], a, b);
   } else {
     p_[i] = p;
     if (form_ == kTwoParallels) {
@@ -322,6 +396,14 @@ void Line2::MoveHandle(int32_t h, Pt p, uint32_t keys) {
   Invalidate();
 }
 
+void Line2::BeginDrag(int32_t h, uint32_t keys) {
+  if (!(keys & kKeyControl)) return;
+  std::copy(p_, p_ + 8, g_ctrl_drag.pts);
+  g_ctrl_drag.shape = this;
+  static const int32_t kPartner[] = {2, 3, 0, 1};
+  g_ctrl_drag.index = form_ == kTwoParallels ? 8 : h >= 1 && h <= 4 ? kPartner[h - 1] : -1;
+}
+
 void Line2::GetHandlePoint(int32_t i, PtD& out) const {
   if (i >= 1 && i <= std::min(count_, 8)) out = D(p_[i - 1]);
 }
@@ -332,7 +414,7 @@ bool Line2::HitTest(Pt p) const {
     if (n < 3) return false;
     return (n >= 4 && HitSegments(*this, p_ + 2, 1, p)) || HitSegments(*this, p_, 1, p);
   }
-  return HitSegments(*this, p_, n / 2, p);
+  return HitTestPart(p) >= 0;   // the segments, then the middle lines when they are drawn
 }
 
 bool Line2::IsInsideRect(const Rc& r) const {
@@ -345,13 +427,101 @@ bool Line2::IsInsideRect(const Rc& r) const {
 }
 
 bool Line2::ClampOffset(int32_t& dx, int32_t& dy) const {
-  return ClampPoints(*this, p_, std::clamp(count_, 0, 8), dx, dy);
+  // the point following the mouse (count 3) and the foot of form 2 are not tested
+  int n = std::clamp(count_, 0, 8);
+  if (form_ != kTwoParallels && n == 3) n = 2;
+  if (form_ == kPerp3 && n == 4) n = 3;
+  return ClampPoints(*this, p_, n, dx, dy);
 }
 
 void Line2::Offset(int32_t dx, int32_t dy) {
   if ((dx == 0 && dy == 0) || !ClampOffset(dx, dy)) return;
   Invalidate();
-  for (int i = 0; i < std::clamp(count_, 0, 8); ++i) p_[i].x += dx, p_[i].y += dy;
+  int n = std::clamp(count_, 0, 8);
+  if (form_ == kPerp3 && n == 3) n = 2;
+  for (int i = 0; i < n; ++i) p_[i].x += dx, p_[i].y += dy;
+  if (form_ == kPerp3 && n == 4) p_[3] = FootOfPerpendicular(p_[0], p_[1], p_[2]);
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+}
+
+bool Line2::HitTestLabel(Pt client, int32_t& part) const {
+  Pt s, e;
+  if ((form_ == kParallelForm || form_ == kTwoParallels) && label_type_ == 4 && ComputeDistanceLine(s, e)) {
+    double z = Zoom();
+    Pt o = ScrollOrigin();
+    PtD p{double(client.x) - o.x, double(client.y) - o.y};
+    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < LayerState().hit_tolerance)
+      return part = 1, true;
+  }
+  if (!second_rect_.IsEmpty() && second_rect_.Contains(client)) return part = 1, true;
+  return Shape::HitTestLabel(client, part);
+}
+
+void Line2::MoveLabel(int32_t dx, int32_t dy, int32_t part) {
+  if (part == 0) return Shape::MoveLabel(dx, dy, part);
+  if (part != 1) return;
+  if ((form_ == kParallelForm || form_ == kTwoParallels) && label_type_ == 4) {
+    // the distance line slides along the reference line, without a limit
+    Invalidate();
+    second_offset_.x += dx, second_offset_.y += dy;
+    Invalidate();
+  } else if (MoveLabelRect(dx, dy, second_rect_)) {
+    Invalidate();
+    second_offset_.x += dx, second_offset_.y += dy;
+    Invalidate();
+  }
+}
+
+int32_t Line2::HitTestPart(Pt p) const {
+  int n = std::clamp(count_, 0, 8);
+  if (form_ != kTwoParallels) {
+    if (n < 3) return -1;
+    if (HitSegments(*this, p_, 1, p)) return 0;
+    if (n >= 4 && form_ != kPerp3 && HitSegments(*this, p_ + 2, 1, p)) return 1;
+    return -1;
+  }
+  for (int k = 0; 2 * k + 1 < n; ++k)
+    if (HitSegments(*this, p_ + 2 * k, 1, p)) return k;
+  if (aux_) {
+    for (int k = 0; k < (n == 8 ? 2 : n >= 4 ? 1 : 0); ++k) {
+      const Pt* q = p_ + 4 * k;
+      bool straight = SameSideProduct(q[0], q[2], q[1], q[3]) >= 0;
+      Pt c = straight ? q[2] : q[3], d = straight ? q[3] : q[2];
+      PtD a{(double(q[0].x) + c.x) / 2, (double(q[0].y) + c.y) / 2},
+          b{(double(q[1].x) + d.x) / 2, (double(q[1].y) + d.y) / 2};
+      if (NearSegmentBoxF(a, b, D(p), Tolerance(), PenHalf()) && NearLineF(a, b, D(p), Tolerance(), PenHalf()))
+        return 10 + k;
+    }
+  }
+  return -1;
+}
+
+void Line2::OffsetPart(int32_t dx, int32_t dy, int32_t part) {
+  if (dx == 0 && dy == 0) return;
+  int n = std::clamp(count_, 0, 8), first = 0, last = 0;   // moved points: first..last-1
+  if (form_ == kTwoParallels) {
+    if (part >= 0 && part <= 3)
+      first = 2 * part, last = 2 * part + 2;
+    else if (part == 10 || part == 11)
+      first = 4 * (part - 10), last = first + 4;
+    else
+      return;
+  } else if (part == 0) {
+    last = 2;
+  } else {
+    first = 2, last = n;
+  }
+  last = std::min(last, n);
+  if (first >= last) return;
+  if (!Set()) return;
+  Rc img = ImageRect();
+  bool all_inside = std::all_of(p_, p_ + n, [&](Pt q) { return img.Contains(q); });
+  if (all_inside) ClampPoints(*this, p_ + first, last - first, dx, dy);
+  if (dx == 0 && dy == 0) return;
+  Invalidate();
+  for (int k = first; k < last; ++k) p_[k].x += dx, p_[k].y += dy;
+  if (form_ == kPerp3 && n == 4) p_[3] = FootOfPerpendicular(p_[0], p_[1], p_[2]);
   Invalidate();
   NotifyChanged(kEventGeometry);
 }

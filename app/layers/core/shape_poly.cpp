@@ -166,6 +166,22 @@ bool Poly::AddCreatePoint(Pt p) {
   return true;
 }
 
+bool Poly::FinishCreate() {
+  if (pts_.size() < 4) return false;
+  pts_.pop_back();
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+  return true;
+}
+
+void Poly::RemoveVertex(int32_t i) {
+  if (i < 1 || i > int32_t(pts_.size()) || pts_.size() <= 3) return;
+  Invalidate();
+  pts_.erase(pts_.begin() + (i - 1));
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+}
+
 void Poly::Offset(int32_t dx, int32_t dy) {
   if ((dx == 0 && dy == 0) || !ClampOffset(dx, dy)) return;
   Invalidate();

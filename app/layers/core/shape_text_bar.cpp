@@ -33,12 +33,23 @@ void Text::GetGeometry(ShapeGeometry& g) const {
 
 void Text::Draw(DrawSurface& dc) {
   Rc v = Rc{ToView(rect_.left), ToView(rect_.top), ToView(rect_.right), ToView(rect_.bottom)}.Normalized();
+  const CLayerSet* set = Set();
+  int32_t num = set && set->selection_ ? set->selection_->zoom_num : 1;
+  int32_t den = set && set->selection_ ? set->selection_->zoom_den : 1;
   LogPen frame = pen_;
+  frame.width = MulDiv(pen_.width, num, den);
   if (!pen_flag_) frame.style = 5;   // PS_NULL
   if (!dc.SetPen(frame) || !dc.SetBrush(brush_flag_ ? &brush_ : nullptr)) return;
   if (pen_flag_ || brush_flag_) dc.Rectangle(v);
+  // the text inside the frame: shrunk by the zoomed pen width zoomed once more, at least 2 pixels
+  int32_t inset = std::max(2, MulDiv(frame.width, num, den));
+  Rc inner{v.left + inset, v.top + inset, v.right - inset, v.bottom - inset};
+  LogFont16 font = font_;
+  font.height = MulDiv(font_.height, dc.DpiY() * num, 72 * den);
+  if (text_.empty() || !dc.SetTextFont(&font)) return;
   uint32_t align = format_ == 1 ? kAlignCenter : format_ == 2 ? kAlignRight : kAlignLeft;
-  dc.Text(text_, v, align, color_);
+  dc.Text(text_, inner, align | kTextMultiLine, color_);
+  dc.SetTextFont(nullptr);
 }
 
 void Text::MoveHandle(int32_t handle, Pt p, uint32_t keys) {

@@ -109,6 +109,11 @@ class Circle : public Shape {
   double CircleTolerance() const;
   // The defined points in click order.
   int DefinedPoints(Pt* out) const;
+  // Whether handle h moves a whole circle (the centre handles).
+  bool IsCentreHandle(int32_t h) const;
+  // Forms 5 and 6: one circle of the pair moves, the offset limited so the whole shape stays inside.
+  void MoveFirstCircle(int32_t dx, int32_t dy);
+  void MoveSecondCircle(int32_t dx, int32_t dy);
 
   int32_t GetKind() const override;
   void GetGeometry(ShapeGeometry& g) const override;
@@ -118,18 +123,22 @@ class Circle : public Shape {
   bool IsLabelShown() const override;
   bool FormatLabel(std::u16string& out) const override;
   bool IsMeasureLabel() const override { return form_ != kAnnulusForm; }
+  void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { ring1_rect_ = ring2_rect_ = Rc{}; }
   int32_t GetHandleCount() const override;
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
+  bool HitTestLabel(Pt client, int32_t& part) const override;
   int32_t HitTestPart(Pt p) const override;
   bool ClampOffset(int32_t& dx, int32_t& dy) const override;
   void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
   void TrackCreate(Pt p) override;
   bool AddCreatePoint(Pt p) override;
   void Offset(int32_t dx, int32_t dy) override;
-  CursorId GetHandleCursor(int32_t h) const override { return CursorId::kMove; }
+  void OffsetPart(int32_t dx, int32_t dy, int32_t part) override;
+  void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
+  CursorId GetHandleCursor(int32_t h) const override;
   Shape* Clone(CLayer* layer) const override;
   void ShiftBack(int32_t dx, int32_t dy) override;
   bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
@@ -188,6 +197,11 @@ class Poly : public Shape {
 
   // Appends a point unless the shape already holds the most a record can carry.
   bool AppendPoint(Pt p);
+  // Ends the creation by dropping the point that followed the mouse; false (nothing changed) below 4
+  // points, the tool then removes the shape.
+  bool FinishCreate();
+  // Removes vertex i (from 1) while more than 3 points remain; the covering rectangle stays as it is.
+  void RemoveVertex(int32_t i);
   void UpdateBounds();
 };
 
@@ -213,15 +227,20 @@ class Line2 : public Shape {
   bool IsMeasureLabel() const override { return false; }
   void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { second_rect_ = Rc{}; }
+  bool HitTestLabel(Pt client, int32_t& part) const override;
+  void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
   int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 8 ? 8 : count_; }
   void GetHandlePoint(int32_t index, PtD& out) const override;
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
+  int32_t HitTestPart(Pt p) const override;
   bool ClampOffset(int32_t& dx, int32_t& dy) const override;
+  void BeginDrag(int32_t handle, uint32_t keys) override;
   void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
   void TrackCreate(Pt p) override;
   bool AddCreatePoint(Pt p) override;
   void Offset(int32_t dx, int32_t dy) override;
+  void OffsetPart(int32_t dx, int32_t dy, int32_t part) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
   Shape* Clone(CLayer* layer) const override;
   void ShiftBack(int32_t dx, int32_t dy) override;
@@ -240,7 +259,11 @@ class Line2 : public Shape {
   bool SetProperty(const AppearanceItem& item) override;
 
   // The distance line of forms 0 and 3, from S on the reference line to E on the target line.
-  bool ComputeDistanceLine(Pt& s, Pt& e) const;
+  // ref and target, when given, receive the reference and target segments; the answer is 2 when the
+  // start was slid along the reference line by the second offset, 1 otherwise, 0 without a line.
+  int ComputeDistanceLine(Pt& s, Pt& e, Pt* ref = nullptr, Pt* target = nullptr) const;
+  // Middle lines of form 3, extension lines and the base copy of the perpendiculars (auxiliary pen).
+  void DrawAuxiliaryLines(DrawSurface& dc) const;
   void Constrain(int index);
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class RecordingSurface : public DrawSurface {
   void Polygon(const Pt*, int n) override { calls.push_back("polygon " + std::to_string(n)); }
   void Polyline(const Pt*, int n) override { calls.push_back("polyline " + std::to_string(n)); }
   void Arc(const Rc& r, Pt, Pt) override { calls.push_back("arc " + R(r)); }
+  void FillRing(const Rc& o, const Rc& i) override { calls.push_back("ring " + R(o) + " " + R(i)); }
   void InvertSquare(const Rc& r) override { calls.push_back("handle " + R(r)); }
   bool MeasureText(std::u16string_view t, int32_t& w, int32_t& h) override {
     w = int32_t(7 * t.size()), h = 12;
@@ -122,6 +124,95 @@ TEST_F(DrawTest, ShapesFromDamagedDataDrawWithinTheirPoints) {
   far.p_[1] = {-2000000000, -2000000000};
   far.Draw(dc);   // a circle far beyond the coordinate range is clipped, not undefined
   EXPECT_TRUE(dc.Has("ellipse"));
+}
+
+TEST_F(DrawTest, AnnulusRingLabelsWithLeaderLines) {
+  auto* ring = new Circle(kAnnulusForm, {100, 100});
+  layer->AddShape(ring);
+  ring->AddCreatePoint({100, 110});
+  ring->AddCreatePoint({100, 120});
+  ring->label_type_ = 7;   // diameter
+  ring->DrawLabel(dc, false);
+  EXPECT_TRUE(dc.Has("line 100,90 100,110"));   // the whole diameter through the centre
+  EXPECT_TRUE(dc.Has("line 100,80 100,120"));
+  EXPECT_TRUE(dc.Has("text 20.00px 76,88-124,100"));    // ring 1 centred above the centre
+  EXPECT_TRUE(dc.Has("text 40.00px 76,100-124,112"));   // ring 2 centred below
+  dc.calls.clear();
+  ring->label_type_ = 6;   // radius: from the centre only
+  ring->DrawLabel(dc, false);
+  EXPECT_TRUE(dc.Has("line 100,100 100,110"));
+  EXPECT_TRUE(dc.Has("text 10.00px"));
+  ring->CalcLabelRect(dc);
+  int32_t part = 0;
+  EXPECT_TRUE(ring->HitTestLabel({100, 95}, part));
+  EXPECT_EQ(part, 1);
+  EXPECT_TRUE(ring->HitTestLabel({100, 105}, part));
+  EXPECT_EQ(part, 2);
+  ring->MoveLabel(5, 7, 2);
+  EXPECT_EQ(ring->ring2_offset_, (Pt{5, 7}));
+  EXPECT_EQ(ring->ring1_offset_, (Pt{0, 0}));
+}
+
+TEST_F(DrawTest, PerpendicularExtensionLines) {
+  struct C {
+    int32_t form;
+    std::vector<Pt> pts;
+    std::vector<std::string> lines;   // auxiliary lines expected
+    size_t line_count;                // every line drawn, segments included
+  } cases[] = {
+      // foot (20,0) beyond both segments: one line to each nearer end
+      {kPerp4, {{0, 0}, {10, 0}, {20, 5}, {20, 15}}, {"line 20,0 10,0", "line 20,0 20,5"}, 4},
+      // foot on both segments: none
+      {kPerp4, {{0, 0}, {40, 0}, {20, -5}, {20, 5}}, {}, 2},
+      // three-point form: the foot beyond the base, then the base copied through P3
+      {kPerp3, {{0, 0}, {10, 0}, {20, 7}, {20, 0}}, {"line 20,0 10,0", "line 20,7 25,7", "line 20,7 15,7"}, 5},
+  };
+  for (const C& c : cases) {
+    Line2 l(c.form, c.pts[0]);
+    std::copy(c.pts.begin(), c.pts.end(), l.p_);
+    l.count_ = 4, l.aux_ = 1, l.label_type_ = 0;
+    dc.calls.clear();
+    l.Draw(dc);
+    for (const auto& line : c.lines) EXPECT_TRUE(dc.Has(line)) << line;
+    EXPECT_EQ(size_t(std::count_if(dc.calls.begin(), dc.calls.end(), [](auto& s) { return s.rfind("line", 0) == 0; })),
+              c.line_count);
+    l.aux_ = 0;
+    dc.calls.clear();
+    l.Draw(dc);
+    EXPECT_FALSE(dc.Has("line 20,7 25,7"));
+  }
+  Line2 pairs(kTwoParallels, {0, 0});
+  Pt q[] = {{0, 0}, {100, 0}, {0, 10}, {100, 10}, {0, 50}, {100, 50}, {0, 60}, {100, 60}};
+  std::copy(q, q + 8, pairs.p_);
+  pairs.count_ = 8, pairs.aux_ = 1, pairs.label_type_ = 0;
+  pairs.Draw(dc);
+  EXPECT_TRUE(dc.Has("line 0,5 100,5"));   // middle lines of both pairs
+  EXPECT_TRUE(dc.Has("line 0,55 100,55"));
+}
+
+TEST_F(DrawTest, DistanceLineWithExtensionsSlidesAlongTheReference) {
+  auto* l = new Line2(kParallelForm, {10, 10});
+  Pt q[] = {{10, 10}, {10, 50}, {40, 10}, {40, 20}};
+  std::copy(q, q + 4, l->p_);
+  l->count_ = 4, l->aux_ = 1, l->label_type_ = 4;
+  layer->AddShape(l);
+  struct C {
+    Pt slide;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{0, 0}, {"line 10,30 40,30", "line 40,20 40,30"}},
+      {{0, 40}, {"line 10,70 40,70", "line 40,20 40,70", "line 10,50 10,70"}},
+  };
+  for (const C& c : cases) {
+    l->MoveLabel(c.slide.x, c.slide.y, 1);
+    dc.calls.clear();
+    l->DrawLabel(dc, false);
+    for (const auto& line : c.lines) EXPECT_TRUE(dc.Has(line)) << line;
+  }
+  int32_t part = 0;
+  EXPECT_TRUE(l->HitTestLabel({25, 70}, part));   // on the distance line
+  EXPECT_EQ(part, 1);
+  EXPECT_FALSE(l->HitTestLabel({25, 90}, part));
 }
 
 }   // namespace
