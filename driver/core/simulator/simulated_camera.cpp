@@ -1,5 +1,7 @@
 #include "driver/core/simulator/simulated_camera.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,12 @@ constexpr size_t kRegCount = 0x400;
 uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 }   // namespace
@@ -165,6 +173,11 @@ uint8_t SimulatedCamera::Register(uint16_t address) {
 uint32_t SimulatedCamera::FramesSent() {
   std::lock_guard<std::mutex> hold(lock_);
   return framesSent_;
+}
+
+double SimulatedCamera::RenderCpuSeconds() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return renderCpuSeconds_;
 }
 
 uint32_t SimulatedCamera::ResetCount() {
@@ -518,8 +531,11 @@ void SimulatedCamera::StreamLoop() {
     if (changed_.wait_until(hold, due, [&] { return quit_ || !SensorLocked().streaming; })) continue;
     const uint32_t number = frameNumber_++;
     hold.unlock();
+    const double cpuBefore = ThreadCpuSeconds();
     RenderFrame(state, number, frame);
+    const double cpuSpent = ThreadCpuSeconds() - cpuBefore;
     hold.lock();
+    renderCpuSeconds_ += cpuSpent;
     if (!SensorLocked().streaming) continue;
     // A frame the host has not begun to read is replaced by the newer one, as the board's buffer does.
     std::swap(next_, frame);
