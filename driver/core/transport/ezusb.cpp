@@ -309,6 +309,7 @@ CEzusbReader::CEzusbReader(const ModelDescriptor* descriptor, const char16_t* de
 bool CEzusbReader::Open() {
   errorBudget_ = 5;
   if (!OpenDevice()) return false;
+  device_->SelectBulkInPipe(bulkInPipe());
   readsPrepared_ = device_->PrepareReads(bufferCount_);
   if (!readsPrepared_) {
     CEzusbBase::Close();

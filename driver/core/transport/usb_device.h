@@ -86,6 +86,9 @@ class UsbDevice {
   // True when opened through the camera's kernel driver (only that path can ask whether the device is
   // gone); false for WinUSB.
   virtual bool IsKernelDriver() const = 0;
+  // The bulk-in endpoint of the image data (0x81 on board kind 1, 0x82 on kind 2); the kernel driver
+  // addresses it as its pipe 0 and ignores this.
+  virtual void SelectBulkInPipe(uint8_t /*pipe*/) {}
 
   // Prepares `slots` overlapped read slots on the bulk-in pipe; false when their events cannot be made.
   virtual bool PrepareReads(int slots) = 0;
