@@ -49,9 +49,16 @@ void GrabStream::ResetLists() {
   readyList_ = nullptr;
 }
 
-bool GrabStream::StartStreaming(bool hold) {
+bool GrabStream::StartStreaming(bool hold, FrameDeliverySink* sink, int previewIndex) {
   if (grabThread_) return false;
   ResetLists();
+  {
+    std::lock_guard<std::mutex> guard(snapLock_);
+    snapQueue_.clear();
+    snapPending_ = false;
+  }
+  sink_ = sink;
+  previewIndex_ = previewIndex;
   {
     std::lock_guard<std::mutex> guard(lock_);
     freeFrameEvent_ = true;
@@ -65,8 +72,9 @@ bool GrabStream::StartStreaming(bool hold) {
   grabRunState_ = kGrabRunning;
   lastGrabResult_ = 1;
   grabThread_ = starter_([this] { RunGrabThread(); });
-  if (!grabThread_) {
-    grabRunState_ = kGrabStopped;
+  if (grabThread_ && sink_) callbackThread_ = starter_([this] { RunCallbackThread(); });
+  if (!grabThread_ || (sink_ && !callbackThread_)) {
+    StopStreaming();
     return false;
   }
   return true;
@@ -81,9 +89,11 @@ void GrabStream::StopStreaming() {
     wake_.notify_all();
   }
   if (stop_) stop_->Set();
-  if (grabThread_) {
-    grabThread_->Join();
-    grabThread_.reset();
+  for (std::unique_ptr<StreamThread>* thread : {&grabThread_, &callbackThread_}) {
+    if (*thread) {
+      (*thread)->Join();
+      thread->reset();
+    }
   }
   ResetLists();
 }
@@ -290,4 +300,68 @@ int GrabStream::WaitFrame(const std::function<void(const GrabFrame&)>& consume, 
     wake_.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
   frameReadyEvent_ = waked_ = false;
   return 0;
+}
+
+int32_t GrabStream::Snap(int index) {
+  if (!grabThread_ || source_.TriggerMode()) return kTransportFail;
+  std::lock_guard<std::mutex> hold(snapLock_);
+  snapQueue_.push_back(index);
+  snapPending_ = true;
+  return kTransportOk;
+}
+
+int GrabStream::CaptureStill(const std::function<int()>& readStill) {
+  if (!PauseGrab()) return kReadFrameTimeout;
+  int result = readStill();
+  if (result < 0) {
+    lastGrabResult_ = result;
+    grabRunState_ = kGrabStopped;
+    std::lock_guard<std::mutex> hold(lock_);
+    frameReadyEvent_ = true;
+    wake_.notify_all();
+    return result;
+  }
+  ResumeGrab();
+  return result;
+}
+
+void GrabStream::RunCallbackThread() {
+  for (;;) {
+    if (grabRunState_ == kGrabStopped && lastGrabResult_ >= 0) return;
+    if (lastGrabResult_ < 0) break;
+
+    int snapIndex = -1;
+    if (snapPending_) {
+      std::lock_guard<std::mutex> hold(snapLock_);
+      if (!snapQueue_.empty()) {
+        snapIndex = snapQueue_.front();
+        snapQueue_.erase(snapQueue_.begin());
+      }
+      snapPending_ = !snapQueue_.empty();
+    }
+    const bool snapshot = snapIndex >= 0 && snapIndex == previewIndex_;
+    const bool stillElsewhere = snapIndex >= 0 && !snapshot;
+
+    GrabFrame* node = nullptr;
+    if (deliveryMode_ == kDeliveryHeld || stillElsewhere) {
+      Flush();
+      if (stillElsewhere) sink_->CaptureStillAt(snapIndex);
+    } else {
+      node = latestOnly_ && !source_.TriggerMode() ? TakeNewestFrame() : PopReadyFrame();
+    }
+    if (node) {
+      sink_->DeliverFrame(*node, snapshot);
+      RecycleFrame(node);
+      continue;
+    }
+    if (snapshot) {   // not served in this pass: back to the front of the queue
+      std::lock_guard<std::mutex> hold(snapLock_);
+      snapQueue_.insert(snapQueue_.begin(), snapIndex);
+      snapPending_ = true;
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait_for(hold, std::chrono::milliseconds(1000), [&] { return frameReadyEvent_ || stopping_; });
+    frameReadyEvent_ = false;
+  }
+  if (grabRunState_ != kGrabStopped) sink_->OnStreamFailed(lastGrabResult_);
 }

@@ -37,6 +37,17 @@ class GrabFrameSource {
   virtual void OnGrabEvent(int /*code*/) {}   // -4: a recoverable device fault
 };
 
+// What the callback thread hands over (callback and event mode): processing and delivery of one frame
+// (the frame-rate limiter, the pipeline and the client callbacks are the camera's), stills at another
+// resolution, and the end report of a failed stream.
+class FrameDeliverySink {
+ public:
+  virtual ~FrameDeliverySink() = default;
+  virtual void DeliverFrame(GrabFrame& node, bool snap) = 0;
+  virtual void CaptureStillAt(int index) = 0;
+  virtual void OnStreamFailed(int lastGrabResult) = 0;   // event 0x81 for -3, else 0x80
+};
+
 // Threads of the stream. The default runs std::thread; the camera object on Win32 passes a starter
 // that uses CreateThread, since the grab thread calls into Win32 there.
 class StreamThread {
@@ -65,7 +76,7 @@ class GrabStream {
 
   // Starting and stopping. StartStreaming resets the lists and starts the grab thread; `hold` starts
   // with frames held. StopStreaming ends the thread and takes every node back.
-  bool StartStreaming(bool hold);
+  bool StartStreaming(bool hold, FrameDeliverySink* sink = nullptr, int previewIndex = 0);
   void StopStreaming();
 
   int32_t Trigger(uint16_t count);   // 0xFFFF: continuous
@@ -80,6 +91,15 @@ class GrabStream {
   int WaitFrame(const std::function<void(const GrabFrame&)>& consume, uint32_t timeoutMs);
   void Wake();
 
+  // Snapshot requests, served by the callback thread: the preview index marks the next delivered image,
+  // another index asks for a still at that resolution. kTransportFail when not started or in a trigger mode.
+  int32_t Snap(int index);
+
+  // A still for a pull client: pauses the grab thread, runs `readStill` (the switch to the still
+  // resolution and the one-frame read) and resumes. The read's result; -1 when the grab could not pause.
+  // A negative read result stops the stream.
+  int CaptureStill(const std::function<int()>& readStill);
+
   void SetLatestOnly(bool on) { latestOnly_ = on; }
   void SetNoFrameWatch(bool on) { noFrameWatch_ = on; }
   uint32_t grabRunState() const { return grabRunState_; }
@@ -90,6 +110,7 @@ class GrabStream {
 
  private:
   void RunGrabThread();
+  void RunCallbackThread();
   int GrabOneFrame(GrabFrame& node);
   GrabFrame* TakeFreeFrame();
   void ReturnFreeFrame(GrabFrame* node);
@@ -102,7 +123,12 @@ class GrabStream {
   GrabFrameSource& source_;
   std::unique_ptr<UsbStopEvent> stop_;
   StreamThreadStarter starter_;
-  std::unique_ptr<StreamThread> grabThread_;
+  std::unique_ptr<StreamThread> grabThread_, callbackThread_;
+  FrameDeliverySink* sink_ = nullptr;
+  int previewIndex_ = 0;
+  std::mutex snapLock_;   // SnapQueueLock
+  std::vector<int> snapQueue_;
+  std::atomic<bool> snapPending_{false};
   GrabFrame nodes_[kFrameNodes];
 
   // FrameListLock, and the three auto-reset events as flags under it.
