@@ -71,6 +71,7 @@ bool GrabStream::StartStreaming(bool hold, FrameDeliverySink* sink, int previewI
   deliveryMode_ = hold ? kDeliveryHeld : kDeliveryFlowing;
   grabRunState_ = kGrabRunning;
   lastGrabResult_ = 1;
+  grabEnded_ = false;
   grabThread_ = starter_([this] { RunGrabThread(); });
   if (grabThread_ && sink_) callbackThread_ = starter_([this] { RunCallbackThread(); });
   if (!grabThread_ || (sink_ && !callbackThread_)) {
@@ -134,8 +135,13 @@ bool GrabStream::PauseGrab() {
     freeFrameEvent_ = true;
     wake_.notify_all();
   }
-  while (grabRunState_ == kGrabPauseRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return grabRunState_ == kGrabPaused;
+  // A grab thread that already ended after a failed read never acknowledges: do not wait for it.
+  while (grabRunState_ == kGrabPauseRequested && !grabEnded_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (grabRunState_ == kGrabPaused) return true;
+  expected = kGrabPauseRequested;
+  grabRunState_.compare_exchange_strong(expected, kGrabRunning);
+  return false;
 }
 
 void GrabStream::ResumeGrab() {
@@ -215,6 +221,10 @@ int GrabStream::GrabOneFrame(GrabFrame& node) {
 }
 
 void GrabStream::RunGrabThread() {
+  struct EndMark {
+    std::atomic<bool>& ended;
+    ~EndMark() { ended = true; }
+  } endMark{grabEnded_};
   if (grabRunState_ == kGrabRunning) source_.SendStartRequest();
   auto idle = [&](int ms) {
     std::unique_lock<std::mutex> hold(lock_);

@@ -145,6 +145,7 @@ class GrabStream {
   std::atomic<uint32_t> grabState_{kGrabStateOk};
   std::atomic<int32_t> lastGrabResult_{0};
   std::atomic<bool> waitingForTrigger_{false};
+  std::atomic<bool> grabEnded_{true};
   std::atomic<bool> latestOnly_{false};
   std::atomic<bool> noFrameWatch_{false};
   uint64_t lastGoodTick_ = 0;

@@ -142,6 +142,7 @@ TEST_F(Delivery, CaptureStillPausesTheGrabAndResumes) {
   int got = 0;
   for (int i = 0; i < 40 && got == 0; ++i) got = stream->WaitFrame([](const GrabFrame&) {}, 50);
   EXPECT_EQ(1, got);
+  std::this_thread::sleep_for(milliseconds(300));   // every node fills up: the grab thread idles
   sim->camera->Vanish();
   EXPECT_EQ(kReadFrameDeviceGone, stream->CaptureStill(readOne));
   EXPECT_EQ(kGrabStopped, stream->grabRunState());

@@ -114,6 +114,9 @@ TEST_F(Streaming, VanishedDeviceEndsTheStream) {
   EXPECT_EQ(-1, result);
   EXPECT_EQ(kGrabStateGone, stream->grabState());
   EXPECT_EQ(kReadFrameDeviceGone, stream->lastGrabResult());
+  Clock::time_point begin = Clock::now();
+  EXPECT_FALSE(stream->PauseGrab());   // the grab thread has ended: nothing to wait for
+  EXPECT_LT(Clock::now() - begin, milliseconds(500));
 }
 
 TEST_F(Streaming, LatestOnlyAndFlushDiscardOlderFrames) {
