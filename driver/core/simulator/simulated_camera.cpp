@@ -175,6 +175,11 @@ uint32_t SimulatedCamera::FramesSent() {
   return framesSent_;
 }
 
+uint32_t SimulatedCamera::LastFrameNumberSent() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return lastNumberSent_;
+}
+
 double SimulatedCamera::RenderCpuSeconds() {
   std::lock_guard<std::mutex> hold(lock_);
   return renderCpuSeconds_;
@@ -451,6 +456,8 @@ void SimulatedCamera::ServeReadsLocked() {
         sendingActive_ = true;
         sendOffset_ = 0;
         ++framesSent_;
+        const uint8_t* t = sending_.data() + sending_.size() - 4;
+        lastNumberSent_ = t[0] | t[1] << 8 | t[2] << 16 | static_cast<uint32_t>(t[3]) << 24;
         if (faults_.brokenSyncs > 0) {   // the host misses the frame's first bytes
           --faults_.brokenSyncs;
           sendOffset_ = std::min(sending_.size() - 1, sending_.size() / 3 + 1000);

@@ -54,7 +54,8 @@ class SimulatedCamera {
   void Vanish();
   uint8_t Register(uint16_t address);
   uint32_t FramesSent();
-  double RenderCpuSeconds();   // processor time the streamer thread spent rendering frames
+  uint32_t LastFrameNumberSent();   // the trailer number of the frame sent last
+  double RenderCpuSeconds();        // processor time the streamer thread spent rendering frames
   uint32_t ResetCount();
   void SetStoredBlock(const std::vector<uint8_t>& block);
   void SetGenuine(bool genuine);
@@ -120,6 +121,7 @@ class SimulatedCamera {
   size_t sendOffset_ = 0;
   bool sendingActive_ = false, nextReady_ = false, zeroLengthOwed_ = false;
   uint32_t framesSent_ = 0;
+  uint32_t lastNumberSent_ = 0;
   uint32_t frameNumber_ = 0;
   double renderCpuSeconds_ = 0;
 

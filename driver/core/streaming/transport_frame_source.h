@@ -2,6 +2,8 @@
 // the grab thread without its processing steps (used by the streaming tests and the benchmark).
 #pragma once
 
+#include <atomic>
+
 #include "driver/core/streaming/grab_stream.h"
 
 class TransportFrameSource : public GrabFrameSource {
@@ -26,7 +28,7 @@ class TransportFrameSource : public GrabFrameSource {
   uint32_t ExposureUs() override { return exposureUs; }
   void OnGrabEvent(int code) override { lastEvent = code; }
 
-  uint32_t timeoutMs = 6000;
+  std::atomic<uint32_t> timeoutMs{6000};
   uint32_t exposureUs = 1000;
   int lastEvent = 0;
 

@@ -102,11 +102,14 @@ class Delivery : public ::testing::Test {
 
 TEST_F(Delivery, CallbackThreadDeliversSnapshotsAndStills) {
   Start(60);
-  std::this_thread::sleep_for(milliseconds(400));
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(milliseconds(50));
+  };
+  waitFor([&] { return sink.frames > 10; });
   EXPECT_GT(sink.frames.load(), 10);
   EXPECT_EQ(kTransportOk, stream->Snap(0));
   EXPECT_EQ(kTransportOk, stream->Snap(1));
-  std::this_thread::sleep_for(milliseconds(300));
+  waitFor([&] { return sink.snaps == 1 && sink.stillIndex == 1; });
   EXPECT_EQ(1, sink.snaps.load());
   EXPECT_EQ(1, sink.stillIndex.load());
   stream->SetDeliveryMode(true);

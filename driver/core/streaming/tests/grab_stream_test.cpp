@@ -121,19 +121,30 @@ TEST_F(Streaming, VanishedDeviceEndsTheStream) {
 
 TEST_F(Streaming, LatestOnlyAndFlushDiscardOlderFrames) {
   Start(46);
-  std::this_thread::sleep_for(milliseconds(300));   // all three nodes fill up
+  // Nobody consumes: once the three nodes are ready the grab thread stops reading and the count of
+  // frames sent stays put.
+  auto waitFilled = [&] {
+    uint32_t sent = sim->camera->FramesSent();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(milliseconds(200));
+      uint32_t now = sim->camera->FramesSent();
+      if (now == sent && now >= 3) return;
+      sent = now;
+    }
+  };
+  auto take = [&] { return Collect(2000, 1).at(0); };
+  waitFilled();
+  uint32_t last = sim->camera->LastFrameNumberSent();
+  EXPECT_LT(take(), last);   // without latest-only the oldest of the ready frames comes first
+  waitFilled();
+  last = sim->camera->LastFrameNumberSent();
   stream->SetLatestOnly(true);
-  std::vector<uint32_t> first = Collect(100, 1);
-  ASSERT_EQ(1u, first.size());
-  std::vector<uint32_t> next = Collect(500, 1);
-  ASSERT_EQ(1u, next.size());
-  EXPECT_GT(next[0], first[0] + 1);   // the two older ready frames were skipped
+  EXPECT_EQ(last, take());   // the two older ready frames went back unprocessed
   stream->SetLatestOnly(false);
-  std::this_thread::sleep_for(milliseconds(300));
+  waitFilled();
+  last = sim->camera->LastFrameNumberSent();
   stream->Flush();
-  std::vector<uint32_t> after = Collect(500, 1);
-  ASSERT_EQ(1u, after.size());
-  EXPECT_GT(after[0], next[0] + 3);
+  EXPECT_GT(take(), last);   // every ready frame was dropped
 }
 
 }   // namespace
