@@ -388,7 +388,9 @@ uint32_t SimulatedCamera::ReadResult(int slot, uint32_t* bytes) {
 }
 
 int SimulatedCamera::WaitReads(const int* slots, int count, bool waitAll, UsbStopEvent* stop, uint32_t timeoutMs) {
-  auto* stopEvent = static_cast<SimStopEvent*>(stop);
+  // A stop event of another back end cannot wake this wait: it is then polled every 10 ms.
+  auto* stopEvent = dynamic_cast<SimStopEvent*>(stop);
+  UsbStopEvent* foreignStop = stopEvent ? nullptr : stop;
   std::unique_lock<std::mutex> hold(lock_);
   int found = kUsbWaitFailed;
   auto ready = [&] {
@@ -417,6 +419,18 @@ int SimulatedCamera::WaitReads(const int* slots, int count, bool waitAll, UsbSto
     }
     return false;
   };
+  if (foreignStop) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready()) {
+      hold.unlock();
+      const bool stopped = foreignStop->IsSet();
+      hold.lock();
+      if (stopped) return kUsbWaitStop;
+      if (timeoutMs != kUsbInfinite && std::chrono::steady_clock::now() >= deadline) return kUsbWaitTimeout;
+      changed_.wait_for(hold, std::chrono::milliseconds(10));
+    }
+    return found;
+  }
   if (timeoutMs == kUsbInfinite)
     changed_.wait(hold, ready);
   else if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready))

@@ -158,6 +158,27 @@ TEST_F(FrameRead, StopDuringAReadEndsItPromptly) {
   }
 }
 
+TEST_F(FrameRead, StopEventOfAnotherKindStillStopsTheRead) {
+  class FlagStop : public UsbStopEvent {
+   public:
+    void Set() override { flag = true; }
+    void Reset() override { flag = false; }
+    bool IsSet() const override { return flag; }
+    std::atomic<bool> flag{false};
+  } foreign;
+  Start(37, 1, false);
+  ASSERT_EQ(kReadFrameComplete,
+            sim->transport->ReadFrame(frame.data(), &foreign, CEzusbOmbrel::kTransferSize, sim->frameBytes, 2000));
+  sim->transport->SetRunState(0);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    foreign.Set();
+  });
+  EXPECT_EQ(kReadFrameStopped,
+            sim->transport->ReadFrame(frame.data(), &foreign, CEzusbOmbrel::kTransferSize, sim->frameBytes, 5000));
+  stopper.join();
+}
+
 TEST_F(FrameRead, WinUsbPathNeverReportsALostDevice) {
   Start(36, 1, false);
   auto handleTransport = std::make_unique<CEzusbOmbrel>(nullptr, sim->id.c_str());
