@@ -58,7 +58,7 @@ class ScriptedDevice : public UsbDevice {
   uint32_t lengths_[kMaxSlots] = {}, bytes_[kMaxSlots] = {};
 };
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool registered = [] {
