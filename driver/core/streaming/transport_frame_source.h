@@ -19,6 +19,9 @@ class TransportFrameSource : public GrabFrameSource {
   }
   int ReadFrame(GrabFrame& node, UsbStopEvent* stop) override {
     node.sixteenBit = sixteenBit_;
+    transport_.TakeRoiForFrame(&node.roi, &node.frameRect);
+    node.roiFlag = !node.roi.empty();
+    node.hardwareRoiFlag = !node.frameRect.empty();
     return transport_.ReadFrame(node.buffer.data(), stop, transport_.transferSize(), frameBytes(), timeoutMs);
   }
   bool TriggerMode() override { return transport_.triggerMode_; }

@@ -298,6 +298,27 @@ CEzusbBase::RoiState CEzusbBase::GetRoiState() {
   return RoiState{roiChanged_, requestedRoi_, currentRoi_, hardwareRoi_};
 }
 
+void CEzusbBase::TakeRoiForFrame(TransportRect* roi, TransportRect* frameRect) {
+  bool changed;
+  {
+    std::lock_guard<std::mutex> hold(roiLock_);
+    changed = roiChanged_;
+    roiChanged_ = false;
+    if (changed) currentRoi_ = requestedRoi_;
+    *roi = currentRoi_;
+    *frameRect = hardwareRoi_;
+  }
+  if (!changed) return;
+  // The board requests run without the lock.
+  TransportRect hardware = AlignRoi(*roi);
+  {
+    std::lock_guard<std::mutex> hold(roiLock_);
+    hardwareRoi_ = hardware;
+  }
+  *frameRect = hardware;
+  ApplyRoi(hardware);
+}
+
 CEzusbReader::CEzusbReader(const ModelDescriptor* descriptor, const char16_t* deviceId, int bufferCount,
                            uint32_t transferSize, int boardKind)
     : CEzusbBase(descriptor, deviceId),

@@ -118,6 +118,9 @@ class CEzusbBase {
     TransportRect requested, current, hardware;
   };
   RoiState GetRoiState();
+  // The grab side's ROI synchronisation before a frame read: a changed requested ROI becomes the current
+  // one and the board's aligned window is programmed; the frame gets the current ROI and the window.
+  void TakeRoiForFrame(TransportRect* roi, TransportRect* frameRect);
   std::mutex& transportLock() { return roiLock_; }
   bool roiChanged_ = false;
   TransportRect requestedRoi_, currentRoi_, hardwareRoi_;

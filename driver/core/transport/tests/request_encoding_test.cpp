@@ -161,6 +161,29 @@ TEST_F(RequestTest, ScrambledSensorWritesAndAnswer8) {
   EXPECT_EQ(0x2000, g_requests[2].record.index ^ key);
 }
 
+class WindowedTransport : public CEzusbOmbrel {
+ public:
+  using CEzusbOmbrel::CEzusbOmbrel;
+  TransportRect AlignRoi(const TransportRect& r) override { return {r.left & ~15, r.top & ~1, r.right, r.bottom}; }
+  void ApplyRoi(const TransportRect& hardware) override { applied.push_back(hardware); }
+  std::vector<TransportRect> applied;
+};
+
+TEST(RoiSync, ChangedRoiIsAlignedAppliedOnceAndKept) {
+  WindowedTransport transport(nullptr, nullptr);
+  TransportRect roi, frame;
+  transport.TakeRoiForFrame(&roi, &frame);
+  EXPECT_TRUE(roi.empty() && frame.empty() && transport.applied.empty());
+  ASSERT_TRUE(transport.SetRequestedRoi({21, 11, 221, 111}));
+  transport.TakeRoiForFrame(&roi, &frame);
+  EXPECT_EQ((TransportRect{21, 11, 221, 111}), roi);
+  EXPECT_EQ((TransportRect{16, 10, 221, 111}), frame);
+  transport.TakeRoiForFrame(&roi, &frame);   // unchanged: no new window
+  EXPECT_EQ(1u, transport.applied.size());
+  EXPECT_EQ((TransportRect{16, 10, 221, 111}), frame);
+  EXPECT_FALSE(transport.GetRoiState().changed);
+}
+
 TEST_F(RequestTest, RequestedRoiChangesOnlyWhenDifferent) {
   TransportRect roi{10, 20, 110, 220};
   EXPECT_TRUE(transport.SetRequestedRoi(roi));
