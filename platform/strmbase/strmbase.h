@@ -4,13 +4,15 @@
 // contracts and on Wine's quartz (graph, memory allocator) and devenum/filter mapper.
 #pragma once
 
-#include <dshow.h>
-// After dshow.h, which brings the GUID types.
-#include <cguid.h>
-
+// The standard headers come before windows.h, whose min and max macros they do not survive.
 #include <atomic>
 #include <new>
 #include <vector>
+
+// clang-format off
+#include <dshow.h>
+#include <cguid.h>   // after dshow.h, which brings the GUID types
+// clang-format on
 
 // ---- Locks -------------------------------------------------------------------------------------
 

@@ -1,17 +1,19 @@
 // The base-class layer as a DirectShow host sees it: a test source filter built on the layer is put into
 // Wine's filter graph and rendered through the capture graph builder into Sample Grabbers.
-#include "platform/strmbase/strmbase.h"
-
-#include <dshow.h>
-#include <qedit.h>
-// Only the camera-control IIDs are defined here; the system's come from its GUID libraries.
-#include <initguid.h>
-
+// clang-format off
 #include <atomic>
 #include <cstring>
 
-#include "platform/strmbase/vidcap_interfaces.h"
 #include "tests/support/win_gtest.h"
+
+// Windows headers after the standard ones and gtest, which do not survive windows.h's min and max.
+#include "platform/strmbase/strmbase.h"
+#include <qedit.h>
+
+// Only the camera-control IIDs are defined here; the system's come from its GUID libraries.
+#include <initguid.h>
+#include "platform/strmbase/vidcap_interfaces.h"
+// clang-format on
 
 // The module's factory table, for the class-object tests.
 HINSTANCE g_hInst = nullptr;
@@ -135,6 +137,11 @@ class TestSource : public CSource {
 // Counts samples arriving at a Sample Grabber and checks their times.
 class FrameCounter : public ISampleGrabberCB {
  public:
+  FrameCounter() = default;
+  FrameCounter(const FrameCounter&) = delete;
+  FrameCounter& operator=(const FrameCounter&) = delete;
+  virtual ~FrameCounter() { CloseHandle(done); }
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
       *ppv = this;
@@ -270,6 +277,8 @@ class GraphTest : public ::testing::Test {
   IGraphBuilder* graph = nullptr;
   ICaptureGraphBuilder2* builder = nullptr;
   IMediaControl* control = nullptr;
+  // The grabbers call these until they are released in TearDown.
+  FrameCounter counters[2];
   ISampleGrabber* grabbers[2] = {nullptr, nullptr};
 };
 
@@ -281,7 +290,7 @@ TEST_F(GraphTest, RenderStreamDeliversHundredFramesInOrder) {
   };
   for (Case c : {Case{&PIN_CATEGORY_PREVIEW, false}, Case{&PIN_CATEGORY_CAPTURE, true}}) {
     SCOPED_TRACE(c.keeps_times ? "capture" : "preview");
-    FrameCounter counter;
+    FrameCounter& counter = counters[0];
     counter.expected_size = Stride(kWidth) * kHeight;
     HRESULT hr = RenderInto(c.category, static_cast<IBaseFilter*>(source), 0, &counter);
     ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
@@ -305,7 +314,8 @@ TEST_F(GraphTest, RenderStreamDeliversHundredFramesInOrder) {
 }
 
 TEST_F(GraphTest, TwoPinsStreamAtOnceIntoTwoGrabbers) {
-  FrameCounter capture, still;
+  FrameCounter& capture = counters[0];
+  FrameCounter& still = counters[1];
   capture.expected_size = Stride(kWidth) * kHeight;
   still.expected_size = Stride(kWidth * 2) * kHeight;
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &capture)));
@@ -325,7 +335,7 @@ TEST_F(GraphTest, TwoPinsStreamAtOnceIntoTwoGrabbers) {
 }
 
 TEST_F(GraphTest, StopAndRestartTwentyTimes) {
-  FrameCounter counter;
+  FrameCounter& counter = counters[0];
   counter.expected_size = Stride(kWidth) * kHeight;
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
   LONG live = CUnknown::ObjectsActive();
@@ -342,7 +352,7 @@ TEST_F(GraphTest, StopAndRestartTwentyTimes) {
 }
 
 TEST_F(GraphTest, FailedThreadStartFailsThePauseAndLeavesNoThread) {
-  FrameCounter counter;
+  FrameCounter& counter = counters[0];
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
   source->capture->fail_thread_create = true;
   EXPECT_TRUE(FAILED(static_cast<IBaseFilter*>(source)->Pause()));
@@ -357,7 +367,7 @@ TEST_F(GraphTest, FailedThreadStartFailsThePauseAndLeavesNoThread) {
 }
 
 TEST_F(GraphTest, FillFailureEndsTheStreamWithAnAbortEvent) {
-  FrameCounter counter;
+  FrameCounter& counter = counters[0];
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
   source->capture->fail_after = 5;
   IMediaEvent* events = nullptr;
