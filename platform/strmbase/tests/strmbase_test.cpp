@@ -389,6 +389,55 @@ TEST_F(GraphTest, FillFailureEndsTheStreamWithAnAbortEvent) {
   EXPECT_EQ(control->Stop(), S_OK);
 }
 
+// Connect called directly, as a host building its own graph would: negotiation, refusals while running,
+// and end-of-stream forwarded down to the renderer, which completes the graph.
+TEST_F(GraphTest, DirectConnectNegotiatesAndForwardsEndOfStream) {
+  IBaseFilter* renderer = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&renderer)),
+            S_OK);
+  ASSERT_EQ(graph->AddFilter(renderer, L"Null"), S_OK);
+  IEnumPins* pins = nullptr;
+  IPin* input = nullptr;
+  ASSERT_EQ(renderer->EnumPins(&pins), S_OK);
+  ASSERT_EQ(pins->Next(1, &input, nullptr), S_OK);
+  pins->Release();
+  renderer->Release();
+
+  IPin* out = source->capture;
+  CMediaType wrong;
+  source->capture->GetMediaType(0, &wrong);
+  wrong.SetSubtype(&MEDIASUBTYPE_RGB32);
+  EXPECT_TRUE(FAILED(out->Connect(input, &wrong)));
+  EXPECT_FALSE(source->capture->IsConnected());
+
+  CMediaType partial(&MEDIATYPE_Video);   // completed from the pin's own types
+  ASSERT_EQ(out->Connect(input, &partial), S_OK);
+  EXPECT_EQ(out->Connect(input, &partial), VFW_E_ALREADY_CONNECTED);
+  IPin* peer = nullptr;
+  ASSERT_EQ(out->ConnectedTo(&peer), S_OK);
+  EXPECT_EQ(peer, input);
+  peer->Release();
+  AM_MEDIA_TYPE mt;
+  ASSERT_EQ(out->ConnectionMediaType(&mt), S_OK);
+  EXPECT_TRUE(IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB24));
+  FreeMediaType(mt);
+
+  IMediaEvent* events = nullptr;
+  ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  EXPECT_EQ(out->Disconnect(), VFW_E_NOT_STOPPED);
+  EXPECT_EQ(source->capture->DeliverEndOfStream(), S_OK);
+  LONG code = 0;
+  EXPECT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  events->Release();
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(out->Disconnect(), S_OK);
+  input->Disconnect();
+  input->Release();
+}
+
 // ---- Pin contracts, without a graph ----------------------------------------------------------------
 
 class PinTest : public ::testing::Test {
@@ -487,6 +536,43 @@ TEST_F(PinTest, UnconnectedFilterRunsAndStopsWithoutThreads) {
   CLSID clsid;
   EXPECT_EQ(filter()->GetClassID(&clsid), S_OK);
   EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_TestSource));
+}
+
+// An outer object aggregating a source: the filter's interfaces answer for the outer object.
+class Outer : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown)) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner->QueryInterface(riid, ppv);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  IUnknown* inner = nullptr;
+  LONG refs = 1;
+};
+
+TEST(Aggregation, FilterInterfacesDelegateToTheOuterObject) {
+  Outer outer;
+  HRESULT hr = S_OK;
+  LONG live = CUnknown::ObjectsActive();
+  CUnknown* source = TestSource::Create(&outer, &hr);
+  ASSERT_EQ(hr, S_OK);
+  outer.inner = reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(source));
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(outer.QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  EXPECT_EQ(outer.refs, 2);   // the reference went to the outer object
+  IUnknown* back = nullptr;
+  ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back, static_cast<IUnknown*>(&outer));
+  back->Release();
+  filter->Release();
+  EXPECT_EQ(outer.refs, 1);
+  source->NonDelegatingRelease();
+  EXPECT_EQ(CUnknown::ObjectsActive(), live);
 }
 
 TEST(MediaType, CopiesOwnFormatBlocksAndMatchesPartialTypes) {
