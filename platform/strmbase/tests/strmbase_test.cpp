@@ -305,7 +305,9 @@ TEST_F(GraphTest, RenderStreamDeliversHundredFramesInOrder) {
     EXPECT_EQ(counter.bad_times, 0);
     EXPECT_EQ(counter.bad_order, 0);
     EXPECT_EQ(counter.bad_sizes, 0);
-    if (c.keeps_times) EXPECT_EQ(counter.missing_times, 0);
+    if (c.keeps_times) {
+      EXPECT_EQ(counter.missing_times, 0);
+    }
 
     // Take the chain down again for the next case.
     TearDown();
@@ -343,7 +345,9 @@ TEST_F(GraphTest, StopAndRestartTwentyTimes) {
     counter.Reset(3);
     ASSERT_TRUE(SUCCEEDED(control->Run())) << "run " << i;
     ASSERT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0) << "run " << i;
-    if (i % 2) ASSERT_EQ(control->Pause(), S_OK);   // through paused as well
+    if (i % 2) {
+      ASSERT_EQ(control->Pause(), S_OK);   // through paused as well
+    }
     ASSERT_EQ(control->Stop(), S_OK) << "run " << i;
     EXPECT_FALSE(source->capture->ThreadExists());
     EXPECT_EQ(CUnknown::ObjectsActive(), live) << "run " << i;
