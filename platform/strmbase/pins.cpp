@@ -528,6 +528,11 @@ HRESULT CSourceStream::Active() {
   return CallWorker(CMD_PAUSE);
 }
 
+HRESULT CSourceStream::Pause() {
+  if (!m_hThread) return S_OK;
+  return CallWorker(CMD_PAUSE);
+}
+
 HRESULT CSourceStream::Run(REFERENCE_TIME) {
   if (!m_hThread) return S_OK;
   return CallWorker(CMD_RUN);

@@ -59,6 +59,8 @@ HRESULT CSource::Pause() {
       }
     }
   }
+  // Running to paused sends the workers nothing: a downstream renderer holds the current sample while
+  // paused, so a worker could not answer until the graph runs or stops again.
   m_State = State_Paused;
   return S_OK;
 }

@@ -263,6 +263,10 @@ class CSourceStream : public CBaseOutputPin {
   HRESULT Active() override;
   HRESULT Inactive() override;
   HRESULT Run(REFERENCE_TIME start) override;
+  // Sends the pause command to the worker, for an owner that must hold the stream while it changes the
+  // source; Run resumes it. S_OK without a thread. Waits for the worker's answer, so the graph must be
+  // running (a paused renderer holds the worker inside Deliver).
+  HRESULT Pause();
 
   // Fills one sample; S_OK delivers it, S_FALSE ends the stream, a failure aborts it.
   virtual HRESULT FillBuffer(IMediaSample* sample) = 0;

@@ -193,7 +193,7 @@ class FrameCounter : public ISampleGrabberCB {
   REFERENCE_TIME last_start = -1;
   BYTE last_byte = 0;
   LONG expected_size = 0;
-  int wanted = 0;
+  std::atomic<int> wanted{0};
 };
 
 template <class T>
@@ -353,6 +353,22 @@ TEST_F(GraphTest, StopAndRestartTwentyTimes) {
     EXPECT_EQ(CUnknown::ObjectsActive(), live) << "run " << i;
   }
   EXPECT_EQ(source->capture->threads_started, 20);
+}
+
+// An owner pausing and resuming a running stream through the command protocol (the default loop
+// answers and keeps producing; a loop of its own may hold instead).
+TEST_F(GraphTest, OwnerPauseAndRunReachTheWorker) {
+  FrameCounter& counter = counters[0];
+  ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
+  EXPECT_EQ(source->capture->Pause(), S_OK);   // no thread yet
+  counter.Reset(3);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(source->capture->Pause(), S_OK);
+  EXPECT_EQ(source->capture->Run(0), S_OK);
+  counter.Reset(3);   // three more frames after the resume
+  EXPECT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(control->Stop(), S_OK);
 }
 
 TEST_F(GraphTest, FailedThreadStartFailsThePauseAndLeavesNoThread) {
