@@ -283,15 +283,15 @@ class CSourceStream : public CBaseOutputPin {
   HRESULT CheckMediaType(const CMediaType* pmt) override;
 
   bool ThreadExists() const { return m_hThread != nullptr; }
+  // Signalled while a command is pending; a worker may wait on it together with its own events
+  // (waiting does not consume it).
+  HANDLE RequestEvent() const { return m_evRequest; }
 
  protected:
   // Command protocol. CheckRequest looks without taking the command; GetRequest waits for and takes it.
   bool CheckRequest(Command* cmd);
   Command GetRequest();
   void Reply(HRESULT hr);
-  // Signalled while a command is pending; a worker may wait on it together with its own events
-  // (waiting does not consume it).
-  HANDLE RequestEvent() const { return m_evRequest; }
   HRESULT CallWorker(Command cmd);
 
  private:
