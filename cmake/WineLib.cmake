@@ -31,7 +31,8 @@ function(winelib_target tgt)
     CXX_COMPILER_LAUNCHER "${WINE_LAUNCHER}"
     C_LINKER_LAUNCHER     "${WINE_LAUNCHER}"
     CXX_LINKER_LAUNCHER   "${WINE_LAUNCHER}")
-  target_compile_options(${tgt} PRIVATE -m64)
+  # GetProcAddress results are cast to their entry types: the standard idiom, not a fault.
+  target_compile_options(${tgt} PRIVATE -m64 ${ZV_WARNINGS} -Wno-cast-function-type)
   target_link_options(${tgt} PRIVATE -m64)
 endfunction()
 
