@@ -1,0 +1,163 @@
+// Demosaic methods and the whole live pipeline on 1920 x 1200 Bayer frames, beside OpenCV's demosaic
+// on the same frames. Everything runs on one core unless the name says "worker" (the pipeline's own
+// second thread) or "threads" (OpenCV's default pool).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "driver/core/pipeline/imgproc.h"
+
+namespace {
+
+constexpr int kW = 1920, kH = 1200;
+
+// A smooth scene with edges and fine texture, sampled through an RGGB-type mosaic (phase 1).
+template <typename T>
+const std::vector<T>& frame(int bit_depth) {
+  static std::vector<T> raw = [bit_depth] {
+    std::vector<T> r(static_cast<size_t>(kW) * kH);
+    const double top = (1 << bit_depth) - 1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const double red = 0.5 + 0.4 * std::sin(x * 0.01), green = 0.5 + 0.4 * std::cos(y * 0.013);
+        const double blue = ((x / 64 + y / 64) & 1) ? 0.8 : 0.2;
+        const int cls = ((y & 1) << 1) | (x & 1);   // phase 1: R G / G B
+        const double v = cls == 0 ? red : cls == 3 ? blue : green;
+        const double noise = ((x * 7919 + y * 104729) % 17) / 170.0;
+        r[static_cast<size_t>(y) * kW + x] = static_cast<T>(std::min(top, (v + noise) * 0.9 * top));
+      }
+    return r;
+  }();
+  return raw;
+}
+
+ImgProcContext* context(bool sixteen, int processors) {
+  imgproc_set_processor_count(processors);
+  ImgProcCameraInfo info;
+  info.out_width = info.proc_width = kW;
+  info.out_height = info.proc_height = kH;
+  info.gain = {100, 5000, 100};
+  info.expo = {10, 2000000, 10000};
+  ImgProcContext* ctx = sixteen ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+  ctx->bayer_phase = 1;
+  return ctx;
+}
+
+template <typename T>
+void demosaic_method(benchmark::State& state) {
+  const bool sixteen = sizeof(T) == 2;
+  const int bit_depth = sixteen ? 12 : 8;
+  const int method = static_cast<int>(state.range(0));
+  ImgProcContext* ctx = context(sixteen, 1);
+  const auto& raw = frame<T>(bit_depth);
+  std::vector<T> out(imgproc_row_stride(kW) * kH);
+  for (auto _ : state) {
+    if constexpr (sizeof(T) == 1) {
+      switch (method) {
+        case 0: imgproc_demosaic_bilinear8(1, kW, kH, raw.data(), out.data(), 8); break;
+        case 1: imgproc_demosaic_vng8(1, kW, kH, raw.data(), out.data(), 8); break;
+        case 2: imgproc_demosaic_edge8(1, kW, kH, raw.data(), out.data(), 8); break;
+        default: imgproc_demosaic_homogeneity8(ctx, kW, kH, raw.data(), out.data()); break;
+      }
+    } else {
+      switch (method) {
+        case 0: imgproc_demosaic_bilinear16(1, kW, kH, raw.data(), out.data(), 12); break;
+        case 1: imgproc_demosaic_vng16(1, kW, kH, raw.data(), out.data(), 12); break;
+        case 2: imgproc_demosaic_edge16(1, kW, kH, raw.data(), out.data(), 12); break;
+        default: imgproc_demosaic_homogeneity16(ctx, kW, kH, raw.data(), out.data()); break;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  imgproc_destroy8(ctx);
+}
+
+// Whole live pipeline: auto-exposure step, white balance tables, demosaic, sensor colour matrix with
+// saturation, tone (gamma and contrast). The raw frame is copied in first each time, as the pipeline
+// balances it in place.
+template <typename T>
+void live_pipeline(benchmark::State& state) {
+  const bool sixteen = sizeof(T) == 2;
+  const int method = static_cast<int>(state.range(0));
+  const int processors = static_cast<int>(state.range(1));
+  ImgProcContext* ctx = context(sixteen, processors);
+  ctx->demosaic_method = static_cast<uint32_t>(method);
+  ctx->s.ae_enable = 1;
+  const double m[3][3] = {{1.6, -0.4, -0.2}, {-0.3, 1.5, -0.2}, {-0.1, -0.5, 1.6}};
+  std::memcpy(ctx->sensor_matrix, m, sizeof m);
+  ctx->sensor_matrix_set = true;
+  imgproc_put_temp_tint8(ctx, 4800, 1050);
+  imgproc_put_hue_sat_bright8(ctx, 0, 150, 0);
+  imgproc_put_contrast_gamma8(ctx, 10, 90);
+  const auto& source = frame<T>(sixteen ? 12 : 8);
+  std::vector<T> raw(source.size());
+  std::vector<uint8_t> out(imgproc_row_stride(kW) * kH);
+  for (auto _ : state) {
+    std::memcpy(raw.data(), source.data(), raw.size() * sizeof(T));
+    if constexpr (sizeof(T) == 1) {
+      imgproc_run_auto_exposure8(ctx, raw.data(), nullptr);
+      imgproc_process_raw8(ctx, raw.data(), out.data(), nullptr);
+    } else {
+      imgproc_run_auto_exposure16(ctx, raw.data(), nullptr);
+      imgproc_process_raw16(ctx, raw.data(), out.data(), nullptr);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  imgproc_destroy8(ctx);
+  imgproc_set_processor_count(0);
+}
+
+template <typename T>
+void opencv_demosaic(benchmark::State& state) {
+  const int code = static_cast<int>(state.range(0));
+  const bool threads = state.range(1) != 0;
+  const int previous = cv::getNumThreads();
+  cv::setNumThreads(threads ? previous : 1);
+  const auto& raw = frame<T>(sizeof(T) == 2 ? 12 : 8);
+  const cv::Mat src(kH, kW, sizeof(T) == 2 ? CV_16UC1 : CV_8UC1, const_cast<T*>(raw.data()));
+  cv::Mat dst;
+  cv::demosaicing(src, dst, code);   // allocate once
+  for (auto _ : state) {
+    cv::demosaicing(src, dst, code);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  cv::setNumThreads(previous);
+}
+
+// OpenCV names a mosaic by the second row's second and third pixels: R G / G B is "BG".
+BENCHMARK_TEMPLATE(demosaic_method, uint8_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(demosaic_method, uint16_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(live_pipeline, uint8_t)
+    ->ArgNames({"method", "cpus"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1}})
+    ->Args({0, 4})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(live_pipeline, uint16_t)
+    ->ArgNames({"method", "cpus"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1}})
+    ->Args({0, 4})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(opencv_demosaic, uint8_t)
+    ->ArgNames({"code", "threads"})
+    ->Args({cv::COLOR_BayerBG2BGR, 0})
+    ->Args({cv::COLOR_BayerBG2BGR_VNG, 0})
+    ->Args({cv::COLOR_BayerBG2BGR_EA, 0})
+    ->Args({cv::COLOR_BayerBG2BGR, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(opencv_demosaic, uint16_t)
+    ->ArgNames({"code", "threads"})
+    ->Args({cv::COLOR_BayerBG2BGR, 0})
+    ->Args({cv::COLOR_BayerBG2BGR_EA, 0})
+    ->Args({cv::COLOR_BayerBG2BGR, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}   // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,386 @@
+// The live Bayer, live monochrome and still pipelines.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc_internal.h"
+
+using namespace imgproc;
+
+uint32_t imgproc_bayer_fourcc(uint32_t phase) {
+  static constexpr uint32_t kFourcc[4] = {0x47524247u /* GBRG */, 0x42474752u /* RGGB */, 0x52474742u /* BGGR */,
+                                          0x47425247u /* GRBG */};
+  return kFourcc[phase & 3];
+}
+
+uint32_t imgproc_bayer_phase_at(uint32_t phase, int x, int y) {
+  // Phases in FourCC naming: 0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG. An odd column swaps the colours within
+  // each row (GBRG <-> BGGR, RGGB <-> GRBG); an odd row swaps the rows (GBRG <-> RGGB, BGGR <-> GRBG).
+  static constexpr uint32_t kColumn[4] = {2, 3, 0, 1};
+  static constexpr uint32_t kRow[4] = {1, 0, 3, 2};
+  phase &= 3;
+  if (x & 1) phase = kColumn[phase];
+  if (y & 1) phase = kRow[phase];
+  return phase;
+}
+
+namespace imgproc {
+
+namespace {
+
+constexpr int kChunkRows = 16;   // stages run chunk by chunk so a chunk stays in cache between them
+
+template <typename T>
+void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, bool grey, int bank) {
+  const size_t stride = imgproc_row_stride(w);
+  const bool vignette = !ctx->roi && ctx->s.vignet_enable && !ctx->distance_map.empty() &&
+                        static_cast<size_t>(first_row + rows) * w <= ctx->distance_map.size();
+  const bool colour = (ctx->s.process_flags & kFlagColorTone) != 0;
+  const bool histogram = ctx->frame_histogram != 0;
+  const bool levels = !levels_neutral(ctx);
+  const bool curve = ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve);
+  const int m = ctx->max_value();
+  const T* raw = static_cast<const T*>(ctx->frame_raw);
+  T* frame = image - static_cast<size_t>(first_row) * stride;
+  uint8_t* reduce = ctx->frame_reduce_out;
+  uint32_t(*counts)[256] = ctx->counts[bank];
+  if (histogram) std::memset(counts, 0, sizeof ctx->counts[bank]);
+  uint32_t chunk_counts[4][256];
+  for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
+    const int n = std::min(kChunkRows, rows - y0);
+    T* p = image + y0 * stride;
+    if (raw) {
+      const int a = first_row + y0;
+      if (ctx->demosaic_method == 1)
+        vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
+      else
+        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n);
+    }
+    if (vignette)
+      apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
+                     ctx->radial_table.data(), ctx->radial_table.size(), m);
+    if (colour) color_adjust(ctx, p, w, n, grey);
+    if (histogram) {
+      count_histogram(ctx, grey, p, w, n, false, chunk_counts);
+      for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i) counts[c][i] += chunk_counts[c][i];
+    }
+    if (levels) apply_levels(ctx, p, w, n, grey);
+    if (curve) apply_curve(ctx, p, w, n);
+    if constexpr (sizeof(T) == 2) {
+      if (reduce)
+        imgproc_reduce_depth(p, reduce + static_cast<size_t>(first_row + y0) * stride, stride * n, ctx->bit_depth);
+    }
+  }
+}
+
+template <typename T>
+void demosaic(ImgProcContext* ctx, int w, int h, const T* raw, T* work) {
+  if (ctx->demosaic_callback) {
+    ctx->demosaic_callback(imgproc_bayer_fourcc(ctx->bayer_phase), w, h, raw, work, ctx->bit_depth, ctx->demosaic_user);
+    return;
+  }
+  const uint32_t ph = ctx->bayer_phase;
+  if constexpr (sizeof(T) == 1) {
+    switch (ctx->demosaic_method) {
+      case 1: imgproc_demosaic_vng8(ph, w, h, raw, work, ctx->bit_depth); break;
+      case 2: imgproc_demosaic_edge8(ph, w, h, raw, work, ctx->bit_depth); break;
+      case 3: imgproc_demosaic_homogeneity8(ctx, w, h, raw, work); break;
+      default: imgproc_demosaic_bilinear8(ph, w, h, raw, work, ctx->bit_depth); break;
+    }
+  } else {
+    switch (ctx->demosaic_method) {
+      case 1: imgproc_demosaic_vng16(ph, w, h, raw, work, ctx->bit_depth); break;
+      case 2: imgproc_demosaic_edge16(ph, w, h, raw, work, ctx->bit_depth); break;
+      case 3: imgproc_demosaic_homogeneity16(ctx, w, h, raw, work); break;
+      default: imgproc_demosaic_bilinear16(ph, w, h, raw, work, ctx->bit_depth); break;
+    }
+  }
+}
+
+template <typename T>
+void apply_raw_table(ImgProcContext* ctx, T* raw, size_t count) {
+  if (!ctx->raw_table || !(ctx->s.process_flags & kFlagRawTable)) return;
+  const uint16_t* t = ctx->raw_table;
+  for (size_t i = 0; i < count; ++i) raw[i] = static_cast<T>(t[raw[i]]);
+}
+
+template <typename T>
+void blink(ImgProcContext* ctx, T* work, int w, int h) {
+  ++ctx->blink_counter;
+  if (ctx->blink_counter % 4 == 1) return;
+  // Keep the inverted rectangle inside the frame being processed (a region can be smaller).
+  const ImgProcRect& r = ctx->ae_rect;
+  const int left = std::max(r.left, 0), right = std::min(r.right, w);
+  const int top = std::max(r.top, 0), bottom = std::min(r.bottom, h);
+  const size_t stride = imgproc_row_stride(w);
+  const T mask = static_cast<T>(~T{0});
+  for (int y = top; y < bottom; ++y) {
+    T* row = work + static_cast<size_t>(h - 1 - y) * stride;
+    for (int x = 3 * left; x < 3 * right; ++x) row[x] = static_cast<T>(row[x] ^ mask);
+  }
+}
+
+void publish_histogram(ImgProcContext* ctx, bool grey, int banks, double pixels) {
+  std::lock_guard<std::mutex> lock(ctx->histogram_lock);
+  for (int c = 0; c < 4; ++c) {
+    const int src = grey ? 0 : c;
+    for (int i = 0; i < 256; ++i) {
+      uint32_t n = ctx->counts[0][src][i];
+      if (banks == 2) n += ctx->counts[1][src][i];
+      ctx->histogram[c][i] = pixels > 0 ? static_cast<float>(n / pixels) : 0.0f;
+    }
+  }
+}
+
+void report_histogram(ImgProcContext* ctx) {
+  if (ctx->events)
+    ctx->events->on_histogram(ctx->histogram[0], ctx->histogram[1], ctx->histogram[2], ctx->histogram[3]);
+}
+
+void report_white_balance(ImgProcContext* ctx) {
+  if (!ctx->events) return;
+  if (ctx->wb_temp_tint_mode) {
+    ctx->events->on_temp_tint(ctx->s.wb_temp, ctx->s.wb_tint);
+  } else {
+    const int32_t g[3] = {ctx->wb_gains.red - 128, ctx->wb_gains.green - 128, ctx->wb_gains.blue - 128};
+    ctx->events->on_wb_gains(g);
+  }
+}
+
+// Both live pipelines' last steps: blink, resampling into the output, dark field, flips. `work8`
+// holds the 8-bit working image (the output itself when the sizes are equal).
+void finish_live(ImgProcContext* ctx, uint8_t* work8, uint8_t* out, int w, int h, int ow, int oh) {
+  if (work8 != out) imgproc_resample(ow, oh, w, h, out, work8);
+  if (ctx->dark_field && ctx->dark_field->ready_for(ow, oh)) ctx->dark_field->apply(out, ow, oh);
+  if (ctx->s.mirror & 1) imgproc_mirror_horizontal8(ow, oh, out);
+  if (ctx->s.mirror & 2) imgproc_flip_vertical8(ow, oh, out);
+}
+
+template <typename T>
+void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) {
+  if (!ctx || !raw || !out) return;
+  int w = ctx->proc_width, h = ctx->proc_height, ow = ctx->out_width, oh = ctx->out_height;
+  if (roi) {
+    w = ow = roi[2] - roi[0], h = oh = roi[3] - roi[1];
+    if (w <= 0 || h <= 0 || w > ctx->proc_width || h > ctx->proc_height) return;
+  }
+  ctx->roi = roi;
+  const size_t count = static_cast<size_t>(w) * h;
+  // 1. White balance on the raw samples.
+  if (ctx->s.process_flags & kFlagWhiteBalance) {
+    if (ctx->onepush_request) {
+      ctx->onepush_request = 0;
+      std::vector<uint16_t> tables[3];
+      if (build_gain_tables(ctx, ctx->sensor_wb_gains, tables)) apply_wb_tables(ctx, raw, w, h, tables);
+      one_push(ctx, raw, w, h, roi);
+      report_white_balance(ctx);
+      if (build_gain_tables(ctx, ctx->wb_gains, tables)) apply_wb_tables(ctx, raw, w, h, tables);
+    } else if (ctx->wb_table_active) {
+      apply_wb_tables(ctx, raw, w, h, ctx->wb_tables);
+    }
+  }
+  // 2. Raw value table.
+  apply_raw_table(ctx, raw, count);
+  // 3. Demosaic into the working image.
+  T* work;
+  if constexpr (sizeof(T) == 1)
+    work = (ow != w || oh != h) ? ctx->resample8.data() : out;
+  else
+    work = ctx->resample16.data();
+  // Bilinear and VNG read only the raw frame, so each half demosaics its own rows right before its
+  // other stages, while they are in cache. The border is filled first, for the whole frame.
+  const bool row_local = !ctx->demosaic_callback && ctx->demosaic_method != 2 && ctx->demosaic_method != 3;
+  if (row_local) {
+    if constexpr (sizeof(T) == 1)
+      imgproc_demosaic_border8(ctx->bayer_phase, raw, work, w, h, ctx->bit_depth);
+    else
+      imgproc_demosaic_border16(ctx->bayer_phase, raw, work, w, h, ctx->bit_depth);
+  } else {
+    demosaic(ctx, w, h, raw, work);
+  }
+  ctx->frame_raw = row_local ? raw : nullptr;
+  ctx->frame_height = h;
+  // The 16-bit form reduces to 8 bits chunk by chunk when nothing needs the 16-bit image afterwards.
+  const bool reduce_in_halves = sizeof(T) == 2 && ow == w && oh == h && !ctx->depth_histogram_callback;
+  ctx->frame_reduce_out = reduce_in_halves ? out : nullptr;
+  // 4. Frame flags.
+  ctx->frame_histogram = ctx->histogram_request != 0 ? 1 : 0;
+  ctx->histogram_request &= ~1u;
+  const bool grey = ctx->s.mono_enable != 0;
+  // 5. The per-half stages, split with the worker when there is one.
+  const size_t stride = imgproc_row_stride(w);
+  int banks = 1;
+  if (ctx->thread && (ctx->s.process_flags & kFlagUseWorker) && h >= 4) {
+    const int f = (h / 2 + 1) / 2 * 2;
+    ctx->worker_rows = work + f * stride;
+    ctx->worker_first_row = f, ctx->worker_row_count = h - f;
+    ctx->worker_width = w, ctx->worker_grey = grey;
+    ctx->start_event.set();
+    run_half(ctx, work, w, 0, f, grey, 0);
+    ctx->done_event.wait();
+    banks = 2;
+  } else {
+    run_half(ctx, work, w, 0, h, grey, 0);
+  }
+  // 6. Histograms.
+  if (ctx->frame_histogram) {
+    publish_histogram(ctx, grey, banks, static_cast<double>(count));
+    ctx->frame_histogram = 0;
+    report_histogram(ctx);
+  }
+  ctx->frame_raw = nullptr;
+  ctx->frame_reduce_out = nullptr;
+  // 7. Depth histogram.
+  depth_histogram(ctx, work, w, h, grey);
+  // 8-11. Blink and output. Inverting every bit of a 16-bit sample and then shifting it gives the
+  // same low byte as inverting the shifted byte, so the blink may run on either.
+  uint8_t* work8;
+  if constexpr (sizeof(T) == 1) {
+    if (ctx->blink_enable) blink(ctx, work, w, h);
+    work8 = work;
+  } else if (reduce_in_halves) {
+    if (ctx->blink_enable) blink(ctx, out, w, h);
+    work8 = out;
+  } else {
+    if (ctx->blink_enable) blink(ctx, work, w, h);
+    work8 = (ow == w && oh == h) ? out : reinterpret_cast<uint8_t*>(work);
+    imgproc_reduce_depth(work, work8, stride * h, ctx->bit_depth);
+  }
+  finish_live(ctx, work8, out, w, h, ow, oh);
+}
+
+template <typename T>
+void process_mono(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) {
+  if (!ctx || !raw || !out) return;
+  int w = ctx->proc_width, h = ctx->proc_height, ow = ctx->out_width, oh = ctx->out_height;
+  if (roi) {
+    w = ow = roi[2] - roi[0], h = oh = roi[3] - roi[1];
+    if (w <= 0 || h <= 0 || w > ctx->proc_width || h > ctx->proc_height) return;
+  }
+  ctx->roi = roi;
+  apply_raw_table(ctx, raw, static_cast<size_t>(w) * h);
+  T* work;
+  if constexpr (sizeof(T) == 1) {
+    work = (ow != w || oh != h) ? ctx->resample8.data() : out;
+    imgproc_expand_grey8(ctx, w, h, raw, work);
+  } else {
+    work = ctx->resample16.data();
+    imgproc_expand_grey16(ctx, w, h, raw, work);
+  }
+  const size_t stride = imgproc_row_stride(w);
+  if (!roi && ctx->s.vignet_enable && ctx->distance_map.size() >= static_cast<size_t>(w) * h)
+    apply_vignette(work, w, h, ctx->distance_map.data(), ctx->radial_table.data(), ctx->radial_table.size(),
+                   ctx->max_value());
+  if ((ctx->s.process_flags & kFlagColorTone) && tone_needed(ctx)) grey_tone(ctx, work, w, h);
+  if (ctx->histogram_request) {
+    ctx->histogram_request &= ~1u;
+    count_histogram(ctx, true, work, w, h, true, ctx->counts[0]);
+    report_histogram(ctx);
+  }
+  depth_histogram(ctx, work, w, h, true);
+  if (!levels_neutral(ctx)) apply_levels(ctx, work, w, h, true);
+  if (ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) apply_curve(ctx, work, w, h);
+  if (ctx->blink_enable) blink(ctx, work, w, h);
+  uint8_t* work8;
+  if constexpr (sizeof(T) == 1) {
+    work8 = work;
+  } else {
+    work8 = (ow == w && oh == h) ? out : reinterpret_cast<uint8_t*>(work);
+    imgproc_reduce_depth(work, work8, stride * h, ctx->bit_depth);
+  }
+  finish_live(ctx, work8, out, w, h, ow, oh);
+}
+
+template <typename T>
+int process_still(ImgProcContext* ctx, T* raw, uint8_t* out, int ow, int oh, int sw, int sh) {
+  if (!ctx || !raw || !out || ow <= 0 || oh <= 0 || sw <= 0 || sh <= 0) return 0;
+  const bool same = ow == sw && oh == sh;
+  const size_t work_size = std::max(imgproc_row_stride(sw) * sh, imgproc_row_stride(ow) * oh);
+  std::vector<T> buffer;
+  T* work;
+  try {
+    if (sizeof(T) == 2 || !same) buffer.resize(work_size);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if constexpr (sizeof(T) == 1)
+    work = same ? out : buffer.data();
+  else
+    work = buffer.data();
+  if ((ctx->s.process_flags & kFlagWhiteBalance) && ctx->wb_table_active)
+    apply_wb_tables(ctx, raw, sw, sh, ctx->wb_tables);
+  apply_raw_table(ctx, raw, static_cast<size_t>(sw) * sh);
+  if (ctx->is_color) {
+    demosaic(ctx, sw, sh, raw, work);
+  } else if constexpr (sizeof(T) == 1) {
+    imgproc_expand_grey8(ctx, sw, sh, raw, work);
+  } else {
+    imgproc_expand_grey16(ctx, sw, sh, raw, work);
+  }
+  const int m = ctx->max_value();
+  if (ctx->s.vignet_enable) {
+    try {
+      std::vector<int32_t> map;
+      std::vector<double> table;
+      imgproc_build_vignette_table(ctx, sw, sh, &map, &table, ctx->s.vignet_amount, ctx->s.vignet_midpoint);
+      apply_vignette(work, sw, sh, map.data(), table.data(), table.size(), m);
+    } catch (const std::bad_alloc&) {
+      // No correction without its map.
+    }
+  }
+  const bool grey = ctx->s.mono_enable != 0;
+  if (ctx->s.process_flags & kFlagColorTone) {
+    if (ctx->is_color)
+      color_adjust(ctx, work, sw, sh, grey);
+    else if (tone_needed(ctx))
+      grey_tone(ctx, work, sw, sh);
+  }
+  if (!levels_neutral(ctx)) apply_levels(ctx, work, sw, sh, grey);
+  if (ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) apply_curve(ctx, work, sw, sh);
+  const size_t stride = imgproc_row_stride(sw);
+  uint8_t* work8;
+  if constexpr (sizeof(T) == 1) {
+    if (ctx->s.mirror & 1) imgproc_mirror_horizontal8(sw, sh, work);
+    if (ctx->s.mirror & 2) imgproc_flip_vertical8(sw, sh, work);
+    work8 = work;
+  } else {
+    if (ctx->s.mirror & 1) imgproc_mirror_horizontal16(sw, sh, work);
+    if (ctx->s.mirror & 2) imgproc_flip_vertical16(sw, sh, work);
+    work8 = same ? out : reinterpret_cast<uint8_t*>(work);
+    imgproc_reduce_depth(work, work8, stride * sh, ctx->bit_depth);
+  }
+  if (work8 != out) imgproc_resample(ow, oh, sw, sh, out, work8);
+  return 1;
+}
+
+}   // namespace
+
+void process_half(ImgProcContext* ctx, void* image, int w, int first_row, int rows, bool grey, int bank) {
+  if (ctx->sixteen)
+    run_half(ctx, static_cast<uint16_t*>(image), w, first_row, rows, grey, bank);
+  else
+    run_half(ctx, static_cast<uint8_t*>(image), w, first_row, rows, grey, bank);
+}
+
+}   // namespace imgproc
+
+void imgproc_process_raw8(ImgProcContext* ctx, uint8_t* raw, uint8_t* out, const int32_t* roi) {
+  process_raw(ctx, raw, out, roi);
+}
+void imgproc_process_raw16(ImgProcContext* ctx, uint16_t* raw, uint8_t* out, const int32_t* roi) {
+  process_raw(ctx, raw, out, roi);
+}
+void imgproc_process_mono8(ImgProcContext* ctx, uint8_t* raw, uint8_t* out, const int32_t* roi) {
+  process_mono(ctx, raw, out, roi);
+}
+void imgproc_process_mono16(ImgProcContext* ctx, uint16_t* raw, uint8_t* out, const int32_t* roi) {
+  process_mono(ctx, raw, out, roi);
+}
+int imgproc_process_still8(ImgProcContext* ctx, uint8_t* raw, uint8_t* out, int ow, int oh, int sw, int sh) {
+  return process_still(ctx, raw, out, ow, oh, sw, sh);
+}
+int imgproc_process_still16(ImgProcContext* ctx, uint16_t* raw, uint8_t* out, int ow, int oh, int sw, int sh) {
+  return process_still(ctx, raw, out, ow, oh, sw, sh);
+}
