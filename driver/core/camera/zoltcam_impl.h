@@ -1,0 +1,1114 @@
+// `ZoltcamImpl`: the camera object. One instance stands for one opened camera; a model instantiates
+// the template with its description (resolution table, counts, pixel size, exposure and gain ranges,
+// colour constants) and hands it its transport. The object is not reference counted: AddRef and
+// Release answer 2, and its single owner ends it with Close.
+//
+// The companion interfaces are member sub-objects that forward to the object, so interfaces whose
+// methods share a name (IZoltcam::put_Size and IDfc::put_Size) keep their own meaning.
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "driver/core/camera/camera_transport.h"
+#include "driver/core/camera/registry_settings.h"
+#include "driver/core/camera_core/dark_field.h"
+#include "driver/core/camera_core/frame_rate.h"
+#include "driver/core/camera_core/parameter_group.h"
+#include "driver/core/camera_core/stored_block.h"
+#include "driver/core/pipeline/imgproc.h"
+#include "shared/zoltcam.h"
+
+struct ResolutionEntry {
+  uint32_t width, height, ratioNumerator, ratioDenominator;
+};
+
+// Uncounted IUnknown of a sub-object: everything goes to the camera object.
+#define ZOLTCAM_FORWARD_IUNKNOWN                                              \
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override { \
+    return owner->QueryInterface(iid, out);                                   \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE AddRef() override {                                 \
+    return 2;                                                                 \
+  }                                                                           \
+  ULONG STDMETHODCALLTYPE Release() override {                                \
+    return 2;                                                                 \
+  }
+
+template <typename Model>
+class ZoltcamImpl : public ZoltcamObject {
+ public:
+  // `registryBase` (may be empty) is the parent of the model's settings key.
+  ZoltcamImpl(const ModelDescriptor* descriptor, const std::u16string& registryBase, bool tempTintMode,
+              std::unique_ptr<CameraTransport> transport)
+      : descriptor_(descriptor), tempTintMode_(tempTintMode), transport_(std::move(transport)) {
+    if (!registryBase.empty()) {
+      keyPath_ = registryBase + u"\\" + Model::kProductName;
+      store_ = std::make_unique<RegistrySettingsStore>(keyPath_);
+      previewIndex_ = ReadIndex("PreviewSize", Model::kPreviewCount);
+      if (Model::kStillCount) stillIndex_ = ReadIndex("StillSize", Model::kStillCount);
+    }
+    groups_ = std::make_unique<ParameterGroup>(keyPath_, tempTintMode, store_.get());
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    dfc_ = std::make_unique<IDfcBaseImpl>(static_cast<int>(r.width), static_cast<int>(r.height));
+    ImgProcCameraInfo info;
+    info.out_width = info.proc_width = static_cast<int>(r.width);
+    info.out_height = info.proc_height = static_cast<int>(r.height);
+    info.gain = {Model::kGainMin, Model::kGainMax, Model::kGainDefault};
+    info.expo = {Model::kExpoMin, Model::kExpoMax, Model::kExpoDefault};
+    info.wb_temp_tint_mode = tempTintMode;
+    info.is_color = !(descriptor->flags & MODELFLAG_MONO);
+    info.usb3 = (descriptor->flags & MODELFLAG_USB30) != 0;
+    info.bitdepth_supported = (descriptor->flags & MODELFLAG_BITDEPTH_MASK) != 0;
+    proc8_ = imgproc_create8(info, store_.get(), nullptr);
+    if (proc8_) proc8_->dark_field = dfc_.get();
+  }
+
+  ~ZoltcamImpl() override {
+    if (proc8_) imgproc_destroy8(proc8_);
+    if (proc16_) imgproc_destroy16(proc16_);
+    if (store_) {
+      store_->write_dword("PreviewSize", previewIndex_);
+      if (Model::kStillCount) store_->write_dword("StillSize", stillIndex_);
+    }
+  }
+
+  CameraTransport* transport() { return transport_.get(); }
+  CFrameRate& frameRate() { return frameRate_; }
+
+  // IUnknown.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IZoltcam))
+      *out = static_cast<IZoltcam*>(this);
+    else if (IsEqualIID(iid, IID_IZoltcamStillImage))
+      *out = &still_;
+    else if (IsEqualIID(iid, IID_IZoltcamSerialNumber))
+      *out = &serial_;
+    else if (IsEqualIID(iid, IID_IZoltcamInternal))
+      *out = &internal_;
+    else if (IsEqualIID(iid, IID_IZoltcamProcessFlag))
+      *out = &processFlag_;
+    else if (IsEqualIID(iid, IID_IZoltcamPgt))
+      *out = &pgt_;
+    else if (IsEqualIID(iid, IID_IZoltcamInternalInternal))
+      *out = &internalInternal_;
+    else if (IsEqualIID(iid, IID_IDfc))
+      *out = &dfcInterface_;
+    else if (IsEqualIID(iid, IID_IZoltcamVersion))
+      *out = &version_;
+    else if (IsEqualIID(iid, IID_IZoltcamST4))
+      *out = &st4_;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 2; }
+
+  // Resolution.
+  HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override {
+    if (width == 0 && height == 0) return E_INVALIDARG;
+    for (unsigned i = 0; i < Model::kPreviewCount; ++i) {
+      const ResolutionEntry& r = Model::kResolutions[i];
+      if ((width == 0 || r.width == static_cast<uint32_t>(width)) &&
+          (height == 0 || r.height == static_cast<uint32_t>(height)))
+        return put_eSize(i);
+    }
+    return E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE get_Size(int* width, int* height) override {
+    return get_Resolution(previewIndex_, width, height);
+  }
+  HRESULT STDMETHODCALLTYPE put_eSize(unsigned index) override {
+    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (started_) return E_UNEXPECTED;
+    if (index != previewIndex_) {
+      transport_->ClearRoi();
+      previewIndex_ = index;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_eSize(unsigned* index) override {
+    if (!index) return E_POINTER;
+    *index = previewIndex_;
+    return S_OK;
+  }
+  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override { return Model::kPreviewCount; }
+  HRESULT STDMETHODCALLTYPE get_Resolution(unsigned index, int* width, int* height) override {
+    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (width) *width = static_cast<int>(Model::kResolutions[index].width);
+    if (height) *height = static_cast<int>(Model::kResolutions[index].height);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResolutionRatio(unsigned index, int* num, int* den) override {
+    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (num) *num = static_cast<int>(Model::kResolutions[index].ratioNumerator);
+    if (den) *den = static_cast<int>(Model::kResolutions[index].ratioDenominator);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PixelSize(unsigned index, float* x, float* y) override {
+    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (!x && !y) return E_POINTER;
+    const ResolutionEntry& r = Model::kResolutions[index];
+    const float ratio = static_cast<float>(r.ratioNumerator) / static_cast<float>(r.ratioDenominator);
+    if (x) *x = Model::kPixelWidth * ratio;
+    if (y) *y = Model::kPixelHeight * ratio;
+    return S_OK;
+  }
+
+  // Pipeline-backed settings.
+  HRESULT STDMETHODCALLTYPE AutoLevelRange() override { return started_ ? E_NOTIMPL : E_UNEXPECTED; }
+  HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback, void*) override {
+    return started_ ? E_NOTIMPL : E_UNEXPECTED;
+  }
+  HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override {
+    expoCallback_ = callback;
+    expoCtx_ = ctx;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AutoExpoEnable(int* enable) override {
+    return GetField(
+        enable, [](const ImgProcSettings& s) { return static_cast<int>(s.ae_enable); }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE put_AutoExpoEnable(int enable) override {
+    return ChangeSettings([&](ImgProcSettings& s) { s.ae_enable = enable ? 1 : 0; }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE get_AutoExpoTarget(unsigned short* target) override {
+    return GetField(
+        target, [](const ImgProcSettings& s) { return static_cast<unsigned short>(s.ae_target); }, E_FAIL);
+  }
+  HRESULT STDMETHODCALLTYPE put_AutoExpoTarget(unsigned short target) override {
+    const int t = target & 0xFF;
+    if (t < 16 || t > 220) return E_INVALIDARG;
+    return Active() && imgproc_put_auto_expo_target(Active(), t) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE AwbGainOnePush(ZoltcamGainCallback, void*) override {
+    if (!started_) return E_UNEXPECTED;
+    return tempTintMode_ ? E_NOTIMPL : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_AutoRect(RECT* rect) override { return PutRect(rect, 3); }
+  HRESULT STDMETHODCALLTYPE get_AutoRect(RECT* rect) override { return get_AWBRect(rect); }
+  HRESULT STDMETHODCALLTYPE put_BlinkRect(int on) override {
+    if (!Active()) return E_UNEXPECTED;
+    Active()->blink_enable = on;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BlinkRect(int* on) override {
+    if (!on) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    *on = Active()->blink_enable;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_VignetEnable(int on) override {
+    return Active() && imgproc_put_vignette_enable(Active(), on != 0) ? S_OK : E_UNEXPECTED;
+  }
+  HRESULT STDMETHODCALLTYPE get_VignetEnable(int* on) override {
+    return GetField(
+        on, [](const ImgProcSettings& s) { return static_cast<int>(s.vignet_enable); }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE put_VignetAmount(double amount) override {
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_UNEXPECTED;
+    return imgproc_put_vignette(Active(), amount, s.vignet_midpoint) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_VignetAmount(double* amount) override {
+    return GetField(
+        amount, [](const ImgProcSettings& s) { return s.vignet_amount; }, E_UNEXPECTED, 0.0);
+  }
+  HRESULT STDMETHODCALLTYPE put_VignetMidPoint(double mid) override {
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_UNEXPECTED;
+    return imgproc_put_vignette(Active(), s.vignet_amount, mid) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_VignetMidPoint(double* mid) override {
+    return GetField(
+        mid, [](const ImgProcSettings& s) { return s.vignet_midpoint; }, E_UNEXPECTED, 0.125);
+  }
+  HRESULT STDMETHODCALLTYPE put_WhiteBalanceGain(int gains[3]) override {
+    if (Mono() || tempTintMode_) return E_NOTIMPL;
+    if (!gains) return E_POINTER;
+    for (int k = 0; k < 3; ++k)
+      if (gains[k] < -128 || gains[k] > 128) return E_INVALIDARG;
+    if (!Active()) return E_FAIL;
+    const int32_t g[3] = {gains[0], gains[1], gains[2]};
+    return imgproc_put_wb_gain8(Active(), g) ? S_OK : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE get_WhiteBalanceGain(int gains[3]) override {
+    if (Mono() || tempTintMode_) return E_NOTIMPL;
+    if (!gains) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    gains[0] = Active()->wb_gains.red - 128;
+    gains[1] = Active()->wb_gains.green - 128;
+    gains[2] = Active()->wb_gains.blue - 128;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Hue(int hue) override { return PutColour(hue, -180, 180, 0); }
+  HRESULT STDMETHODCALLTYPE get_Hue(int* hue) override { return GetColour(hue, 0, 0); }
+  HRESULT STDMETHODCALLTYPE put_Saturation(int saturation) override { return PutColour(saturation, 0, 255, 1); }
+  HRESULT STDMETHODCALLTYPE get_Saturation(int* saturation) override { return GetColour(saturation, 1, 128); }
+  HRESULT STDMETHODCALLTYPE put_Brightness(int brightness) override { return PutColour(brightness, -64, 64, 2); }
+  HRESULT STDMETHODCALLTYPE get_Brightness(int* brightness) override { return GetColour(brightness, 2, 0); }
+  HRESULT STDMETHODCALLTYPE get_ExpoTime(unsigned* us) override {
+    return GetField(
+        us, [](const ImgProcSettings& s) { return static_cast<unsigned>(s.expo_time); }, E_UNEXPECTED,
+        static_cast<unsigned>(Model::kExpoDefault));
+  }
+  HRESULT STDMETHODCALLTYPE put_ExpoTime(unsigned us) override {
+    if (us < Model::kExpoMin || us > Model::kExpoMax) return E_INVALIDARG;
+    if (!Active() || !imgproc_put_expo_time(Active(), us)) return E_FAIL;
+    if (transport_->EnsureReady()) transport_->WriteExposure(imgproc_round_exposure_to_mains(Active(), us));
+    NotifyExposure();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpoAGain(unsigned short* percent) override {
+    return GetField(
+        percent, [](const ImgProcSettings& s) { return static_cast<unsigned short>(s.expo_gain); }, E_UNEXPECTED,
+        static_cast<unsigned short>(Model::kGainDefault));
+  }
+  HRESULT STDMETHODCALLTYPE put_ExpoAGain(unsigned short percent) override {
+    if (percent < Model::kGainMin || percent > Model::kGainMax) return E_INVALIDARG;
+    if (!Active() || !imgproc_put_expo_gain(Active(), percent)) return E_FAIL;
+    if (transport_->EnsureReady()) transport_->WriteGain(percent);
+    NotifyExposure();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_LevelRange(unsigned short low[4], unsigned short high[4]) override {
+    if (!low || !high) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    uint8_t l[4], h[4];
+    for (int k = 0; k < 4; ++k) {
+      l[k] = static_cast<uint8_t>(low[k]);
+      h[k] = static_cast<uint8_t>(high[k]);
+      if (l[k] >= h[k]) l[k] = 0, h[k] = 255;
+    }
+    return imgproc_put_levels8(Active(), l, h) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_LevelRange(unsigned short low[4], unsigned short high[4]) override {
+    if (!low || !high) return E_POINTER;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_UNEXPECTED;
+    for (int k = 0; k < 4; ++k) low[k] = s.level_low[k], high[k] = s.level_high[k];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Contrast(int* contrast) override {
+    return GetField(
+        contrast, [](const ImgProcSettings& s) { return s.contrast; }, E_FAIL, 0);
+  }
+  HRESULT STDMETHODCALLTYPE put_Contrast(int contrast) override {
+    if (contrast < -100 || contrast > 100) return E_INVALIDARG;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_FAIL;
+    return imgproc_put_contrast_gamma8(Active(), contrast, s.gamma) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Gamma(int* gamma) override {
+    return GetField(
+        gamma, [](const ImgProcSettings& s) { return s.gamma; }, E_FAIL, 100);
+  }
+  HRESULT STDMETHODCALLTYPE put_Gamma(int gamma) override {
+    if (gamma < 20 || gamma > 180) return E_INVALIDARG;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_FAIL;
+    return imgproc_put_contrast_gamma8(Active(), s.contrast, gamma) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Chrome(int* mono) override {
+    if (!mono) return E_POINTER;
+    if (Mono()) {
+      *mono = 1;
+      return S_FALSE;
+    }
+    return GetField(
+        mono, [](const ImgProcSettings& s) { return static_cast<int>(s.mono_enable); }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE put_Chrome(int mono) override {
+    if (Mono()) return E_NOTIMPL;
+    const HRESULT hr = ChangeSettings([&](ImgProcSettings& s) { s.mono_enable = mono ? 1 : 0; }, E_UNEXPECTED);
+    if (hr == S_OK && started_ && chromeCallback_) chromeCallback_(chromeCtx_);
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE get_VFlip(int* on) override { return GetFlip(on, 2); }
+  HRESULT STDMETHODCALLTYPE put_VFlip(int on) override { return PutFlip(on, 2); }
+  HRESULT STDMETHODCALLTYPE get_HFlip(int* on) override { return GetFlip(on, 1); }
+  HRESULT STDMETHODCALLTYPE put_HFlip(int on) override { return PutFlip(on, 1); }
+  HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override {
+    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
+    level = std::min<unsigned short>(level, Model::kMaxSpeed);
+    if (store_) store_->write_dword("FrameRate", level);
+    transport_->ApplySpeed(level);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Speed(unsigned short* level) override {
+    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
+    if (!level) return E_POINTER;
+    *level = transport_->Speed();
+    return S_OK;
+  }
+  unsigned STDMETHODCALLTYPE get_MaxSpeed() override { return Model::kMaxSpeed; }
+  HRESULT STDMETHODCALLTYPE put_HZ(int hz) override {
+    if (hz < 0 || hz > 2) return E_INVALIDARG;
+    return ChangeSettings([&](ImgProcSettings& s) { s.hz = hz; }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE get_HZ(int* hz) override {
+    if (!hz) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    if (!Active()->hz_supported) {
+      *hz = 2;
+      return S_OK;
+    }
+    return GetField(
+        hz, [](const ImgProcSettings& s) { return s.hz; }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE put_Skip(int) override {
+    if (!(descriptor_->flags & MODELFLAG_BINSKIP)) return E_NOTIMPL;
+    if (store_) store_->write_dword("Skip", 0);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Skip(int* skip) override {
+    if (!(descriptor_->flags & MODELFLAG_BINSKIP)) return E_NOTIMPL;
+    if (!skip) return E_POINTER;
+    *skip = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ChromeCallback(ZoltcamChromeCallback callback, void* ctx) override {
+    chromeCallback_ = callback;
+    chromeCtx_ = ctx;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* min, unsigned* max, unsigned* def) override {
+    if (min) *min = Model::kExpoMin;
+    if (max) *max = Model::kExpoMax;
+    if (def) *def = Model::kExpoDefault;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpoAGainRange(unsigned short* min, unsigned short* max, unsigned short* def) override {
+    if (min) *min = Model::kGainMin;
+    if (max) *max = Model::kGainMax;
+    if (def) *def = Model::kGainDefault;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TempTint(int temp, int tint) override {
+    if (Mono() || !tempTintMode_) return E_NOTIMPL;
+    if (temp < 2000 || temp > 15000 || tint < 200 || tint > 2500) return E_INVALIDARG;
+    return Active() && imgproc_put_temp_tint8(Active(), temp, tint) ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE get_TempTint(int* temp, int* tint) override {
+    if (Mono() || !tempTintMode_) return E_NOTIMPL;
+    if (!temp && !tint) return E_POINTER;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_UNEXPECTED;
+    if (temp) *temp = s.wb_temp;
+    if (tint) *tint = s.wb_tint;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_VignetAmountInt(int amount) override {
+    return put_VignetAmount(amount * 3.14159265358979323846 / 180.0 * 0.6);
+  }
+  HRESULT STDMETHODCALLTYPE get_VignetAmountInt(int* amount) override {
+    if (!amount) return E_POINTER;
+    double v = 0;
+    const HRESULT hr = get_VignetAmount(&v);
+    *amount = static_cast<int>(v * 180.0 / (0.6 * 3.14159265358979323846));
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE put_VignetMidPointInt(int mid) override { return put_VignetMidPoint(mid / 100.0 * 0.25); }
+  HRESULT STDMETHODCALLTYPE get_VignetMidPointInt(int* mid) override {
+    if (!mid) return E_POINTER;
+    double v = 0;
+    const HRESULT hr = get_VignetMidPoint(&v);
+    *mid = static_cast<int>(v * 100 * 4);
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE AwbTempTintOnePush(ZoltcamTempTintCallback, void*) override {
+    if (Mono()) return E_NOTIMPL;
+    if (!started_) return E_UNEXPECTED;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_AWBRect(RECT* rect) override { return PutRect(rect, 2); }
+  HRESULT STDMETHODCALLTYPE get_AWBRect(RECT* rect) override { return GetRect(rect, false); }
+  HRESULT STDMETHODCALLTYPE put_AERect(RECT* rect) override { return PutRect(rect, 1); }
+  HRESULT STDMETHODCALLTYPE get_AERect(RECT* rect) override { return GetRect(rect, true); }
+  unsigned STDMETHODCALLTYPE get_MonoMode() override { return Mono() ? 0 : 1; }
+  HRESULT STDMETHODCALLTYPE put_AutoExpoLimit(unsigned maxTime, unsigned short maxGain) override {
+    if (ImgProcContext* p = Active()) {
+      if (maxTime) {
+        const uint32_t t = std::min<uint32_t>(maxTime, Model::kExpoMax);
+        if (t < p->ae_time_max && t > p->ae_time_min) p->ae_time_max = t;
+      }
+      if (maxGain) {
+        const uint16_t g = std::min<uint16_t>(maxGain, Model::kGainMax);
+        if (g < p->ae_gain_max && g > p->ae_gain_min) p->ae_gain_max = g;
+      }
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_RealExpoTime(unsigned* us) override {
+    if (!us) return E_POINTER;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_UNEXPECTED;
+    *us = imgproc_round_exposure_to_mains(Active(), s.expo_time);
+    return S_OK;
+  }
+  unsigned STDMETHODCALLTYPE get_MaxBitDepth() override { return ModelMaxBitDepth(descriptor_->flags); }
+  HRESULT STDMETHODCALLTYPE get_BitDepth(int* high) override {
+    if (!high) return E_POINTER;
+    ImgProcSettings s;
+    *high = Settings(&s) && Active()->bitdepth_supported && (s.option_bits & kOptionHighDepth) ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_BitDepth(int high) override { return put_Option(6, high); }
+  HRESULT STDMETHODCALLTYPE get_Temperature(short* tenths) override {
+    if (!(descriptor_->flags & MODELFLAG_TEMPERATURE)) return E_NOTIMPL;
+    if (!tenths) return E_POINTER;
+    int16_t t = 0;
+    if (!transport_->GetTemperature(&t)) return E_NOTIMPL;
+    *tenths = t;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Temperature(short tenths) override {
+    if (!(descriptor_->flags & MODELFLAG_TEMPERATURE)) return E_NOTIMPL;
+    return transport_->PutTemperature(tenths) ? S_OK : E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned width, unsigned height) override {
+    if ((x | y | width | height) & 1) return E_INVALIDARG;
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    const unsigned W = r.width, H = r.height;
+    if (x || y || width) {
+      if (width < 16 || height < 16 || x >= W || y >= H || width > W || height > H || x + width > W || y + height > H)
+        return E_INVALIDARG;
+    } else if (height) {
+      return E_INVALIDARG;
+    }
+    const bool set = x || y || ((width || height) && (width != W || height != H));
+    TransportRect rect{};
+    unsigned w = W, h = H;
+    if (set) {
+      rect = {static_cast<int32_t>(x), static_cast<int32_t>(H - y - height), static_cast<int32_t>(x + width),
+              static_cast<int32_t>(H - y)};
+      w = width;
+      h = height;
+    }
+    if (!transport_->SetRequestedRoi(rect)) return S_OK;
+    transport_->OnRoiSet();
+    dfc_->Resize(static_cast<int>(w), static_cast<int>(h));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* width, unsigned* height) override {
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    const TransportRect t = transport_->RequestedRoi();
+    const bool none = t == TransportRect{};
+    if (x) *x = none ? 0 : t.left;
+    if (y) *y = none ? 0 : r.height - t.bottom;
+    if (width) *width = none ? r.width : t.right - t.left;
+    if (height) *height = none ? r.height : t.bottom - t.top;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Fan(int* speed) override {
+    if (!(descriptor_->flags & MODELFLAG_FAN)) return E_NOTIMPL;
+    if (!speed) return E_POINTER;
+    *speed = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Fan(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Tec(int* on) override {
+    if (!(descriptor_->flags & MODELFLAG_TEC)) return E_NOTIMPL;
+    if (!on) return E_POINTER;
+    *on = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Tec(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TecTarget(int* tenths) override {
+    if (!(descriptor_->flags & MODELFLAG_TEC)) return E_NOTIMPL;
+    if (!tenths) return E_POINTER;
+    *tenths = tecTarget_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TecTarget(int) override { return E_NOTIMPL; }
+  unsigned STDMETHODCALLTYPE get_BoardType() override { return transport_->BoardType(); }
+  unsigned STDMETHODCALLTYPE get_FanMaxSpeed() override {
+    return descriptor_->flags & MODELFLAG_FAN ? 0 : static_cast<unsigned>(E_NOTIMPL);
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameRate(unsigned* frames, unsigned* time, unsigned* total) override {
+    if (!frames && !time && !total) return E_POINTER;
+    frameRate_.GetRate(frames, time, total);
+    return S_OK;
+  }
+
+  // Internal operations. Streaming (start, delivery, snapshots and queues) belongs to the grab and
+  // callback threads, which this object does not run yet: those operations answer E_NOTIMPL.
+  HRESULT STDMETHODCALLTYPE StartCapture(ZoltcamDataCallback, ZoltcamDataExCallback, ZoltcamBufferCallback, void*,
+                                         ZoltcamStreamEventCallback, void*, HWND, UINT, int) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Shutdown() override {
+    started_ = false;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    Shutdown();
+    delete this;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Snap(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Trigger(unsigned short count) override {
+    if (!(descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
+    if ((descriptor_->flags & MODELFLAG_TRIGGER_SINGLE) && count > 1) return E_INVALIDARG;
+    return transport_->Trigger(count) >= 0 ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE SetDeliveryMode(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Flush() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PullImage(void*, int, int*, int*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PullStillImage(void*, int, int*, int*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE WaitFrame(void*, int, HANDLE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CaptureStill(void*, int, HANDLE) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PullImageRecord(QueuedImage*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PullStillImageRecord(QueuedImage*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ReturnImageRecord(const QueuedImage*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE FreeImageRecord(const QueuedImage*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_LatestOnly(int on) override {
+    latestOnly_ = on != 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_LatestOnly(int* on) override {
+    if (!on) return E_POINTER;
+    *on = latestOnly_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ProcessMode(int) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ProcessMode(int*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved112() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reserved113() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Negative(int on) override {
+    return ChangeSettings(
+        [&](ImgProcSettings& s) { s.option_bits = on ? s.option_bits | kOptionNegative : s.option_bits & ~1u; },
+        E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE get_Negative(int* on) override {
+    return GetField(
+        on, [](const ImgProcSettings& s) { return static_cast<int>(s.option_bits & kOptionNegative); }, E_UNEXPECTED);
+  }
+  HRESULT STDMETHODCALLTYPE WriteDeviceRegister(unsigned short page, unsigned short reg,
+                                                unsigned short value) override {
+    if (!transport_->EnsureReady()) return E_UNEXPECTED;
+    uint16_t data[2] = {page, value};
+    return transport_->VendorRequest(237, reg, page, data, sizeof data, false) >= 0 ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE put_Option(unsigned option, int value) override {
+    if (option == 17) {
+      if (value < 0 || value > 63) return E_INVALIDARG;
+      frameRate_.SetLimit(static_cast<uint32_t>(value));
+      return S_OK;
+    }
+    if (option == 11) {
+      value ? frameRate_.Suspend() : frameRate_.Resume();
+      return S_OK;
+    }
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Option(unsigned option, int* value) override {
+    if (!value) return E_POINTER;
+    if (option == 17) {
+      *value = static_cast<int>(frameRate_.Limit());
+      return S_OK;
+    }
+    if (option == 11) {
+      *value = frameRate_.SuspendCount() ? 1 : 0;
+      return S_OK;
+    }
+    return E_NOTIMPL;
+  }
+  // Device memory and data: lengths outside 1 .. 65,535 are refused, as the request carries 16 bits.
+  HRESULT STDMETHODCALLTYPE ReadDeviceMemory(unsigned address, void* buffer, int length) override {
+    return DeviceIo(0xEE, address, buffer, length, true);
+  }
+  HRESULT STDMETHODCALLTYPE WriteDeviceMemory(unsigned address, const void* data, int length) override {
+    return DeviceIo(0xEE, address, const_cast<void*>(data), length, false);
+  }
+  HRESULT STDMETHODCALLTYPE ReadDeviceData(void* buffer, int length) override {
+    return DeviceIo(0x21, 0, buffer, length, true);
+  }
+  HRESULT STDMETHODCALLTYPE WriteDeviceData(const void* data, int length) override {
+    return DeviceIo(0x21, 0, const_cast<void*>(data), length, false);
+  }
+  HRESULT STDMETHODCALLTYPE get_RawFormat(DWORD* fourcc, int* bits) override {
+    if (!fourcc && !bits) return E_POINTER;
+    if (fourcc) *fourcc = Active() ? imgproc_bayer_fourcc(Active()->bayer_phase) : 0;
+    if (bits) {
+      int high = 0;
+      get_BitDepth(&high);
+      *bits = high ? static_cast<int>(get_MaxBitDepth()) : 8;
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SensorColorMatrix(double matrix[9]) override {
+    if (!matrix) return E_POINTER;
+    std::memcpy(matrix, Model::kColorMatrix, sizeof(double) * 9);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SensorWbGains(unsigned gains[3]) override {
+    if (!gains) return E_POINTER;
+    for (int k = 0; k < 3; ++k) gains[k] = Model::kWbMultipliers[k];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_RawFrameCallback(ZoltcamRawFrameCallback, void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DepthHistogramCallback(ZoltcamDepthHistogramCallback, void*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_DemosaicCallback(ZoltcamDemosaicCallback, void*) override { return E_NOTIMPL; }
+  // Direction 0 .. 3 with a duration, or 4 (stop); the duration must fit the request's encoding.
+  HRESULT STDMETHODCALLTYPE ST4PlusGuide(unsigned direction, int milliseconds) override {
+    if (!(descriptor_->flags & MODELFLAG_ST4)) return E_NOTIMPL;
+    if (direction > 4 || milliseconds < 0 || milliseconds > 65535 * 30 + 29) return E_INVALIDARG;
+    if (direction < 4 && milliseconds == 0) return E_INVALIDARG;
+    if (!transport_->EnsureReady()) return E_UNEXPECTED;
+    return transport_->ST4Guide(direction, static_cast<unsigned>(milliseconds)) >= 0 ? S_OK : E_FAIL;
+  }
+  HRESULT STDMETHODCALLTYPE ST4PlusGuideState() override {
+    if (!(descriptor_->flags & MODELFLAG_ST4)) return E_NOTIMPL;
+    if (!transport_->EnsureReady()) return E_UNEXPECTED;
+    uint8_t state = 0;
+    if (transport_->VendorRequest(129, 0, 0, &state, 1, true) < 0) return E_FAIL;
+    return state ? S_OK : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE SuspendFrameLimit(int on) override { return put_Option(11, on); }
+
+ protected:
+  ImgProcContext* Active() const { return proc8_ ? proc8_ : proc16_; }
+
+ private:
+  unsigned ReadIndex(const char* name, unsigned count) {
+    const auto v = store_->read_dword(name);
+    if (!v || count == 0) return 0;
+    return std::min<unsigned>(*v, count - 1);
+  }
+  bool Mono() const { return (descriptor_->flags & MODELFLAG_MONO) != 0; }
+  bool Settings(ImgProcSettings* s) const { return Active() && imgproc_get_settings(Active(), s); }
+  template <typename T, typename Get>
+  HRESULT GetField(T* out, Get get, HRESULT none, T fallback = T{}) {
+    if (!out) return E_POINTER;
+    ImgProcSettings s;
+    if (!Settings(&s)) {
+      *out = fallback;
+      return none;
+    }
+    *out = static_cast<T>(get(s));
+    return S_OK;
+  }
+  template <typename Change>
+  HRESULT ChangeSettings(Change change, HRESULT none) {
+    ImgProcSettings s;
+    if (!Settings(&s)) return none;
+    change(s);
+    return imgproc_set_settings8(Active(), &s) ? S_OK : E_FAIL;
+  }
+  HRESULT PutColour(int value, int low, int high, int which) {
+    if (Mono()) return E_NOTIMPL;
+    if (value < low || value > high) return E_INVALIDARG;
+    ImgProcSettings s;
+    if (!Settings(&s)) return E_FAIL;
+    int v[3] = {s.hue, s.saturation, s.brightness};
+    v[which] = value;
+    return imgproc_put_hue_sat_bright8(Active(), v[0], v[1], v[2]) ? S_OK : E_FAIL;
+  }
+  HRESULT GetColour(int* out, int which, int fallback) {
+    if (Mono()) return E_NOTIMPL;
+    return GetField(
+        out,
+        [which](const ImgProcSettings& s) { return which == 0   ? s.hue
+                                                   : which == 1 ? s.saturation
+                                                                : s.brightness; },
+        E_FAIL, fallback);
+  }
+  HRESULT GetFlip(int* on, int bit) {
+    return GetField(
+        on, [bit](const ImgProcSettings& s) { return (s.mirror & bit) ? 1 : 0; }, E_UNEXPECTED);
+  }
+  HRESULT PutFlip(int on, int bit) {
+    return ChangeSettings([&](ImgProcSettings& s) { s.mirror = on ? s.mirror | bit : s.mirror & ~bit; }, E_UNEXPECTED);
+  }
+  // which: 1 auto-exposure, 2 white balance, 3 both.
+  HRESULT PutRect(RECT* rect, int which) {
+    if (!rect) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    const int ok = which == 1   ? imgproc_put_ae_rect(Active(), rect->left, rect->top, rect->right, rect->bottom)
+                   : which == 2 ? imgproc_put_awb_rect(Active(), rect->left, rect->top, rect->right, rect->bottom)
+                                : imgproc_put_ae_awb_rect(Active(), rect->left, rect->top, rect->right, rect->bottom);
+    return ok ? S_OK : E_INVALIDARG;
+  }
+  HRESULT GetRect(RECT* rect, bool ae) {
+    if (!rect) return E_POINTER;
+    if (!Active()) return E_UNEXPECTED;
+    int32_t r[4];
+    if (!(ae ? imgproc_get_ae_rect(Active(), r) : imgproc_get_awb_rect(Active(), r))) return E_FAIL;
+    *rect = {r[0], r[1], r[2], r[3]};
+    return S_OK;
+  }
+  void NotifyExposure() {
+    if (started_ && expoCallback_) expoCallback_(expoCtx_);
+  }
+  HRESULT DeviceIo(uint8_t request, unsigned address, void* buffer, int length, bool in) {
+    if (!buffer) return E_POINTER;
+    if (length <= 0 || length > 65535) return E_INVALIDARG;
+    if (!transport_->EnsureReady()) return E_UNEXPECTED;
+    return transport_->VendorRequest(request, static_cast<uint16_t>(address), static_cast<uint16_t>(address >> 16),
+                                     buffer, static_cast<uint16_t>(length), in) >= 0
+               ? S_OK
+               : E_FAIL;
+  }
+  bool LoadStoredData() {
+    if (storedLoaded_) return stored_.serialKnown;
+    storedLoaded_ = true;
+    if (!transport_->EnsureReady()) return false;
+    std::vector<uint8_t> block(kStoredBlockMax);
+    const int n = transport_->ReadStoredBlock(block.data(), block.size());
+    if (n <= 0) return false;
+    stored_ = ParseStoredBlock(block.data(), static_cast<size_t>(n), [] {
+      SYSTEMTIME t;
+      GetLocalTime(&t);
+      GUID g;
+      CoCreateGuid(&g);
+      return MakeSerialText(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, g.Data1, g.Data2, g.Data3,
+                            g.Data4[0]);
+    });
+    if (!stored_.writeBack.empty()) {
+      OutputDebugStringA("brenorcam: the camera's serial text was not valid and is replaced\n");
+      transport_->WriteStoredBlock(stored_.writeBack.data(), stored_.writeBack.size());
+    }
+    return stored_.serialKnown;
+  }
+  // Parameter groups: the current settings and the camera's values outside the pipeline.
+  void CaptureGroup(ParameterGroupEntry* e) {
+    *e = ParameterGroupEntry{};
+    ImgProcSettings s;
+    if (Settings(&s)) std::memcpy(reinterpret_cast<uint8_t*>(e) + 256, &s, sizeof s);
+    e->speed = static_cast<uint8_t>(transport_->Speed());
+    e->antiFlicker2 = static_cast<uint8_t>(s.hz);
+    e->tecTarget = std::clamp(tecTarget_, -300, 300);
+    e->triggerModeExposureTime = triggerModeTime_;
+    e->videoModeExposureTime = videoModeTime_;
+  }
+  int LoadGroup(unsigned index) {
+    if (!Active() || index >= groups_->Count()) return -1;
+    ParameterGroupEntry e;
+    groups_->GetGroup(index, &e);
+    if (!e.name[0]) return -1;
+    GroupClampLimits limits{Model::kGainMin, Model::kGainMax, Model::kExpoMin, Model::kExpoMax, 0};
+    ClampParameterGroupEntry(&e, tempTintMode_, limits);
+    ImgProcSettings s;
+    std::memcpy(&s, reinterpret_cast<const uint8_t*>(&e) + 256, sizeof s);
+    s.hz = e.antiFlicker2 & 0x7F;
+    if (s.hz > 2) s.hz = 2;
+    imgproc_set_settings8(Active(), &s);
+    imgproc_save_settings8(Active());
+    if (transport_->EnsureReady()) {
+      transport_->WriteExposure(imgproc_round_exposure_to_mains(Active(), s.expo_time));
+      transport_->WriteGain(s.expo_gain);
+    }
+    if (e.speed != transport_->Speed() && e.speed <= Model::kMaxSpeed) transport_->ApplySpeed(e.speed);
+    triggerModeTime_ = e.triggerModeExposureTime;
+    videoModeTime_ = e.videoModeExposureTime;
+    return 0;
+  }
+
+  struct StillPart : IZoltcamStillImage {
+    ZoltcamImpl* owner;
+    explicit StillPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) override {
+      for (unsigned i = 0; i < Model::kStillCount; ++i)
+        if (Model::kResolutions[i].width == static_cast<uint32_t>(width) &&
+            Model::kResolutions[i].height == static_cast<uint32_t>(height))
+          return put_eStillSize(i);
+      return E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override {
+      if (Model::kStillCount == 0) return E_NOTIMPL;
+      return get_StillResolution(owner->stillIndex_, width, height);
+    }
+    HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned index) override {
+      if (index >= Model::kStillCount) return E_INVALIDARG;
+      owner->stillIndex_ = index;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* index) override {
+      if (!index) return E_POINTER;
+      if (Model::kStillCount == 0) return E_NOTIMPL;
+      *index = owner->stillIndex_;
+      return S_OK;
+    }
+    unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override { return Model::kStillCount; }
+    HRESULT STDMETHODCALLTYPE get_StillResolution(unsigned index, int* width, int* height) override {
+      if (index >= Model::kStillCount) return E_INVALIDARG;
+      return owner->get_Resolution(index, width, height);
+    }
+  } still_{this};
+
+  struct SerialPart : IZoltcamSerialNumber {
+    ZoltcamImpl* owner;
+    explicit SerialPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE get_SerialNumber(char text[32]) override {
+      if (!text) return E_POINTER;
+      if (!owner->transport_->EnsureReady()) return E_UNEXPECTED;
+      if (!owner->LoadStoredData()) return E_FAIL;
+      std::memcpy(text, owner->stored_.serial, 32);
+      text[31] = 0;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(char*) override { return E_NOTIMPL; }
+  } serial_{this};
+
+  struct InternalPart : IZoltcamInternal {
+    ZoltcamImpl* owner;
+    explicit InternalPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    unsigned STDMETHODCALLTYPE get_GrabState() override { return 0; }
+    unsigned STDMETHODCALLTYPE get_MaxFrameRate() override { return Model::kMaxFrameRate[owner->previewIndex_]; }
+    unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override {
+      return index < Model::kPreviewCount ? Model::kMaxFrameRate[index] : 0;
+    }
+    HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback, void*, int) override {
+      return owner->started_ ? E_NOTIMPL : E_UNEXPECTED;
+    }
+    HRESULT STDMETHODCALLTYPE put_ModeExpoTime(int trigger, unsigned us) override {
+      if (!(owner->descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
+      if (us < Model::kExpoMin || us > Model::kExpoMax) return E_INVALIDARG;
+      (trigger ? owner->triggerModeTime_ : owner->videoModeTime_) = us;
+      if (!owner->store_) return E_NOTIMPL;
+      owner->store_->write_dword(trigger ? "TriggerModeTime" : "VideoModeTime", us);
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ModeExpoTime(int trigger, unsigned* us) override {
+      if (!(owner->descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
+      if (!us) return E_POINTER;
+      *us = trigger ? owner->triggerModeTime_ : owner->videoModeTime_;
+      return S_OK;
+    }
+  } internal_{this};
+
+  struct ProcessFlagPart : IZoltcamProcessFlag {
+    ZoltcamImpl* owner;
+    explicit ProcessFlagPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE put_ProcessFlag(int flags) override {
+      return owner->ChangeSettings(
+          [&](ImgProcSettings& s) {
+            s.process_flags = static_cast<uint8_t>((s.process_flags & ~0x0F) | (flags & 0x0F));
+          },
+          E_UNEXPECTED);
+    }
+    HRESULT STDMETHODCALLTYPE get_ProcessFlag(int* flags) override {
+      return owner->GetField(
+          flags, [](const ImgProcSettings& s) { return static_cast<int>(s.process_flags & 0x0F); }, E_UNEXPECTED);
+    }
+  } processFlag_{this};
+
+  struct PgtPart : IZoltcamPgt {
+    ZoltcamImpl* owner;
+    explicit PgtPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    unsigned STDMETHODCALLTYPE get_Count() override { return static_cast<unsigned>(owner->groups_->Count()); }
+    HRESULT STDMETHODCALLTYPE get_ModelName(WCHAR name[32]) override {
+      if (!name) return E_POINTER;
+      std::memcpy(name, owner->groups_->ModelName(), 32 * sizeof(WCHAR));
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Group(unsigned index, ParameterGroupEntry* out) override {
+      if (!out) return E_POINTER;
+      owner->groups_->GetGroup(index, out);
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Save(const WCHAR* name) override {
+      if (!owner->Active()) return -1;
+      ParameterGroupEntry e;
+      owner->CaptureGroup(&e);
+      SetGroupName(&e, reinterpret_cast<const char16_t*>(name));
+      if (!e.name[0]) return -2;
+      return owner->groups_->AddGroup(e);
+    }
+    HRESULT STDMETHODCALLTYPE Load(unsigned index) override {
+      owner->LoadGroup(index);
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Overwrite(unsigned index) override {
+      ParameterGroupEntry e;
+      owner->CaptureGroup(&e);
+      return owner->groups_->SetGroup(index, e);
+    }
+    HRESULT STDMETHODCALLTYPE put_Groups(const ParameterGroupEntry* groups, unsigned count) override {
+      if (count && !groups) return E_POINTER;
+      return owner->groups_->SetGroups(groups, count);
+    }
+  } pgt_{this};
+
+  struct InternalInternalPart : IZoltcamInternalInternal {
+    ZoltcamImpl* owner;
+    explicit InternalInternalPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE put_EventCallback(ZoltcamEventCallback callback, void* ctx) override {
+      owner->eventCallback_ = callback;
+      owner->eventCtx_ = ctx;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnableEvent(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DisableEvent(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AckEvent(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ModelInfo(const ModelDescriptor** out) override {
+      if (!out) return E_POINTER;
+      *out = owner->descriptor_;
+      return S_OK;
+    }
+  } internalInternal_{this};
+
+  struct DfcPart : IDfc {
+    ZoltcamImpl* owner;
+    ZoltcamDfcCallback callback = nullptr;
+    void* ctx = nullptr;
+    explicit DfcPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    static void Forward(void* self, int a, int b, const uint8_t* image, int c, int d) {
+      auto* part = static_cast<DfcPart*>(self);
+      if (part->callback) part->callback(part->ctx, a, b, image, c, d);
+    }
+    unsigned STDMETHODCALLTYPE get_Enable() override { return owner->Active() && owner->dfc_->Enabled() ? 1 : 0; }
+    unsigned STDMETHODCALLTYPE IsValid() override { return owner->Active() && owner->dfc_->IsValid() ? 1 : 0; }
+    HRESULT STDMETHODCALLTYPE Capture(unsigned count, ZoltcamDfcCallback cb, void* context) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      callback = cb;
+      ctx = context;
+      return owner->dfc_->BeginCapture(count, &Forward, this);
+    }
+    HRESULT STDMETHODCALLTYPE put_Enable(int on) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      owner->dfc_->SetEnabled(on != 0);
+      return S_OK;
+    }
+    // The image is copied and the caller's block freed: blocks of the C run-time heap cannot cross into
+    // the corrector's own heap.
+    HRESULT STDMETHODCALLTYPE Import(const void* image, int width, int height) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      if (!image || width <= 0 || height <= 0) return E_INVALIDARG;
+      const auto* p = static_cast<const uint8_t*>(image);
+      std::vector<uint8_t> frame(p, p + static_cast<size_t>(width) * 3 * height);
+      free(const_cast<void*>(image));
+      return owner->dfc_->SetDarkFrame(std::move(frame), width, height) ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE Export(void** image, int* width, int* height) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      if (!image) return E_POINTER;
+      int w = 0, h = 0;
+      std::vector<uint8_t> frame = owner->dfc_->DetachDarkFrame(&w, &h);
+      *image = nullptr;
+      if (!frame.empty()) {
+        *image = malloc(frame.size());
+        if (!*image) return E_OUTOFMEMORY;
+        std::memcpy(*image, frame.data(), frame.size());
+      }
+      if (width) *width = w;
+      if (height) *height = h;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      owner->dfc_->Resize(width, height);
+      return S_OK;
+    }
+    struct FileSink : IDfcBaseImpl::ByteSink, IDfcBaseImpl::ByteSource {
+      HANDLE file;
+      size_t write(const void* data, size_t size) override {
+        DWORD done = 0;
+        return WriteFile(file, data, static_cast<DWORD>(size), &done, nullptr) ? done : 0;
+      }
+      size_t read(void* data, size_t size) override {
+        DWORD done = 0;
+        return ReadFile(file, data, static_cast<DWORD>(size), &done, nullptr) ? done : 0;
+      }
+    };
+    HRESULT STDMETHODCALLTYPE SaveFile(const WCHAR* path) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      if (!owner->dfc_->IsValid()) return E_UNEXPECTED;
+      FileSink f;
+      f.file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (f.file == INVALID_HANDLE_VALUE) return E_FAIL;
+      const auto r = owner->dfc_->ExportBmp(f);
+      CloseHandle(f.file);
+      return r == IDfcBaseImpl::FileResult::kOk            ? S_OK
+             : r == IDfcBaseImpl::FileResult::kNoDarkFrame ? E_UNEXPECTED
+                                                           : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE LoadFile(const WCHAR* path) override {
+      if (!owner->Active()) return E_UNEXPECTED;
+      FileSink f;
+      f.file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (f.file == INVALID_HANDLE_VALUE) return E_FAIL;
+      const auto r = owner->dfc_->ImportBmp(f);
+      CloseHandle(f.file);
+      return r == IDfcBaseImpl::FileResult::kOk ? S_OK : E_FAIL;
+    }
+  } dfcInterface_{this};
+
+  struct VersionPart : IZoltcamVersion {
+    ZoltcamImpl* owner;
+    explicit VersionPart(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT Read(int which, char* text, size_t size) {
+      if (!text) return E_POINTER;
+      if (!owner->transport_->EnsureReady()) return E_UNEXPECTED;
+      std::memset(text, 0, size);
+      if (owner->transport_->ReadVersionString(which, text, size) < 0) return E_FAIL;
+      text[size - 1] = 0;
+      return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_FwVersion(char text[16]) override { return Read(0, text, 16); }
+    HRESULT STDMETHODCALLTYPE get_HwVersion(char text[16]) override { return Read(1, text, 16); }
+    HRESULT STDMETHODCALLTYPE get_ProductionDate(char text[9]) override {
+      if (!text) return E_POINTER;
+      if (!owner->LoadStoredData()) return E_FAIL;
+      std::memcpy(text, "20", 2);   // the serial's date digits, year first
+      std::memcpy(text + 2, owner->stored_.serial + 2, 6);
+      text[8] = 0;
+      return S_OK;
+    }
+  } version_{this};
+
+  struct ST4Part : IZoltcamST4 {
+    ZoltcamImpl* owner;
+    explicit ST4Part(ZoltcamImpl* o) : owner(o) {}
+    ZOLTCAM_FORWARD_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE ST4PlusGuide(int direction, unsigned milliseconds) override {
+      if (direction < 0 || milliseconds > 0x7FFFFFFF) return E_INVALIDARG;
+      return owner->ST4PlusGuide(static_cast<unsigned>(direction), static_cast<int>(milliseconds));
+    }
+    HRESULT STDMETHODCALLTYPE ST4PlusGuideState() override { return owner->ST4PlusGuideState(); }
+  } st4_{this};
+
+  const ModelDescriptor* descriptor_;
+  bool tempTintMode_;
+  std::u16string keyPath_;
+  std::unique_ptr<CameraSettingsStore> store_;
+  std::unique_ptr<CameraTransport> transport_;
+  std::unique_ptr<ParameterGroup> groups_;
+  std::unique_ptr<IDfcBaseImpl> dfc_;
+  ImgProcContext* proc8_ = nullptr;
+  ImgProcContext* proc16_ = nullptr;
+  CFrameRate frameRate_{[] { return static_cast<uint32_t>(GetTickCount()); }};
+  bool started_ = false;
+  bool latestOnly_ = false;
+  unsigned previewIndex_ = 0, stillIndex_ = 0;
+  int tecTarget_ = -100;
+  uint32_t triggerModeTime_ = std::min<uint32_t>(Model::kExpoMax, 5000000);
+  uint32_t videoModeTime_ = Model::kExpoDefault;
+  bool storedLoaded_ = false;
+  StoredData stored_;
+  ZoltcamExpoCallback expoCallback_ = nullptr;
+  void* expoCtx_ = nullptr;
+  ZoltcamChromeCallback chromeCallback_ = nullptr;
+  void* chromeCtx_ = nullptr;
+  ZoltcamEventCallback eventCallback_ = nullptr;
+  void* eventCtx_ = nullptr;
+};
+
+#undef ZOLTCAM_FORWARD_IUNKNOWN
