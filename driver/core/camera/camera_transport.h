@@ -34,6 +34,8 @@ class CameraTransport {
   virtual void WriteExposure(uint32_t microseconds) = 0;
   virtual void WriteGain(uint16_t percent) = 0;
   virtual int ST4Guide(unsigned direction, unsigned milliseconds) = 0;
+  virtual int WriteFpgaRegister(uint16_t reg, uint16_t value) { return -1; }
+  virtual void ApplyTriggerMode(int mode) {}
   // Temperature in tenths of a degree; false when the board cannot.
   virtual bool GetTemperature(int16_t* tenths) { return false; }
   virtual bool PutTemperature(int16_t tenths) { return false; }

@@ -56,7 +56,7 @@ class ZoltcamImpl : public ZoltcamObject {
     groups_ = std::make_unique<ParameterGroup>(keyPath_, tempTintMode, store_.get());
     const ResolutionEntry& r = Model::kResolutions[previewIndex_];
     dfc_ = std::make_unique<IDfcBaseImpl>(static_cast<int>(r.width), static_cast<int>(r.height));
-    ImgProcCameraInfo info;
+    ImgProcCameraInfo& info = info_;
     info.out_width = info.proc_width = static_cast<int>(r.width);
     info.out_height = info.proc_height = static_cast<int>(r.height);
     info.gain = {Model::kGainMin, Model::kGainMax, Model::kGainDefault};
@@ -67,6 +67,7 @@ class ZoltcamImpl : public ZoltcamObject {
     info.bitdepth_supported = (descriptor->flags & MODELFLAG_BITDEPTH_MASK) != 0;
     proc8_ = imgproc_create8(info, store_.get(), nullptr);
     if (proc8_) proc8_->dark_field = dfc_.get();
+    ApplyColourOptions();
   }
 
   ~ZoltcamImpl() override {
@@ -577,8 +578,16 @@ class ZoltcamImpl : public ZoltcamObject {
     *on = latestOnly_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_ProcessMode(int) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_ProcessMode(int*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ProcessMode(int mode) override {
+    if (mode != 0 && mode != 1) return E_INVALIDARG;
+    return WriteStageFlags(mode ? 1 : 0x3F);
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessMode(int* mode) override {
+    if (!mode) return E_POINTER;
+    ImgProcSettings st;
+    *mode = proc8_ && imgproc_get_settings(proc8_, &st) && (st.process_flags & 0x3F) == 1 ? 1 : 0;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Reserved112() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved113() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_Negative(int on) override {
@@ -593,32 +602,106 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE WriteDeviceRegister(unsigned short page, unsigned short reg,
                                                 unsigned short value) override {
     if (!transport_->EnsureReady()) return E_UNEXPECTED;
-    uint16_t data[2] = {page, value};
-    return transport_->VendorRequest(237, reg, page, data, sizeof data, false) >= 0 ? S_OK : E_FAIL;
+    const auto index = static_cast<uint16_t>(page << 8 | reg);
+    return transport_->VendorRequest(237, value, index, nullptr, 0, false) >= 0 ? S_OK : E_FAIL;
   }
   HRESULT STDMETHODCALLTYPE put_Option(unsigned option, int value) override {
-    if (option == 17) {
-      if (value < 0 || value > 63) return E_INVALIDARG;
-      frameRate_.SetLimit(static_cast<uint32_t>(value));
-      return S_OK;
+    const uint32_t flags = descriptor_->flags;
+    switch (option) {
+      case 1: noFrameWatch_ = value != 0; return S_OK;
+      case 2:
+        if (value < 0 || value > 2) return E_INVALIDARG;
+        if (static_cast<unsigned>(value) == threadPriority_) return S_FALSE;
+        threadPriority_ = static_cast<unsigned>(value);
+        return S_OK;
+      case 3: return put_ProcessMode(value);
+      case 4:
+        if (started_) return E_UNEXPECTED;
+        rawOutput_ = value != 0;
+        return S_OK;
+      case 5: histogramMode_ = value != 0; return S_OK;
+      case 6: return SetBitDepth(value != 0);
+      case 7: return put_Fan(value);
+      case 8: return put_Tec(value);
+      case 9:
+      case 10: {
+        const int stage = option == 9 ? 0x04 : 0x02;
+        if (flags & MODELFLAG_OPTIONS_IN_FPGA) {
+          if (!transport_->EnsureReady()) return E_UNEXPECTED;
+          return transport_->WriteFpgaRegister(option == 9 ? 2 : 3, value ? 1 : 0) >= 0 ? S_OK : E_FAIL;
+        }
+        ImgProcSettings st;
+        if (!Settings(&st)) return E_UNEXPECTED;
+        return WriteStageFlags(value ? st.process_flags | stage : st.process_flags & ~stage);
+      }
+      case 11: return SetTriggerMode(value);
+      case 12:
+        if (!(flags & MODELFLAG_BITDEPTH_MASK)) return E_NOTIMPL;
+        if (started_) return E_UNEXPECTED;
+        rgb48_ = value != 0;
+        return S_OK;
+      case 13:
+      case 14: {
+        bool& on = option == 13 ? colorMatrixOn_ : wbMultipliersOn_;
+        if (on == (value != 0)) return S_FALSE;
+        on = value != 0;
+        ApplyColourOptions();
+        return S_OK;
+      }
+      case 15: return put_TecTarget(value);
+      case 16:
+        return ChangeSettings(
+            [&](ImgProcSettings& st) {
+              st.option_bits = value ? st.option_bits & ~kOptionGainLocked : st.option_bits | kOptionGainLocked;
+            },
+            E_UNEXPECTED);
+      case 17:
+        if (value < 0 || value > 63) return E_INVALIDARG;
+        frameRate_.SetLimit(static_cast<uint32_t>(value));
+        return S_OK;
+      case 18:
+        if (!Active()) return E_UNEXPECTED;
+        if (value < 0 || value > 3) return E_INVALIDARG;
+        if (Active()->demosaic_method == static_cast<uint32_t>(value)) return S_FALSE;
+        Active()->demosaic_method = static_cast<uint32_t>(value);
+        return S_OK;
+      default: return E_INVALIDARG;
     }
-    if (option == 11) {
-      value ? frameRate_.Suspend() : frameRate_.Resume();
-      return S_OK;
-    }
-    return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE get_Option(unsigned option, int* value) override {
+    if (option < 1 || option > 18) return E_INVALIDARG;
     if (!value) return E_POINTER;
-    if (option == 17) {
-      *value = static_cast<int>(frameRate_.Limit());
-      return S_OK;
+    ImgProcSettings st{};
+    const bool have = Settings(&st);
+    switch (option) {
+      case 1: *value = noFrameWatch_; return S_OK;
+      case 2: *value = static_cast<int>(threadPriority_); return S_OK;
+      case 3: return get_ProcessMode(value);
+      case 4: *value = rawOutput_; return S_OK;
+      case 5: *value = histogramMode_; return S_OK;
+      case 6: return get_BitDepth(value);
+      case 7: return get_Fan(value);
+      case 8: return get_Tec(value);
+      case 9: *value = have && (st.process_flags & 0x04) ? 1 : 0; return S_OK;
+      case 10: *value = have && (st.process_flags & 0x02) ? 1 : 0; return S_OK;
+      case 11: *value = triggerMode_; return S_OK;
+      case 12:
+        if (!(descriptor_->flags & MODELFLAG_BITDEPTH_MASK)) return E_NOTIMPL;
+        *value = rgb48_;
+        return S_OK;
+      case 13: *value = colorMatrixOn_; return S_OK;
+      case 14: *value = wbMultipliersOn_; return S_OK;
+      case 15: return get_TecTarget(value);
+      case 16:
+        if (!have) return E_UNEXPECTED;
+        *value = (st.option_bits & kOptionGainLocked) ? 0 : 1;
+        return S_OK;
+      case 17: *value = static_cast<int>(frameRate_.Limit()); return S_OK;
+      default:
+        if (!Active()) return E_UNEXPECTED;
+        *value = static_cast<int>(Active()->demosaic_method);
+        return S_OK;
     }
-    if (option == 11) {
-      *value = frameRate_.SuspendCount() ? 1 : 0;
-      return S_OK;
-    }
-    return E_NOTIMPL;
   }
   // Device memory and data: lengths outside 1 .. 65,535 are refused, as the request carries 16 bits.
   HRESULT STDMETHODCALLTYPE ReadDeviceMemory(unsigned address, void* buffer, int length) override {
@@ -673,7 +756,10 @@ class ZoltcamImpl : public ZoltcamObject {
     if (transport_->VendorRequest(129, 0, 0, &state, 1, true) < 0) return E_FAIL;
     return state ? S_OK : S_FALSE;
   }
-  HRESULT STDMETHODCALLTYPE SuspendFrameLimit(int on) override { return put_Option(11, on); }
+  HRESULT STDMETHODCALLTYPE SuspendFrameLimit(int on) override {
+    on ? frameRate_.Suspend() : frameRate_.Resume();
+    return S_OK;
+  }
 
  protected:
   ImgProcContext* Active() const { return proc8_ ? proc8_ : proc16_; }
@@ -745,6 +831,74 @@ class ZoltcamImpl : public ZoltcamObject {
     if (!(ae ? imgproc_get_ae_rect(Active(), r) : imgproc_get_awb_rect(Active(), r))) return E_FAIL;
     *rect = {r[0], r[1], r[2], r[3]};
     return S_OK;
+  }
+  // Stage flags keep the processor's worker bit (0x40) as it is.
+  HRESULT WriteStageFlags(int flags) {
+    return ChangeSettings(
+        [&](ImgProcSettings& st) {
+          st.process_flags = static_cast<uint8_t>((st.process_flags & 0x40) ? (flags | 0x40) : (flags & 0x3F));
+        },
+        E_UNEXPECTED);
+  }
+  HRESULT SetTriggerMode(int v) {
+    const uint32_t flags = descriptor_->flags;
+    if (v < 0 || v > 2) return E_INVALIDARG;
+    if (flags & MODELFLAG_TRIGGER_MASK) {
+      if ((v == 1 && !(flags & MODELFLAG_TRIGGER_SOFTWARE)) || (v == 2 && !(flags & MODELFLAG_TRIGGER_EXTERNAL)))
+        return E_NOTIMPL;
+    } else if (v == 2) {
+      return E_NOTIMPL;
+    }
+    if (v == triggerMode_) return S_FALSE;
+    v ? frameRate_.Suspend() : frameRate_.Resume();
+    frameRate_.Reset();
+    triggerMode_ = v;
+    transport_->ApplyTriggerMode(v);
+    if (store_) put_ExpoTime(v ? triggerModeTime_ : videoModeTime_);
+    return S_OK;
+  }
+  // Replaces the processor by one of the other depth carrying its settings and demosaic method.
+  HRESULT SetBitDepth(bool high) {
+    if (!(descriptor_->flags & MODELFLAG_BITDEPTH_MASK)) return E_NOTIMPL;
+    ImgProcSettings st;
+    if (!Settings(&st)) return E_UNEXPECTED;
+    if (high == (proc16_ != nullptr)) return S_OK;
+    st.option_bits = high ? st.option_bits | kOptionHighDepth : st.option_bits & ~kOptionHighDepth;
+    const uint32_t method = Active()->demosaic_method;
+    const int32_t blink = Active()->blink_enable;
+    ImgProcContext* next =
+        high ? imgproc_create16(info_, store_.get(), &st) : imgproc_create8(info_, store_.get(), &st);
+    if (!next) return E_OUTOFMEMORY;
+    if (proc8_) imgproc_destroy8(proc8_);
+    if (proc16_) imgproc_destroy16(proc16_);
+    proc8_ = high ? nullptr : next;
+    proc16_ = high ? next : nullptr;
+    next->demosaic_method = method;
+    next->blink_enable = blink;
+    next->dark_field = dfc_.get();
+    ApplyColourOptions();
+    if (transport_->EnsureReady()) transport_->WriteExposure(imgproc_round_exposure_to_mains(next, st.expo_time));
+    return S_OK;
+  }
+  // Options 13 and 14: the model's sensor matrix and raw multipliers, or the neutral ones.
+  void ApplyColourOptions() {
+    ImgProcContext* p = Active();
+    if (!p) return;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        p->sensor_matrix[r][c] = colorMatrixOn_ ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
+    p->sensor_matrix_set = colorMatrixOn_;
+    p->sensor_wb_gains = wbMultipliersOn_ ? WbGains{static_cast<int32_t>(Model::kWbMultipliers[0]),
+                                                    static_cast<int32_t>(Model::kWbMultipliers[1]),
+                                                    static_cast<int32_t>(Model::kWbMultipliers[2])}
+                                          : WbGains{256, 256, 256};
+    if (proc8_) {
+      imgproc_update_color_matrix8(p);
+      imgproc_update_wb_lut8(p);
+    } else {
+      imgproc_update_color_matrix16(p);
+      imgproc_update_wb_lut16(p);
+    }
   }
   void NotifyExposure() {
     if (started_ && expoCallback_) expoCallback_(expoCtx_);
@@ -825,7 +979,6 @@ class ZoltcamImpl : public ZoltcamObject {
       return E_INVALIDARG;
     }
     HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override {
-      if (Model::kStillCount == 0) return E_NOTIMPL;
       return get_StillResolution(owner->stillIndex_, width, height);
     }
     HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned index) override {
@@ -834,8 +987,8 @@ class ZoltcamImpl : public ZoltcamObject {
       return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* index) override {
+      if (Model::kStillCount == 0) return E_INVALIDARG;
       if (!index) return E_POINTER;
-      if (Model::kStillCount == 0) return E_NOTIMPL;
       *index = owner->stillIndex_;
       return S_OK;
     }
@@ -875,10 +1028,9 @@ class ZoltcamImpl : public ZoltcamObject {
     }
     HRESULT STDMETHODCALLTYPE put_ModeExpoTime(int trigger, unsigned us) override {
       if (!(owner->descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
-      if (us < Model::kExpoMin || us > Model::kExpoMax) return E_INVALIDARG;
       (trigger ? owner->triggerModeTime_ : owner->videoModeTime_) = us;
-      if (!owner->store_) return E_NOTIMPL;
-      owner->store_->write_dword(trigger ? "TriggerModeTime" : "VideoModeTime", us);
+      if ((trigger != 0) == (owner->triggerMode_ != 0)) owner->put_ExpoTime(us);   // refused out of range
+      if (owner->store_) owner->store_->write_dword(trigger ? "TriggerModeTime" : "VideoModeTime", us);
       return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ModeExpoTime(int trigger, unsigned* us) override {
@@ -893,16 +1045,12 @@ class ZoltcamImpl : public ZoltcamObject {
     ZoltcamImpl* owner;
     explicit ProcessFlagPart(ZoltcamImpl* o) : owner(o) {}
     ZOLTCAM_FORWARD_IUNKNOWN
-    HRESULT STDMETHODCALLTYPE put_ProcessFlag(int flags) override {
-      return owner->ChangeSettings(
-          [&](ImgProcSettings& s) {
-            s.process_flags = static_cast<uint8_t>((s.process_flags & ~0x0F) | (flags & 0x0F));
-          },
-          E_UNEXPECTED);
-    }
+    HRESULT STDMETHODCALLTYPE put_ProcessFlag(int flags) override { return owner->WriteStageFlags(flags); }
     HRESULT STDMETHODCALLTYPE get_ProcessFlag(int* flags) override {
-      return owner->GetField(
-          flags, [](const ImgProcSettings& s) { return static_cast<int>(s.process_flags & 0x0F); }, E_UNEXPECTED);
+      if (!flags) return E_POINTER;
+      owner->GetField(
+          flags, [](const ImgProcSettings& s) { return static_cast<int>(s.process_flags); }, S_OK, 0);
+      return S_OK;
     }
   } processFlag_{this};
 
@@ -953,8 +1101,8 @@ class ZoltcamImpl : public ZoltcamObject {
       owner->eventCtx_ = ctx;
       return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE EnableEvent(int) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE DisableEvent(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EnableEvent(int code) override { return code == -4 ? S_OK : E_INVALIDARG; }
+    HRESULT STDMETHODCALLTYPE DisableEvent(int code) override { return code == -4 ? S_OK : E_INVALIDARG; }
     HRESULT STDMETHODCALLTYPE AckEvent(int) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE get_ModelInfo(const ModelDescriptor** out) override {
       if (!out) return E_POINTER;
@@ -1066,6 +1214,7 @@ class ZoltcamImpl : public ZoltcamObject {
     HRESULT STDMETHODCALLTYPE get_HwVersion(char text[16]) override { return Read(1, text, 16); }
     HRESULT STDMETHODCALLTYPE get_ProductionDate(char text[9]) override {
       if (!text) return E_POINTER;
+      if (!owner->transport_->EnsureReady()) return E_UNEXPECTED;
       if (!owner->LoadStoredData()) return E_FAIL;
       std::memcpy(text, "20", 2);   // the serial's date digits, year first
       std::memcpy(text + 2, owner->stored_.serial + 2, 6);
@@ -1092,11 +1241,16 @@ class ZoltcamImpl : public ZoltcamObject {
   std::unique_ptr<CameraTransport> transport_;
   std::unique_ptr<ParameterGroup> groups_;
   std::unique_ptr<IDfcBaseImpl> dfc_;
+  ImgProcCameraInfo info_;
   ImgProcContext* proc8_ = nullptr;
   ImgProcContext* proc16_ = nullptr;
   CFrameRate frameRate_{[] { return static_cast<uint32_t>(GetTickCount()); }};
   bool started_ = false;
   bool latestOnly_ = false;
+  bool noFrameWatch_ = true, rawOutput_ = false, histogramMode_ = false, rgb48_ = false;
+  bool colorMatrixOn_ = true, wbMultipliersOn_ = true;
+  unsigned threadPriority_ = 0;
+  int triggerMode_ = 0;
   unsigned previewIndex_ = 0, stillIndex_ = 0;
   int tecTarget_ = -100;
   uint32_t triggerModeTime_ = std::min<uint32_t>(Model::kExpoMax, 5000000);

@@ -423,3 +423,83 @@ TEST_F(CameraTest, SerialAndVersionTexts) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CameraTest, NumberedOptions) {
+  struct Case {
+    unsigned option;
+    int value;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {0, 1, E_INVALIDARG}, {19, 1, E_INVALIDARG}, {11, 2, E_NOTIMPL},     {11, 3, E_INVALIDARG}, {11, 1, S_OK},
+      {11, 1, S_FALSE},     {11, 0, S_OK},         {17, 64, E_INVALIDARG}, {17, 0, S_OK},         {18, 4, E_INVALIDARG},
+      {18, 2, S_OK},        {18, 2, S_FALSE},      {2, 3, E_INVALIDARG},   {2, 1, S_OK},          {2, 1, S_FALSE},
+      {13, 1, S_FALSE},     {13, 0, S_OK},         {14, 0, S_OK},          {12, 1, S_OK},         {7, 1, E_NOTIMPL},
+      {15, -50, E_NOTIMPL}, {3, 2, E_INVALIDARG},  {3, 1, S_OK},           {16, 0, S_OK},         {6, 1, S_OK},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(camera_->put_Option(c.option, c.value), c.hr) << "option " << c.option << " = " << c.value;
+  const std::pair<unsigned, int> reads[] = {{1, 1},  {2, 1},  {3, 0},  {6, 1}, {11, 0},
+                                            {12, 1}, {13, 0}, {16, 0}, {18, 2}};
+  // Option 3 reads the 8-bit processor only, which option 6 has replaced.
+  for (const auto& [option, expected] : reads) {
+    int v = -1;
+    EXPECT_EQ(camera_->get_Option(option, &v), S_OK) << option;
+    EXPECT_EQ(v, expected) << option;
+  }
+  DWORD fourcc = 0;
+  int bits = 0;
+  EXPECT_EQ(camera_->get_RawFormat(&fourcc, &bits), S_OK);
+  EXPECT_EQ(bits, 12) << "the 16-bit processor took over";
+  int saturation = 0;
+  camera_->put_Saturation(77);
+  camera_->put_Option(6, 0);
+  camera_->get_Saturation(&saturation);
+  EXPECT_EQ(saturation, 77) << "settings follow the processor swap";
+}
+
+TEST_F(CameraTest, StageFlagsKeepTheWorkerBit) {
+  IZoltcamProcessFlag* flags = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamProcessFlag, reinterpret_cast<void**>(&flags)), S_OK);
+  int before = 0;
+  flags->get_ProcessFlag(&before);
+  EXPECT_EQ(flags->put_ProcessFlag(0x01), S_OK);
+  int after = 0;
+  flags->get_ProcessFlag(&after);
+  EXPECT_EQ(after & 0x3F, 0x01);
+  EXPECT_EQ(after & 0x40, before & 0x40);
+  int mode = 0;
+  EXPECT_EQ(camera_->get_ProcessMode(&mode), S_OK);
+  EXPECT_EQ(mode, 1);
+  camera_->put_ProcessMode(0);
+  flags->get_ProcessFlag(&after);
+  EXPECT_EQ(after & 0x3F, 0x3F);
+}
+
+TEST_F(CameraTest, RegisterWritesAndEvents) {
+  EXPECT_EQ(camera_->WriteDeviceRegister(0x12, 0x34, 0x5678), S_OK);
+  ASSERT_EQ(fake_->requests.size(), 1u);
+  EXPECT_EQ(fake_->requests[0].request, 237);
+  EXPECT_EQ(fake_->requests[0].value, 0x5678);
+  EXPECT_EQ(fake_->requests[0].index, 0x1234);
+  EXPECT_EQ(fake_->requests[0].length, 0);
+  IZoltcamInternalInternal* ii = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&ii)), S_OK);
+  EXPECT_EQ(ii->EnableEvent(-4), S_OK);
+  EXPECT_EQ(ii->EnableEvent(1), E_INVALIDARG);
+  const ModelDescriptor* d = nullptr;
+  EXPECT_EQ(ii->get_ModelInfo(nullptr), E_POINTER);
+  EXPECT_EQ(ii->get_ModelInfo(&d), S_OK);
+  EXPECT_EQ(d, &descriptor_);
+  IZoltcamStillImage* still = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamStillImage, reinterpret_cast<void**>(&still)), S_OK);
+  EXPECT_EQ(still->put_eStillSize(2), E_INVALIDARG);
+  EXPECT_EQ(still->put_StillSize(960, 600), S_OK);
+  unsigned index = 0;
+  still->get_eStillSize(&index);
+  EXPECT_EQ(index, 1u);
+}
+
+}   // namespace
