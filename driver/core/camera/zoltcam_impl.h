@@ -20,6 +20,7 @@
 #include "driver/core/camera_core/dark_field.h"
 #include "driver/core/camera_core/frame_rate.h"
 #include "driver/core/camera_core/parameter_group.h"
+#include "driver/core/camera_core/plhlper_rules.h"
 #include "driver/core/camera_core/stored_block.h"
 #include "driver/core/pipeline/imgproc.h"
 #include "shared/zoltcam.h"
@@ -53,6 +54,15 @@ class ZoltcamImpl : public ZoltcamObject {
       previewIndex_ = ReadIndex("PreviewSize", Model::kPreviewCount);
       if (Model::kStillCount) stillIndex_ = ReadIndex("StillSize", Model::kStillCount);
     }
+    // The stored speed (above the model's highest, or none, gives the highest) and the mode times.
+    uint16_t speed = Model::kMaxSpeed;
+    if (store_) {
+      if (const auto v = store_->read_dword("FrameRate"); v && *v <= Model::kMaxSpeed)
+        speed = static_cast<uint16_t>(*v);
+      videoModeTime_ = ReadClamped("VideoModeTime", Model::kExpoDefault);
+      triggerModeTime_ = ReadClamped("TriggerModeTime", Model::kExpoDefault);
+    }
+    transport_->ApplySpeed(speed);
     groups_ = std::make_unique<ParameterGroup>(keyPath_, tempTintMode, store_.get());
     const ResolutionEntry& r = Model::kResolutions[previewIndex_];
     dfc_ = std::make_unique<IDfcBaseImpl>(static_cast<int>(r.width), static_cast<int>(r.height));
@@ -163,7 +173,19 @@ class ZoltcamImpl : public ZoltcamObject {
   }
 
   // Pipeline-backed settings.
-  HRESULT STDMETHODCALLTYPE AutoLevelRange() override { return started_ ? E_NOTIMPL : E_UNEXPECTED; }
+  HRESULT STDMETHODCALLTYPE AutoLevelRange() override {
+    if (!started_) return E_UNEXPECTED;
+    ImgProcContext* p = Active();
+    if (!p) return E_UNEXPECTED;
+    std::vector<float> bins(4 * 256);
+    if (!imgproc_get_histogram(p, &bins[0], &bins[256], &bins[512], &bins[768])) return E_FAIL;
+    const float* h[4] = {&bins[0], &bins[256], &bins[512], &bins[768]};
+    uint8_t low[4], high[4];
+    AutoLevelCuts(h, &low[0], &high[0]);
+    std::fill(low + 1, low + 4, low[0]);
+    std::fill(high + 1, high + 4, high[0]);
+    return (proc8_ ? imgproc_put_levels8(p, low, high) : imgproc_put_levels16(p, low, high)) ? S_OK : E_FAIL;
+  }
   HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback, void*) override {
     return started_ ? E_NOTIMPL : E_UNEXPECTED;
   }
@@ -765,6 +787,10 @@ class ZoltcamImpl : public ZoltcamObject {
   ImgProcContext* Active() const { return proc8_ ? proc8_ : proc16_; }
 
  private:
+  uint32_t ReadClamped(const char* name, uint32_t fallback) {
+    const auto v = store_->read_dword(name);
+    return v ? std::clamp<uint32_t>(*v, Model::kExpoMin, Model::kExpoMax) : fallback;
+  }
   unsigned ReadIndex(const char* name, unsigned count) {
     const auto v = store_->read_dword(name);
     if (!v || count == 0) return 0;
@@ -888,6 +914,7 @@ class ZoltcamImpl : public ZoltcamObject {
       for (int c = 0; c < 3; ++c)
         p->sensor_matrix[r][c] = colorMatrixOn_ ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
     p->sensor_matrix_set = colorMatrixOn_;
+    p->output_curve = proc8_ ? OutputCurve8() : OutputCurve12();
     p->sensor_wb_gains = wbMultipliersOn_ ? WbGains{static_cast<int32_t>(Model::kWbMultipliers[0]),
                                                     static_cast<int32_t>(Model::kWbMultipliers[1]),
                                                     static_cast<int32_t>(Model::kWbMultipliers[2])}
@@ -961,7 +988,16 @@ class ZoltcamImpl : public ZoltcamObject {
       transport_->WriteExposure(imgproc_round_exposure_to_mains(Active(), s.expo_time));
       transport_->WriteGain(s.expo_gain);
     }
-    if (e.speed != transport_->Speed() && e.speed <= Model::kMaxSpeed) transport_->ApplySpeed(e.speed);
+    // Boards that restart for a new speed take it the way put_Speed does.
+    if (e.speed != transport_->Speed() && e.speed <= Model::kMaxSpeed) {
+      if (descriptor_->flags & (MODELFLAG_SPEEDRESTART | MODELFLAG_CCD))
+        put_Speed(e.speed);
+      else
+        transport_->ApplySpeed(e.speed);
+    }
+    if ((descriptor_->flags & MODELFLAG_BITDEPTH_MASK) &&
+        ((s.option_bits & kOptionHighDepth) != 0) != (proc16_ != nullptr))
+      SetBitDepth((s.option_bits & kOptionHighDepth) != 0);
     triggerModeTime_ = e.triggerModeExposureTime;
     videoModeTime_ = e.videoModeExposureTime;
     return 0;
