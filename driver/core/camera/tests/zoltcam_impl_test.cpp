@@ -503,3 +503,25 @@ TEST_F(CameraTest, RegisterWritesAndEvents) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CameraTest, StoredSpeedAndGroupSpeed) {
+  EXPECT_EQ(fake_->speed, 2) << "no key: the highest speed";
+  RegistrySettingsStore store(u"Software\\ZoltviewTests\\camera\\DuskroverM7");
+  store.write_dword("FrameRate", 1);
+  Make(MODELFLAG_CMOS | MODELFLAG_CCD, kBase);
+  EXPECT_EQ(fake_->speed, 1);
+  IZoltcamPgt* pgt = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamPgt, reinterpret_cast<void**>(&pgt)), S_OK);
+  ASSERT_EQ(pgt->Save(L"slow"), 0);
+  camera_->put_Speed(0);
+  EXPECT_EQ(pgt->Load(0), S_OK);
+  EXPECT_EQ(fake_->speed, 1);
+  EXPECT_EQ(store.read_dword("FrameRate").value_or(9), 1u) << "a board that restarts takes it as put_Speed does";
+  store.write_dword("FrameRate", 7);
+  Make(MODELFLAG_CMOS, kBase);
+  EXPECT_EQ(fake_->speed, 2);
+}
+
+}   // namespace
