@@ -133,7 +133,8 @@ void IDfcBaseImpl::Subtract(uint8_t* image, int width, int height) const {
   for (size_t k = 0; k + 1 < hot_.size(); k += 2) {
     const int x = hot_[k], y = hot_[k + 1];
     uint8_t* p = image + y * stride + x * 3;
-    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c - stride] + p[c + stride] + p[c - 3] + p[c + 3]) >> 2);
+    const auto up = static_cast<ptrdiff_t>(stride);
+    for (ptrdiff_t c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c - up] + p[c + up] + p[c - 3] + p[c + 3]) >> 2);
   }
 }
 
