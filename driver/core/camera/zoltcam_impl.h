@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/core/camera/camera_transport.h"
 #include "driver/core/camera/registry_settings.h"
@@ -76,7 +78,10 @@ class ZoltcamImpl : public ZoltcamObject {
     info.usb3 = (descriptor->flags & MODELFLAG_USB30) != 0;
     info.bitdepth_supported = (descriptor->flags & MODELFLAG_BITDEPTH_MASK) != 0;
     proc8_ = imgproc_create8(info, store_.get(), nullptr);
-    if (proc8_) proc8_->dark_field = dfc_.get();
+    if (proc8_) {
+      proc8_->dark_field = dfc_.get();
+      proc8_->events = &events_;
+    }
     ApplyColourOptions();
   }
 
@@ -90,6 +95,7 @@ class ZoltcamImpl : public ZoltcamObject {
   }
 
   CameraTransport* transport() { return transport_.get(); }
+  ImgProcEvents* pipelineEvents() { return &events_; }
   CFrameRate& frameRate() { return frameRate_; }
 
   // IUnknown.
@@ -186,8 +192,8 @@ class ZoltcamImpl : public ZoltcamObject {
     std::fill(high + 1, high + 4, high[0]);
     return (proc8_ ? imgproc_put_levels8(p, low, high) : imgproc_put_levels16(p, low, high)) ? S_OK : E_FAIL;
   }
-  HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback, void*) override {
-    return started_ ? E_NOTIMPL : E_UNEXPECTED;
+  HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback callback, void* ctx) override {
+    return RequestHistogram(callback, ctx, histogramMode_ ? 3 : 1);
   }
   HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override {
     expoCallback_ = callback;
@@ -210,9 +216,14 @@ class ZoltcamImpl : public ZoltcamObject {
     if (t < 16 || t > 220) return E_INVALIDARG;
     return Active() && imgproc_put_auto_expo_target(Active(), t) ? S_OK : E_FAIL;
   }
-  HRESULT STDMETHODCALLTYPE AwbGainOnePush(ZoltcamGainCallback, void*) override {
+  HRESULT STDMETHODCALLTYPE AwbGainOnePush(ZoltcamGainCallback callback, void* ctx) override {
     if (!started_) return E_UNEXPECTED;
-    return tempTintMode_ ? E_NOTIMPL : E_NOTIMPL;
+    gainOnePush_ = callback;
+    gainOnePushCtx_ = ctx;
+    if (tempTintMode_) return E_NOTIMPL;
+    if (!Active()) return E_UNEXPECTED;
+    if (Active()->is_color) Active()->onepush_request = 1;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_AutoRect(RECT* rect) override { return PutRect(rect, 3); }
   HRESULT STDMETHODCALLTYPE get_AutoRect(RECT* rect) override { return get_AWBRect(rect); }
@@ -445,10 +456,15 @@ class ZoltcamImpl : public ZoltcamObject {
     *mid = static_cast<int>(v * 100 * 4);
     return hr;
   }
-  HRESULT STDMETHODCALLTYPE AwbTempTintOnePush(ZoltcamTempTintCallback, void*) override {
+  HRESULT STDMETHODCALLTYPE AwbTempTintOnePush(ZoltcamTempTintCallback callback, void* ctx) override {
     if (Mono()) return E_NOTIMPL;
     if (!started_) return E_UNEXPECTED;
-    return E_NOTIMPL;
+    tempTintOnePush_ = callback;
+    tempTintOnePushCtx_ = ctx;
+    if (!tempTintMode_) return E_NOTIMPL;
+    if (!Active()) return E_UNEXPECTED;
+    Active()->onepush_request = 1;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_AWBRect(RECT* rect) override { return PutRect(rect, 2); }
   HRESULT STDMETHODCALLTYPE get_AWBRect(RECT* rect) override { return GetRect(rect, false); }
@@ -902,6 +918,7 @@ class ZoltcamImpl : public ZoltcamObject {
     next->demosaic_method = method;
     next->blink_enable = blink;
     next->dark_field = dfc_.get();
+    next->events = &events_;
     ApplyColourOptions();
     if (transport_->EnsureReady()) transport_->WriteExposure(imgproc_round_exposure_to_mains(next, st.expo_time));
     return S_OK;
@@ -926,6 +943,29 @@ class ZoltcamImpl : public ZoltcamObject {
       imgproc_update_color_matrix16(p);
       imgproc_update_wb_lut16(p);
     }
+  }
+  HRESULT RequestHistogram(ZoltcamHistogramCallback callback, void* ctx, uint32_t mode) {
+    if (!started_) return E_UNEXPECTED;
+    if (!Active()) return E_UNEXPECTED;
+    histogramCallback_ = callback;
+    histogramCtx_ = ctx;
+    Active()->histogram_request = mode;
+    return S_OK;
+  }
+  // What the pipeline reports: auto-exposure results reach the sensor, one-push results their clients.
+  void OnAutoExposureChanged(uint32_t us, uint16_t gain) {
+    ImgProcContext* p = Active();
+    if (!p) return;
+    const uint32_t rounded = imgproc_round_exposure_to_mains(p, us);
+    if (rounded != lastExposure_) {
+      lastExposure_ = rounded;
+      transport_->WriteExposure(rounded);
+    }
+    if (gain != lastGain_) {
+      lastGain_ = gain;
+      transport_->WriteGain(gain);
+    }
+    NotifyExposure();
   }
   void NotifyExposure() {
     if (started_ && expoCallback_) expoCallback_(expoCtx_);
@@ -1059,8 +1099,8 @@ class ZoltcamImpl : public ZoltcamObject {
     unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override {
       return index < Model::kPreviewCount ? Model::kMaxFrameRate[index] : 0;
     }
-    HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback, void*, int) override {
-      return owner->started_ ? E_NOTIMPL : E_UNEXPECTED;
+    HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback callback, void* ctx, int mode) override {
+      return owner->RequestHistogram(callback, ctx, static_cast<uint32_t>(mode));
     }
     HRESULT STDMETHODCALLTYPE put_ModeExpoTime(int trigger, unsigned us) override {
       if (!(owner->descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
@@ -1293,6 +1333,31 @@ class ZoltcamImpl : public ZoltcamObject {
   uint32_t videoModeTime_ = Model::kExpoDefault;
   bool storedLoaded_ = false;
   StoredData stored_;
+  struct PipelineEvents final : ImgProcEvents {
+    ZoltcamImpl* owner;
+    explicit PipelineEvents(ZoltcamImpl* o) : owner(o) {}
+    void on_exposure(uint32_t us, uint16_t gain) override { owner->OnAutoExposureChanged(us, gain); }
+    void on_temp_tint(int32_t temp, int32_t tint) override {
+      const auto callback = std::exchange(owner->tempTintOnePush_, nullptr);
+      if (callback) callback(temp, tint, owner->tempTintOnePushCtx_);
+    }
+    void on_wb_gains(const int32_t gains[3]) override {
+      const auto callback = std::exchange(owner->gainOnePush_, nullptr);
+      const int g[3] = {gains[0], gains[1], gains[2]};
+      if (callback) callback(g, owner->gainOnePushCtx_);
+    }
+    void on_histogram(const float* grey, const float* red, const float* green, const float* blue) override {
+      if (owner->histogramCallback_) owner->histogramCallback_(grey, red, green, blue, owner->histogramCtx_);
+    }
+  } events_{this};
+  uint32_t lastExposure_ = 0;
+  uint16_t lastGain_ = 0;
+  ZoltcamHistogramCallback histogramCallback_ = nullptr;
+  void* histogramCtx_ = nullptr;
+  ZoltcamGainCallback gainOnePush_ = nullptr;
+  void* gainOnePushCtx_ = nullptr;
+  ZoltcamTempTintCallback tempTintOnePush_ = nullptr;
+  void* tempTintOnePushCtx_ = nullptr;
   ZoltcamExpoCallback expoCallback_ = nullptr;
   void* expoCtx_ = nullptr;
   ZoltcamChromeCallback chromeCallback_ = nullptr;

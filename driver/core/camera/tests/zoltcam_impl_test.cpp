@@ -525,3 +525,20 @@ TEST_F(CameraTest, StoredSpeedAndGroupSpeed) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CameraTest, AutoExposureResultsReachTheSensorOnlyWhenTheyChange) {
+  ImgProcEvents* events = camera_->pipelineEvents();
+  events->on_exposure(20000, 300);
+  events->on_exposure(20000, 300);
+  events->on_exposure(30000, 300);
+  EXPECT_EQ(fake_->exposures.size(), 2u);
+  EXPECT_EQ(fake_->gains, (std::vector<uint16_t>{300}));
+  EXPECT_EQ(camera_->GetHistogram(nullptr, nullptr), E_UNEXPECTED) << "needs a started camera";
+  EXPECT_EQ(camera_->AwbTempTintOnePush(nullptr, nullptr), E_UNEXPECTED);
+  int gains[3] = {};
+  events->on_wb_gains(gains);   // no client waiting: nothing happens
+}
+
+}   // namespace
