@@ -70,7 +70,8 @@ TEST(PgtImage, DamagedImagesAreRefusedAndLeaveTheList) {
   shortRecord.pop_back();   // 84 + 399
   cases.push_back({"size not a whole record", shortRecord, kPgtBadFormat});
   cases.push_back({"83 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 83), kPgtBadFormat});
-  auto otherModel = Build({Group(u"a", 1)}, u"Other");
+  const char16_t other[32] = u"Other";   // model names are 32-character fields
+  auto otherModel = Build({Group(u"a", 1)}, other);
   otherModel[90] ^= 1;   // the name check comes before the checksum
   cases.push_back({"other model, bad checksum", otherModel, kPgtOtherModel});
   auto resealedShort = shortRecord;
