@@ -542,3 +542,31 @@ TEST_F(CameraTest, AutoExposureResultsReachTheSensorOnlyWhenTheyChange) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST(RegistrySettings, WordsAreTakenOnlyAsFourByteDwords) {
+  const WCHAR* path = L"Software\\ZoltviewTests\\registry";
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  const DWORD word = 5;
+  const BYTE bytes[2] = {1, 0};
+  RegSetValueExW(key, L"Good", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&word), 4);
+  RegSetValueExW(key, L"Binary", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&word), 4);
+  RegSetValueExW(key, L"Short", 0, REG_DWORD, bytes, 2);
+  RegCloseKey(key);
+  RegistrySettingsStore store(u"Software\\ZoltviewTests\\registry");
+  EXPECT_EQ(store.read_dword("Good").value_or(0), 5u);
+  EXPECT_FALSE(store.read_dword("Binary"));
+  EXPECT_FALSE(store.read_dword("Short"));
+  EXPECT_FALSE(store.read_dword("Missing"));
+  EXPECT_FALSE(store.read_binary("Good")) << "a word is not a binary value";
+  const uint8_t blob[3] = {7, 8, 9};
+  EXPECT_TRUE(store.write_binary("Blob", blob, 3));
+  EXPECT_EQ(store.read_binary("Blob").value_or(std::vector<uint8_t>()), (std::vector<uint8_t>{7, 8, 9}));
+  RegistrySettingsStore missing(u"Software\\ZoltviewTests\\nowhere");
+  EXPECT_FALSE(missing.read_dword("Good"));
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewTests");
+}
+
+}   // namespace
