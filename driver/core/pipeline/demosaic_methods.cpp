@@ -1,4 +1,5 @@
 // Demosaic methods 1 (VNG), 2 (edge-directed) and 3 (homogeneity with median), YCbCr and the flips.
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -191,8 +192,12 @@ namespace {
 
 // Colour X at a pixel of green G from neighbours 1 and 2, guided by their greens.
 inline int green_guided(int g, int g1, int g2, int x1, int x2) {
-  if ((g1 < g && g < g2) || (g2 < g && g < g1))
-    return x1 + static_cast<int>(static_cast<int64_t>(g - g1) * (x2 - x1) / (g2 - g1));
+  if ((g1 < g && g < g2) || (g2 < g && g < g1)) {
+    // Samples of up to 15 bits keep the product within 32 bits, where division is much cheaper.
+    const int64_t p = static_cast<int64_t>(g - g1) * (x2 - x1);
+    if (p > INT32_MIN && p < INT32_MAX) return x1 + static_cast<int32_t>(p) / (g2 - g1);
+    return x1 + static_cast<int>(p / (g2 - g1));
+  }
   return ((x1 + x2) >> 1) + (2 * g - g1 - g2) / 4;
 }
 

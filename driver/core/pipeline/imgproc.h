@@ -10,6 +10,7 @@
 // bottom-up 24-bit DIB: blue, green, red, rows padded to a multiple of 4 elements.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -138,7 +139,7 @@ struct ImgProcContext {
   ImgProcSettings s{};
 
   // Worker.
-  volatile bool run = false;
+  std::atomic<bool> run{false};
   void* thread = nullptr;
   AutoResetEvent start_event, done_event;
   void* worker_rows = nullptr;   // first row of the worker's half (8- or 16-bit samples)
