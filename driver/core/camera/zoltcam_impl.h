@@ -96,6 +96,22 @@ class ZoltcamImpl : public ZoltcamObject {
 
   CameraTransport* transport() { return transport_.get(); }
   ImgProcEvents* pipelineEvents() { return &events_; }
+
+  // The stored defect list of a resolution, checked against that resolution's size the first time it
+  // is asked for; empty without a stored table.
+  const std::vector<ImgProcDefect>& DefectsFor(unsigned index) {
+    static const std::vector<ImgProcDefect> kNone;
+    if (index >= 2 || index >= Model::kPreviewCount) return kNone;
+    LoadStoredData();
+    if (!defectsChecked_[index]) {
+      defectsChecked_[index] = true;
+      std::vector<DefectPixel> list = stored_.lists[index];
+      ValidateDefectPixelList(&list, static_cast<int>(Model::kResolutions[index].width),
+                              static_cast<int>(Model::kResolutions[index].height));
+      for (const DefectPixel& d : list) defects_[index].push_back({d.x, d.y, d.usable});
+    }
+    return defects_[index];
+  }
   CFrameRate& frameRate() { return frameRate_; }
 
   // IUnknown.
@@ -1332,6 +1348,8 @@ class ZoltcamImpl : public ZoltcamObject {
   uint32_t triggerModeTime_ = std::min<uint32_t>(Model::kExpoMax, 5000000);
   uint32_t videoModeTime_ = Model::kExpoDefault;
   bool storedLoaded_ = false;
+  bool defectsChecked_[2] = {false, false};
+  std::vector<ImgProcDefect> defects_[2];
   StoredData stored_;
   struct PipelineEvents final : ImgProcEvents {
     ZoltcamImpl* owner;

@@ -570,3 +570,57 @@ TEST(RegistrySettings, WordsAreTakenOnlyAsFourByteDwords) {
 }
 
 }   // namespace
+
+namespace {
+
+// A stored block: L = 64, format '2', a bzip2-packed defect table with list 0 = (255, 3), (10, 100)
+// and list 1 = (7, 5), then the serial text "AB190315123045..." of a camera made in 2019.
+const uint8_t kStoredBlock[] = {
+    0x40, 0x00, 0x00, 0x00, 0x32, 0x1d, 0x00, 0x00, 0x00, 0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59,
+    0x26, 0x53, 0x59, 0x69, 0x62, 0x19, 0x28, 0x00, 0x00, 0x0d, 0xc9, 0x00, 0x7a, 0x90, 0x10, 0x00,
+    0x04, 0x00, 0x20, 0x00, 0x31, 0x06, 0x4c, 0x40, 0xc3, 0x54, 0x69, 0xa4, 0xa0, 0xd1, 0x11, 0x5e,
+    0x0a, 0xc7, 0xe8, 0xb3, 0x74, 0xf8, 0xbb, 0x92, 0x29, 0xc2, 0x84, 0x83, 0x4b, 0x10, 0xc9, 0x40,
+    0x41, 0x42, 0x31, 0x39, 0x30, 0x33, 0x31, 0x35, 0x31, 0x32, 0x33, 0x30, 0x34, 0x35, 0x30, 0x31,
+    0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x30, 0x00,
+};
+
+TEST_F(CameraTest, StoredBlockGivesSerialDateAndDefects) {
+  fake_->storedBlock.assign(std::begin(kStoredBlock), std::end(kStoredBlock));
+  IZoltcamSerialNumber* serial = nullptr;
+  IZoltcamVersion* version = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&serial)), S_OK);
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamVersion, reinterpret_cast<void**>(&version)), S_OK);
+  char text[32];
+  ASSERT_EQ(serial->get_SerialNumber(text), S_OK);
+  EXPECT_STREQ(text,
+               "AB190315123045"
+               "0123456789ABCDEF0");
+  char date[9];
+  ASSERT_EQ(version->get_ProductionDate(date), S_OK);
+  EXPECT_STREQ(date, "20190315");
+  EXPECT_TRUE(fake_->written.empty());
+  const auto& list0 = camera_->DefectsFor(0);
+  ASSERT_EQ(list0.size(), 2u);
+  EXPECT_EQ(list0[0].x, 255);
+  EXPECT_EQ(list0[0].y, 3);
+  EXPECT_EQ(list0[1].x, 10);
+  EXPECT_EQ(list0[1].y, 100);
+  ASSERT_EQ(camera_->DefectsFor(1).size(), 1u);
+  EXPECT_TRUE(camera_->DefectsFor(2).empty());
+}
+
+TEST_F(CameraTest, InvalidStoredSerialIsReplacedAndWrittenBack) {
+  fake_->storedBlock.assign(std::begin(kStoredBlock), std::end(kStoredBlock));
+  fake_->storedBlock[66] = '9';   // year 99
+  IZoltcamSerialNumber* serial = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&serial)), S_OK);
+  char text[32];
+  ASSERT_EQ(serial->get_SerialNumber(text), S_OK);
+  EXPECT_EQ(std::string(text, 2), "ZM");
+  EXPECT_EQ(std::strlen(text), 31u);
+  ASSERT_EQ(fake_->written.size(), sizeof kStoredBlock);
+  EXPECT_EQ(std::memcmp(fake_->written.data(), kStoredBlock, 64), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(fake_->written.data() + 64), text);
+}
+
+}   // namespace
