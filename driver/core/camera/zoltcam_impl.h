@@ -163,6 +163,7 @@ class ZoltcamImpl : public ZoltcamObject {
     if (index != previewIndex_) {
       transport_->ClearRoi();
       previewIndex_ = index;
+      SetResolution(index);
     }
     return S_OK;
   }
@@ -914,6 +915,34 @@ class ZoltcamImpl : public ZoltcamObject {
     transport_->ApplyTriggerMode(v);
     if (store_) put_ExpoTime(v ? triggerModeTime_ : videoModeTime_);
     return S_OK;
+  }
+  // A new resolution gets a new processor of the same depth and size. With a settings key the new
+  // processor reads its settings from the key and keeps only the levels; without one it takes the old
+  // processor's settings whole. The dark frame of the old size is dropped.
+  void SetResolution(unsigned index) {
+    const ResolutionEntry& r = Model::kResolutions[index];
+    info_.out_width = info_.proc_width = static_cast<int>(r.width);
+    info_.out_height = info_.proc_height = static_cast<int>(r.height);
+    ImgProcSettings st{};
+    const bool have = Settings(&st);
+    const bool high = proc16_ != nullptr;
+    const uint32_t method = have ? Active()->demosaic_method : 0;
+    if (proc8_) imgproc_destroy8(proc8_);
+    if (proc16_) imgproc_destroy16(proc16_);
+    proc8_ = proc16_ = nullptr;
+    const ImgProcSettings* carried = have && !store_ ? &st : nullptr;
+    ImgProcContext* next =
+        high ? imgproc_create16(info_, store_.get(), carried) : imgproc_create8(info_, store_.get(), carried);
+    (high ? proc16_ : proc8_) = next;
+    dfc_->Resize(static_cast<int>(r.width), static_cast<int>(r.height));
+    if (!next) return;
+    next->demosaic_method = method;
+    next->dark_field = dfc_.get();
+    next->events = &events_;
+    if (have && store_)
+      high ? imgproc_put_levels16(next, st.level_low, st.level_high)
+           : imgproc_put_levels8(next, st.level_low, st.level_high);
+    ApplyColourOptions();
   }
   // Replaces the processor by one of the other depth carrying its settings and demosaic method.
   HRESULT SetBitDepth(bool high) {

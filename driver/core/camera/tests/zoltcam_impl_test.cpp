@@ -624,3 +624,28 @@ TEST_F(CameraTest, InvalidStoredSerialIsReplacedAndWrittenBack) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CameraTest, NewResolutionGetsANewProcessorAndDropsTheDarkFrame) {
+  IDfc* dfc = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IDfc, reinterpret_cast<void**>(&dfc)), S_OK);
+  auto* image = static_cast<uint8_t*>(malloc(1920 * 3 * 1200));
+  std::memset(image, 1, 1920 * 3 * 1200);
+  ASSERT_EQ(dfc->Import(image, 1920, 1200), S_OK);
+  camera_->put_Saturation(77);
+  unsigned short low[4] = {10, 10, 10, 10}, high[4] = {200, 200, 200, 200};
+  camera_->put_LevelRange(low, high);
+  ASSERT_EQ(camera_->put_eSize(1), S_OK);
+  EXPECT_EQ(dfc->IsValid(), 0u);
+  int saturation = 0;
+  camera_->get_Saturation(&saturation);
+  EXPECT_EQ(saturation, 77) << "without a key the settings move to the new processor";
+  unsigned short l[4] = {}, h[4] = {};
+  camera_->get_LevelRange(l, h);
+  EXPECT_EQ(l[0], 10);
+  EXPECT_EQ(h[3], 200);
+  ASSERT_EQ(camera_->put_eSize(1), S_OK) << "the same index changes nothing";
+}
+
+}   // namespace
