@@ -222,7 +222,15 @@ class ZoltcamImpl : public ZoltcamObject {
         enable, [](const ImgProcSettings& s) { return static_cast<int>(s.ae_enable); }, E_UNEXPECTED);
   }
   HRESULT STDMETHODCALLTYPE put_AutoExpoEnable(int enable) override {
-    return ChangeSettings([&](ImgProcSettings& s) { s.ae_enable = enable ? 1 : 0; }, E_UNEXPECTED);
+    ImgProcContext* p = Active();
+    if (!p) return E_UNEXPECTED;
+    {
+      std::lock_guard<std::mutex> lock(p->proc_lock);
+      if (enable) p->ae.counter = 2;   // auto exposure restarts after two frames
+      p->s.ae_enable = enable ? 1 : 0;
+    }
+    if (p->hz_supported) ApplyExposureIfChanged(false);
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AutoExpoTarget(unsigned short* target) override {
     return GetField(
@@ -312,8 +320,7 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_ExpoTime(unsigned us) override {
     if (us < Model::kExpoMin || us > Model::kExpoMax) return E_INVALIDARG;
     if (!Active() || !imgproc_put_expo_time(Active(), us)) return E_FAIL;
-    if (transport_->EnsureReady()) transport_->WriteExposure(imgproc_round_exposure_to_mains(Active(), us));
-    NotifyExposure();
+    ApplyExposureIfChanged(false);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ExpoAGain(unsigned short* percent) override {
@@ -324,7 +331,10 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_ExpoAGain(unsigned short percent) override {
     if (percent < Model::kGainMin || percent > Model::kGainMax) return E_INVALIDARG;
     if (!Active() || !imgproc_put_expo_gain(Active(), percent)) return E_FAIL;
-    if (transport_->EnsureReady()) transport_->WriteGain(percent);
+    if (percent != lastGain_ && transport_->EnsureReady()) {
+      lastGain_ = percent;
+      transport_->WriteGain(percent);
+    }
     NotifyExposure();
     return S_OK;
   }
@@ -401,7 +411,12 @@ class ZoltcamImpl : public ZoltcamObject {
   unsigned STDMETHODCALLTYPE get_MaxSpeed() override { return Model::kMaxSpeed; }
   HRESULT STDMETHODCALLTYPE put_HZ(int hz) override {
     if (hz < 0 || hz > 2) return E_INVALIDARG;
-    return ChangeSettings([&](ImgProcSettings& s) { s.hz = hz; }, E_UNEXPECTED);
+    ImgProcSettings st;
+    if (!Settings(&st)) return E_UNEXPECTED;
+    if (!Active()->hz_supported || st.hz == hz) return S_OK;
+    const HRESULT hr = ChangeSettings([&](ImgProcSettings& s) { s.hz = hz; }, E_UNEXPECTED);
+    if (hr == S_OK && !st.ae_enable) ApplyExposureIfChanged(false);
+    return hr;
   }
   HRESULT STDMETHODCALLTYPE get_HZ(int* hz) override {
     if (!hz) return E_POINTER;
@@ -1012,6 +1027,19 @@ class ZoltcamImpl : public ZoltcamObject {
     }
     NotifyExposure();
   }
+  // The exposure as applied (rounded to the mains period) goes to the sensor when forced or changed;
+  // the exposure notification follows either way.
+  void ApplyExposureIfChanged(bool force) {
+    ImgProcSettings st;
+    if (Settings(&st)) {
+      const uint32_t rounded = imgproc_round_exposure_to_mains(Active(), st.expo_time);
+      if ((force || rounded != lastExposure_) && transport_->EnsureReady()) {
+        lastExposure_ = rounded;
+        transport_->WriteExposure(rounded);
+      }
+    }
+    NotifyExposure();
+  }
   void NotifyExposure() {
     if (started_ && expoCallback_) expoCallback_(expoCtx_);
   }
@@ -1069,8 +1097,9 @@ class ZoltcamImpl : public ZoltcamObject {
     if (s.hz > 2) s.hz = 2;
     imgproc_set_settings8(Active(), &s);
     imgproc_save_settings8(Active());
+    ApplyExposureIfChanged(true);
     if (transport_->EnsureReady()) {
-      transport_->WriteExposure(imgproc_round_exposure_to_mains(Active(), s.expo_time));
+      lastGain_ = s.expo_gain;
       transport_->WriteGain(s.expo_gain);
     }
     // Boards that restart for a new speed take it the way put_Speed does.
