@@ -649,3 +649,23 @@ TEST_F(CameraTest, NewResolutionGetsANewProcessorAndDropsTheDarkFrame) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(CameraTest, AntiFlickerReappliesTheManualExposure) {
+  camera_->put_AutoExpoEnable(0);
+  ASSERT_EQ(camera_->put_HZ(1), S_OK);   // 50 Hz
+  ASSERT_EQ(camera_->put_ExpoTime(20000), S_OK);
+  ASSERT_FALSE(fake_->exposures.empty());
+  EXPECT_EQ(fake_->exposures.back(), 20000u);
+  ASSERT_EQ(camera_->put_HZ(0), S_OK);   // 60 Hz: whole mains half-periods
+  EXPECT_EQ(fake_->exposures.back(), 16666u);
+  unsigned real = 0;
+  EXPECT_EQ(camera_->get_RealExpoTime(&real), S_OK);
+  EXPECT_EQ(real, 16666u);
+  const size_t writes = fake_->exposures.size();
+  camera_->put_HZ(0);
+  EXPECT_EQ(fake_->exposures.size(), writes) << "the same setting writes nothing";
+}
+
+}   // namespace
