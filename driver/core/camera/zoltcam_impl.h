@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,17 @@ class ZoltcamImpl : public ZoltcamObject {
       proc8_->events = &events_;
     }
     ApplyColourOptions();
+  }
+
+  // The create function of a model: null without a transport or when memory runs out.
+  static ZoltcamObject* Create(const ModelDescriptor* descriptor, const std::u16string& registryBase, bool tempTintMode,
+                               std::unique_ptr<CameraTransport> transport) {
+    if (!descriptor || !transport) return nullptr;
+    try {
+      return new ZoltcamImpl(descriptor, registryBase, tempTintMode, std::move(transport));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   }
 
   ~ZoltcamImpl() override {

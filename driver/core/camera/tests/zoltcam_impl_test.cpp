@@ -669,3 +669,15 @@ TEST_F(CameraTest, AntiFlickerReappliesTheManualExposure) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST(CameraCreate, NeedsATransport) {
+  const ModelDescriptor d = Descriptor(MODELFLAG_CMOS);
+  EXPECT_EQ(Camera::Create(&d, u"", true, nullptr), nullptr);
+  ZoltcamObject* camera = Camera::Create(&d, u"", true, std::make_unique<FakeTransport>());
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->Close(), S_OK);
+}
+
+}   // namespace
