@@ -157,14 +157,19 @@ class ZoltcamImpl : public ZoltcamObject {
 
   // Resolution.
   HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override {
-    if (width == 0 && height == 0) return E_INVALIDARG;
-    for (unsigned i = 0; i < Model::kPreviewCount; ++i) {
+    const int index = FindResolution(width, height, Model::kPreviewCount);
+    return index < 0 ? E_INVALIDARG : put_eSize(static_cast<unsigned>(index));
+  }
+  // The first of the first `count` resolutions matching the size; a zero width or height matches any.
+  static int FindResolution(int width, int height, unsigned count) {
+    if (width == 0 && height == 0) return -1;
+    for (unsigned i = 0; i < count; ++i) {
       const ResolutionEntry& r = Model::kResolutions[i];
       if ((width == 0 || r.width == static_cast<uint32_t>(width)) &&
           (height == 0 || r.height == static_cast<uint32_t>(height)))
-        return put_eSize(i);
+        return static_cast<int>(i);
     }
-    return E_INVALIDARG;
+    return -1;
   }
   HRESULT STDMETHODCALLTYPE get_Size(int* width, int* height) override {
     return get_Resolution(previewIndex_, width, height);
@@ -1134,11 +1139,8 @@ class ZoltcamImpl : public ZoltcamObject {
     explicit StillPart(ZoltcamImpl* o) : owner(o) {}
     ZOLTCAM_FORWARD_IUNKNOWN
     HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) override {
-      for (unsigned i = 0; i < Model::kStillCount; ++i)
-        if (Model::kResolutions[i].width == static_cast<uint32_t>(width) &&
-            Model::kResolutions[i].height == static_cast<uint32_t>(height))
-          return put_eStillSize(i);
-      return E_INVALIDARG;
+      const int index = FindResolution(width, height, Model::kStillCount);
+      return index < 0 ? E_INVALIDARG : put_eStillSize(static_cast<unsigned>(index));
     }
     HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override {
       return get_StillResolution(owner->stillIndex_, width, height);

@@ -496,7 +496,8 @@ TEST_F(CameraTest, RegisterWritesAndEvents) {
   IZoltcamStillImage* still = nullptr;
   ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamStillImage, reinterpret_cast<void**>(&still)), S_OK);
   EXPECT_EQ(still->put_eStillSize(2), E_INVALIDARG);
-  EXPECT_EQ(still->put_StillSize(960, 600), S_OK);
+  EXPECT_EQ(still->put_StillSize(0, 0), E_INVALIDARG);
+  EXPECT_EQ(still->put_StillSize(960, 0), S_OK);
   unsigned index = 0;
   still->get_eStillSize(&index);
   EXPECT_EQ(index, 1u);
