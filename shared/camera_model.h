@@ -8,6 +8,7 @@
 
 enum : uint32_t {
   MODELFLAG_CMOS = 0x1,
+  MODELFLAG_SPEEDRESTART = 0x2,   // a speed change restarts a running stream
   MODELFLAG_CCD = 0x4,
   MODELFLAG_REAPPLY_ROI = 0x8,
   MODELFLAG_MONO = 0x10,
