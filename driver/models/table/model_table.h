@@ -7,11 +7,6 @@
 
 #include "shared/camera_model.h"
 
-enum : uint32_t {
-  // No variant sets it; a client treats it like MODELFLAG_CCD (speed applied with a stream restart).
-  MODELFLAG_SPEEDRESTART = 0x2,
-};
-
 namespace zv::models {
 
 constexpr unsigned kModelCount = 18;

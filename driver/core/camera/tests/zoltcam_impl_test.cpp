@@ -52,7 +52,9 @@ struct FakeTransport final : CameraTransport {
     return 0;
   }
   int ReadVersionString(int which, char* text, size_t capacity) override {
-    std::strncpy(text, which ? "HW-2" : "FW-1.0.7-a-very-long-text", capacity);
+    // The device fills the whole buffer: a text as long as it comes without its terminator.
+    const char* version = which ? "HW-2" : "FW-1.0.7-a-very-long-text";
+    std::memcpy(text, version, std::min(std::strlen(version) + 1, capacity));
     return 0;
   }
   bool SetRequestedRoi(const TransportRect& rect) override {
@@ -184,7 +186,9 @@ TEST_F(CameraTest, RegionOfInterest) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(camera_->put_Roi(c.x, c.y, c.w, c.h), c.hr) << c.x << "," << c.y << " " << c.w << "x" << c.h;
-    if (c.hr == S_OK) EXPECT_TRUE(fake_->roi == c.rect) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    if (c.hr == S_OK) {
+      EXPECT_TRUE(fake_->roi == c.rect) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
   }
   camera_->put_Roi(100, 200, 640, 480);
   unsigned x, y, w, h;
