@@ -88,21 +88,7 @@ TEST(ClampRectOffsetTest, Cases) {
   }
 }
 
-class ShapeGeometryTest : public LayersTest {
- protected:
-  void SetUp() override {
-    LayersTest::SetUp();
-    set.image_rect_ = {0, 0, 1000, 1000};
-    layer = set.AddLayer(u"a");
-  }
-  template <class T>
-  T* Add(T* s) {
-    layer->AddShape(s);
-    return s;
-  }
-  CLayerSet set;
-  CLayer* layer = nullptr;
-};
+class ShapeGeometryTest : public OneLayerTest {};
 
 TEST_F(ShapeGeometryTest, RectangleEllipseLine) {
   struct C {

@@ -11,21 +11,7 @@
 namespace zv::layers {
 namespace {
 
-class ShapeOpsTest : public LayersTest {
- protected:
-  void SetUp() override {
-    LayersTest::SetUp();
-    set.image_rect_ = {0, 0, 1000, 1000};
-    layer = set.AddLayer(u"a");
-  }
-  template <class T>
-  T* Add(T* s) {
-    layer->AddShape(s);
-    return s;
-  }
-  CLayerSet set;
-  CLayer* layer = nullptr;
-};
+class ShapeOpsTest : public OneLayerTest {};
 
 TEST_F(ShapeOpsTest, PolygonFinishDropsTheFollowingPoint) {
   struct C {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/layers/core/layer_set.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
@@ -31,6 +32,23 @@ class LayersTest : public ::testing::Test {
     LayerState().message = nullptr;
   }
   std::vector<std::string> messages;
+};
+
+// A layer set over a 1000 x 1000 image with one layer that shapes are added to.
+class OneLayerTest : public LayersTest {
+ protected:
+  void SetUp() override {
+    LayersTest::SetUp();
+    set.image_rect_ = {0, 0, 1000, 1000};
+    layer = set.AddLayer(u"a");
+  }
+  template <class T>
+  T* Add(T* s) {
+    layer->AddShape(s);
+    return s;
+  }
+  CLayerSet set;
+  CLayer* layer = nullptr;
 };
 
 inline std::string Narrow(const std::u16string& s) {
