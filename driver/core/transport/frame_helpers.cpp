@@ -24,8 +24,8 @@ void CopyImageRect(const uint8_t* source, uint8_t* destination, int frameWidth, 
                 rowBytes);
 }
 
-void RemosaicCcdFrame(const uint8_t* source, uint8_t* destination, int width, int height) {
-  if (width < 4 || height < 4) return;
+bool RemosaicCcdFrame(const uint8_t* source, uint8_t* destination, int width, int height) {
+  if (width < 4 || height < 4) return false;
   auto S = [&](int i, int j) { return static_cast<int>(source[static_cast<size_t>(i) * width + j]); };
   auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
   for (int i = 0; i <= height - 3; ++i) {
@@ -58,4 +58,5 @@ void RemosaicCcdFrame(const uint8_t* source, uint8_t* destination, int width, in
   copyRow(1, 3);
   copyRow(height - 2, height - 4);
   copyRow(height - 1, height - 3);
+  return true;
 }

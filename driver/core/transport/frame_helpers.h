@@ -12,5 +12,6 @@ void CropImageInPlace(uint8_t* buffer, int frameWidth, int frameHeight, int roiW
 void CopyImageRect(const uint8_t* source, uint8_t* destination, int frameWidth, int roiWidth, int roiHeight, int roiX,
                    int roiY, bool sixteenBit);
 
-// Turns a colour CCD sensor's raw 8-bit frame into a Bayer mosaic of the same size.
-void RemosaicCcdFrame(const uint8_t* source, uint8_t* destination, int width, int height);
+// Turns a colour CCD sensor's raw 8-bit frame into a Bayer mosaic of phase "RGGB" of the same size
+// (distinct buffers). False, with the destination untouched, for frames under 4 x 4.
+bool RemosaicCcdFrame(const uint8_t* source, uint8_t* destination, int width, int height);

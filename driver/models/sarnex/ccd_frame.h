@@ -40,8 +40,7 @@ struct CcdFieldState {
 bool CcdCopyPacket(const CcdGeometry& geometry, CcdFieldState& state, uint32_t packetCount, const uint8_t* packet,
                    size_t bytesReturned, uint8_t* frame);
 
-// Turns a colour CCD frame into a Bayer mosaic of phase "RGGB" in `dst` (same size, distinct
-// buffers). Needs width >= 3 and height >= 4; answers false and leaves `dst` untouched otherwise.
-bool RemosaicCcdFrame(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height);
+// The colour CCD frames' remosaic to "RGGB" is the transport's RemosaicCcdFrame
+// (driver/core/transport/frame_helpers.h).
 
 }   // namespace zv::models::sarnex

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "driver/core/transport/frame_helpers.h"
+
 using namespace zv::models::sarnex;
 
 namespace {
