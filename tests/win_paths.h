@@ -14,3 +14,9 @@ inline std::u16string DosFolderFromEnv(const char* variable) {
   if (dos.back() != u'\\') dos += u'\\';
   return dos;
 }
+
+// Loads a module built into the build tree's winbin folder (ZV_BIN_DIR), by file name.
+inline HMODULE LoadBuiltModule(const char16_t* file_name) {
+  const std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + file_name;
+  return LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+}

@@ -14,8 +14,7 @@ class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"brenorcam.ax";
-    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    module_ = LoadBuiltModule(u"brenorcam.ax");
     ASSERT_NE(module_, nullptr) << "cannot load brenorcam.ax: " << GetLastError();
   }
   void TearDown() override {

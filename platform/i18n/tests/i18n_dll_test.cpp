@@ -23,8 +23,7 @@ struct Api {
 class I18nDll : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"i18n.dll";
-    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    module_ = LoadBuiltModule(u"i18n.dll");
     ASSERT_NE(module_, nullptr);
     api_.init = reinterpret_cast<decltype(api_.init)>(GetProcAddress(module_, "i18n_init"));
     api_.current = reinterpret_cast<decltype(api_.current)>(GetProcAddress(module_, "i18n_current"));

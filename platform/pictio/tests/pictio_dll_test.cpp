@@ -24,8 +24,7 @@ struct Api {
 class PictioDll : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"pictio.dll";
-    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    module_ = LoadBuiltModule(u"pictio.dll");
     ASSERT_NE(module_, nullptr);
 #define BIND(field, name) api_.field = reinterpret_cast<decltype(api_.field)>(GetProcAddress(module_, #name))
     BIND(open, PictIO_Open);

@@ -40,8 +40,7 @@ class ZoltcamDll : public ::testing::Test {
  protected:
   // Loaded once: Wine cannot load a builtin library again after it was unloaded in the same process.
   static void SetUpTestSuite() {
-    std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltcam.dll";
-    module_ = LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+    module_ = LoadBuiltModule(u"zoltcam.dll");
   }
   void SetUp() override {
     ASSERT_NE(module_, nullptr);

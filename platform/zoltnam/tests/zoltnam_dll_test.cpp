@@ -57,8 +57,7 @@ void CALLBACK OnFrame(const void* rows, const BITMAPINFOHEADER* header, void* ct
 TEST(ZoltnamDll, PushesEveryFrameOfAVideoFileThenTheEnd) {
   const std::string unix_path = "/tmp/zv_zoltnam_dll_test.avi";
   ASSERT_TRUE(zoltnam::WriteTestVideo(unix_path, 64, 48, 25, 25.0));
-  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
-  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  HMODULE module = LoadBuiltModule(u"zoltnam.dll");
   ASSERT_NE(module, nullptr);
   const Api api = Bind(module);
   ASSERT_TRUE(api.open && api.push && api.stop && api.duration && api.pos);
@@ -88,8 +87,7 @@ TEST(ZoltnamDll, PushesEveryFrameOfAVideoFileThenTheEnd) {
 TEST(ZoltnamDll, StopDuringPushEndsWithoutFurtherCallbacks) {
   const std::string unix_path = "/tmp/zv_zoltnam_stop_test.avi";
   ASSERT_TRUE(zoltnam::WriteTestVideo(unix_path, 64, 48, 200, 25.0));
-  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
-  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  HMODULE module = LoadBuiltModule(u"zoltnam.dll");
   const Api api = Bind(module);
   void* session = api.open(L"*Z:\\tmp\\zv_zoltnam_stop_test.avi");
   ASSERT_NE(session, nullptr);
@@ -107,8 +105,7 @@ TEST(ZoltnamDll, StopDuringPushEndsWithoutFurtherCallbacks) {
 }
 
 TEST(ZoltnamDll, FindsNoNetworkCameraAndSaysSo) {
-  std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR") + u"zoltnam.dll";
-  HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(bin.c_str()));
+  HMODULE module = LoadBuiltModule(u"zoltnam.dll");
   const Api api = Bind(module);
   BYTE inst[kZoltnamInstSize];
   FillMemory(inst, sizeof inst, 0xcc);
