@@ -10,25 +10,35 @@
 namespace {
 
 // A board that sends each frame as packets of its own sizes with zero-length packets between them, and
-// knows two requests of its own: 50 (answered) and 51 (refused).
+// knows requests of its own: 50 (answered), 51 (refused) and 52 (one still frame, outside the run state).
 class PacketBoard : public SimBoard {
  public:
   SimAnswer Request(const SimRequest& request) override {
     if (request.record.request == 50) return SimAnswer::Reply(request, {7});
     if (request.record.request == 51) return SimAnswer::Refused();
+    if (request.record.request == 52) {
+      stillArmed = true;
+      return SimAnswer::Handled(0);
+    }
     return SimAnswer::NotMine();
   }
   SimSensorState Sensor(uint8_t runState) const override {
     SimSensorState s{};
     s.width = 45, s.height = 100, s.bytesPerPixel = 1, s.framePeriodUs = 2000, s.gainLinear = 1;
-    s.streaming = runState == 3;
+    s.streaming = runState == 3 || stillArmed;
     return s;
+  }
+  void FrameQueued(uint32_t) override {
+    stillArmed = false;
+    ++queued;
   }
   void RenderFrame(const SimSensorState&, uint32_t number, SimFrame& frame) override {
     frame.bytes.assign(4500, static_cast<uint8_t>(number));
     frame.transfers = {3000, 0, 1500, 0};
     frame.number = number;
   }
+  bool stillArmed = false;
+  int queued = 0;
 };
 
 const SimBoardModel kPacketBoard{"PacketBoard", 0x1234, [] { return std::unique_ptr<SimBoard>(new PacketBoard); }};
@@ -73,6 +83,21 @@ TEST(SimBoard, RequestsTheBoardAndCoreDoNotKnowAreLoggedAndRefused) {
   EXPECT_EQ(60, log[0].request);
   EXPECT_EQ(5, log[0].value);
   EXPECT_EQ(38, log[1].request);
+}
+
+TEST(SimBoard, AStillReadQueuesOneFrame) {
+  SimulatedCamera camera(kPacketBoard);
+  std::unique_ptr<UsbDevice> device = camera.OpenHandle();
+  ASSERT_TRUE(Control(*device, VendorOut(52, 0, 0), nullptr, 0));
+  auto queued = [&] {
+    int n = 0;
+    camera.InspectBoard([&](SimBoard& board) { n = static_cast<PacketBoard&>(board).queued; });
+    return n;
+  };
+  for (int i = 0; i < 200 && queued() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));   // fifteen frame periods
+  EXPECT_EQ(1, queued());
+  EXPECT_FALSE(camera.Sensor().streaming);
 }
 
 TEST(SimBoard, RegistryNamesTheReferenceBoard) {
