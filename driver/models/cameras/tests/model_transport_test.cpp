@@ -104,6 +104,7 @@ TEST_F(OmbrelTransportTest, EveryResolutionAndBitDepthReachesTheBoard) {
     // Switching the depth of the running sensor flips the board's depth and its line length.
     transport_->SetBitDepth(!c.high);
     EXPECT_EQ(board_->Sensor().bytesPerPixel, c.high ? 1u : 2u);
+    EXPECT_TRUE(board_->UnexpectedRequests().empty());
   }
 }
 
@@ -120,6 +121,7 @@ TEST_F(OmbrelTransportTest, ResolutionSwitchKeepsTheBrightnessForTheStill) {
   EXPECT_EQ(s.width, 960u);
   EXPECT_EQ(s.lineLength, 3600u);
   EXPECT_NEAR(s.exposureUs, 10000, OneLine(3600));   // the stored time, unchanged by the still
+  EXPECT_TRUE(board_->UnexpectedRequests().empty());
 }
 
 TEST_F(OmbrelTransportTest, ExposureAndGainAtTheirBoundsReachTheRegisters) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/models/cameras/camera_models.h"
@@ -68,6 +69,19 @@ TEST_F(OmbrelCameraTest, ACameraOfANonGenuineBoardStaysUnready) {
   EXPECT_EQ(version->get_FwVersion(text), E_UNEXPECTED);
   board_->SetGenuine(true);
   EXPECT_EQ(version->get_FwVersion(text), S_OK);
+}
+
+TEST_F(OmbrelCameraTest, SerialNumberComesFromTheBoardsStoredBlock) {
+  // L = 9 (no defect table to unpack), format "2", U = 0, then the 32-byte serial text at offset L.
+  const char serial[] = "AB2406151230450123456789ABCDEF0";
+  std::vector<uint8_t> block = {9, 0, 0, 0, '2', 0, 0, 0, 0};
+  block.insert(block.end(), serial, serial + sizeof serial);
+  board_->SetStoredBlock(block);
+  IZoltcamSerialNumber* number = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&number)), S_OK);
+  char text[32] = {};
+  ASSERT_EQ(number->get_SerialNumber(text), S_OK);
+  EXPECT_STREQ(text, serial);
 }
 
 TEST_F(OmbrelCameraTest, ExposureAndGainAtTheirBoundsReachTheSensor) {
