@@ -478,6 +478,136 @@ TEST_F(Streaming, AFailedStreamEndsWithItsReport) {
   EXPECT_EQ(StartPull(), S_OK) << "a failed start leaves the camera ready to start again";
 }
 
+// A client that brings its own buffers and takes the extended callback, with a raw-frame callback.
+struct ClientBuffers {
+  std::vector<uint8_t> image = std::vector<uint8_t>(64 * 40 * 8), raw = std::vector<uint8_t>(64 * 40 * 2);
+  int tag = 0;
+  std::atomic<bool> supply{true};
+  std::atomic<int> provided{0}, delivered{0}, rawFrames{0};
+  std::mutex lock;
+  BITMAPINFOHEADER header{};
+  const void *seenImage = nullptr, *seenRaw = nullptr, *seenTag = nullptr;
+  DWORD fourcc = 0;
+  RECT roi{};
+  bool roiGiven = false;
+  std::vector<uint8_t> rawAtCallback;
+};
+
+void CALLBACK Provide(int still, void** image, void** raw, void** tag, void* ctx) {
+  auto* c = static_cast<ClientBuffers*>(ctx);
+  ++c->provided;
+  if (still || !c->supply) return;
+  *image = c->image.data();
+  *raw = c->raw.data();
+  *tag = &c->tag;
+}
+
+void CALLBACK DeliveredEx(const void* image, const BITMAPINFOHEADER* header, BOOL, const void* raw, void* tag, BOOL,
+                          DWORD fourcc, void* ctx) {
+  auto* c = static_cast<ClientBuffers*>(ctx);
+  if (!image) return;
+  std::lock_guard<std::mutex> hold(c->lock);
+  c->header = *header;
+  c->seenImage = image, c->seenRaw = raw, c->seenTag = tag, c->fourcc = fourcc;
+  ++c->delivered;
+}
+
+void CALLBACK RawFrame(const void* raw, const RECT* roi, BOOL, void* ctx) {
+  auto* c = static_cast<ClientBuffers*>(ctx);
+  std::lock_guard<std::mutex> hold(c->lock);
+  c->roiGiven = roi != nullptr;
+  if (roi) c->roi = *roi;
+  const auto* p = static_cast<const uint8_t*>(raw);
+  c->rawAtCallback.assign(p, p + 16 * 16);
+  ++c->rawFrames;
+}
+
+// The synthetic mosaic's sample at (x, y) in memory rows (phase 3: G B / R G).
+uint8_t MosaicAt(int x, int y) {
+  return (y & 1) == (x & 1) ? 120 : (y & 1) ? 200 : 60;
+}
+
+TEST_F(Streaming, ClientBuffersTheExtendedCallbackAndTheRawFrameOfARegion) {
+  ASSERT_EQ(camera_->put_Roi(2, 4, 16, 16), S_OK);
+  ClientBuffers client;
+  ASSERT_EQ(camera_->put_RawFrameCallback(&RawFrame, &client), S_OK);
+  ASSERT_EQ(camera_->StartCapture(nullptr, &DeliveredEx, &Provide, &client, nullptr, nullptr, nullptr, 0, 0), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return client.delivered >= 2; }));
+  client.supply = false;
+  const int delivered = client.delivered, provided = client.provided;
+  ASSERT_TRUE(WaitUntil([&] { return client.provided >= provided + 3; }));
+  EXPECT_LE(client.delivered.load(), delivered + 1) << "a provider without a buffer drops the frame";
+  camera_->Shutdown();
+  std::lock_guard<std::mutex> hold(client.lock);
+  EXPECT_EQ(client.seenImage, client.image.data());
+  EXPECT_EQ(client.seenRaw, client.raw.data());
+  EXPECT_EQ(client.seenTag, &client.tag);
+  EXPECT_EQ(client.header.biWidth, 16);
+  EXPECT_EQ(client.header.biBitCount, 24);
+  EXPECT_EQ(client.fourcc, FourCC('G', 'R', 'B', 'G')) << "an even origin keeps the sensor's phase";
+  ExpectSceneColour(client.image.data(), 16, 16, "client buffer");
+  ASSERT_TRUE(client.roiGiven);
+  // The transport keeps the region as rows 20..36 counted from the bottom; the callback gets H - bottom
+  // and H - top, the region's rows in the frame.
+  EXPECT_EQ(client.roi.left, 2);
+  EXPECT_EQ(client.roi.top, 4);
+  EXPECT_EQ(client.roi.right, 18);
+  EXPECT_EQ(client.roi.bottom, 20);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      ASSERT_EQ(client.raw[y * 16 + x], MosaicAt(x, y)) << "the cropped raw copy";
+      ASSERT_EQ(client.rawAtCallback[y * 16 + x], MosaicAt(x, y));
+    }
+}
+
+TEST_F(Streaming, RawOutputDeliversTheSensorSamplesWithTheirFourcc) {
+  struct Case {
+    bool high;
+    uint16_t bits;
+  } cases[] = {{false, 8}, {true, 16}};
+  for (const Case& c : cases) {
+    Make(MODELFLAG_CMOS | MODELFLAG_USB30 | MODELFLAG_BITDEPTH12);
+    ASSERT_EQ(camera_->put_Option(4, 1), S_OK);
+    if (c.high) {
+      ASSERT_EQ(camera_->put_Option(6, 1), S_OK);
+    }
+    Seen seen;
+    ASSERT_EQ(StartCallback(seen), S_OK);
+    EXPECT_EQ(camera_->put_Option(4, 0), E_UNEXPECTED) << "not while started";
+    ASSERT_TRUE(WaitUntil([&] { return seen.frames >= 1; }));
+    camera_->Shutdown();
+    std::lock_guard<std::mutex> hold(seen.lock);
+    const BITMAPINFOHEADER& h = seen.headers[0];
+    EXPECT_EQ(h.biBitCount, c.bits);
+    EXPECT_EQ(h.biCompression, FourCC('G', 'R', 'B', 'G'));
+    ASSERT_EQ(h.biSizeImage, 64u * 40 * (c.high ? 2 : 1));
+    const std::vector<uint8_t>& image = seen.images[0];
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint16_t v = image[y * 64 + x];
+        if (c.high) std::memcpy(&v, &image[2 * (y * 64 + x)], 2);
+        ASSERT_EQ(v, MosaicAt(x, y) * (c.high ? 16 : 1)) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(Streaming, SpeedChangesWhileStreamingRestartOnlyBoardsThatNeedIt) {
+  for (bool restart : {false, true}) {
+    Make(MODELFLAG_CMOS | MODELFLAG_USB30);
+    fake_->restartOnSpeed = restart;
+    Seen seen;
+    ASSERT_EQ(StartCallback(seen), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return seen.frames >= 1; }));
+    ASSERT_EQ(camera_->put_Speed(1), S_OK);
+    const int before = seen.frames;
+    ASSERT_TRUE(WaitUntil([&] { return seen.frames >= before + 2; })) << "frames flow at the new speed";
+    EXPECT_EQ(fake_->CountCalls("speed 1"), 1u);
+    EXPECT_EQ(fake_->CountCalls("close"), restart ? 1u : 0u);
+    EXPECT_EQ(fake_->CountCalls("select"), restart ? 2u : 1u);
+    camera_->Shutdown();
+  }
+}
+
 size_t ThreadsOfThisProcess() {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 e{};
