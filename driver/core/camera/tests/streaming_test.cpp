@@ -608,6 +608,61 @@ TEST_F(Streaming, SpeedChangesWhileStreamingRestartOnlyBoardsThatNeedIt) {
   }
 }
 
+struct PipelineHooks {
+  std::atomic<int> demosaics{0}, histograms{0};
+  std::atomic<DWORD> fourcc{0};
+  std::atomic<int> width{0}, height{0}, bits{0}, depth{0};
+  std::atomic<unsigned> total{0};
+};
+
+void CALLBACK Demosaic(DWORD fourcc, int width, int height, const void*, void* rgb, int bits, void* ctx) {
+  auto* h = static_cast<PipelineHooks*>(ctx);
+  h->fourcc = fourcc, h->width = width, h->height = height, h->bits = bits;
+  std::memset(rgb, 0, Stride24(width) * height);   // the client's demosaic replaces the pipeline's
+  ++h->demosaics;
+}
+
+void CALLBACK DepthHistogram(const unsigned* bins, int depth, void* ctx) {
+  auto* h = static_cast<PipelineHooks*>(ctx);
+  unsigned total = 0;
+  for (int i = 0; i < 256; ++i) total += bins[i];
+  h->depth = depth, h->total = total;
+  ++h->histograms;
+}
+
+TEST_F(Streaming, PipelineCallbacksReachEveryProcessor) {
+  PipelineHooks hooks;
+  ASSERT_EQ(camera_->put_DemosaicCallback(&Demosaic, &hooks), S_OK);
+  ASSERT_EQ(camera_->put_DepthHistogramCallback(&DepthHistogram, &hooks), S_OK);
+  ASSERT_EQ(camera_->put_eSize(1), S_OK) << "a new processor takes the callbacks too";
+  Seen seen;
+  ASSERT_EQ(StartCallback(seen), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return hooks.demosaics >= 1 && hooks.histograms >= 1 && seen.frames >= 1; }));
+  camera_->Shutdown();
+  EXPECT_EQ(hooks.fourcc.load(), FourCC('G', 'R', 'B', 'G'));
+  EXPECT_EQ(hooks.width.load(), 26);
+  EXPECT_EQ(hooks.height.load(), 20);
+  EXPECT_EQ(hooks.bits.load(), 8);
+  EXPECT_EQ(hooks.depth.load(), 8);
+  EXPECT_EQ(hooks.total.load(), 26u * 20) << "the red channel's bins count every pixel";
+}
+
+TEST_F(Streaming, AHeldStartDeliversNothingUntilResumedAndFlushEmptiesTheLiveQueue) {
+  Seen seen;
+  ASSERT_EQ(camera_->StartCapture(nullptr, nullptr, nullptr, nullptr, &OnEvent, &seen, nullptr, 0, 1), S_OK);
+  Sleep(100);
+  EXPECT_EQ(seen.events4.load(), 0);
+  EXPECT_EQ(fake_->framesRead.load(), 0u) << "held: the grab thread reads nothing";
+  ASSERT_EQ(camera_->SetDeliveryMode(0), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return seen.events4 >= 3; }));
+  ASSERT_EQ(camera_->SetDeliveryMode(1), S_OK);
+  Sleep(50);
+  ASSERT_EQ(camera_->Flush(), S_OK);
+  int w = 0, h = 0;
+  EXPECT_EQ(camera_->PullImage(nullptr, 24, &w, &h), E_FAIL) << "flushed";
+  camera_->Shutdown();
+}
+
 size_t ThreadsOfThisProcess() {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 e{};
