@@ -139,6 +139,8 @@ class Streaming : public ::testing::Test {
   HRESULT StartEvents(Seen& seen) {
     return camera_->StartCapture(nullptr, nullptr, nullptr, nullptr, &OnEvent, &seen, nullptr, 0, 0);
   }
+
+ public:
   // Waits until `done` or the time is up.
   template <typename Done>
   static bool WaitUntil(Done done, int ms = 3000) {
@@ -149,6 +151,8 @@ class Streaming : public ::testing::Test {
     }
     return true;
   }
+
+ protected:
   // The next live image from the queue at `bits`.
   std::vector<uint8_t> PullNext(int bits, int* w, int* h, HRESULT* hr = nullptr) {
     std::vector<uint8_t> out(64 * 40 * 8 + 64, 0);
@@ -661,6 +665,34 @@ TEST_F(Streaming, AHeldStartDeliversNothingUntilResumedAndFlushEmptiesTheLiveQue
   int w = 0, h = 0;
   EXPECT_EQ(camera_->PullImage(nullptr, 24, &w, &h), E_FAIL) << "flushed";
   camera_->Shutdown();
+}
+
+TEST(StreamThreads, OptionTwoReachesRunningThreadsAndNewOnes) {
+  StreamThreadSet set;
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> inside{0};
+  std::atomic<int> startPriority{0};
+  auto body = [&] {
+    if (set.IsStreamThread()) ++inside;
+    startPriority = GetThreadPriority(GetCurrentThread());
+    WaitForSingleObject(release, INFINITE);
+  };
+  StreamThreadStarter start = set.Starter();
+  auto a = start(body), b = start(body);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(Streaming::WaitUntil([&] { return inside == 2; }));
+  EXPECT_FALSE(set.IsStreamThread()) << "the caller's thread is not one of them";
+  set.SetPriority(1);
+  EXPECT_EQ(set.PriorityOf(0), THREAD_PRIORITY_ABOVE_NORMAL);
+  EXPECT_EQ(set.PriorityOf(1), THREAD_PRIORITY_ABOVE_NORMAL);
+  set.SetPriority(2);
+  auto c = start(body);
+  ASSERT_TRUE(Streaming::WaitUntil([&] { return inside == 3; }));
+  EXPECT_EQ(startPriority.load(), THREAD_PRIORITY_HIGHEST) << "a new thread starts at the option's priority";
+  SetEvent(release);
+  a->Join(), b->Join(), c->Join();
+  EXPECT_EQ(set.runningCount(), 0u);
+  CloseHandle(release);
 }
 
 size_t ThreadsOfThisProcess() {
