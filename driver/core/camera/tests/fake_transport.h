@@ -80,6 +80,7 @@ struct FakeTransport : CameraTransport {
   bool sensorStarts = true;   // SelectResolution succeeds
   bool restartOnSpeed = false;
   bool hardwareWindow = false;   // the board reads the region as a sensor window
+  TransportRect lyingWindow{};   // a window the board claims whatever the region (a faulty board)
   std::vector<uint8_t> storedBlock;
   std::vector<uint8_t> written;
 
@@ -197,7 +198,7 @@ struct FakeTransport : CameraTransport {
     std::lock_guard<std::mutex> hold(lock);
     if (roiChanged.exchange(false)) currentRoi = roi;
     *frameRoi = currentRoi;
-    *frameRect = hardwareWindow ? currentRoi : TransportRect{};
+    *frameRect = !lyingWindow.empty() ? lyingWindow : hardwareWindow ? currentRoi : TransportRect{};
   }
   int ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t frameBytes, uint32_t timeoutMs) override {
     struct Busy {

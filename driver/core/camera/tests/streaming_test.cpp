@@ -462,11 +462,15 @@ TEST_F(Streaming, StoppingWaitsForARunningCallbackAndIsRefusedFromInsideOne) {
 TEST_F(Streaming, AFailedStreamEndsWithItsReport) {
   struct Case {
     int readResult;
+    TransportRect window;   // a board window larger than the frame buffers is refused, not read
     unsigned event;
-  } cases[] = {{kReadFrameDeviceGone, ZOLTCAM_EVENT_DISCONNECTED}, {kReadFrameTimeout, ZOLTCAM_EVENT_ERROR}};
+  } cases[] = {{kReadFrameDeviceGone, {}, ZOLTCAM_EVENT_DISCONNECTED},
+               {kReadFrameTimeout, {}, ZOLTCAM_EVENT_ERROR},
+               {kReadFrameComplete, {0, 0, 4096, 4096}, ZOLTCAM_EVENT_ERROR}};
   for (const Case& c : cases) {
     Make(MODELFLAG_CMOS | MODELFLAG_USB30);
-    fake_->scriptedResults = {c.readResult};
+    if (c.readResult != kReadFrameComplete) fake_->scriptedResults = {c.readResult};
+    fake_->lyingWindow = c.window;
     Seen seen;
     ASSERT_EQ(camera_->StartCapture(&OnData, nullptr, nullptr, &seen, &OnEvent, &seen, nullptr, 0, 0), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return seen.lastEvent == c.event; })) << c.readResult;
@@ -474,6 +478,7 @@ TEST_F(Streaming, AFailedStreamEndsWithItsReport) {
     IZoltcamInternal* internal = nullptr;
     ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamInternal, reinterpret_cast<void**>(&internal)), S_OK);
     EXPECT_EQ(internal->get_GrabState(), c.readResult == kReadFrameDeviceGone ? kGrabStateGone : kGrabStateError);
+    EXPECT_EQ(fake_->framesRead.load(), 0u);
     EXPECT_EQ(camera_->Shutdown(), S_OK);
   }
   fake_->sensorStarts = false;
