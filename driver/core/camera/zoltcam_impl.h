@@ -716,9 +716,10 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE Trigger(unsigned short count) override {
     if ((descriptor_->flags & MODELFLAG_TRIGGER_SINGLE) && count > 1) return E_INVALIDARG;
     if (!started_ || !triggerMode_ || !Streaming()) return E_UNEXPECTED;
+    // The ready frames and queued images go first; a board with its own trigger then gets the count.
     queues_.FlushLive();
-    const int32_t r = stream_->Trigger(count);                                            // flushes the ready frames
-    if (r == kTransportNotImpl) return transport_->Trigger(count) >= 0 ? S_OK : E_FAIL;   // the board's trigger
+    const int32_t r = stream_->Trigger(count);
+    if (r == kTransportNotImpl) return transport_->Trigger(count) >= 0 ? S_OK : E_FAIL;
     return r == kTransportOk ? S_OK : E_UNEXPECTED;
   }
   HRESULT STDMETHODCALLTYPE SetDeliveryMode(int held) override {
@@ -1250,9 +1251,9 @@ class ZoltcamImpl : public ZoltcamObject {
     }
     stream_->SetLatestOnly(latestOnly_);
     stream_->SetNoFrameWatch(noFrameWatch_);
-    const bool callbacks = dataCallback_ || dataExCallback_ || eventMode_;
-    return stream_->StartStreaming(hold_, callbacks ? &streamPart_ : nullptr, static_cast<int>(previewIndex_)) ? S_OK
-                                                                                                               : E_FAIL;
+    // A buffer provider alone starts no callback thread.
+    FrameDeliverySink* sink = dataCallback_ || dataExCallback_ || eventMode_ ? &streamPart_ : nullptr;
+    return stream_->StartStreaming(hold_, sink, static_cast<int>(previewIndex_)) ? S_OK : E_FAIL;
   }
   void StopStreaming() {
     if (stream_) stream_->StopStreaming();
