@@ -207,6 +207,36 @@ TEST_F(OmbrelCameraTest, BrightnessFollowsExposure) {
   EXPECT_GT(image30, image10 * 1.3);
 }
 
+TEST_F(OmbrelCameraTest, StillAtFullResolutionIsExposedForTheBinningAndReturnsToThePreview) {
+  ASSERT_EQ(camera_->put_eSize(1), S_OK);
+  IZoltcamStillImage* still = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamStillImage, reinterpret_cast<void**>(&still)), S_OK);
+  ASSERT_EQ(still->put_eStillSize(0), S_OK);
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(camera_->put_ExpoTime(10000), S_OK);
+  ASSERT_EQ(StartPull(), S_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(NextFrame());
+  const double preview = ImageMean();
+  std::vector<uint8_t> picture(static_cast<size_t>(1920 * 3) * 1200);
+  ASSERT_EQ(camera_->CaptureStill(picture.data(), static_cast<int>(picture.size()), nullptr), S_OK);
+  // The still was exposed four times as long (full readout against 2 x 2 binning); the simulated
+  // sensor does not add binned cells, so its still comes out brighter.
+  uint64_t sum = 0;
+  for (uint8_t v : picture) sum += v;
+  EXPECT_GT(static_cast<double>(sum) / picture.size(), preview * 1.5);
+  // Back at the preview: binned readout, its line length and the stored exposure.
+  const SimulatedCamera::SensorState s = board_->Sensor();
+  EXPECT_EQ(s.width, 960u);
+  EXPECT_EQ(s.lineLength, 3600u);
+  EXPECT_NEAR(s.exposureUs, 10000, s.lineLength / 150.5 + 4);
+  ASSERT_TRUE(NextFrame());
+  // A speed change while streaming rewrites the line length and keeps the exposure.
+  ASSERT_EQ(camera_->put_Speed(0), S_OK);
+  EXPECT_EQ(board_->Sensor().lineLength, 5400u);
+  EXPECT_NEAR(board_->Sensor().exposureUs, 10000, 5400 / 150.5 + 4);
+  ASSERT_TRUE(NextFrame());
+}
+
 TEST_F(OmbrelCameraTest, EveryResolutionAndBothBitDepthsSwitch) {
   struct Case {
     unsigned index;
