@@ -102,6 +102,26 @@ TEST_F(OmbrelCameraTest, CreateFunctionOpensTheDeviceAndTheBoardAcceptsTheBringU
   EXPECT_EQ(entry_->create(u"7-3723", nullptr, 1, entry_->descriptor), nullptr);
 }
 
+TEST_F(OmbrelCameraTest, BothVariantsShareTheModelsSettings) {
+  const char16_t base[] = u"Software\\ZoltviewTests\\modelcore";
+  const ModelTableEntry* usb2 = FindModelByProductId(0x4723);
+  auto* first = static_cast<ZoltcamObject*>(usb2->create(id_.c_str(), base, 1, usb2->descriptor));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->put_eSize(1), S_OK);
+  EXPECT_EQ(first->put_Speed(1), S_OK);
+  first->Close();
+  auto* second = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), base, 1, entry_->descriptor));
+  ASSERT_NE(second, nullptr);
+  unsigned index = 0;
+  unsigned short speed = 0;
+  EXPECT_EQ(second->get_eSize(&index), S_OK);
+  EXPECT_EQ(second->get_Speed(&speed), S_OK);
+  second->Close();
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewTests");
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(speed, 1);
+}
+
 TEST_F(OmbrelCameraTest, ACameraOfANonGenuineBoardStaysUnready) {
   board_->SetGenuine(false);
   IZoltcamVersion* version = nullptr;
