@@ -64,6 +64,8 @@ class SimBoard {
   // Renders frame `number` for `state` into `frame`; called without the lock on the streamer thread, so it
   // may read only `state` and what the board never changes after construction.
   virtual void RenderFrame(const SimSensorState& state, uint32_t number, SimFrame& frame) = 0;
+  // Called with the lock held once frame `number` is queued for sending (a one-shot still read can end here).
+  virtual void FrameQueued(uint32_t /*number*/) {}
   // A sensor or board register for inspection by tests (0 when the board has none there).
   virtual uint8_t Register(uint16_t /*address*/) const { return 0; }
   // Version strings of requests 30 and 31.

@@ -143,6 +143,11 @@ std::vector<EzusbVendorRequest> SimulatedCamera::UnexpectedRequests() {
   return unexpected_;
 }
 
+void SimulatedCamera::InspectBoard(const std::function<void(SimBoard&)>& look) {
+  std::lock_guard<std::mutex> hold(lock_);
+  look(*board_);
+}
+
 uint32_t SimulatedCamera::FramesSent() {
   std::lock_guard<std::mutex> hold(lock_);
   return framesSent_;
@@ -502,6 +507,7 @@ void SimulatedCamera::StreamLoop() {
     // A frame the host has not begun to read is replaced by the newer one, as the board's buffer does.
     std::swap(next_, frame);
     nextReady_ = true;
+    board_->FrameQueued(number);
     ServeReadsLocked();
   }
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,7 +44,9 @@ class SimulatedCamera {
   void InjectFaults(const SimFaults& faults);
   void Vanish();
   uint8_t Register(uint16_t address);
-  std::vector<EzusbVendorRequest> UnexpectedRequests();   // requests refused as unknown, oldest first
+  std::vector<EzusbVendorRequest> UnexpectedRequests();
+  // Runs `look` on the board's firmware with the lock held (for tests of a board's own state).
+  void InspectBoard(const std::function<void(SimBoard&)>& look);   // requests refused as unknown, oldest first
   uint32_t FramesSent();
   uint32_t LastFrameNumberSent();   // the trailer number of the frame sent last
   double RenderCpuSeconds();        // processor time the streamer thread spent rendering frames
