@@ -10,7 +10,6 @@
 // their complementary filters, which the host turns into an "RGGB" mosaic.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 #include "driver/core/simulator/boards/fpga_boards.h"
@@ -18,8 +17,6 @@
 #include "driver/models/sarnex/ccd_usb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWidth = 748;
 constexpr uint32_t kPacketBytes = 95744;
@@ -86,7 +83,7 @@ class SarnexBoard : public SimSarnexBoard {
     const double a = 100.0 * std::pow(10.0, (board_[0x05] * 0.0351 + 6.0) / 20.0);
     s.gainLinear = a / 495.0;
     const bool programmed = fpga_[8] == 2 && latched_[3] != 0 && board_[0x00] != 3;
-    s.streaming = runState == 3 && programmed && (!model_.second || Running(s.framePeriodUs));
+    s.streaming = runState == 3 && programmed && (!model_.second || Running());
     return s;
   }
 
@@ -143,16 +140,15 @@ class SarnexBoard : public SimSarnexBoard {
     if (reg == 8 && value == 2) rowsLoaded_ = rowsLoading_;
     if (reg == 10) {
       runWrites_.push_back(value);
-      runSince_ = Clock::now();
+      framesLeft_ = value;
     }
     fpga_[reg] = value;
     return true;
   }
-  bool Running(double framePeriodUs) const {
-    const uint16_t run = fpga_[10];
-    if (run == 0xFFFF) return true;
-    if (run == 0) return false;
-    return Clock::now() < runSince_ + std::chrono::microseconds(int64_t((run + 0.75) * framePeriodUs));
+  // Free running, or the frames still owed since the write of n.
+  bool Running() const { return fpga_[10] == 0xFFFF || framesLeft_ > 0; }
+  void FrameQueued(uint32_t) override {
+    if (fpga_[10] != 0xFFFF && framesLeft_ > 0) --framesLeft_;
   }
 
   const SarnexModel& model_;
@@ -162,7 +158,7 @@ class SarnexBoard : public SimSarnexBoard {
   std::array<uint32_t, 4096> board_{};
   uint32_t rowsLoading_ = 0, rowsLoaded_ = 0;
   std::vector<uint16_t> runWrites_;
-  Clock::time_point runSince_{};
+  uint16_t framesLeft_ = 0;
   std::vector<SimScene> scenes_;
 };
 

@@ -8,8 +8,6 @@
 // frames, 0 none. Frames are Bayer samples (8 bits, or 12 bits in two little-endian bytes) and a 4-byte
 // frame number.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 
 #include "driver/core/simulator/boards/fpga_boards.h"
@@ -17,8 +15,6 @@
 #include "driver/models/tarvek/tarvek_usb.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct TarvekModel {
   const char* firmware;
@@ -88,7 +84,7 @@ class TarvekBoard : public SimTarvekBoard {
     s.exposureUs = s.exposureLines * lineUs;
     s.framePeriodUs = s.frameLines * lineUs;
     s.gainLinear = std::pow(10.0, GainDb() / 20.0);
-    s.streaming = runState == 3 && SensorRegister(0x3000) == 0 && Running(s.framePeriodUs);
+    s.streaming = runState == 3 && SensorRegister(0x3000) == 0 && Running();
     return s;
   }
 
@@ -141,7 +137,7 @@ class TarvekBoard : public SimTarvekBoard {
       case 0x0A00:
         run_ = value;
         runWrites_.push_back(value);
-        runSince_ = Clock::now();
+        framesLeft_ = value;
         return true;
       default: return false;
     }
@@ -159,12 +155,10 @@ class TarvekBoard : public SimTarvekBoard {
     if (model_.exposureOffset) return SensorRegister(0x3014) * 0.3;
     return (SensorRegister(0x3204) | (SensorRegister(0x3205) & 1) << 8) * 0.1;
   }
-  // Free running, or n frames from the write of n: the window closes between the n-th frame and the next.
-  bool Running(double framePeriodUs) const {
-    if (run_ == 0xFFFF) return true;
-    if (run_ == 0) return false;
-    const auto window = std::chrono::microseconds(int64_t((run_ + 0.75) * framePeriodUs));
-    return Clock::now() < runSince_ + window;
+  // Free running, or the frames still owed since the write of n.
+  bool Running() const { return run_ == 0xFFFF || framesLeft_ > 0; }
+  void FrameQueued(uint32_t) override {
+    if (run_ != 0xFFFF && framesLeft_ > 0) --framesLeft_;
   }
 
   const TarvekModel& model_;
@@ -172,7 +166,7 @@ class TarvekBoard : public SimTarvekBoard {
   uint16_t bitDepth_ = 0, run_ = 0, fan_ = 0, readoutMode_ = 0, frameLengthHigh_ = 0, frameLengthLow_ = 1320;
   uint16_t lineLength_ = 3750;
   std::vector<uint16_t> runWrites_;
-  Clock::time_point runSince_{};
+  uint16_t framesLeft_ = 0;
   bool woken_ = false;
   const SimScene scene_;
 };

@@ -1,8 +1,8 @@
-// A simulated camera of a registered board, opened through the transport under a "test:<n>" id, whose
-// firmware object the test can inspect (the board list's cameras keep theirs private).
+// A simulated camera of a registered board, opened through the transport under a "test:<n>" id, that goes
+// away with the test (the board list's cameras live as long as the process), with its board's inspection
+// interface.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +15,6 @@ namespace sim_test {
 struct InspectedCameras {
   std::mutex lock;
   std::map<std::u16string, std::shared_ptr<SimulatedCamera>> cameras;
-  std::deque<SimBoardModel> models;   // the cameras keep references to these
-  std::unique_ptr<SimBoard> (*innerCreate)() = nullptr;
-  SimBoard* created = nullptr;
   int next = 0;
 
   static InspectedCameras& Get() {
@@ -25,13 +22,6 @@ struct InspectedCameras {
     return table;
   }
 };
-
-inline std::unique_ptr<SimBoard> CreateInspected() {
-  InspectedCameras& table = InspectedCameras::Get();
-  std::unique_ptr<SimBoard> board = table.innerCreate();
-  table.created = board.get();
-  return board;
-}
 
 // Board is the inspection interface of the model's board (boards/fpga_boards.h).
 template <class Board>
@@ -54,10 +44,8 @@ struct InspectedBoard {
     });
     const SimBoardModel* model = FindSimBoardModel(modelName);
     if (!model) return;
-    table.models.push_back({model->name, model->productId, CreateInspected});
-    table.innerCreate = model->create;
-    camera = std::make_shared<SimulatedCamera>(table.models.back());
-    board = dynamic_cast<Board*>(table.created);
+    camera = std::make_shared<SimulatedCamera>(*model);
+    camera->InspectBoard([this](SimBoard& firmware) { board = dynamic_cast<Board*>(&firmware); });
     std::string text = "test:" + std::to_string(table.next++);
     id.assign(text.begin(), text.end());
     table.cameras[id] = camera;
