@@ -26,10 +26,11 @@ struct TarvekModel {
   double clocksPerUs;        // line time = line length / this
   uint32_t exposureOffset;   // exposure = frame length - shutter - this
   uint32_t minFrameLines;
+  uint16_t initialLineLength;   // as the board comes up
 };
 
-constexpr TarvekModel kKpa{"TVK-FW 2.4", 0x230A, false, 0x1004, true, SimLayout::kGRBG, 156.0, 1, 1320};
-constexpr TarvekModel kKpb{"TVK-FW 2.6", 0x230B, true, 0x1008, false, SimLayout::kBGGR, 23.65, 0, 1254};
+constexpr TarvekModel kKpa{"TVK-FW 2.4", 0x230A, false, 0x1004, true, SimLayout::kGRBG, 156.0, 1, 1320, 3750};
+constexpr TarvekModel kKpb{"TVK-FW 2.6", 0x230B, true, 0x1008, false, SimLayout::kBGGR, 23.65, 0, 1254, 1000};
 
 constexpr uint16_t kSensorBase = 0x3000;
 constexpr size_t kSensorCount = 0x700;   // pages 0x30 .. 0x36
@@ -39,6 +40,7 @@ class TarvekBoard : public SimTarvekBoard {
   explicit TarvekBoard(const TarvekModel& model)
       : model_(model), sensor_(kSensorCount, 0), scene_(1920, 1200, model.layout) {
     sensor_[0] = 0x01;   // standby until started
+    lineLength_ = model.initialLineLength;
   }
 
   SimAnswer Request(const SimRequest& request) override {
