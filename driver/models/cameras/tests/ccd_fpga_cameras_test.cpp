@@ -1,7 +1,12 @@
 // The Tarvek and Sarnex cameras as the driver creates them: each model table row's create function over
 // its simulated board, checked through the camera interfaces and the board's own registers.
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "driver/core/simulator/boards/fpga_boards.h"
 #include "driver/core/simulator/simulated_camera.h"
@@ -116,6 +121,73 @@ TEST_F(FpgaAndCcdCameras, ExposureAndGainAtTheirBoundsReachTheBoard) {
     EXPECT_EQ(camera_->put_ExpoAGain(99), E_INVALIDARG);
     EXPECT_EQ(camera_->put_ExpoAGain(row.gainMax + 1), E_INVALIDARG);
   }
+}
+
+// What the raw-frame callback saw: the frames' numbers (the CMOS boards' trailer, the mono CCD boards'
+// dark-reference columns) and any row of a mono CCD frame that is not its own line of that frame.
+struct RawSeen {
+  uint32_t width = 0, height = 0;
+  enum Kind { kTrailer, kTaggedRows, kUntagged } kind = kTrailer;
+  std::mutex lock;
+  std::vector<uint32_t> numbers;
+  int seams = 0;
+  std::atomic<int> frames{0};
+};
+
+void CALLBACK CountImage(const void*, const BITMAPINFOHEADER*, BOOL, void*) {}
+
+void CALLBACK OnRawFrame(const void* raw, const RECT*, BOOL, void* ctx) {
+  auto* seen = static_cast<RawSeen*>(ctx);
+  const auto* p = static_cast<const uint8_t*>(raw);
+  std::lock_guard<std::mutex> hold(seen->lock);
+  if (seen->kind == RawSeen::kTrailer) {
+    const uint8_t* t = p + size_t(seen->width) * seen->height;
+    seen->numbers.push_back(t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24);
+  } else if (seen->kind == RawSeen::kTaggedRows) {
+    const uint32_t number = p[2] | p[3] << 8;
+    for (uint32_t row = 0; row < seen->height; ++row) {
+      const uint8_t* line = p + size_t(row) * seen->width;
+      if ((line[0] | line[1] << 8) != int(row) || (line[2] | line[3] << 8) != int(number)) ++seen->seams;
+    }
+    seen->numbers.push_back(number);
+  }
+  ++seen->frames;
+}
+
+TEST_F(FpgaAndCcdCameras, HundredFramesPerResolutionThroughTheCameraObject) {
+  for (const Row& row : {kRows[0], kRows[2], kRows[4], kRows[5], kRows[6], kRows[7]})
+    for (unsigned index = 0; index < row.resolutions; ++index) {
+      SCOPED_TRACE(testing::Message() << row.board << " index " << index);
+      Open(row);
+      ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+      // Slow enough for the colour pipeline of a full CMOS frame on a shared machine: every frame reaches
+      // the client.
+      const bool ccd = row.boardType == 2, colour = row.productId == 0x8046 || row.productId == 0x804A;
+      ASSERT_EQ(camera_->put_ExpoTime(!ccd && index == 0 ? 50000 : 20000), S_OK);
+      ASSERT_EQ(camera_->put_eSize(index), S_OK);
+      RawSeen seen;
+      seen.width = ccd ? 748 : 1920 >> index;
+      seen.height = ccd ? (colour ? 576 : 578) : 1200 >> index;
+      seen.kind = !ccd ? RawSeen::kTrailer : colour ? RawSeen::kUntagged : RawSeen::kTaggedRows;
+      ASSERT_EQ(camera_->put_RawFrameCallback(&OnRawFrame, &seen), S_OK);
+      ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (seen.frames < 100 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      camera_->Shutdown();
+      EXPECT_GE(seen.frames.load(), 100);
+      std::lock_guard<std::mutex> hold(seen.lock);
+      EXPECT_EQ(seen.seams, 0);
+      int gaps = 0;
+      for (size_t i = 1; i < seen.numbers.size(); ++i) {
+        const uint32_t step = (seen.numbers[i] - seen.numbers[i - 1]) & (ccd ? 0xFFFF : 0xFFFFFFFF);
+        EXPECT_GE(step, 1u) << "frame " << i << " came again";
+        gaps += step > 1;
+      }
+      EXPECT_EQ(gaps, 0) << "frames lost";
+      EXPECT_FALSE(board_->Sensor().streaming) << "the shutdown stops the board";
+      EXPECT_TRUE(board_->UnexpectedRequests().empty());
+    }
 }
 
 }   // namespace
