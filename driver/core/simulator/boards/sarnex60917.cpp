@@ -47,7 +47,8 @@ class SarnexBoard : public SimSarnexBoard {
     switch (record.request) {
       case 13: {
         if (record.direction == 0) return SimAnswer::NotMine();
-        return SimAnswer::Reply(request, {WriteFpga(record.index, record.value) ? uint8_t(8) : uint8_t(0)});
+        if (!WriteFpga(record.index, record.value)) return SimAnswer::NotMine();   // logged and refused
+        return SimAnswer::Reply(request, {8});
       }
       case zv::models::sarnex::kBoardRegisterRequest: {
         if (record.direction != 0 || request.length != 5 || !request.data || !request.keyed)

@@ -63,7 +63,8 @@ class TarvekBoard : public SimTarvekBoard {
       case zv::models::tarvek::kFpgaWriteRequest: {
         if (!request.keyed || record.direction == 0) return SimAnswer::Reply(request, {0});
         const uint16_t reg = record.index ^ request.key, value = record.value ^ request.key;
-        return SimAnswer::Reply(request, {WriteFpga(reg, value) ? uint8_t(8) : uint8_t(0)});
+        if (!WriteFpga(reg, value)) return SimAnswer::NotMine();   // no such register: logged and refused
+        return SimAnswer::Reply(request, {8});
       }
       default: return SimAnswer::NotMine();
     }
@@ -124,6 +125,7 @@ class TarvekBoard : public SimTarvekBoard {
     if (reg >= 0x1002 && reg <= model_.lastSensorPort) {
       const size_t address = size_t(reg - 0x1002) << 8 | value >> 8;
       sensor_[address] = uint8_t(value);
+      if (address == 0x003 && uint8_t(value) == 1) sensor_[0] = 1;   // standby until restarted
       return true;
     }
     switch (reg) {

@@ -171,6 +171,13 @@ TEST_F(FpgaAndCcdCameras, HundredFramesPerResolutionThroughTheCameraObject) {
       seen.kind = !ccd ? RawSeen::kTrailer : colour ? RawSeen::kUntagged : RawSeen::kTaggedRows;
       ASSERT_EQ(camera_->put_RawFrameCallback(&OnRawFrame, &seen), S_OK);
       ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+      if (colour) {   // the remosaiced frames are an "RGGB" mosaic
+        DWORD fourcc = 0;
+        int bits = 0;
+        EXPECT_EQ(camera_->get_RawFormat(&fourcc, &bits), S_OK);
+        EXPECT_EQ(fourcc, DWORD('R' | 'G' << 8 | 'G' << 16 | 'B' << 24));
+        EXPECT_EQ(bits, 8);
+      }
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       while (seen.frames < 100 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

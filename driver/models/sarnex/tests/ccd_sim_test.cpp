@@ -154,7 +154,11 @@ TEST(SarnexSimBoard, BoardRefusesWhatItDoesNotKnow) {
   EXPECT_FALSE(rig.usb.WriteFpgaRegister(0x0A00, 1));
   uint8_t status = 0;
   EXPECT_FALSE(rig.usb.VendorOrClassRequest(VendorIn(38, 1, 0x3014), &status, 1, nullptr));
-  ASSERT_EQ(rig.sim.camera->UnexpectedRequests().size(), 1u);
+  const std::vector<EzusbVendorRequest> logged = rig.sim.camera->UnexpectedRequests();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0].request, 13);
+  EXPECT_EQ(logged[0].index, 10);
+  EXPECT_EQ(logged[2].request, 38);
   // Streaming needs the whole table: run state 3 alone starts nothing.
   EXPECT_TRUE(rig.usb.SetRunState(3));
   EXPECT_FALSE(rig.sim.camera->Sensor().streaming);

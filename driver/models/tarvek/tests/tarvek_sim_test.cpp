@@ -204,8 +204,10 @@ TEST(TarvekSimBoard, BoardRefusesWhatItDoesNotKnow) {
   EXPECT_FALSE(rig.usb.WriteSonyFpga(0x1005, 0x0101));   // the KPA board has no port 0x1005
   EXPECT_FALSE(rig.usb.WriteSonyFpga(0x7000, 1));
   EXPECT_FALSE(rig.usb.WriteSonyI2C(0x3014, 1));   // no direct sensor writes on this board
-  ASSERT_EQ(rig.sim.camera->UnexpectedRequests().size(), 1u);
-  EXPECT_EQ(rig.sim.camera->UnexpectedRequests()[0].request, 38);
+  const std::vector<EzusbVendorRequest> logged = rig.sim.camera->UnexpectedRequests();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0].request, kFpgaWriteRequest);
+  EXPECT_EQ(logged[2].request, 38);
 
   Rig sleeping("Tarvek48362KPB");   // the KPB FPGA answers ready only after the wake request
   ASSERT_TRUE(sleeping.usb.Open() && sleeping.usb.SelfCheck());
