@@ -36,8 +36,9 @@ bool CommUsbSarnex60917::SwitchResolution(unsigned index, bool /*keepBrightness*
 }
 
 void CommUsbSarnex60917::ApplySpeed(uint16_t level) {
-  // A second board keeps its level while it is initialised: the new one waits for the next camera.
-  if (IsReady() && !RestartOnSpeedChange()) return;
+  // An initialised board keeps the level it was programmed with: a first board takes the new one after
+  // the close of its restart, a second board at the next camera.
+  if (IsReady()) return;
   ModelTransport::ApplySpeed(level);
 }
 

@@ -197,5 +197,37 @@ TEST_F(FpgaAndCcdCameras, HundredFramesPerResolutionThroughTheCameraObject) {
     }
 }
 
+TEST_F(FpgaAndCcdCameras, CcdSpeedChangeWhileStreaming) {
+  // The first board restarts with the new pixel clock; the second keeps streaming at the old one.
+  for (const Row& row : {kRows[4], kRows[5]}) {
+    SCOPED_TRACE(row.board);
+    Open(row);
+    const bool restarts = row.productId == 0x8047;
+    RawSeen seen;
+    seen.width = 748, seen.height = 578, seen.kind = RawSeen::kTaggedRows;
+    ASSERT_EQ(camera_->put_RawFrameCallback(&OnRawFrame, &seen), S_OK);
+    ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    auto waitFrames = [&](int n) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (seen.frames < n && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return seen.frames >= n;
+    };
+    ASSERT_TRUE(waitFrames(3));
+    ASSERT_EQ(camera_->put_Speed(0), S_OK);
+    unsigned short speed = 9;
+    ASSERT_EQ(camera_->get_Speed(&speed), S_OK);
+    EXPECT_EQ(speed, restarts ? 0 : 1);
+    uint32_t clock = 0;
+    board_->InspectBoard([&](SimBoard& b) { clock = dynamic_cast<SimSarnexBoard&>(b).BoardRegister(0x30); });
+    EXPECT_EQ(clock, restarts ? 1u : 0u) << "1 selects 14 MHz";
+    const int before = seen.frames;
+    EXPECT_TRUE(waitFrames(before + 3)) << "streaming goes on";
+    camera_->Shutdown();
+    std::lock_guard<std::mutex> hold(seen.lock);
+    EXPECT_EQ(seen.seams, 0);
+  }
+}
+
 }   // namespace
 }   // namespace zv::models

@@ -124,7 +124,7 @@ TEST(CcdAndFpgaTransports, TriggerRunRegisterAndClose) {
 }
 
 TEST(CcdAndFpgaTransports, CcdSpeedRules) {
-  // The first board takes a new speed for its restart; the second keeps the programmed one while open.
+  // An initialised board keeps its speed; after a close the next open programs the new one.
   for (const Model& m : {kModels[2], kModels[3]}) {
     SCOPED_TRACE(m.name);
     Rig rig(m);
@@ -133,7 +133,7 @@ TEST(CcdAndFpgaTransports, CcdSpeedRules) {
     const bool restarts = rig.transport->RestartOnSpeedChange();
     EXPECT_EQ(restarts, m.name == std::string("Sarnex60917KMB"));
     rig.transport->ApplySpeed(0);
-    EXPECT_EQ(rig.transport->Speed(), restarts ? 0 : 1);
+    EXPECT_EQ(rig.transport->Speed(), 1) << "kept while the board is initialised";
     rig.transport->CloseDevice();
     rig.transport->ApplySpeed(0);
     ASSERT_TRUE(rig.transport->SelectResolution(0, false));
