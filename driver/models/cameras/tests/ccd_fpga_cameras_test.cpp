@@ -229,5 +229,32 @@ TEST_F(FpgaAndCcdCameras, CcdSpeedChangeWhileStreaming) {
   }
 }
 
+TEST_F(FpgaAndCcdCameras, SoftwareTriggerReachesTheBoard) {
+  // Trigger mode holds the board's run register at 0; a trigger of n lets exactly n frames through.
+  for (const Row& row : {kRows[0], kRows[5]}) {
+    SCOPED_TRACE(row.board);
+    Open(row);
+    ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(camera_->put_Option(11, 1), S_OK);
+    ASSERT_EQ(camera_->put_ExpoTime(5000), S_OK);
+    RawSeen seen;
+    const bool ccd = row.boardType == 2;
+    seen.width = ccd ? 748 : 1920, seen.height = ccd ? 578 : 1200;
+    seen.kind = ccd ? RawSeen::kTaggedRows : RawSeen::kTrailer;
+    ASSERT_EQ(camera_->put_RawFrameCallback(&OnRawFrame, &seen), S_OK);
+    ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(seen.frames.load(), 0);
+    ASSERT_EQ(camera_->Trigger(2), S_OK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.frames < 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(seen.frames.load(), 2);
+    camera_->Shutdown();
+    EXPECT_TRUE(board_->UnexpectedRequests().empty());
+  }
+}
+
 }   // namespace
 }   // namespace zv::models
