@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/settings/registry_profile.h"
+#include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 
 namespace {
@@ -63,6 +65,12 @@ BOOL InitLayerModule(const zv::ExmlUnitRecord* units, int count) {
   // The configuration's record has the module's unit layout: two ints, the ratio, name, displayed
   // abbreviation and abbreviation.
   static_assert(sizeof(zv::ExmlUnitRecord) == sizeof(zv::layers::UnitEntry));
+  zv::layers::LayerModuleState& state = zv::layers::LayerState();
+  state.translate = [](const char* key) {
+    const WCHAR* text = zv::TranslatedText(key);
+    return text != nullptr ? Copy(text) : std::u16string();
+  };
+  state.SetDpi(zv::g_ScreenDpiX);
   std::vector<zv::layers::UnitEntry> presets;
   for (int i = 0; units != nullptr && i < count; ++i) {
     zv::layers::UnitEntry e;

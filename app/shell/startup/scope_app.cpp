@@ -6,6 +6,7 @@
 #include "app/shell/startup/scope_app.h"
 
 #include <dbt.h>
+#include <winspool.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -137,11 +138,57 @@ BOOL CRecentFileListEx::GetDisplayName(CString& out, int index, LPCWSTR cur_dir,
   return CRecentFileList::GetDisplayName(out, index, cur_dir, cur_dir_length, at_least_name);
 }
 
+// ---- printer ----
+
+BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode) {
+  *dev_names = *dev_mode = nullptr;
+  HANDLE handle = nullptr;
+  if (!OpenPrinterW(const_cast<LPWSTR>(printer), &handle, nullptr)) return FALSE;
+  DWORD needed = 0;
+  GetPrinterW(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+  const bool got = needed >= sizeof(PRINTER_INFO_2W) && GetPrinterW(handle, 2, buffer.data(), needed, &needed) &&
+                   info->pDevMode != nullptr;
+  ClosePrinter(handle);
+  if (!got) return FALSE;
+
+  const DEVMODEW* mode = info->pDevMode;
+  const SIZE_T mode_size = SIZE_T{mode->dmSize} + mode->dmDriverExtra;
+  HGLOBAL mode_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, mode_size);
+  const std::u16string driver = U16(info->pDriverName), device = U16(info->pPrinterName), port = U16(info->pPortName);
+  // DEVNAMES: four offsets in characters (the header is four characters long), then the texts.
+  const size_t chars = 4 + driver.size() + 1 + device.size() + 1 + port.size() + 1;
+  HGLOBAL names_block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(WCHAR));
+  if (mode_block == nullptr || names_block == nullptr) {
+    if (mode_block != nullptr) GlobalFree(mode_block);
+    if (names_block != nullptr) GlobalFree(names_block);
+    return FALSE;
+  }
+  memcpy(GlobalLock(mode_block), mode, mode_size);
+  GlobalUnlock(mode_block);
+  auto* names = static_cast<DEVNAMES*>(GlobalLock(names_block));
+  auto* text = reinterpret_cast<WCHAR*>(names);
+  names->wDriverOffset = 4;
+  names->wDeviceOffset = static_cast<WORD>(names->wDriverOffset + driver.size() + 1);
+  names->wOutputOffset = static_cast<WORD>(names->wDeviceOffset + device.size() + 1);
+  names->wDefault = 0;
+  std::copy(driver.begin(), driver.end(), text + names->wDriverOffset);
+  std::copy(device.begin(), device.end(), text + names->wDeviceOffset);
+  std::copy(port.begin(), port.end(), text + names->wOutputOffset);
+  GlobalUnlock(names_block);
+  *dev_names = names_block;
+  *dev_mode = mode_block;
+  return TRUE;
+}
+
 // ---- the application object ----
 
 CScopeApp::CScopeApp() = default;
 
 CScopeApp::~CScopeApp() {
+  if (m_hDevMode != nullptr) GlobalFree(m_hDevMode);
+  if (m_hDevNames != nullptr) GlobalFree(m_hDevNames);
   if (m_hInstanceMutex != nullptr) CloseHandle(m_hInstanceMutex);
 }
 
@@ -475,9 +522,22 @@ BOOL CScopeApp::InitInstance() {
   // 35. (title, extension and name pattern read with the settings)
   Step(35, "file names");
 
-  // 36. Printers chosen in Print Setup come with the printing commands; the stored name is kept.
-  if (!g_Product.astro_mode) g_NewImageTarget = {frame->m_hWnd, WM_SCOPE_NEWIMAGE};
-  Step(36, "mosaic target");
+  // 36.
+  std::string printer = "default printer";
+  if (!g_Product.astro_mode) {
+    g_NewImageTarget = {frame->m_hWnd, WM_SCOPE_NEWIMAGE};
+    HGLOBAL names = nullptr, mode = nullptr;
+    if (!g_Settings.printer_dev_name.empty()) {
+      if (GetPrinterDevMode(W(g_Settings.printer_dev_name), &names, &mode)) {
+        m_hDevNames = names;
+        m_hDevMode = mode;
+        printer = "printer " + Narrow(g_Settings.printer_dev_name, CP_UTF8);
+      } else {
+        printer = "printer not found";
+      }
+    }
+  }
+  Step(36, "mosaic target, " + printer);
 
   // 37.
   CSplashWnd::CloseIfShownLongEnough();

@@ -80,6 +80,9 @@ class CScopeApp : public CWinAppEx {
   // Print settings (microscope mode).
   LOGFONTW m_PrintFont{};
   int m_nPreviewPages = 0;
+  // The printer chosen in Print Setup: movable global blocks, or null for the default printer.
+  HGLOBAL m_hDevMode = nullptr;
+  HGLOBAL m_hDevNames = nullptr;
 
  private:
   // Shows a start-up failure's fixed text with the error icon; the process then ends with code 0.
@@ -94,3 +97,7 @@ class CScopeApp : public CWinAppEx {
 };
 
 extern CScopeApp theApp;
+
+// The DEVMODE and DEVNAMES of a printer, as movable global blocks the caller owns; FALSE when the
+// printer cannot be opened or has no device mode.
+BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode);

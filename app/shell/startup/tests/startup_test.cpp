@@ -258,6 +258,7 @@ TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
       {"init", 13, "update check: off"},
       {"init", 25, "modules: 4 units"},   // the pixel and the configuration's three units
       {"init", 30, "main frame 128"},
+      {"init", 36, "mosaic target, default printer"},
       {"init", 38, "started"},
       {"exit", 13, "ole and framework"},
   };
@@ -302,8 +303,9 @@ TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
   EXPECT_EQ(formats[1], formats[0] + 2);
 }
 
-TEST_F(Startup, SavedLanguageIsLookedForBesideTheProgram) {
-  // The translations lie in "..\i18n" seen from the program, whatever the current directory is.
+TEST_F(Startup, SavedLanguageAndPrinterAreApplied) {
+  // The translations lie in "..\i18n" seen from the program, whatever the current directory is. A
+  // remembered printer that no longer exists leaves the default one.
   CopyProgram(2);
   ASSERT_TRUE(CopyFileA((bin_ + "i18n.dll").c_str(), (root_ + "\\bin\\i18n.dll").c_str(), FALSE));
   ASSERT_TRUE(CopyFileA((bin_ + "zoltview.exml").c_str(), (root_ + "\\bin\\zoltview.exml").c_str(), FALSE));
@@ -311,14 +313,18 @@ TEST_F(Startup, SavedLanguageIsLookedForBesideTheProgram) {
   PutFile(root_ + "\\i18n\\en.lng", "@language en English\nids_pixel=Pixel\n");
   PutFile(root_ + "\\i18n\\de.lng", "@language de Deutsch | German\nids_pixel=Bildpunkt\n");
   SetProfileString("Settings", "LanguageName", "de");
+  SetProfileString("Printer", "DevName", "No Such Printer");
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe", temp);
   HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
   SetProfileString("Settings", "LanguageName", nullptr);
+  SetProfileString("Printer", "DevName", nullptr);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
-  EXPECT_EQ(StepText(Trace(), "init", 6), "product names: ZoltView, language de");
+  const std::vector<std::string> trace = Trace();
+  EXPECT_EQ(StepText(trace, "init", 6), "product names: ZoltView, language de");
+  EXPECT_EQ(StepText(trace, "init", 36), "mosaic target, printer not found");
   EXPECT_EQ(ProfileDword("Ui", "UiVersion"), 7u);
 }
 
