@@ -128,8 +128,10 @@ CRecentFileListEx::CRecentFileListEx(UINT start_id, LPCWSTR section, LPCWSTR ent
 
 void CRecentFileListEx::SetDisplayCount(int count) {
   m_nDisplay = ClampInt(count, 0, m_nSize);
-  if (m_nDisplay == 0)
-    for (int i = 0; i < m_nSize; ++i) m_arrNames[i].Empty();
+}
+
+void CRecentFileListEx::Clear() {
+  for (int i = 0; i < m_nSize; ++i) m_arrNames[i].Empty();
 }
 
 BOOL CRecentFileListEx::GetDisplayName(CString& out, int index, LPCWSTR cur_dir, int cur_dir_length,
@@ -582,8 +584,11 @@ int CScopeApp::ExitInstance() {
   ExitStep(7, "capture graph");
   if (!g_Product.astro_mode) MagnSaveTable();
   ExitStep(8, "magnification table");
-  if (g_Settings.clear_recent_files && m_pRecentFileList != nullptr)
-    static_cast<CRecentFileListEx*>(m_pRecentFileList)->SetDisplayCount(0);
+  if (g_Settings.clear_recent_files && m_pRecentFileList != nullptr) {
+    auto* recent = static_cast<CRecentFileListEx*>(m_pRecentFileList);
+    recent->SetDisplayCount(0);
+    recent->Clear();
+  }
   ExitStep(9, "recent files");
   edf_stop();
   ExitStep(10, "focus stacking worker");

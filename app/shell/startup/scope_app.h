@@ -50,8 +50,9 @@ class CRecentFileListEx : public CRecentFileList {
   CRecentFileListEx(UINT start_id, LPCWSTR section, LPCWSTR entry_format, int size, int max_display_length,
                     int display_count);
   int GetDisplayCount() const { return m_nDisplay; }
-  // 0 empties the list.
   void SetDisplayCount(int count);
+  // Drops every entry (the list is then written empty).
+  void Clear();
   // The menu lists only the first display-count entries.
   BOOL GetDisplayName(CString& out, int index, LPCWSTR cur_dir, int cur_dir_length,
                       BOOL at_least_name = TRUE) const override;

@@ -328,6 +328,73 @@ TEST_F(Startup, SavedLanguageAndPrinterAreApplied) {
   EXPECT_EQ(ProfileDword("Ui", "UiVersion"), 7u);
 }
 
+std::string ProfileString(const char* section, const char* value) {
+  char data[1024] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), value, RRF_RT_REG_SZ, nullptr,
+                   data, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return data;
+}
+
+void DeleteProfileValue(const char* section, const char* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), 0, KEY_WRITE, &key) !=
+      ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, value);
+  RegCloseKey(key);
+}
+
+struct SettingsCase {
+  const char* what;
+  int max_recent, clear_recent, save_dir, ui_style;   // -100: not stored
+  const char* step19;
+  const char* step26;
+  bool recent_kept;
+  bool dir_empty;
+};
+
+TEST_F(Startup, StoredSettingsAreClampedAndWrittenBackAtExit) {
+  const SettingsCase cases[] = {
+      {"large values", 40, -100, 0, 12, "visual style 10", "recent files 8", true, true},
+      {"negative count, clear at exit", -3, 1, -100, -100, "visual style 1", "recent files 0", false, false},
+  };
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string cwd = temp;
+  if (!cwd.empty() && cwd.back() == '\\') cwd.pop_back();
+  const struct {
+    const char* name;
+    int SettingsCase::*field;
+  } values[] = {{"MaxRecentFiles", &SettingsCase::max_recent},
+                {"ClearRecentFiles", &SettingsCase::clear_recent},
+                {"SaveCurrentDirectory", &SettingsCase::save_dir},
+                {"UIStyle", &SettingsCase::ui_style}};
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(trace_.c_str());
+    for (const auto& v : values) {
+      if (c.*v.field != -100)
+        SetProfileDword("Settings", v.name, static_cast<DWORD>(c.*v.field));
+      else
+        DeleteProfileValue("Settings", v.name);
+    }
+    SetProfileString("Recent File List", "File1", "C:\\pictures\\a.tft");
+    PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe", temp);
+    HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+    const std::vector<std::string> trace = Trace();
+    EXPECT_EQ(StepText(trace, "init", 19), c.step19);
+    EXPECT_EQ(StepText(trace, "init", 26), c.step26);
+    EXPECT_EQ(ProfileString("Recent File List", "File1"), c.recent_kept ? "C:\\pictures\\a.tft" : "<none>");
+    EXPECT_EQ(ProfileString("titleext", "dir"), c.dir_empty ? "" : cwd);
+  }
+  for (const auto& v : values) DeleteProfileValue("Settings", v.name);
+  DeleteProfileValue("Recent File List", "File1");
+}
+
 TEST_F(Startup, ResetRequestDeletesTheSavedLayoutOnce) {
   // First start after the request: the whole layout goes and the request is consumed. Next start: the
   // docking layout stays, only the bar and keyboard customisations go.
