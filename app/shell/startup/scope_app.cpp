@@ -29,13 +29,46 @@ namespace zv {
 
 ProductConfig g_Product;
 AppSettings g_Settings;
-LayoutMetrics g_Layout;
+// The derived browser sizes exist from the base values before start-up scales them.
+LayoutMetrics g_Layout = [] {
+  LayoutMetrics m;
+  m.DeriveBrowserSizes();
+  return m;
+}();
+SharedObjects g_Shared;
 int g_ScreenDpiX = 96, g_ScreenDpiY = 96, g_ShapeLineWidth = 3;
 UINT g_LayerClipboardFormat = 0;
 std::vector<SaveFormatEntry> g_SaveFormats;
 bool g_SeqMode = false;
 int g_UiStyleApplied = 0;
 NewImageTarget g_NewImageTarget;
+
+void SharedObjects::Create() {
+  if (white_brush != nullptr) return;
+  msg_property_edit_dlg = RegisterWindowMessageW(L"MSG_PROPERTY_EDITDLG");
+  msg_property_edit_name = RegisterWindowMessageW(L"MSG_PROPERTY_EDITNAME");
+  white_brush = CreateSolidBrush(RGB(255, 255, 255));
+  red_brush = CreateSolidBrush(RGB(255, 0, 0));
+  green_brush = CreateSolidBrush(RGB(0, 255, 0));
+  blue_brush = CreateSolidBrush(RGB(0, 0, 255));
+  black_pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  red_pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  green_pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+  blue_pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  grey_pen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+  size_we_cursor = LoadCursorW(nullptr, IDC_SIZEWE);
+  size_all_cursor = LoadCursorW(nullptr, IDC_SIZEALL);
+  arrow_cursor = LoadCursorW(nullptr, IDC_ARROW);
+}
+
+void SharedObjects::Destroy() {
+  for (HGDIOBJ o :
+       {static_cast<HGDIOBJ>(white_brush), static_cast<HGDIOBJ>(red_brush), static_cast<HGDIOBJ>(green_brush),
+        static_cast<HGDIOBJ>(blue_brush), static_cast<HGDIOBJ>(black_pen), static_cast<HGDIOBJ>(red_pen),
+        static_cast<HGDIOBJ>(green_pen), static_cast<HGDIOBJ>(blue_pen), static_cast<HGDIOBJ>(grey_pen)})
+    if (o != nullptr) DeleteObject(o);
+  *this = SharedObjects{};
+}
 
 void TraceStep(const std::string& step) {
   char path[MAX_PATH];
@@ -258,6 +291,8 @@ void CScopeApp::EnumerateDevices() {
 }
 
 BOOL CScopeApp::InitInstance() {
+  g_Shared.Create();
+
   // 1. One instance: a second start brings the first one's window forward and ends.
   m_hInstanceMutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
   if (m_hInstanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -560,6 +595,7 @@ int CScopeApp::ExitInstance() {
   if (!m_bStarted) {
     // A start that did not get through leaves everything as it was.
     if (g_SplashWnd != nullptr) ::DestroyWindow(g_SplashWnd->hwnd());
+    g_Shared.Destroy();
     return 0;
   }
   AppProfile profile(this);
@@ -607,5 +643,8 @@ int CScopeApp::ExitInstance() {
   OleUninitialize();
   const int code = CWinAppEx::ExitInstance();
   ExitStep(13, "ole and framework");
+  // The shared drawing objects outlive every window; the system would release them at the end of the
+  // process anyway, but not while the graphics library is already being taken down.
+  g_Shared.Destroy();
   return code;
 }

@@ -39,6 +39,19 @@ struct NewImageTarget {
 };
 extern NewImageTarget g_NewImageTarget;   // microscope mode: where the mosaic composer sends images
 
+// The drawing objects and registered messages shared by the curve, range and threshold controls and
+// the property pane, made before the first start-up step and released with the application object.
+struct SharedObjects {
+  HBRUSH white_brush = nullptr, red_brush = nullptr, green_brush = nullptr, blue_brush = nullptr;
+  HPEN black_pen = nullptr, red_pen = nullptr, green_pen = nullptr, blue_pen = nullptr, grey_pen = nullptr;
+  HCURSOR size_we_cursor = nullptr, size_all_cursor = nullptr, arrow_cursor = nullptr;
+  UINT msg_property_edit_dlg = 0, msg_property_edit_name = 0;
+
+  void Create();
+  void Destroy();
+};
+extern SharedObjects g_Shared;
+
 // Appends a line to the trace file, when one is asked for.
 void TraceStep(const std::string& step);
 
