@@ -313,8 +313,10 @@ BOOL CScopeApp::InitInstance() {
   InitCommonControlsEx(&icc);
   Step(2, "common controls");
 
-  // 3.
+  // 3. The user's locale, except for numbers: file formats written and read with the C library's
+  // number conversions (FITS headers, value texts in files) must keep the decimal point.
   setlocale(LC_ALL, "");
+  setlocale(LC_NUMERIC, "C");
   srand(static_cast<unsigned>(time(nullptr)));
   Step(3, "locale");
 
