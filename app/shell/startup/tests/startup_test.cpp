@@ -123,6 +123,15 @@ class Startup : public ::testing::Test {
     return code;
   }
 
+  // A start that did not show what was waited for is ended, so that no instance outlives the test.
+  static void EndIfNotFound(const PROCESS_INFORMATION& pi, HWND found) {
+    if (found != nullptr) return;
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+
   // The message box's text (its static control).
   static std::string MessageText(HWND box) {
     char text[256] = {};
@@ -287,6 +296,7 @@ TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
     }
     PROCESS_INFORMATION pi = Start(exe);
     HWND frame = WaitForWindow(pi.dwProcessId, title);
+    EndIfNotFound(pi, frame);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
     const std::vector<std::string> trace = Trace();
@@ -320,6 +330,7 @@ TEST_F(Startup, SavedLanguageAndPrinterAreApplied) {
   HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
   SetProfileString("Settings", "LanguageName", nullptr);
   SetProfileString("Printer", "DevName", nullptr);
+  EndIfNotFound(pi, frame);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
   const std::vector<std::string> trace = Trace();
@@ -383,6 +394,7 @@ TEST_F(Startup, StoredSettingsAreClampedAndWrittenBackAtExit) {
     SetProfileString("Recent File List", "File1", "C:\\pictures\\a.tft");
     PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe", temp);
     HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+    EndIfNotFound(pi, frame);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
     const std::vector<std::string> trace = Trace();
@@ -410,6 +422,7 @@ TEST_F(Startup, ResetRequestDeletesTheSavedLayoutOnce) {
     DeleteFileA(trace_.c_str());
     PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
     HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+    EndIfNotFound(pi, frame);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
     EXPECT_EQ(StepText(Trace(), "init", 17), start.step17);
@@ -426,13 +439,16 @@ TEST_F(Startup, ResetRequestDeletesTheSavedLayoutOnce) {
 TEST_F(Startup, SecondStartBringsTheFirstForwardAndEnds) {
   PROCESS_INFORMATION first = Start(bin_ + "zoltview.exe");
   HWND frame = WaitForWindow(first.dwProcessId, "ZoltView");
+  EndIfNotFound(first, frame);
   ASSERT_NE(frame, nullptr);
   ShowWindow(frame, SW_MINIMIZE);
   ASSERT_TRUE(IsIconic(frame));
 
   const std::string second_trace = root_ + "\\trace2.txt";
   PROCESS_INFORMATION second = Start(bin_ + "zoltview.exe", nullptr, &second_trace);
-  EXPECT_EQ(WaitForSingleObject(second.hProcess, 30000), WAIT_OBJECT_0);
+  const DWORD waited = WaitForSingleObject(second.hProcess, 30000);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the second instance did not end";
+  if (waited != WAIT_OBJECT_0) TerminateProcess(second.hProcess, 1);
   DWORD code = 99;
   GetExitCodeProcess(second.hProcess, &code);
   EXPECT_EQ(code, 0u);
@@ -479,6 +495,7 @@ TEST_F(Startup, FailedStartsShowTheirMessageAndEndWithCodeZero) {
     PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe", c.sdks == kSdksOnPath ? elsewhere.c_str() : nullptr);
     if (c.sdks == kSdksOnPath) SetEnvironmentVariableA("PATH", path.c_str());
     HWND box = WaitForWindow(pi.dwProcessId, nullptr);
+    EndIfNotFound(pi, box);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageText(box), c.message);
     EXPECT_EQ(CloseAndWait(pi, box, true), 0u);
