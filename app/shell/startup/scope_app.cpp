@@ -246,10 +246,20 @@ void CScopeApp::SetProductNames() {
   // directory, which anyone may choose).
   AppProfile profile(this);
   const std::string language = Narrow(profile.GetString("Settings", "LanguageName", u"auto"), CP_ACP);
-  const std::u16string folder = ProgramFolder() + u"..\\i18n";
+  // The library takes a narrow folder name: a folder the ANSI code page cannot spell is handed over by
+  // its short name.
+  std::u16string folder = ProgramFolder() + u"..\\i18n";
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, 0, W(folder), -1, nullptr, 0, nullptr, &lossy);
+  if (lossy) {
+    WCHAR short_name[MAX_PATH];
+    const DWORD n = GetShortPathNameW(W(folder), short_name, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folder = U16(short_name);
+  }
   const std::string narrow_folder = Narrow(folder, CP_ACP);
-  if (g_Libs.i18n_init != nullptr)
-    g_Libs.i18n_init(narrow_folder.size() < 200 ? narrow_folder.c_str() : "..\\i18n", language.c_str());
+  // The library builds its search pattern in a buffer of MAX_PATH characters.
+  if (g_Libs.i18n_init != nullptr && narrow_folder.size() < MAX_PATH - 8)
+    g_Libs.i18n_init(narrow_folder.c_str(), language.c_str());
 }
 
 BOOL CScopeApp::IsWorkspaceLayoutCurrent() {
