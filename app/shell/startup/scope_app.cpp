@@ -508,7 +508,7 @@ BOOL CScopeApp::InitInstance() {
 
   // 27.
   if (!g_Product.astro_mode) MagnLoadTable();
-  Step(27, "magnification table");
+  Step(27, g_Product.astro_mode ? "magnification table: none" : "magnification table");
 
   // 28.
   UrCreateHistory();
@@ -566,7 +566,7 @@ BOOL CScopeApp::InitInstance() {
     m_PrintFont.lfWeight = FW_NORMAL;
     m_PrintFont.lfCharSet = DEFAULT_CHARSET;
   }
-  Step(34, "print settings");
+  Step(34, g_Product.astro_mode ? "print settings: none" : "print settings");
 
   // 35. (title, extension and name pattern read with the settings)
   Step(35, "file names");
@@ -586,7 +586,7 @@ BOOL CScopeApp::InitInstance() {
       }
     }
   }
-  Step(36, "mosaic target, " + printer);
+  Step(36, g_Product.astro_mode ? "mosaic target: none" : "mosaic target, " + printer);
 
   // 37.
   CSplashWnd::CloseIfShownLongEnough();

@@ -277,7 +277,10 @@ TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
       {"init", 9, "splash: none"},   // no .dis file in this folder
       {"init", 19, "visual style 4"},
       {"init", 25, "modules"},   // no layer module in astronomy mode
+      {"init", 27, "magnification table: none"},
       {"init", 30, "main frame 129"},
+      {"init", 34, "print settings: none"},
+      {"init", 36, "mosaic target: none"},
   };
   int formats[2] = {0, 0};
   for (int edition = 0; edition < 2; ++edition) {
