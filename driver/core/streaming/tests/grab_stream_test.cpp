@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -111,6 +112,28 @@ TEST_F(Streaming, StopDuringAStalledRead) {
   stream->StopStreaming();
   EXPECT_LT(Clock::now() - begin, milliseconds(1000));
   EXPECT_EQ(0, stream->lastGrabResult());
+}
+
+TEST_F(Streaming, StopWaitsForAPullConsumerAndKeepsTheFrameLists) {
+  Start(47);
+  std::atomic<bool> consuming{false}, consumed{false};
+  std::thread client([&] {
+    while (stream->WaitFrame(
+               [&](GrabFrame&) {
+                 consuming = true;
+                 std::this_thread::sleep_for(milliseconds(300));
+                 consumed = true;
+               },
+               50) != 1) {
+    }
+  });
+  while (!consuming) std::this_thread::sleep_for(milliseconds(5));
+  stream->StopStreaming();
+  EXPECT_TRUE(consumed) << "the node came back before the lists were reset";
+  client.join();
+  // All three nodes are free again, once each: a new stream fills them and goes on delivering.
+  ASSERT_TRUE(stream->StartStreaming(false));
+  EXPECT_EQ(10u, Collect(3000, 10).size());
 }
 
 TEST_F(Streaming, VanishedDeviceEndsTheStream) {
