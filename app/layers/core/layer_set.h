@@ -28,7 +28,8 @@ enum LayerEvent : int32_t {
   kEventShapesRemoved = 11,
   kEventGeometry = 12,
   kEventAppearance = 13,
-  kEventSelection = 14
+  kEventSelection = 14,
+  kEventSelectionNotEmpty = 15
 };
 
 // The measurement-table row of a shape: number, name, centre, diameter, area, perimeter, angle, end
@@ -62,6 +63,27 @@ class CLayer {
   int32_t IndexOf(const Shape* shape) const;
   int32_t Index() const;
 
+ private:
+  void ZOrder(int how);
+
+ public:
+  // Takes the shape out of the list and destroys it (deselected first); event 11. The modified-callback
+  // is the caller's.
+  void RemoveShape(Shape* shape);
+  // The measurement list's Delete key: asks "ids_layerdll_removeitem", then modified-callback and RemoveShape.
+  void RemoveShapeAt(int32_t index);
+  // Destroys every shape, no event.
+  void RemoveAllShapes();
+  // Edit > Delete (no copy, confirm) and Edit > Cut (copy, no confirm) of the selected shapes.
+  void DeleteSelection(bool copy_first, bool confirm);
+  void InvalidateSelected() const;
+  // Drawing order of the one selected shape: the end of the list is drawn last, on top. Nothing
+  // unless exactly one shape of this layer is selected; else event 9 even when nothing moved.
+  void MoveToTop();
+  void MoveToBottom();
+  void MoveUp();
+  void MoveDown();
+
   bool Save(ByteWriter& w, int32_t ox, int32_t oy) const;
   bool Load(ByteReader& r, uint8_t version);
   uint32_t GetSaveSize() const;
@@ -89,6 +111,7 @@ class CLayerSet {
   uint32_t stored_word_ = 0;
   std::unique_ptr<CShapeSelection> selection_ = std::make_unique<CShapeSelection>();
   int32_t redraw_ = 0;
+  void* view_window_ = nullptr;   // the view's window (parent of the edit dialogs, clipboard owner)
 
   // View services: repaint of the whole view, the modified-callback and the event report.
   std::function<void()> invalidate_view;
@@ -99,15 +122,30 @@ class CLayerSet {
   bool IsCalibrated() const;
   double PixelsPerUnit() const;
 
+  void Repaint();   // the whole view and the redraw flag
+  int32_t GetShapeCount() const;
+  // Appends a layer (name cut to 63 characters), event 5, and makes it current.
   CLayer* AddLayer(std::u16string_view name);
   int32_t IndexOf(const CLayer* layer) const;
   // Destroys every layer and forgets the selection.
   void RemoveAll();
-  void SetCurrentLayer(int32_t index);
+  // An index out of range leaves no current layer; the selection is cleared and the layer shown.
+  int32_t SetCurrentLayer(int32_t index);
+  // Refuses with a message when there is no layer or it is the current one; asks
+  // "ids_layerdll_removelayer" first. Event 6.
+  bool RemoveLayer(int32_t index);
+  // Measurements > Scale bar at an image point: asks the length (pixels uncalibrated, metres
+  // calibrated), makes a current layer when there is none, adds the bar and selects it.
+  void InsertScalebar(Pt at);
   // RemoveAll, no current layer, message "ids_layerdll_errordata"; answers false.
   bool ReportDamagedData();
-  // Replaces the selection (null clears it); raises event 14 when report is set and it changed.
+  // Adds the shape to the selection (alone unless add); nothing when it is selected already. With
+  // report, a change of membership raises event 14, and 15 when the selection is not empty.
   void Select(Shape* shape, bool report, bool add);
+  void Deselect(Shape* shape);
+  // Events 14 and 15 when the membership differs from the snapshot taken before a change.
+  std::vector<Shape*> SelectionSnapshot() const;
+  void ReportSelectionChange(const std::vector<Shape*>& before);
   bool IsSelected(const Shape* shape) const;
 };
 

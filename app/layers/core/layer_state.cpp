@@ -69,6 +69,10 @@ void ShowLayerMessage(const char* key) {
   if (LayerState().message) LayerState().message(key);
 }
 
+bool AskLayerQuestion(const char* key) {
+  return !LayerState().ask || LayerState().ask(key);
+}
+
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind) {
   static const uint8_t point[] = {1, 11}, angle[] = {8, 11}, length[] = {2, 11}, rect[] = {9, 3, 10, 11},
                        ellipse[] = {9, 3, 5, 11}, poly[] = {9, 3, 11}, distance[] = {4, 11},

@@ -9,6 +9,8 @@
 
 namespace zv::layers {
 
+class CLayerSet;
+
 // MeasureKind
 enum : int32_t {
   kPoint = 0,
@@ -112,6 +114,19 @@ struct LayerModuleState {
   std::function<std::u16string(const char* key)> translate;
   // Shows the translated text of a key in an error message box.
   std::function<void(const char* key)> message;
+  // Asks the translated text of a key as a Yes/No question; true for Yes. Without it the answer is Yes.
+  std::function<bool(const char* key)> ask;
+
+  // g_DrawingWindow: the view window in which a shape is being drawn, or null.
+  void* drawing_window = nullptr;
+  // The editors of the Win32 side, each answering true for OK. parent is the view window or null.
+  // Text: the text in and out. Length bar: metres in (0 when none is proposed) and out. Pixel bar:
+  // pixels in and out.
+  std::function<bool(void* parent, std::u16string& text)> edit_text;
+  std::function<bool(void* parent, double& metres)> edit_bar_length;
+  std::function<bool(void* parent, int32_t& pixels)> edit_bar_pixels;
+  // Puts the selected shapes of a set on the clipboard (Win32 side); nothing without it.
+  std::function<void(CLayerSet& set)> copy_selection;
 
   LayerModuleState();
   // Sets the DPI-scaled handle size and hit tolerance.
@@ -124,6 +139,7 @@ void ResetLayerState();
 
 std::u16string LayerText(const char* key);
 void ShowLayerMessage(const char* key);
+bool AskLayerQuestion(const char* key);
 
 // The label types a kind allows, in the order the grid lists them; the first is the fallback.
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind);

@@ -20,7 +20,21 @@ Shape& Shape::operator=(const Shape& o) {
   return *this;
 }
 
-Shape::~Shape() = default;
+Shape*& ToolShape(ToolSlot slot) {
+  static Shape* slots[size_t(ToolSlot::kCount)] = {};
+  return slots[std::min(size_t(slot), size_t(ToolSlot::kCount) - 1)];
+}
+
+void Shape::DetachFromTools() const {
+  for (size_t i = 0; i < size_t(ToolSlot::kCount); ++i) {
+    Shape*& held = ToolShape(ToolSlot(i));
+    if (held == this) held = nullptr, LayerState().drawing_window = nullptr;
+  }
+}
+
+Shape::~Shape() {
+  DetachFromTools();
+}
 
 std::u16string Shape::Name() const {
   return std::u16string(UnitsView(name_, 64));

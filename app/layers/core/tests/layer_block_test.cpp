@@ -201,6 +201,7 @@ TEST_F(LayerBlockTest, ClipboardCopyAndPaste) {
   target->AddShape(new Point(Pt{1, 1}));
   dst.SetCurrentLayer(0);
   events.clear();
+  modified = 0;   // making the layer current counted as a change
   EXPECT_EQ(PasteShapes(*target, payload.data(), payload.size()), 3);
   ASSERT_EQ(target->shapes_.size(), 4u);
   EXPECT_EQ(target->shapes_[1]->rect_, (Rc{100, 50, 100, 50}));
