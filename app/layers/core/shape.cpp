@@ -469,6 +469,10 @@ std::unique_ptr<Shape> CreateShapeFromRecord(ByteReader& r, uint8_t version) {
   size_t start = r.Pos();
   uint32_t length = 0;
   if (!r.U32(length) || length < 8) return nullptr;
+  if (length - 4 > r.Remaining()) {
+    r.Seek(SIZE_MAX);   // a record that claims to run past the end of the data fails the reader
+    return nullptr;
+  }
   int32_t kind = 0;
   if (!r.I32(kind)) return nullptr;
   std::unique_ptr<Shape> s;

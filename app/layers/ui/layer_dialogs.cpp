@@ -1,0 +1,211 @@
+#include "app/layers/ui/layer_dialogs.h"
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/layers/core/geometry.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/shapes.h"
+#include "app/layers/core/text_util.h"
+#include "app/layers/core/units.h"
+#include "app/layers/ui/layer_dialogs_res.h"
+
+namespace zv::layers {
+
+namespace {
+
+DialogTranslator g_translator = nullptr;
+
+LPCWSTR W(const std::u16string& s) {
+  return reinterpret_cast<LPCWSTR>(s.c_str());
+}
+std::u16string U(const CString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.GetString()), size_t(s.GetLength()));
+}
+// The translated text of a key, or the key itself when there is none.
+std::u16string TextOf(const char* key) {
+  std::u16string t = LayerText(key);
+  return t.empty() ? std::u16string(key, key + std::strlen(key)) : t;
+}
+
+}   // namespace
+
+void SetDialogTranslator(DialogTranslator translator) {
+  g_translator = translator;
+}
+
+void CLayerDialog::Translate(const WCHAR* key) {
+  if (g_translator && m_hWnd) g_translator(m_hWnd, key);
+}
+
+void CLayerDialog::Warn(const std::u16string& text) {
+  AfxMessageBox(W(text), MB_OK | MB_ICONWARNING);
+}
+
+std::u16string FormatIntRange(int32_t low, int32_t high) {
+  const std::u16string numbers[2] = {Ascii(std::to_string(low)), Ascii(std::to_string(high))};
+  auto fill = [&](const std::u16string& format, std::u16string& out) {
+    out.clear();
+    int used = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+      if (format[i] != u'%') {
+        out += format[i];
+      } else if (i + 1 < format.size() && format[i + 1] == u'%') {
+        out += u'%', ++i;
+      } else if (i + 1 < format.size() && format[i + 1] == u'd' && used < 2) {
+        out += numbers[used++], ++i;
+      } else {
+        return false;   // another conversion: the text is not used as a format
+      }
+    }
+    return used == 2;
+  };
+  std::u16string out;
+  if (fill(LayerText("ids_int_minmax"), out)) return out;
+  fill(u"Please enter an integer between %d and %d.", out);
+  return out;
+}
+
+bool ParseWholeNumber(const std::u16string& text, double& value) {
+  size_t b = text.find_first_not_of(u" \t\r\n"), e = text.find_last_not_of(u" \t\r\n");
+  if (b == std::u16string::npos) return false;
+  std::string ascii;
+  for (size_t i = b; i <= e; ++i) {
+    if (text[i] > 0x7F) return false;
+    ascii += char(text[i]);
+  }
+  char* end = nullptr;
+  double v = std::strtod(ascii.c_str(), &end);
+  if (end != ascii.c_str() + ascii.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+// ---- text ----
+
+CTextDlg::CTextDlg(const std::u16string& text, CWnd* parent) : CLayerDialog(IDD_TEXT, parent), text_(text) {}
+
+BOOL CTextDlg::OnInitDialog() {
+  Translate(L"IDD_TEXT");
+  // every text the editor gives back can be stored and read again
+  SendDlgItemMessage(IDC_TEXT_EDIT, EM_LIMITTEXT, kMaxTextUnits);
+  CDialog::OnInitDialog();
+  // the focus in the edit (which selects its whole text), then the caret at the end, nothing selected
+  GotoDlgCtrl(GetDlgItem(IDC_TEXT_EDIT));
+  int end = int(SendDlgItemMessage(IDC_TEXT_EDIT, WM_GETTEXTLENGTH));
+  SendDlgItemMessage(IDC_TEXT_EDIT, EM_SETSEL, end, end);
+  return FALSE;   // the focus is set
+}
+
+void CTextDlg::DoDataExchange(CDataExchange* dx) {
+  CString text(W(text_));
+  DDX_Text(dx, IDC_TEXT_EDIT, text);
+  if (dx->m_bSaveAndValidate) text_ = U(text).substr(0, kMaxTextUnits);
+}
+
+// ---- length bar ----
+
+BEGIN_MESSAGE_MAP(CScalebarlenDlg, CLayerDialog)
+ON_EN_CHANGE(IDC_SCALEBAR_NUMBER, UpdateOk)
+ON_CBN_SELCHANGE(IDC_SCALEBAR_UNIT, UpdateOk)
+END_MESSAGE_MAP()
+
+CScalebarlenDlg::CScalebarlenDlg(double metres, CWnd* parent)
+    : CLayerDialog(IDD_SCALEBARLEN, parent), metres_(metres) {}
+
+BOOL CScalebarlenDlg::OnInitDialog() {
+  Translate(L"IDD_SCALEBARLEN");
+  CDialog::OnInitDialog();
+  const UnitTable& t = Units();
+  // every defined unit after the pixel unit, as "name (symbol)", carrying its slot
+  for (int slot = 1; slot < t.Count(); ++slot) {
+    const UnitEntry& u = t.slots[slot];
+    std::u16string item =
+        std::u16string(UnitsView(u.name, 64)) + u" (" + std::u16string(UnitsView(u.symbol, 16)) + u")";
+    int i = int(SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(item))));
+    SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_SETITEMDATA, i, slot);
+  }
+  if (t.current > 0 && t.current < t.Count()) {
+    SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_SETCURSEL, t.current - 1);
+    if (metres_ > 0) SetDlgItemText(IDC_SCALEBAR_NUMBER, W(FormatScalebarLength(metres_)));
+  }
+  UpdateOk();
+  return TRUE;
+}
+
+void CScalebarlenDlg::UpdateOk() {
+  CString text;
+  GetDlgItemText(IDC_SCALEBAR_NUMBER, text);
+  text.Trim();
+  bool unit = SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_GETCURSEL) >= 0;
+  if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(unit && !text.IsEmpty());
+}
+
+void CScalebarlenDlg::OnOK() {
+  int sel = int(SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_GETCURSEL));
+  if (sel < 0) return;
+  int slot = int(SendDlgItemMessage(IDC_SCALEBAR_UNIT, CB_GETITEMDATA, sel));
+  double factor = slot > 0 && slot < 12 ? Units().slots[slot].factor : 0;
+  CString text;
+  GetDlgItemText(IDC_SCALEBAR_NUMBER, text);
+  double number = 0;
+  if (factor > 0 && ParseWholeNumber(U(text), number) && number / factor > kDblEpsilon) {
+    metres_ = number / factor;
+    EndDialog(IDOK);
+    return;
+  }
+  GotoDlgCtrl(GetDlgItem(IDC_SCALEBAR_NUMBER));
+  Warn(TextOf("ids_layerdll_invalidnumber"));
+}
+
+// ---- pixel bar ----
+
+CScalebarpxdlg::CScalebarpxdlg(int32_t pixels, CWnd* parent) : CLayerDialog(IDD_SCALEBARPX, parent), pixels_(pixels) {}
+
+BOOL CScalebarpxdlg::OnInitDialog() {
+  Translate(L"IDD_SCALEBARPX");
+  CDialog::OnInitDialog();
+  SendDlgItemMessage(IDC_SCALEBAR_SPIN, UDM_SETRANGE32, 10, 10000);
+  SetDlgItemInt(IDC_SCALEBAR_NUMBER, UINT(pixels_), FALSE);
+  return TRUE;
+}
+
+void CScalebarpxdlg::OnOK() {
+  BOOL ok = FALSE;
+  UINT n = GetDlgItemInt(IDC_SCALEBAR_NUMBER, &ok, FALSE);
+  if (ok && n >= 10 && n <= 10000) {
+    pixels_ = int32_t(n);
+    EndDialog(IDOK);
+    return;
+  }
+  GotoDlgCtrl(GetDlgItem(IDC_SCALEBAR_NUMBER));
+  Warn(FormatIntRange(10, 10000));
+}
+
+// ---- modal runs ----
+
+bool RunTextEditor(HWND parent, std::u16string& text) {
+  CTextDlg dlg(text, CWnd::FromHandle(parent));
+  if (dlg.DoModal() != IDOK) return false;
+  text = dlg.text_;
+  return true;
+}
+
+bool RunScalebarLengthDialog(HWND parent, double& metres) {
+  CScalebarlenDlg dlg(metres, CWnd::FromHandle(parent));
+  if (dlg.DoModal() != IDOK) return false;
+  metres = dlg.metres_;
+  return true;
+}
+
+bool RunScalebarPixelDialog(HWND parent, int32_t& pixels) {
+  CScalebarpxdlg dlg(pixels, CWnd::FromHandle(parent));
+  if (dlg.DoModal() != IDOK) return false;
+  pixels = dlg.pixels_;
+  return true;
+}
+
+}   // namespace zv::layers
