@@ -195,9 +195,6 @@ void CLayer::MoveDown() {
   ZOrder(3);
 }
 
-CLayerSet::CLayerSet() = default;
-CLayerSet::~CLayerSet() = default;
-
 void CLayerSet::Report(int32_t event, const void* data) {
   if (LayerState().loading) return;
   if (notify) notify(event, data);
@@ -242,6 +239,7 @@ int32_t CLayerSet::IndexOf(const CLayer* layer) const {
 }
 
 void CLayerSet::RemoveAll() {
+  if (ActiveLayerSet() == this) ActiveLayerSet() = nullptr;
   if (selection_) selection_->selected.clear(), selection_->cursor_index = -1;   // no pointer outlives its shape
   while (!layers_.empty()) layers_.pop_back();                                   // from the last to the first
   current_ = nullptr;

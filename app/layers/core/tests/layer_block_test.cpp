@@ -31,6 +31,11 @@ class LayerBlockTest : public LayersTest {
     src.stored_word_ = 0xDEADBEEF;
     events.clear();
   }
+  // The sets outlive the recorders below them: no report may reach those while the sets go.
+  void TearDown() override {
+    for (CLayerSet* s : {&src, &dst}) s->notify = nullptr, s->modified = nullptr;
+    LayersTest::TearDown();
+  }
   std::vector<uint8_t> Block(const CLayerSet& s) {
     std::vector<uint8_t> out;
     EXPECT_TRUE(WriteLayerBlock(s, out, 0, 0));

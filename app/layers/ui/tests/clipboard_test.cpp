@@ -48,7 +48,10 @@ class ClipboardTest : public ::testing::Test {
     b->AddShape(new Point(Pt{7, 7}));
     modified_ = 0;
   }
-  void TearDown() override { DestroyWindow(window_); }
+  void TearDown() override {
+    to_.notify = nullptr, to_.modified = nullptr;   // the sets outlive the recorders below them
+    DestroyWindow(window_);
+  }
 
   // Puts raw bytes on the clipboard under the shapes' format.
   void PutRaw(const std::vector<uint8_t>& bytes) {
