@@ -159,11 +159,11 @@ TEST_F(RegistryTest, UnitFileLivesInThePerUserFolder) {
   std::u16string folder = std::u16string(reinterpret_cast<const char16_t*>(data)) + u"\\" + kCompany + u"\\" + kApp;
   RemoveDirectoryW(W(folder));
   std::u16string path = UnitFilePath(kCompany, kApp);
-  EXPECT_EQ(path, folder + u"\\zv_layers_ui_registry_test.unit");
+  EXPECT_EQ(path, folder + u"\\zv_layers_ui_test.unit");
   EXPECT_NE(GetFileAttributesW(W(folder)), INVALID_FILE_ATTRIBUTES);   // created
   // an unusable name: the file lies beside the executable
   std::u16string beside = UnitFilePath(u"..", kApp);
-  EXPECT_EQ(beside.substr(beside.find_last_of(u'\\') + 1), u"zv_layers_ui_registry_test.unit");
+  EXPECT_EQ(beside.substr(beside.find_last_of(u'\\') + 1), u"zv_layers_ui_test.unit");
   EXPECT_EQ(beside.find(u"\\..\\"), std::u16string::npos);
 
   // a user unit, the angle unit and the current unit come back through that file
