@@ -93,6 +93,8 @@ class CLayer {
 
   // Inverts the visible flag and repaints.
   void ToggleVisible();
+  // Measures every shape's label rectangles (the surface carries the label font).
+  void CalcLabelRects(DrawSurface& dc);
   // Every shape of the layer, selected in list order (events 14 and 15 when that changed).
   void SelectAll();
   // The select tool's rubber band (view coordinates): adds the shapes inside it.
@@ -202,6 +204,8 @@ class CLayerSet {
 const std::vector<CLayerSet*>& LayerSets();
 CLayerSet*& ActiveLayerSet();
 CLayerSet* GetLayerSet(const void* view);
+// Every set marked for redraw and its view repainted (after the measurement options change).
+void RepaintAllLayerSets();
 // "ids_layerdll_background": the entry that stands for no current layer.
 std::u16string GetBackgroundLayerName();
 

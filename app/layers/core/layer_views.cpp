@@ -36,6 +36,14 @@ CLayerSet* GetLayerSet(const void* view) {
   return nullptr;
 }
 
+void RepaintAllLayerSets() {
+  for (CLayerSet* s : g_sets) s->Repaint();
+}
+
+void CLayer::CalcLabelRects(DrawSurface& dc) {
+  for (auto& s : shapes_) s->CalcLabelRect(dc);
+}
+
 std::u16string GetBackgroundLayerName() {
   return LayerText("ids_layerdll_background");
 }

@@ -209,6 +209,16 @@ TEST_F(ViewsTest, LabelsAreHitTopmostFirstAndOnlyWhenDrawn) {
   EXPECT_EQ(layer->FindShapeByLabel(Pt{5, 5}, part), nullptr);
 }
 
+TEST_F(ViewsTest, RepaintAllMarksEverySet) {
+  int repaints = 0;
+  CLayerSet other;
+  for (CLayerSet* s : {&set, &other}) s->invalidate_view = [&] { ++repaints; }, s->redraw_ = 0;
+  RepaintAllLayerSets();
+  EXPECT_EQ(repaints, 2);
+  EXPECT_EQ(set.redraw_ + other.redraw_, 2);
+  set.invalidate_view = nullptr;
+}
+
 TEST_F(ViewsTest, ViewCommandsActOnTheirSets) {
   set.Activate();
   EXPECT_EQ(ActiveLayerSet(), &set);
