@@ -108,7 +108,9 @@ struct LayerModuleState {
   int32_t default_widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};
   int32_t widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};   // by column kind
   char16_t default_face[32] = {};
-  bool loading = false;   // g_LayerLoading: a layer block is being parsed
+  std::u16string label_type_texts[12];   // by LabelType
+  std::u16string column_titles[12];      // by column kind
+  bool loading = false;                  // g_LayerLoading: a layer block is being parsed
 
   // The translated text of a key; empty when the key has none.
   std::function<std::u16string(const char* key)> translate;
@@ -138,6 +140,8 @@ LayerModuleState& LayerState();
 void ResetLayerState();
 
 std::u16string LayerText(const char* key);
+// The translated label-type texts and column titles ("ids_layerdll_sheet%d").
+void LookUpLayerTexts();
 void ShowLayerMessage(const char* key);
 bool AskLayerQuestion(const char* key);
 

@@ -11,7 +11,7 @@
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/layers/ui/layer_dialogs_res.h"
+#include "app/layers/ui/layers_res.h"
 
 namespace zv::layers {
 

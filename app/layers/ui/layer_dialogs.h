@@ -1,5 +1,5 @@
 // The edit dialogs of the measurement shapes on the framework: the text editor and the two scale-bar
-// length dialogs. Their templates are in layer_dialogs.rc.
+// length dialogs. Their templates are in layers.rc.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 #include "app/layers/core/layer_state.h"
 #include "app/layers/gdi/gdi_surface.h"
 #include "app/layers/ui/layer_clipboard.h"
+#include "app/layers/ui/layer_cursors.h"
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_registry.h"
 #include "platform/afx/afxwin.h"
@@ -59,6 +60,7 @@ void InstallServices() {
 bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& company,
                      const std::u16string& application) {
   LayerModuleState& st = LayerState();
+  LookUpLayerTexts();
   HDC screen = GetDC(nullptr);
   st.SetDpi(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
   if (screen) ReleaseDC(nullptr, screen);
@@ -76,8 +78,10 @@ bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& 
     RegistrySettingsStore store(g_key);
     LoadLayerSettings(store);
   }
-  RecreateLabelFont();   // labels are drawn even when the registry could not be had
-  return ok;
+  // labels are drawn and the tools have their cursors even when the registry could not be had
+  RecreateLabelFont();
+  bool cursors = LoadLayerCursors();
+  return ok && cursors;
 }
 
 void ExitLayerModule() {

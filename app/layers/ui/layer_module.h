@@ -11,11 +11,12 @@
 
 namespace zv::layers {
 
-// InitLayerModule, after the caller has set LayerState().translate: screen DPI sizes, units (presets
-// or the built-in ones, then the unit file), the menu font's face as default face, the clipboard
-// format, the key and the settings read from it, the label font and the services. A failed format
-// or key only leaves the registry and the clipboard unused; labels and editors still work. Answers
-// false in that case.
+// InitLayerModule, after the caller has set LayerState().translate: the label-type texts and column
+// titles, screen DPI sizes, units (presets or the built-in ones, then the unit file), the menu font's
+// face as default face, the clipboard format, the key and the settings read from it, the label font,
+// the cursors (layers.rc must be linked) and the services. A failed format or key only leaves the
+// registry and the clipboard unused; labels, cursors and editors still work. Answers false then, or
+// when a required cursor is missing.
 bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& company,
                      const std::u16string& application);
 // At exit: SaveUnitFile, then SaveLayerSettings (nothing for what could not be opened).

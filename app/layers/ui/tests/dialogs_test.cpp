@@ -14,7 +14,7 @@
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_dialogs.h"
-#include "app/layers/ui/layer_dialogs_res.h"
+#include "app/layers/ui/layers_res.h"
 #include "tests/support/win_gtest.h"
 
 namespace zv::layers {
