@@ -279,7 +279,12 @@ bool CLayerSet::RemoveLayer(int32_t index) {
     return false;
   }
   if (!AskLayerQuestion("ids_layerdll_removelayer")) return false;
-  if (layers_[size_t(index)]->visible_) Repaint();
+  CLayer* gone = layers_[size_t(index)].get();
+  if (gone->visible_) Repaint();
+  if (selection_) {   // the selection holds the current layer's shapes; none of this one may stay
+    auto& sel = selection_->selected;
+    sel.erase(std::remove_if(sel.begin(), sel.end(), [gone](Shape* s) { return s->layer_ == gone; }), sel.end());
+  }
   layers_.erase(layers_.begin() + index);
   if (index < current_index_) --current_index_;
   Report(kEventLayerRemoved, &index);

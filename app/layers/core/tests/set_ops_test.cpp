@@ -316,8 +316,9 @@ TEST_F(SetOpsTest, DestroyedShapesLeaveNoToolReference) {
          s.current_->DeleteSelection(false, false);
        }},
       {"RemoveLayer",
-       [](CLayerSet& s, Shape*) {
+       [](CLayerSet& s, Shape* a) {
          s.SetCurrentLayer(-1);
+         s.Select(a, false, false);
          s.RemoveLayer(0);
        }},
       {"RemoveAll", [](CLayerSet& s, Shape*) { s.RemoveAll(); }},
@@ -337,6 +338,7 @@ TEST_F(SetOpsTest, DestroyedShapesLeaveNoToolReference) {
     EXPECT_EQ(ToolShape(ToolSlot::kSelect), nullptr) << c.how;
     EXPECT_EQ(ToolShape(ToolSlot::kCircle), &other) << c.how;
     EXPECT_EQ(LayerState().drawing_window, nullptr) << c.how;
+    EXPECT_TRUE(s.selection_->selected.empty()) << c.how;   // nor does the selection
     ToolShape(ToolSlot::kCircle) = nullptr;
   }
   // a shape no tool holds leaves the drawing window alone
