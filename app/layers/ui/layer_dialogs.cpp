@@ -70,16 +70,8 @@ std::u16string FormatIntRange(int32_t low, int32_t high) {
 }
 
 bool ParseWholeNumber(const std::u16string& text, double& value) {
-  size_t b = text.find_first_not_of(u" \t\r\n"), e = text.find_last_not_of(u" \t\r\n");
-  if (b == std::u16string::npos) return false;
-  std::string ascii;
-  for (size_t i = b; i <= e; ++i) {
-    if (text[i] > 0x7F) return false;
-    ascii += char(text[i]);
-  }
-  char* end = nullptr;
-  double v = std::strtod(ascii.c_str(), &end);
-  if (end != ascii.c_str() + ascii.size() || !std::isfinite(v)) return false;
+  double v = 0;
+  if (!ParseWholeDouble(Trim(text), v) || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
