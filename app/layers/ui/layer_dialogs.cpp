@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/layers/core/geometry.h"
 #include "app/layers/core/layer_state.h"
@@ -175,6 +177,65 @@ void CScalebarpxdlg::OnOK() {
   }
   GotoDlgCtrl(GetDlgItem(IDC_SCALEBAR_NUMBER));
   Warn(FormatIntRange(10, 10000));
+}
+
+// ---- new unit ----
+
+BEGIN_MESSAGE_MAP(CAddunitDlg, CLayerDialog)
+ON_EN_CHANGE(IDC_ADDUNIT_NAME, OnFieldChange)
+ON_EN_CHANGE(IDC_ADDUNIT_SCALE, OnFieldChange)
+ON_EN_CHANGE(IDC_ADDUNIT_SYMBOL, OnFieldChange)
+END_MESSAGE_MAP()
+
+CAddunitDlg::CAddunitDlg(const UnitTable& table, double scale, CWnd* parent)
+    : CLayerDialog(IDD_ADDUNIT, parent), scale_(scale), table_(table) {}
+
+BOOL CAddunitDlg::OnInitDialog() {
+  Translate(L"IDD_ADDUNIT");
+  CDialog::OnInitDialog();
+  SendDlgItemMessage(IDC_ADDUNIT_NAME, EM_LIMITTEXT, 64);
+  SendDlgItemMessage(IDC_ADDUNIT_SYMBOL, EM_LIMITTEXT, 16);
+  SetDlgItemText(IDC_ADDUNIT_NOTE, W(TextOf("ids_layerdll_addunit")));
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%.15g", scale_);
+  SetDlgItemText(IDC_ADDUNIT_SCALE, W(Ascii(scale)));
+  if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(FALSE);
+  return TRUE;
+}
+
+const char* CAddunitDlg::Check(bool with_duplicates, double* scale) const {
+  CString name, symbol, number;
+  GetDlgItemText(IDC_ADDUNIT_NAME, name);
+  GetDlgItemText(IDC_ADDUNIT_SYMBOL, symbol);
+  GetDlgItemText(IDC_ADDUNIT_SCALE, number);
+  return ValidateNewUnit(U(name), U(symbol), U(number), with_duplicates, table_, scale);
+}
+
+void CAddunitDlg::OnFieldChange() {
+  if (CWnd* ok = GetDlgItem(IDOK)) ok->EnableWindow(Check(false, nullptr) == nullptr);
+}
+
+void CAddunitDlg::OnOK() {
+  CString name, symbol;
+  GetDlgItemText(IDC_ADDUNIT_NAME, name);
+  GetDlgItemText(IDC_ADDUNIT_SYMBOL, symbol);
+  double scale = 0;
+  const char* failure = Check(true, &scale);
+  if (!failure) {
+    name_ = Trim(U(name)), symbol_ = Trim(U(symbol)), scale_ = scale;
+    EndDialog(IDOK);
+    return;
+  }
+  std::string key = failure;
+  int field =
+      key == "ids_layerdll_invalidratio" ? IDC_ADDUNIT_SCALE
+      : key == "ids_layerdll_unitsymbol" || key == "ids_layerdll_symboltolong" || key == "ids_layerdll_samesymbol"
+          ? IDC_ADDUNIT_SYMBOL
+          : IDC_ADDUNIT_NAME;
+  SetDlgItemText(IDC_ADDUNIT_NAME, W(Trim(U(name))));
+  SetDlgItemText(IDC_ADDUNIT_SYMBOL, W(Trim(U(symbol))));
+  AfxMessageBox(W(TextOf(failure)), MB_OK | MB_ICONINFORMATION);
+  GotoDlgCtrl(GetDlgItem(field));
 }
 
 // ---- modal runs ----

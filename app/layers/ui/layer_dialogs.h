@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/layers/core/units.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv::layers {
@@ -57,6 +58,26 @@ class CScalebarpxdlg : public CLayerDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
+};
+
+// "IDD_ADDUNIT": a new user unit for the length unit page's working copy of the table. OK is enabled
+// while the fields pass the check without the duplicate test; OK checks against the table too and
+// shows the first failure, focusing its field.
+class CAddunitDlg : public CLayerDialog {
+ public:
+  CAddunitDlg(const UnitTable& table, double scale = 1.0, CWnd* parent = nullptr);
+  std::u16string name_, symbol_;
+  double scale_;   // units in one metre
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+ protected:
+  void OnFieldChange();
+  // The check of the three fields; the message key of the first failure, or null.
+  const char* Check(bool with_duplicates, double* scale) const;
+  const UnitTable& table_;
+  DECLARE_MESSAGE_MAP()
 };
 
 // The text of "ids_int_minmax" with the two numbers; a translation that is not exactly two "%d"

@@ -20,6 +20,9 @@
 namespace zv::layers {
 namespace {
 
+std::string Narrow(const std::u16string& s) {
+  return std::string(s.begin(), s.end());
+}
 std::u16string U(const WCHAR* s) {
   return reinterpret_cast<const char16_t*>(s);
 }
@@ -55,6 +58,7 @@ class DialogsTest : public ::testing::Test {
       if (k == "ids_int_minmax") return minmax;
       if (k == "ids_mm") return u"Millimeter";
       if (k == "ids_um") return u"Micrometer";
+      if (k.rfind("ids_layerdll_", 0) == 0) return Ascii(k);
       return {};
     };
     BuildSystemUnits(nullptr, 0);
@@ -234,6 +238,52 @@ TEST_F(DialogsTest, WholeNumbersOnly) {
       EXPECT_EQ(v, c.value);
     }
   }
+}
+
+TEST_F(DialogsTest, AddUnitChecksItsFieldsAndTheTable) {
+  CAddunitDlg dlg(Units());
+  ASSERT_TRUE(dlg.Create(IDD_ADDUNIT));
+  dlg.ShowWindow(SW_SHOW);
+  EXPECT_EQ(Item(dlg, IDC_ADDUNIT_SCALE), u"1");   // 1.0 proposed
+  EXPECT_FALSE(OkEnabled(dlg));
+  EXPECT_EQ(SendDlgItemMessageW(dlg.m_hWnd, IDC_ADDUNIT_NAME, EM_GETLIMITTEXT, 0, 0), 64);
+  EXPECT_EQ(SendDlgItemMessageW(dlg.m_hWnd, IDC_ADDUNIT_SYMBOL, EM_GETLIMITTEXT, 0, 0), 16);
+  const struct {
+    std::u16string name, symbol, scale;
+    bool enabled;              // after typing: the check without duplicates
+    const char16_t* message;   // after OK; null when the dialog ends
+    int focus;
+  } cases[] = {
+      {u"", u"x", u"1", false, u"ids_layerdll_unitname", IDC_ADDUNIT_NAME},
+      {u"Foo", u"", u"1", false, u"ids_layerdll_unitsymbol", IDC_ADDUNIT_SYMBOL},
+      {u"Foo", u"f", u"5mm", false, u"ids_layerdll_invalidratio", IDC_ADDUNIT_SCALE},
+      {u"Foo", u"f", u"0", false, u"ids_layerdll_invalidratio", IDC_ADDUNIT_SCALE},
+      {u" millimeter ", u"x", u"1", true, u"ids_layerdll_sameunit", IDC_ADDUNIT_NAME},   // case ignored
+      {u"Foo", u" MM ", u"1", true, u"ids_layerdll_samesymbol", IDC_ADDUNIT_SYMBOL},
+      {u" Mil ", u" mil ", u" 2.5e3 ", true, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    g_app.messages.clear();
+    Set(dlg, IDC_ADDUNIT_NAME, c.name);
+    Set(dlg, IDC_ADDUNIT_SYMBOL, c.symbol);
+    Set(dlg, IDC_ADDUNIT_SCALE, c.scale);
+    EXPECT_EQ(OkEnabled(dlg), c.enabled) << Narrow(c.name);
+    EXPECT_TRUE(g_app.messages.empty());   // typing shows nothing
+    Press(dlg, IDOK);
+    if (!c.message) {
+      EXPECT_EQ(dlg.Result(), IDOK);
+      EXPECT_EQ(dlg.name_, u"Mil");
+      EXPECT_EQ(dlg.symbol_, u"mil");
+      EXPECT_EQ(dlg.scale_, 2500.0);
+      continue;
+    }
+    EXPECT_EQ(dlg.Result(), -1);
+    EXPECT_EQ(g_app.messages, (std::vector<std::u16string>{c.message}));
+    EXPECT_EQ(g_app.types.back() & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg.m_hWnd, c.focus)) << Narrow(c.name);
+    EXPECT_EQ(Item(dlg, IDC_ADDUNIT_NAME), Trim(c.name));   // written back trimmed
+  }
+  dlg.DestroyWindow();
 }
 
 HWND g_found = nullptr;
