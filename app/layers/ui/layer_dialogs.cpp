@@ -39,8 +39,12 @@ void SetDialogTranslator(DialogTranslator translator) {
   g_translator = translator;
 }
 
+void TranslateLayerDialog(HWND dialog, const WCHAR* key) {
+  if (g_translator && dialog) g_translator(dialog, key);
+}
+
 void CLayerDialog::Translate(const WCHAR* key) {
-  if (g_translator && m_hWnd) g_translator(m_hWnd, key);
+  TranslateLayerDialog(m_hWnd, key);
 }
 
 void CLayerDialog::Warn(const std::u16string& text) {

@@ -12,6 +12,7 @@ namespace zv::layers {
 // Translates a dialog by its template key (the translation library's i18n_dialog); none by default.
 using DialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
 void SetDialogTranslator(DialogTranslator translator);
+void TranslateLayerDialog(HWND dialog, const WCHAR* key);
 
 class CLayerDialog : public CDialog {
  public:

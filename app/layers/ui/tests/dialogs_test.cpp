@@ -15,10 +15,20 @@
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layers_res.h"
+#include "app/layers/ui/tests/test_app.h"
 #include "tests/support/win_gtest.h"
 
 namespace zv::layers {
+
+LayerTestApp& TestApp() {
+  static LayerTestApp app;
+  return app;
+}
+
 namespace {
+
+// the application exists before any window
+LayerTestApp& g_app_instance = TestApp();
 
 std::string Narrow(const std::u16string& s) {
   return std::string(s.begin(), s.end());
@@ -29,19 +39,6 @@ std::u16string U(const WCHAR* s) {
 LPCWSTR W(const std::u16string& s) {
   return reinterpret_cast<LPCWSTR>(s.c_str());
 }
-
-class DialogTestApp : public CWinApp {
- public:
-  DialogTestApp() : CWinApp(L"LayerDialogTest") {}
-  std::vector<std::u16string> messages;
-  std::vector<UINT> types;
-  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
-    messages.push_back(U(prompt));
-    types.push_back(type);
-    return IDOK;
-  }
-};
-DialogTestApp g_app;
 
 std::vector<std::u16string> g_translated;
 void WINAPI RecordTranslation(HWND, const WCHAR* key) {
@@ -62,7 +59,7 @@ class DialogsTest : public ::testing::Test {
       return {};
     };
     BuildSystemUnits(nullptr, 0);
-    g_app.messages.clear(), g_app.types.clear(), g_translated.clear();
+    TestApp().messages.clear(), TestApp().types.clear(), g_translated.clear();
     SetDialogTranslator(RecordTranslation);
   }
   void TearDown() override {
@@ -129,18 +126,18 @@ TEST_F(DialogsTest, LengthDialogShowsTheCurrentUnitAndConvertsTheTypedNumber) {
       {u"inf", -1, false, 0}, {u"-3", -1, false, 0},    {u"  2.5 ", 3, true, 2.5e-6},   // um
   };
   for (const auto& c : cases) {
-    g_app.messages.clear();
+    TestApp().messages.clear();
     Set(dlg, IDC_SCALEBAR_NUMBER, c.typed);
     if (c.unit >= 0) SendMessageW(list, CB_SETCURSEL, c.unit, 0);
     Press(dlg, IDOK);
     if (c.ends) {
       EXPECT_EQ(dlg.Result(), IDOK);
       EXPECT_DOUBLE_EQ(dlg.metres_, c.metres);
-      EXPECT_TRUE(g_app.messages.empty());
+      EXPECT_TRUE(TestApp().messages.empty());
     } else {
       EXPECT_EQ(dlg.Result(), -1) << "still open";
-      EXPECT_EQ(g_app.messages, (std::vector<std::u16string>{u"Invalid number"}));
-      EXPECT_EQ(g_app.types.back() & MB_ICONMASK, UINT(MB_ICONWARNING));
+      EXPECT_EQ(TestApp().messages, (std::vector<std::u16string>{u"Invalid number"}));
+      EXPECT_EQ(TestApp().types.back() & MB_ICONMASK, UINT(MB_ICONWARNING));
       EXPECT_EQ(dlg.metres_, 0.0000125);
     }
   }
@@ -160,7 +157,7 @@ TEST_F(DialogsTest, LengthDialogEnablesOkOnlyWithAUnitAndANumber) {
   EXPECT_FALSE(OkEnabled(dlg));
   Press(dlg, IDOK);   // no unit: nothing happens
   EXPECT_EQ(dlg.Result(), -1);
-  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_TRUE(TestApp().messages.empty());
   SendMessageW(list, CB_SETCURSEL, 0, 0);   // m
   SendMessageW(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SCALEBAR_UNIT, CBN_SELCHANGE), LPARAM(list));
   EXPECT_TRUE(OkEnabled(dlg));
@@ -183,11 +180,11 @@ TEST_F(DialogsTest, PixelDialogTakesTenToTenThousand) {
   EXPECT_EQ(low, 10);
   EXPECT_EQ(high, 10000);
   for (const char16_t* bad : {u"9", u"10001", u"", u"99999999999"}) {
-    g_app.messages.clear();
+    TestApp().messages.clear();
     Set(dlg, IDC_SCALEBAR_NUMBER, bad);
     Press(dlg, IDOK);
     EXPECT_EQ(dlg.Result(), -1);
-    EXPECT_EQ(g_app.messages, (std::vector<std::u16string>{u"Between 10 and 10000."}));
+    EXPECT_EQ(TestApp().messages, (std::vector<std::u16string>{u"Between 10 and 10000."}));
     EXPECT_EQ(dlg.pixels_, 100);
   }
   Set(dlg, IDC_SCALEBAR_NUMBER, u"10000");
@@ -263,12 +260,12 @@ TEST_F(DialogsTest, AddUnitChecksItsFieldsAndTheTable) {
       {u" Mil ", u" mil ", u" 2.5e3 ", true, nullptr, 0},
   };
   for (const auto& c : cases) {
-    g_app.messages.clear();
+    TestApp().messages.clear();
     Set(dlg, IDC_ADDUNIT_NAME, c.name);
     Set(dlg, IDC_ADDUNIT_SYMBOL, c.symbol);
     Set(dlg, IDC_ADDUNIT_SCALE, c.scale);
     EXPECT_EQ(OkEnabled(dlg), c.enabled) << Narrow(c.name);
-    EXPECT_TRUE(g_app.messages.empty());   // typing shows nothing
+    EXPECT_TRUE(TestApp().messages.empty());   // typing shows nothing
     Press(dlg, IDOK);
     if (!c.message) {
       EXPECT_EQ(dlg.Result(), IDOK);
@@ -278,8 +275,8 @@ TEST_F(DialogsTest, AddUnitChecksItsFieldsAndTheTable) {
       continue;
     }
     EXPECT_EQ(dlg.Result(), -1);
-    EXPECT_EQ(g_app.messages, (std::vector<std::u16string>{c.message}));
-    EXPECT_EQ(g_app.types.back() & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(TestApp().messages, (std::vector<std::u16string>{c.message}));
+    EXPECT_EQ(TestApp().types.back() & MB_ICONMASK, UINT(MB_ICONINFORMATION));
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg.m_hWnd, c.focus)) << Narrow(c.name);
     EXPECT_EQ(Item(dlg, IDC_ADDUNIT_NAME), Trim(c.name));   // written back trimmed
   }
