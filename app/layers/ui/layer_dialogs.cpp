@@ -150,7 +150,9 @@ void CScalebarlenDlg::OnOK() {
   CString text;
   GetDlgItemText(IDC_SCALEBAR_NUMBER, text);
   double number = 0;
-  if (factor > 0 && ParseWholeNumber(U(text), number) && number / factor > kDblEpsilon) {
+  // a huge number in a tiny unit overflows: refused like any other length that is no number
+  if (factor > 0 && ParseWholeNumber(U(text), number) && number / factor > kDblEpsilon &&
+      std::isfinite(number / factor)) {
     metres_ = number / factor;
     EndDialog(IDOK);
     return;

@@ -145,6 +145,25 @@ TEST_F(DialogsTest, LengthDialogShowsTheCurrentUnitAndConvertsTheTypedNumber) {
   dlg.DestroyWindow();
 }
 
+TEST_F(DialogsTest, LengthDialogRefusesALengthBeyondAnyNumber) {
+  UnitEntry& huge = Units().slots[6];   // a user unit of 1e-30 per metre
+  huge.used = 1, huge.factor = 1e-30;
+  CopyUnits(huge.name, 64, u"Huge");
+  CopyUnits(huge.symbol, 16, u"H");
+  CScalebarlenDlg dlg(0);
+  ASSERT_TRUE(dlg.Create(IDD_SCALEBARLEN));
+  SendDlgItemMessageW(dlg.m_hWnd, IDC_SCALEBAR_UNIT, CB_SETCURSEL, 5, 0);
+  Set(dlg, IDC_SCALEBAR_NUMBER, u"1e300");
+  Press(dlg, IDOK);
+  EXPECT_EQ(dlg.Result(), -1);
+  EXPECT_EQ(TestApp().messages, (std::vector<std::u16string>{u"Invalid number"}));
+  Set(dlg, IDC_SCALEBAR_NUMBER, u"2");
+  Press(dlg, IDOK);
+  EXPECT_EQ(dlg.Result(), IDOK);
+  EXPECT_DOUBLE_EQ(dlg.metres_, 2e30);
+  dlg.DestroyWindow();
+}
+
 TEST_F(DialogsTest, LengthDialogEnablesOkOnlyWithAUnitAndANumber) {
   Units().current = 0;   // pixels: no unit is preselected
   CScalebarlenDlg dlg(0.5);
