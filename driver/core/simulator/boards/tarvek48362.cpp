@@ -5,8 +5,8 @@
 // word (on the KPB board only after the wake request 37). The FPGA times the frames: frame length x line
 // time, the exposure being frame length - shutter (- 1 on the KPA sensor) lines; it streams while the run
 // state is 3, the sensor is out of standby (0x3000 = 0) and the run register lets it: 0xFFFF free, n for n
-// frames, 0 none. Frames are Bayer samples (8 bits, or 12 bits in two little-endian bytes) and a 4-byte
-// frame number.
+// frames, 0 none. Frames are Bayer samples in the layout of the model's driver phase (8 bits, or 12 bits in
+// two little-endian bytes) and a 4-byte frame number.
 #include <algorithm>
 #include <cmath>
 
@@ -29,8 +29,8 @@ struct TarvekModel {
   uint16_t initialLineLength;   // as the board comes up
 };
 
-constexpr TarvekModel kKpa{"TVK-FW 2.4", 0x230A, false, 0x1004, true, SimLayout::kGRBG, 156.0, 1, 1320, 3750};
-constexpr TarvekModel kKpb{"TVK-FW 2.6", 0x230B, true, 0x1008, false, SimLayout::kBGGR, 23.65, 0, 1254, 1000};
+constexpr TarvekModel kKpa{"TVK-FW 2.4", 0x230A, false, 0x1004, true, SimLayoutOfBayerPhase(3), 156.0, 1, 1320, 3750};
+constexpr TarvekModel kKpb{"TVK-FW 2.6", 0x230B, true, 0x1008, false, SimLayoutOfBayerPhase(2), 23.65, 0, 1254, 1000};
 
 constexpr uint16_t kSensorBase = 0x3000;
 constexpr size_t kSensorCount = 0x700;   // pages 0x30 .. 0x36
