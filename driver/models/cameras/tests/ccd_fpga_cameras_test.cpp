@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/core/camera/registry_settings.h"
 #include "driver/core/simulator/boards/fpga_boards.h"
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/models/cameras/camera_models.h"
@@ -46,7 +47,7 @@ class FpgaAndCcdCameras : public ::testing::Test {
   void TearDown() override {
     if (camera_) camera_->Close();
   }
-  void Open(const Row& row) {
+  void Open(const Row& row, const char16_t* registryBase = nullptr) {
     static int instance = 0;
     if (camera_) camera_->Close();
     camera_ = nullptr;
@@ -56,7 +57,7 @@ class FpgaAndCcdCameras : public ::testing::Test {
           std::u16string(1, static_cast<char16_t>(u'a' + instance++));
     board_ = FindSimulatedCamera(id_);
     ASSERT_NE(entry_->create, nullptr);
-    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
+    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), registryBase, 1, entry_->descriptor));
     ASSERT_NE(camera_, nullptr);
   }
 
@@ -254,6 +255,30 @@ TEST_F(FpgaAndCcdCameras, SoftwareTriggerReachesTheBoard) {
     camera_->Shutdown();
     EXPECT_TRUE(board_->UnexpectedRequests().empty());
   }
+}
+
+TEST_F(FpgaAndCcdCameras, StoredFanSettingReachesTheBoardAtTheStart) {
+  const struct {
+    bool stored;
+    uint32_t value;
+    uint16_t fan;
+  } cases[] = {{false, 0, 1}, {true, 0, 0}, {true, 1, 1}, {true, 5, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << c.stored << " value " << c.value);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewFanTests");
+    if (c.stored) RegistrySettingsStore(u"Software\\ZoltviewFanTests\\fan\\DuskroverQM7").write_dword("Fan", c.value);
+    Open(kRows[0], u"Software\\ZoltviewFanTests\\fan");
+    ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(camera_->put_ExpoTime(5000), S_OK);
+    ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    uint16_t fan = 9;
+    board_->InspectBoard([&](SimBoard& b) { fan = dynamic_cast<SimTarvekBoard&>(b).Fpga(0x0C00); });
+    EXPECT_EQ(fan, c.fan);
+    camera_->Shutdown();
+    board_->InspectBoard([&](SimBoard& b) { fan = dynamic_cast<SimTarvekBoard&>(b).Fpga(0x0C00); });
+    EXPECT_EQ(fan, 0) << "the stop switches the fan off";
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewFanTests");
 }
 
 }   // namespace
