@@ -270,7 +270,7 @@ HRESULT CDcm::PutSizeIndex(bool still, unsigned index) {
 HRESULT CDcm::GetName(char* text) {
   if (!text) return E_POINTER;
   if (!camera_) return E_UNEXPECTED;
-  std::memcpy(text, name_, sizeof name_);
+  std::memcpy(text, name_, std::strlen(name_) + 1);   // at most 63 bytes and the terminator
   return S_OK;
 }
 

@@ -66,9 +66,22 @@ class FakeCamera : public CameraStub {
   HRESULT STDMETHODCALLTYPE get_Brightness(int* b) override { return *b = brightness, S_OK; }
   HRESULT STDMETHODCALLTYPE put_Brightness(int b) override { return brightness = b, S_OK; }
   HRESULT STDMETHODCALLTYPE put_HZ(int v) override { return hz = v, S_OK; }
-  HRESULT STDMETHODCALLTYPE get_HZ(int* v) override { return *v = hz, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_HZ(int* v) override { return antiFlicker ? (*v = hz, S_OK) : E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_VignetEnable(int on) override { return vignet = on, S_OK; }
-  unsigned STDMETHODCALLTYPE get_MonoMode() override { return 0; }
+  unsigned STDMETHODCALLTYPE get_MonoMode() override { return mono; }
+  HRESULT STDMETHODCALLTYPE get_Skip(int* v) override { return binSkip ? (*v = 0, S_OK) : E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Fan(int* v) override {
+    if (!fan) return E_NOTIMPL;
+    return v ? (*v = 1, S_OK) : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* w, unsigned* h) override {
+    *x = roi[0], *y = roi[1], *w = roi[2], *h = roi[3];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned w, unsigned h) override {
+    roi[0] = x, roi[1] = y, roi[2] = w, roi[3] = h;
+    return S_OK;
+  }
   unsigned STDMETHODCALLTYPE get_MaxBitDepth() override { return maxBits; }
   HRESULT STDMETHODCALLTYPE get_BitDepth(int* high) override { return *high = highDepth, S_OK; }
   HRESULT STDMETHODCALLTYPE put_BitDepth(int high) override { return ++bitDepthCalls, highDepth = high, S_OK; }
@@ -101,6 +114,9 @@ class FakeCamera : public CameraStub {
   std::atomic<int> autoExpo{1}, gain{100}, brightness{0}, hz{0}, vignet{1}, highDepth{0}, latestOnly{0};
   std::atomic<int> starts{0}, shutdowns{0}, frames{0}, stills{0}, bitDepthCalls{0};
   unsigned maxBits = 12;
+  unsigned mono = 0;
+  bool binSkip = false, fan = false, antiFlicker = true;
+  unsigned roi[4] = {0, 0, 64, 48};
 
  private:
   static HRESULT Resolution(unsigned i, int* w, int* h) {

@@ -231,14 +231,58 @@ TEST_F(FilterTest, OpensTheListedCameraAndAnswersItsInterfaces) {
   EXPECT_EQ(Query<IZoltcam>(PreviewPin(), IID_IZoltcam)->get_ExpoTime(&w), S_OK);
   EXPECT_EQ(w, 94000u);
   EXPECT_EQ(Query<IZoltcam>(Unknown(), IID_IZoltcam)->get_ExpoTime(nullptr), E_POINTER);
+}
 
-  // Colour, anti-flicker, no bin/skip, 12 bits, no cooling: six pages ending with the bit-depth misc page.
-  CAUUID pages{};
-  ASSERT_EQ(Query<ISpecifyPropertyPages>(Unknown(), IID_ISpecifyPropertyPages)->GetPages(&pages), S_OK);
-  EXPECT_EQ(pages.cElems, 6u);
+TEST_F(FilterTest, PageListFollowsTheCameraCapabilities) {
+  const CLSID kExposure = {0x35A40324, 0xCC18, 0x439E, {0xB6, 0x6C, 0x6A, 0x63, 0x89, 0xDF, 0x23, 0x86}};
+  const CLSID kColorAscom = {0xEE483E22, 0x9CD7, 0x44AE, {0x8D, 0x7B, 0xF6, 0x58, 0xF1, 0xD4, 0xD1, 0x55}};
+  const CLSID kCooling = {0x490841EC, 0x2F64, 0x4571, {0x8A, 0x54, 0xAA, 0x76, 0x73, 0xEC, 0x76, 0x11}};
+  const CLSID kMisc2 = {0x270586AD, 0xCE06, 0x42F6, {0xBA, 0x54, 0xA8, 0x34, 0x9E, 0x52, 0x45, 0xCE}};
+  const CLSID kMisc3BitDepth = {0xD55073E0, 0x4860, 0x4CE4, {0x88, 0x12, 0x5F, 0x19, 0xFF, 0xB5, 0xD4, 0x7D}};
   const CLSID kMisc4BitDepthAscom = {0xF120518E, 0x49B5, 0x48D3, {0xAD, 0x71, 0x3F, 0x5E, 0x00, 0xB1, 0x5C, 0x5D}};
-  EXPECT_TRUE(pages.cElems == 6 && IsEqualGUID(pages.pElems[4], kMisc4BitDepthAscom));
-  CoTaskMemFree(pages.pElems);
+  const CLSID kMisc5BitDepthAscom = {0xA4309A31, 0xB2D9, 0x488B, {0xA4, 0xF8, 0xB0, 0x94, 0x30, 0x59, 0x35, 0xED}};
+  const CLSID kPgt = {0xB0098201, 0x75F4, 0x4F10, {0xB8, 0x9A, 0x7F, 0x51, 0x14, 0x21, 0x68, 0x7C}};
+  struct Case {
+    unsigned mono, bits;
+    bool flicker, binSkip, fan;
+    ULONG count;
+    const CLSID* colour;    // third page, colour cameras only
+    const CLSID* cooling;   // before the misc page, with a fan or cooler
+    const CLSID* misc;
+  };
+  const Case cases[] = {
+      {0, 12, true, true, true, 7, &kColorAscom, &kCooling, &kMisc5BitDepthAscom},
+      {0, 12, true, false, false, 6, &kColorAscom, nullptr, &kMisc4BitDepthAscom},
+      {0, 12, false, false, false, 6, &kColorAscom, nullptr, &kMisc3BitDepth},
+      {1, 8, false, false, false, 5, nullptr, nullptr, &kMisc2},
+  };
+  auto* specify = Query<ISpecifyPropertyPages>(Unknown(), IID_ISpecifyPropertyPages);
+  for (const Case& c : cases) {
+    camera->mono = c.mono, camera->maxBits = c.bits, camera->antiFlicker = c.flicker;
+    camera->binSkip = c.binSkip, camera->fan = c.fan;
+    CAUUID pages{};
+    ASSERT_EQ(specify->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, c.count);
+    EXPECT_TRUE(IsEqualGUID(pages.pElems[0], kExposure));
+    EXPECT_TRUE(IsEqualGUID(pages.pElems[c.count - 1], kPgt));
+    EXPECT_TRUE(IsEqualGUID(pages.pElems[c.count - 2], *c.misc));
+    if (c.colour) {
+      EXPECT_TRUE(IsEqualGUID(pages.pElems[2], *c.colour));
+    }
+    if (c.cooling) {
+      EXPECT_TRUE(IsEqualGUID(pages.pElems[c.count - 3], *c.cooling));
+    }
+    CoTaskMemFree(pages.pElems);
+  }
+  // Each pin names one resolution page: three sizes with stills give the 3-and-3 page.
+  const CLSID kSize33 = {0x9ECE5B82, 0xDF1F, 0x48F4, {0xA8, 0x7A, 0x00, 0xA2, 0x46, 0x58, 0x8A, 0xA6}};
+  for (IUnknown* pin : {PreviewPin(), StillPin()}) {
+    CAUUID pages{};
+    ASSERT_EQ(Query<ISpecifyPropertyPages>(pin, IID_ISpecifyPropertyPages)->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 1u);
+    EXPECT_TRUE(IsEqualGUID(pages.pElems[0], kSize33));
+    CoTaskMemFree(pages.pElems);
+  }
 }
 
 TEST_F(FilterTest, BitDepthChangesOnlyWhenItDiffers) {
@@ -388,6 +432,11 @@ TEST_F(FilterTest, RenderStreamDeliversHundredFramesOfTheChosenSize) {
     EXPECT_EQ(config->SetFormat(other), VFW_E_ALREADY_CONNECTED);
     DeleteMediaType(other);
     EXPECT_EQ(Query<IZoltcam>(Unknown(), IID_IZoltcam)->put_eSize(0), VFW_E_ALREADY_CONNECTED);
+    // The region may move but not change its size while connected.
+    auto* cam = Query<IZoltcam>(PreviewPin(), IID_IZoltcam);
+    EXPECT_EQ(cam->put_Roi(8, 8, 32, 48), E_UNEXPECTED);
+    EXPECT_EQ(cam->put_Roi(8, 4, 64, 48), S_OK);
+    EXPECT_EQ(camera->roi[0], 8u);
 
     counter.Reset(100);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
