@@ -86,6 +86,8 @@ TEST_F(Registration, RegisteredFilterIsFoundCreatedAndRemoved) {
   moniker->Release();
 
   ASSERT_EQ(Call("DllUnregisterServer"), S_OK);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID\\{B0098201-75F4-4F10-B89A-7F511421687C}", 0, KEY_READ, &clsid),
+            ERROR_SUCCESS);
   IMoniker* gone = FindVideoInput(L"BRENORCAM");
   EXPECT_EQ(gone, nullptr) << "BRENORCAM is still listed after DllUnregisterServer";
   if (gone != nullptr) gone->Release();
@@ -104,6 +106,22 @@ TEST_F(Registration, ClassObjectServesOnlyTheFilterClass) {
   EXPECT_EQ(get(IID_IUnknown, IID_IClassFactory, &other), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(get(kBrenorcam, IID_IBaseFilter, &other), E_NOINTERFACE);
   EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
+}
+
+// The plain exports as outside programs call them, with no camera attached.
+TEST_F(Registration, PlainExportsWithoutACamera) {
+  auto count = reinterpret_cast<int(WINAPI*)()>(GetProcAddress(module_, "DshowEnumCamera"));
+  auto open = reinterpret_cast<IUnknown*(WINAPI*)(unsigned)>(GetProcAddress(module_, "DshowOpenCamera"));
+  auto connect = reinterpret_cast<int(WINAPI*)(int)>(GetProcAddress(module_, "AscomST4Connect"));
+  auto guide = reinterpret_cast<int(WINAPI*)(int, unsigned)>(GetProcAddress(module_, "AscomST4PlusGuide"));
+  auto state = reinterpret_cast<int(WINAPI*)()>(GetProcAddress(module_, "AscomST4PlusGuideState"));
+  ASSERT_TRUE(count && open && connect && guide && state);
+  EXPECT_EQ(count(), 0);
+  for (unsigned index : {0u, 1u, 16u, 0x12345678u}) EXPECT_EQ(open(index), nullptr) << index;
+  EXPECT_EQ(state(), 0);
+  EXPECT_EQ(connect(1), 0);   // no camera with a guide port and no guide box
+  EXPECT_EQ(guide(0, 1000), 0);
+  EXPECT_EQ(connect(0), 1);
 }
 
 }   // namespace
