@@ -2,6 +2,7 @@
 // capture device, and the camera list exports.
 
 #include "driver/core/simulator/simulated_camera.h"
+#include "driver/core/transport/win32/usb_device_win32.h"
 #include "driver/filter/camera_list.h"
 #include "driver/filter/dcm.h"
 #include "driver/filter/module.h"
@@ -83,6 +84,7 @@ HRESULT WithMapper(Fn fn) {
 
 void InitializeModule() {
   models::RegisterModels();
+  RegisterWin32UsbDeviceOpeners();
   RegisterSimulatedCameraOpener();
 }
 
