@@ -336,6 +336,29 @@ TEST_F(FilterTest, MediaTypesFollowTheResolutionTable) {
   DeleteMediaType(got[0]);
   types->Release();
 
+  // A top-down type of the current size passes the check but is not taken; the still pin asks for one
+  // buffer of a frame when the downstream pin leaves the count open.
+  CMediaType topDown;
+  ASSERT_EQ(filter->BuildMediaType(false, 1, &topDown), S_OK);
+  reinterpret_cast<VIDEOINFOHEADER*>(topDown.pbFormat)->bmiHeader.biHeight = -480;
+  EXPECT_EQ(filter->previewPin()->CheckMediaType(&topDown), S_OK);
+  EXPECT_EQ(filter->previewPin()->SetMediaType(&topDown), E_INVALIDARG);
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                             reinterpret_cast<void**>(&allocator)),
+            S_OK);
+  CMediaType stillType;
+  ASSERT_EQ(filter->BuildMediaType(true, 0, &stillType), S_OK);
+  ASSERT_EQ(filter->stillPin()->SetMediaType(&stillType), S_OK);
+  ALLOCATOR_PROPERTIES request{};
+  request.cbAlign = 1;
+  EXPECT_EQ(filter->stillPin()->DecideBufferSize(allocator, &request), S_OK);
+  ALLOCATOR_PROPERTIES actual{};
+  ASSERT_EQ(allocator->GetProperties(&actual), S_OK);
+  EXPECT_EQ(actual.cBuffers, 1);
+  EXPECT_EQ(actual.cbBuffer, ImageSize(0));
+  allocator->Release();
+
   // GetFormat refuses an index the table does not have.
   camera->size = 3;
   AM_MEDIA_TYPE* mt = nullptr;
@@ -443,7 +466,15 @@ TEST_F(FilterTest, RenderStreamDeliversHundredFramesOfTheChosenSize) {
     ASSERT_EQ(WaitForSingleObject(counter.done, 10000), WAIT_OBJECT_0) << counter.frames << " frames";
     FILTER_STATE state;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
+    AM_MEDIA_TYPE* same = nullptr;
+    ASSERT_EQ(config->GetStreamCaps(2, &same, nullptr), S_OK);
+    EXPECT_EQ(config->SetFormat(same), VFW_E_WRONG_STATE);   // connected and running
+    EXPECT_EQ(control->Pause(), S_OK);
+    EXPECT_EQ(filter->GetState(0, &state), VFW_S_CANT_CUE);
+    EXPECT_EQ(control->Run(), S_OK);
     EXPECT_EQ(control->Stop(), S_OK);
+    EXPECT_EQ(config->SetFormat(same), S_OK);   // connected and stopped, the same size
+    DeleteMediaType(same);
     EXPECT_EQ(counter.bad_order, 0);
     EXPECT_EQ(counter.bad_sizes, 0);
     EXPECT_EQ(counter.bad_times, 0);
