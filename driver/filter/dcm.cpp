@@ -117,14 +117,24 @@ CDcm::CDcm(IUnknown* arg, HRESULT* phr)
   }
 }
 
+ULONG CDcm::NonDelegatingRelease() {
+  if (g_sharedHost != 1) return CSource::NonDelegatingRelease();
+  // In a host that shares one filter: under the lock that hands it out, so a creation never takes up a
+  // filter whose last reference is going.
+  CAutoLock lock(&g_sharedLock);
+  LONG left = --m_cRef;
+  if (left == 0) {
+    if (g_sharedFilter == this) g_sharedFilter = nullptr;
+    m_cRef = 1;   // a release from inside the destructor must not delete again
+    delete this;
+  }
+  return static_cast<ULONG>(left);
+}
+
 CDcm::~CDcm() {
   delete preview_;
   delete still_;
   if (camera_) camera_->Close();
-  {
-    CAutoLock lock(&g_sharedLock);
-    if (g_sharedFilter == this) g_sharedFilter = nullptr;
-  }
   if (stillTrigger_) CloseHandle(stillTrigger_);
 }
 

@@ -227,6 +227,7 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
 
   DECLARE_IUNKNOWN
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
   // A live source cannot cue: paused answers VFW_S_CANT_CUE.
   HRESULT STDMETHODCALLTYPE GetState(DWORD timeout, FILTER_STATE* state) override;
