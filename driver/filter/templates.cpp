@@ -1,12 +1,11 @@
 // The module's class-object table (the filter and its property pages), its registration as a video
 // capture device, and the camera list exports.
 
-#include "driver/core/simulator/simulated_camera.h"
-#include "driver/core/transport/win32/usb_device_win32.h"
 #include "driver/filter/camera_list.h"
 #include "driver/filter/dcm.h"
 #include "driver/filter/module.h"
 #include "driver/filter/page_ids.h"
+#include "driver/models/cameras/camera_models.h"
 #include "driver/models/table/model_table.h"
 
 using namespace zv::filter;
@@ -84,8 +83,7 @@ HRESULT WithMapper(Fn fn) {
 
 void InitializeModule() {
   models::RegisterModels();
-  RegisterWin32UsbDeviceOpeners();
-  RegisterSimulatedCameraOpener();
+  models::InstallModelCreateFunctions();   // with the device openers of every back end
 }
 
 HRESULT RegisterServer() {
