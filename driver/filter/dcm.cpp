@@ -375,6 +375,7 @@ HRESULT CDcm::FillPreviewSample(IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data))) return E_FAIL;
   HRESULT hr = camera_->WaitFrame(data, sample->GetSize(), preview_->RequestEvent());
   if (hr != S_OK) return hr;
+  sample->SetActualDataLength(std::min(preview_->FrameBytes(), sample->GetSize()));
   DWORD now = GetTickCount();
   REFERENCE_TIME start = streamClock_;
   REFERENCE_TIME stop = AdvanceStreamClock(streamClock_, lastTick_, now);
@@ -405,6 +406,7 @@ HRESULT CDcm::FillStillSample(IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data))) return E_FAIL;
   HRESULT hr = camera_->CaptureStill(data, sample->GetSize(), still_->RequestEvent());
   if (hr != S_OK) return hr;
+  sample->SetActualDataLength(std::min(still_->FrameBytes(), sample->GetSize()));
   sample->SetTime(nullptr, nullptr);
   sample->SetSyncPoint(TRUE);
   return S_OK;

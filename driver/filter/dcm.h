@@ -180,6 +180,8 @@ class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsProperty
   HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   bool IsStill() const { return still_; }
+  // Bytes of one frame of the connection's media type.
+  LONG FrameBytes() const { return static_cast<LONG>(m_mt.lSampleSize); }
 
   // Negotiation.
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
