@@ -152,6 +152,8 @@ class HostGraph : public ::testing::Test {
     SafeRelease(graph);
     SafeRelease(source);
     if (module_) {
+      // Every filter, pin and enumerator of the module is gone with the graph: nothing leaked.
+      EXPECT_EQ(Call("DllCanUnloadNow"), S_OK);
       EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
     }
     if (com_) CoUninitialize();
