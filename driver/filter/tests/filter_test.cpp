@@ -588,14 +588,15 @@ TEST_F(CameraListTest, SimulatedCamerasAreListedNumberedAndOpened) {
 }
 
 TEST_F(CameraListTest, OpenCameraFilterTakesOnlyListedIndexes) {
-  UseSimulatedCameras("Ombrel48362KPA");
+  UseSimulatedCameras("Ombrel48362KPA,Ombrel48362KPA,Ombrel48362KPA,Ombrel48362KPA");
   struct Case {
     unsigned index;
-    bool opens;
+    const char* name;   // null: no filter
   };
-  for (Case c : {Case{0, true}, Case{1, false}, Case{15, false}, Case{16, false}, Case{0x10000, false}}) {
+  for (Case c : {Case{0, "DuskroverM7 #1"}, Case{3, "DuskroverM7 #4"}, Case{4, nullptr}, Case{15, nullptr},
+                 Case{16, nullptr}, Case{0x10000, nullptr}}) {
     IUnknown* unknown = OpenCameraFilter(c.index);
-    EXPECT_EQ(unknown != nullptr, c.opens) << c.index;
+    EXPECT_EQ(unknown != nullptr, c.name != nullptr) << c.index;
     if (!unknown) continue;
     IZoltcamIndex* index = nullptr;
     ASSERT_EQ(unknown->QueryInterface(IID_IZoltcamIndex, reinterpret_cast<void**>(&index)), S_OK);
@@ -603,6 +604,12 @@ TEST_F(CameraListTest, OpenCameraFilterTakesOnlyListedIndexes) {
     EXPECT_EQ(index->get_Index(&got), S_OK);
     EXPECT_EQ(got, static_cast<int>(c.index));
     index->Release();
+    IZoltcamSerialNumber* serial = nullptr;
+    ASSERT_EQ(unknown->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&serial)), S_OK);
+    char name[64] = {};
+    EXPECT_EQ(serial->get_Name(name), S_OK);
+    EXPECT_STREQ(name, c.name);
+    serial->Release();
     unknown->Release();
   }
   HRESULT hr = S_OK;
