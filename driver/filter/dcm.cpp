@@ -13,22 +13,32 @@ const CLSID CLSID_Brenorcam = kFilterClsid;
 
 namespace {
 
-// One filter serves every creation request of this host process while it lives.
-constexpr WCHAR kSharedFilterHost[] = L"FireCapture.exe";
+// One filter serves every creation request of the host process named by the REG_SZ value
+// "SharedFilterHost" under the driver's settings key (an executable file name such as "capture.exe"; some
+// hosts create the source filter again for every dialog they open). No value: every request gets its own.
 CCritSec g_sharedLock;
-int g_sharedHost = -1;   // not yet looked at
 CDcm* g_sharedFilter = nullptr;
 
 bool HostSharesOneFilter() {
-  if (g_sharedHost < 0) {
+  {
+    WCHAR wanted[MAX_PATH] = {};
+    DWORD size = sizeof wanted - sizeof(WCHAR), type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(kSettingsBase), 0, KEY_QUERY_VALUE, &key) ==
+        ERROR_SUCCESS) {
+      if (RegQueryValueExW(key, L"SharedFilterHost", nullptr, &type, reinterpret_cast<BYTE*>(wanted), &size) !=
+              ERROR_SUCCESS ||
+          type != REG_SZ)
+        wanted[0] = 0;
+      RegCloseKey(key);
+    }
     WCHAR path[MAX_PATH] = {};
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     const WCHAR* name = path;
     for (DWORD i = 0; i < n; ++i)
       if (path[i] == L'\\' || path[i] == L'/') name = path + i + 1;
-    g_sharedHost = n > 0 && lstrcmpW(name, kSharedFilterHost) == 0 ? 1 : 0;
+    return wanted[0] != 0 && n > 0 && lstrcmpiW(name, wanted) == 0;
   }
-  return g_sharedHost == 1;
 }
 
 HRESULT AllocPages(CAUUID* pages, const CLSID* ids, ULONG count) {
@@ -71,7 +81,10 @@ CUnknown* CDcm::CreateInstance(IUnknown* arg, HRESULT* phr) {
     *phr = E_OUTOFMEMORY;
     return nullptr;
   }
-  if (shared && SUCCEEDED(*phr)) g_sharedFilter = filter;
+  if (shared && SUCCEEDED(*phr)) {
+    filter->shared_ = true;
+    g_sharedFilter = filter;
+  }
   return filter;
 }
 
@@ -118,7 +131,7 @@ CDcm::CDcm(IUnknown* arg, HRESULT* phr)
 }
 
 ULONG CDcm::NonDelegatingRelease() {
-  if (g_sharedHost != 1) return CSource::NonDelegatingRelease();
+  if (!shared_) return CSource::NonDelegatingRelease();
   // In a host that shares one filter: under the lock that hands it out, so a creation never takes up a
   // filter whose last reference is going.
   CAutoLock lock(&g_sharedLock);

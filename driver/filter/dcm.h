@@ -284,6 +284,7 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
   CDcmPin* preview_ = nullptr;
   CDcmPin* still_ = nullptr;
   int index_ = 0;
+  bool shared_ = false;   // the one filter of a host that shares it
   ZoltcamObject* camera_ = nullptr;
   IZoltcamStillImage* stillImage_ = nullptr;
   int activePins_ = 0;

@@ -11,6 +11,7 @@
 #include "tests/support/win_gtest.h"
 
 #include "driver/filter/dcm.h"
+#include "driver/filter/rules/filter_rules.h"
 #include "driver/filter/camera_list.h"
 #include "driver/filter/module.h"
 #include "driver/filter/tests/fake_camera.h"
@@ -617,6 +618,39 @@ TEST_F(CameraListTest, OpenCameraFilterTakesOnlyListedIndexes) {
   CUnknown* none = CDcm::CreateInstance(nullptr, &hr);
   EXPECT_EQ(hr, E_UNEXPECTED);
   if (none) none->NonDelegatingRelease();
+}
+
+// The host named by the "SharedFilterHost" setting gets one filter for every creation while it lives.
+TEST_F(CameraListTest, TheNamedHostSharesOneFilter) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(kSettingsBase), 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  WCHAR path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const WCHAR* name = path;
+  for (DWORD i = 0; i < n; ++i)
+    if (path[i] == L'\\' || path[i] == L'/') name = path + i + 1;
+  auto create_two = [](bool* same) {
+    HRESULT hr1 = S_OK, hr2 = S_OK;
+    CUnknown* a = CDcm::CreateInstance(nullptr, &hr1);
+    CUnknown* b = CDcm::CreateInstance(nullptr, &hr2);
+    *same = a == b;
+    if (b) b->NonDelegatingRelease();
+    if (a) a->NonDelegatingRelease();
+    return SUCCEEDED(hr1) && SUCCEEDED(hr2);
+  };
+  bool same = false;
+  for (const WCHAR* value : {L"", L"other.exe", name}) {
+    RegSetValueExW(key, L"SharedFilterHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   (lstrlenW(value) + 1) * sizeof(WCHAR));
+    ASSERT_TRUE(create_two(&same));
+    EXPECT_EQ(same, value == name);
+  }
+  RegDeleteValueW(key, L"SharedFilterHost");
+  ASSERT_TRUE(create_two(&same));
+  EXPECT_FALSE(same);
+  RegCloseKey(key);
 }
 
 TEST_F(CameraListTest, GuidePortRefusesDirectionsOutsideTheFive) {
