@@ -223,16 +223,3 @@ class EdfEngine {
 // sharpness map from a frequency-boosted copy and boosts the weighted mean. True when output is written.
 bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height, uint8_t* output,
                   EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag);
-
-// Registration as the focus methods use it, in its own namespace beside the image registration of the
-// processing library, whose rules it follows with three additions for focus series: features are
-// found on reduced copies, identical or unmoved frames are left as they are, and a degenerate
-// fundamental-matrix fit keeps all matches.
-namespace edf {
-// Registration of a 24-bit bottom-up frame onto a reference of the same size (features, homography,
-// perspective warp in place). False when no transform is found.
-bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, int32_t height);
-// Index of the frame whose grey entropy is closest to the mean entropy, or -1.
-int FindReferenceFrame(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height);
-int FindReferenceFrameFromEntropies(const double* entropies, int count);
-}   // namespace edf

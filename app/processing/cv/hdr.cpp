@@ -62,7 +62,7 @@ void ApplyNlm(PackedDib* image, float h, float h_color, int template_window, int
 
 double FrameEntropy(const uint8_t* frame, int width, int height) {
   try {
-    const cv::Mat colour = MatFromPixels(frame, width, height);
+    const cv::Mat colour = PixelsView(frame, width, height);
     if (colour.empty()) return -1.0;
     cv::Mat grey, hist;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
