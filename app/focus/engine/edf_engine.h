@@ -147,6 +147,14 @@ class EdfEngine {
   void ColourLevel(int32_t* p, int k, int32_t* q);
   const int32_t* Expand(const int32_t* p, int k);
   bool PyramidGuards();
+  // Both finishes: stores their settings; false when there is nothing to collapse.
+  bool BeginFinish(int32_t brightness, int32_t foreground, int32_t background);
+  // Copies colour channel c's result sums (523 + c) and pyramid (526 + c) to the work planes.
+  void OpenChannel(int c, int32_t*& out, int32_t*& pyr);
+  // Collapses the pyramid from the top: level(k, expanded, dst) gives the cell rule that merges expanded
+  // level k into dst (level k - 1, or the result at k == 1), run over every row of that level.
+  template <class Level>
+  void CollapseLevels(int32_t* pyr, int32_t* out, Level&& level);
   void PackResult(int factor);
   void PackInto(int id);
   void PackIntoNewPlane();
