@@ -21,6 +21,7 @@ constexpr RegistrationOptions kFocusSeriesRegistration{
     .feature_side = 1100,
     .keep_unmoved = true,
     .keep_matches_without_epipolar_fit = true,
+    .strict_ratio = true,
     .detector_threshold = 0.0003f,
     .epipolar_distance = 3.0,
     .epipolar_confidence = 0.99,

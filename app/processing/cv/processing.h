@@ -109,7 +109,8 @@ double ClaheClipLimit(int clip);
 // ---- Registration ----------------------------------------------------------------------------------
 
 // How AlignToReference works; the defaults are those of image registration. Focus series set the
-// additions (reduced copies, unmoved frames, degenerate epipolar fits) and their own tolerances.
+// additions (reduced copies, unmoved frames, degenerate epipolar fits) and their own tolerances and
+// ratio rule.
 struct RegistrationOptions {
   // Features are found on copies halved until neither side exceeds this (0: at full size); the
   // homography is scaled back to the full frame.
@@ -120,6 +121,8 @@ struct RegistrationOptions {
   // A fundamental-matrix fit that finds no geometry (a pure shift or scale has none) keeps every match
   // instead of failing.
   bool keep_matches_without_epipolar_fit = false;
+  // The ratio test fails a quotient at the limit too (best < 0.65 x second) instead of passing it.
+  bool strict_ratio = false;
   float detector_threshold = 0.001f;   // feature response threshold
   double epipolar_distance = 1.0;      // RANSAC tolerances of the fundamental-matrix fit
   double epipolar_confidence = 0.98;

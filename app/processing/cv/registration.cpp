@@ -25,9 +25,16 @@ bool RegistrationRatioPasses(float best, float second) {
 
 namespace {
 
-void RatioTest(KnnList& list) {
-  for (auto& entry : list)
-    if (entry.size() < 2 || !RegistrationRatioPasses(entry[0].distance, entry[1].distance)) entry.clear();
+// Keeps the best match of each feature where it is clearly better than the second best.
+void RatioTest(KnnList& list, bool strict) {
+  for (auto& entry : list) {
+    if (entry.size() < 2) {
+      entry.clear();
+      continue;
+    }
+    const float best = entry[0].distance, second = entry[1].distance;
+    if (strict ? !(best < kRatio * second) : !RegistrationRatioPasses(best, second)) entry.clear();
+  }
 }
 
 // Points of the matches that are each other's best in both directions, in the frame's feature order.
@@ -81,8 +88,8 @@ int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int he
     KnnList a, b;
     matcher.knnMatch(df, dr, a, 2);
     matcher.knnMatch(dr, df, b, 2);
-    RatioTest(a);
-    RatioTest(b);
+    RatioTest(a, options.strict_ratio);
+    RatioTest(b, options.strict_ratio);
     std::vector<cv::Point2f> pf, pr;
     SymmetricPoints(a, b, kf, kr, pf, pr);
     if (pf.size() < 4) return -1;
