@@ -31,3 +31,19 @@ cv::Mat DibPixelView(PackedDib* dib);
 
 // Applies the "Opencl" setting to the calling thread and returns whether OpenCL is in use.
 bool UseOpenClOnThisThread();
+
+// Runs filter(input, output) from a copy of an image's own pixels into them. The copy is a UMat while
+// OpenCL is in use on this thread, so that the library may run the filter on the device.
+template <class Filter>
+void FilterPixelsInPlace(PackedDib* image, Filter&& filter) {
+  const bool ocl = UseOpenClOnThisThread();
+  cv::Mat view = DibPixelView(image);
+  if (view.empty()) return;
+  if (ocl) {
+    cv::UMat input;
+    view.copyTo(input);
+    filter(input, view);
+  } else {
+    filter(view.clone(), view);
+  }
+}
