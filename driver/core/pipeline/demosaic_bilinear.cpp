@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
@@ -11,29 +12,24 @@ template <typename T>
 void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
   if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
   auto fill = [&](int x, int y) {
     int sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
-    for (int dy = -1; dy <= 1; ++dy) {
-      const int ny = y + dy;
-      if (ny < 0 || ny >= h) continue;
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = x + dx;
-        if ((dx == 0 && dy == 0) || nx < 0 || nx >= w) continue;
-        const int c = bayer_class(phase, nx, ny);
-        sum[c] += raw[static_cast<size_t>(ny) * w + nx];
-        ++count[c];
+    const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
+    for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+      const T* r = raw + static_cast<size_t>(ny) * w;
+      const uint8_t* cls = classes[ny & 1];
+      for (int nx = xa; nx <= xb; ++nx) {
+        if (nx == x && ny == y) continue;
+        sum[cls[nx & 1]] += r[nx];
+        ++count[cls[nx & 1]];
       }
     }
-    const int own = bayer_class(phase, x, y);
+    const int own = classes[y & 1][x & 1];
     T* px = out + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x);
-    for (int c = 0; c < 3; ++c) {
-      if (c == own) {
-        px[c] = raw[static_cast<size_t>(y) * w + x];
-      } else {
-        const int v = count[c] ? static_cast<int>(static_cast<double>(sum[c]) / count[c]) : 0;
-        px[c] = clamp_sample<T>(v, m);
-      }
-    }
+    // Sums are never negative, so integer division truncates as the mean's conversion does.
+    for (int c = 0; c < 3; ++c)
+      px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(count[c] ? sum[c] / count[c] : 0, m);
   };
   for (int y = 0; y < h; ++y) {
     if (y < 2 || y >= h - 2) {
@@ -84,6 +80,7 @@ void bilinear_row(const T* up, const T* row, const T* down, T* out, int w, bool 
 template <typename T>
 void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, int y1) {
   if (std::min(w, h) / 2 < 2) return;
+  if (fast_bilinear_rows<T>(nullptr, phase, w, h, raw, out, y0, y1)) return;
   const size_t stride = imgproc_row_stride(w);
   for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {
     const T* row = raw + static_cast<size_t>(y) * w;
@@ -155,6 +152,7 @@ void imgproc_expand_grey16(ImgProcContext* ctx, int w, int h, const uint16_t* ra
 
 void imgproc_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int bit_depth) {
   const int shift = std::max(bit_depth - 8, 0);
+  if (fast_reduce_depth(in, out, count, shift)) return;
   // In place is safe: each output byte lies at or before the word it comes from.
   for (size_t j = 0; j < count; ++j) out[j] = static_cast<uint8_t>(in[j] >> shift);
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 using namespace imgproc;
@@ -47,20 +48,26 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   uint32_t(*counts)[256] = ctx->counts[bank];
   if (histogram) std::memset(counts, 0, sizeof ctx->counts[bank]);
   uint32_t chunk_counts[4][256];
+  // Bilinear rows can take the colour stage while they are being formed.
+  const ColourStage stage = colour_stage(ctx);
+  const bool fuse = raw && ctx->demosaic_method != 1 && colour && !grey && !vignette;
   for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
     const int n = std::min(kChunkRows, rows - y0);
     T* p = image + y0 * stride;
+    bool coloured = false;
     if (raw) {
       const int a = first_row + y0;
       if (ctx->demosaic_method == 1)
         vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
+      else if (fuse && fast_bilinear_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n))
+        coloured = true;
       else
         bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n);
     }
     if (vignette)
       apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
                      ctx->radial_table.data(), ctx->radial_table.size(), m);
-    if (colour) color_adjust(ctx, p, w, n, grey);
+    if (colour && !coloured) color_adjust(ctx, p, w, n, grey);
     if (histogram) {
       count_histogram(ctx, grey, p, w, n, false, chunk_counts);
       for (int c = 0; c < 4; ++c)

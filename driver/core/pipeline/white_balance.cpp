@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 void imgproc_planck_rgb(double t, double rgb[3]) {
@@ -105,6 +106,10 @@ bool build_gain_tables(const ImgProcContext* ctx, const WbGains& g, std::vector<
 template <typename T>
 void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vector<uint16_t>* tables) {
   const size_t n = ctx->table_size();
+  if (tables[0].size() >= n && tables[1].size() >= n && tables[2].size() >= n) {
+    const uint16_t* const t[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
+    if (fast_wb_tables(ctx->bayer_phase, raw, w, h, t, n)) return;
+  }
   for (int y = 0; y < h; ++y) {
     T* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];

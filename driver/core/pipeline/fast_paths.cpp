@@ -1,0 +1,527 @@
+// 512-bit forms of bilinear demosaic, colour matrix and tone, white-balance tables and depth
+// reduction. Rows are worked in segments: samples are spread into three colour planes of 16-bit
+// words (in L1), transformed there lane by lane with the plain code's integer arithmetic, and
+// woven back into blue, green, red order with byte or word permutes. Tables of 256 bytes are read
+// with two-register byte permutes, larger ones with gathers.
+#include "driver/core/pipeline/fast_paths.h"
+
+// The compiler's vector headers build their "undefined" registers from themselves, which it then
+// reports as maybe uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc_internal.h"
+
+#define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+namespace imgproc {
+
+namespace {
+
+std::atomic<bool> g_enabled{true};
+
+bool detect() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+
+bool usable() {
+  return fast_paths_supported() && g_enabled.load(std::memory_order_relaxed);
+}
+
+// Every sample value indexes the tables of the form: 256 entries, or 65,536 for 16-bit samples.
+template <typename T>
+constexpr size_t table_entries() {
+  return size_t{1} << (8 * sizeof(T));
+}
+
+constexpr int kSegment = 256;   // pixels per segment; a multiple of 64 keeps lane parity = column parity
+
+// Permute indices that weave three planes into blue, green, red order and back.
+struct Weave {
+  alignas(64) uint8_t b_in[3][64], b_third[3][64];   // bytes: output vector k from planes 0/1, then 2
+  uint64_t b_mask[3];
+  alignas(64) uint8_t b_out[3][64], b_out_third[3][64];   // bytes: plane c from inputs 0/1, then 2
+  uint64_t b_out_mask[3];
+  alignas(64) uint16_t w_in[3][32], w_third[3][32];
+  uint32_t w_mask[3];
+  alignas(64) uint16_t w_out[3][32], w_out_third[3][32];
+  uint32_t w_out_mask[3];
+
+  Weave() {
+    for (int k = 0; k < 3; ++k) {
+      b_mask[k] = b_out_mask[k] = 0;
+      w_mask[k] = w_out_mask[k] = 0;
+      for (int j = 0; j < 64; ++j) {
+        const int s = 64 * k + j, p = s / 3, ch = s % 3;
+        b_in[k][j] = static_cast<uint8_t>(ch == 0 ? p : 64 + p);
+        b_third[k][j] = static_cast<uint8_t>(p);
+        if (ch == 2) b_mask[k] |= uint64_t{1} << j;
+        const int t = 3 * j + k;   // plane k, pixel j
+        b_out[k][j] = static_cast<uint8_t>(t < 128 ? t : 0);
+        b_out_third[k][j] = static_cast<uint8_t>(t < 128 ? 0 : t - 128);
+        if (t >= 128) b_out_mask[k] |= uint64_t{1} << j;
+      }
+      for (int j = 0; j < 32; ++j) {
+        const int s = 32 * k + j, p = s / 3, ch = s % 3;
+        w_in[k][j] = static_cast<uint16_t>(ch == 0 ? p : 32 + p);
+        w_third[k][j] = static_cast<uint16_t>(p);
+        if (ch == 2) w_mask[k] |= uint32_t{1} << j;
+        const int t = 3 * j + k;
+        w_out[k][j] = static_cast<uint16_t>(t < 64 ? t : 0);
+        w_out_third[k][j] = static_cast<uint16_t>(t < 64 ? 0 : t - 64);
+        if (t >= 64) w_out_mask[k] |= uint32_t{1} << j;
+      }
+    }
+  }
+};
+const Weave kWeave;
+
+inline uint64_t bytes_mask(int n) {
+  return n >= 64 ? ~uint64_t{0} : n <= 0 ? 0 : (uint64_t{1} << n) - 1;
+}
+inline uint32_t words_mask(int n) {
+  return n >= 32 ? ~uint32_t{0} : n <= 0 ? 0 : (uint32_t{1} << n) - 1;
+}
+
+// Three planes of a segment, in blue, green, red order like the image.
+struct Planes {
+  alignas(64) uint16_t p[3][kSegment];
+};
+
+// 256-entry byte table in four registers.
+struct ByteTable {
+  __m512i t[4];
+};
+ZV_VECTOR inline ByteTable load_table(const uint8_t* bytes) {
+  return {{_mm512_loadu_si512(bytes), _mm512_loadu_si512(bytes + 64), _mm512_loadu_si512(bytes + 128),
+           _mm512_loadu_si512(bytes + 192)}};
+}
+ZV_VECTOR inline __m512i look_up(const ByteTable& t, __m512i idx) {
+  const __m512i lo = _mm512_permutex2var_epi8(t.t[0], idx, t.t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t.t[2], idx, t.t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+// Entries of a table of 16-bit words at 32-bit indices below `size`. A gather reads 4 bytes, so the
+// last entry, whose second word lies past the table, is taken apart.
+ZV_VECTOR inline __m512i gather_words(const uint16_t* t, size_t size, __m512i idx) {
+  const __m512i top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+  const __mmask16 last = _mm512_cmpgt_epu32_mask(idx, top);
+  __m512i v = _mm512_i32gather_epi32(_mm512_min_epu32(idx, top), t, 2);
+  v = _mm512_and_si512(v, _mm512_set1_epi32(0xFFFF));
+  return _mm512_mask_mov_epi32(v, last, _mm512_set1_epi32(t[size - 1]));
+}
+ZV_VECTOR inline __m512i gather_words_masked(__m512i src, __mmask16 k, const uint16_t* t, size_t size, __m512i idx) {
+  const __m512i top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+  const __mmask16 last = _mm512_cmpgt_epu32_mask(idx, top) & k;
+  __m512i v = _mm512_mask_i32gather_epi32(src, k, _mm512_min_epu32(idx, top), t, 2);
+  v = _mm512_mask_and_epi32(v, k, v, _mm512_set1_epi32(0xFFFF));
+  return _mm512_mask_mov_epi32(v, last, _mm512_set1_epi32(t[size - 1]));
+}
+
+// Weaves 64 blue, green and red bytes into 192 image bytes; `n` pixels are stored.
+ZV_VECTOR inline void weave_bytes(__m512i b, __m512i g, __m512i r, uint8_t* out, int n) {
+  for (int k = 0; k < 3; ++k) {
+    __m512i v = _mm512_permutex2var_epi8(b, _mm512_load_si512(kWeave.b_in[k]), g);
+    v = _mm512_mask_permutexvar_epi8(v, kWeave.b_mask[k], _mm512_load_si512(kWeave.b_third[k]), r);
+    _mm512_mask_storeu_epi8(out + 64 * k, bytes_mask(3 * n - 64 * k), v);
+  }
+}
+ZV_VECTOR inline void weave_words(__m512i b, __m512i g, __m512i r, uint16_t* out, int n) {
+  for (int k = 0; k < 3; ++k) {
+    __m512i v = _mm512_permutex2var_epi16(b, _mm512_load_si512(kWeave.w_in[k]), g);
+    v = _mm512_mask_permutexvar_epi16(v, kWeave.w_mask[k], _mm512_load_si512(kWeave.w_third[k]), r);
+    _mm512_mask_storeu_epi16(out + 32 * k, words_mask(3 * n - 32 * k), v);
+  }
+}
+
+// Image pixels of a segment into planes.
+ZV_VECTOR void unweave(const uint8_t* in, int n, Planes& pl) {
+  for (int i = 0; i < n; i += 64) {
+    const uint8_t* s = in + 3 * i;
+    const int bytes = 3 * (n - i);
+    const __m512i v0 = _mm512_maskz_loadu_epi8(bytes_mask(bytes), s);
+    const __m512i v1 = _mm512_maskz_loadu_epi8(bytes_mask(bytes - 64), s + 64);
+    const __m512i v2 = _mm512_maskz_loadu_epi8(bytes_mask(bytes - 128), s + 128);
+    for (int c = 0; c < 3; ++c) {
+      __m512i p = _mm512_permutex2var_epi8(v0, _mm512_load_si512(kWeave.b_out[c]), v1);
+      p = _mm512_mask_permutexvar_epi8(p, kWeave.b_out_mask[c], _mm512_load_si512(kWeave.b_out_third[c]), v2);
+      _mm512_store_si512(pl.p[c] + i, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(p)));
+      _mm512_store_si512(pl.p[c] + i + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(p, 1)));
+    }
+  }
+}
+ZV_VECTOR void unweave(const uint16_t* in, int n, Planes& pl) {
+  for (int i = 0; i < n; i += 32) {
+    const uint16_t* s = in + 3 * i;
+    const int words = 3 * (n - i);
+    const __m512i v0 = _mm512_maskz_loadu_epi16(words_mask(words), s);
+    const __m512i v1 = _mm512_maskz_loadu_epi16(words_mask(words - 32), s + 32);
+    const __m512i v2 = _mm512_maskz_loadu_epi16(words_mask(words - 64), s + 64);
+    for (int c = 0; c < 3; ++c) {
+      __m512i p = _mm512_permutex2var_epi16(v0, _mm512_load_si512(kWeave.w_out[c]), v1);
+      p = _mm512_mask_permutexvar_epi16(p, kWeave.w_out_mask[c], _mm512_load_si512(kWeave.w_out_third[c]), v2);
+      _mm512_store_si512(pl.p[c] + i, p);
+    }
+  }
+}
+
+// Matrix rows for 16 pixels: clip((c0 r + c1 g + c2 b) >> 14) for red, green, blue, as the plain
+// code adds its three products (each table entry is index times coefficient).
+struct Matrix {
+  __m512i c[9];
+  __m512i zero, max, limit;   // limit: largest index the 16-bit tables carry
+};
+ZV_VECTOR inline Matrix load_matrix(const ColourStage& cs) {
+  Matrix m;
+  for (int i = 0; i < 9; ++i) m.c[i] = _mm512_set1_epi32(cs.c[i]);
+  m.zero = _mm512_setzero_si512();
+  m.max = _mm512_set1_epi32(cs.max);
+  m.limit = _mm512_set1_epi32(4095);
+  return m;
+}
+ZV_VECTOR inline __m512i matrix_sum(const Matrix& m, int row, __m512i r, __m512i g, __m512i b) {
+  const __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(r, m.c[3 * row]), _mm512_mullo_epi32(g, m.c[3 * row + 1]));
+  return _mm512_srai_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(b, m.c[3 * row + 2])), 14);
+}
+ZV_VECTOR inline __m512i matrix_row(const Matrix& m, int row, __m512i r, __m512i g, __m512i b) {
+  __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(r, m.c[3 * row]), _mm512_mullo_epi32(g, m.c[3 * row + 1]));
+  v = _mm512_srai_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(b, m.c[3 * row + 2])), 14);
+  return _mm512_min_epi32(_mm512_max_epi32(v, m.zero), m.max);
+}
+
+// Colour stage over a segment of planes, woven into 8-bit image pixels.
+ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out, int n) {
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  ByteTable tone{};
+  const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  if (tone_used) tone = load_table(cs->tone_bytes);
+  Matrix m{};
+  if (mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  for (int i = 0; i < n; i += 64) {
+    __m512i ch[3];   // blue, green, red
+    if (mode == ColourStage::kMatrix) {
+      // Saturating packs clamp to 0 .. 255 as the plain code's clip does (8-bit samples end at 255);
+      // the packs interleave 128-bit lanes, which the final lane permute puts back in order.
+      __m512i q[3][4];
+      for (int k = 0; k < 4; ++k) {
+        const int o = i + 16 * k;
+        const __m512i b = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[0] + o)));
+        const __m512i g = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[1] + o)));
+        const __m512i r = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[2] + o)));
+        q[2][k] = matrix_sum(m, 0, r, g, b);
+        q[1][k] = matrix_sum(m, 1, r, g, b);
+        q[0][k] = matrix_sum(m, 2, r, g, b);
+      }
+      const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+      for (int c = 0; c < 3; ++c) {
+        const __m512i w01 = _mm512_packs_epi32(q[c][0], q[c][1]), w23 = _mm512_packs_epi32(q[c][2], q[c][3]);
+        ch[c] = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(w01, w23));
+      }
+    } else {
+      for (int c = 0; c < 3; ++c) {
+        const __m256i lo = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i));
+        const __m256i hi = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i + 32));
+        ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+      }
+    }
+    if (tone_used)
+      for (auto& c : ch) c = look_up(tone, c);
+    weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
+  }
+}
+
+// The same into 16-bit image pixels. The matrix tables of the 16-bit form end at 4095: larger
+// samples add nothing.
+ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint16_t* out, int n) {
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  Matrix m{};
+  if (mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  for (int i = 0; i < n; i += 32) {
+    __m512i ch[3];
+    if (mode == ColourStage::kNone) {
+      for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
+    } else {
+      __m256i q[3][2];
+      for (int k = 0; k < 2; ++k) {
+        const int o = i + 16 * k;
+        __m512i v[3];
+        for (int c = 0; c < 3; ++c)
+          v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
+        if (mode == ColourStage::kMatrix) {
+          for (auto& x : v) x = _mm512_maskz_mov_epi32(_mm512_cmple_epu32_mask(x, m.limit), x);
+          const __m512i r = matrix_row(m, 0, v[2], v[1], v[0]);
+          const __m512i g = matrix_row(m, 1, v[2], v[1], v[0]);
+          const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
+          v[0] = b, v[1] = g, v[2] = r;
+        }
+        for (int c = 0; c < 3; ++c) {
+          if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
+          q[c][k] = _mm512_cvtepi32_epi16(v[c]);
+        }
+      }
+      for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
+    }
+    weave_words(ch[0], ch[1], ch[2], out + 3 * i, std::min(32, n - i));
+  }
+}
+
+// Samples of a raw row widened to one lane each (16-bit lanes for bytes, 32-bit for words).
+ZV_VECTOR inline __m512i at(__mmask32 k, const uint8_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(k, p));
+}
+ZV_VECTOR inline __m512i at(__mmask16 k, const uint16_t* p) {
+  return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p));
+}
+
+// Planes of one interior row's segment by the bilinear rules: at a green site green averages the
+// pixel with its upper-left neighbour, the row's colour (hc) its left and right, the other colour
+// (vc) its upper and lower; at a colour site hc is the pixel, green the four sides and vc the four
+// corners.
+ZV_VECTOR void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x0, int n,
+                               bool green_even, int hc, Planes& pl) {
+  const __mmask32 green = green_even ? 0x55555555u : 0xAAAAAAAAu;
+  for (int i = 0; i < n; i += 32) {
+    const __mmask32 k = words_mask(n - i);
+    const int x = x0 + i;
+    const __m512i ul = at(k, up + x - 1), uc = at(k, up + x), ur = at(k, up + x + 1);
+    const __m512i rl = at(k, row + x - 1), rc = at(k, row + x), rr = at(k, row + x + 1);
+    const __m512i dl = at(k, down + x - 1), dc = at(k, down + x), dr = at(k, down + x + 1);
+    const __m512i sides = _mm512_add_epi16(rl, rr), vert = _mm512_add_epi16(uc, dc);
+    const __m512i corners = _mm512_add_epi16(_mm512_add_epi16(ul, ur), _mm512_add_epi16(dl, dr));
+    const __m512i g = _mm512_mask_blend_epi16(green, _mm512_srli_epi16(_mm512_add_epi16(sides, vert), 2),
+                                              _mm512_srli_epi16(_mm512_add_epi16(rc, ul), 1));
+    const __m512i h = _mm512_mask_blend_epi16(green, rc, _mm512_srli_epi16(sides, 1));
+    const __m512i v = _mm512_mask_blend_epi16(green, _mm512_srli_epi16(corners, 2), _mm512_srli_epi16(vert, 1));
+    _mm512_store_si512(pl.p[kGreen] + i, g);
+    _mm512_store_si512(pl.p[hc] + i, h);
+    _mm512_store_si512(pl.p[2 - hc] + i, v);
+  }
+}
+ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const uint16_t* down, int x0, int n,
+                               bool green_even, int hc, Planes& pl) {
+  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 k = static_cast<__mmask16>(words_mask(n - i));
+    const int x = x0 + i;
+    const __m512i ul = at(k, up + x - 1), uc = at(k, up + x), ur = at(k, up + x + 1);
+    const __m512i rl = at(k, row + x - 1), rc = at(k, row + x), rr = at(k, row + x + 1);
+    const __m512i dl = at(k, down + x - 1), dc = at(k, down + x), dr = at(k, down + x + 1);
+    const __m512i sides = _mm512_add_epi32(rl, rr), vert = _mm512_add_epi32(uc, dc);
+    const __m512i corners = _mm512_add_epi32(_mm512_add_epi32(ul, ur), _mm512_add_epi32(dl, dr));
+    const __m512i g = _mm512_mask_blend_epi32(green, _mm512_srli_epi32(_mm512_add_epi32(sides, vert), 2),
+                                              _mm512_srli_epi32(_mm512_add_epi32(rc, ul), 1));
+    const __m512i h = _mm512_mask_blend_epi32(green, rc, _mm512_srli_epi32(sides, 1));
+    const __m512i v = _mm512_mask_blend_epi32(green, _mm512_srli_epi32(corners, 2), _mm512_srli_epi32(vert, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), _mm512_cvtepi32_epi16(g));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), _mm512_cvtepi32_epi16(h));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[2 - hc] + i), _mm512_cvtepi32_epi16(v));
+  }
+}
+
+template <typename T>
+ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
+                                    int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const bool colour = cs && cs->mode != ColourStage::kNone;
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    T* o = frame + static_cast<size_t>(y) * stride;
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      if (interior) {
+        bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl);
+        // The two columns at each side keep the border fill.
+        for (int x : {0, 1, w - 2, w - 1}) {
+          if (x < s0 || x >= s0 + n) continue;
+          for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+        }
+      } else {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      }
+      colour_out(cs, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
+template <typename T>
+ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  Planes pl;
+  for (int y = 0; y < rows; ++y) {
+    T* o = image + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
+// Tone alone: every sample through the table, as one run per row.
+ZV_VECTOR void tone_rows_vector(const ColourStage& cs, uint8_t* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const ByteTable t = load_table(cs.tone_bytes);
+  const int n = 3 * w;
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* p = image + static_cast<size_t>(y) * stride;
+    for (int i = 0; i < n; i += 64) {
+      const __mmask64 k = bytes_mask(n - i);
+      _mm512_mask_storeu_epi8(p + i, k, look_up(t, _mm512_maskz_loadu_epi8(k, p + i)));
+    }
+  }
+}
+ZV_VECTOR void tone_rows_vector(const ColourStage& cs, uint16_t* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const int n = 3 * w;
+  for (int y = 0; y < rows; ++y) {
+    uint16_t* p = image + static_cast<size_t>(y) * stride;
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 k = static_cast<__mmask16>(words_mask(n - i));
+      const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p + i));
+      const __m512i t = gather_words_masked(_mm512_setzero_si512(), k, cs.tone_table, cs.tone_size, v);
+      _mm256_mask_storeu_epi16(p + i, k, _mm512_cvtepi32_epi16(t));
+    }
+  }
+}
+
+// Class tables of one row: even columns take lut[0], odd ones lut[1].
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int h, const uint16_t* const tables[3]) {
+  alignas(64) uint8_t bytes[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) bytes[c][i] = static_cast<uint8_t>(tables[c][i]);
+  const ByteTable t[3] = {load_table(bytes[0]), load_table(bytes[1]), load_table(bytes[2])};
+  const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = raw + static_cast<size_t>(y) * w;
+    int which[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      which[k] = cls == kRed ? 0 : cls == kGreen ? 1 : 2;
+    }
+    const ByteTable& even_t = t[which[0]];
+    const ByteTable& odd_t = t[which[1]];
+    for (int x = 0; x < w; x += 64) {
+      const __mmask64 k = bytes_mask(w - x);
+      const __m512i v = _mm512_maskz_loadu_epi8(k, row + x);
+      const __m512i r = _mm512_mask_blend_epi8(odd, look_up(even_t, v), look_up(odd_t, v));
+      _mm512_mask_storeu_epi8(row + x, k, r);
+    }
+  }
+}
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int h, const uint16_t* const tables[3],
+                              size_t size) {
+  const __mmask16 odd = 0xAAAAu;
+  for (int y = 0; y < h; ++y) {
+    uint16_t* row = raw + static_cast<size_t>(y) * w;
+    const uint16_t* lut[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      lut[k] = tables[cls == kRed ? 0 : cls == kGreen ? 1 : 2];
+    }
+    for (int x = 0; x < w; x += 16) {
+      const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
+      const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
+      __m512i r = gather_words_masked(_mm512_setzero_si512(), k & static_cast<__mmask16>(~odd), lut[0], size, v);
+      r = gather_words_masked(r, k & odd, lut[1], size, v);
+      _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
+    }
+  }
+}
+
+ZV_VECTOR void reduce_vector(const uint16_t* in, uint8_t* out, size_t count, int shift) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  // Forward in place is safe: a store of bytes j.. lies before the words still to be read.
+  for (size_t j = 0; j < count; j += 32) {
+    const size_t left = count - j;
+    const __mmask32 k = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
+    const __m512i v = _mm512_srl_epi16(_mm512_maskz_loadu_epi16(k, in + j), s);
+    _mm256_mask_storeu_epi8(out + j, k, _mm512_cvtepi16_epi8(v));
+  }
+}
+
+}   // namespace
+
+bool fast_paths_supported() {
+  static const bool supported = detect();
+  return supported;
+}
+void set_fast_paths_enabled(bool enabled) {
+  g_enabled.store(enabled, std::memory_order_relaxed);
+}
+bool fast_paths_enabled() {
+  return usable();
+}
+
+ColourStage colour_stage(const ImgProcContext* ctx) {
+  ColourStage cs;
+  cs.tone = tone_needed(ctx);
+  const bool matrix = ctx->sensor_matrix_set || color_needed(ctx);
+  cs.mode = matrix ? ColourStage::kMatrix : cs.tone ? ColourStage::kToneOnly : ColourStage::kNone;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) cs.c[3 * r + k] = ctx->color_matrix[r][k];
+  cs.max = ctx->max_value();
+  cs.tone_table = ctx->tone.data();
+  cs.tone_size = ctx->tone.size();
+  for (size_t i = 0; i < std::min<size_t>(256, cs.tone_size); ++i)
+    cs.tone_bytes[i] = static_cast<uint8_t>(cs.tone_table[i]);
+  return cs;
+}
+
+template <typename T>
+bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
+                        int y1) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
+  bilinear_rows_vector(colour, phase, w, h, raw, frame, y0, y1);
+  return true;
+}
+
+template <typename T>
+bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
+  if (!usable() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  switch (colour.mode) {
+    case ColourStage::kNone: return true;
+    case ColourStage::kToneOnly: tone_rows_vector(colour, image, w, rows); return true;
+    case ColourStage::kMatrix: colour_rows_vector(colour, image, w, rows); return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int h, const uint16_t* const tables[3], size_t size) {
+  if (!usable() || w <= 0 || size < table_entries<T>()) return false;
+  if constexpr (sizeof(T) == 1)
+    wb_rows_vector(phase, raw, w, h, tables);
+  else
+    wb_rows_vector(phase, raw, w, h, tables, size);
+  return true;
+}
+
+bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
+  if (!usable() || shift < 0 || shift > 15) return false;
+  reduce_vector(in, out, count, shift);
+  return true;
+}
+
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
+template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
+template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
+template bool fast_wb_tables(uint32_t, uint8_t*, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint16_t*, int, int, const uint16_t* const[3], size_t);
+
+}   // namespace imgproc
