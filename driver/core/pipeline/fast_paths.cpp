@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc_internal.h"
@@ -453,6 +454,175 @@ ZV_VECTOR void reduce_vector(const uint16_t* in, uint8_t* out, size_t count, int
   }
 }
 
+// Edge-directed demosaic. Work is in 32-bit lanes, 16 columns at a time; lanes outside the interior
+// columns load nothing. Greens of three rows are kept in a ring, so the second step finds the
+// greens of the rows above and below already formed.
+
+ZV_VECTOR inline __m512i lanes32(__mmask16 k, const uint8_t* p) {
+  return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(k, p));
+}
+ZV_VECTOR inline __m512i lanes32(__mmask16 k, const uint16_t* p) {
+  return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p));
+}
+ZV_VECTOR inline __m512i absdiff(__m512i a, __m512i b) {
+  return _mm512_abs_epi32(_mm512_sub_epi32(a, b));
+}
+ZV_VECTOR inline __m512i clamp_lanes(__m512i v, __m512i max) {
+  return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), max);
+}
+ZV_VECTOR inline __m512i select(__mmask16 k, __m512i if_clear, __m512i if_set) {
+  return _mm512_mask_blend_epi32(k, if_clear, if_set);
+}
+
+// Truncated quotient a b / d in the lanes of `k`. For bytes the product stays below 2^16 and the
+// quotient below 2^8, so single precision holds them exactly and no rounding reaches the next
+// integer; words need double precision for the same.
+ZV_VECTOR inline __m512i quotient_bytes(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+  const __m512 p = _mm512_mul_ps(_mm512_cvtepi32_ps(a), _mm512_cvtepi32_ps(b));
+  return _mm512_cvttps_epi32(_mm512_maskz_div_ps(k, p, _mm512_cvtepi32_ps(d)));
+}
+ZV_VECTOR inline __m256i quotient_half(__mmask8 k, __m256i a, __m256i b, __m256i d) {
+  const __m512d p = _mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_cvtepi32_pd(b));
+  return _mm512_cvttpd_epi32(_mm512_maskz_div_pd(k, p, _mm512_cvtepi32_pd(d)));
+}
+ZV_VECTOR inline __m512i quotient_words(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+  const __m256i lo = quotient_half(static_cast<__mmask8>(k), _mm512_castsi512_si256(a), _mm512_castsi512_si256(b),
+                                   _mm512_castsi512_si256(d));
+  const __m256i hi = quotient_half(static_cast<__mmask8>(k >> 8), _mm512_extracti64x4_epi64(a, 1),
+                                   _mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(d, 1));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
+template <typename T>
+ZV_VECTOR inline __m512i green_guided(__m512i g, __m512i g1, __m512i g2, __m512i x1, __m512i x2) {
+  const __mmask16 between = (_mm512_cmplt_epi32_mask(g1, g) & _mm512_cmplt_epi32_mask(g, g2)) |
+                            (_mm512_cmplt_epi32_mask(g2, g) & _mm512_cmplt_epi32_mask(g, g1));
+  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
+  const __m512i n = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(g, g), g1), g2);
+  const __m512i bias = _mm512_and_si512(_mm512_srai_epi32(n, 31), _mm512_set1_epi32(3));
+  const __m512i v =
+      _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(x1, x2), 1), _mm512_srai_epi32(_mm512_add_epi32(n, bias), 2));
+  if (!between) return v;
+  const __m512i a = _mm512_sub_epi32(g, g1), b = _mm512_sub_epi32(x2, x1), d = _mm512_sub_epi32(g2, g1);
+  const __m512i q = sizeof(T) == 1 ? quotient_bytes(between, a, b, d) : quotient_words(between, a, b, d);
+  return _mm512_mask_add_epi32(v, between, x1, q);
+}
+
+// Lanes of columns x0 .. x0 + 15 that lie in the interior columns 2 .. w - 3.
+inline __mmask16 interior_lanes(int x0, int w) {
+  const int lo = std::max(2 - x0, 0), hi = std::min(w - 2 - x0, 16);
+  if (hi <= lo) return 0;
+  return static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1));
+}
+
+// Greens of one row: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns keep the border fill.
+template <typename T>
+ZV_VECTOR void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+  const __m512i max = _mm512_set1_epi32(m), three = _mm512_set1_epi32(3);
+  for (int x0 = 0; x0 < w; x0 += 16) {
+    const __mmask16 k = interior_lanes(x0, w);
+    const T* p = r + x0;
+    const __m512i c = lanes32(k, p), gn = lanes32(k, p - w), gs = lanes32(k, p + w);
+    const __m512i gw = lanes32(k, p - 1), ge = lanes32(k, p + 1);
+    const __m512i cn2 = lanes32(k, p - 2 * w), cs2 = lanes32(k, p + 2 * w);
+    const __m512i cw2 = lanes32(k, p - 2), ce2 = lanes32(k, p + 2);
+    const __m512i vert = absdiff(gn, gs), horiz = absdiff(gw, ge);
+    const __m512i dn = _mm512_add_epi32(_mm512_slli_epi32(absdiff(cn2, c), 1), vert);
+    const __m512i de = _mm512_add_epi32(horiz, _mm512_slli_epi32(absdiff(ce2, c), 1));
+    const __m512i dw = _mm512_add_epi32(horiz, _mm512_slli_epi32(absdiff(cw2, c), 1));
+    const __m512i ds = _mm512_add_epi32(_mm512_slli_epi32(absdiff(cs2, c), 1), vert);
+    const __m512i best = _mm512_min_epi32(_mm512_min_epi32(dn, de), _mm512_min_epi32(dw, ds));
+    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
+    auto est = [&](__m512i a, __m512i b, __m512i d, __m512i e) ZV_VECTOR {
+      return _mm512_srai_epi32(
+          _mm512_sub_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, three), b), d), e), 2);
+    };
+    __m512i v = est(gs, c, gn, cs2);
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(dw, best), est(gw, ge, c, cw2));
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(de, best), est(ge, gw, c, ce2));
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(dn, best), est(gn, c, gs, cn2));
+    v = _mm512_mask_mov_epi32(clamp_lanes(v, max), green, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), _mm512_cvtepi32_epi16(v));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <typename T>
+ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                   green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m512i max = _mm512_set1_epi32(m);
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+    const T* r = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const __mmask16 k = interior_lanes(x, w);
+        const T* p = r + x;
+        const __m512i c = lanes32(k, p), gc = lanes32(k, gm + x);
+        const __m512i gl = lanes32(k, gm + x - 1), gr = lanes32(k, gm + x + 1);
+        const __m512i gn = lanes32(k, gu + x), gnw = lanes32(k, gu + x - 1), gne = lanes32(k, gu + x + 1);
+        const __m512i gs = lanes32(k, gd + x), gsw = lanes32(k, gd + x - 1), gse = lanes32(k, gd + x + 1);
+        const __m512i rl = lanes32(k, p - 1), rr = lanes32(k, p + 1), rn = lanes32(k, p - w), rs = lanes32(k, p + w);
+        const __m512i xnw = lanes32(k, p - w - 1), xne = lanes32(k, p - w + 1);
+        const __m512i xsw = lanes32(k, p + w - 1), xse = lanes32(k, p + w + 1);
+        const __m512i cnw = lanes32(k, p - 2 * w - 2), cne = lanes32(k, p - 2 * w + 2);
+        const __m512i csw = lanes32(k, p + 2 * w - 2), cse = lanes32(k, p + 2 * w + 2);
+        const __m512i d1 =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(absdiff(cnw, c), absdiff(c, cse)), absdiff(xnw, xse)),
+                             _mm512_add_epi32(absdiff(gc, gse), absdiff(gnw, gc)));
+        const __m512i d2 =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(absdiff(c, csw), absdiff(cne, c)), absdiff(xne, xsw)),
+                             _mm512_add_epi32(absdiff(gc, gsw), absdiff(gne, gc)));
+        const __mmask16 first = _mm512_cmplt_epi32_mask(d1, d2);
+        // Green sites take the row's neighbours, the others the chosen diagonal.
+        const __m512i g1 = select(green, select(first, gne, gnw), gl);
+        const __m512i g2 = select(green, select(first, gsw, gse), gr);
+        const __m512i x1 = select(green, select(first, xne, xnw), rl);
+        const __m512i x2 = select(green, select(first, xsw, xse), rr);
+        const __m512i v1 = clamp_lanes(green_guided<T>(gc, g1, g2, x1, x2), max);
+        const __m512i v2 = clamp_lanes(green_guided<T>(gc, gn, gs, rn, rs), max);
+        auto put = [&](int plane, __m512i v) ZV_VECTOR {
+          _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[plane] + i), _mm512_cvtepi32_epi16(v));
+        };
+        put(kGreen, gc);
+        put(hc, select(green, c, v1));
+        put(vc, select(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
 }   // namespace
 
 bool fast_paths_supported() {
@@ -523,5 +693,18 @@ template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
 template bool fast_wb_tables(uint32_t, uint8_t*, int, int, const uint16_t* const[3], size_t);
 template bool fast_wb_tables(uint32_t, uint16_t*, int, int, const uint16_t* const[3], size_t);
+
+}   // namespace imgproc
+
+namespace imgproc {
+
+template <typename T>
+bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  edge_vector(phase, w, h, raw, out, max);
+  return true;
+}
+template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
+template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
 }   // namespace imgproc

@@ -41,6 +41,9 @@ bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
 // White-balance tables (red, green, blue, `size` entries each) applied in place by colour class.
 template <typename T>
 bool fast_wb_tables(uint32_t phase, T* raw, int w, int h, const uint16_t* const tables[3], size_t size);
+// Edge-directed demosaic of the interior (the border fill is already in `out`).
+template <typename T>
+bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max);
 // 16-bit samples shifted down to bytes (in place allowed).
 bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);
 

@@ -37,23 +37,37 @@ struct FastPathsTest : testing::Test {
   }
 };
 
-TEST_F(FastPathsTest, BareBilinearDemosaicMatchesThePlainLoops) {
-  for (const Size& s : kSizes) {
-    for (uint32_t phase = 0; phase < 4; ++phase) {
-      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
-      const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w);
-      const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h);
-      std::vector<uint8_t> out8[2];
-      std::vector<uint16_t> out16[2];
-      for (int fast = 0; fast < 2; ++fast) {
-        set_fast_paths_enabled(fast != 0);
-        out8[fast].assign(imgproc_row_stride(s.w) * s.h, 0);
-        out16[fast].assign(imgproc_row_stride(s.w) * s.h, 0);
-        imgproc_demosaic_bilinear8(phase, s.w, s.h, raw8.data(), out8[fast].data(), 8);
-        imgproc_demosaic_bilinear16(phase, s.w, s.h, raw16.data(), out16[fast].data(), 12);
+// Demosaic methods with a vector form: 0 bilinear, 1 VNG, 2 edge-directed.
+template <typename T>
+void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& raw, std::vector<T>& out,
+              int bit_depth) {
+  out.assign(imgproc_row_stride(s.w) * s.h, 0);
+  if constexpr (sizeof(T) == 1) {
+    auto f = method == 0 ? imgproc_demosaic_bilinear8 : method == 1 ? imgproc_demosaic_vng8 : imgproc_demosaic_edge8;
+    f(phase, s.w, s.h, raw.data(), out.data(), bit_depth);
+  } else {
+    auto f = method == 0 ? imgproc_demosaic_bilinear16 : method == 1 ? imgproc_demosaic_vng16 : imgproc_demosaic_edge16;
+    f(phase, s.w, s.h, raw.data(), out.data(), bit_depth);
+  }
+}
+
+TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
+  for (int method : {0, 1, 2}) {
+    for (const Size& s : kSizes) {
+      for (uint32_t phase = 0; phase < 4; ++phase) {
+        SCOPED_TRACE(testing::Message() << "method " << method << ", " << s.w << "x" << s.h << " phase " << phase);
+        const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w);
+        const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h);
+        std::vector<uint8_t> out8[2];
+        std::vector<uint16_t> out16[2];
+        for (int fast = 0; fast < 2; ++fast) {
+          set_fast_paths_enabled(fast != 0);
+          demosaic(method, phase, s, raw8, out8[fast], 8);
+          demosaic(method, phase, s, raw16, out16[fast], 12);
+        }
+        EXPECT_EQ(out8[0], out8[1]);
+        EXPECT_EQ(out16[0], out16[1]);
       }
-      EXPECT_EQ(out8[0], out8[1]);
-      EXPECT_EQ(out16[0], out16[1]);
     }
   }
 }
