@@ -11,14 +11,6 @@
 namespace imgproc {
 namespace {
 
-// Quarter-turn rotation of a (row, column) offset, applied k times: N -> E -> S -> W.
-constexpr int rot_r(int k, int dr, int dc) {
-  return k == 0 ? dr : k == 1 ? dc : k == 2 ? -dr : -dc;
-}
-constexpr int rot_c(int k, int dr, int dc) {
-  return k == 0 ? dc : k == 1 ? -dr : k == 2 ? -dc : dr;
-}
-
 template <typename T>
 struct Window {
   const T* p;
@@ -128,6 +120,7 @@ inline int vng_threshold(const int g[8]) {
 template <typename T>
 void vng_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1) {
   if (std::min(w, h) / 2 < 2) return;
+  if (fast_vng_rows<T>(nullptr, phase, w, h, raw, out, bit_depth, y0, y1)) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
   const size_t stride = imgproc_row_stride(w);
   for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {

@@ -623,6 +623,187 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
   }
 }
 
+// VNG. The 5 x 5 neighbourhood of 16 columns is loaded once; the gradient and estimate terms are
+// the plain code's, rotated the same way, and both kinds of site are worked in every lane and
+// chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
+// serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
+// in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
+// whole lies at least 1/8 from the next integer.
+
+#define ZV_INLINE __attribute__((always_inline)) inline
+
+struct Neighbourhood {
+  __m512i v[5][5];
+  template <int K>
+  ZV_VECTOR ZV_INLINE __m512i at(int dr, int dc) const {
+    return v[rot_r(K, dr, dc) + 2][rot_c(K, dr, dc) + 2];
+  }
+};
+
+ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) {
+  return _mm512_add_epi32(a, b);
+}
+ZV_VECTOR ZV_INLINE __m512i half_ad(__m512i a, __m512i b) {
+  return _mm512_srli_epi32(absdiff(a, b), 1);
+}
+
+template <int K>
+ZV_VECTOR ZV_INLINE __m512i vng_axis(const Neighbourhood& q) {
+  return add(add(add(absdiff(q.at<K>(-1, 0), q.at<K>(1, 0)), absdiff(q.at<K>(-2, 0), q.at<K>(0, 0))),
+                 add(half_ad(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad(q.at<K>(-1, 1), q.at<K>(1, 1)))),
+             add(half_ad(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad(q.at<K>(-2, 1), q.at<K>(0, 1))));
+}
+template <int K>
+ZV_VECTOR ZV_INLINE __m512i vng_diag_rb(const Neighbourhood& q) {
+  return add(add(add(absdiff(q.at<K>(-1, 1), q.at<K>(1, -1)), absdiff(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                 add(half_ad(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad(q.at<K>(0, 1), q.at<K>(1, 0)))),
+             add(half_ad(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad(q.at<K>(-1, 2), q.at<K>(0, 1))));
+}
+template <int K>
+ZV_VECTOR ZV_INLINE __m512i vng_diag_g(const Neighbourhood& q) {
+  return add(add(add(absdiff(q.at<K>(-1, 1), q.at<K>(1, -1)), absdiff(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                 add(half_ad(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad(q.at<K>(-1, 2), q.at<K>(1, 0)))),
+             add(half_ad(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad(q.at<K>(0, 1), q.at<K>(2, -1))));
+}
+
+ZV_VECTOR ZV_INLINE __m512i vng_threshold(const __m512i g[8]) {
+  __m512i lo = g[0], hi = g[0];
+  for (int i = 1; i < 8; ++i) lo = _mm512_min_epi32(lo, g[i]), hi = _mm512_max_epi32(hi, g[i]);
+  return add(_mm512_srli_epi32(_mm512_sub_epi32(hi, lo), 1), _mm512_srli_epi32(add(lo, add(lo, lo)), 1));
+}
+
+struct VSums {
+  __m512i a, b, c, n;
+};
+ZV_VECTOR ZV_INLINE void accumulate(VSums& s, __mmask16 k, __m512i a, __m512i b, __m512i c) {
+  s.a = _mm512_mask_add_epi32(s.a, k, s.a, a);
+  s.b = _mm512_mask_add_epi32(s.b, k, s.b, b);
+  s.c = _mm512_mask_add_epi32(s.c, k, s.c, c);
+  s.n = _mm512_mask_add_epi32(s.n, k, s.n, _mm512_set1_epi32(1));
+}
+ZV_VECTOR ZV_INLINE __m512i half_sum(__m512i a, __m512i b) {
+  return _mm512_srli_epi32(add(a, b), 1);
+}
+
+template <int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_rb(const Neighbourhood& q, __mmask16 k, VSums& s) {
+  accumulate(s, k, q.at<K>(-1, 0), half_sum(q.at<K>(-1, -1), q.at<K>(-1, 1)), half_sum(q.at<K>(-2, 0), q.at<K>(0, 0)));
+}
+template <int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_rb(const Neighbourhood& q, __mmask16 k, VSums& s) {
+  const __m512i quad =
+      _mm512_srli_epi32(add(add(q.at<K>(-1, 0), q.at<K>(0, 1)), add(q.at<K>(-1, 2), q.at<K>(-2, 1))), 2);
+  accumulate(s, k, quad, q.at<K>(-1, 1), half_sum(q.at<K>(-2, 2), q.at<K>(0, 0)));
+}
+template <int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_g(const Neighbourhood& q, __mmask16 k, VSums& s) {
+  const __m512i adj = q.at<K>(-1, 0);
+  const __m512i quad =
+      _mm512_srli_epi32(add(add(q.at<K>(-2, -1), q.at<K>(-2, 1)), add(q.at<K>(0, -1), q.at<K>(0, 1))), 2);
+  const __m512i a = half_sum(q.at<K>(-2, 0), q.at<K>(0, 0));
+  if (K % 2 == 0)
+    accumulate(s, k, a, quad, adj);
+  else
+    accumulate(s, k, a, adj, quad);
+}
+template <int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __mmask16 k, VSums& s) {
+  const __m512i along_row = half_sum(q.at<K>(-2, 1), q.at<K>(0, 1));
+  const __m512i along_col = half_sum(q.at<K>(-1, 0), q.at<K>(-1, 2));
+  if (K % 2 == 0)
+    accumulate(s, k, q.at<K>(-1, 1), along_row, along_col);
+  else
+    accumulate(s, k, q.at<K>(-1, 1), along_col, along_row);
+}
+
+ZV_VECTOR ZV_INLINE __m512i divide_by_count(__m512i num, __m512i n) {
+  return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+}
+
+// Planes of one interior row's segment by VNG.
+template <typename T>
+ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+  const __m512i max = _mm512_set1_epi32(m);
+  for (int i = 0; i < n; i += 16) {
+    const int x = x0 + i;
+    const __mmask16 k = interior_lanes(x, w);
+    Neighbourhood q;
+    for (int dr = -2; dr <= 2; ++dr)
+      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = lanes32(k, row + x + dr * w + dc);
+    __m512i gg[8], gc[8];
+    gg[0] = gc[0] = vng_axis<0>(q), gg[1] = gc[1] = vng_axis<1>(q);
+    gg[2] = gc[2] = vng_axis<2>(q), gg[3] = gc[3] = vng_axis<3>(q);
+    gg[4] = vng_diag_g<0>(q), gg[5] = vng_diag_g<1>(q), gg[6] = vng_diag_g<2>(q), gg[7] = vng_diag_g<3>(q);
+    gc[4] = vng_diag_rb<0>(q), gc[5] = vng_diag_rb<1>(q), gc[6] = vng_diag_rb<2>(q), gc[7] = vng_diag_rb<3>(q);
+    const __m512i tg = vng_threshold(gg), tc = vng_threshold(gc);
+    const __m512i zero = _mm512_setzero_si512();
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_est_axis_g<0>(q, _mm512_cmple_epi32_mask(gg[0], tg), sg);
+    vng_est_axis_g<1>(q, _mm512_cmple_epi32_mask(gg[1], tg), sg);
+    vng_est_axis_g<2>(q, _mm512_cmple_epi32_mask(gg[2], tg), sg);
+    vng_est_axis_g<3>(q, _mm512_cmple_epi32_mask(gg[3], tg), sg);
+    vng_est_diag_g<0>(q, _mm512_cmple_epi32_mask(gg[4], tg), sg);
+    vng_est_diag_g<1>(q, _mm512_cmple_epi32_mask(gg[5], tg), sg);
+    vng_est_diag_g<2>(q, _mm512_cmple_epi32_mask(gg[6], tg), sg);
+    vng_est_diag_g<3>(q, _mm512_cmple_epi32_mask(gg[7], tg), sg);
+    vng_est_axis_rb<0>(q, _mm512_cmple_epi32_mask(gc[0], tc), sc);
+    vng_est_axis_rb<1>(q, _mm512_cmple_epi32_mask(gc[1], tc), sc);
+    vng_est_axis_rb<2>(q, _mm512_cmple_epi32_mask(gc[2], tc), sc);
+    vng_est_axis_rb<3>(q, _mm512_cmple_epi32_mask(gc[3], tc), sc);
+    vng_est_diag_rb<0>(q, _mm512_cmple_epi32_mask(gc[4], tc), sc);
+    vng_est_diag_rb<1>(q, _mm512_cmple_epi32_mask(gc[5], tc), sc);
+    vng_est_diag_rb<2>(q, _mm512_cmple_epi32_mask(gc[6], tc), sc);
+    vng_est_diag_rb<3>(q, _mm512_cmple_epi32_mask(gc[7], tc), sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c.
+    const __m512i c0 = q.v[2][2];
+    const __m512i num1 = select(green, _mm512_sub_epi32(sc.a, sc.c), _mm512_sub_epi32(sg.b, sg.a));
+    const __m512i num2 = select(green, _mm512_sub_epi32(sc.b, sc.c), _mm512_sub_epi32(sg.c, sg.a));
+    const __m512i count = select(green, sc.n, sg.n);
+    // Lanes outside the interior count nothing; give them a count of one.
+    const __m512i safe = _mm512_max_epi32(count, _mm512_set1_epi32(1));
+    const __m512i v1 = clamp_lanes(add(c0, divide_by_count(num1, safe)), max);
+    const __m512i v2 = clamp_lanes(add(c0, divide_by_count(num2, safe)), max);
+    auto put = [&](int plane, __m512i v) ZV_VECTOR {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[plane] + i), _mm512_cvtepi32_epi16(v));
+    };
+    put(kGreen, select(green, v1, c0));
+    put(hc, select(green, c0, v1));
+    put(2 - hc, v2);
+  }
+}
+
+template <typename T>
+ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                               int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const bool colour = cs && cs->mode != ColourStage::kNone;
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;
+    T* o = frame + static_cast<size_t>(y) * stride;
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      if (interior) {
+        vng_planes(row, w, s0, n, green_even, hc, m, pl);
+        for (int x : {0, 1, w - 2, w - 1}) {
+          if (x < s0 || x >= s0 + n) continue;
+          for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+        }
+      } else {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      }
+      colour_out(cs, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
 }   // namespace
 
 bool fast_paths_supported() {
@@ -706,5 +887,16 @@ bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
 }
 template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+
+template <typename T>
+bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                   int y0, int y1) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
+  vng_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+  return true;
+}
+template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
 }   // namespace imgproc

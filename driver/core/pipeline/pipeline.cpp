@@ -50,14 +50,17 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   uint32_t chunk_counts[4][256];
   // Bilinear rows can take the colour stage while they are being formed.
   const ColourStage stage = colour_stage(ctx);
-  const bool fuse = raw && ctx->demosaic_method != 1 && colour && !grey && !vignette;
+  const bool fuse = raw && colour && !grey && !vignette;
   for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
     const int n = std::min(kChunkRows, rows - y0);
     T* p = image + y0 * stride;
     bool coloured = false;
     if (raw) {
       const int a = first_row + y0;
-      if (ctx->demosaic_method == 1)
+      if (ctx->demosaic_method == 1 && fuse &&
+          fast_vng_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
+        coloured = true;
+      else if (ctx->demosaic_method == 1)
         vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
       else if (fuse && fast_bilinear_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n))
         coloured = true;

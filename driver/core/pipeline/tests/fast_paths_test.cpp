@@ -89,6 +89,8 @@ constexpr Variant kVariants[] = {
     {"tone only", 0, 128, 20, 70, false, false, 0x3F},
     {"no colour stage", 0, 150, 10, 90, true, false, 0x37},
     {"vignetting before colour", 0, 150, 10, 90, true, true, 0x3F},
+    {"VNG with matrix and tone", 1, 150, 10, 90, true, false, 0x3F},
+    {"VNG, tone only", 1, 128, 20, 70, false, false, 0x3F},
     {"edge-directed then colour", 2, 200, 5, 120, true, false, 0x3F},
 };
 
