@@ -632,6 +632,62 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
 
 #define ZV_INLINE __attribute__((always_inline)) inline
 
+// Lane arithmetic of the VNG kernel. Gradients and sums are never negative, so the 16-bit form
+// works unsigned: it serves samples up to 4095, whose largest gradient (16,378), three times it
+// in the threshold (49,134) and eight summed estimates (32,760) all fit a 16-bit lane.
+struct Lanes32 {
+  using Mask = __mmask16;
+  static constexpr int kCount = 16;
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint8_t* p) { return lanes32(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint16_t* p) { return lanes32(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i ad(__m512i a, __m512i b) { return absdiff(a, b); }
+  template <int N>
+  static ZV_VECTOR ZV_INLINE __m512i shr(__m512i a) {
+    return _mm512_srli_epi32(a, N);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i min(__m512i a, __m512i b) { return _mm512_min_epu32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i max(__m512i a, __m512i b) { return _mm512_max_epu32(a, b); }
+  static ZV_VECTOR ZV_INLINE Mask le(__m512i a, __m512i b) { return _mm512_cmple_epu32_mask(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i mask_add(__m512i s, Mask k, __m512i a) {
+    return _mm512_mask_add_epi32(s, k, s, a);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi32(1); }
+  static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi32(k, a, b); }
+  static constexpr Mask green_mask(bool even) { return even ? 0x5555u : 0xAAAAu; }
+  static Mask interior(int x0, int w) { return interior_lanes(x0, w); }
+};
+struct Lanes16 {
+  using Mask = __mmask32;
+  static constexpr int kCount = 32;
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint8_t* p) {
+    return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(k, p));
+  }
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint16_t* p) { return _mm512_maskz_loadu_epi16(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i ad(__m512i a, __m512i b) {
+    return _mm512_sub_epi16(_mm512_max_epu16(a, b), _mm512_min_epu16(a, b));
+  }
+  template <int N>
+  static ZV_VECTOR ZV_INLINE __m512i shr(__m512i a) {
+    return _mm512_srli_epi16(a, N);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i min(__m512i a, __m512i b) { return _mm512_min_epu16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i max(__m512i a, __m512i b) { return _mm512_max_epu16(a, b); }
+  static ZV_VECTOR ZV_INLINE Mask le(__m512i a, __m512i b) { return _mm512_cmple_epu16_mask(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i mask_add(__m512i s, Mask k, __m512i a) {
+    return _mm512_mask_add_epi16(s, k, s, a);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi16(1); }
+  static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi16(k, a, b); }
+  static constexpr Mask green_mask(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
+  static Mask interior(int x0, int w) {
+    return interior_lanes(x0, w) | (static_cast<Mask>(interior_lanes(x0 + 16, w)) << 16);
+  }
+};
+
 struct Neighbourhood {
   __m512i v[5][5];
   template <int K>
@@ -640,137 +696,176 @@ struct Neighbourhood {
   }
 };
 
-ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) {
-  return _mm512_add_epi32(a, b);
-}
+template <typename L>
 ZV_VECTOR ZV_INLINE __m512i half_ad(__m512i a, __m512i b) {
-  return _mm512_srli_epi32(absdiff(a, b), 1);
+  return L::template shr<1>(L::ad(a, b));
+}
+template <typename L>
+ZV_VECTOR ZV_INLINE __m512i half_sum(__m512i a, __m512i b) {
+  return L::template shr<1>(L::add(a, b));
 }
 
-template <int K>
+template <typename L, int K>
 ZV_VECTOR ZV_INLINE __m512i vng_axis(const Neighbourhood& q) {
-  return add(add(add(absdiff(q.at<K>(-1, 0), q.at<K>(1, 0)), absdiff(q.at<K>(-2, 0), q.at<K>(0, 0))),
-                 add(half_ad(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad(q.at<K>(-1, 1), q.at<K>(1, 1)))),
-             add(half_ad(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad(q.at<K>(-2, 1), q.at<K>(0, 1))));
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 0), q.at<K>(1, 0)), L::ad(q.at<K>(-2, 0), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad<L>(q.at<K>(-1, 1), q.at<K>(1, 1)))),
+                L::add(half_ad<L>(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, 1))));
 }
-template <int K>
+template <typename L, int K>
 ZV_VECTOR ZV_INLINE __m512i vng_diag_rb(const Neighbourhood& q) {
-  return add(add(add(absdiff(q.at<K>(-1, 1), q.at<K>(1, -1)), absdiff(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                 add(half_ad(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad(q.at<K>(0, 1), q.at<K>(1, 0)))),
-             add(half_ad(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad(q.at<K>(-1, 2), q.at<K>(0, 1))));
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad<L>(q.at<K>(0, 1), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(0, 1))));
 }
-template <int K>
+template <typename L, int K>
 ZV_VECTOR ZV_INLINE __m512i vng_diag_g(const Neighbourhood& q) {
-  return add(add(add(absdiff(q.at<K>(-1, 1), q.at<K>(1, -1)), absdiff(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                 add(half_ad(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad(q.at<K>(-1, 2), q.at<K>(1, 0)))),
-             add(half_ad(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad(q.at<K>(0, 1), q.at<K>(2, -1))));
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad<L>(q.at<K>(0, 1), q.at<K>(2, -1))));
 }
 
+template <typename L>
 ZV_VECTOR ZV_INLINE __m512i vng_threshold(const __m512i g[8]) {
   __m512i lo = g[0], hi = g[0];
-  for (int i = 1; i < 8; ++i) lo = _mm512_min_epi32(lo, g[i]), hi = _mm512_max_epi32(hi, g[i]);
-  return add(_mm512_srli_epi32(_mm512_sub_epi32(hi, lo), 1), _mm512_srli_epi32(add(lo, add(lo, lo)), 1));
+  for (int i = 1; i < 8; ++i) lo = L::min(lo, g[i]), hi = L::max(hi, g[i]);
+  return L::add(L::template shr<1>(L::sub(hi, lo)), L::template shr<1>(L::add(lo, L::add(lo, lo))));
 }
 
 struct VSums {
   __m512i a, b, c, n;
 };
-ZV_VECTOR ZV_INLINE void accumulate(VSums& s, __mmask16 k, __m512i a, __m512i b, __m512i c) {
-  s.a = _mm512_mask_add_epi32(s.a, k, s.a, a);
-  s.b = _mm512_mask_add_epi32(s.b, k, s.b, b);
-  s.c = _mm512_mask_add_epi32(s.c, k, s.c, c);
-  s.n = _mm512_mask_add_epi32(s.n, k, s.n, _mm512_set1_epi32(1));
-}
-ZV_VECTOR ZV_INLINE __m512i half_sum(__m512i a, __m512i b) {
-  return _mm512_srli_epi32(add(a, b), 1);
+template <typename L>
+ZV_VECTOR ZV_INLINE void accumulate(VSums& s, typename L::Mask k, __m512i a, __m512i b, __m512i c) {
+  s.a = L::mask_add(s.a, k, a);
+  s.b = L::mask_add(s.b, k, b);
+  s.c = L::mask_add(s.c, k, c);
+  s.n = L::mask_add(s.n, k, L::one());
 }
 
-template <int K>
-ZV_VECTOR ZV_INLINE void vng_est_axis_rb(const Neighbourhood& q, __mmask16 k, VSums& s) {
-  accumulate(s, k, q.at<K>(-1, 0), half_sum(q.at<K>(-1, -1), q.at<K>(-1, 1)), half_sum(q.at<K>(-2, 0), q.at<K>(0, 0)));
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_rb(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  accumulate<L>(s, k, q.at<K>(-1, 0), half_sum<L>(q.at<K>(-1, -1), q.at<K>(-1, 1)),
+                half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0)));
 }
-template <int K>
-ZV_VECTOR ZV_INLINE void vng_est_diag_rb(const Neighbourhood& q, __mmask16 k, VSums& s) {
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_rb(const Neighbourhood& q, typename L::Mask k, VSums& s) {
   const __m512i quad =
-      _mm512_srli_epi32(add(add(q.at<K>(-1, 0), q.at<K>(0, 1)), add(q.at<K>(-1, 2), q.at<K>(-2, 1))), 2);
-  accumulate(s, k, quad, q.at<K>(-1, 1), half_sum(q.at<K>(-2, 2), q.at<K>(0, 0)));
+      L::template shr<2>(L::add(L::add(q.at<K>(-1, 0), q.at<K>(0, 1)), L::add(q.at<K>(-1, 2), q.at<K>(-2, 1))));
+  accumulate<L>(s, k, quad, q.at<K>(-1, 1), half_sum<L>(q.at<K>(-2, 2), q.at<K>(0, 0)));
 }
-template <int K>
-ZV_VECTOR ZV_INLINE void vng_est_axis_g(const Neighbourhood& q, __mmask16 k, VSums& s) {
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_g(const Neighbourhood& q, typename L::Mask k, VSums& s) {
   const __m512i adj = q.at<K>(-1, 0);
   const __m512i quad =
-      _mm512_srli_epi32(add(add(q.at<K>(-2, -1), q.at<K>(-2, 1)), add(q.at<K>(0, -1), q.at<K>(0, 1))), 2);
-  const __m512i a = half_sum(q.at<K>(-2, 0), q.at<K>(0, 0));
+      L::template shr<2>(L::add(L::add(q.at<K>(-2, -1), q.at<K>(-2, 1)), L::add(q.at<K>(0, -1), q.at<K>(0, 1))));
+  const __m512i a = half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0));
   if (K % 2 == 0)
-    accumulate(s, k, a, quad, adj);
+    accumulate<L>(s, k, a, quad, adj);
   else
-    accumulate(s, k, a, adj, quad);
+    accumulate<L>(s, k, a, adj, quad);
 }
-template <int K>
-ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __mmask16 k, VSums& s) {
-  const __m512i along_row = half_sum(q.at<K>(-2, 1), q.at<K>(0, 1));
-  const __m512i along_col = half_sum(q.at<K>(-1, 0), q.at<K>(-1, 2));
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  const __m512i along_row = half_sum<L>(q.at<K>(-2, 1), q.at<K>(0, 1));
+  const __m512i along_col = half_sum<L>(q.at<K>(-1, 0), q.at<K>(-1, 2));
   if (K % 2 == 0)
-    accumulate(s, k, q.at<K>(-1, 1), along_row, along_col);
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_row, along_col);
   else
-    accumulate(s, k, q.at<K>(-1, 1), along_col, along_row);
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
 
-ZV_VECTOR ZV_INLINE __m512i divide_by_count(__m512i num, __m512i n) {
-  return _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+// clamp(c0 + trunc(num / n)) in 32-bit lanes.
+ZV_VECTOR ZV_INLINE __m512i vng_result(__m512i c0, __m512i num, __m512i n, __m512i max) {
+  const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+  return clamp_lanes(_mm512_add_epi32(c0, q), max);
+}
+
+// The 32-bit lanes of each half of a 16-bit lane vector, signed.
+ZV_VECTOR ZV_INLINE __m512i low_half(__m512i v) {
+  return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
+}
+ZV_VECTOR ZV_INLINE __m512i high_half(__m512i v) {
+  return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
+}
+ZV_VECTOR ZV_INLINE void store_words(uint16_t* p, __m512i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v));
+}
+
+ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
+  __m512i top = _mm512_setzero_si512();
+  for (size_t j = 0; j < count; j += 32) {
+    const size_t left = count - j;
+    const __mmask32 k = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
+    top = _mm512_max_epu16(top, _mm512_maskz_loadu_epi16(k, p + j));
+  }
+  const __m256i t = _mm256_max_epu16(_mm512_castsi512_si256(top), _mm512_extracti64x4_epi64(top, 1));
+  __m128i u = _mm_max_epu16(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 8));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 4));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 2));
+  return static_cast<uint16_t>(_mm_extract_epi16(u, 0));
 }
 
 // Planes of one interior row's segment by VNG.
-template <typename T>
+template <typename L, typename T>
 ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
-  const __m512i max = _mm512_set1_epi32(m);
-  for (int i = 0; i < n; i += 16) {
+  const typename L::Mask green = L::green_mask(green_even);
+  const __m512i max = _mm512_set1_epi32(m), ones = _mm512_set1_epi32(1);
+  for (int i = 0; i < n; i += L::kCount) {
     const int x = x0 + i;
-    const __mmask16 k = interior_lanes(x, w);
+    const typename L::Mask k = L::interior(x, w);
     Neighbourhood q;
     for (int dr = -2; dr <= 2; ++dr)
-      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = lanes32(k, row + x + dr * w + dc);
+      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(k, row + x + dr * w + dc);
     __m512i gg[8], gc[8];
-    gg[0] = gc[0] = vng_axis<0>(q), gg[1] = gc[1] = vng_axis<1>(q);
-    gg[2] = gc[2] = vng_axis<2>(q), gg[3] = gc[3] = vng_axis<3>(q);
-    gg[4] = vng_diag_g<0>(q), gg[5] = vng_diag_g<1>(q), gg[6] = vng_diag_g<2>(q), gg[7] = vng_diag_g<3>(q);
-    gc[4] = vng_diag_rb<0>(q), gc[5] = vng_diag_rb<1>(q), gc[6] = vng_diag_rb<2>(q), gc[7] = vng_diag_rb<3>(q);
-    const __m512i tg = vng_threshold(gg), tc = vng_threshold(gc);
+    gg[0] = gc[0] = vng_axis<L, 0>(q), gg[1] = gc[1] = vng_axis<L, 1>(q);
+    gg[2] = gc[2] = vng_axis<L, 2>(q), gg[3] = gc[3] = vng_axis<L, 3>(q);
+    gg[4] = vng_diag_g<L, 0>(q), gg[5] = vng_diag_g<L, 1>(q), gg[6] = vng_diag_g<L, 2>(q);
+    gg[7] = vng_diag_g<L, 3>(q);
+    gc[4] = vng_diag_rb<L, 0>(q), gc[5] = vng_diag_rb<L, 1>(q), gc[6] = vng_diag_rb<L, 2>(q);
+    gc[7] = vng_diag_rb<L, 3>(q);
+    const __m512i tg = vng_threshold<L>(gg), tc = vng_threshold<L>(gc);
     const __m512i zero = _mm512_setzero_si512();
     VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_est_axis_g<0>(q, _mm512_cmple_epi32_mask(gg[0], tg), sg);
-    vng_est_axis_g<1>(q, _mm512_cmple_epi32_mask(gg[1], tg), sg);
-    vng_est_axis_g<2>(q, _mm512_cmple_epi32_mask(gg[2], tg), sg);
-    vng_est_axis_g<3>(q, _mm512_cmple_epi32_mask(gg[3], tg), sg);
-    vng_est_diag_g<0>(q, _mm512_cmple_epi32_mask(gg[4], tg), sg);
-    vng_est_diag_g<1>(q, _mm512_cmple_epi32_mask(gg[5], tg), sg);
-    vng_est_diag_g<2>(q, _mm512_cmple_epi32_mask(gg[6], tg), sg);
-    vng_est_diag_g<3>(q, _mm512_cmple_epi32_mask(gg[7], tg), sg);
-    vng_est_axis_rb<0>(q, _mm512_cmple_epi32_mask(gc[0], tc), sc);
-    vng_est_axis_rb<1>(q, _mm512_cmple_epi32_mask(gc[1], tc), sc);
-    vng_est_axis_rb<2>(q, _mm512_cmple_epi32_mask(gc[2], tc), sc);
-    vng_est_axis_rb<3>(q, _mm512_cmple_epi32_mask(gc[3], tc), sc);
-    vng_est_diag_rb<0>(q, _mm512_cmple_epi32_mask(gc[4], tc), sc);
-    vng_est_diag_rb<1>(q, _mm512_cmple_epi32_mask(gc[5], tc), sc);
-    vng_est_diag_rb<2>(q, _mm512_cmple_epi32_mask(gc[6], tc), sc);
-    vng_est_diag_rb<3>(q, _mm512_cmple_epi32_mask(gc[7], tc), sc);
+    vng_est_axis_g<L, 0>(q, L::le(gg[0], tg), sg);
+    vng_est_axis_g<L, 1>(q, L::le(gg[1], tg), sg);
+    vng_est_axis_g<L, 2>(q, L::le(gg[2], tg), sg);
+    vng_est_axis_g<L, 3>(q, L::le(gg[3], tg), sg);
+    vng_est_diag_g<L, 0>(q, L::le(gg[4], tg), sg);
+    vng_est_diag_g<L, 1>(q, L::le(gg[5], tg), sg);
+    vng_est_diag_g<L, 2>(q, L::le(gg[6], tg), sg);
+    vng_est_diag_g<L, 3>(q, L::le(gg[7], tg), sg);
+    vng_est_axis_rb<L, 0>(q, L::le(gc[0], tc), sc);
+    vng_est_axis_rb<L, 1>(q, L::le(gc[1], tc), sc);
+    vng_est_axis_rb<L, 2>(q, L::le(gc[2], tc), sc);
+    vng_est_axis_rb<L, 3>(q, L::le(gc[3], tc), sc);
+    vng_est_diag_rb<L, 0>(q, L::le(gc[4], tc), sc);
+    vng_est_diag_rb<L, 1>(q, L::le(gc[5], tc), sc);
+    vng_est_diag_rb<L, 2>(q, L::le(gc[6], tc), sc);
+    vng_est_diag_rb<L, 3>(q, L::le(gc[7], tc), sc);
     // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c.
+    // the other colour from b - c. Lanes outside the interior count nothing; they divide by one.
     const __m512i c0 = q.v[2][2];
-    const __m512i num1 = select(green, _mm512_sub_epi32(sc.a, sc.c), _mm512_sub_epi32(sg.b, sg.a));
-    const __m512i num2 = select(green, _mm512_sub_epi32(sc.b, sc.c), _mm512_sub_epi32(sg.c, sg.a));
-    const __m512i count = select(green, sc.n, sg.n);
-    // Lanes outside the interior count nothing; give them a count of one.
-    const __m512i safe = _mm512_max_epi32(count, _mm512_set1_epi32(1));
-    const __m512i v1 = clamp_lanes(add(c0, divide_by_count(num1, safe)), max);
-    const __m512i v2 = clamp_lanes(add(c0, divide_by_count(num2, safe)), max);
-    auto put = [&](int plane, __m512i v) ZV_VECTOR {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[plane] + i), _mm512_cvtepi32_epi16(v));
-    };
-    put(kGreen, select(green, v1, c0));
-    put(hc, select(green, c0, v1));
-    put(2 - hc, v2);
+    const __m512i num1 = L::blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
+    const __m512i num2 = L::blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
+    const __m512i count = L::max(L::blend(green, sc.n, sg.n), L::one());
+    for (int half = 0; half < L::kCount / 16; ++half) {
+      __m512i c, n1, n2, cnt;
+      typename L::Mask g = green;
+      if constexpr (L::kCount == 16) {
+        c = c0, n1 = num1, n2 = num2, cnt = count;
+      } else {
+        auto pick = [half](__m512i v) ZV_VECTOR { return half ? high_half(v) : low_half(v); };
+        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm512_max_epi32(pick(count), ones);
+        g = static_cast<typename L::Mask>(green >> (16 * half));
+      }
+      const __mmask16 g16 = static_cast<__mmask16>(g);
+      const __m512i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
+      const int o = i + 16 * half;
+      store_words(pl.p[kGreen] + o, _mm512_mask_blend_epi32(g16, v1, c));
+      store_words(pl.p[hc] + o, _mm512_mask_blend_epi32(g16, c, v1));
+      store_words(pl.p[2 - hc] + o, v2);
+    }
   }
 }
 
@@ -779,6 +874,12 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
                                int y0, int y1) {
   const size_t stride = imgproc_row_stride(w);
   const bool colour = cs && cs->mode != ColourStage::kNone;
+  // 16-bit lanes when no sample the rows read exceeds 4095.
+  bool narrow = true;
+  if constexpr (sizeof(T) == 2) {
+    const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
+    if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
+  }
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
@@ -791,7 +892,10 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
-        vng_planes(row, w, s0, n, green_even, hc, m, pl);
+        if (narrow)
+          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        else
+          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
         for (int x : {0, 1, w - 2, w - 1}) {
           if (x < s0 || x >= s0 + n) continue;
           for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];

@@ -19,13 +19,23 @@ struct Size {
 };
 constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}};
 
-// Mostly in-range samples with a few that use every bit (16-bit frames can carry them).
+// Frames of random samples: in range, in range with many at the extremes, or with a few that use
+// every bit (16-bit frames can carry them).
+enum class Kind { kInRange, kExtremes, kWild };
 template <typename T>
-std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed) {
+std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kind = Kind::kWild) {
   std::mt19937 rng(seed);
   std::vector<T> raw(static_cast<size_t>(w) * h);
   const uint32_t top = (1u << bit_depth) - 1;
-  for (T& v : raw) v = static_cast<T>(rng() % 16 == 0 ? rng() : rng() % (top + 1));
+  for (T& v : raw) {
+    const uint32_t r = rng();
+    if (kind == Kind::kWild && r % 16 == 0)
+      v = static_cast<T>(rng());
+    else if (kind == Kind::kExtremes && r % 2 == 0)
+      v = static_cast<T>(r % 4 == 0 ? top : 0);
+    else
+      v = static_cast<T>(rng() % (top + 1));
+  }
   return raw;
 }
 
@@ -53,20 +63,23 @@ void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& r
 
 TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   for (int method : {0, 1, 2}) {
-    for (const Size& s : kSizes) {
-      for (uint32_t phase = 0; phase < 4; ++phase) {
-        SCOPED_TRACE(testing::Message() << "method " << method << ", " << s.w << "x" << s.h << " phase " << phase);
-        const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w);
-        const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h);
-        std::vector<uint8_t> out8[2];
-        std::vector<uint16_t> out16[2];
-        for (int fast = 0; fast < 2; ++fast) {
-          set_fast_paths_enabled(fast != 0);
-          demosaic(method, phase, s, raw8, out8[fast], 8);
-          demosaic(method, phase, s, raw16, out16[fast], 12);
+    for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
+      for (const Size& s : kSizes) {
+        for (uint32_t phase = 0; phase < 4; ++phase) {
+          SCOPED_TRACE(testing::Message() << "method " << method << ", kind " << static_cast<int>(kind) << ", " << s.w
+                                          << "x" << s.h << " phase " << phase);
+          const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w, kind);
+          const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h, kind);
+          std::vector<uint8_t> out8[2];
+          std::vector<uint16_t> out16[2];
+          for (int fast = 0; fast < 2; ++fast) {
+            set_fast_paths_enabled(fast != 0);
+            demosaic(method, phase, s, raw8, out8[fast], 8);
+            demosaic(method, phase, s, raw16, out16[fast], 12);
+          }
+          EXPECT_EQ(out8[0], out8[1]);
+          EXPECT_EQ(out16[0], out16[1]);
         }
-        EXPECT_EQ(out8[0], out8[1]);
-        EXPECT_EQ(out16[0], out16[1]);
       }
     }
   }
