@@ -31,9 +31,13 @@ void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
     for (int c = 0; c < 3; ++c)
       px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(count[c] ? sum[c] / count[c] : 0, m);
   };
+  const bool rows_done = fast_border_rows(phase, raw, out, w, h, m);
   for (int y = 0; y < h; ++y) {
     if (y < 2 || y >= h - 2) {
-      for (int x = 0; x < w; ++x) fill(x, y);
+      if (rows_done)
+        fill(0, y), fill(w - 1, y);
+      else
+        for (int x = 0; x < w; ++x) fill(x, y);
     } else {
       fill(0, y), fill(1, y), fill(w - 2, y), fill(w - 1, y);
     }

@@ -908,6 +908,60 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
   }
 }
 
+// Border rows (the first and last two) by the border fill's rule: each missing colour is the
+// truncated mean of the neighbours of that colour inside the frame. Columns 1 .. w - 2 only; the
+// caller fills the first and last column. Sums below 2^19 over counts up to 4 divide exactly in
+// single precision.
+template <typename T>
+ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
+  const __m512i max = _mm512_set1_epi32(m), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+  auto parity_mask = [](bool even, bool odd) {
+    return static_cast<__mmask16>((even ? 0x5555u : 0) | (odd ? 0xAAAAu : 0));
+  };
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y : {0, 1, h - 2, h - 1}) {
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    const T* row = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const int lo = std::max(1 - x, 0), hi = std::min(w - 1 - x, 16);
+        const __mmask16 k =
+            hi > lo ? static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1)) : static_cast<__mmask16>(0);
+        __m512i sum[3], count[3];
+        for (int c = 0; c < 3; ++c) sum[c] = count[c] = _mm512_setzero_si512();
+        for (int ny = ya; ny <= yb; ++ny) {
+          const T* r = raw + static_cast<size_t>(ny) * w + x;
+          const __m512i centre = lanes32(k, r), sides = _mm512_add_epi32(lanes32(k, r - 1), lanes32(k, r + 1));
+          const uint8_t* cls = classes[ny & 1];
+          for (int c = 0; c < 3; ++c) {
+            const __mmask16 mc = ny == y ? 0 : parity_mask(cls[0] == c, cls[1] == c);
+            const __mmask16 ms = parity_mask(cls[1] == c, cls[0] == c);
+            sum[c] = _mm512_mask_add_epi32(sum[c], mc, sum[c], centre);
+            count[c] = _mm512_mask_add_epi32(count[c], mc, count[c], one);
+            sum[c] = _mm512_mask_add_epi32(sum[c], ms, sum[c], sides);
+            count[c] = _mm512_mask_add_epi32(count[c], ms, count[c], two);
+          }
+        }
+        const __m512i own = lanes32(k, row + x);
+        for (int c = 0; c < 3; ++c) {
+          const __mmask16 some = _mm512_test_epi32_mask(count[c], count[c]);
+          const __m512 q = _mm512_maskz_div_ps(some, _mm512_cvtepi32_ps(sum[c]), _mm512_cvtepi32_ps(count[c]));
+          __m512i v = clamp_lanes(_mm512_maskz_cvttps_epi32(some, q), max);
+          v = _mm512_mask_mov_epi32(v, parity_mask(classes[y & 1][0] == c, classes[y & 1][1] == c), own);
+          store_words(pl.p[c] + i, v);
+        }
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
 }   // namespace
 
 bool fast_paths_supported() {
@@ -991,6 +1045,15 @@ bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
 }
 template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+
+template <typename T>
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  border_rows_vector(phase, raw, out, w, h, max);
+  return true;
+}
+template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int);
 
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,

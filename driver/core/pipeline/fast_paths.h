@@ -41,6 +41,9 @@ bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
 // White-balance tables (red, green, blue, `size` entries each) applied in place by colour class.
 template <typename T>
 bool fast_wb_tables(uint32_t phase, T* raw, int w, int h, const uint16_t* const tables[3], size_t size);
+// Border fill of the first and last two rows, but for their first and last column.
+template <typename T>
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max);
 // VNG demosaic of rows y0 .. y1 - 1, with the colour stage as for bilinear rows.
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
