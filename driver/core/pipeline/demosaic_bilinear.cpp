@@ -1,4 +1,5 @@
 // Border fill, bilinear demosaic, grey expansion, depth reduction and integer resampling.
+#include <climits>
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
@@ -9,7 +10,7 @@ namespace imgproc {
 namespace {
 
 template <typename T>
-void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
+void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0 = 0, int y1 = INT_MAX) {
   if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
   const auto& classes = kBayerClass[phase & 3];
@@ -31,8 +32,9 @@ void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
     for (int c = 0; c < 3; ++c)
       px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(count[c] ? sum[c] / count[c] : 0, m);
   };
-  const bool rows_done = fast_border_rows(phase, raw, out, w, h, m);
-  for (int y = 0; y < h; ++y) {
+  y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  const bool rows_done = fast_border_rows(phase, raw, out, w, h, m, y0, y1);
+  for (int y = y0; y < y1; ++y) {
     if (y < 2 || y >= h - 2) {
       if (rows_done)
         fill(0, y), fill(w - 1, y);
@@ -98,6 +100,13 @@ void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, i
   }
 }
 template void bilinear_rows(uint32_t, int, int, const uint8_t*, uint8_t*, int, int);
+
+template <typename T>
+void border_fill_rows(uint32_t phase, const T* raw, T* out, int w, int h, int bit_depth, int y0, int y1) {
+  border_fill(phase, raw, out, w, h, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+}
+template void border_fill_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template void border_fill_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 template void bilinear_rows(uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
 
 namespace {

@@ -400,13 +400,13 @@ ZV_VECTOR void tone_rows_vector(const ColourStage& cs, uint16_t* image, int w, i
 }
 
 // Class tables of one row: even columns take lut[0], odd ones lut[1].
-ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int h, const uint16_t* const tables[3]) {
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int y0, int y1, const uint16_t* const tables[3]) {
   alignas(64) uint8_t bytes[3][256];
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) bytes[c][i] = static_cast<uint8_t>(tables[c][i]);
   const ByteTable t[3] = {load_table(bytes[0]), load_table(bytes[1]), load_table(bytes[2])};
   const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y < y1; ++y) {
     uint8_t* row = raw + static_cast<size_t>(y) * w;
     int which[2];
     for (int k = 0; k < 2; ++k) {
@@ -423,10 +423,10 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int h, const 
     }
   }
 }
-ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int h, const uint16_t* const tables[3],
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int y1, const uint16_t* const tables[3],
                               size_t size) {
   const __mmask16 odd = 0xAAAAu;
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y < y1; ++y) {
     uint16_t* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];
     for (int k = 0; k < 2; ++k) {
@@ -913,7 +913,7 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
 // caller fills the first and last column. Sums below 2^19 over counts up to 4 divide exactly in
 // single precision.
 template <typename T>
-ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
+ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0, int y1) {
   const size_t stride = imgproc_row_stride(w);
   const auto& classes = kBayerClass[phase & 3];
   const __m512i max = _mm512_set1_epi32(m), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
@@ -923,6 +923,7 @@ ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, i
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y : {0, 1, h - 2, h - 1}) {
+    if (y < y0 || y >= y1) continue;
     const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
     const T* row = raw + static_cast<size_t>(y) * w;
     T* o = out + static_cast<size_t>(y) * stride;
@@ -1011,12 +1012,12 @@ bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
 }
 
 template <typename T>
-bool fast_wb_tables(uint32_t phase, T* raw, int w, int h, const uint16_t* const tables[3], size_t size) {
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
   if (!usable() || w <= 0 || size < table_entries<T>()) return false;
   if constexpr (sizeof(T) == 1)
-    wb_rows_vector(phase, raw, w, h, tables);
+    wb_rows_vector(phase, raw, w, y0, y1, tables);
   else
-    wb_rows_vector(phase, raw, w, h, tables, size);
+    wb_rows_vector(phase, raw, w, y0, y1, tables, size);
   return true;
 }
 
@@ -1030,8 +1031,8 @@ template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const u
 template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
-template bool fast_wb_tables(uint32_t, uint8_t*, int, int, const uint16_t* const[3], size_t);
-template bool fast_wb_tables(uint32_t, uint16_t*, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
 
 }   // namespace imgproc
 
@@ -1047,13 +1048,13 @@ template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
 template <typename T>
-bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max) {
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
   if (!usable() || std::min(w, h) / 2 < 2) return false;
-  border_rows_vector(phase, raw, out, w, h, max);
+  border_rows_vector(phase, raw, out, w, h, max, y0, y1);
   return true;
 }
-template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int);
-template bool fast_border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int);
+template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template bool fast_border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,

@@ -38,12 +38,14 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 // The colour stage in place over `rows` rows of a 24-bit image.
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
-// White-balance tables (red, green, blue, `size` entries each) applied in place by colour class.
+// White-balance tables (red, green, blue, `size` entries each) applied in place by colour class to
+// rows y0 .. y1 - 1.
 template <typename T>
-bool fast_wb_tables(uint32_t phase, T* raw, int w, int h, const uint16_t* const tables[3], size_t size);
-// Border fill of the first and last two rows, but for their first and last column.
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size);
+// Border fill of those of the first and last two rows that lie in y0 .. y1 - 1, but for their
+// first and last column.
 template <typename T>
-bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max);
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1);
 // VNG demosaic of rows y0 .. y1 - 1, with the colour stage as for bilinear rows.
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
