@@ -18,6 +18,7 @@
 #include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define ZV_INLINE __attribute__((always_inline)) inline
 
 namespace imgproc {
 
@@ -240,38 +241,85 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
 
 // The same into 16-bit image pixels. The matrix tables of the 16-bit form end at 4095: larger
 // samples add nothing.
-ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint16_t* out, int n) {
+ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, const Planes& pl, int i, __m512i ch[3]) {
   const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
   const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  if (mode == ColourStage::kNone) {
+    for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
+    return;
+  }
+  __m256i q[3][2];
+  for (int k = 0; k < 2; ++k) {
+    const int o = i + 16 * k;
+    __m512i v[3];
+    for (int c = 0; c < 3; ++c)
+      v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
+    if (mode == ColourStage::kMatrix) {
+      for (auto& x : v) x = _mm512_maskz_mov_epi32(_mm512_cmple_epu32_mask(x, m.limit), x);
+      const __m512i r = matrix_row(m, 0, v[2], v[1], v[0]);
+      const __m512i g = matrix_row(m, 1, v[2], v[1], v[0]);
+      const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
+      v[0] = b, v[1] = g, v[2] = r;
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
+      q[c][k] = _mm512_cvtepi32_epi16(v[c]);
+    }
+  }
+  for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
+}
+
+// The same into 16-bit image pixels. The matrix tables of the 16-bit form end at 4095: larger
+// samples add nothing.
+ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint16_t* out, int n) {
   Matrix m{};
-  if (mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  if (cs && cs->mode == ColourStage::kMatrix) m = load_matrix(*cs);
   for (int i = 0; i < n; i += 32) {
     __m512i ch[3];
-    if (mode == ColourStage::kNone) {
-      for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
-    } else {
-      __m256i q[3][2];
-      for (int k = 0; k < 2; ++k) {
-        const int o = i + 16 * k;
-        __m512i v[3];
-        for (int c = 0; c < 3; ++c)
-          v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
-        if (mode == ColourStage::kMatrix) {
-          for (auto& x : v) x = _mm512_maskz_mov_epi32(_mm512_cmple_epu32_mask(x, m.limit), x);
-          const __m512i r = matrix_row(m, 0, v[2], v[1], v[0]);
-          const __m512i g = matrix_row(m, 1, v[2], v[1], v[0]);
-          const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
-          v[0] = b, v[1] = g, v[2] = r;
-        }
-        for (int c = 0; c < 3; ++c) {
-          if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
-          q[c][k] = _mm512_cvtepi32_epi16(v[c]);
-        }
-      }
-      for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
-    }
+    colour_words(cs, m, pl, i, ch);
     weave_words(ch[0], ch[1], ch[2], out + 3 * i, std::min(32, n - i));
   }
+}
+
+// The same reduced straight to 8-bit pixels (`shift` bits dropped), as the depth reduction does.
+ZV_VECTOR void colour_out_reduced(const ColourStage* cs, const Planes& pl, uint8_t* out, int n, int shift) {
+  Matrix m{};
+  if (cs && cs->mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  for (int i = 0; i < n; i += 64) {
+    __m512i lo[3], hi[3], ch[3];
+    colour_words(cs, m, pl, i, lo);
+    colour_words(cs, m, pl, i + 32, hi);
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srl_epi16(lo[c], s))),
+                                 _mm512_cvtepi16_epi8(_mm512_srl_epi16(hi[c], s)), 1);
+    weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
+  }
+}
+
+// The row padding of the reduced output, from the frame's as the depth reduction would.
+template <typename T>
+inline void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, size_t stride) {
+  if constexpr (sizeof(T) == 2) {
+    if (!cs || !cs->reduced) return;
+    uint8_t* r = cs->reduced + static_cast<size_t>(y) * stride;
+    for (size_t j = 3 * static_cast<size_t>(w); j < stride; ++j)
+      r[j] = static_cast<uint8_t>(frame_row[j] >> cs->reduce_shift);
+  }
+}
+
+// Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
+template <typename T>
+ZV_VECTOR ZV_INLINE void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride,
+                                     int s0, int n) {
+  if constexpr (sizeof(T) == 2) {
+    if (cs && cs->reduced) {
+      colour_out_reduced(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n,
+                         cs->reduce_shift);
+      return;
+    }
+  }
+  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n);
 }
 
 // Samples of a raw row widened to one lane each (16-bit lanes for bytes, 32-bit for words).
@@ -331,7 +379,8 @@ template <typename T>
 ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
                                     int y1) {
   const size_t stride = imgproc_row_stride(w);
-  const bool colour = cs && cs->mode != ColourStage::kNone;
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
@@ -353,8 +402,9 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
-      colour_out(cs, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(cs, o, y, w, stride);
   }
 }
 
@@ -630,8 +680,6 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
 // in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
 // whole lies at least 1/8 from the next integer.
 
-#define ZV_INLINE __attribute__((always_inline)) inline
-
 // Lane arithmetic of the VNG kernel. Gradients and sums are never negative, so the 16-bit form
 // works unsigned: it serves samples up to 4095, whose largest gradient (16,378), three times it
 // in the threshold (49,134) and eight summed estimates (32,760) all fit a 16-bit lane.
@@ -873,7 +921,8 @@ template <typename T>
 ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
                                int y0, int y1) {
   const size_t stride = imgproc_row_stride(w);
-  const bool colour = cs && cs->mode != ColourStage::kNone;
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   // 16-bit lanes when no sample the rows read exceeds 4095.
   bool narrow = true;
   if constexpr (sizeof(T) == 2) {
@@ -903,8 +952,9 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
-      colour_out(cs, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(cs, o, y, w, stride);
   }
 }
 

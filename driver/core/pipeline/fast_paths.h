@@ -27,6 +27,10 @@ struct ColourStage {
   const uint16_t* tone_table = nullptr;
   size_t tone_size = 0;
   alignas(64) uint8_t tone_bytes[256] = {};   // the table's first entries as bytes, for 8-bit images
+  // 16-bit rows only: when set, results go shifted down by `reduce_shift` to this 8-bit image (laid
+  // out like the frame) instead of into the frame.
+  uint8_t* reduced = nullptr;
+  int reduce_shift = 0;
 };
 ColourStage colour_stage(const ImgProcContext* ctx);
 

@@ -49,8 +49,13 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   if (histogram) std::memset(counts, 0, sizeof ctx->counts[bank]);
   uint32_t chunk_counts[4][256];
   // Bilinear rows can take the colour stage while they are being formed.
-  const ColourStage stage = colour_stage(ctx);
+  ColourStage stage = colour_stage(ctx);
   const bool fuse = raw && colour && !grey && !vignette;
+  // Fused 16-bit rows go straight to the 8-bit output when no later stage reads the 16-bit image.
+  if constexpr (sizeof(T) == 2) {
+    if (fuse && reduce && !histogram && !levels && !curve)
+      stage.reduced = reduce, stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+  }
   // A streamed frame (one half, the whole frame) is balanced two rows ahead of the chunk, enough for
   // VNG's reach, and its border filled for the chunk's rows. The frame is the caller's, balanced in
   // place.
@@ -91,7 +96,7 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     if (levels) apply_levels(ctx, p, w, n, grey);
     if (curve) apply_curve(ctx, p, w, n);
     if constexpr (sizeof(T) == 2) {
-      if (reduce)
+      if (reduce && !(coloured && stage.reduced))
         imgproc_reduce_depth(p, reduce + static_cast<size_t>(first_row + y0) * stride, stride * n, ctx->bit_depth);
     }
   }

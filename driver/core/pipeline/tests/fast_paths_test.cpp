@@ -101,6 +101,7 @@ constexpr Variant kVariants[] = {
     {"saturation and tone", 0, 40, -30, 140, false, false, 0x3F},
     {"tone only", 0, 128, 20, 70, false, false, 0x3F},
     {"no colour stage", 0, 150, 10, 90, true, false, 0x37},
+    {"neutral colour stage", 0, 128, 0, 100, false, false, 0x3F},
     {"vignetting before colour", 0, 150, 10, 90, true, true, 0x3F},
     {"VNG with matrix and tone", 1, 150, 10, 90, true, false, 0x3F},
     {"VNG, tone only", 1, 128, 20, 70, false, false, 0x3F},
@@ -131,7 +132,7 @@ ImgProcContext* make_context(const Variant& v, const Size& s, bool sixteen) {
 
 template <typename T>
 void run(ImgProcContext* ctx, const Size& s, bool still, std::vector<T>& raw, std::vector<uint8_t>& out) {
-  out.assign(imgproc_row_stride(s.w) * s.h, 0);
+  out.assign(imgproc_row_stride(s.w) * s.h, 0xA5);   // every byte, padding too, must be written alike
   if constexpr (sizeof(T) == 2) {
     if (still)
       imgproc_process_still16(ctx, raw.data(), out.data(), s.w, s.h, s.w, s.h);
