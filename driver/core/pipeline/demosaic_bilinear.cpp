@@ -9,6 +9,18 @@
 namespace imgproc {
 namespace {
 
+// sum / count for the counts of a 3 x 3 neighbourhood without a divide (0 for no neighbours).
+inline int mean(int sum, int count) {
+  switch (count) {
+    case 0: return 0;
+    case 1: return sum;
+    case 2: return sum >> 1;
+    case 3: return static_cast<int>(static_cast<uint64_t>(sum) * 0xAAAAAAABull >> 33);
+    case 4: return sum >> 2;
+    default: return sum / count;
+  }
+}
+
 template <typename T>
 void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0 = 0, int y1 = INT_MAX) {
   if (std::min(w, h) / 2 < 2) return;
@@ -30,7 +42,7 @@ void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m, int 
     T* px = out + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x);
     // Sums are never negative, so integer division truncates as the mean's conversion does.
     for (int c = 0; c < 3; ++c)
-      px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(count[c] ? sum[c] / count[c] : 0, m);
+      px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(mean(sum[c], count[c]), m);
   };
   y0 = std::max(y0, 0), y1 = std::min(y1, h);
   const bool rows_done = fast_border_rows(phase, raw, out, w, h, m, y0, y1);
