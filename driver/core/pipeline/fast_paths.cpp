@@ -375,9 +375,20 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
   }
 }
 
+// The two columns at each side of an interior row take the border fill's rule.
 template <typename T>
-ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
-                                    int y1) {
+void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+  for (int x : {0, 1, w - 2, w - 1}) {
+    if (x < s0 || x >= s0 + n) continue;
+    T px[3];
+    border_pixel(phase, raw, w, h, m, x, y, px);
+    for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = px[c];
+  }
+}
+
+template <typename T>
+ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                                    int y0, int y1) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
@@ -394,11 +405,7 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
       const int n = std::min(kSegment, w - s0);
       if (interior) {
         bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl);
-        // The two columns at each side keep the border fill.
-        for (int x : {0, 1, w - 2, w - 1}) {
-          if (x < s0 || x >= s0 + n) continue;
-          for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
-        }
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
@@ -945,10 +952,7 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
           vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        for (int x : {0, 1, w - 2, w - 1}) {
-          if (x < s0 || x >= s0 + n) continue;
-          for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
-        }
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
@@ -1042,11 +1046,11 @@ ColourStage colour_stage(const ImgProcContext* ctx) {
 }
 
 template <typename T>
-bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
-                        int y1) {
+bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                        int y0, int y1) {
   if (!usable() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
-  bilinear_rows_vector(colour, phase, w, h, raw, frame, y0, y1);
+  bilinear_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
   return true;
 }
 
@@ -1077,8 +1081,8 @@ bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift
   return true;
 }
 
-template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int);
-template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
 template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);

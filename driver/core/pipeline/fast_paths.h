@@ -34,11 +34,12 @@ struct ColourStage {
 };
 ColourStage colour_stage(const ImgProcContext* ctx);
 
-// Bilinear demosaic of rows y0 .. y1 - 1 (interior rows and columns; the border fill is already in
-// `frame`), then the colour stage over those rows when `colour` is given (border rows included).
+// Bilinear demosaic of rows y0 .. y1 - 1 (interior rows; the border fill of the first and last rows
+// is already in `frame`, the side columns are formed here by the same rule), then the colour stage over those rows when
+// `colour` is given (border rows included).
 template <typename T>
-bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int y0,
-                        int y1);
+bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                        int y0, int y1);
 // The colour stage in place over `rows` rows of a 24-bit image.
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);

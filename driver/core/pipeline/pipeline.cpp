@@ -70,7 +70,8 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
       const int a = first_row + y0, ahead = std::min(a + n + 2, ctx->frame_height);
       if (ahead > balanced) apply_wb_rows(ctx, balance, w, balanced, ahead, ctx->wb_tables);
       balanced = std::max(balanced, ahead);
-      border_fill_rows(ctx->bayer_phase, raw, frame, w, ctx->frame_height, ctx->bit_depth, a, a + n);
+      // The vector rows (the only ones a streamed frame meets) form their own side columns.
+      border_fill_rows(ctx->bayer_phase, raw, frame, w, ctx->frame_height, ctx->bit_depth, a, a + n, false);
     }
     if (raw) {
       const int a = first_row + y0;
@@ -79,10 +80,11 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
         coloured = true;
       else if (ctx->demosaic_method == 1)
         vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
-      else if (fuse && fast_bilinear_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n))
+      else if (fuse &&
+               fast_bilinear_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
         coloured = true;
       else
-        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n);
+        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
     }
     if (vignette)
       apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
