@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kRegBase = 0x3000;
-constexpr size_t kRegCount = 0x400;
-
 uint64_t NowMs() {
   using namespace std::chrono;
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -30,14 +27,16 @@ double ThreadCpuSeconds() {
 
 }   // namespace
 
-const SimBoardModel& SimOmbrel48362KPA() {
-  static const SimBoardModel kModel{"Ombrel48362KPA", 0x3723, {{1920, 1200, 1320}, {960, 600, 660}}, 150.5, 12};
-  return kModel;
+SimAnswer SimAnswer::Reply(const SimRequest& request, std::initializer_list<uint8_t> reply) {
+  uint32_t n = std::min<uint32_t>(request.length, static_cast<uint32_t>(reply.size()));
+  if (n && !request.data) return Refused(kUsbErrorInvalidParameter);
+  std::copy_n(reply.begin(), n, request.data);
+  return Handled(n);
 }
 
-const SimBoardModel* FindSimBoardModel(const std::string& name) {
-  if (name == SimOmbrel48362KPA().name) return &SimOmbrel48362KPA();
-  return nullptr;
+const SimBoardModel& SimOmbrel48362KPA() {
+  static const SimBoardModel* model = FindSimBoardModel("Ombrel48362KPA");
+  return *model;
 }
 
 class SimStopEvent : public UsbStopEvent {
@@ -96,38 +95,7 @@ class SimHandle : public UsbDevice {
 };
 
 SimulatedCamera::SimulatedCamera(const SimBoardModel& model)
-    : model_(model), registers_(kRegCount, 0), storedBlock_(8192, 0), memory_(65536, 0), deviceData_(4096, 0) {
-  registers_[0x3000 - kRegBase] = 0x01;   // standby
-  registers_[0x3010 - kRegBase] = 0x39;   // board ready
-  registers_[0x301B - kRegBase] = 3750 & 0xFF;
-  registers_[0x301C - kRegBase] = 3750 >> 8;
-  registers_[0x3018 - kRegBase] = model.modes[0].minFrameLines & 0xFF;
-  registers_[0x3019 - kRegBase] = (model.modes[0].minFrameLines >> 8) & 0xFF;
-
-  // The scene: colour bars over a vertical gradient, with a bright disc and a fine grid, as a reflectance
-  // mosaic (0..1023) in the sensor's Bayer layout (GRBG), 256 pixels wider than the frame so it can pan.
-  sceneWidth_ = model.modes[0].width + 256;
-  sceneHeight_ = model.modes[0].height;
-  scene_.resize(static_cast<size_t>(sceneWidth_) * sceneHeight_);
-  static const float kBars[8][3] = {{1, 1, 1}, {1, 1, 0}, {0, 1, 1}, {0, 1, 0},
-                                    {1, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0.1f, 0.1f, 0.1f}};
-  for (uint32_t y = 0; y < sceneHeight_; ++y) {
-    float shade = 0.15f + 0.85f * static_cast<float>(y) / sceneHeight_;
-    for (uint32_t x = 0; x < sceneWidth_; ++x) {
-      int channel = (y & 1) == 0 ? ((x & 1) ? 0 : 1) : ((x & 1) ? 1 : 2);   // GRBG: 0 red, 1 green, 2 blue
-      const float* bar = kBars[(x * 8 / sceneWidth_) & 7];
-      float r = (0.2f + 0.8f * bar[channel]) * shade;
-      float dx = static_cast<float>(x) - sceneWidth_ * 0.5f, dy = static_cast<float>(y) - sceneHeight_ * 0.5f;
-      if (dx * dx + dy * dy < 150.f * 150.f) r = 0.95f;
-      if (x % 64 == 0 || y % 64 == 0) r *= 0.5f;
-      scene_[static_cast<size_t>(y) * sceneWidth_ + x] = static_cast<uint16_t>(std::clamp(r, 0.f, 1.f) * 1023);
-    }
-  }
-  std::mt19937 generator(12345);
-  std::normal_distribution<float> normal(0.f, 1.f);
-  noise_.resize(1 << 16);
-  for (int16_t& n : noise_) n = static_cast<int16_t>(std::lround(normal(generator) * 4.f));
-
+    : model_(model), board_(model.create()), storedBlock_(8192, 0), memory_(65536, 0), deviceData_(4096, 0) {
   streamer_ = std::thread([this] { StreamLoop(); });
 }
 
@@ -167,7 +135,17 @@ void SimulatedCamera::Vanish() {
 
 uint8_t SimulatedCamera::Register(uint16_t address) {
   std::lock_guard<std::mutex> hold(lock_);
-  return address >= kRegBase && address < kRegBase + kRegCount ? registers_[address - kRegBase] : 0;
+  return board_->Register(address);
+}
+
+std::vector<EzusbVendorRequest> SimulatedCamera::UnexpectedRequests() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return unexpected_;
+}
+
+void SimulatedCamera::InspectBoard(const std::function<void(SimBoard&)>& look) {
+  std::lock_guard<std::mutex> hold(lock_);
+  look(*board_);
 }
 
 uint32_t SimulatedCamera::FramesSent() {
@@ -207,31 +185,9 @@ SimulatedCamera::SensorState SimulatedCamera::Sensor() {
 }
 
 SimulatedCamera::SensorState SimulatedCamera::SensorLocked() const {
-  auto reg = [&](uint16_t a) { return static_cast<uint32_t>(registers_[a - kRegBase]); };
-  const SimBoardModel::Mode& mode = model_.modes[readoutMode_ ? 1 : 0];
-  SensorState s{};
-  s.width = mode.width;
-  s.height = mode.height;
-  s.bytesPerPixel = highBitDepth_ ? 2 : 1;
-  s.lineLength = std::max<uint32_t>(reg(0x301B) | reg(0x301C) << 8, 100);
-  uint32_t frameLength = reg(0x3018) | reg(0x3019) << 8 | (reg(0x301A) & 1) << 16;
-  uint32_t shutter = reg(0x3020) | reg(0x3021) << 8 | (reg(0x3022) & 1) << 16;
-  s.frameLines = std::max(frameLength, mode.minFrameLines);
-  s.exposureLines = frameLength > shutter + 1 ? frameLength - shutter - 1 : 1;
-  const double lineUs = s.lineLength / model_.pixelClockMHz;
-  s.exposureUs = s.exposureLines * lineUs;
-  s.framePeriodUs = s.frameLines * lineUs;
-  s.gainLinear = std::pow(10.0, reg(0x3014) * 0.3 / 20.0);
-  s.streaming = runState_ == 3 && reg(0x3000) == 0 && !faults_.vanished;
+  SensorState s = board_->Sensor(runState_);
+  s.streaming = s.streaming && !faults_.vanished;
   return s;
-}
-
-void SimulatedCamera::WriteSensorLocked(uint16_t reg, uint8_t value) {
-  if (reg < kRegBase || reg >= kRegBase + kRegCount) return;
-  if (reg == 0x3010) return;   // read-only board status
-  registers_[reg - kRegBase] = value;
-  if (reg == 0x3003 && value == 1) registers_[0x3000 - kRegBase] = 1;   // standby until restarted
-  changed_.notify_all();
 }
 
 bool SimulatedCamera::Control(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* returned,
@@ -255,6 +211,14 @@ bool SimulatedCamera::Control(const EzusbVendorRequest& record, void* data, uint
   const uint16_t key = keyed_ ? scrambleKey_ : 0;
   const DeviceAuthentication& auth = ProjectDeviceAuthentication();
   const uint8_t code = record.request;
+
+  const SimAnswer board = board_->Request({record, bytes, length, keyed_, key, runState_});
+  if (board.kind == SimAnswer::kHandled) {
+    *returned = board.returned;
+    changed_.notify_all();   // the sensor state may have changed
+    return true;
+  }
+  if (board.kind == SimAnswer::kRefused) return fail(board.error);
 
   if (!in && code >= auth.outLow && code <= auth.outHigh) {
     if (length != 16 || !bytes) return fail(kUsbErrorGenFailure);
@@ -284,8 +248,15 @@ bool SimulatedCamera::Control(const EzusbVendorRequest& record, void* data, uint
       keyed_ = true;
       return answer({8, 0});
     case 23: return answer({0, 0});
-    case 30: return answer({'O', 'M', 'B', '-', 'F', 'W', ' ', '3', '.', '2'});
-    case 31: return answer({'O', 'M', 'B', '-', 'H', 'W', ' ', '1', '.', '1'});
+    case 30:
+    case 31: {
+      const char* text = code == 30 ? board_->FirmwareVersion() : board_->HardwareVersion();
+      uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(std::strlen(text)));
+      if (n && !bytes) return fail(kUsbErrorInvalidParameter);
+      std::memcpy(bytes, text, n);
+      *returned = n;
+      return true;
+    }
     case 32: {
       uint32_t offset = record.value;
       if (!bytes || offset >= storedBlock_.size()) return fail(kUsbErrorGenFailure);
@@ -301,28 +272,6 @@ bool SimulatedCamera::Control(const EzusbVendorRequest& record, void* data, uint
       *returned = length;
       return true;
     }
-    case 38:
-      if (!keyed_) return answer({0});
-      WriteSensorLocked(record.index ^ key, static_cast<uint8_t>(record.value ^ key));
-      return answer({8});
-    case 39: {
-      uint16_t reg = record.index;
-      uint8_t value = reg >= kRegBase && reg < kRegBase + kRegCount ? registers_[reg - kRegBase] : 0;
-      return answer({value, 8});
-    }
-    case 11: {
-      if (!keyed_) return answer({0});
-      uint16_t selector = record.index ^ key, value = record.value ^ key;
-      if (selector == 0x2000)
-        readoutMode_ = value ? 1 : 0;
-      else if (selector == 0x0200)
-        highBitDepth_ = value != 0;
-      else
-        return answer({0});
-      changed_.notify_all();
-      return answer({8});
-    }
-    case 13:
     case 42: return answer({8});
     case 129: return answer({static_cast<uint8_t>(NowMs() < guideEndMs_ ? 1 : 0)});
     case 130:
@@ -354,7 +303,10 @@ bool SimulatedCamera::Control(const EzusbVendorRequest& record, void* data, uint
       *returned = n;
       return true;
     }
-    default: return fail(kUsbErrorGenFailure);   // the control pipe stalls on an unknown request
+    default:   // the control pipe stalls on an unknown request; the log keeps the latest ones
+      if (unexpected_.size() >= 256) unexpected_.erase(unexpected_.begin());
+      unexpected_.push_back(record);
+      return fail(kUsbErrorGenFailure);
   }
 }
 
@@ -453,6 +405,32 @@ void SimulatedCamera::ResetPipe() {
   changed_.notify_all();
 }
 
+void SimulatedCamera::StartFrameLocked() {
+  std::swap(sending_, next_);
+  nextReady_ = false;
+  sendingActive_ = true;
+  sendOffset_ = 0;
+  transferIndex_ = 0;
+  ++framesSent_;
+  lastNumberSent_ = sending_.number;
+  uint64_t listed = 0;
+  for (uint32_t t : sending_.transfers) listed += t;
+  // A frame without a (consistent) transfer list goes out as one transfer.
+  implicitTransfer_ = sending_.transfers.empty() || listed != sending_.bytes.size();
+  transferLeft_ = implicitTransfer_ ? static_cast<uint32_t>(sending_.bytes.size()) : sending_.transfers[0];
+  if (faults_.brokenSyncs > 0 && !sending_.bytes.empty()) {   // the host misses the frame's first bytes
+    --faults_.brokenSyncs;
+    const size_t skip = std::min(sending_.bytes.size() - 1, sending_.bytes.size() / 3 + 1000);
+    while (sendOffset_ + transferLeft_ <= skip && !implicitTransfer_ &&
+           transferIndex_ + 1 < sending_.transfers.size()) {
+      sendOffset_ += transferLeft_;
+      transferLeft_ = sending_.transfers[++transferIndex_];
+    }
+    transferLeft_ -= static_cast<uint32_t>(skip - sendOffset_);
+    sendOffset_ = skip;
+  }
+}
+
 void SimulatedCamera::ServeReadsLocked() {
   if (faults_.stallUntilReset || faults_.vanished) return;
   for (;;) {
@@ -462,34 +440,32 @@ void SimulatedCamera::ServeReadsLocked() {
     if (!oldest) return;
     if (zeroLengthOwed_) {
       zeroLengthOwed_ = false;
+      oldest->bytes = 0;
     } else {
       if (!sendingActive_) {
         if (!nextReady_) return;
-        std::swap(sending_, next_);
-        nextReady_ = false;
-        sendingActive_ = true;
-        sendOffset_ = 0;
-        ++framesSent_;
-        const uint8_t* t = sending_.data() + sending_.size() - 4;
-        lastNumberSent_ = t[0] | t[1] << 8 | t[2] << 16 | static_cast<uint32_t>(t[3]) << 24;
-        if (faults_.brokenSyncs > 0) {   // the host misses the frame's first bytes
-          --faults_.brokenSyncs;
-          sendOffset_ = std::min(sending_.size() - 1, sending_.size() / 3 + 1000);
-        }
+        StartFrameLocked();
       }
-      size_t left = sending_.size() - sendOffset_;
-      uint32_t n = static_cast<uint32_t>(std::min<size_t>(oldest->length, left));
+      // One read takes what is left of the current transfer, up to its length; a transfer of 0 bytes
+      // completes a read empty.
+      uint32_t n = std::min(oldest->length, transferLeft_);
       if (faults_.shortPackets > 0 && n == oldest->length && n > 64) {
         --faults_.shortPackets;
         n -= 64;   // part of the packet is lost on the wire
         sendOffset_ += 64;
+        transferLeft_ -= 64;
       }
-      std::memcpy(oldest->buffer, sending_.data() + sendOffset_, n);
+      std::memcpy(oldest->buffer, sending_.bytes.data() + sendOffset_, n);
       sendOffset_ += n;
+      transferLeft_ -= n;
       oldest->bytes = n;
-      if (sendOffset_ >= sending_.size()) {
-        sendingActive_ = false;
-        zeroLengthOwed_ = n == oldest->length;   // a frame ending on a packet boundary ends with a zero-length one
+      if (transferLeft_ == 0) {
+        // A frame sent as one transfer and ending on a read boundary ends with a zero-length packet.
+        if (implicitTransfer_) zeroLengthOwed_ = n == oldest->length;
+        if (implicitTransfer_ || ++transferIndex_ >= sending_.transfers.size())
+          sendingActive_ = false;
+        else
+          transferLeft_ = sending_.transfers[transferIndex_];
       }
     }
     oldest->done = true;
@@ -499,47 +475,17 @@ void SimulatedCamera::ServeReadsLocked() {
 }
 
 void SimulatedCamera::RenderFrame(const SensorState& state, uint32_t frameNumber, std::vector<uint8_t>& out) {
-  const uint32_t w = state.width, h = state.height, bpp = state.bytesPerPixel;
-  out.resize(static_cast<size_t>(w) * h * bpp + 4);
-  // Reflectance to 12-bit signal for this exposure and gain, plus a small black level.
-  uint16_t table[1024];
-  const double scale = state.exposureUs * state.gainLinear * (4095.0 / 94000.0) / 1023.0;
-  for (int r = 0; r < 1024; ++r) table[r] = static_cast<uint16_t>(std::min(4095.0, 16.0 + r * scale));
-  // The scene pans left and right by an even number of columns so that the Bayer phase stays put.
-  const uint32_t phase = frameNumber % 128;
-  const uint32_t pan = 2 * (phase < 64 ? phase : 127 - phase);
-  const uint32_t step = readoutMode_ ? 2 : 1;   // binned readout samples every other 2x2 cell
-  uint32_t noiseAt = (frameNumber * 7919u) & 0xFFFF;
-  const int noiseGain = static_cast<int>(std::lround(std::max(1.0, state.gainLinear)));
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint32_t sy = step == 1 ? y : (y / 2) * 4 + (y & 1);
-    const uint16_t* src = scene_.data() + static_cast<size_t>(std::min(sy, sceneHeight_ - 1)) * sceneWidth_ + pan;
-    if (bpp == 1) {
-      uint8_t* dst = out.data() + static_cast<size_t>(y) * w;
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t sx = step == 1 ? x : (x / 2) * 4 + (x & 1);
-        int v = table[src[sx]] + noise_[noiseAt++ & 0xFFFF] * noiseGain;
-        dst[x] = static_cast<uint8_t>(std::clamp(v, 0, 4095) >> 4);
-      }
-    } else {
-      uint8_t* dst = out.data() + static_cast<size_t>(y) * w * 2;
-      for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t sx = step == 1 ? x : (x / 2) * 4 + (x & 1);
-        int v = std::clamp(table[src[sx]] + noise_[noiseAt++ & 0xFFFF] * noiseGain, 0, 4095);
-        dst[2 * x] = static_cast<uint8_t>(v);
-        dst[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-      }
-    }
-  }
-  uint8_t* trailer = out.data() + out.size() - 4;
-  for (int i = 0; i < 4; ++i) trailer[i] = static_cast<uint8_t>(frameNumber >> (8 * i));
+  SimFrame frame;
+  frame.bytes.swap(out);
+  board_->RenderFrame(state, frameNumber, frame);
+  out.swap(frame.bytes);
 }
 
 void SimulatedCamera::StreamLoop() {
   using clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> hold(lock_);
   clock::time_point due = clock::now();
-  std::vector<uint8_t> frame;
+  SimFrame frame;
   while (!quit_) {
     SensorState state = SensorLocked();
     if (!state.streaming) {
@@ -553,7 +499,7 @@ void SimulatedCamera::StreamLoop() {
     const uint32_t number = frameNumber_++;
     hold.unlock();
     const double cpuBefore = ThreadCpuSeconds();
-    RenderFrame(state, number, frame);
+    board_->RenderFrame(state, number, frame);
     const double cpuSpent = ThreadCpuSeconds() - cpuBefore;
     hold.lock();
     renderCpuSeconds_ += cpuSpent;
@@ -561,6 +507,7 @@ void SimulatedCamera::StreamLoop() {
     // A frame the host has not begun to read is replaced by the newer one, as the board's buffer does.
     std::swap(next_, frame);
     nextReady_ = true;
+    board_->FrameQueued(number);
     ServeReadsLocked();
   }
 }

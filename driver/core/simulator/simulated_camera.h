@@ -1,33 +1,24 @@
-// The simulated camera: a firmware model behind the transport's device I/O seam. It answers the vendor
-// requests the boards send (run state, self-check and challenge, status, versions, stored block, sensor
-// register reads and writes, readout mode and bit depth, guide pulses, device memory), keeps the sensor
-// state they set, and streams Bayer frames of a moving test scene at the sensor's timing through the same
-// overlapped bulk reads a real camera serves. Faults can be injected to exercise the transport's recovery.
+// The simulated camera: a firmware model behind the transport's device I/O seam. The core here answers the
+// requests every board shares (run state, self-check and challenge, status, versions, stored block, DMA
+// clear, guide pulses, device data and memory) and streams the frames its board (sim_board.h) renders, at
+// the sensor's timing, through the same overlapped bulk reads a real camera serves. Requests neither knows
+// are logged and refused. Faults can be injected to exercise the transport's recovery.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/core/simulator/sim_board.h"
 #include "driver/core/transport/usb_device.h"
 
-// One simulated board family: what the firmware model needs to know about the camera it plays.
-struct SimBoardModel {
-  const char* name;   // model name as used by ZV_SIMULATED_CAMERAS
-  uint16_t productId;
-  struct Mode {
-    uint32_t width, height, minFrameLines;
-  } modes[2];
-  double pixelClockMHz;   // lines x line length / clock = time
-  uint32_t sensorBits;    // sample depth at high bit depth
-};
-
+// The reference board (registered as "Ombrel48362KPA").
 const SimBoardModel& SimOmbrel48362KPA();
-const SimBoardModel* FindSimBoardModel(const std::string& name);
 
 struct SimFaults {
   int shortPackets = 0;           // next reads deliver fewer bytes than the packet holds
@@ -53,6 +44,9 @@ class SimulatedCamera {
   void InjectFaults(const SimFaults& faults);
   void Vanish();
   uint8_t Register(uint16_t address);
+  std::vector<EzusbVendorRequest> UnexpectedRequests();
+  // Runs `look` on the board's firmware with the lock held (for tests of a board's own state).
+  void InspectBoard(const std::function<void(SimBoard&)>& look);   // requests refused as unknown, oldest first
   uint32_t FramesSent();
   uint32_t LastFrameNumberSent();   // the trailer number of the frame sent last
   double RenderCpuSeconds();        // processor time the streamer thread spent rendering frames
@@ -60,17 +54,12 @@ class SimulatedCamera {
   void SetStoredBlock(const std::vector<uint8_t>& block);
   void SetGenuine(bool genuine);
 
-  // Sensor state as the registers set it.
-  struct SensorState {
-    uint32_t width, height, bytesPerPixel;
-    uint32_t lineLength, frameLines, exposureLines;
-    double exposureUs, framePeriodUs, gainLinear;
-    bool streaming;
-  };
+  // Sensor state as the board's registers set it.
+  using SensorState = SimSensorState;
   SensorState Sensor();
 
-  // Renders one frame of the test scene (width x height samples at the given depth, then 4 trailer
-  // bytes). Public so that its cost can be measured apart from the transport.
+  // Renders the bytes of one frame as the board lays them out. Public so that its cost can be measured
+  // apart from the transport.
   void RenderFrame(const SensorState& state, uint32_t frameNumber, std::vector<uint8_t>& out);
 
  private:
@@ -92,7 +81,7 @@ class SimulatedCamera {
   void ServeReadsLocked();
   SensorState SensorLocked() const;
   void StreamLoop();
-  void WriteSensorLocked(uint16_t reg, uint8_t value);
+  void StartFrameLocked();
 
   const SimBoardModel& model_;
   std::mutex lock_;
@@ -101,34 +90,31 @@ class SimulatedCamera {
   bool quit_ = false;
 
   // Firmware state.
-  std::vector<uint8_t> registers_;   // sensor registers 0x3000..0x33FF
+  std::unique_ptr<SimBoard> board_;
   uint16_t scrambleKey_ = 0;
   bool keyed_ = false;
   bool genuine_ = true;
   uint8_t runState_ = 0;
-  uint32_t readoutMode_ = 0;
-  bool highBitDepth_ = false;
   uint8_t challenge_[16] = {};
   std::vector<uint8_t> storedBlock_, memory_, deviceData_;
   uint64_t guideEndMs_ = 0;
   SimFaults faults_;
   uint32_t resetCount_ = 0;
+  std::vector<EzusbVendorRequest> unexpected_;
 
   // Bulk stream: the frame being sent, the next one, and the reads waiting for data.
   Read reads_[UsbDevice::kMaxSlots];
   uint64_t readOrder_ = 0;
-  std::vector<uint8_t> sending_, next_;
+  SimFrame sending_, next_;
   size_t sendOffset_ = 0;
+  size_t transferIndex_ = 0;
+  uint32_t transferLeft_ = 0;   // bytes of the current transfer still to send
+  bool implicitTransfer_ = false;
   bool sendingActive_ = false, nextReady_ = false, zeroLengthOwed_ = false;
   uint32_t framesSent_ = 0;
   uint32_t lastNumberSent_ = 0;
   uint32_t frameNumber_ = 0;
   double renderCpuSeconds_ = 0;
-
-  // Pre-rendered scene: reflectance mosaic wider than the frame so that it can pan, and a noise table.
-  std::vector<uint16_t> scene_;
-  uint32_t sceneWidth_ = 0, sceneHeight_ = 0;
-  std::vector<int16_t> noise_;
 };
 
 // The cameras the setting asks to simulate: ZV_SIMULATED_CAMERAS is a comma-separated list of model names,

@@ -103,6 +103,18 @@ bool CEzusbBase::VendorOrClassRequest(const EzusbVendorRequest& record, void* da
   return ok;
 }
 
+bool CEzusbBase::Send(const BoardRequest& request, uint8_t* data) {
+  const uint16_t key = request.scrambled ? ScrambleKey() : 0;
+  const uint16_t value = request.value ^ key, index = request.index ^ key;
+  const EzusbVendorRequest record =
+      request.device_to_host ? VendorIn(request.request, value, index) : VendorOut(request.request, value, index);
+  return VendorOrClassRequest(record, request.length ? data : nullptr, request.length, nullptr);
+}
+
+void CEzusbBase::Wait(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 bool CEzusbBase::SetRunState(uint8_t run) {
   return VendorOrClassRequest(VendorOut(1, run, 15), nullptr, 0, nullptr);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/transport/board_requests.h"
 #include "driver/core/transport/usb_device.h"
 #include "shared/camera_model.h"
 
@@ -54,7 +55,8 @@ constexpr FramePackets FramePacketLayout(uint32_t frameBytes, uint32_t transferS
   return FramePackets{frameBytes / transferSize + 1, frameBytes % transferSize};
 }
 
-class CEzusbBase {
+// Also the request sink board code sends into: scrambled requests are combined with this device's key.
+class CEzusbBase : public BoardRequestSink {
  public:
   CEzusbBase(const ModelDescriptor* descriptor, const char16_t* deviceId);
   virtual ~CEzusbBase();
@@ -87,6 +89,8 @@ class CEzusbBase {
 
   // Control requests.
   bool VendorOrClassRequest(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* returned);
+  bool Send(const BoardRequest& request, uint8_t* data) override;
+  void Wait(uint32_t ms) override;
   bool SetRunState(uint8_t run);
   bool ReadStatusWord();
   int32_t ReadVersionStringA(char text[16]);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/models/ketlar/board_requests.h"
+#include "driver/core/transport/board_requests.h"
 
 namespace brenorcam {
 

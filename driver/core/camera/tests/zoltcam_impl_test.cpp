@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "driver/core/camera/tests/fake_transport.h"
 #include "tests/support/win_gtest.h"
 
 namespace {
@@ -20,61 +21,6 @@ struct ReferenceModel {
   static constexpr unsigned kWbMultipliers[3] = {425, 256, 433};
 };
 using Camera = ZoltcamImpl<ReferenceModel>;
-
-struct FakeTransport final : CameraTransport {
-  struct Request {
-    uint8_t request;
-    uint16_t value, index, length;
-    bool in;
-  };
-  std::vector<Request> requests;
-  std::vector<uint32_t> exposures;
-  std::vector<uint16_t> gains;
-  std::vector<std::pair<unsigned, unsigned>> guides;
-  TransportRect roi{};
-  uint16_t speed = 2;
-  bool ready = true;
-  std::vector<uint8_t> storedBlock;
-  std::vector<uint8_t> written;
-
-  bool EnsureReady() override { return ready; }
-  int VendorRequest(uint8_t r, uint16_t v, uint16_t i, void*, uint16_t l, bool in) override {
-    requests.push_back({r, v, i, l, in});
-    return l;
-  }
-  int ReadStoredBlock(uint8_t* buffer, size_t capacity) override {
-    const size_t n = std::min(capacity, storedBlock.size());
-    std::memcpy(buffer, storedBlock.data(), n);
-    return static_cast<int>(n);
-  }
-  int WriteStoredBlock(const uint8_t* data, size_t size) override {
-    written.assign(data, data + size);
-    return 0;
-  }
-  int ReadVersionString(int which, char* text, size_t capacity) override {
-    // The device fills the whole buffer: a text as long as it comes without its terminator.
-    const char* version = which ? "HW-2" : "FW-1.0.7-a-very-long-text";
-    std::memcpy(text, version, std::min(std::strlen(version) + 1, capacity));
-    return 0;
-  }
-  bool SetRequestedRoi(const TransportRect& rect) override {
-    if (rect == roi) return false;
-    roi = rect;
-    return true;
-  }
-  TransportRect RequestedRoi() override { return roi; }
-  void ClearRoi() override { roi = {}; }
-  int Trigger(uint16_t) override { return 0; }
-  uint16_t Speed() override { return speed; }
-  void ApplySpeed(uint16_t level) override { speed = level; }
-  unsigned BoardType() override { return 1; }
-  void WriteExposure(uint32_t us) override { exposures.push_back(us); }
-  void WriteGain(uint16_t g) override { gains.push_back(g); }
-  int ST4Guide(unsigned d, unsigned ms) override {
-    guides.push_back({d, ms});
-    return 0;
-  }
-};
 
 ModelDescriptor Descriptor(uint32_t flags) {
   ModelDescriptor d{};
@@ -272,7 +218,8 @@ TEST_F(CameraTest, FeaturesTheModelDoesNotGrant) {
   EXPECT_EQ(camera_->get_Tec(&v), E_NOTIMPL);
   EXPECT_EQ(camera_->get_TecTarget(&v), E_NOTIMPL);
   EXPECT_EQ(camera_->put_Skip(1), E_NOTIMPL);
-  EXPECT_EQ(camera_->Trigger(1), E_NOTIMPL);
+  EXPECT_EQ(camera_->Trigger(1), E_UNEXPECTED)
+      << "the driver triggers this model itself, once started in a trigger mode";
   EXPECT_EQ(camera_->get_MaxBitDepth(), 12u);
   Make(MODELFLAG_TEC | MODELFLAG_BINSKIP, u"");
   EXPECT_EQ(camera_->get_TecTarget(&v), S_OK);

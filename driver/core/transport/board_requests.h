@@ -1,13 +1,11 @@
 // Vendor control requests of the sensor boards, expressed into a sink so that the same board code drives the real
-// transport, a recorder in the tests and, later, the simulated boards.
+// transport (CEzusbBase is a sink), a recorder in the tests and the simulated boards.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
-
-namespace brenorcam {
 
 struct BoardRequest {
   uint8_t request = 0;
@@ -65,5 +63,3 @@ class RecordingSink : public BoardRequestSink {
 
 // Plays recorded traffic into another sink (answers are discarded); false when any request failed.
 bool Replay(const std::vector<BoardEvent>& events, BoardRequestSink& sink);
-
-}   // namespace brenorcam

@@ -1,8 +1,6 @@
-#include "driver/models/ketlar/board_requests.h"
+#include "driver/core/transport/board_requests.h"
 
 #include <cstring>
-
-namespace brenorcam {
 
 bool RecordingSink::Send(const BoardRequest& request, uint8_t* data) {
   events.push_back({false, request, 0});
@@ -47,5 +45,3 @@ bool Replay(const std::vector<BoardEvent>& events, BoardRequestSink& sink) {
   }
   return ok;
 }
-
-}   // namespace brenorcam

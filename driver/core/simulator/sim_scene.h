@@ -1,0 +1,35 @@
+// The moving test scene the simulated boards render: colour bars over a vertical gradient with a bright
+// disc and a fine grid, as a reflectance mosaic in the sensor's colour layout (a Bayer phase or mono),
+// wider than the frame so that it can pan. Brightness follows exposure x gain; Gaussian read noise scales
+// with the gain.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum class SimLayout { kGRBG, kRGGB, kGBRG, kBGGR, kMono };
+
+struct SimRender {
+  uint32_t width, height;
+  uint32_t bytesPerSample;   // 1, or 2 (little-endian)
+  uint32_t sampleBits;       // significant bits of two-byte samples: 12 or 16
+  double exposureUs, gainLinear;
+  uint32_t binning;   // 1, or 2: every other 2x2 cell of the scene
+};
+
+class SimScene {
+ public:
+  // A scene for frames up to width x height, 256 columns wider for the pan.
+  SimScene(uint32_t width, uint32_t height, SimLayout layout);
+
+  // Writes width x height samples of frame `frameNumber` (rows top-down, no padding) to `out`.
+  void Render(const SimRender& render, uint32_t frameNumber, uint8_t* out) const;
+
+ private:
+  std::vector<uint16_t> scene_;   // reflectance 0..1023
+  uint32_t width_, height_;
+  std::vector<int16_t> noise_;
+};
+
+// Stores the 4-byte little-endian frame number at `out`.
+void SimStampFrameNumber(uint32_t number, uint8_t* out);
