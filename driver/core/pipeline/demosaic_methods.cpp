@@ -409,12 +409,34 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
       o[3 * x] = src[0], o[3 * x + 1] = src[1], o[3 * x + 2] = src[2];
     }
   }
-  // Step 7: median refinement in place, raster order.
-  auto mid8 = [](int* v) {
+  // Step 7: median refinement in place, raster order. With the fast forms the eight values go
+  // through a sorting network (19 exchanges, no branches), and the middle two of four are their sum
+  // less the smallest and the largest.
+  const bool network = fast_paths_enabled();
+  auto mid8 = [network](int* v) {
+    if (network) {
+      int a0 = v[0], a1 = v[1], a2 = v[2], a3 = v[3], a4 = v[4], a5 = v[5], a6 = v[6], a7 = v[7];
+      auto exchange = [](int& lo, int& hi) {
+        const int l = std::min(lo, hi);
+        hi = std::max(lo, hi), lo = l;
+      };
+      exchange(a0, a2), exchange(a1, a3), exchange(a4, a6), exchange(a5, a7);
+      exchange(a0, a4), exchange(a1, a5), exchange(a2, a6), exchange(a3, a7);
+      exchange(a0, a1), exchange(a2, a3), exchange(a4, a5), exchange(a6, a7);
+      exchange(a2, a4), exchange(a3, a5);
+      exchange(a1, a4), exchange(a3, a6);
+      exchange(a1, a2), exchange(a3, a4), exchange(a5, a6);
+      return (a3 + a4) / 2;
+    }
     std::sort(v, v + 8);
     return (v[3] + v[4]) / 2;
   };
-  auto mid4 = [](int* v) {
+  auto mid4 = [network](int* v) {
+    if (network) {
+      const int lo = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+      const int hi = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+      return (v[0] + v[1] + v[2] + v[3] - lo - hi) / 2;
+    }
     std::sort(v, v + 4);
     return (v[1] + v[2]) / 2;
   };

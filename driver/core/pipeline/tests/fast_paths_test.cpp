@@ -47,11 +47,27 @@ struct FastPathsTest : testing::Test {
   }
 };
 
-// Demosaic methods with a vector form: 0 bilinear, 1 VNG, 2 edge-directed.
+// Demosaic methods with a fast form: 0 bilinear, 1 VNG, 2 edge-directed, 3 homogeneity (its median).
 template <typename T>
 void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& raw, std::vector<T>& out,
               int bit_depth) {
   out.assign(imgproc_row_stride(s.w) * s.h, 0);
+  if (method == 3) {
+    ImgProcCameraInfo info;
+    info.out_width = info.proc_width = s.w;
+    info.out_height = info.proc_height = s.h;
+    ImgProcContext* ctx =
+        sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+    ctx->bayer_phase = phase;
+    if constexpr (sizeof(T) == 1) {
+      imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
+      imgproc_destroy8(ctx);
+    } else {
+      imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
+      imgproc_destroy16(ctx);
+    }
+    return;
+  }
   if constexpr (sizeof(T) == 1) {
     auto f = method == 0 ? imgproc_demosaic_bilinear8 : method == 1 ? imgproc_demosaic_vng8 : imgproc_demosaic_edge8;
     f(phase, s.w, s.h, raw.data(), out.data(), bit_depth);
@@ -62,8 +78,9 @@ void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& r
 }
 
 TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
-  for (int method : {0, 1, 2}) {
+  for (int method : {0, 1, 2, 3}) {
     for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
+      if (method == 3 && kind != Kind::kInRange) continue;   // the median's fast form is plain integer code
       for (const Size& s : kSizes) {
         for (uint32_t phase = 0; phase < 4; ++phase) {
           SCOPED_TRACE(testing::Message() << "method " << method << ", kind " << static_cast<int>(kind) << ", " << s.w
