@@ -1,8 +1,9 @@
-// 512-bit forms of bilinear demosaic, colour matrix and tone, white-balance tables and depth
-// reduction. Rows are worked in segments: samples are spread into three colour planes of 16-bit
-// words (in L1), transformed there lane by lane with the plain code's integer arithmetic, and
-// woven back into blue, green, red order with byte or word permutes. Tables of 256 bytes are read
-// with two-register byte permutes, larger ones with gathers.
+// 512-bit forms of the pipeline's hottest stages: bilinear, VNG and edge-directed demosaic, the
+// border rows, the colour matrix and tone, white-balance tables and depth reduction. Rows are
+// worked in segments: samples are spread into three colour planes of 16-bit words (in L1),
+// transformed there lane by lane with the plain code's integer arithmetic, and woven back into
+// blue, green, red order with byte or word permutes. Tables of 256 bytes are read with
+// two-register byte permutes, larger ones with gathers.
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -239,8 +240,8 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
   }
 }
 
-// The same into 16-bit image pixels. The matrix tables of the 16-bit form end at 4095: larger
-// samples add nothing.
+// The colour stage of 32 pixels of planes, as 16-bit blue, green, red words. The matrix tables of
+// the 16-bit form end at 4095: larger samples add nothing.
 ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, const Planes& pl, int i, __m512i ch[3]) {
   const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
   const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
@@ -269,8 +270,7 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
   for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
 }
 
-// The same into 16-bit image pixels. The matrix tables of the 16-bit form end at 4095: larger
-// samples add nothing.
+// Colour stage over a segment of planes, woven into 16-bit image pixels.
 ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint16_t* out, int n) {
   Matrix m{};
   if (cs && cs->mode == ColourStage::kMatrix) m = load_matrix(*cs);
