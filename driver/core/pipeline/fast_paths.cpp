@@ -7,8 +7,9 @@
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
-// reports as maybe uninitialised once they are inlined here.
+// reports as (maybe) uninitialised once they are inlined here.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include <algorithm>
@@ -531,10 +532,11 @@ ZV_VECTOR inline __m512i select(__mmask16 k, __m512i if_clear, __m512i if_set) {
   return _mm512_mask_blend_epi32(k, if_clear, if_set);
 }
 
-// Truncated quotient a b / d in the lanes of `k`. For bytes the product stays below 2^16 and the
-// quotient below 2^8, so single precision holds them exactly and no rounding reaches the next
-// integer; words need double precision for the same.
-ZV_VECTOR inline __m512i quotient_bytes(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+// Truncated quotient a b / d in the lanes of `k`, where |a| < |d|. With greens and samples up to
+// 4095 the product stays below 2^24 and the quotient below 2^12: single precision holds them
+// exactly, and its rounding (at most 2^-13) cannot reach the next integer, which a quotient that is
+// not whole lies at least 1 / |d| >= 1/4095 from. Larger words need double precision for the same.
+ZV_VECTOR inline __m512i quotient_single(__mmask16 k, __m512i a, __m512i b, __m512i d) {
   const __m512 p = _mm512_mul_ps(_mm512_cvtepi32_ps(a), _mm512_cvtepi32_ps(b));
   return _mm512_cvttps_epi32(_mm512_maskz_div_ps(k, p, _mm512_cvtepi32_ps(d)));
 }
@@ -542,7 +544,7 @@ ZV_VECTOR inline __m256i quotient_half(__mmask8 k, __m256i a, __m256i b, __m256i
   const __m512d p = _mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_cvtepi32_pd(b));
   return _mm512_cvttpd_epi32(_mm512_maskz_div_pd(k, p, _mm512_cvtepi32_pd(d)));
 }
-ZV_VECTOR inline __m512i quotient_words(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+ZV_VECTOR inline __m512i quotient_double(__mmask16 k, __m512i a, __m512i b, __m512i d) {
   const __m256i lo = quotient_half(static_cast<__mmask8>(k), _mm512_castsi512_si256(a), _mm512_castsi512_si256(b),
                                    _mm512_castsi512_si256(d));
   const __m256i hi = quotient_half(static_cast<__mmask8>(k >> 8), _mm512_extracti64x4_epi64(a, 1),
@@ -551,7 +553,7 @@ ZV_VECTOR inline __m512i quotient_words(__mmask16 k, __m512i a, __m512i b, __m51
 }
 
 // Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
-template <typename T>
+template <bool Single>
 ZV_VECTOR inline __m512i green_guided(__m512i g, __m512i g1, __m512i g2, __m512i x1, __m512i x2) {
   const __mmask16 between = (_mm512_cmplt_epi32_mask(g1, g) & _mm512_cmplt_epi32_mask(g, g2)) |
                             (_mm512_cmplt_epi32_mask(g2, g) & _mm512_cmplt_epi32_mask(g, g1));
@@ -562,7 +564,7 @@ ZV_VECTOR inline __m512i green_guided(__m512i g, __m512i g1, __m512i g2, __m512i
       _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(x1, x2), 1), _mm512_srai_epi32(_mm512_add_epi32(n, bias), 2));
   if (!between) return v;
   const __m512i a = _mm512_sub_epi32(g, g1), b = _mm512_sub_epi32(x2, x1), d = _mm512_sub_epi32(g2, g1);
-  const __m512i q = sizeof(T) == 1 ? quotient_bytes(between, a, b, d) : quotient_words(between, a, b, d);
+  const __m512i q = Single ? quotient_single(between, a, b, d) : quotient_double(between, a, b, d);
   return _mm512_mask_add_epi32(v, between, x1, q);
 }
 
@@ -611,7 +613,7 @@ ZV_VECTOR void edge_green_row(const T* r, const T* o, int w, bool interior, bool
   for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
 }
 
-template <typename T>
+template <bool Single, typename T>
 ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
@@ -662,8 +664,8 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
         const __m512i g2 = select(green, select(first, gsw, gse), gr);
         const __m512i x1 = select(green, select(first, xne, xnw), rl);
         const __m512i x2 = select(green, select(first, xsw, xse), rr);
-        const __m512i v1 = clamp_lanes(green_guided<T>(gc, g1, g2, x1, x2), max);
-        const __m512i v2 = clamp_lanes(green_guided<T>(gc, gn, gs, rn, rs), max);
+        const __m512i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
+        const __m512i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
         auto put = [&](int plane, __m512i v) ZV_VECTOR {
           _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[plane] + i), _mm512_cvtepi32_epi16(v));
         };
@@ -1095,7 +1097,13 @@ namespace imgproc {
 template <typename T>
 bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
   if (!usable() || std::min(w, h) / 2 < 2) return false;
-  edge_vector(phase, w, h, raw, out, max);
+  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
+  bool single = true;
+  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
+  if (single)
+    edge_vector<true>(phase, w, h, raw, out, max);
+  else
+    edge_vector<false>(phase, w, h, raw, out, max);
   return true;
 }
 template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
