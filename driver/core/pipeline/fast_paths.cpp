@@ -491,6 +491,25 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int 
       const int cls = bayer_class(phase, k, y);
       lut[k] = tables[cls == kRed ? 0 : cls == kGreen ? 1 : 2];
     }
+    // One gather for both tables when the odd columns' table lies within reach of 32-bit indices
+    // from the even columns' one: odd lanes add the distance between them.
+    const intptr_t apart = (reinterpret_cast<intptr_t>(lut[1]) - reinterpret_cast<intptr_t>(lut[0])) / 2;
+    if (apart > -(intptr_t{1} << 30) && apart < (intptr_t{1} << 30)) {
+      const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+      const __m512i offset = _mm512_mask_mov_epi32(zero, odd, _mm512_set1_epi32(static_cast<int>(apart)));
+      const __m512i last =
+          _mm512_mask_mov_epi32(_mm512_set1_epi32(lut[0][size - 1]), odd, _mm512_set1_epi32(lut[1][size - 1]));
+      for (int x = 0; x < w; x += 16) {
+        const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
+        const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
+        const __mmask16 at_end = _mm512_cmpgt_epu32_mask(v, top) & k;
+        const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, top), offset);
+        __m512i r = _mm512_mask_i32gather_epi32(zero, k, idx, lut[0], 2);
+        r = _mm512_mask_mov_epi32(_mm512_and_si512(r, _mm512_set1_epi32(0xFFFF)), at_end, last);
+        _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
+      }
+      continue;
+    }
     for (int x = 0; x < w; x += 16) {
       const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
       const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));

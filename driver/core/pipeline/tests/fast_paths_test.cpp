@@ -30,7 +30,7 @@ std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kin
   for (T& v : raw) {
     const uint32_t r = rng();
     if (kind == Kind::kWild && r % 16 == 0)
-      v = static_cast<T>(rng());
+      v = static_cast<T>(r % 64 == 0 ? ~uint32_t{0} : rng());   // the largest value indexes tables' last entries
     else if (kind == Kind::kExtremes && r % 2 == 0)
       v = static_cast<T>(r % 4 == 0 ? top : 0);
     else
