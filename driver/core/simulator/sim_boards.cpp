@@ -5,10 +5,22 @@
 #include "driver/core/simulator/sim_board.h"
 
 std::unique_ptr<SimBoard> CreateSimOmbrel48362KPA();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KPB();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KPBV2();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KPBV3();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KMA();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KMAV3();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KMB();
+std::unique_ptr<SimBoard> CreateSimKetlar27195KMBV3();
+std::unique_ptr<SimBoard> CreateSimTobrin35284KPB();
 
 const std::vector<SimBoardModel>& SimBoardModels() {
   static const std::vector<SimBoardModel> kModels = {
-      {"Ombrel48362KPA", 0x3723, CreateSimOmbrel48362KPA},
+      {"Ombrel48362KPA", 0x3723, CreateSimOmbrel48362KPA},     {"Ketlar27195KPB", 0xB122, CreateSimKetlar27195KPB},
+      {"Ketlar27195KPBV2", 0xB123, CreateSimKetlar27195KPBV2}, {"Ketlar27195KPBV3", 0xB133, CreateSimKetlar27195KPBV3},
+      {"Ketlar27195KMA", 0xB121, CreateSimKetlar27195KMA},     {"Ketlar27195KMAV3", 0xB135, CreateSimKetlar27195KMAV3},
+      {"Ketlar27195KMB", 0xB124, CreateSimKetlar27195KMB},     {"Ketlar27195KMBV3", 0xB134, CreateSimKetlar27195KMBV3},
+      {"Tobrin35284KPB", 0xF312, CreateSimTobrin35284KPB},
   };
   return kModels;
 }
