@@ -1,0 +1,146 @@
+// The Ketlar and Tobrin cameras as the driver creates them: each model table row's create function over its
+// simulated board, the model's answers through the camera interfaces, and frames through the transport the
+// camera object owns.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/core/simulator/simulated_camera.h"
+#include "driver/models/cameras/camera_models.h"
+#include "driver/models/cameras/ketlar27195_camera.h"
+#include "driver/models/cameras/tobrin35284kpb_camera.h"
+#include "driver/models/table/model_table.h"
+#include "tests/support/win_gtest.h"
+
+namespace zv::models {
+namespace {
+
+struct Row {
+  uint16_t productId;
+  const char* board;      // the simulated board's name
+  const char* firmware;   // its version text
+  unsigned resolutions, stills, maxSpeed, maxBitDepth, mono;
+  unsigned short gainMax;
+  unsigned expoMin, expoMax;
+};
+constexpr Row kRows[] = {
+    {0xB122, "Ketlar27195KPB", "KPB-FW 1.4", 2, 0, 4, 8, 1, 600, 180, 800000000},
+    {0xB123, "Ketlar27195KPBV2", "KPB-FW 2.1", 2, 0, 4, 12, 1, 1000, 180, 800000000},
+    {0xB133, "Ketlar27195KPBV3", "KPB-FW 3.0", 2, 0, 4, 12, 1, 1000, 180, 800000000},
+    {0xD133, "Ketlar27195KPBV3", "KPB-FW 3.0", 2, 0, 4, 12, 1, 1000, 180, 800000000},
+    {0xB121, "Ketlar27195KMA", "KMA-FW 1.6", 2, 0, 4, 12, 0, 1000, 180, 800000000},
+    {0xB135, "Ketlar27195KMAV3", "KMA-FW 3.0", 2, 0, 4, 12, 0, 1000, 180, 800000000},
+    {0xB124, "Ketlar27195KMB", "KMB-FW 1.5", 2, 0, 4, 12, 0, 1000, 180, 800000000},
+    {0xB134, "Ketlar27195KMBV3", "KMB-FW 3.0", 2, 0, 4, 12, 0, 1000, 180, 800000000},
+    {0xF312, "Tobrin35284KPB", "TBR-FW 2.3", 3, 3, 2, 8, 1, 400, 244, 0},   // 0: by the preview size
+};
+
+// The transport a camera object of the row's model owns.
+CameraTransport* TransportOf(ZoltcamObject* camera, uint16_t productId) {
+  switch (productId) {
+    case 0xB122: return static_cast<ImplKetlar27195KPB*>(camera)->transport();
+    case 0xB123: return static_cast<ImplKetlar27195KPBV2*>(camera)->transport();
+    case 0xB133:
+    case 0xD133: return static_cast<ImplKetlar27195KPBV3*>(camera)->transport();
+    case 0xB121: return static_cast<ImplKetlar27195KMA*>(camera)->transport();
+    case 0xB135: return static_cast<ImplKetlar27195KMAV3*>(camera)->transport();
+    case 0xB124: return static_cast<ImplKetlar27195KMB*>(camera)->transport();
+    case 0xB134: return static_cast<ImplKetlar27195KMBV3*>(camera)->transport();
+    case 0xF312: return static_cast<ImplTobrin35284KPB*>(camera)->transport();
+    default: return nullptr;
+  }
+}
+
+class KetlarTobrinCameraTest : public ::testing::TestWithParam<Row> {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterModels();
+    InstallModelCreateFunctions();
+  }
+  void SetUp() override {
+    static int instance = 0;
+    entry_ = FindModelByProductId(GetParam().productId);
+    ASSERT_NE(entry_, nullptr);
+    const std::string id = std::string("sim:") + GetParam().board + "-c" + std::to_string(instance++);
+    id_.assign(id.begin(), id.end());
+    board_ = FindSimulatedCamera(id_);
+    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
+    ASSERT_NE(camera_, nullptr);
+  }
+  void TearDown() override {
+    if (camera_) camera_->Close();
+  }
+
+  const ModelTableEntry* entry_ = nullptr;
+  std::u16string id_;
+  std::shared_ptr<SimulatedCamera> board_;
+  ZoltcamObject* camera_ = nullptr;
+};
+
+TEST_P(KetlarTobrinCameraTest, CreateFunctionOpensTheBoardAndTheCameraAnswersForTheModel) {
+  const Row& row = GetParam();
+  EXPECT_EQ(camera_->get_ResolutionNumber(), row.resolutions);
+  EXPECT_EQ(camera_->get_MaxSpeed(), row.maxSpeed);
+  EXPECT_EQ(camera_->get_MaxBitDepth(), row.maxBitDepth);
+  EXPECT_EQ(camera_->get_MonoMode(), row.mono);
+  EXPECT_EQ(camera_->get_BoardType(), 1u);
+  unsigned short gmin = 0, gmax = 0, gdef = 0;
+  ASSERT_EQ(camera_->get_ExpoAGainRange(&gmin, &gmax, &gdef), S_OK);
+  EXPECT_EQ(gmin, 100);
+  EXPECT_EQ(gmax, row.gainMax);
+  EXPECT_EQ(gdef, 100);
+  unsigned emin = 0, emax = 0;
+  ASSERT_EQ(camera_->get_ExpTimeRange(&emin, &emax, nullptr), S_OK);
+  EXPECT_EQ(emin, row.expoMin);
+  if (row.expoMax) {
+    EXPECT_EQ(emax, row.expoMax);
+  } else {   // 8 s only while previewing the full size
+    for (unsigned index : {1u, 0u}) {
+      ASSERT_EQ(camera_->put_eSize(index), S_OK);
+      ASSERT_EQ(camera_->get_ExpTimeRange(nullptr, &emax, nullptr), S_OK);
+      EXPECT_EQ(emax, index ? 2700000u : 8000000u);
+    }
+  }
+  IZoltcamStillImage* still = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamStillImage, reinterpret_cast<void**>(&still)), S_OK);
+  EXPECT_EQ(still->get_StillResolutionNumber(), row.stills);
+  IZoltcamVersion* version = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamVersion, reinterpret_cast<void**>(&version)), S_OK);
+  char text[16] = {};
+  ASSERT_EQ(version->get_FwVersion(text), S_OK);   // only after the self-check and challenge passed
+  EXPECT_STREQ(text, row.firmware);
+  EXPECT_TRUE(board_->UnexpectedRequests().empty());
+}
+
+// The transport the camera object owns starts the sensor at each preview size and reads whole frames.
+TEST_P(KetlarTobrinCameraTest, ItsTransportStreamsEveryPreviewSize) {
+  const Row& row = GetParam();
+  CameraTransport* t = TransportOf(camera_, row.productId);
+  ASSERT_NE(t, nullptr);
+  t->WriteExposure(3000);
+  for (unsigned index = 0; index < row.resolutions; ++index) {
+    SCOPED_TRACE(index);
+    ASSERT_TRUE(t->SelectResolution(index, false));
+    std::unique_ptr<UsbStopEvent> stop = t->CreateStopEvent();
+    ASSERT_TRUE(t->StartStream());
+    const SimSensorState s = board_->Sensor();
+    EXPECT_EQ(s.width, entry_->descriptor->resolutions[index].width);
+    EXPECT_EQ(s.height, entry_->descriptor->resolutions[index].height);
+    std::vector<uint8_t> frame(size_t{s.width} * s.height + 4);
+    int whole = 0;
+    for (int read = 0; read < 6 && whole < 3; ++read)
+      if (t->ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 6000) == 1) ++whole;
+    EXPECT_EQ(whole, 3);
+    t->CloseDevice();
+  }
+  EXPECT_TRUE(board_->UnexpectedRequests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KetlarTobrinCameraTest, ::testing::ValuesIn(kRows), [](const auto& info) {
+  char name[8];
+  snprintf(name, sizeof name, "%04X", info.param.productId);
+  return std::string(info.param.board) + "_" + name;
+});
+
+}   // namespace
+}   // namespace zv::models
