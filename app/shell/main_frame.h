@@ -1,15 +1,26 @@
 // The application's MDI main frame window.
 #pragma once
 
-#include <windows.h>
+#include "platform/afx/afxwin.h"
 
 namespace zv {
 
-// Registers the frame's window class and creates the frame with its MDI client. Returns the frame, or
-// null when the window could not be made.
-HWND CreateMainFrame(HINSTANCE instance, int show);
-
-// The window class name of the main frame; a second start finds the first instance through it.
+// The window class name of the main frame, the same in every build: a second start finds the first
+// instance through it.
 extern const WCHAR kMainFrameClass[];
 
 }   // namespace zv
+
+class CMainFrame : public CMDIFrameWndEx {
+  DECLARE_DYNCREATE(CMainFrame)
+ public:
+  CMainFrame() = default;
+  ~CMainFrame() override;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};
+
+// The main frame; also the application's main window.
+extern CMainFrame* g_MainFrame;

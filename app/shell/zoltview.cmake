@@ -1,12 +1,10 @@
 # The application zoltview.exe (winelib).
-add_winelib_executable(zoltview GUI UNICODE SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/main_frame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/win_main.cpp)
+add_winelib_executable(zoltview GUI UNICODE SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_main.cpp)
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
 target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_app_startup)
-target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32)
+target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)
 
 # Product files next to zoltview.exe: the configuration of the chosen edition, signed at build time,
@@ -37,4 +35,4 @@ add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dis"
   DEPENDS dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" VERBATIM)
 add_custom_target(zoltview_product_files ALL
   DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis")
-add_dependencies(zoltview zoltview_product_files zoltcam zoltnam)
+add_dependencies(zoltview zoltview_product_files zoltcam zoltnam i18n pictio)

@@ -1,20 +1,24 @@
-// Module-wide state of brenorcam.ax: its handle and the count of live objects and server locks.
+// What brenorcam.ax exports, as the module's entry points call it.
 #pragma once
 
 #include <windows.h>
 
-namespace brenorcam {
+namespace zv::filter {
 
-extern HINSTANCE g_module;
-extern const CLSID CLSID_Brenorcam;
-extern const WCHAR kFilterName[];
+// Fills the model table and installs what opens cameras; called once when the module loads.
+void InitializeModule();
 
-void ObjectCreated();
-void ObjectDestroyed();
-void LockServer(bool lock);
-bool CanUnload();
+HRESULT RegisterServer();
+HRESULT UnregisterServer();
+int EnumCameraCount();
+// A new filter bound to camera `index`, or null (also for indexes of 16 and more).
+IUnknown* OpenCameraFilter(unsigned index);
 
-// Creates the source filter and returns its IUnknown with one reference, or null.
-IUnknown* CreateSourceFilter(HRESULT* result);
+// The ST4 guide port.
+int St4Connect(int connect);
+int St4Guide(int direction, unsigned milliseconds);
+int St4GuideState();
+// Opens a camera guide port on a camera id directly (true when it opened), for tests.
+bool St4OpenCameraPort(const char16_t* id);
 
-}   // namespace brenorcam
+}   // namespace zv::filter

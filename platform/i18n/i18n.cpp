@@ -113,14 +113,21 @@ void TranslateMenu(const Library& lib, HMENU menu) {
 extern "C" BOOL WINAPI i18n_init(const char* folder, const char* language) {
   Library& lib = Lib();
   std::vector<std::unique_ptr<TranslationTable>> tables;
+  // Paths are formatted into MAX_PATH buffers: a folder (or a file in it) too long to fit is not searched.
+  const char* dir = folder != nullptr ? folder : ".";
+  const int dirLength = lstrlenA(dir);
   WCHAR pattern[MAX_PATH];
-  wsprintfW(pattern, L"%S\\*.lng", folder != nullptr ? folder : ".");
+  HANDLE find = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(pattern, &found);
+  if (dirLength + 7 < MAX_PATH) {
+    wsprintfW(pattern, L"%S\\*.lng", dir);
+    find = FindFirstFileW(pattern, &found);
+  }
   if (find != INVALID_HANDLE_VALUE) {
     do {
+      if (dirLength + 2 + lstrlenW(found.cFileName) > MAX_PATH) continue;
       WCHAR path[MAX_PATH];
-      wsprintfW(path, L"%S\\%s", folder != nullptr ? folder : ".", found.cFileName);
+      wsprintfW(path, L"%S\\%s", dir, found.cFileName);
       std::string bytes;
       auto table = std::make_unique<TranslationTable>();
       if (ReadWholeFile(path, &bytes) && ParseTranslationTable(bytes, table.get())) tables.push_back(std::move(table));

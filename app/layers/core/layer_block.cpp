@@ -21,7 +21,6 @@ uint32_t ReadU32(const uint8_t* p) {
 }
 
 // Far above any real block; a larger size field is damage, not a reason to allocate.
-constexpr uint32_t kMaxBlock = 64u << 20;
 
 struct LoadingFlag {
   LoadingFlag() { LayerState().loading = true; }
@@ -132,7 +131,7 @@ bool ReadLayerBlock(CLayerSet& set, std::FILE* file) {
   if (end < 0 || std::fseek(file, pos, SEEK_SET) != 0) return damaged();
   long available = end - pos + 36;
   uint32_t size = ReadU32(header + 32);
-  if (available < 36 || size < 36 || size > uint64_t(available) || size > kMaxBlock) return damaged();
+  if (available < 36 || size < 36 || size > uint64_t(available) || size > kMaxLayerBlockSize) return damaged();
   std::vector<uint8_t> block(size);
   std::memcpy(block.data(), header, 36);
   if (size > 36 && std::fread(block.data() + 36, 1, size - 36, file) != size - 36) return damaged();

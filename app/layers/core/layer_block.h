@@ -11,6 +11,8 @@
 namespace zv::layers {
 
 constexpr uint32_t kLayerBlockHeader = 36;
+// Far above any real block: a size field beyond it is damaged data, never an allocation.
+constexpr uint32_t kMaxLayerBlockSize = 64u << 20;
 
 uint32_t GetLayerBlockSize(const CLayerSet& set);
 // Writes a version 5 block into out (resized to the block size), shapes relative to the origin.

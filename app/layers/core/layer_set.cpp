@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/layers/core/shapes.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/core/value_text.h"
@@ -105,8 +106,94 @@ bool CLayer::GetMeasureRow(int32_t index, MeasureRow& row) const {
   return true;
 }
 
-CLayerSet::CLayerSet() = default;
-CLayerSet::~CLayerSet() = default;
+void CLayer::RemoveShape(Shape* shape) {
+  if (!shape) return;
+  int32_t index = IndexOf(shape);
+  ShapeChangeInfo info{1, Index(), &index};
+  if (owner_) owner_->Deselect(shape);
+  if (index >= 0) shapes_.erase(shapes_.begin() + index);   // destroys it
+  if (owner_) {
+    owner_->Repaint();
+    owner_->Report(kEventShapesRemoved, &info);
+  }
+}
+
+void CLayer::RemoveShapeAt(int32_t index) {
+  if (index < 0 || index >= int32_t(shapes_.size())) return;
+  if (!AskLayerQuestion("ids_layerdll_removeitem")) return;
+  if (owner_ && owner_->modified) owner_->modified();
+  RemoveShape(shapes_[size_t(index)].get());
+}
+
+void CLayer::RemoveAllShapes() {
+  if (owner_ && owner_->selection_) owner_->selection_->selected.clear();
+  for (auto& s : shapes_) s.reset();   // in list order
+  shapes_.clear();
+}
+
+void CLayer::InvalidateSelected() const {
+  if (!owner_ || !owner_->selection_ || !visible_) return;
+  if (!owner_->selection_->selected.empty()) owner_->Repaint();
+}
+
+void CLayer::DeleteSelection(bool copy_first, bool confirm) {
+  if (!owner_ || !owner_->selection_ || owner_->selection_->selected.empty()) return;
+  if (confirm && !AskLayerQuestion("ids_layerdll_removeitem")) return;
+  CLayerSet& set = *owner_;
+  if (set.modified) set.modified();
+  if (copy_first && LayerState().copy_selection) LayerState().copy_selection(set);
+  InvalidateSelected();
+  std::vector<Shape*> picked = set.selection_->selected;
+  std::vector<int32_t> indices;
+  for (Shape* s : picked) indices.push_back(IndexOf(s));
+  set.selection_->selected.clear();
+  set.selection_->cursor_index = -1;
+  for (Shape* s : picked) {
+    int32_t i = IndexOf(s);
+    if (i >= 0) shapes_.erase(shapes_.begin() + i);
+  }
+  ShapeChangeInfo info{int32_t(indices.size()), Index(), indices.data()};
+  set.Repaint();
+  set.Report(kEventShapesRemoved, &info);
+}
+
+void CLayer::ZOrder(int how) {
+  if (!owner_ || !owner_->selection_ || owner_->selection_->selected.size() != 1) return;
+  Shape* shape = owner_->selection_->selected[0];
+  int32_t i = IndexOf(shape), n = int32_t(shapes_.size());
+  if (i < 0) return;
+  auto at = shapes_.begin() + i;
+  switch (how) {
+    case 0: std::rotate(at, at + 1, shapes_.end()); break;     // top: to the end
+    case 1: std::rotate(shapes_.begin(), at, at + 1); break;   // bottom: to the front
+    case 2:
+      if (i + 1 < n) std::iter_swap(at, at + 1);
+      break;
+    default:
+      if (i > 0) std::iter_swap(at, at - 1);
+      break;
+  }
+  struct {
+    int32_t layer;
+    Shape* shape;
+  } data{Index(), shape};
+  owner_->Report(kEventZOrder, &data);
+  owner_->Repaint();
+  shape->Invalidate();
+}
+
+void CLayer::MoveToTop() {
+  ZOrder(0);
+}
+void CLayer::MoveToBottom() {
+  ZOrder(1);
+}
+void CLayer::MoveUp() {
+  ZOrder(2);
+}
+void CLayer::MoveDown() {
+  ZOrder(3);
+}
 
 void CLayerSet::Report(int32_t event, const void* data) {
   if (LayerState().loading) return;
@@ -120,6 +207,17 @@ double CLayerSet::PixelsPerUnit() const {
   return zv::layers::PixelsPerUnit(pixel_size_);
 }
 
+void CLayerSet::Repaint() {
+  if (invalidate_view) invalidate_view();
+  redraw_ = 1;
+}
+
+int32_t CLayerSet::GetShapeCount() const {
+  size_t n = 0;
+  for (const auto& l : layers_) n += l->shapes_.size();
+  return int32_t(n);
+}
+
 CLayer* CLayerSet::AddLayer(std::u16string_view name) {
   layers_.push_back(std::make_unique<CLayer>(this));
   CLayer* l = layers_.back().get();
@@ -130,6 +228,7 @@ CLayer* CLayerSet::AddLayer(std::u16string_view name) {
   } data{int32_t(layers_.size()) - 1, l};
   redraw_ = 1;
   Report(kEventLayerAdded, &data);
+  SetCurrentLayer(data.index);
   return l;
 }
 
@@ -140,22 +239,81 @@ int32_t CLayerSet::IndexOf(const CLayer* layer) const {
 }
 
 void CLayerSet::RemoveAll() {
+  if (ActiveLayerSet() == this) ActiveLayerSet() = nullptr;
   if (selection_) selection_->selected.clear(), selection_->cursor_index = -1;   // no pointer outlives its shape
-  layers_.clear();
+  while (!layers_.empty()) layers_.pop_back();                                   // from the last to the first
   current_ = nullptr;
   current_index_ = -1;
   redraw_ = 1;
   Report(kEventRemovedAll, this);
 }
 
-void CLayerSet::SetCurrentLayer(int32_t index) {
+int32_t CLayerSet::SetCurrentLayer(int32_t index) {
+  if (index == current_index_) return index;
   int32_t old = current_index_;
-  if (index < 0 || index >= int32_t(layers_.size())) index = -1;
-  if (selection_) selection_->selected.clear();
-  current_index_ = index;
-  current_ = index >= 0 ? layers_[size_t(index)].get() : nullptr;
-  int32_t data[2] = {old, index};
-  if (old != index) Report(kEventCurrentLayer, data);
+  if (current_ && selection_) {
+    Select(nullptr, true, false);
+    Repaint();
+  }
+  if (index < 0 || index >= int32_t(layers_.size())) {
+    current_ = nullptr, current_index_ = -1;
+  } else {
+    current_ = layers_[size_t(index)].get(), current_index_ = index;
+    current_->visible_ = 1;   // a layer made current is shown
+    if (selection_) Repaint();
+  }
+  if (modified) modified();
+  int32_t data[2] = {old, current_index_};
+  Report(kEventCurrentLayer, data);
+  return current_index_;
+}
+
+bool CLayerSet::RemoveLayer(int32_t index) {
+  if (layers_.empty()) {
+    ShowLayerMessage("ids_layerdll_only1layer");
+    return false;
+  }
+  if (index < 0 || index >= int32_t(layers_.size())) return false;
+  if (index == current_index_) {
+    ShowLayerMessage("ids_layerdll_removecurrent");
+    return false;
+  }
+  if (!AskLayerQuestion("ids_layerdll_removelayer")) return false;
+  CLayer* gone = layers_[size_t(index)].get();
+  if (gone->visible_) Repaint();
+  if (selection_) {   // the selection holds the current layer's shapes; none of this one may stay
+    auto& sel = selection_->selected;
+    sel.erase(std::remove_if(sel.begin(), sel.end(), [gone](Shape* s) { return s->layer_ == gone; }), sel.end());
+  }
+  layers_.erase(layers_.begin() + index);
+  if (index < current_index_) --current_index_;
+  Report(kEventLayerRemoved, &index);
+  if (modified) modified();
+  return true;
+}
+
+void CLayerSet::InsertScalebar(Pt at) {
+  if (!selection_) return;
+  LayerModuleState& st = LayerState();
+  int32_t pixels = 100;
+  double metres = 0;
+  bool calibrated = IsCalibrated();
+  if (!calibrated) {
+    if (!st.edit_bar_pixels || !st.edit_bar_pixels(view_window_, pixels) || pixels <= 0) return;
+  } else {
+    if (!st.edit_bar_length || !st.edit_bar_length(view_window_, metres) || !(metres > kDblEpsilon)) return;
+  }
+  if (!current_) {
+    if (!layers_.empty())
+      SetCurrentLayer(0);
+    else
+      AddLayer(u"");
+  }
+  if (!current_) return;
+  auto* bar = calibrated ? new Scalebar(at, metres, -1) : new Scalebar(at, 0, pixels);
+  current_->AddShape(bar);
+  if (selection_->active) Select(bar, true, false);
+  if (modified) modified();
 }
 
 bool CLayerSet::ReportDamagedData() {
@@ -165,13 +323,42 @@ bool CLayerSet::ReportDamagedData() {
   return false;
 }
 
+std::vector<Shape*> CLayerSet::SelectionSnapshot() const {
+  std::vector<Shape*> v;
+  if (selection_) v = selection_->selected;
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+void CLayerSet::ReportSelectionChange(const std::vector<Shape*>& before) {
+  std::vector<Shape*> after = SelectionSnapshot();
+  if (after == before) return;
+  Report(kEventSelection, this);
+  if (!after.empty()) Report(kEventSelectionNotEmpty, nullptr);
+}
+
 void CLayerSet::Select(Shape* shape, bool report, bool add) {
   if (!selection_) return;
   auto& sel = selection_->selected;
-  bool changed = false;
-  if (!add && !sel.empty()) sel.clear(), changed = true;
-  if (shape && std::find(sel.begin(), sel.end(), shape) == sel.end()) sel.push_back(shape), changed = true;
-  if (report && changed) Report(kEventSelection, this);
+  if (!shape && sel.empty()) return;
+  if (shape && std::find(sel.begin(), sel.end(), shape) != sel.end()) return;
+  std::vector<Shape*> before = SelectionSnapshot();
+  if (!add && !sel.empty()) {
+    sel.clear();
+    Repaint();
+  }
+  if (shape) {
+    sel.push_back(shape);
+    Repaint();
+  }
+  if (report) ReportSelectionChange(before);
+}
+
+void CLayerSet::Deselect(Shape* shape) {
+  if (!selection_) return;
+  auto& sel = selection_->selected;
+  sel.erase(std::remove(sel.begin(), sel.end(), shape), sel.end());
+  Repaint();
 }
 
 bool CLayerSet::IsSelected(const Shape* shape) const {

@@ -65,8 +65,24 @@ std::u16string LayerText(const char* key) {
   return f ? f(key) : std::u16string();
 }
 
+void LookUpLayerTexts() {
+  static const char* const kLabelKeys[12] = {
+      "ids_label_none",      "ids_layerdll_coordinates", "ids_layerdll_sheet5",   "ids_layerdll_perimeter",
+      "ids_layerdll_sheet9", "ids_label_axis",           "ids_label_radius",      "ids_layerdll_sheet3",
+      "ids_layerdll_sheet6", "ids_layerdll_sheet4",      "ids_label_widthheight", "ids_name"};
+  LayerModuleState& st = LayerState();
+  for (int i = 0; i < 12; ++i) {
+    st.label_type_texts[i] = LayerText(kLabelKeys[i]);
+    st.column_titles[i] = LayerText(("ids_layerdll_sheet" + std::to_string(i)).c_str());
+  }
+}
+
 void ShowLayerMessage(const char* key) {
   if (LayerState().message) LayerState().message(key);
+}
+
+bool AskLayerQuestion(const char* key) {
+  return !LayerState().ask || LayerState().ask(key);
 }
 
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind) {

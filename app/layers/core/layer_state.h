@@ -9,6 +9,8 @@
 
 namespace zv::layers {
 
+class CLayerSet;
+
 // MeasureKind
 enum : int32_t {
   kPoint = 0,
@@ -106,12 +108,30 @@ struct LayerModuleState {
   int32_t default_widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};
   int32_t widths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96, 96};   // by column kind
   char16_t default_face[32] = {};
-  bool loading = false;   // g_LayerLoading: a layer block is being parsed
+  std::u16string label_type_texts[12];   // by LabelType
+  std::u16string column_titles[12];      // by column kind
+  bool loading = false;                  // g_LayerLoading: a layer block is being parsed
 
   // The translated text of a key; empty when the key has none.
   std::function<std::u16string(const char* key)> translate;
   // Shows the translated text of a key in an error message box.
   std::function<void(const char* key)> message;
+  // Asks the translated text of a key as a Yes/No question; true for Yes. Without it the answer is Yes.
+  std::function<bool(const char* key)> ask;
+
+  // g_DrawingWindow: the view window in which a shape is being drawn, or null.
+  void* drawing_window = nullptr;
+  // The editors of the Win32 side, each answering true for OK. parent is the view window or null.
+  // Text: the text in and out. Length bar: metres in (0 when none is proposed) and out. Pixel bar:
+  // pixels in and out.
+  std::function<bool(void* parent, std::u16string& text)> edit_text;
+  std::function<bool(void* parent, double& metres)> edit_bar_length;
+  std::function<bool(void* parent, int32_t& pixels)> edit_bar_pixels;
+  // Changes of the unit table (17) and the angle settings (19, 21), which belong to no set: the panes
+  // and the application's layer callback hear them through this.
+  std::function<void(int32_t event)> units_changed;
+  // Puts the selected shapes of a set on the clipboard (Win32 side); nothing without it.
+  std::function<void(CLayerSet& set)> copy_selection;
 
   LayerModuleState();
   // Sets the DPI-scaled handle size and hit tolerance.
@@ -123,7 +143,10 @@ LayerModuleState& LayerState();
 void ResetLayerState();
 
 std::u16string LayerText(const char* key);
+// The translated label-type texts and column titles ("ids_layerdll_sheet%d").
+void LookUpLayerTexts();
 void ShowLayerMessage(const char* key);
+bool AskLayerQuestion(const char* key);
 
 // The label types a kind allows, in the order the grid lists them; the first is the fallback.
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind);

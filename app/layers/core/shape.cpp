@@ -20,7 +20,21 @@ Shape& Shape::operator=(const Shape& o) {
   return *this;
 }
 
-Shape::~Shape() = default;
+Shape*& ToolShape(ToolSlot slot) {
+  static Shape* slots[size_t(ToolSlot::kCount)] = {};
+  return slots[std::min(size_t(slot), size_t(ToolSlot::kCount) - 1)];
+}
+
+void Shape::DetachFromTools() const {
+  for (size_t i = 0; i < size_t(ToolSlot::kCount); ++i) {
+    Shape*& held = ToolShape(ToolSlot(i));
+    if (held == this) held = nullptr, LayerState().drawing_window = nullptr;
+  }
+}
+
+Shape::~Shape() {
+  DetachFromTools();
+}
 
 std::u16string Shape::Name() const {
   return std::u16string(UnitsView(name_, 64));
@@ -455,6 +469,10 @@ std::unique_ptr<Shape> CreateShapeFromRecord(ByteReader& r, uint8_t version) {
   size_t start = r.Pos();
   uint32_t length = 0;
   if (!r.U32(length) || length < 8) return nullptr;
+  if (length - 4 > r.Remaining()) {
+    r.Seek(SIZE_MAX);   // a record that claims to run past the end of the data fails the reader
+    return nullptr;
+  }
   int32_t kind = 0;
   if (!r.I32(kind)) return nullptr;
   std::unique_ptr<Shape> s;

@@ -134,6 +134,9 @@ class Shape {
   bool IsCalibrated() const;
   bool IsSelected() const;
 
+  // Clears every drawing tool's reference to this shape, and g_DrawingWindow with each one cleared.
+  void DetachFromTools() const;
+
   // Change reporting
   void Invalidate() const;
   void NotifyChanged(int32_t code) const;
@@ -160,6 +163,11 @@ class Shape {
   Pt ClampToImage(Pt p) const;
   double Scale() const { return PixelsPerUnit(); }
 };
+
+// The shape each drawing tool holds: the one a creation tool is drawing, the select tool's. A
+// destroyed shape clears its slots (Shape::DetachFromTools), so no tool keeps a dangling pointer.
+enum class ToolSlot { kSelect, kPoint, kAngle, kRect, kPoly, kText, kLine2, kCircle, kCount };
+Shape*& ToolShape(ToolSlot slot);
 
 // Moves a text box whose top-left corner lies on the anchor so that the point named by the code lies
 // there; answers the alignment flags.

@@ -25,6 +25,18 @@ void Text::SetText(std::u16string_view text) {
   text_ = std::u16string(text.substr(0, kMaxTextUnits));
 }
 
+bool Text::EditProperties() {
+  const auto& edit = LayerState().edit_text;
+  std::u16string text = text_;
+  CLayerSet* set = Set();
+  if (!edit || !edit(set ? set->view_window_ : nullptr, text)) return false;
+  if (text.substr(0, kMaxTextUnits) != text_) {
+    SetText(text);
+    Invalidate();
+  }
+  return true;
+}
+
 void Text::GetGeometry(ShapeGeometry& g) const {
   g.name = Name();
   g.type = 7;
@@ -164,6 +176,25 @@ Scalebar::Scalebar(Pt at, double metres, int32_t pixels)
   const ScalebarDefaults& d = LayerState().scalebar;
   font_size_ = d.font_size, color_ = d.color, bk_color_ = d.bk_color, pen_ = d.pen;
   flags_ = (d.bk_mode ? 1 : 0) | (d.weight == 1 ? 4 : d.weight == 2 ? 8 : 2);
+}
+
+bool Scalebar::EditProperties() {
+  const LayerModuleState& st = LayerState();
+  CLayerSet* set = Set();
+  void* parent = set ? set->view_window_ : nullptr;
+  if (pixels_ > 0) {
+    int32_t px = pixels_;
+    if (!st.edit_bar_pixels || !st.edit_bar_pixels(parent, px) || px == pixels_ || px <= 0) return false;
+    pixels_ = px;
+  } else {
+    double m = metres_;
+    // a stored NaN counts as different, so any OK replaces it
+    if (!st.edit_bar_length || !st.edit_bar_length(parent, m) || m == metres_) return false;
+    metres_ = m;
+  }
+  Invalidate();
+  NotifyChanged(kEventAppearance);
+  return true;
 }
 
 bool Scalebar::PixelLength(int32_t& l) const {

@@ -331,6 +331,8 @@ class Text : public Shape {
   bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
   bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 303 + 2 * uint32_t(std::min(text_.size(), kMaxTextUnits)); }
+  // The text editor: on OK a different text replaces this one; true for OK.
+  bool EditProperties() override;
   bool GetCenter(PtD& p) const override;
   bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
@@ -359,6 +361,8 @@ class Scalebar : public Shape {
   bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
   bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 225; }
+  // The length dialog of the bar's kind: true when OK brought a different length.
+  bool EditProperties() override;
   bool GetPerimeter(double& p) const override;
   bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;

@@ -248,4 +248,26 @@ const char* ValidateNewUnit(std::u16string name, std::u16string symbol, std::u16
   return nullptr;
 }
 
+void SetAngleSettings(int32_t angle_unit, int32_t show_all) {
+  LayerModuleState& st = LayerState();
+  auto report = [&](int32_t event) {
+    if (!st.loading && st.units_changed) st.units_changed(event);
+  };
+  if (angle_unit != Units().angle_unit) {
+    Units().angle_unit = angle_unit;
+    report(19);
+  }
+  if (show_all != st.show_all_angle) {
+    st.show_all_angle = show_all;
+    report(21);
+  }
+}
+
+void ApplyUnitTable(const UnitTable& copy) {
+  if (copy == Units()) return;
+  Units() = copy;
+  LayerModuleState& st = LayerState();
+  if (!st.loading && st.units_changed) st.units_changed(17);
+}
+
 }   // namespace zv::layers

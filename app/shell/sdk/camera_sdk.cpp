@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "app/shell/sdk/program_module.h"
+
 namespace zv {
 
 HMODULE g_hCameraSdk = nullptr;
@@ -16,7 +18,8 @@ HMODULE LoadByName(const std::string& utf8) {
   if (n <= 1) return nullptr;
   std::u16string wide(static_cast<size_t>(n), u'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, reinterpret_cast<LPWSTR>(wide.data()), n);
-  return LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+  wide.resize(static_cast<size_t>(n - 1));
+  return LoadProgramModule(wide);
 }
 
 template <class Slot>

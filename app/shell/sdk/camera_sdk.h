@@ -53,7 +53,8 @@ extern HMODULE g_hCameraSdk;
 extern HMODULE g_hNetCameraSdk;
 extern CameraSdkSlots g_CameraSdk;
 
-// Loads both libraries (file names from the product configuration) and binds every entry, in the
+// Loads both libraries (file names from the product configuration; a name without a drive is taken
+// from the program's own folder, never from the search path) and binds every entry, in the
 // order of the tables. Every entry is required: callers use the slots without checking them, so a
 // library lacking one is refused like a missing library. False with the message to show before the
 // process ends: "<file> is missing." for a library, "<entry> in <file> is missing." for an entry.

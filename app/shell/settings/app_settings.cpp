@@ -118,11 +118,19 @@ AppSettings ReadAppSettings(const ProfileReader& p, const SettingsContext& c) {
   return s;
 }
 
-void WriteAppSettingsAtExit(ProfileWriter& p, const AppSettings& s, const std::u16string& current_dir) {
+void WriteTitleSettingsAtExit(ProfileWriter& p, const AppSettings& s) {
   p.WriteString("titleext", "title", s.title);
   if (!s.ext.empty() && !(s.ext_stored_empty && s.ext == u"jpg")) p.WriteString("titleext", "ext", s.ext);
-  p.WriteString("titleext", "dir", s.save_current_directory ? current_dir : u"");
   p.WriteInt("Auto", "filenameFormat", s.filename_format);
+}
+
+void WriteCurrentDirectoryAtExit(ProfileWriter& p, const AppSettings& s, const std::u16string& current_dir) {
+  p.WriteString("titleext", "dir", s.save_current_directory ? current_dir : u"");
+}
+
+void WriteAppSettingsAtExit(ProfileWriter& p, const AppSettings& s, const std::u16string& current_dir) {
+  WriteTitleSettingsAtExit(p, s);
+  WriteCurrentDirectoryAtExit(p, s, current_dir);
 }
 
 std::vector<SaveFormatEntry> BuildSaveFormats(bool astro_mode, const pictio::ExtFormat* extensions,

@@ -94,6 +94,11 @@ struct AppSettings {
 AppSettings ReadAppSettings(const ProfileReader& profile, const SettingsContext& context);
 // The values shut-down writes back ("titleext", "Auto"); current_dir is the current directory.
 void WriteAppSettingsAtExit(ProfileWriter& profile, const AppSettings& settings, const std::u16string& current_dir);
+// The same in the two steps of shut-down: "titleext"/"title", "ext" (when not empty and not merely the
+// default) and "Auto"/"filenameFormat"; later "titleext"/"dir".
+void WriteTitleSettingsAtExit(ProfileWriter& profile, const AppSettings& settings);
+void WriteCurrentDirectoryAtExit(ProfileWriter& profile, const AppSettings& settings,
+                                 const std::u16string& current_dir);
 
 // Clamps and rules of single values, also used by the pages that edit them.
 int ClampInt(int value, int low, int high);

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -20,12 +21,17 @@
 
 #include "driver/core/camera/camera_transport.h"
 #include "driver/core/camera/registry_settings.h"
+#include "driver/core/camera/stream_threads.h"
 #include "driver/core/camera_core/dark_field.h"
 #include "driver/core/camera_core/frame_rate.h"
 #include "driver/core/camera_core/parameter_group.h"
 #include "driver/core/camera_core/plhlper_rules.h"
+#include "driver/core/camera_core/pull_copy.h"
 #include "driver/core/camera_core/stored_block.h"
 #include "driver/core/pipeline/imgproc.h"
+#include "driver/core/streaming/grab_stream.h"
+#include "driver/core/streaming/image_queues.h"
+#include "driver/core/transport/frame_helpers.h"
 #include "shared/zoltcam.h"
 
 struct ResolutionEntry {
@@ -78,6 +84,7 @@ class ZoltcamImpl : public ZoltcamObject {
     info.is_color = !(descriptor->flags & MODELFLAG_MONO);
     info.usb3 = (descriptor->flags & MODELFLAG_USB30) != 0;
     info.bitdepth_supported = (descriptor->flags & MODELFLAG_BITDEPTH_MASK) != 0;
+    info.input_kind = transport_->SensorPatternKind();
     proc8_ = imgproc_create8(info, store_.get(), nullptr);
     if (proc8_) {
       proc8_->dark_field = dfc_.get();
@@ -98,6 +105,8 @@ class ZoltcamImpl : public ZoltcamObject {
   }
 
   ~ZoltcamImpl() override {
+    if (stream_) stream_->StopStreaming();
+    if (cpuMonitorHeld_) CpuLoadMonitor::Release();
     if (proc8_) imgproc_destroy8(proc8_);
     if (proc16_) imgproc_destroy16(proc16_);
     if (store_) {
@@ -405,20 +414,17 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_Chrome(int mono) override {
     if (Mono()) return E_NOTIMPL;
     const HRESULT hr = ChangeSettings([&](ImgProcSettings& s) { s.mono_enable = mono ? 1 : 0; }, E_UNEXPECTED);
-    if (hr == S_OK && started_ && chromeCallback_) chromeCallback_(chromeCtx_);
+    if (hr == S_OK && started_) {
+      if (chromeCallback_) chromeCallback_(chromeCtx_);
+      if (eventMode_) RaiseEvent(ZOLTCAM_EVENT_CHROME);
+    }
     return hr;
   }
   HRESULT STDMETHODCALLTYPE get_VFlip(int* on) override { return GetFlip(on, 2); }
   HRESULT STDMETHODCALLTYPE put_VFlip(int on) override { return PutFlip(on, 2); }
   HRESULT STDMETHODCALLTYPE get_HFlip(int* on) override { return GetFlip(on, 1); }
   HRESULT STDMETHODCALLTYPE put_HFlip(int on) override { return PutFlip(on, 1); }
-  HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override {
-    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
-    level = std::min<unsigned short>(level, Model::kMaxSpeed);
-    if (store_) store_->write_dword("FrameRate", level);
-    transport_->ApplySpeed(level);
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override { return SetSpeed(level, false); }
   HRESULT STDMETHODCALLTYPE get_Speed(unsigned short* level) override {
     if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
     if (!level) return E_POINTER;
@@ -582,7 +588,21 @@ class ZoltcamImpl : public ZoltcamObject {
     if (!transport_->SetRequestedRoi(rect)) return S_OK;
     transport_->OnRoiSet();
     dfc_->Resize(static_cast<int>(w), static_cast<int>(h));
+    if (started_ && triggerMode_ && Streaming()) WaitRoiTaken();
     return S_OK;
+  }
+  // In a trigger mode a read may wait long for its frame: it is stopped so the grab thread takes the
+  // new region. The wait ends once it has, once the grab thread sits waiting for a trigger (it takes
+  // the region with its next frame), or after a second; never on a trigger that does not come.
+  void WaitRoiTaken() {
+    UsbStopEvent* stop = stream_->stopEvent();
+    if (!stop || threads_.IsStreamThread()) return;
+    stop->Set();
+    const DWORD start = GetTickCount();
+    while (stream_->grabRunState() != kGrabStopped && transport_->RoiChanged() && !stream_->waitingForTrigger() &&
+           GetTickCount() - start < kRoiWaitMs)
+      Sleep(10);
+    if (stream_->grabRunState() != kGrabStopped) stop->Reset();
   }
   HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* width, unsigned* height) override {
     const ResolutionEntry& r = Model::kResolutions[previewIndex_];
@@ -625,39 +645,150 @@ class ZoltcamImpl : public ZoltcamObject {
     return S_OK;
   }
 
-  // Internal operations. Streaming (start, delivery, snapshots and queues) belongs to the grab and
-  // callback threads, which this object does not run yet: those operations answer E_NOTIMPL.
-  HRESULT STDMETHODCALLTYPE StartCapture(ZoltcamDataCallback, ZoltcamDataExCallback, ZoltcamBufferCallback, void*,
-                                         ZoltcamStreamEventCallback, void*, HWND, UINT, int) override {
-    return E_NOTIMPL;
+  // Streaming: starting, stopping, triggers and delivery (grab and callback threads of GrabStream, this
+  // object as their frame source and delivery sink).
+  HRESULT STDMETHODCALLTYPE StartCapture(ZoltcamDataCallback data, ZoltcamDataExCallback dataEx,
+                                         ZoltcamBufferCallback buffers, void* ctx, ZoltcamStreamEventCallback event,
+                                         void* eventCtx, HWND window, UINT message, int hold) override {
+    if (started_) return E_UNEXPECTED;
+    CpuLoadMonitor::AddRef();
+    cpuMonitorHeld_ = true;
+    frameRate_.Reset();
+    started_ = true;
+    hold_ = hold != 0;
+    if (Active()) Active()->blink_enable = 0;
+    dataCallback_ = data;
+    dataExCallback_ = dataEx;
+    bufferCallback_ = buffers;
+    dataCtx_ = ctx;
+    tempTintOnePush_ = nullptr;
+    gainOnePush_ = nullptr;
+    streamEvent_ = event;
+    streamEventCtx_ = event ? eventCtx : nullptr;
+    window_ = event ? nullptr : window;
+    message_ = message;
+    eventMode_ = event || window;
+    bool ok = true;
+    if (eventMode_) {
+      expoCallback_ = nullptr;
+      chromeCallback_ = nullptr;
+      ok = queues_.FillPool(3, PreviewImageBytes());
+    }
+    if (!ok || FAILED(StartStreaming(true))) {
+      Shutdown();
+      return E_FAIL;
+    }
+    return S_OK;
   }
+  // Stops streaming and closes the device. Refused on the camera's own streaming threads (from inside
+  // a callback), where waiting for those threads could never end.
   HRESULT STDMETHODCALLTYPE Shutdown() override {
+    if (threads_.IsStreamThread()) return E_UNEXPECTED;
+    if (cpuMonitorHeld_) {
+      CpuLoadMonitor::Release();
+      cpuMonitorHeld_ = false;
+    }
+    if (stream_) {
+      StopStreaming();
+      stream_->ReplaceStopEvent(nullptr);
+    }
+    transport_->CloseDevice();
+    std::vector<uint8_t>().swap(imageBuffer_);
+    std::vector<uint8_t>().swap(stillBuffer_);
+    queues_.FreeAll();
     started_ = false;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
-    Shutdown();
+    if (FAILED(Shutdown())) return E_UNEXPECTED;
     delete this;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Snap(int) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Trigger(unsigned short count) override {
-    if (!(descriptor_->flags & MODELFLAG_TRIGGER_MASK)) return E_NOTIMPL;
-    if ((descriptor_->flags & MODELFLAG_TRIGGER_SINGLE) && count > 1) return E_INVALIDARG;
-    return transport_->Trigger(count) >= 0 ? S_OK : E_FAIL;
+  HRESULT STDMETHODCALLTYPE Snap(int index) override {
+    if (!started_ || triggerMode_ || !Streaming()) return E_UNEXPECTED;
+    if (index == -1) index = static_cast<int>(stillIndex_);
+    if (index != static_cast<int>(previewIndex_)) {
+      if (Model::kStillCount == 0) return E_NOTIMPL;
+      if (static_cast<unsigned>(index) >= Model::kStillCount) return E_INVALIDARG;
+    }
+    return stream_->Snap(index) == kTransportOk ? S_OK : E_UNEXPECTED;
   }
-  HRESULT STDMETHODCALLTYPE SetDeliveryMode(int) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Flush() override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PullImage(void*, int, int*, int*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PullStillImage(void*, int, int*, int*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE WaitFrame(void*, int, HANDLE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE CaptureStill(void*, int, HANDLE) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PullImageRecord(QueuedImage*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE PullStillImageRecord(QueuedImage*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE ReturnImageRecord(const QueuedImage*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE FreeImageRecord(const QueuedImage*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Trigger(unsigned short count) override {
+    if ((descriptor_->flags & MODELFLAG_TRIGGER_SINGLE) && count > 1) return E_INVALIDARG;
+    if (!started_ || !triggerMode_ || !Streaming()) return E_UNEXPECTED;
+    // The ready frames and queued images go first; a board with its own trigger then gets the count.
+    queues_.FlushLive();
+    const int32_t r = stream_->Trigger(count);
+    if (r == kTransportNotImpl) return transport_->Trigger(count) >= 0 ? S_OK : E_FAIL;
+    return r == kTransportOk ? S_OK : E_UNEXPECTED;
+  }
+  HRESULT STDMETHODCALLTYPE SetDeliveryMode(int held) override {
+    hold_ = held != 0;
+    if (stream_) stream_->SetDeliveryMode(held != 0);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Flush() override {
+    if (stream_) stream_->Flush();
+    queues_.FlushLive();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PullImage(void* buffer, int bits, int* width, int* height) override {
+    return Pull(false, buffer, bits, width, height);
+  }
+  HRESULT STDMETHODCALLTYPE PullStillImage(void* buffer, int bits, int* width, int* height) override {
+    return Pull(true, buffer, bits, width, height);
+  }
+  // Pull mode: the next frame processed on the caller's thread into its buffer. S_FALSE when none came
+  // before the stream stopped or the caller's event was signalled.
+  HRESULT STDMETHODCALLTYPE WaitFrame(void* buffer, int size, HANDLE event) override {
+    if (!stream_) return S_FALSE;
+    if (stream_->lastGrabResult() < 0) return stream_->grabRunState() != kGrabStopped ? E_FAIL : S_FALSE;
+    if (!buffer || size < 0 || static_cast<uint64_t>(size) < PreviewImageBytes()) return E_FAIL;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (;;) {
+      if (stream_->grabRunState() == kGrabStopped) return S_FALSE;
+      const int r = stream_->WaitFrame([&](GrabFrame& node) { RenderFrame(node, out, nullptr); }, kPullSliceMs);
+      if (r == 1) return S_OK;
+      if (r < 0) return E_FAIL;
+      if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return S_FALSE;
+    }
+  }
+  HRESULT STDMETHODCALLTYPE CaptureStill(void* buffer, int size, HANDLE abortEvent) override {
+    if (!started_ || !Streaming()) return E_FAIL;
+    const unsigned index = Model::kStillCount ? stillIndex_ : previewIndex_;
+    const ResolutionEntry& r = Model::kResolutions[index];
+    const uint64_t bytes = StillImageBytes(r.width, r.height);
+    if (!buffer || size < 0 || static_cast<uint64_t>(size) < bytes) return E_FAIL;
+    // The caller's abort event ends the still's read through the stream's stop event.
+    UsbStopEvent* stop = stream_->stopEvent();
+    HANDLE wait = nullptr;
+    if (abortEvent && stop)
+      RegisterWaitForSingleObject(&wait, abortEvent, &AbortStill, stop, INFINITE, WT_EXECUTEONLYONCE);
+    const int result =
+        stream_->CaptureStill([&] { return ReadStillAt(index, static_cast<uint8_t*>(buffer), nullptr); });
+    if (wait) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+    if (result == GrabStream::kStillNotPaused) return E_FAIL;
+    if (result < 0) return S_FALSE;
+    if (stop && stop->IsSet() && stream_->grabRunState() != kGrabStopped) stop->Reset();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PullImageRecord(QueuedImage* record) override { return PopRecord(false, record); }
+  HRESULT STDMETHODCALLTYPE PullStillImageRecord(QueuedImage* record) override { return PopRecord(true, record); }
+  // Only buffers this camera handed out are taken back (E_INVALIDARG otherwise, and for the second
+  // return of the same buffer).
+  HRESULT STDMETHODCALLTYPE ReturnImageRecord(const QueuedImage* record) override {
+    if (!record) return E_POINTER;
+    ImageRecord r{static_cast<uint8_t*>(record->image), record->width, record->height, record->bits16};
+    return queues_.ReturnImageRecord(&r) ? S_OK : E_INVALIDARG;
+  }
+  HRESULT STDMETHODCALLTYPE FreeImageRecord(const QueuedImage* record) override {
+    if (!record) return E_POINTER;
+    ImageRecord r{static_cast<uint8_t*>(record->image), record->width, record->height, record->bits16};
+    return queues_.FreeImageRecord(&r) ? S_OK : E_INVALIDARG;
+  }
   HRESULT STDMETHODCALLTYPE put_LatestOnly(int on) override {
     latestOnly_ = on != 0;
+    if (stream_) stream_->SetLatestOnly(latestOnly_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_LatestOnly(int* on) override {
@@ -695,11 +826,15 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_Option(unsigned option, int value) override {
     const uint32_t flags = descriptor_->flags;
     switch (option) {
-      case 1: noFrameWatch_ = value != 0; return S_OK;
+      case 1:
+        noFrameWatch_ = value != 0;
+        if (stream_) stream_->SetNoFrameWatch(noFrameWatch_);
+        return S_OK;
       case 2:
         if (value < 0 || value > 2) return E_INVALIDARG;
         if (static_cast<unsigned>(value) == threadPriority_) return S_FALSE;
         threadPriority_ = static_cast<unsigned>(value);
+        threads_.SetPriority(threadPriority_);
         return S_OK;
       case 3: return put_ProcessMode(value);
       case 4:
@@ -823,11 +958,23 @@ class ZoltcamImpl : public ZoltcamObject {
     for (int k = 0; k < 3; ++k) gains[k] = Model::kWbMultipliers[k];
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_RawFrameCallback(ZoltcamRawFrameCallback, void*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_DepthHistogramCallback(ZoltcamDepthHistogramCallback, void*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE put_RawFrameCallback(ZoltcamRawFrameCallback callback, void* ctx) override {
+    rawFrameCallback_ = callback;
+    rawFrameCtx_ = ctx;
+    return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_DemosaicCallback(ZoltcamDemosaicCallback, void*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DepthHistogramCallback(ZoltcamDepthHistogramCallback callback, void* ctx) override {
+    depthHistogram_ = callback;
+    depthHistogramCtx_ = ctx;
+    if (Active()) HandCallbacks(Active());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_DemosaicCallback(ZoltcamDemosaicCallback callback, void* ctx) override {
+    demosaic_ = callback;
+    demosaicCtx_ = ctx;
+    if (Active()) HandCallbacks(Active());
+    return S_OK;
+  }
   // Direction 0 .. 3 with a duration, or 4 (stop); the duration must fit the request's encoding.
   HRESULT STDMETHODCALLTYPE ST4PlusGuide(unsigned direction, int milliseconds) override {
     if (!(descriptor_->flags & MODELFLAG_ST4)) return E_NOTIMPL;
@@ -941,12 +1088,14 @@ class ZoltcamImpl : public ZoltcamObject {
       return E_NOTIMPL;
     }
     if (v == triggerMode_) return S_FALSE;
-    v ? frameRate_.Suspend() : frameRate_.Resume();
-    frameRate_.Reset();
-    triggerMode_ = v;
-    transport_->ApplyTriggerMode(v);
-    if (store_) put_ExpoTime(v ? triggerModeTime_ : videoModeTime_);
-    return S_OK;
+    return WithStreamStopped([&] {
+      v ? frameRate_.Suspend() : frameRate_.Resume();
+      frameRate_.Reset();
+      triggerMode_ = v;
+      transport_->ApplyTriggerMode(v);
+      if (store_) put_ExpoTime(v ? triggerModeTime_ : videoModeTime_);
+      return S_OK;
+    });
   }
   // A new resolution gets a new processor of the same depth and size. With a settings key the new
   // processor reads its settings from the key and keeps only the levels; without one it takes the old
@@ -976,34 +1125,540 @@ class ZoltcamImpl : public ZoltcamObject {
            : imgproc_put_levels8(next, st.level_low, st.level_high);
     ApplyColourOptions();
   }
-  // Replaces the processor by one of the other depth carrying its settings and demosaic method.
+  // Option 6: the high-bit-depth mode bit, the processor of that depth and the board's bit depth; a
+  // streaming camera stops for it and starts again without reopening.
   HRESULT SetBitDepth(bool high) {
     if (!(descriptor_->flags & MODELFLAG_BITDEPTH_MASK)) return E_NOTIMPL;
-    ImgProcSettings st;
-    if (!Settings(&st)) return E_UNEXPECTED;
+    if (!Active()) return E_UNEXPECTED;
     if (high == (proc16_ != nullptr)) return S_OK;
-    st.option_bits = high ? st.option_bits | kOptionHighDepth : st.option_bits & ~kOptionHighDepth;
+    return WithStreamStopped([&]() -> HRESULT {
+      ChangeSettings(
+          [&](ImgProcSettings& st) {
+            st.option_bits = high ? st.option_bits | kOptionHighDepth : st.option_bits & ~kOptionHighDepth;
+          },
+          E_UNEXPECTED);
+      if (!SwitchProcessorDepth(high)) return E_OUTOFMEMORY;
+      if (transport_->EnsureReady()) {
+        transport_->SetBitDepth(high);
+        ApplyExposureIfChanged(true);
+      }
+      return S_OK;
+    });
+  }
+  // Replaces the processor by one of the other depth carrying its settings, blink and demosaic method.
+  bool SwitchProcessorDepth(bool high) {
+    ImgProcSettings st;
+    if (high == (proc16_ != nullptr) || !Settings(&st)) return false;
     const uint32_t method = Active()->demosaic_method;
     const int32_t blink = Active()->blink_enable;
+    const uint32_t blinkCounter = Active()->blink_counter;
     ImgProcContext* next =
         high ? imgproc_create16(info_, store_.get(), &st) : imgproc_create8(info_, store_.get(), &st);
-    if (!next) return E_OUTOFMEMORY;
+    if (!next) return false;
     if (proc8_) imgproc_destroy8(proc8_);
     if (proc16_) imgproc_destroy16(proc16_);
     proc8_ = high ? nullptr : next;
     proc16_ = high ? next : nullptr;
     next->demosaic_method = method;
     next->blink_enable = blink;
+    next->blink_counter = blinkCounter;
     next->dark_field = dfc_.get();
     next->events = &events_;
     ApplyColourOptions();
-    if (transport_->EnsureReady()) transport_->WriteExposure(imgproc_round_exposure_to_mains(next, st.expo_time));
+    return true;
+  }
+  // ---- Streaming ----------------------------------------------------------------------------------
+  static constexpr uint32_t kFrameTimeoutMs = 6000;
+  static constexpr uint32_t kPullSliceMs = 10;
+  static constexpr DWORD kRoiWaitMs = 1000;
+
+  bool Streaming() const { return stream_ && stream_->started(); }
+  int OutputBits() const { return rgb48_ ? 48 : 24; }
+  static uint64_t ProcessedBytes(uint32_t width, uint32_t height, int bits) {
+    return (static_cast<uint64_t>(bits) * width + 31) / 32 * 4 * height;
+  }
+  uint64_t PreviewImageBytes() const {
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    return ProcessedBytes(r.width, r.height, OutputBits());
+  }
+  uint64_t StillImageBytes(uint32_t width, uint32_t height) const {
+    if (rawOutput_) return static_cast<uint64_t>(width) * height * (IsHighBitDepth() ? 2 : 1);
+    return ProcessedBytes(width, height, OutputBits());
+  }
+  // The frame buffers hold the first (largest) resolution at the model's sample size, and 4 bytes more.
+  size_t FrameBufferBytes() const {
+    const ResolutionEntry& r = Model::kResolutions[0];
+    const size_t sample = (descriptor_->flags & MODELFLAG_BITDEPTH_MASK) ? 2 : 1;
+    return static_cast<size_t>(r.width) * r.height * sample + 4;
+  }
+  bool IsHighBitDepth() const {
+    ImgProcSettings s;
+    return Settings(&s) && Active()->bitdepth_supported && (s.option_bits & kOptionHighDepth);
+  }
+  uint32_t RawFourcc(int x, int y) const {
+    const uint32_t phase = Active() ? Active()->bayer_phase : transport_->BayerPhase();
+    return imgproc_bayer_fourcc(imgproc_bayer_phase_at(phase, x, y));
+  }
+
+  // The grab thread's frame source and the callback thread's delivery sink.
+  struct StreamPart final : GrabFrameSource, FrameDeliverySink {
+    ZoltcamImpl* owner;
+    explicit StreamPart(ZoltcamImpl* o) : owner(o) {}
+    bool SendStartRequest() override { return owner->transport_->StartStream(); }
+    int ReadFrame(GrabFrame& node, UsbStopEvent* stop) override { return owner->ReadGrabFrame(node, stop); }
+    bool TriggerMode() override { return owner->triggerMode_ != 0; }
+    bool BoardTrigger() override { return (owner->descriptor_->flags & MODELFLAG_TRIGGER_MASK) != 0; }
+    uint32_t ExposureUs() override {
+      ImgProcSettings s;
+      return owner->Settings(&s) ? s.expo_time : Model::kExpoDefault;
+    }
+    void OnGrabEvent(int code) override {
+      if (owner->eventCallback_) owner->eventCallback_(owner->eventCtx_, code);
+    }
+    bool DeliverFrame(GrabFrame& node, bool snap) override { return owner->DeliverFrame(node, snap); }
+    void CaptureStillAt(int index) override { owner->CaptureStillAt(static_cast<unsigned>(index)); }
+    void OnStreamFailed(int lastGrabResult) override { owner->ReportStreamEnd(lastGrabResult); }
+  };
+
+  // Starting with `open` programs the sensor for the preview resolution first (the device comes up when
+  // needed); without it (trigger-mode and bit-depth changes) the device stays as it is.
+  HRESULT StartStreaming(bool open) {
+    if (open) {
+      const bool ok = transport_->SelectResolution(previewIndex_, IsHighBitDepth());
+      OutputDebugStringA(ok ? "zoltcam: OpenCamera, ok\n" : "zoltcam: OpenCamera, failed\n");
+      if (!ok) return E_FAIL;
+      LoadStoredData();
+      DefectsFor(previewIndex_);   // validated here, read by the grab thread
+      ApplyResolution();
+      if (!stream_) {
+        try {
+          stream_ = std::make_unique<GrabStream>(streamPart_, transport_->CreateStopEvent(), FrameBufferBytes(),
+                                                 threads_.Starter());
+        } catch (const std::bad_alloc&) {
+          return E_FAIL;
+        }
+      } else {
+        stream_->ReplaceStopEvent(transport_->CreateStopEvent());
+      }
+    }
+    if (!stream_) return E_FAIL;
+    // The requested region is taken again with the first frame.
+    const TransportRect roi = transport_->RequestedRoi();
+    if (!roi.empty()) {
+      transport_->ClearRoi();
+      transport_->SetRequestedRoi(roi);
+      dfc_->Resize(roi.width(), roi.height());
+    }
+    stream_->SetLatestOnly(latestOnly_);
+    stream_->SetNoFrameWatch(noFrameWatch_);
+    // A buffer provider alone starts no callback thread.
+    FrameDeliverySink* sink = dataCallback_ || dataExCallback_ || eventMode_ ? &streamPart_ : nullptr;
+    return stream_->StartStreaming(hold_, sink, static_cast<int>(previewIndex_)) ? S_OK : E_FAIL;
+  }
+  void StopStreaming() {
+    if (stream_) stream_->StopStreaming();
+    queues_.FlushQueues();
+  }
+  // Stops the threads around a change that needs them stopped, and starts them again without reopening.
+  template <typename Change>
+  HRESULT WithStreamStopped(Change change) {
+    const bool running = started_ && Streaming();
+    if (running) {
+      if (threads_.IsStreamThread()) return E_UNEXPECTED;
+      StopStreaming();
+    }
+    const HRESULT hr = change();
+    if (running && FAILED(StartStreaming(false))) stream_->StopStreaming();
+    return hr;
+  }
+  // After the sensor runs at the preview resolution: auto exposure, exposure and gain re-applied.
+  void ApplyResolution() {
+    ImgProcSettings s;
+    if (!Settings(&s)) return;
+    if (s.ae_enable) put_AutoExpoEnable(1);
+    ApplyExposureIfChanged(true);
+    lastGain_ = static_cast<uint16_t>(s.expo_gain);
+    transport_->WriteGain(lastGain_);
+    Active()->bayer_phase = transport_->BayerPhase();
+  }
+
+  // Where the delivered image lies in a frame node: the region (in the frame's own rows, top row first)
+  // when there is one, else the whole frame.
+  struct Geometry {
+    int frameWidth, frameHeight;   // samples in the node
+    int width, height;             // the image
+    int x, y;                      // its origin inside the node's samples
+    bool roi, crop;
+    int32_t rect[4];   // the region in the preview's rows: left, top, right, bottom
+  };
+  Geometry FrameGeometry(const GrabFrame& node) const {
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    const int H = static_cast<int>(r.height);
+    Geometry g{static_cast<int>(r.width), H, static_cast<int>(r.width), H, 0, 0, false, false, {}};
+    int fx = 0, fy = 0;
+    if (node.hardwareRoiFlag) {
+      g.frameWidth = node.frameRect.width(), g.frameHeight = node.frameRect.height();
+      fx = node.frameRect.left, fy = H - node.frameRect.bottom;
+    }
+    g.width = g.frameWidth, g.height = g.frameHeight;
+    if (!node.roiFlag) return g;
+    const int32_t rect[4] = {node.roi.left, H - node.roi.bottom, node.roi.right, H - node.roi.top};
+    const int x = rect[0] - fx, y = rect[1] - fy, w = node.roi.width(), h = node.roi.height();
+    // A region outside the frame it came with is not used: the frame is delivered whole.
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > g.frameWidth || y + h > g.frameHeight) return g;
+    std::memcpy(g.rect, rect, sizeof rect);
+    g.width = w, g.height = h, g.x = x, g.y = y, g.roi = true;
+    g.crop = w != g.frameWidth || h != g.frameHeight;
+    return g;
+  }
+  FrameHeader HeaderFor(const Geometry& g, bool sixteenBit) const {
+    return rawOutput_ ? MakeRawHeader(g.width, g.height, sixteenBit, RawFourcc(g.rect[0], g.rect[1]))
+                      : MakeProcessedHeader(g.width, g.height, OutputBits());
+  }
+
+  // The settings object's frame read on the grab thread: the region, the bit-depth switch, the read,
+  // then defect repair and one auto-exposure step.
+  int ReadGrabFrame(GrabFrame& node, UsbStopEvent* stop) {
+    transport_->TakeRoiForFrame(&node.roi, &node.frameRect);
+    node.roiFlag = !node.roi.empty();
+    node.hardwareRoiFlag = !node.frameRect.empty();
+    const bool high = GrabBitDepth();
+    node.sixteenBit = high;
+    const ResolutionEntry& r = Model::kResolutions[previewIndex_];
+    uint64_t w = r.width, h = r.height;
+    if (node.hardwareRoiFlag) w = static_cast<uint64_t>(node.frameRect.width()), h = node.frameRect.height();
+    const uint64_t bytes = w * h * (high ? 2 : 1) + 4;
+    if (bytes > node.buffer.size()) return kReadFrameTimeout;   // a window larger than the sensor
+    const int result = transport_->ReadFrame(node.buffer.data(), stop, static_cast<uint32_t>(bytes), kFrameTimeoutMs);
+    if (result != kReadFrameComplete) return result;
+    std::lock_guard<std::mutex> hold(processorLock_);
+    ImgProcContext* p = high ? proc16_ : proc8_;
+    if (!p) return result;
+    const int H = static_cast<int>(r.height);
+    const int32_t rect[4] = {node.roi.left, H - node.roi.bottom, node.roi.right, H - node.roi.top};
+    const int32_t* roi = node.hardwareRoiFlag && node.roiFlag ? rect : nullptr;
+    const std::vector<ImgProcDefect>& defects = defects_[previewIndex_ < 2 ? previewIndex_ : 0];
+    if (!defects.empty() && previewIndex_ < 2) {
+      if (high)
+        imgproc_fix_defect_pixels16(p, static_cast<int>(defects.size()), defects.data(), static_cast<int>(r.width), H,
+                                    reinterpret_cast<uint16_t*>(node.buffer.data()), roi);
+      else
+        imgproc_fix_defect_pixels8(p, static_cast<int>(defects.size()), defects.data(), static_cast<int>(r.width), H,
+                                   node.buffer.data(), roi);
+    }
+    if (!triggerMode_) {
+      if (high)
+        imgproc_run_auto_exposure16(p, reinterpret_cast<const uint16_t*>(node.buffer.data()), roi);
+      else
+        imgproc_run_auto_exposure8(p, node.buffer.data(), roi);
+    }
+    return result;
+  }
+  // The grab side's bit-depth switch: the processor follows its high-bit-depth mode bit, and the board
+  // follows the processor.
+  bool GrabBitDepth() {
+    std::lock_guard<std::mutex> hold(processorLock_);
+    const bool high = IsHighBitDepth();
+    if ((high && proc8_) || (!high && proc16_)) {
+      if (SwitchProcessorDepth(high)) {
+        transport_->SetBitDepth(high);
+        ApplyExposureIfChanged(true);
+      }
+    }
+    return high;
+  }
+
+  // Turns a frame node into the delivered image at `out` (raw samples with raw output, else the live
+  // pipeline's image); the region is cropped first, for the callback thread and pull clients alike.
+  void RenderFrame(GrabFrame& node, uint8_t* out, void* rawCopy) {
+    const Geometry g = FrameGeometry(node);
+    const bool high = node.sixteenBit;
+    const size_t sample = high ? 2 : 1;
+    uint8_t* raw = node.buffer.data();
+    transport_->PrepareRawFrame(raw, static_cast<uint32_t>(g.frameWidth), static_cast<uint32_t>(g.frameHeight), high);
+    if (rawOutput_) {
+      if (g.crop)
+        CopyImageRect(raw, out, g.frameWidth, g.width, g.height, g.x, g.y, high);
+      else
+        std::memcpy(out, raw, static_cast<size_t>(g.width) * g.height * sample);
+      return;
+    }
+    if (g.crop) CropImageInPlace(raw, g.frameWidth, g.frameHeight, g.width, g.height, g.x, g.y, high);
+    if (rawFrameCallback_) {
+      const RECT rect{g.rect[0], g.rect[1], g.rect[2], g.rect[3]};
+      rawFrameCallback_(raw, g.roi ? &rect : nullptr, high, rawFrameCtx_);
+    }
+    if (rawCopy) std::memcpy(rawCopy, raw, static_cast<size_t>(g.width) * g.height * sample);
+    std::lock_guard<std::mutex> hold(processorLock_);
+    ImgProcContext* p = high ? proc16_ : proc8_;
+    if (!p) return;
+    uint8_t* target = rgb48_ ? Wide24(g.width, g.height) : out;
+    if (!target) return;
+    const int32_t* roi = g.roi ? g.rect : nullptr;
+    if (Mono()) {
+      high ? imgproc_process_mono16(p, reinterpret_cast<uint16_t*>(raw), target, roi)
+           : imgproc_process_mono8(p, raw, target, roi);
+    } else {
+      high ? imgproc_process_raw16(p, reinterpret_cast<uint16_t*>(raw), target, roi)
+           : imgproc_process_raw8(p, raw, target, roi);
+    }
+    if (rgb48_) Widen(target, out, g.width, g.height);
+  }
+  // 48-bit output: the pipeline's 8-bit channels widened to 16 bits (v x 257).
+  uint8_t* Wide24(int width, int height) {
+    try {
+      wide_.resize(ProcessedBytes(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return wide_.data();
+  }
+  static void Widen(const uint8_t* in, uint8_t* out, int width, int height) {
+    const size_t inStride = ProcessedBytes(static_cast<uint32_t>(width), 1, 24);
+    const size_t outStride = ProcessedBytes(static_cast<uint32_t>(width), 1, 48);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* s = in + y * inStride;
+      auto* d = reinterpret_cast<uint16_t*>(out + y * outStride);
+      for (int i = 0; i < 3 * width; ++i) d[i] = static_cast<uint16_t>(s[i] * 257);
+    }
+  }
+
+  // The callback thread's delivery of one frame (callback and event mode).
+  bool DeliverFrame(GrabFrame& node, bool snap) {
+    const Geometry g = FrameGeometry(node);
+    if (!frameRate_.CheckLimit()) {
+      if (!rawOutput_) {   // only the region move and the raw-frame callback
+        if (g.crop)
+          CropImageInPlace(node.buffer.data(), g.frameWidth, g.frameHeight, g.width, g.height, g.x, g.y,
+                           node.sixteenBit);
+        if (rawFrameCallback_) {
+          const RECT rect{g.rect[0], g.rect[1], g.rect[2], g.rect[3]};
+          rawFrameCallback_(node.buffer.data(), g.roi ? &rect : nullptr, node.sixteenBit, rawFrameCtx_);
+        }
+      }
+      return true;
+    }
+    void *image = nullptr, *raw = nullptr, *tag = nullptr;
+    ImageRecord record{};
+    if (bufferCallback_) {
+      bufferCallback_(0, &image, &raw, &tag, dataCtx_);
+    } else if (dataCallback_ || dataExCallback_) {
+      if (imageBuffer_.empty()) {
+        try {
+          imageBuffer_.resize(PreviewImageBytes());
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+      }
+      image = imageBuffer_.data();
+    } else if (queues_.TakeFreeImage(&record)) {
+      image = record.buffer;
+    }
+    if (!image) return true;   // no buffer: the frame is dropped
+    const FrameHeader header = HeaderFor(g, node.sixteenBit);
+    RenderFrame(node, static_cast<uint8_t*>(image), raw);
+    const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(&header);
+    if (dataCallback_) dataCallback_(image, bih, snap, dataCtx_);
+    if (dataExCallback_) {
+      dataExCallback_(image, bih, snap, raw, tag, node.sixteenBit, RawFourcc(g.rect[0], g.rect[1]), dataCtx_);
+    } else if (record.buffer) {
+      if (snap) {
+        queues_.QueueStillImage(record.buffer, header.biSizeImage, g.width, g.height, node.sixteenBit);
+        queues_.RecycleImage(&record);
+        RaiseEvent(ZOLTCAM_EVENT_STILLIMAGE);
+      } else {
+        record.width = g.width, record.height = g.height, record.sixteenBit = node.sixteenBit;
+        queues_.QueueLiveImage(record);
+        RaiseEvent(ZOLTCAM_EVENT_IMAGE);
+      }
+    }
+    return true;
+  }
+  // A still at another resolution, on the callback thread.
+  void CaptureStillAt(unsigned index) {
+    if (index >= Model::kStillCount) return;
+    const ResolutionEntry& r = Model::kResolutions[index];
+    const bool high = IsHighBitDepth();
+    const FrameHeader header =
+        rawOutput_ ? MakeRawHeader(static_cast<int>(r.width), static_cast<int>(r.height), high, RawFourcc(0, 0))
+                   : MakeProcessedHeader(static_cast<int>(r.width), static_cast<int>(r.height), OutputBits());
+    void *image = nullptr, *raw = nullptr, *tag = nullptr;
+    const int result = stream_->CaptureStill([&] {
+      if (bufferCallback_) bufferCallback_(1, &image, &raw, &tag, dataCtx_);
+      if (!image) {
+        if (stillBuffer_.empty()) {
+          const ResolutionEntry& big = Model::kResolutions[0];
+          const uint64_t most = std::max<uint64_t>(ProcessedBytes(big.width, big.height, OutputBits()),
+                                                   static_cast<uint64_t>(big.width) * big.height * 2);
+          try {
+            stillBuffer_.resize(most);
+          } catch (const std::bad_alloc&) {
+            return static_cast<int>(kReadFrameTimeout);
+          }
+        }
+        image = stillBuffer_.data();
+      }
+      return ReadStillAt(index, static_cast<uint8_t*>(image), raw);
+    });
+    if (result <= 0) return;
+    const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(&header);
+    if (dataCallback_)
+      dataCallback_(image, bih, TRUE, dataCtx_);
+    else if (dataExCallback_)
+      dataExCallback_(image, bih, TRUE, raw, tag, high, RawFourcc(0, 0), dataCtx_);
+    else if (eventMode_ && queues_.QueueStillImage(static_cast<uint8_t*>(image), header.biSizeImage,
+                                                   static_cast<int>(r.width), static_cast<int>(r.height), high))
+      RaiseEvent(ZOLTCAM_EVENT_STILLIMAGE);
+  }
+  // With the grab thread paused: the sensor to the still resolution (brightness kept), one frame, and
+  // back to the preview.
+  int ReadStillAt(unsigned index, uint8_t* out, void* rawCopy) {
+    const bool other = index != previewIndex_;
+    if (other) transport_->SwitchResolution(index, true);
+    const ResolutionEntry& r = Model::kResolutions[index];
+    const int result = ReadOneFrame(out, rawCopy, stream_->stopEvent(), r.width, r.height, index);
+    if (result < 0) return result;
+    if (other) transport_->SwitchResolution(previewIndex_, false);
+    if (descriptor_->flags & MODELFLAG_REAPPLY_ROI) {
+      const TransportRect roi = transport_->RequestedRoi();
+      transport_->ClearRoi();
+      transport_->SetRequestedRoi(roi);
+    }
+    return result;
+  }
+  // The settings object's still read: one whole frame into a buffer of its own, defect repair, then the
+  // raw samples or the still pipeline into `out`.
+  int ReadOneFrame(uint8_t* out, void* rawCopy, UsbStopEvent* stop, uint32_t width, uint32_t height, unsigned index) {
+    std::vector<uint8_t> frame;
+    try {
+      frame.resize(FrameBufferBytes());
+    } catch (const std::bad_alloc&) {
+      return kReadFrameTimeout;
+    }
+    const bool high = IsHighBitDepth();
+    const size_t samples = static_cast<size_t>(width) * height;
+    const uint64_t bytes = samples * (high ? 2 : 1) + 4;
+    if (bytes > frame.size()) return kReadFrameTimeout;
+    int result;
+    while ((result = transport_->ReadFrame(frame.data(), stop, static_cast<uint32_t>(bytes), kFrameTimeoutMs)) ==
+           kReadFrameDropped) {
+      if (stop && stop->IsSet()) return kReadFrameStopped;
+    }
+    if (result < 0) return result;
+    transport_->PrepareRawFrame(frame.data(), width, height, high);
+    const std::vector<ImgProcDefect>& defects = DefectsFor(index);
+    std::lock_guard<std::mutex> hold(processorLock_);
+    ImgProcContext* p = high ? proc16_ : proc8_;
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (p && !defects.empty()) {
+      if (high)
+        imgproc_fix_defect_pixels16(p, static_cast<int>(defects.size()), defects.data(), w, h,
+                                    reinterpret_cast<uint16_t*>(frame.data()), nullptr);
+      else
+        imgproc_fix_defect_pixels8(p, static_cast<int>(defects.size()), defects.data(), w, h, frame.data(), nullptr);
+    }
+    if (rawOutput_) {
+      std::memcpy(out, frame.data(), samples * (high ? 2 : 1));
+      return kReadFrameComplete;
+    }
+    if (!p) return kReadFrameComplete;
+    if (rawCopy) std::memcpy(rawCopy, frame.data(), samples * (high ? 2 : 1));
+    uint8_t* target = rgb48_ ? Wide24(w, h) : out;
+    if (!target) return kReadFrameTimeout;
+    if (high)
+      imgproc_process_still16(p, reinterpret_cast<uint16_t*>(frame.data()), target, w, h, w, h);
+    else
+      imgproc_process_still8(p, frame.data(), target, w, h, w, h);
+    if (rgb48_) Widen(target, out, w, h);
+    return kReadFrameComplete;
+  }
+  static void CALLBACK AbortStill(void* stop, BOOLEAN) { static_cast<UsbStopEvent*>(stop)->Set(); }
+
+  // The end report of a failed stream.
+  void ReportStreamEnd(int lastGrabResult) {
+    if (dataCallback_) dataCallback_(nullptr, nullptr, FALSE, dataCtx_);
+    if (dataExCallback_) dataExCallback_(nullptr, nullptr, FALSE, nullptr, nullptr, FALSE, 0, dataCtx_);
+    RaiseEvent(lastGrabResult == kReadFrameDeviceGone ? ZOLTCAM_EVENT_DISCONNECTED : ZOLTCAM_EVENT_ERROR);
+  }
+  void RaiseEvent(unsigned code) {
+    if (streamEvent_)
+      streamEvent_(code, streamEventCtx_);
+    else if (window_)
+      PostMessageW(window_, message_, code, 0);
+  }
+
+  // Pull operations on the image queues.
+  HRESULT Pull(bool still, void* buffer, int bits, int* width, int* height) {
+    const bool latest = latestOnly_ && !triggerMode_;
+    if (!buffer) {
+      int w = 0, h = 0;
+      if (!queues_.PeekImageSize(still, latest, &w, &h)) return E_FAIL;
+      if (width) *width = w;
+      if (height) *height = h;
+      return S_OK;
+    }
+    if (!rawOutput_ && PulledImageSize(PulledImage{nullptr, 1, 1, false, false}, bits, rgb48_) == 0)
+      return E_INVALIDARG;
+    ImageRecord record;
+    if (!queues_.PopImage(still, latest, &record)) return E_FAIL;
+    HRESULT hr = E_FAIL;
+    if (record.width > 0 && record.height > 0) {
+      if (width) *width = record.width;
+      if (height) *height = record.height;
+      const PulledImage image{record.buffer, record.width, record.height, rawOutput_, record.sixteenBit};
+      hr = CopyPulledImage(image, bits, rgb48_, Mono(), static_cast<uint8_t*>(buffer)) ? S_OK : E_INVALIDARG;
+    }
+    still ? queues_.FreeImageRecord(&record) : queues_.ReturnImageRecord(&record);
+    return hr;
+  }
+  HRESULT PopRecord(bool still, QueuedImage* out) {
+    if (!out) return E_POINTER;
+    ImageRecord record;
+    queues_.PopImage(still, latestOnly_ && !triggerMode_, &record);
+    *out = QueuedImage{record.buffer, record.width, record.height, record.sixteenBit};
+    return S_OK;
+  }
+
+  // Pipeline callbacks of the client, handed to every processor through these forwarders.
+  static void ForwardDepthHistogram(const uint32_t* bins, int depth, void* self) {
+    auto* me = static_cast<ZoltcamImpl*>(self);
+    if (me->depthHistogram_) me->depthHistogram_(bins, depth, me->depthHistogramCtx_);
+  }
+  static void ForwardDemosaic(uint32_t fourcc, int width, int height, const void* raw, void* rgb, int bits,
+                              void* self) {
+    auto* me = static_cast<ZoltcamImpl*>(self);
+    if (me->demosaic_) me->demosaic_(fourcc, width, height, raw, rgb, bits, me->demosaicCtx_);
+  }
+  void HandCallbacks(ImgProcContext* p) {
+    p->depth_histogram_callback = depthHistogram_ ? &ForwardDepthHistogram : nullptr;
+    p->depth_histogram_user = this;
+    p->demosaic_callback = demosaic_ ? &ForwardDemosaic : nullptr;
+    p->demosaic_user = this;
+  }
+
+  // A board that restarts for a new speed is stopped, closed and started again at the new level.
+  HRESULT SetSpeed(unsigned short level, bool force) {
+    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
+    level = std::min<unsigned short>(level, Model::kMaxSpeed);
+    if (store_) store_->write_dword("FrameRate", level);
+    if (!started_ || !Streaming() || !transport_->RestartOnSpeedChange()) {
+      transport_->ApplySpeed(level);
+      return S_OK;
+    }
+    if (!force && level == transport_->Speed()) return S_OK;
+    if (threads_.IsStreamThread()) return E_UNEXPECTED;
+    StopStreaming();
+    transport_->CloseDevice();
+    transport_->ApplySpeed(level);
+    StartStreaming(true);
     return S_OK;
   }
   // Options 13 and 14: the model's sensor matrix and raw multipliers, or the neutral ones.
   void ApplyColourOptions() {
     ImgProcContext* p = Active();
     if (!p) return;
+    p->bayer_phase = transport_->BayerPhase();
+    HandCallbacks(p);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
         p->sensor_matrix[r][c] = colorMatrixOn_ ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
@@ -1058,7 +1713,9 @@ class ZoltcamImpl : public ZoltcamObject {
     NotifyExposure();
   }
   void NotifyExposure() {
-    if (started_ && expoCallback_) expoCallback_(expoCtx_);
+    if (!started_) return;
+    if (expoCallback_) expoCallback_(expoCtx_);
+    if (eventMode_) RaiseEvent(ZOLTCAM_EVENT_EXPOSURE);
   }
   HRESULT DeviceIo(uint8_t request, unsigned address, void* buffer, int length, bool in) {
     if (!buffer) return E_POINTER;
@@ -1182,7 +1839,9 @@ class ZoltcamImpl : public ZoltcamObject {
     ZoltcamImpl* owner;
     explicit InternalPart(ZoltcamImpl* o) : owner(o) {}
     ZOLTCAM_FORWARD_IUNKNOWN
-    unsigned STDMETHODCALLTYPE get_GrabState() override { return 0; }
+    unsigned STDMETHODCALLTYPE get_GrabState() override {
+      return owner->stream_ ? owner->stream_->grabState() : kGrabStateOk;
+    }
     unsigned STDMETHODCALLTYPE get_MaxFrameRate() override { return Model::kMaxFrameRate[owner->previewIndex_]; }
     unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override {
       return index < Model::kPreviewCount ? Model::kMaxFrameRate[index] : 0;
@@ -1409,7 +2068,7 @@ class ZoltcamImpl : public ZoltcamObject {
   ImgProcContext* proc8_ = nullptr;
   ImgProcContext* proc16_ = nullptr;
   CFrameRate frameRate_{[] { return static_cast<uint32_t>(GetTickCount()); }};
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   bool latestOnly_ = false;
   bool noFrameWatch_ = true, rawOutput_ = false, histogramMode_ = false, rgb48_ = false;
   bool colorMatrixOn_ = true, wbMultipliersOn_ = true;
@@ -1430,6 +2089,7 @@ class ZoltcamImpl : public ZoltcamObject {
     void on_temp_tint(int32_t temp, int32_t tint) override {
       const auto callback = std::exchange(owner->tempTintOnePush_, nullptr);
       if (callback) callback(temp, tint, owner->tempTintOnePushCtx_);
+      if (owner->started_ && owner->eventMode_) owner->RaiseEvent(ZOLTCAM_EVENT_TEMPTINT);
     }
     void on_wb_gains(const int32_t gains[3]) override {
       const auto callback = std::exchange(owner->gainOnePush_, nullptr);
@@ -1454,6 +2114,29 @@ class ZoltcamImpl : public ZoltcamObject {
   void* chromeCtx_ = nullptr;
   ZoltcamEventCallback eventCallback_ = nullptr;
   void* eventCtx_ = nullptr;
+
+  // Streaming.
+  ZoltcamDataCallback dataCallback_ = nullptr;
+  ZoltcamDataExCallback dataExCallback_ = nullptr;
+  ZoltcamBufferCallback bufferCallback_ = nullptr;
+  void* dataCtx_ = nullptr;
+  ZoltcamStreamEventCallback streamEvent_ = nullptr;
+  void* streamEventCtx_ = nullptr;
+  HWND window_ = nullptr;
+  UINT message_ = 0;
+  bool eventMode_ = false, hold_ = false, cpuMonitorHeld_ = false;
+  ZoltcamRawFrameCallback rawFrameCallback_ = nullptr;
+  void* rawFrameCtx_ = nullptr;
+  ZoltcamDepthHistogramCallback depthHistogram_ = nullptr;
+  void* depthHistogramCtx_ = nullptr;
+  ZoltcamDemosaicCallback demosaic_ = nullptr;
+  void* demosaicCtx_ = nullptr;
+  std::mutex processorLock_;   // the grab side's processor switch against processing
+  std::vector<uint8_t> imageBuffer_, stillBuffer_, wide_;
+  ImageQueues queues_;
+  StreamThreadSet threads_;
+  StreamPart streamPart_{this};
+  std::unique_ptr<GrabStream> stream_;   // last: its threads end before the members they use
 };
 
 #undef ZOLTCAM_FORWARD_IUNKNOWN

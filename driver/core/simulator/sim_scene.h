@@ -7,7 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+// Colour layout of the rendered samples, named by the first two rows as they are sent (= memory rows 0, 1
+// of the raw frame the driver processes).
 enum class SimLayout { kGRBG, kRGGB, kGBRG, kBGGR, kMono };
+
+// The layout a sensor of driver Bayer phase 0..3 sends: the phase names each pixel's colour by memory-row
+// and column parity (phase 0: G R / B G, 1: R G / G B, 2: B G / G R, 3: G B / R G).
+constexpr SimLayout SimLayoutOfBayerPhase(unsigned phase) {
+  constexpr SimLayout kByPhase[4] = {SimLayout::kGRBG, SimLayout::kRGGB, SimLayout::kBGGR, SimLayout::kGBRG};
+  return kByPhase[phase & 3];
+}
 
 struct SimRender {
   uint32_t width, height;

@@ -96,7 +96,23 @@ void GrabStream::StopStreaming() {
       thread->reset();
     }
   }
+  {
+    // A pull client still working on a frame (or a still) gives its node back before the lists reset.
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait(hold, [&] { return clients_ == 0; });
+  }
   ResetLists();
+}
+
+void GrabStream::EnterClient() {
+  std::lock_guard<std::mutex> hold(lock_);
+  ++clients_;
+}
+
+void GrabStream::LeaveClient() {
+  std::lock_guard<std::mutex> hold(lock_);
+  --clients_;
+  wake_.notify_all();
 }
 
 int32_t GrabStream::Trigger(uint16_t count) {
@@ -294,14 +310,19 @@ void GrabStream::Wake() {
   wake_.notify_all();
 }
 
-int GrabStream::WaitFrame(const std::function<void(const GrabFrame&)>& consume, uint32_t timeoutMs) {
+int GrabStream::WaitFrame(const std::function<void(GrabFrame&)>& consume, uint32_t timeoutMs) {
   if (lastGrabResult_ < 0) return grabRunState_ != kGrabStopped ? -1 : 0;
-  GrabFrame* node = latestOnly_ && !source_.TriggerMode() ? TakeNewestFrame() : PopReadyFrame();
+  EnterClient();
+  GrabFrame* node = grabRunState_ == kGrabStopped           ? nullptr
+                    : latestOnly_ && !source_.TriggerMode() ? TakeNewestFrame()
+                                                            : PopReadyFrame();
   if (node) {
     consume(*node);
     RecycleFrame(node);
+    LeaveClient();
     return 1;
   }
+  LeaveClient();
   std::unique_lock<std::mutex> hold(lock_);
   auto ready = [&] { return frameReadyEvent_ || stopping_ || waked_; };
   if (timeoutMs == kUsbInfinite)
@@ -321,7 +342,12 @@ int32_t GrabStream::Snap(int index) {
 }
 
 int GrabStream::CaptureStill(const std::function<int()>& readStill) {
-  if (!PauseGrab()) return kReadFrameTimeout;
+  EnterClient();
+  struct Leave {
+    GrabStream* stream;
+    ~Leave() { stream->LeaveClient(); }
+  } leave{this};
+  if (!PauseGrab()) return kStillNotPaused;
   int result = readStill();
   if (result < 0) {
     lastGrabResult_ = result;
@@ -360,8 +386,12 @@ void GrabStream::RunCallbackThread() {
       node = latestOnly_ && !source_.TriggerMode() ? TakeNewestFrame() : PopReadyFrame();
     }
     if (node) {
-      sink_->DeliverFrame(*node, snapshot);
+      const bool delivered = sink_->DeliverFrame(*node, snapshot);
       RecycleFrame(node);
+      if (!delivered) {
+        lastGrabResult_ = kReadFrameTimeout;
+        break;
+      }
       continue;
     }
     if (snapshot) {   // not served in this pass: back to the front of the queue

@@ -39,11 +39,12 @@ class GrabFrameSource {
 
 // What the callback thread hands over (callback and event mode): processing and delivery of one frame
 // (the frame-rate limiter, the pipeline and the client callbacks are the camera's), stills at another
-// resolution, and the end report of a failed stream.
+// resolution, and the end report of a failed stream. DeliverFrame answers false when the frame could not
+// be delivered for good (its image buffer cannot be allocated): the stream then ends with -1.
 class FrameDeliverySink {
  public:
   virtual ~FrameDeliverySink() = default;
-  virtual void DeliverFrame(GrabFrame& node, bool snap) = 0;
+  virtual bool DeliverFrame(GrabFrame& node, bool snap) = 0;
   virtual void CaptureStillAt(int index) = 0;
   virtual void OnStreamFailed(int lastGrabResult) = 0;   // event 0x81 for -3, else 0x80
 };
@@ -78,6 +79,11 @@ class GrabStream {
   // with frames held. StopStreaming ends the thread and takes every node back.
   bool StartStreaming(bool hold, FrameDeliverySink* sink = nullptr, int previewIndex = 0);
   void StopStreaming();
+  // A new stop event (the device's, after it was opened again); only while stopped.
+  void ReplaceStopEvent(std::unique_ptr<UsbStopEvent> stop) {
+    if (!grabThread_) stop_ = std::move(stop);
+  }
+  bool started() const { return grabThread_ != nullptr; }
 
   int32_t Trigger(uint16_t count);   // 0xFFFF: continuous
   void SetDeliveryMode(bool hold);
@@ -87,8 +93,8 @@ class GrabStream {
 
   // Pull delivery: takes the oldest ready frame (the newest with latest-only outside a trigger mode),
   // hands it to `consume` and recycles it. 1 delivered, 0 none ready (waited up to timeoutMs or until
-  // Wake), -1 the stream failed.
-  int WaitFrame(const std::function<void(const GrabFrame&)>& consume, uint32_t timeoutMs);
+  // Wake), -1 the stream failed. A stop waits for a consumer that is running.
+  int WaitFrame(const std::function<void(GrabFrame&)>& consume, uint32_t timeoutMs);
   void Wake();
 
   // Snapshot requests, served by the callback thread: the preview index marks the next delivered image,
@@ -96,8 +102,10 @@ class GrabStream {
   int32_t Snap(int index);
 
   // A still for a pull client: pauses the grab thread, runs `readStill` (the switch to the still
-  // resolution and the one-frame read) and resumes. The read's result; -1 when the grab could not pause.
-  // A negative read result stops the stream.
+  // resolution and the one-frame read) and resumes. The read's result, or kStillNotPaused when the grab
+  // thread was not running. A negative read result stops the stream. A stop waits for a still in
+  // progress (its read ends on the stop event).
+  static constexpr int kStillNotPaused = -100;
   int CaptureStill(const std::function<int()>& readStill);
 
   void SetLatestOnly(bool on) { latestOnly_ = on; }
@@ -119,6 +127,8 @@ class GrabStream {
   GrabFrame* TakeNewestFrame();
   void RecycleFrame(GrabFrame* node) { ReturnFreeFrame(node); }
   void ResetLists();
+  void EnterClient();
+  void LeaveClient();
 
   GrabFrameSource& source_;
   std::unique_ptr<UsbStopEvent> stop_;
@@ -138,6 +148,7 @@ class GrabStream {
   GrabFrame* readyList_ = nullptr;
   bool freeFrameEvent_ = false, frameReadyEvent_ = false, triggerEvent_ = false, stopping_ = false;
   bool waked_ = false;
+  int clients_ = 0;   // WaitFrame consumers and stills in progress, under lock_
 
   std::atomic<uint32_t> grabRunState_{kGrabStopped};
   std::atomic<uint32_t> deliveryMode_{kDeliveryFlowing};

@@ -31,6 +31,8 @@ uint64_t ImageBytes(const FrameHeader& h) {
 
 bool ImageQueues::FillPool(int count, size_t bytes) {
   std::lock_guard<std::mutex> hold(lock_);
+  for (uint8_t* buffer : pool_) delete[] buffer;
+  pool_.clear();
   poolBytes_ = bytes;
   for (int i = 0; i < count; ++i) {
     auto* buffer = new (std::nothrow) uint8_t[bytes];
@@ -40,28 +42,51 @@ bool ImageQueues::FillPool(int count, size_t bytes) {
   return true;
 }
 
-bool ImageQueues::TakeFreeImage(QueuedImage* record) {
+size_t ImageQueues::poolBytes() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return poolBytes_;
+}
+
+bool ImageQueues::TakeFreeImage(ImageRecord* record) {
   std::lock_guard<std::mutex> hold(lock_);
   if (pool_.empty()) return false;
-  *record = QueuedImage{pool_.back(), 0, 0, false};
+  *record = ImageRecord{pool_.back(), 0, 0, false};
   pool_.pop_back();
   return true;
 }
 
-void ImageQueues::ReturnImageRecord(QueuedImage* record) {
+void ImageQueues::RecycleImage(ImageRecord* record) {
   if (record->buffer) {
     std::lock_guard<std::mutex> hold(lock_);
     pool_.push_back(record->buffer);
   }
-  *record = QueuedImage{};
+  *record = ImageRecord{};
 }
 
-void ImageQueues::FreeImageRecord(QueuedImage* record) {
+bool ImageQueues::ReturnImageRecord(ImageRecord* record) {
+  std::unique_lock<std::mutex> hold(lock_);
+  auto it = handedLive_.find(record->buffer);
+  if (!record->buffer || it == handedLive_.end()) return false;
+  const bool current = it->second == poolBytes_;
+  handedLive_.erase(it);
+  if (current) pool_.push_back(record->buffer);
+  hold.unlock();
+  if (!current) delete[] record->buffer;
+  *record = ImageRecord{};
+  return true;
+}
+
+bool ImageQueues::FreeImageRecord(ImageRecord* record) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!record->buffer || (!handedLive_.erase(record->buffer) && !handedStill_.erase(record->buffer))) return false;
+  }
   delete[] record->buffer;
-  *record = QueuedImage{};
+  *record = ImageRecord{};
+  return true;
 }
 
-void ImageQueues::QueueLiveImage(const QueuedImage& record) {
+void ImageQueues::QueueLiveImage(const ImageRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
   live_.push_back(record);
 }
@@ -71,14 +96,14 @@ bool ImageQueues::QueueStillImage(const uint8_t* image, size_t bytes, int width,
   if (!buffer) return false;
   std::memcpy(buffer, image, bytes);
   std::lock_guard<std::mutex> hold(lock_);
-  stills_.push_back(QueuedImage{buffer, width, height, sixteenBit});
+  stills_.push_back(ImageRecord{buffer, width, height, sixteenBit});
   return true;
 }
 
 void ImageQueues::DropOlderLocked(bool still) {
-  std::deque<QueuedImage>& queue = still ? stills_ : live_;
+  std::deque<ImageRecord>& queue = still ? stills_ : live_;
   while (queue.size() > 1) {
-    QueuedImage old = queue.front();
+    ImageRecord old = queue.front();
     queue.pop_front();
     if (still)
       delete[] old.buffer;
@@ -90,31 +115,40 @@ void ImageQueues::DropOlderLocked(bool still) {
 bool ImageQueues::PeekImageSize(bool still, bool latestOnly, int* width, int* height) {
   std::lock_guard<std::mutex> hold(lock_);
   if (latestOnly) DropOlderLocked(still);
-  std::deque<QueuedImage>& queue = still ? stills_ : live_;
+  std::deque<ImageRecord>& queue = still ? stills_ : live_;
   if (queue.empty()) return false;
   *width = queue.front().width;
   *height = queue.front().height;
   return true;
 }
 
-bool ImageQueues::PopImage(bool still, bool latestOnly, QueuedImage* record) {
+bool ImageQueues::PopImage(bool still, bool latestOnly, ImageRecord* record) {
   std::lock_guard<std::mutex> hold(lock_);
   if (latestOnly) DropOlderLocked(still);
-  std::deque<QueuedImage>& queue = still ? stills_ : live_;
+  std::deque<ImageRecord>& queue = still ? stills_ : live_;
   if (queue.empty()) {
-    *record = QueuedImage{};
+    *record = ImageRecord{};
     return false;
   }
   *record = queue.front();
   queue.pop_front();
+  if (still)
+    handedStill_.insert(record->buffer);
+  else
+    handedLive_[record->buffer] = poolBytes_;
   return true;
 }
 
-void ImageQueues::FlushQueues() {
+void ImageQueues::FlushLive() {
   std::lock_guard<std::mutex> hold(lock_);
-  for (QueuedImage& record : live_) pool_.push_back(record.buffer);
+  for (ImageRecord& record : live_) pool_.push_back(record.buffer);
   live_.clear();
-  for (QueuedImage& record : stills_) delete[] record.buffer;
+}
+
+void ImageQueues::FlushQueues() {
+  FlushLive();
+  std::lock_guard<std::mutex> hold(lock_);
+  for (ImageRecord& record : stills_) delete[] record.buffer;
   stills_.clear();
 }
 

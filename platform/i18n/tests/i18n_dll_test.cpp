@@ -89,6 +89,14 @@ TEST_F(I18nDll, TextsComeFromTheLanguageThenEnglishThenTheKey) {
   EXPECT_STREQ(api_.current(), "en");
 }
 
+TEST_F(I18nDll, AFolderTooLongForAPathLoadsNoTableAndKeysStand) {
+  std::string longFolder(std::string(folder_) + "\\" + std::string(400, 'a'));
+  api_.init(longFolder.c_str(), "de");
+  EXPECT_EQ(std::u16string(U(api_.string(L"ids_hello"))), u"ids_hello");
+  ASSERT_TRUE(api_.init(folder_, "de"));   // the real folder still loads
+  EXPECT_EQ(std::u16string(U(api_.string(L"ids_hello"))), u"Hallo %s");
+}
+
 TEST_F(I18nDll, TranslatesDialogsControlsAndMenus) {
   ASSERT_TRUE(api_.init(folder_, "de"));
   HWND dlg = CreateWindowExW(0, L"STATIC", L"Title", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,

@@ -31,6 +31,11 @@ class LayerBlockTest : public LayersTest {
     src.stored_word_ = 0xDEADBEEF;
     events.clear();
   }
+  // The sets outlive the recorders below them: no report may reach those while the sets go.
+  void TearDown() override {
+    for (CLayerSet* s : {&src, &dst}) s->notify = nullptr, s->modified = nullptr;
+    LayersTest::TearDown();
+  }
   std::vector<uint8_t> Block(const CLayerSet& s) {
     std::vector<uint8_t> out;
     EXPECT_TRUE(WriteLayerBlock(s, out, 0, 0));
@@ -201,6 +206,7 @@ TEST_F(LayerBlockTest, ClipboardCopyAndPaste) {
   target->AddShape(new Point(Pt{1, 1}));
   dst.SetCurrentLayer(0);
   events.clear();
+  modified = 0;   // making the layer current counted as a change
   EXPECT_EQ(PasteShapes(*target, payload.data(), payload.size()), 3);
   ASSERT_EQ(target->shapes_.size(), 4u);
   EXPECT_EQ(target->shapes_[1]->rect_, (Rc{100, 50, 100, 50}));

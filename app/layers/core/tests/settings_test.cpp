@@ -131,5 +131,15 @@ TEST_F(SettingsTest, FaceNameRoundTrip) {
   EXPECT_EQ(std::u16string(UnitsView(LayerState().text.font.face, 32)), u"Menu Face");
 }
 
+TEST_F(SettingsTest, LabelTypeTextsAndColumnTitlesAreLookedUp) {
+  LookUpLayerTexts();
+  const LayerModuleState& st = LayerState();
+  EXPECT_EQ(Narrow(st.label_type_texts[0]), "ids_label_none");
+  EXPECT_EQ(Narrow(st.label_type_texts[7]), "ids_layerdll_sheet3");
+  EXPECT_EQ(Narrow(st.label_type_texts[11]), "ids_name");
+  EXPECT_EQ(Narrow(st.column_titles[0]), "ids_layerdll_sheet0");
+  EXPECT_EQ(Narrow(st.column_titles[11]), "ids_layerdll_sheet11");
+}
+
 }   // namespace
 }   // namespace zv::layers

@@ -42,6 +42,12 @@ class OneLayerTest : public LayersTest {
     set.image_rect_ = {0, 0, 1000, 1000};
     layer = set.AddLayer(u"a");
   }
+  // The set outlives the fixture's own members: no report may reach them while it goes.
+  void TearDown() override {
+    set.notify = nullptr;
+    set.modified = nullptr;
+    LayersTest::TearDown();
+  }
   template <class T>
   T* Add(T* s) {
     layer->AddShape(s);

@@ -153,5 +153,35 @@ TEST_F(UnitsTest, NumberFormats) {
   EXPECT_EQ(Narrow(ShortenCaption(u"  ", true)), "...");
 }
 
+TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
+  std::vector<int32_t> events;
+  LayerState().units_changed = [&](int32_t e) { events.push_back(e); };
+  const struct {
+    int32_t unit, show_all;
+    std::vector<int32_t> raised;
+  } cases[] = {{kDegree, 0, {}}, {kRadian, 0, {19}}, {kRadian, 1, {21}}, {kPiMultiple, 0, {19, 21}}};
+  for (const auto& c : cases) {
+    events.clear();
+    SetAngleSettings(c.unit, c.show_all);
+    EXPECT_EQ(Units().angle_unit, c.unit);
+    EXPECT_EQ(LayerState().show_all_angle, c.show_all);
+    EXPECT_EQ(events, c.raised);
+  }
+  events.clear();
+  UnitTable copy = Units();
+  ApplyUnitTable(copy);   // the same: nothing
+  EXPECT_TRUE(events.empty());
+  copy.current = 3;
+  ApplyUnitTable(copy);
+  EXPECT_EQ(Units().current, 3);
+  EXPECT_EQ(events, (std::vector<int32_t>{17}));
+  LayerState().loading = true;   // quiet while a block loads
+  events.clear();
+  SetAngleSettings(kDegree, 1);
+  EXPECT_TRUE(events.empty());
+  LayerState().loading = false;
+  LayerState().units_changed = nullptr;
+}
+
 }   // namespace
 }   // namespace zv::layers

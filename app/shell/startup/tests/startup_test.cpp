@@ -1,5 +1,8 @@
 // zoltview.exe started as a user starts it: the recorded order of its start-up and shut-down steps,
-// the product chosen by the configuration found first, and the messages that end a failed start.
+// the product chosen by the configuration found first, the saved language and layout, the single
+// instance, and the messages that end a failed start.
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,31 +69,44 @@ class Startup : public ::testing::Test {
   }
   void TearDown() override {
     SetEnvironmentVariableA("ZV_STARTUP_TRACE", nullptr);
-    for (const char* f : {"\\bin\\zoltview.exe", "\\bin\\zoltcam.dll", "\\bin\\zoltnam.dll", "\\zoltview.exml",
-                          "\\bin\\zoltview.exml", "\\trace.txt"})
+    for (const char* f : {"\\bin\\zoltview.exe", "\\bin\\zoltcam.dll", "\\bin\\zoltnam.dll", "\\bin\\i18n.dll",
+                          "\\bin\\pictio.dll", "\\zoltview.exml", "\\bin\\zoltview.exml", "\\trace.txt", "\\trace2.txt",
+                          "\\path\\zoltcam.dll", "\\path\\zoltnam.dll", "\\i18n\\en.lng", "\\i18n\\de.lng"})
       DeleteFileA((root_ + f).c_str());
-    RemoveDirectoryA((root_ + "\\bin").c_str());
-    RemoveDirectoryA(root_.c_str());
+    for (const char* d : {"\\bin", "\\path", "\\i18n", ""}) RemoveDirectoryA((root_ + d).c_str());
   }
 
   // Copies the program (and, when asked, its SDK libraries) into the scratch folder's bin.
-  // sdks: 0 none, 1 the camera library only, 2 both.
+  // sdks: 0 none, 1 the camera library only, 2 both, kSdksOnPath both in another folder instead.
   void CopyProgram(int sdks) {
     ASSERT_TRUE(CopyFileA((bin_ + "zoltview.exe").c_str(), (root_ + "\\bin\\zoltview.exe").c_str(), FALSE));
+    const std::string to = sdks == kSdksOnPath ? root_ + "\\path\\" : root_ + "\\bin\\";
+    if (sdks == kSdksOnPath) CreateDirectoryA((root_ + "\\path").c_str(), nullptr);
     if (sdks >= 1) {
-      ASSERT_TRUE(CopyFileA((bin_ + "zoltcam.dll").c_str(), (root_ + "\\bin\\zoltcam.dll").c_str(), FALSE));
+      ASSERT_TRUE(CopyFileA((bin_ + "zoltcam.dll").c_str(), (to + "zoltcam.dll").c_str(), FALSE));
     }
     if (sdks >= 2) {
-      ASSERT_TRUE(CopyFileA((bin_ + "zoltnam.dll").c_str(), (root_ + "\\bin\\zoltnam.dll").c_str(), FALSE));
+      ASSERT_TRUE(CopyFileA((bin_ + "zoltnam.dll").c_str(), (to + "zoltnam.dll").c_str(), FALSE));
     }
   }
+  // The translation and codec libraries beside the copy, the English table in its "..\i18n".
+  void CopyLibraries() {
+    for (const char* dll : {"i18n.dll", "pictio.dll"})
+      ASSERT_TRUE(CopyFileA((bin_ + dll).c_str(), (root_ + "\\bin\\" + dll).c_str(), FALSE));
+    CreateDirectoryA((root_ + "\\i18n").c_str(), nullptr);
+    ASSERT_TRUE(CopyFileA((bin_ + "..\\i18n\\en.lng").c_str(), (root_ + "\\i18n\\en.lng").c_str(), FALSE));
+  }
+  static constexpr int kSdksOnPath = 3;
 
-  PROCESS_INFORMATION Start(const std::string& exe) {
+  // Starts a program; dir is its current directory (null: the test's), trace its trace file.
+  PROCESS_INFORMATION Start(const std::string& exe, const char* dir = nullptr, const std::string* trace = nullptr) {
     std::string command = "\"" + exe + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    EXPECT_TRUE(CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableA("ZV_STARTUP_TRACE", (trace != nullptr ? *trace : trace_).c_str());
+    EXPECT_TRUE(CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi));
+    SetEnvironmentVariableA("ZV_STARTUP_TRACE", trace_.c_str());
     return pi;
   }
 
@@ -107,6 +123,15 @@ class Startup : public ::testing::Test {
     return code;
   }
 
+  // A start that did not show what was waited for is ended, so that no instance outlives the test.
+  static void EndIfNotFound(const PROCESS_INFORMATION& pi, HWND found) {
+    if (found != nullptr) return;
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+
   // The message box's text (its static control).
   static std::string MessageText(HWND box) {
     char text[256] = {};
@@ -114,12 +139,12 @@ class Startup : public ::testing::Test {
     return text;
   }
 
-  std::vector<std::string> Trace() const {
+  std::vector<std::string> Trace(const std::string* file = nullptr) const {
     std::vector<std::string> lines;
-    HANDLE f = CreateFileA(trace_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE f = CreateFileA((file != nullptr ? *file : trace_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return lines;
-    char buf[4096];
+    char buf[16384];
     DWORD got = 0;
     ReadFile(f, buf, sizeof buf, &got, nullptr);
     CloseHandle(f);
@@ -148,30 +173,294 @@ class Startup : public ::testing::Test {
     CloseHandle(f);
   }
 
+  static void PutFile(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+  }
+
   std::string bin_, root_, trace_;
 };
 
-TEST_F(Startup, ShippedMicroscopeProductStartsAndShutsDownInOrder) {
-  PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
-  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
-  ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"start", "config: microscope", "settings", "splash: shown", "sdk bound",
-                                               "metrics", "main frame shown", "started", "shut down", "end"}));
+// The shipped microscope edition's settings: HKCU\Software\<company>\<application>\<application>.
+constexpr char kProfile[] = "Software\\Zolt Imaging\\ZoltView\\ZoltView";
+
+void SetProfileDword(const char* section, const char* value, DWORD data) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
+  RegCloseKey(key);
 }
 
-TEST_F(Startup, ConfigurationInTheParentFolderChoosesAstronomy) {
+DWORD ProfileDword(const char* section, const char* value) {
+  DWORD data = 0xDEADBEEF, size = sizeof data;
+  RegGetValueA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), value, RRF_RT_REG_DWORD, nullptr,
+               &data, &size);
+  return data;
+}
+
+void SetProfileString(const char* section, const char* value, const char* text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (text != nullptr)
+    RegSetValueExA(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(strlen(text) + 1));
+  else
+    RegDeleteValueA(key, value);
+  RegCloseKey(key);
+}
+
+bool ProfileKeyExists(const std::string& sub) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + sub).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void CreateProfileKey(const std::string& sub) {
+  HKEY key = nullptr;
+  RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + sub).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                  &key, nullptr);
+  if (key != nullptr) RegCloseKey(key);
+}
+
+// The text after "init <n> " (or "exit <n> ") of step n; empty when the trace lacks it.
+std::string StepText(const std::vector<std::string>& trace, const char* stage, int n) {
+  const std::string prefix = std::string(stage) + " " + std::to_string(n) + " ";
+  for (const std::string& line : trace)
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+// Every start-up step 1..38 in order, then every shut-down step 1..13 in order, and nothing else.
+void ExpectFullOrder(const std::vector<std::string>& trace) {
+  ASSERT_EQ(trace.size(), 38u + 13u);
+  for (int i = 0; i < 38 + 13; ++i) {
+    const bool init = i < 38;
+    const std::string prefix = std::string(init ? "init " : "exit ") + std::to_string(init ? i + 1 : i - 37) + " ";
+    EXPECT_EQ(trace[size_t(i)].compare(0, prefix.size(), prefix), 0) << "line " << i << ": " << trace[size_t(i)];
+  }
+}
+
+struct StepCase {
+  const char* stage;
+  int step;
+  const char* text;
+};
+
+TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
+  // The shipped microscope edition beside the program; the astronomy edition in the parent folder of a
+  // copy, where it wins over the microscope file beside that copy.
+  const StepCase microscope[] = {
+      {"init", 1, "single instance"},
+      {"init", 5, "configuration: microscope"},
+      {"init", 6, "product names: ZoltView, language en"},
+      {"init", 9, "splash: shown"},
+      {"init", 11, "sdk bound"},
+      {"init", 13, "update check: off"},
+      {"init", 25, "modules: 4 units"},   // the pixel and the configuration's three units
+      {"init", 30, "main frame 128"},
+      {"init", 36, "mosaic target, default printer"},
+      {"init", 38, "started"},
+      {"exit", 13, "ole and framework"},
+  };
+  const StepCase astronomy[] = {
+      {"init", 5, "configuration: astronomy"},
+      {"init", 6, "product names: ZoltSky, language en"},
+      {"init", 9, "splash: none"},   // no .dis file in this folder
+      {"init", 19, "visual style 4"},
+      {"init", 25, "modules"},   // no layer module in astronomy mode
+      {"init", 27, "magnification table: none"},
+      {"init", 30, "main frame 129"},
+      {"init", 34, "print settings: none"},
+      {"init", 36, "mosaic target: none"},
+  };
+  int formats[2] = {0, 0};
+  for (int edition = 0; edition < 2; ++edition) {
+    SCOPED_TRACE(edition == 0 ? "microscope" : "astronomy");
+    TearDown();
+    SetUp();
+    std::string exe = bin_ + "zoltview.exe";
+    const char* title = "ZoltView";
+    if (edition == 1) {
+      CopyProgram(2);
+      CopyLibraries();
+      ASSERT_TRUE(CopyFileA((bin_ + "zoltview.exml").c_str(), (root_ + "\\bin\\zoltview.exml").c_str(), FALSE));
+      PutExml(root_ + "\\zoltview.exml", "<zoltview version='2' ascom='true'/>");
+      exe = root_ + "\\bin\\zoltview.exe";
+      title = "ZoltSky";
+    }
+    PROCESS_INFORMATION pi = Start(exe);
+    HWND frame = WaitForWindow(pi.dwProcessId, title);
+    EndIfNotFound(pi, frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+    const std::vector<std::string> trace = Trace();
+    ExpectFullOrder(trace);
+    for (const StepCase& c :
+         edition == 0 ? std::span<const StepCase>(microscope) : std::span<const StepCase>(astronomy))
+      EXPECT_EQ(StepText(trace, c.stage, c.step), c.text) << c.stage << " " << c.step;
+    // The save formats: the own ones of the mode (1 or 3), then the codec's.
+    const std::string saved = StepText(trace, "init", 24);
+    ASSERT_EQ(saved.compare(0, 13, "save formats "), 0) << saved;
+    formats[edition] = std::stoi(saved.substr(13));
+  }
+  EXPECT_GE(formats[0], 2);
+  EXPECT_EQ(formats[1], formats[0] + 2);
+}
+
+TEST_F(Startup, SavedLanguageAndPrinterAreApplied) {
+  // The translations lie in "..\i18n" seen from the program, whatever the current directory is. A
+  // remembered printer that no longer exists leaves the default one.
   CopyProgram(2);
+  ASSERT_TRUE(CopyFileA((bin_ + "i18n.dll").c_str(), (root_ + "\\bin\\i18n.dll").c_str(), FALSE));
   ASSERT_TRUE(CopyFileA((bin_ + "zoltview.exml").c_str(), (root_ + "\\bin\\zoltview.exml").c_str(), FALSE));
-  PutExml(root_ + "\\zoltview.exml", "<zoltview version='2' ascom='true'/>");
-  PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe");
-  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltSky");
+  CreateDirectoryA((root_ + "\\i18n").c_str(), nullptr);
+  PutFile(root_ + "\\i18n\\en.lng", "@language en English\nids_pixel=Pixel\n");
+  PutFile(root_ + "\\i18n\\de.lng", "@language de Deutsch | German\nids_pixel=Bildpunkt\n");
+  SetProfileString("Settings", "LanguageName", "de");
+  SetProfileString("Printer", "DevName", "No Such Printer");
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe", temp);
+  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+  SetProfileString("Settings", "LanguageName", nullptr);
+  SetProfileString("Printer", "DevName", nullptr);
+  EndIfNotFound(pi, frame);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
   const std::vector<std::string> trace = Trace();
-  ASSERT_GE(trace.size(), 4u);
-  EXPECT_EQ(trace[1], "config: astronomy");
-  EXPECT_EQ(trace[3], "splash: none");   // no .dis file in this folder
+  EXPECT_EQ(StepText(trace, "init", 6), "product names: ZoltView, language de");
+  EXPECT_EQ(StepText(trace, "init", 36), "mosaic target, printer not found");
+  EXPECT_EQ(ProfileDword("Ui", "UiVersion"), 7u);
+}
+
+std::string ProfileString(const char* section, const char* value) {
+  char data[1024] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), value, RRF_RT_REG_SZ, nullptr,
+                   data, &size) != ERROR_SUCCESS)
+    return "<none>";
+  return data;
+}
+
+void DeleteProfileValue(const char* section, const char* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kProfile) + "\\" + section).c_str(), 0, KEY_WRITE, &key) !=
+      ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, value);
+  RegCloseKey(key);
+}
+
+struct SettingsCase {
+  const char* what;
+  int max_recent, clear_recent, save_dir, ui_style;   // -100: not stored
+  const char* step19;
+  const char* step26;
+  bool recent_kept;
+  bool dir_empty;
+};
+
+TEST_F(Startup, StoredSettingsAreClampedAndWrittenBackAtExit) {
+  const SettingsCase cases[] = {
+      {"large values", 40, -100, 0, 12, "visual style 10", "recent files 8", true, true},
+      {"negative count, clear at exit", -3, 1, -100, -100, "visual style 1", "recent files 0", false, false},
+  };
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string cwd = temp;
+  if (!cwd.empty() && cwd.back() == '\\') cwd.pop_back();
+  const struct {
+    const char* name;
+    int SettingsCase::*field;
+  } values[] = {{"MaxRecentFiles", &SettingsCase::max_recent},
+                {"ClearRecentFiles", &SettingsCase::clear_recent},
+                {"SaveCurrentDirectory", &SettingsCase::save_dir},
+                {"UIStyle", &SettingsCase::ui_style}};
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(trace_.c_str());
+    for (const auto& v : values) {
+      if (c.*v.field != -100)
+        SetProfileDword("Settings", v.name, static_cast<DWORD>(c.*v.field));
+      else
+        DeleteProfileValue("Settings", v.name);
+    }
+    SetProfileString("Recent File List", "File1", "C:\\pictures\\a.tft");
+    PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe", temp);
+    HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+    EndIfNotFound(pi, frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+    const std::vector<std::string> trace = Trace();
+    EXPECT_EQ(StepText(trace, "init", 19), c.step19);
+    EXPECT_EQ(StepText(trace, "init", 26), c.step26);
+    EXPECT_EQ(ProfileString("Recent File List", "File1"), c.recent_kept ? "C:\\pictures\\a.tft" : "<none>");
+    EXPECT_EQ(ProfileString("titleext", "dir"), c.dir_empty ? "" : cwd);
+  }
+  for (const auto& v : values) DeleteProfileValue("Settings", v.name);
+  DeleteProfileValue("Recent File List", "File1");
+}
+
+TEST_F(Startup, ResetRequestDeletesTheSavedLayoutOnce) {
+  // First start after the request: the whole layout goes and the request is consumed. Next start: the
+  // docking layout stays, only the bar and keyboard customisations go.
+  SetProfileDword("Ui", "ResetLayout", 0x12345678);
+  CreateProfileKey("Workspace\\Docking");
+  CreateProfileKey("WorkspaceSmall\\Docking");
+  const struct {
+    const char* step17;
+    bool docking_kept;
+  } starts[] = {{"workspace layout reset", false}, {"workspace layout kept", true}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.step17);
+    DeleteFileA(trace_.c_str());
+    PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
+    HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+    EndIfNotFound(pi, frame);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+    EXPECT_EQ(StepText(Trace(), "init", 17), start.step17);
+    EXPECT_EQ(ProfileDword("Ui", "ResetLayout"), 0u);
+    EXPECT_EQ(ProfileKeyExists("Workspace\\Docking"), start.docking_kept);
+    EXPECT_EQ(ProfileKeyExists("WorkspaceSmall\\Docking"), start.docking_kept);
+    EXPECT_FALSE(ProfileKeyExists("Workspace\\Keyboard-0"));
+    CreateProfileKey("Workspace\\Docking");
+    CreateProfileKey("WorkspaceSmall\\Docking");
+    CreateProfileKey("Workspace\\Keyboard-0");
+  }
+}
+
+TEST_F(Startup, SecondStartBringsTheFirstForwardAndEnds) {
+  PROCESS_INFORMATION first = Start(bin_ + "zoltview.exe");
+  HWND frame = WaitForWindow(first.dwProcessId, "ZoltView");
+  EndIfNotFound(first, frame);
+  ASSERT_NE(frame, nullptr);
+  ShowWindow(frame, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(frame));
+
+  const std::string second_trace = root_ + "\\trace2.txt";
+  PROCESS_INFORMATION second = Start(bin_ + "zoltview.exe", nullptr, &second_trace);
+  const DWORD waited = WaitForSingleObject(second.hProcess, 30000);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the second instance did not end";
+  if (waited != WAIT_OBJECT_0) TerminateProcess(second.hProcess, 1);
+  DWORD code = 99;
+  GetExitCodeProcess(second.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(second.hThread);
+  CloseHandle(second.hProcess);
+  EXPECT_EQ(Trace(&second_trace), std::vector<std::string>{"init 1 single instance: activated the first"});
+  for (int i = 0; i < 50 && IsIconic(frame); ++i) Sleep(100);
+  EXPECT_FALSE(IsIconic(frame)) << "the first window was not restored";
+  EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
 }
 
 struct FailCase {
@@ -189,6 +478,8 @@ TEST_F(Startup, FailedStartsShowTheirMessageAndEndWithCodeZero) {
        "nosuch.dll is missing."},
       {"no SDK libraries", "<zoltview version='2'/>", 0, "zoltcam.dll is missing."},
       {"network library absent", "<zoltview version='2'/>", 1, "zoltnam.dll is missing."},
+      // Both libraries in the current directory and on PATH, none beside the program: refused.
+      {"SDK libraries only on the search path", "<zoltview version='2'/>", kSdksOnPath, "zoltcam.dll is missing."},
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,8 +487,18 @@ TEST_F(Startup, FailedStartsShowTheirMessageAndEndWithCodeZero) {
     SetUp();
     CopyProgram(c.sdks);
     if (c.xml != nullptr) PutExml(root_ + "\\bin\\zoltview.exml", c.xml);
-    PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe");
+    std::string path;
+    const std::string elsewhere = root_ + "\\path";
+    if (c.sdks == kSdksOnPath) {
+      char old[32767];
+      const DWORD n = GetEnvironmentVariableA("PATH", old, sizeof old);
+      path.assign(old, n < sizeof old ? n : 0);
+      SetEnvironmentVariableA("PATH", (elsewhere + ";" + path).c_str());
+    }
+    PROCESS_INFORMATION pi = Start(root_ + "\\bin\\zoltview.exe", c.sdks == kSdksOnPath ? elsewhere.c_str() : nullptr);
+    if (c.sdks == kSdksOnPath) SetEnvironmentVariableA("PATH", path.c_str());
     HWND box = WaitForWindow(pi.dwProcessId, nullptr);
+    EndIfNotFound(pi, box);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageText(box), c.message);
     EXPECT_EQ(CloseAndWait(pi, box, true), 0u);

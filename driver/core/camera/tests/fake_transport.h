@@ -1,5 +1,6 @@
 // A recording fake of a model transport for the camera object's tests. It records the requests and
-// sensor writes it receives and streams synthetic GRBG frames the way a board transport does: a frame
+// sensor writes it receives and streams synthetic frames of Bayer phase 3 ("GRBG": G B / R G in memory
+// rows, as the pipeline reads that phase) the way a board transport does: a frame
 // read takes one frame period, ends with kReadFrameStopped as soon as the stop event is set, and fills
 // width x height samples (two bytes at high bit depth, 12 bits significant) and then the frame number
 // in the 4 trailing bytes. Scripted results (dropped, failed, recoverable reads) and a stalled sensor
@@ -47,7 +48,7 @@ class FakeStopEvent : public UsbStopEvent {
   bool set_ = false;
 };
 
-// Sample values of the synthetic frame: a GRBG mosaic whose sites carry fixed levels, the same on every
+// Sample values of the synthetic frame: a mosaic whose sites carry fixed levels, the same on every
 // frame, so that processed images are predictable.
 struct FakeFrameLevels {
   uint16_t red = 200, green = 120, blue = 60;   // 8-bit levels; 12-bit samples are 16 times these
@@ -79,6 +80,7 @@ struct FakeTransport : CameraTransport {
   bool sensorStarts = true;   // SelectResolution succeeds
   bool restartOnSpeed = false;
   bool hardwareWindow = false;   // the board reads the region as a sensor window
+  TransportRect lyingWindow{};   // a window the board claims whatever the region (a faulty board)
   std::vector<uint8_t> storedBlock;
   std::vector<uint8_t> written;
 
@@ -196,7 +198,7 @@ struct FakeTransport : CameraTransport {
     std::lock_guard<std::mutex> hold(lock);
     if (roiChanged.exchange(false)) currentRoi = roi;
     *frameRoi = currentRoi;
-    *frameRect = hardwareWindow ? currentRoi : TransportRect{};
+    *frameRect = !lyingWindow.empty() ? lyingWindow : hardwareWindow ? currentRoi : TransportRect{};
   }
   int ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t frameBytes, uint32_t timeoutMs) override {
     struct Busy {
@@ -204,10 +206,11 @@ struct FakeTransport : CameraTransport {
       explicit Busy(std::atomic<int>& c) : n(c) { ++n; }
       ~Busy() { --n; }
     } busy(readsInProgress);
-    auto* event = static_cast<FakeStopEvent*>(stop);
-    const uint32_t wait = stalled ? timeoutMs : framePeriodMs.load();
+    auto* event = dynamic_cast<FakeStopEvent*>(stop);
+    const bool stall = stalled;
+    const uint32_t wait = stall ? timeoutMs : framePeriodMs.load();
     if (event ? event->WaitFor(wait) : (Sleep(wait), false)) return kReadFrameStopped;
-    if (stalled) return kReadFrameTimeout;
+    if (stall) return kReadFrameTimeout;
     {
       std::lock_guard<std::mutex> hold(lock);
       if (!scriptedResults.empty()) {
@@ -233,11 +236,11 @@ struct FakeTransport : CameraTransport {
   }
   void CloseDevice() override { Record("close"); }
 
-  // The synthetic mosaic: GRBG from the frame origin.
+  // The synthetic mosaic of phase 3 ("GRBG") in memory-row order: G B / R G.
   void Fill(uint8_t* out, uint32_t w, uint32_t h, bool sixteen) const {
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
-        const uint16_t v = (y & 1) == (x & 1) ? levels.green : (y & 1) ? levels.blue : levels.red;
+        const uint16_t v = (y & 1) == (x & 1) ? levels.green : (y & 1) ? levels.red : levels.blue;
         if (sixteen) {
           const uint16_t s = static_cast<uint16_t>(v * 16);
           std::memcpy(out + 2 * (static_cast<size_t>(y) * w + x), &s, 2);

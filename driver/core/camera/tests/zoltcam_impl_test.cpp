@@ -218,7 +218,8 @@ TEST_F(CameraTest, FeaturesTheModelDoesNotGrant) {
   EXPECT_EQ(camera_->get_Tec(&v), E_NOTIMPL);
   EXPECT_EQ(camera_->get_TecTarget(&v), E_NOTIMPL);
   EXPECT_EQ(camera_->put_Skip(1), E_NOTIMPL);
-  EXPECT_EQ(camera_->Trigger(1), E_NOTIMPL);
+  EXPECT_EQ(camera_->Trigger(1), E_UNEXPECTED)
+      << "the driver triggers this model itself, once started in a trigger mode";
   EXPECT_EQ(camera_->get_MaxBitDepth(), 12u);
   Make(MODELFLAG_TEC | MODELFLAG_BINSKIP, u"");
   EXPECT_EQ(camera_->get_TecTarget(&v), S_OK);

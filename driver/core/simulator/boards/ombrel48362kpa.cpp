@@ -21,7 +21,7 @@ constexpr Mode kModes[2] = {{1920, 1200, 1320}, {960, 600, 660}};
 
 class Ombrel48362KPA : public SimBoard {
  public:
-  Ombrel48362KPA() : registers_(kRegCount, 0), scene_(kModes[0].width, kModes[0].height, SimLayout::kGRBG) {
+  Ombrel48362KPA() : registers_(kRegCount, 0), scene_(kModes[0].width, kModes[0].height, SimLayoutOfBayerPhase(3)) {
     registers_[0x3000 - kRegBase] = 0x01;   // standby
     registers_[0x3010 - kRegBase] = 0x39;   // board ready
     registers_[0x301B - kRegBase] = 3750 & 0xFF;

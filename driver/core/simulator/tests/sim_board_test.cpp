@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/core/pipeline/bayer.h"
 #include "driver/core/simulator/sim_scene.h"
 #include "driver/core/simulator/tests/sim_fixture.h"
 
@@ -136,6 +137,18 @@ TEST(SimScene, LayoutsPlaceTheColourCells) {
       EXPECT_NEAR(red, green, red * 0.05) << static_cast<int>(c.layout);
     else
       EXPECT_GT(red, green * 2) << static_cast<int>(c.layout);
+  }
+}
+
+// Each driver Bayer phase is rendered in the layout the pipeline's colour table gives for that phase.
+TEST(SimScene, BayerPhasesMatchThePipelinesColourTable) {
+  const SimLayout layouts[] = {SimLayout::kGRBG, SimLayout::kRGGB, SimLayout::kGBRG, SimLayout::kBGGR};
+  const int redCell[4][2] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};   // (x, y) of red, as the test above
+  for (unsigned phase = 0; phase < 4; ++phase) {
+    const SimLayout layout = SimLayoutOfBayerPhase(phase);
+    int index = 0;
+    while (layouts[index] != layout) ++index;
+    EXPECT_EQ(imgproc::kRed, imgproc::bayer_class(phase, redCell[index][0], redCell[index][1])) << phase;
   }
 }
 

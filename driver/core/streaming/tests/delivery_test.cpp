@@ -39,41 +39,58 @@ TEST(ImageQueues, PoolLiveAndStillQueuesWithLatestOnly) {
   ImageQueues queues;
   ASSERT_TRUE(queues.FillPool(3, 64));
   for (int i = 0; i < 3; ++i) {
-    QueuedImage record;
+    ImageRecord record;
     ASSERT_TRUE(queues.TakeFreeImage(&record));
     record.width = 10 + i, record.height = 1;
     queues.QueueLiveImage(record);
   }
-  QueuedImage none;
+  ImageRecord none;
   EXPECT_FALSE(queues.TakeFreeImage(&none));   // the pool is empty: the frame is not processed
   int w = 0, h = 0;
   ASSERT_TRUE(queues.PeekImageSize(false, false, &w, &h));
   EXPECT_EQ(10, w);
-  QueuedImage newest;
+  ImageRecord newest;
   ASSERT_TRUE(queues.PopImage(false, true, &newest));   // latest-only: the two older go back
   EXPECT_EQ(12, newest.width);
   EXPECT_EQ(2u, queues.poolCount());
-  queues.ReturnImageRecord(&newest);
+  ImageRecord copy = newest;
+  EXPECT_TRUE(queues.ReturnImageRecord(&newest));
   EXPECT_EQ(nullptr, newest.buffer);
   EXPECT_EQ(3u, queues.poolCount());
+  EXPECT_FALSE(queues.ReturnImageRecord(&copy)) << "a buffer comes back once";
+  uint8_t foreign[64];
+  ImageRecord stranger{foreign, 1, 1, false};
+  EXPECT_FALSE(queues.ReturnImageRecord(&stranger));
+  EXPECT_FALSE(queues.FreeImageRecord(&stranger));
 
   const uint8_t image[6] = {1, 2, 3, 4, 5, 6};
   ASSERT_TRUE(queues.QueueStillImage(image, 6, 2, 1, false));
   ASSERT_TRUE(queues.QueueStillImage(image, 6, 2, 1, false));
-  QueuedImage still;
+  ImageRecord still;
   ASSERT_TRUE(queues.PopImage(true, false, &still));
   EXPECT_EQ(0, std::memcmp(image, still.buffer, 6));
-  ImageQueues::FreeImageRecord(&still);
+  EXPECT_TRUE(queues.FreeImageRecord(&still));
   queues.FlushQueues();
   EXPECT_EQ(0u, queues.stillCount());
   EXPECT_FALSE(queues.PopImage(true, false, &still));
+
+  // A live record handed out before the pool was rebuilt for another size is freed, not pooled.
+  ImageRecord live;
+  ASSERT_TRUE(queues.TakeFreeImage(&live));
+  live.width = live.height = 1;
+  queues.QueueLiveImage(live);
+  ASSERT_TRUE(queues.PopImage(false, false, &live));
+  ASSERT_TRUE(queues.FillPool(3, 16));
+  EXPECT_TRUE(queues.ReturnImageRecord(&live));
+  EXPECT_EQ(3u, queues.poolCount());
 }
 
 class Sink : public FrameDeliverySink {
  public:
-  void DeliverFrame(GrabFrame&, bool snap) override {
+  bool DeliverFrame(GrabFrame&, bool snap) override {
     ++frames;
     if (snap) ++snaps;
+    return true;
   }
   void CaptureStillAt(int index) override { stillIndex = index; }
   void OnStreamFailed(int result) override {
@@ -149,7 +166,7 @@ TEST_F(Delivery, CaptureStillPausesTheGrabAndResumes) {
   sim->camera->Vanish();
   EXPECT_EQ(kReadFrameDeviceGone, stream->CaptureStill(readOne));
   EXPECT_EQ(kGrabStopped, stream->grabRunState());
-  EXPECT_EQ(kReadFrameTimeout, stream->CaptureStill(readOne));   // not running any more
+  EXPECT_EQ(GrabStream::kStillNotPaused, stream->CaptureStill(readOne));   // not running any more
 }
 
 }   // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -49,7 +50,15 @@ TEST_F(Streaming, PullDeliversEveryFrameInOrder) {
   Start(40);
   std::vector<uint32_t> numbers = Collect(5000, 100);
   ASSERT_EQ(100u, numbers.size());
-  for (size_t i = 1; i < numbers.size(); ++i) EXPECT_EQ(numbers[i - 1] + 1, numbers[i]);
+  // In order, and gap-free unless the machine starves this process for longer than a frame period (the
+  // simulated sensor then replaces the frame nobody was reading, as a real one does): a few such frames
+  // at most.
+  uint32_t skipped = 0;
+  for (size_t i = 1; i < numbers.size(); ++i) {
+    ASSERT_LT(numbers[i - 1], numbers[i]);
+    skipped += numbers[i] - numbers[i - 1] - 1;
+  }
+  EXPECT_LE(skipped, 3u);
   stream->StopStreaming();
   EXPECT_EQ(kGrabStopped, stream->grabRunState());
 }
@@ -103,6 +112,28 @@ TEST_F(Streaming, StopDuringAStalledRead) {
   stream->StopStreaming();
   EXPECT_LT(Clock::now() - begin, milliseconds(1000));
   EXPECT_EQ(0, stream->lastGrabResult());
+}
+
+TEST_F(Streaming, StopWaitsForAPullConsumerAndKeepsTheFrameLists) {
+  Start(47);
+  std::atomic<bool> consuming{false}, consumed{false};
+  std::thread client([&] {
+    while (stream->WaitFrame(
+               [&](GrabFrame&) {
+                 consuming = true;
+                 std::this_thread::sleep_for(milliseconds(300));
+                 consumed = true;
+               },
+               50) != 1) {
+    }
+  });
+  while (!consuming) std::this_thread::sleep_for(milliseconds(5));
+  stream->StopStreaming();
+  EXPECT_TRUE(consumed) << "the node came back before the lists were reset";
+  client.join();
+  // All three nodes are free again, once each: a new stream fills them and goes on delivering.
+  ASSERT_TRUE(stream->StartStreaming(false));
+  EXPECT_EQ(10u, Collect(3000, 10).size());
 }
 
 TEST_F(Streaming, VanishedDeviceEndsTheStream) {

@@ -1,0 +1,29 @@
+// Resource ids of the measurement module (layers.rc): its edit dialogs and cursors.
+#pragma once
+
+#define IDD_SCALEBARLEN 718
+#define IDD_TEXT 719
+#define IDD_ADDUNIT 720
+#define IDD_UNIT 721
+#define IDD_AUNIT 722
+#define IDD_SCALEBARPX 1127
+
+#define IDC_SCALEBAR_NUMBER 1014
+#define IDC_ADDUNIT_NAME 1014
+#define IDC_ADDUNIT_SCALE 1015
+#define IDC_ADDUNIT_SYMBOL 1018
+#define IDC_ADDUNIT_NOTE 1053
+#define IDC_UNIT_LIST 1051
+#define IDC_UNIT_ADD 1032
+#define IDC_UNIT_DELETE 1036
+#define IDC_AUNIT_LIST 1054
+#define IDC_AUNIT_SHOWALL 1021
+#define IDC_TEXT_EDIT 1017
+#define IDC_SCALEBAR_UNIT 1054
+#define IDC_SCALEBAR_SPIN 1056
+#define IDC_SCALEBAR_PIXELS 1057
+
+#define IDC_LAYER_SHAPEMOVE 194
+#define IDC_LAYER_INVISIBLE 272
+#define IDC_LAYER_DOT 273
+#define IDC_LAYER_LABELMOVE 688

@@ -1,0 +1,140 @@
+// Least forms of the neighbouring modules' entries (see neighbours.h).
+#include "app/shell/startup/neighbours.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/units.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/settings/registry_profile.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+
+namespace {
+
+std::u16string g_marker_key;
+std::u16string g_update_app, g_update_version;
+HKEY g_layer_key = nullptr;
+HKEY g_pd_key = nullptr;
+
+std::u16string Copy(const WCHAR* s) {
+  return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+}
+
+HKEY CreateModuleKey(const std::u16string& company, const std::u16string& application, const char16_t* module) {
+  const std::u16string path = u"SOFTWARE\\" + company + u"\\" + application + u"\\" + module;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  return key;
+}
+
+}   // namespace
+
+void marker_init(HKEY, const WCHAR* company, const WCHAR* application) {
+  g_marker_key = u"Software\\" + Copy(company) + u"\\" + Copy(application);
+}
+void marker_fini() {
+  g_marker_key.clear();
+}
+void vidlink_fini() {}
+
+void mxupdate_init(const WCHAR* application, const WCHAR* version) {
+  g_update_app = Copy(application);
+  g_update_version = Copy(version);
+}
+bool mxupdate_wanted(const char* url) {
+  return url != nullptr && url[0] != '\0' && url[0] != '0' && !g_update_app.empty();
+}
+void mxupdate_update(const char* url) {
+  (void)mxupdate_wanted(url);
+}
+void mxupdate_free() {
+  g_update_app.clear();
+  g_update_app.shrink_to_fit();
+}
+
+void BrowseInit() {}
+void BrowseExit() {}
+
+void (*LayerNotifyProc)(int event, void* view) = nullptr;
+
+BOOL InitLayerModule(const zv::ExmlUnitRecord* units, int count) {
+  // The configuration's record has the module's unit layout: two ints, the ratio, name, displayed
+  // abbreviation and abbreviation.
+  static_assert(sizeof(zv::ExmlUnitRecord) == sizeof(zv::layers::UnitEntry));
+  zv::layers::LayerModuleState& state = zv::layers::LayerState();
+  state.translate = [](const char* key) {
+    const WCHAR* text = zv::TranslatedText(key);
+    return text != nullptr ? Copy(text) : std::u16string();
+  };
+  state.SetDpi(zv::g_ScreenDpiX);
+  std::vector<zv::layers::UnitEntry> presets;
+  for (int i = 0; units != nullptr && i < count; ++i) {
+    zv::layers::UnitEntry e;
+    e.system = 1;
+    e.used = 1;
+    e.factor = units[i].ratio;
+    std::copy(std::begin(units[i].name), std::end(units[i].name), e.name);
+    std::copy(std::begin(units[i].display_abbr), std::end(units[i].display_abbr), e.symbol);
+    std::copy(std::begin(units[i].abbr), std::end(units[i].abbr), e.stored_symbol);
+    presets.push_back(e);
+  }
+  zv::layers::BuildSystemUnits(presets.data(), static_cast<int>(presets.size()));
+  if (g_layer_key == nullptr)
+    g_layer_key =
+        CreateModuleKey(zv::Utf8ToWide(zv::g_Product.company), zv::Utf8ToWide(zv::g_Product.app_name), u"layerdll");
+  return g_layer_key != nullptr;
+}
+
+int LayerUnitCount() {
+  return zv::layers::Units().Count();
+}
+
+void OnLayerModuleEvent(int event, void*) {
+  if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && g_MainFrame != nullptr &&
+      g_MainFrame->m_hWnd != nullptr)
+    ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
+}
+
+void SaveUnitFile() {}
+void SaveLayerSettings() {
+  if (g_layer_key != nullptr) RegCloseKey(g_layer_key);
+  g_layer_key = nullptr;
+}
+
+void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;
+int (*PdHookRecordUndo)(void* view, const WCHAR* step, const PackedDib* image) = nullptr;
+int (*PdHookRevertImage)(void* view) = nullptr;
+void (*PdHookDropLastUndo)(void* view) = nullptr;
+
+void InitPdModule(const WCHAR* company, const WCHAR* application) {
+  if (g_pd_key == nullptr) g_pd_key = CreateModuleKey(Copy(company), Copy(application), u"pddll");
+}
+bool PdModuleInitialised() {
+  return g_pd_key != nullptr;
+}
+void PdModuleClose() {
+  if (g_pd_key != nullptr) RegCloseKey(g_pd_key);
+  g_pd_key = nullptr;
+}
+
+void* OpenDibAsNewImage(const PackedDib*, int) {
+  return nullptr;   // no image windows yet: nothing opens
+}
+
+void UrCreateHistory() {}
+int UrRecordImageStep(void*, const WCHAR*, const PackedDib*) {
+  return 0;   // no view has a history yet
+}
+int UrRestoreCurrent(void*) {
+  return 0;
+}
+void UrRemoveLastStep(void*) {}
+
+void MagnLoadTable() {}
+void MagnSaveTable() {}
+
+void DestroyColorCompositeWindow() {}

@@ -1,0 +1,117 @@
+// The application object: start-up in one fixed order (InitInstance) and shut-down (ExitInstance), the
+// process-wide globals the start-up sets, and the recorded trace of both (ZV_STARTUP_TRACE names a
+// file that receives one line per step).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/shell/config/product_config.h"
+#include "app/shell/settings/app_settings.h"
+#include "platform/afx/afxwin.h"
+
+namespace zv {
+
+// Window messages of the program that start-up posts or installs.
+constexpr UINT WM_SCOPE_NEWIMAGE = 1141;
+constexpr UINT WM_SCOPE_REFRESHCAMERAS = 1426;
+constexpr UINT WM_SCOPE_SHOWPANE = 1927;
+
+// The named mutex of the single-instance rule.
+inline constexpr WCHAR kInstanceMutexName[] = L"####zoltview####";
+// The layer clipboard format's name, the same in every build so that instances can copy to each other.
+inline constexpr WCHAR kLayerClipboardFormatName[] = L"{8E2F6B14-7C3D-4A59-B0E1-3D7A9F2C5E68}";
+// The program's version text handed to the update client.
+inline constexpr WCHAR kProgramVersion[] = L"3.7.7480";
+
+extern ProductConfig g_Product;   // g_AstroMode, g_AppName, g_CompanyName, ... of the configuration
+extern AppSettings g_Settings;
+extern LayoutMetrics g_Layout;
+extern int g_ScreenDpiX, g_ScreenDpiY, g_ShapeLineWidth;
+extern UINT g_LayerClipboardFormat;
+extern std::vector<SaveFormatEntry> g_SaveFormats;
+extern bool g_SeqMode;
+extern int g_UiStyleApplied;   // the visual style ApplyUiStyle set last
+struct NewImageTarget {
+  HWND window = nullptr;
+  UINT message = 0;
+};
+extern NewImageTarget g_NewImageTarget;   // microscope mode: where the mosaic composer sends images
+
+// The drawing objects and registered messages shared by the curve, range and threshold controls and
+// the property pane, made before the first start-up step and released with the application object.
+struct SharedObjects {
+  HBRUSH white_brush = nullptr, red_brush = nullptr, green_brush = nullptr, blue_brush = nullptr;
+  HPEN black_pen = nullptr, red_pen = nullptr, green_pen = nullptr, blue_pen = nullptr, grey_pen = nullptr;
+  HCURSOR size_we_cursor = nullptr, size_all_cursor = nullptr, arrow_cursor = nullptr;
+  UINT msg_property_edit_dlg = 0, msg_property_edit_name = 0;
+
+  void Create();
+  void Destroy();
+};
+extern SharedObjects g_Shared;
+
+// Appends a line to the trace file, when one is asked for.
+void TraceStep(const std::string& step);
+
+}   // namespace zv
+
+// The recent-file list with a display count: how many of its entries the menu shows.
+class CRecentFileListEx : public CRecentFileList {
+ public:
+  CRecentFileListEx(UINT start_id, LPCWSTR section, LPCWSTR entry_format, int size, int max_display_length,
+                    int display_count);
+  int GetDisplayCount() const { return m_nDisplay; }
+  void SetDisplayCount(int count);
+  // Drops every entry (the list is then written empty).
+  void Clear();
+  // The menu lists only the first display-count entries.
+  BOOL GetDisplayName(CString& out, int index, LPCWSTR cur_dir, int cur_dir_length,
+                      BOOL at_least_name = TRUE) const override;
+
+ private:
+  int m_nDisplay;
+};
+
+class CScopeApp : public CWinAppEx {
+ public:
+  CScopeApp();
+  ~CScopeApp() override;
+
+  BOOL InitInstance() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  int ExitInstance() override;
+
+  // Framework names, registry key and language from the configuration.
+  void SetProductNames();
+  // TRUE when the saved docking layout belongs to this program version and language and no reset was
+  // asked for (a pending reset request is consumed).
+  BOOL IsWorkspaceLayoutCurrent();
+  void ApplyUiStyle(int style);
+  void EnumerateDevices();
+
+  // Print settings (microscope mode).
+  LOGFONTW m_PrintFont{};
+  int m_nPreviewPages = 0;
+  // The printer chosen in Print Setup: movable global blocks, or null for the default printer.
+  HGLOBAL m_hDevMode = nullptr;
+  HGLOBAL m_hDevNames = nullptr;
+
+ private:
+  // Shows a start-up failure's fixed text with the error icon; the process then ends with code 0.
+  BOOL Fail(const std::string& text);
+  void DeleteWorkspaceKeys(bool whole);
+
+  HANDLE m_hInstanceMutex = nullptr;
+  HDEVNOTIFY m_hDeviceNotify = nullptr;
+  std::vector<uint8_t> m_SplashPicture;
+  std::vector<zv::ExmlUnitRecord> m_UnitRecords;
+  bool m_bStarted = false;   // InitInstance went through: ExitInstance runs the shut-down steps
+};
+
+extern CScopeApp theApp;
+
+// The DEVMODE and DEVNAMES of a printer, as movable global blocks the caller owns; FALSE when the
+// printer cannot be opened or has no device mode.
+BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode);

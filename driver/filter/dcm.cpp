@@ -1,0 +1,690 @@
+#include "driver/filter/dcm.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/filter/camera_list.h"
+#include "driver/filter/page_ids.h"
+#include "driver/filter/rules/filter_rules.h"
+
+namespace zv::filter {
+
+const CLSID CLSID_Brenorcam = kFilterClsid;
+
+namespace {
+
+// One filter serves every creation request of the host process named by the REG_SZ value
+// "SharedFilterHost" under the driver's settings key (an executable file name such as "capture.exe"; some
+// hosts create the source filter again for every dialog they open). No value: every request gets its own.
+CCritSec g_sharedLock;
+CDcm* g_sharedFilter = nullptr;
+
+bool HostSharesOneFilter() {
+  {
+    WCHAR wanted[MAX_PATH] = {};
+    DWORD size = sizeof wanted - sizeof(WCHAR), type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(kSettingsBase), 0, KEY_QUERY_VALUE, &key) ==
+        ERROR_SUCCESS) {
+      if (RegQueryValueExW(key, L"SharedFilterHost", nullptr, &type, reinterpret_cast<BYTE*>(wanted), &size) !=
+              ERROR_SUCCESS ||
+          type != REG_SZ)
+        wanted[0] = 0;
+      RegCloseKey(key);
+    }
+    WCHAR path[MAX_PATH] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const WCHAR* name = path;
+    for (DWORD i = 0; i < n; ++i)
+      if (path[i] == L'\\' || path[i] == L'/') name = path + i + 1;
+    return wanted[0] != 0 && n > 0 && lstrcmpiW(name, wanted) == 0;
+  }
+}
+
+HRESULT AllocPages(CAUUID* pages, const CLSID* ids, ULONG count) {
+  pages->cElems = 0;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID) * std::max<ULONG>(count, 1)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  std::copy(ids, ids + count, pages->pElems);
+  pages->cElems = count;
+  return S_OK;
+}
+
+const WCHAR* PinName(bool still) {
+  return still ? L"~Still" : L"Preview";
+}
+
+}   // namespace
+
+REFERENCE_TIME AdvanceStreamClock(REFERENCE_TIME clock, DWORD lastTick, DWORD now) {
+  DWORD gap = std::min<DWORD>(now - lastTick, 15000);
+  return clock + static_cast<REFERENCE_TIME>(gap) * 10000;
+}
+
+// ---- CDcm ------------------------------------------------------------------------------------------
+
+IUnknown* CDcm::OuterOf(IUnknown* arg) {
+  return reinterpret_cast<uintptr_t>(arg) < kMaxCameras ? nullptr : arg;
+}
+
+CUnknown* CDcm::CreateInstance(IUnknown* arg, HRESULT* phr) {
+  CAutoLock lock(&g_sharedLock);
+  *phr = S_OK;
+  bool shared = HostSharesOneFilter();
+  if (shared && g_sharedFilter) {
+    // The factory hands out an interface with its own reference and drops the creation one.
+    g_sharedFilter->NonDelegatingAddRef();
+    return g_sharedFilter;
+  }
+  auto* filter = new (std::nothrow) CDcm(arg, phr);
+  if (!filter) {
+    *phr = E_OUTOFMEMORY;
+    return nullptr;
+  }
+  if (shared && SUCCEEDED(*phr)) {
+    filter->shared_ = true;
+    g_sharedFilter = filter;
+  }
+  return filter;
+}
+
+CDcm::CDcm(IUnknown* arg, HRESULT* phr)
+    : CSource(nullptr, OuterOf(arg), kFilterClsid, phr),
+      face_(GetOwner(), this),
+      procAmp_(GetOwner(), static_cast<IZoltcam*>(&face_)),
+      cameraControl_(GetOwner(), static_cast<IZoltcam*>(&face_)) {
+  if (!OuterOf(arg)) index_ = static_cast<int>(reinterpret_cast<uintptr_t>(arg));
+  stillTrigger_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+  CameraEnumRecord records[kMaxCameras];
+  int count = EnumCameras(records);
+  if (index_ < count) {
+    std::u16string id = u"$";
+    id += records[index_].id;
+    camera_ = id.size() == 1 ? OpenFirstCamera(u'$') : OpenCameraById(id.c_str());
+    if (camera_) {
+      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(records[index_].displayName), -1, name_,
+                          sizeof name_ - 1, nullptr, nullptr);
+      name_[sizeof name_ - 1] = 0;
+      camera_->put_AutoExpoEnable(0);
+    }
+  }
+  if (!camera_) {
+    *phr = E_UNEXPECTED;
+    return;
+  }
+  camera_->put_VignetEnable(0);
+  camera_->put_LatestOnly(1);
+  camera_->put_HZ(2);
+  if (FAILED(camera_->QueryInterface(IID_IZoltcamStillImage, reinterpret_cast<void**>(&stillImage_))))
+    stillImage_ = nullptr;
+  HRESULT hr = S_OK;
+  preview_ = new (std::nothrow) CDcmPin(&hr, this, false);
+  if (!preview_ || FAILED(hr)) {
+    *phr = E_OUTOFMEMORY;
+    return;
+  }
+  if (stillImage_ && stillImage_->get_StillResolutionNumber() > 0) {
+    still_ = new (std::nothrow) CDcmPin(&hr, this, true);
+    if (!still_ || FAILED(hr)) *phr = E_OUTOFMEMORY;
+  }
+}
+
+ULONG CDcm::NonDelegatingRelease() {
+  if (!shared_) return CSource::NonDelegatingRelease();
+  // In a host that shares one filter: under the lock that hands it out, so a creation never takes up a
+  // filter whose last reference is going.
+  CAutoLock lock(&g_sharedLock);
+  LONG left = --m_cRef;
+  if (left == 0) {
+    if (g_sharedFilter == this) g_sharedFilter = nullptr;
+    m_cRef = 1;   // a release from inside the destructor must not delete again
+    delete this;
+  }
+  return static_cast<ULONG>(left);
+}
+
+CDcm::~CDcm() {
+  delete preview_;
+  delete still_;
+  if (camera_) camera_->Close();
+  if (stillTrigger_) CloseHandle(stillTrigger_);
+}
+
+HRESULT CDcm::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (face_.Answer(riid, true, ppv)) return S_OK;
+  if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  if (IsEqualIID(riid, IID_IAMVideoControl)) return GetInterface(static_cast<IAMVideoControl*>(this), ppv);
+  if (IsEqualIID(riid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(&procAmp_), ppv);
+  if (IsEqualIID(riid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(&procAmp_), ppv);
+  if (IsEqualIID(riid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(&cameraControl_), ppv);
+  if (IsEqualIID(riid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(&cameraControl_), ppv);
+  return CSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CDcm::GetState(DWORD, FILTER_STATE* state) {
+  if (!state) return E_POINTER;
+  *state = m_State;
+  return m_State == State_Paused ? VFW_S_CANT_CUE : S_OK;
+}
+
+IUnknown* CDcm::Companion(REFIID iid) const {
+  if (!camera_) return nullptr;
+  void* p = nullptr;
+  if (FAILED(camera_->QueryInterface(iid, &p)) || !p) return nullptr;
+  static_cast<IUnknown*>(p)->Release();   // the camera object is not reference counted
+  return static_cast<IUnknown*>(p);
+}
+
+HRESULT CDcm::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  if (!camera_) return E_UNEXPECTED;
+  IZoltcam* cam = &face_;
+  bool colour = cam->get_MonoMode() == 0;
+  int hz = 0, skip = 0;
+  bool flicker = SUCCEEDED(cam->get_HZ(&hz));
+  bool binSkip = SUCCEEDED(cam->get_Skip(&skip));
+  bool high = cam->get_MaxBitDepth() > 8;
+  bool cooling = cam->get_Fan(nullptr) != E_NOTIMPL || cam->get_Tec(nullptr) != E_NOTIMPL;
+  CLSID misc;
+  if (!colour)
+    misc = high ? kMisc2BitDepthPage : kMisc2Page;
+  else if (!flicker)
+    misc = high ? kMisc3BitDepthPage : kMisc3Page;
+  else if (!binSkip)
+    misc = high ? kMisc4BitDepthAscomPage : kMisc4AscomPage;
+  else
+    misc = high ? kMisc5BitDepthAscomPage : kMisc5AscomPage;
+  CLSID ids[7];
+  ULONG n = 0;
+  ids[n++] = kExposurePage;
+  ids[n++] = kRoiPage;
+  if (colour) ids[n++] = kColorAscomPage;
+  ids[n++] = kHistogramPage;
+  if (cooling) ids[n++] = kCoolingPage;
+  ids[n++] = misc;
+  ids[n++] = kPgtPage;
+  return AllocPages(pages, ids, n);
+}
+
+HRESULT CDcm::GetCaps(IPin*, LONG* flags) {
+  if (!flags) return E_POINTER;
+  *flags = stillImage_ && stillImage_->get_StillResolutionNumber() > 0 ? VideoControlFlag_Trigger : 0;
+  return S_OK;
+}
+
+HRESULT CDcm::SetMode(IPin* pin, LONG mode) {
+  return mode & VideoControlFlag_Trigger ? TriggerStill(pin) : S_OK;
+}
+
+HRESULT CDcm::GetMode(IPin*, LONG* mode) {
+  if (!mode) return E_POINTER;
+  *mode = 0;
+  return S_OK;
+}
+
+HRESULT CDcm::TriggerStill(IPin* pin) {
+  if (!camera_) return E_UNEXPECTED;
+  if (!still_ || pin != static_cast<IPin*>(still_)) return E_FAIL;
+  SetEvent(stillTrigger_);
+  return S_OK;
+}
+
+HRESULT CDcm::PutBitDepth(int high) {
+  if (!camera_) return E_UNEXPECTED;
+  int current = 0;
+  if (camera_->get_MaxBitDepth() <= 8) return S_OK;
+  if (SUCCEEDED(camera_->get_BitDepth(&current)) && (current != 0) == (high != 0)) return S_OK;
+  if (preview_) preview_->Pause();
+  if (still_) still_->Pause();
+  HRESULT hr = camera_->put_BitDepth(high);
+  if (preview_) preview_->Run(0);
+  if (still_) still_->Run(0);
+  return hr;   // the camera's answer, also when it refused
+}
+
+HRESULT CDcm::LoadGroup(unsigned index) {
+  auto* pgt = static_cast<IZoltcamPgt*>(Companion(IID_IZoltcamPgt));
+  if (!pgt) return E_UNEXPECTED;
+  bool hold = camera_->get_MaxBitDepth() > 8;
+  if (hold) {
+    if (preview_) preview_->Pause();
+    if (still_) still_->Pause();
+  }
+  HRESULT hr = pgt->Load(index);
+  if (hold) {
+    if (preview_) preview_->Run(0);
+    if (still_) still_->Run(0);
+  }
+  return hr;
+}
+
+HRESULT CDcm::PutRoi(unsigned x, unsigned y, unsigned width, unsigned height) {
+  if (!camera_) return E_UNEXPECTED;
+  if (!preview_ || !preview_->IsConnected()) return camera_->put_Roi(x, y, width, height);
+  // The connection's frame size must stay.
+  unsigned cx = 0, cy = 0, cw = 0, ch = 0;
+  if (FAILED(camera_->get_Roi(&cx, &cy, &cw, &ch))) return E_UNEXPECTED;
+  if (x == 0 && y == 0 && width == 0) {
+    int w = 0, h = 0;
+    if (FAILED(camera_->get_Size(&w, &h))) return E_UNEXPECTED;
+    width = static_cast<unsigned>(w), height = static_cast<unsigned>(h);
+  }
+  if (width != cw || height != ch) return E_UNEXPECTED;
+  return camera_->put_Roi(x, y, width, height);
+}
+
+HRESULT CDcm::PutSizeIndex(bool still, unsigned index) {
+  if (!camera_) return E_UNEXPECTED;
+  if (still && !stillImage_) return E_UNEXPECTED;
+  // A connected pin keeps the size of its media type: another size would reach it in samples of the
+  // old type.
+  CDcmPin* pin = still ? still_ : preview_;
+  if (pin && pin->IsConnected()) {
+    unsigned current = 0;
+    if (SUCCEEDED(CurrentIndex(still, &current)) && current != index && index < TableSize(still))
+      return VFW_E_ALREADY_CONNECTED;
+  }
+  return SelectIndex(still, index);
+}
+
+HRESULT CDcm::GetName(char* text) {
+  if (!text) return E_POINTER;
+  if (!camera_) return E_UNEXPECTED;
+  std::memcpy(text, name_, std::strlen(name_) + 1);   // at most 63 bytes and the terminator
+  return S_OK;
+}
+
+HRESULT CDcm::SelectIndex(bool still, unsigned index) {
+  if (!camera_) return E_UNEXPECTED;
+  if (still) return stillImage_ ? stillImage_->put_eStillSize(index) : E_UNEXPECTED;
+  return camera_->put_eSize(index);
+}
+
+HRESULT CDcm::CurrentIndex(bool still, unsigned* index) {
+  if (still) return stillImage_ ? stillImage_->get_eStillSize(index) : E_UNEXPECTED;
+  return camera_->get_eSize(index);
+}
+
+unsigned CDcm::TableSize(bool still) {
+  if (!camera_) return 0;
+  if (still) return stillImage_ ? stillImage_->get_StillResolutionNumber() : 0;
+  return camera_->get_ResolutionNumber();
+}
+
+HRESULT CDcm::SizeOf(bool still, unsigned index, int* width, int* height) {
+  if (still) return stillImage_ ? stillImage_->get_StillResolution(index, width, height) : E_UNEXPECTED;
+  return camera_->get_Resolution(index, width, height);
+}
+
+HRESULT CDcm::CurrentSize(bool still, int* width, int* height) {
+  if (!camera_) {
+    *width = 320, *height = 240;
+    return S_OK;
+  }
+  if (still) return stillImage_ ? stillImage_->get_StillSize(width, height) : E_UNEXPECTED;
+  return camera_->get_Size(width, height);
+}
+
+HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt) {
+  int width = 320, height = 240;
+  unsigned fps = 30;
+  if (camera_) {
+    HRESULT hr = SizeOf(still, index, &width, &height);
+    if (FAILED(hr)) return hr;
+    auto* internal = static_cast<IZoltcamInternal*>(Companion(IID_IZoltcamInternal));
+    unsigned rate = internal ? internal->get_MaxFrameRateOf(index) : 0;
+    if (rate) fps = rate;
+  }
+  if (width <= 0 || height <= 0) return E_UNEXPECTED;
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  if (!vih) return E_OUTOFMEMORY;
+  const DWORD image = Rgb24ImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  vih->dwBitRate = fps * image * 8;
+  vih->AvgTimePerFrame = 10000000 / fps;
+  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih->bmiHeader.biWidth = width;
+  vih->bmiHeader.biHeight = height;
+  vih->bmiHeader.biPlanes = 1;
+  vih->bmiHeader.biBitCount = 24;
+  vih->bmiHeader.biCompression = BI_RGB;
+  vih->bmiHeader.biSizeImage = image;
+  pmt->SetType(&MEDIATYPE_Video);
+  pmt->SetSubtype(&MEDIASUBTYPE_RGB24);
+  pmt->SetFormatType(&FORMAT_VideoInfo);
+  pmt->SetTemporalCompression(FALSE);
+  pmt->SetSampleSize(image);
+  return S_OK;
+}
+
+HRESULT CDcm::AddActivePin() {
+  if (!camera_) return S_OK;
+  CAutoLock lock(&startLock_);
+  if (++activePins_ == 1) {
+    HRESULT hr = camera_->StartCapture(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    if (FAILED(hr)) {
+      activePins_ = 0;
+      return hr;
+    }
+    streamClock_ = 0;
+    lastStart_ = -1;
+    lastTick_ = GetTickCount();
+  }
+  return S_OK;
+}
+
+void CDcm::RemoveActivePin() {
+  if (!camera_) return;
+  CAutoLock lock(&startLock_);
+  if (activePins_ > 0 && --activePins_ == 0) camera_->Shutdown();
+}
+
+HRESULT CDcm::FillPreviewSample(IMediaSample* sample) {
+  if (!camera_) return E_FAIL;
+  if (!sample) return E_POINTER;
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data))) return E_FAIL;
+  HRESULT hr = camera_->WaitFrame(data, sample->GetSize(), preview_->RequestEvent());
+  if (hr != S_OK) return hr;
+  sample->SetActualDataLength(std::min(preview_->FrameBytes(), sample->GetSize()));
+  DWORD now = GetTickCount();
+  REFERENCE_TIME start = streamClock_;
+  REFERENCE_TIME stop = AdvanceStreamClock(streamClock_, lastTick_, now);
+  lastTick_ = now;
+  // While running on a clock the frame carries its stream time, so a renderer that waits for a sample's
+  // time holds it no longer than the pipeline needs; a clock that starts elsewhere would make every
+  // later frame wait the difference. Times never run backwards.
+  REFERENCE_TIME clockNow = 0;
+  if (State() == State_Running && Clock() && SUCCEEDED(Clock()->GetTime(&clockNow))) {
+    REFERENCE_TIME duration = stop - start;
+    start = std::max(clockNow - StartTime(), lastStart_ + 1);
+    stop = start + std::max<REFERENCE_TIME>(duration, 1);
+  }
+  if (stop <= start) stop = start + 1;
+  lastStart_ = start;
+  streamClock_ = stop;
+  sample->SetTime(&start, &stop);
+  sample->SetSyncPoint(TRUE);
+  return S_OK;
+}
+
+HRESULT CDcm::FillStillSample(IMediaSample* sample) {
+  if (!camera_) return E_FAIL;
+  if (!sample) return E_POINTER;
+  HANDLE waits[2] = {still_->RequestEvent(), stillTrigger_};
+  if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return S_FALSE;
+  BYTE* data = nullptr;
+  if (FAILED(sample->GetPointer(&data))) return E_FAIL;
+  HRESULT hr = camera_->CaptureStill(data, sample->GetSize(), still_->RequestEvent());
+  if (hr != S_OK) return hr;
+  sample->SetActualDataLength(std::min(still_->FrameBytes(), sample->GetSize()));
+  sample->SetTime(nullptr, nullptr);
+  sample->SetSyncPoint(TRUE);
+  return S_OK;
+}
+
+// ---- Pins --------------------------------------------------------------------------------------------
+
+CDcmPin::CDcmPin(HRESULT* phr, CDcm* filter, bool still)
+    : CSourceStream(PinName(still), phr, filter, PinName(still)),
+      dcm_(filter),
+      still_(still),
+      face_(static_cast<IPin*>(this), filter),
+      procAmp_(static_cast<IPin*>(this), static_cast<IZoltcam*>(&face_)),
+      cameraControl_(static_cast<IPin*>(this), static_cast<IZoltcam*>(&face_)) {}
+
+HRESULT CDcmPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (IsEqualIID(riid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+  if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
+  if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  if (face_.Answer(riid, false, ppv)) return S_OK;
+  if (IsEqualIID(riid, IID_IAMVideoProcAmp)) return GetInterface(static_cast<IAMVideoProcAmp*>(&procAmp_), ppv);
+  if (IsEqualIID(riid, IID_IVideoProcAmp)) return GetInterface(static_cast<IVideoProcAmp*>(&procAmp_), ppv);
+  if (IsEqualIID(riid, IID_ICameraControl)) return GetInterface(static_cast<ICameraControl*>(&cameraControl_), ppv);
+  if (IsEqualIID(riid, IID_IAMCameraControl)) return GetInterface(static_cast<IAMCameraControl*>(&cameraControl_), ppv);
+  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CDcmPin::GetMediaType(int position, CMediaType* pmt) {
+  if (!pmt) return E_POINTER;
+  if (position < 0) return E_INVALIDARG;
+  if (!dcm_->camera()) {
+    if (position > 0) return E_INVALIDARG;
+    CAutoLock lock(m_pFilter->pStateLock());
+    return dcm_->BuildMediaType(still_, 0, pmt);
+  }
+  unsigned index = static_cast<unsigned>(position);
+  if (dcm_->FormatFixed(still_)) {
+    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    HRESULT hr = dcm_->CurrentIndex(still_, &index);
+    if (FAILED(hr)) return hr;
+  } else if (index >= dcm_->TableSize(still_)) {
+    return VFW_S_NO_MORE_ITEMS;
+  }
+  CAutoLock lock(m_pFilter->pStateLock());
+  return dcm_->BuildMediaType(still_, index, pmt);
+}
+
+HRESULT CDcmPin::CheckMediaType(const CMediaType* pmt) {
+  if (!pmt) return E_POINTER;
+  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||
+      !pmt->bFixedSizeSamples || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) || !pmt->pbFormat ||
+      pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+    return E_INVALIDARG;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  int width = 0, height = 0;
+  HRESULT hr = dcm_->CurrentSize(still_, &width, &height);
+  if (FAILED(hr)) return hr;
+  LONG h = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+  return vih->bmiHeader.biWidth == width && h == height ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CDcmPin::SetMediaType(const CMediaType* pmt) {
+  if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) return E_UNEXPECTED;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  if (vih->bmiHeader.biBitCount != 24) return E_INVALIDARG;
+  if (!dcm_->camera()) {
+    if (vih->bmiHeader.biWidth != 320 || vih->bmiHeader.biHeight != 240) return E_INVALIDARG;
+    return CSourceStream::SetMediaType(pmt);
+  }
+  unsigned n = dcm_->TableSize(still_), found = n;
+  for (unsigned i = 0; i < n && found == n; ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(dcm_->SizeOf(still_, i, &w, &h)) && w == vih->bmiHeader.biWidth && h == vih->bmiHeader.biHeight)
+      found = i;
+  }
+  if (found == n) return E_INVALIDARG;
+  unsigned current = 0;
+  if (dcm_->FormatFixed(still_) && SUCCEEDED(dcm_->CurrentIndex(still_, &current)) && current != found)
+    return E_INVALIDARG;
+  dcm_->SelectIndex(still_, found);
+  return CSourceStream::SetMediaType(pmt);
+}
+
+HRESULT CDcmPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) {
+  if (!alloc || !request) return E_POINTER;
+  if (still_ && !dcm_->camera()) return E_UNEXPECTED;
+  CAutoLock lock(m_pFilter->pStateLock());
+  if (request->cBuffers == 0) request->cBuffers = still_ ? 1 : 3;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+  if (!vih) return E_UNEXPECTED;
+  request->cbBuffer = static_cast<LONG>(vih->bmiHeader.biSizeImage);
+  ALLOCATOR_PROPERTIES actual{};
+  HRESULT hr = alloc->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT CDcmPin::FillBuffer(IMediaSample* sample) {
+  return still_ ? dcm_->FillStillSample(sample) : dcm_->FillPreviewSample(sample);
+}
+
+HRESULT CDcmPin::OnThreadCreate() {
+  return FAILED(dcm_->AddActivePin()) ? E_FAIL : S_OK;
+}
+
+HRESULT CDcmPin::OnThreadDestroy() {
+  dcm_->RemoveActivePin();
+  return S_OK;
+}
+
+HRESULT CDcmPin::DoBufferProcessingLoop() {
+  OnThreadStartPlay();
+  for (;;) {
+    Command cmd;
+    if (CheckRequest(&cmd)) {
+      if (cmd == CMD_STOP || cmd == CMD_EXIT) return S_FALSE;   // the thread procedure answers it
+      GetRequest();
+      Reply(cmd == CMD_RUN || cmd == CMD_PAUSE ? S_OK : E_UNEXPECTED);
+      // Held by its owner: no frames until the next command.
+      if (cmd == CMD_PAUSE) WaitForSingleObject(RequestEvent(), INFINITE);
+      continue;
+    }
+    IMediaSample* sample = nullptr;
+    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+      Sleep(1);
+      continue;
+    }
+    HRESULT hr = FillBuffer(sample);
+    if (hr == S_OK) {
+      hr = Deliver(sample);
+      sample->Release();
+      if (hr != S_OK) return S_OK;
+    } else if (hr == S_FALSE) {
+      sample->Release();   // no frame yet, or a command is waiting
+    } else {
+      sample->Release();
+      DeliverEndOfStream();
+      m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+      return hr;
+    }
+  }
+}
+
+HRESULT CDcmPin::SetFormat(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||
+      !pmt->bFixedSizeSamples || !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+    return E_INVALIDARG;
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
+  if (!dcm_->camera()) return vih->bmiHeader.biWidth == 320 && vih->bmiHeader.biHeight == 240 ? S_OK : E_INVALIDARG;
+  unsigned n = dcm_->TableSize(still_), found = n;
+  for (unsigned i = 0; i < n && found == n; ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(dcm_->SizeOf(still_, i, &w, &h)) && w == vih->bmiHeader.biWidth && h == vih->bmiHeader.biHeight)
+      found = i;
+  }
+  if (found == n) return E_INVALIDARG;
+  unsigned current = 0;
+  HRESULT hr = dcm_->CurrentIndex(still_, &current);
+  if (FAILED(hr)) return hr;
+  if (IsConnected()) {
+    if (m_pFilter->State() != State_Stopped) return VFW_E_WRONG_STATE;
+    if (found != current) return VFW_E_ALREADY_CONNECTED;
+  } else if (found != current) {
+    dcm_->SelectIndex(still_, found);
+  }
+  dcm_->FormatFixed(still_) = true;
+  return S_OK;
+}
+
+HRESULT CDcmPin::GetFormat(AM_MEDIA_TYPE** pmt) {
+  if (!pmt) return E_POINTER;
+  *pmt = nullptr;
+  unsigned index = 0;
+  if (dcm_->camera()) {
+    HRESULT hr = dcm_->CurrentIndex(still_, &index);
+    if (FAILED(hr)) return hr;
+    if (index >= dcm_->TableSize(still_)) return E_INVALIDARG;
+  }
+  CMediaType mt;
+  HRESULT hr;
+  {
+    CAutoLock lock(m_pFilter->pStateLock());
+    hr = dcm_->BuildMediaType(still_, index, &mt);
+  }
+  if (FAILED(hr)) return hr;
+  *pmt = CreateMediaType(&mt);
+  return *pmt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CDcmPin::GetNumberOfCapabilities(int* count, int* size) {
+  if (!dcm_->camera()) return S_FALSE;
+  if (count) *count = static_cast<int>(dcm_->TableSize(false));
+  if (size) *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  return S_OK;
+}
+
+HRESULT CDcmPin::GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) {
+  if (index < 0) return E_INVALIDARG;
+  if (pmt) *pmt = nullptr;
+  if (!dcm_->camera() || static_cast<unsigned>(index) >= dcm_->TableSize(false)) return S_FALSE;
+  CMediaType mt;
+  HRESULT hr;
+  {
+    CAutoLock lock(m_pFilter->pStateLock());
+    hr = dcm_->BuildMediaType(false, static_cast<unsigned>(index), &mt);
+  }
+  if (FAILED(hr)) return hr;
+  if (pmt) {
+    *pmt = CreateMediaType(&mt);
+    if (!*pmt) return E_OUTOFMEMORY;
+  }
+  if (caps) {
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat);
+    auto* c = reinterpret_cast<VIDEO_STREAM_CONFIG_CAPS*>(caps);
+    std::memset(c, 0, sizeof *c);
+    SIZE size{vih->bmiHeader.biWidth, vih->bmiHeader.biHeight};
+    c->guid = FORMAT_VideoInfo;
+    c->InputSize = c->MinCroppingSize = c->MaxCroppingSize = c->MinOutputSize = size;
+    // The frame interval of this size, in the structure's 100 ns units.
+    c->MinFrameInterval = c->MaxFrameInterval = vih->AvgTimePerFrame;
+    c->MinBitsPerSecond = static_cast<LONG>(mt.lSampleSize * 8);
+    c->MaxBitsPerSecond = static_cast<LONG>(mt.lSampleSize * 200);
+  }
+  return S_OK;
+}
+
+HRESULT CDcmPin::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD size, DWORD* returned) {
+  if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!data && !returned) return E_POINTER;
+  if (returned) *returned = sizeof(GUID);
+  if (!data) return S_OK;
+  if (size < sizeof(GUID)) return E_UNEXPECTED;
+  *static_cast<GUID*>(data) = still_ ? PIN_CATEGORY_STILL : PIN_CATEGORY_CAPTURE;
+  return S_OK;
+}
+
+HRESULT CDcmPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (!IsEqualGUID(set, AMPROPSETID_Pin)) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
+}
+
+HRESULT CDcmPin::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = nullptr;
+  if (!still_ && !dcm_->camera()) return E_UNEXPECTED;
+  unsigned n = face_.get_ResolutionNumber();
+  if (n < 1) return E_FAIL;
+  bool stills = face_.get_StillResolutionNumber() > 0;
+  CLSID page;
+  switch (n) {
+    case 1:
+      if (still_) return S_OK;   // nothing to choose: no page
+      page = kSize10Page;
+      break;
+    case 2: page = still_ || stills ? kSize22Page : kSize20Page; break;
+    case 3: page = still_ || stills ? kSize33Page : kSize30Page; break;
+    default: page = kSize88Page; break;   // the page with the longest list serves every larger table
+  }
+  return AllocPages(pages, &page, 1);
+}
+
+}   // namespace zv::filter

@@ -1,0 +1,304 @@
+// The driver's video-capture source filter `CDcm`: one filter per opened camera, with the preview pin
+// "Preview" and, when the camera has still sizes, the still pin "~Still". The filter and both pins
+// present the camera interface family (forwarded to the camera object, with the filter's own checks),
+// the standard DirectShow camera controls, and the interfaces hosts use to choose formats and pages.
+#pragma once
+
+// clang-format off
+#include "platform/strmbase/strmbase.h"
+#include "driver/filter/controls.h"
+#include "shared/zoltcam.h"
+// clang-format on
+
+namespace zv::filter {
+
+extern const CLSID CLSID_Brenorcam;
+
+class CDcm;
+
+// The camera interface family as the filter and its pins answer it. IUnknown goes to the owner; every
+// call lands in the filter, so filter and pins behave alike.
+class CameraFace : public IZoltcam,
+                   public IZoltcamStillImage,
+                   public IZoltcamInternal,
+                   public IZoltcamSerialNumber,
+                   public IZoltcamVersion,
+                   public IZoltcamPgt,
+                   public IZoltcamST4,
+                   public IZoltcamIndex {
+ public:
+  CameraFace(IUnknown* owner, CDcm* filter) : owner_(owner), filter_(filter) {}
+  ZV_OWNER_IUNKNOWN
+  // Answers the interfaces of the family that the owner offers (pins do not offer IZoltcamPgt).
+  bool Answer(REFIID iid, bool withPgt, void** out);
+
+  // IZoltcam
+  HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override;
+  HRESULT STDMETHODCALLTYPE get_Size(int* width, int* height) override;
+  HRESULT STDMETHODCALLTYPE put_eSize(unsigned index) override;
+  HRESULT STDMETHODCALLTYPE get_eSize(unsigned* index) override;
+  HRESULT STDMETHODCALLTYPE AutoLevelRange() override;
+  HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE get_AutoExpoEnable(int* enable) override;
+  HRESULT STDMETHODCALLTYPE put_AutoExpoEnable(int enable) override;
+  HRESULT STDMETHODCALLTYPE get_AutoExpoTarget(unsigned short* target) override;
+  HRESULT STDMETHODCALLTYPE put_AutoExpoTarget(unsigned short target) override;
+  HRESULT STDMETHODCALLTYPE AwbGainOnePush(ZoltcamGainCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE put_AutoRect(RECT* rect) override;
+  HRESULT STDMETHODCALLTYPE get_AutoRect(RECT* rect) override;
+  HRESULT STDMETHODCALLTYPE put_BlinkRect(int on) override;
+  HRESULT STDMETHODCALLTYPE get_BlinkRect(int* on) override;
+  HRESULT STDMETHODCALLTYPE put_VignetEnable(int on) override;
+  HRESULT STDMETHODCALLTYPE get_VignetEnable(int* on) override;
+  HRESULT STDMETHODCALLTYPE put_VignetAmount(double amount) override;
+  HRESULT STDMETHODCALLTYPE get_VignetAmount(double* amount) override;
+  HRESULT STDMETHODCALLTYPE put_VignetMidPoint(double mid) override;
+  HRESULT STDMETHODCALLTYPE get_VignetMidPoint(double* mid) override;
+  HRESULT STDMETHODCALLTYPE put_WhiteBalanceGain(int gains[3]) override;
+  HRESULT STDMETHODCALLTYPE get_WhiteBalanceGain(int gains[3]) override;
+  HRESULT STDMETHODCALLTYPE put_Hue(int hue) override;
+  HRESULT STDMETHODCALLTYPE get_Hue(int* hue) override;
+  HRESULT STDMETHODCALLTYPE put_Saturation(int saturation) override;
+  HRESULT STDMETHODCALLTYPE get_Saturation(int* saturation) override;
+  HRESULT STDMETHODCALLTYPE put_Brightness(int brightness) override;
+  HRESULT STDMETHODCALLTYPE get_Brightness(int* brightness) override;
+  HRESULT STDMETHODCALLTYPE get_ExpoTime(unsigned* microseconds) override;
+  HRESULT STDMETHODCALLTYPE put_ExpoTime(unsigned microseconds) override;
+  HRESULT STDMETHODCALLTYPE get_ExpoAGain(unsigned short* percent) override;
+  HRESULT STDMETHODCALLTYPE put_ExpoAGain(unsigned short percent) override;
+  HRESULT STDMETHODCALLTYPE put_LevelRange(unsigned short low[4], unsigned short high[4]) override;
+  HRESULT STDMETHODCALLTYPE get_LevelRange(unsigned short low[4], unsigned short high[4]) override;
+  HRESULT STDMETHODCALLTYPE get_Contrast(int* contrast) override;
+  HRESULT STDMETHODCALLTYPE put_Contrast(int contrast) override;
+  HRESULT STDMETHODCALLTYPE get_Gamma(int* gamma) override;
+  HRESULT STDMETHODCALLTYPE put_Gamma(int gamma) override;
+  HRESULT STDMETHODCALLTYPE get_Chrome(int* mono) override;
+  HRESULT STDMETHODCALLTYPE put_Chrome(int mono) override;
+  HRESULT STDMETHODCALLTYPE get_VFlip(int* on) override;
+  HRESULT STDMETHODCALLTYPE put_VFlip(int on) override;
+  HRESULT STDMETHODCALLTYPE get_HFlip(int* on) override;
+  HRESULT STDMETHODCALLTYPE put_HFlip(int on) override;
+  HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override;
+  HRESULT STDMETHODCALLTYPE get_Speed(unsigned short* level) override;
+  unsigned STDMETHODCALLTYPE get_MaxSpeed() override;
+  HRESULT STDMETHODCALLTYPE put_HZ(int hz) override;
+  HRESULT STDMETHODCALLTYPE get_HZ(int* hz) override;
+  HRESULT STDMETHODCALLTYPE put_Skip(int skip) override;
+  HRESULT STDMETHODCALLTYPE get_Skip(int* skip) override;
+  HRESULT STDMETHODCALLTYPE put_ChromeCallback(ZoltcamChromeCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* min, unsigned* max, unsigned* def) override;
+  HRESULT STDMETHODCALLTYPE get_ExpoAGainRange(unsigned short* min, unsigned short* max, unsigned short* def) override;
+  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override;
+  HRESULT STDMETHODCALLTYPE get_Resolution(unsigned index, int* width, int* height) override;
+  HRESULT STDMETHODCALLTYPE put_TempTint(int temp, int tint) override;
+  HRESULT STDMETHODCALLTYPE get_TempTint(int* temp, int* tint) override;
+  HRESULT STDMETHODCALLTYPE put_VignetAmountInt(int amount) override;
+  HRESULT STDMETHODCALLTYPE get_VignetAmountInt(int* amount) override;
+  HRESULT STDMETHODCALLTYPE put_VignetMidPointInt(int mid) override;
+  HRESULT STDMETHODCALLTYPE get_VignetMidPointInt(int* mid) override;
+  HRESULT STDMETHODCALLTYPE AwbTempTintOnePush(ZoltcamTempTintCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE put_AWBRect(RECT* rect) override;
+  HRESULT STDMETHODCALLTYPE get_AWBRect(RECT* rect) override;
+  HRESULT STDMETHODCALLTYPE put_AERect(RECT* rect) override;
+  HRESULT STDMETHODCALLTYPE get_AERect(RECT* rect) override;
+  unsigned STDMETHODCALLTYPE get_MonoMode() override;
+  HRESULT STDMETHODCALLTYPE put_AutoExpoLimit(unsigned max_time, unsigned short max_gain) override;
+  HRESULT STDMETHODCALLTYPE get_RealExpoTime(unsigned* microseconds) override;
+  unsigned STDMETHODCALLTYPE get_MaxBitDepth() override;
+  HRESULT STDMETHODCALLTYPE get_BitDepth(int* high) override;
+  HRESULT STDMETHODCALLTYPE put_BitDepth(int high) override;
+  HRESULT STDMETHODCALLTYPE get_Temperature(short* tenths) override;
+  HRESULT STDMETHODCALLTYPE put_Temperature(short tenths) override;
+  HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned width, unsigned height) override;
+  HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* width, unsigned* height) override;
+  HRESULT STDMETHODCALLTYPE get_Fan(int* speed) override;
+  HRESULT STDMETHODCALLTYPE put_Fan(int speed) override;
+  HRESULT STDMETHODCALLTYPE get_Tec(int* on) override;
+  HRESULT STDMETHODCALLTYPE put_Tec(int on) override;
+  HRESULT STDMETHODCALLTYPE get_ResolutionRatio(unsigned index, int* num, int* den) override;
+  HRESULT STDMETHODCALLTYPE get_TecTarget(int* tenths) override;
+  HRESULT STDMETHODCALLTYPE put_TecTarget(int tenths) override;
+  unsigned STDMETHODCALLTYPE get_BoardType() override;
+  HRESULT STDMETHODCALLTYPE get_PixelSize(unsigned index, float* x, float* y) override;
+  unsigned STDMETHODCALLTYPE get_FanMaxSpeed() override;
+  HRESULT STDMETHODCALLTYPE get_FrameRate(unsigned* frames, unsigned* time, unsigned* total_frames) override;
+
+  // IZoltcamStillImage
+  HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) override;
+  HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override;
+  HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned index) override;
+  HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* index) override;
+  unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override;
+  HRESULT STDMETHODCALLTYPE get_StillResolution(unsigned index, int* width, int* height) override;
+
+  // IZoltcamInternal
+  unsigned STDMETHODCALLTYPE get_GrabState() override;
+  unsigned STDMETHODCALLTYPE get_MaxFrameRate() override;
+  unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override;
+  HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback callback, void* ctx, int mode) override;
+  HRESULT STDMETHODCALLTYPE put_ModeExpoTime(int trigger, unsigned microseconds) override;
+  HRESULT STDMETHODCALLTYPE get_ModeExpoTime(int trigger, unsigned* microseconds) override;
+
+  // IZoltcamSerialNumber
+  HRESULT STDMETHODCALLTYPE get_SerialNumber(char text[32]) override;
+  HRESULT STDMETHODCALLTYPE get_Name(char* text) override;
+
+  // IZoltcamVersion
+  HRESULT STDMETHODCALLTYPE get_FwVersion(char text[16]) override;
+  HRESULT STDMETHODCALLTYPE get_HwVersion(char text[16]) override;
+  HRESULT STDMETHODCALLTYPE get_ProductionDate(char text[9]) override;
+
+  // IZoltcamPgt
+  unsigned STDMETHODCALLTYPE get_Count() override;
+  HRESULT STDMETHODCALLTYPE get_ModelName(WCHAR name[32]) override;
+  HRESULT STDMETHODCALLTYPE get_Group(unsigned index, ParameterGroupEntry* out) override;
+  HRESULT STDMETHODCALLTYPE Save(const WCHAR* name) override;
+  HRESULT STDMETHODCALLTYPE Load(unsigned index) override;
+  HRESULT STDMETHODCALLTYPE Overwrite(unsigned index) override;
+  HRESULT STDMETHODCALLTYPE put_Groups(const ParameterGroupEntry* groups, unsigned count) override;
+
+  // IZoltcamST4
+  HRESULT STDMETHODCALLTYPE ST4PlusGuide(int direction, unsigned milliseconds) override;
+  HRESULT STDMETHODCALLTYPE ST4PlusGuideState() override;
+
+  // IZoltcamIndex
+  HRESULT STDMETHODCALLTYPE get_Index(int* index) override;
+  HRESULT STDMETHODCALLTYPE put_Index(int) override { return E_NOTIMPL; }
+
+ private:
+  IUnknown* owner_;
+  CDcm* filter_;
+};
+
+// One output pin: "Preview" (live video) or "~Still" (one frame per trigger).
+class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsPropertySet, public ISpecifyPropertyPages {
+ public:
+  CDcmPin(HRESULT* phr, CDcm* filter, bool still);
+
+  DECLARE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  bool IsStill() const { return still_; }
+  // Bytes of one frame of the connection's media type.
+  LONG FrameBytes() const { return static_cast<LONG>(m_mt.lSampleSize); }
+
+  // Negotiation.
+  HRESULT GetMediaType(int position, CMediaType* pmt) override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* request) override;
+  HRESULT STDMETHODCALLTYPE Notify(IBaseFilter*, Quality) override { return E_FAIL; }
+
+  // Streaming.
+  HRESULT FillBuffer(IMediaSample* sample) override;
+  HRESULT OnThreadCreate() override;
+  HRESULT OnThreadDestroy() override;
+  HRESULT DoBufferProcessingLoop() override;
+
+  // IAMStreamConfig
+  HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* pmt) override;
+  HRESULT STDMETHODCALLTYPE GetFormat(AM_MEDIA_TYPE** pmt) override;
+  HRESULT STDMETHODCALLTYPE GetNumberOfCapabilities(int* count, int* size) override;
+  HRESULT STDMETHODCALLTYPE GetStreamCaps(int index, AM_MEDIA_TYPE** pmt, BYTE* caps) override;
+
+  // IKsPropertySet: the pin category.
+  HRESULT STDMETHODCALLTYPE Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Get(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data, DWORD size,
+                                DWORD* returned) override;
+  HRESULT STDMETHODCALLTYPE QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+  // ISpecifyPropertyPages: the resolution page.
+  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+ private:
+  CDcm* dcm_;
+  bool still_;
+  CameraFace face_;
+  ProcAmpControls procAmp_;
+  CameraControls cameraControl_;
+};
+
+class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscFlags, public IAMVideoControl {
+ public:
+  // The class-factory creator. `arg` below 16 is a camera index (the filter is then not aggregated),
+  // anything else the outer object.
+  static CUnknown* CreateInstance(IUnknown* arg, HRESULT* phr);
+  CDcm(IUnknown* arg, HRESULT* phr);
+  ~CDcm() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
+
+  // A live source cannot cue: paused answers VFW_S_CANT_CUE.
+  HRESULT STDMETHODCALLTYPE GetState(DWORD timeout, FILTER_STATE* state) override;
+
+  // ISpecifyPropertyPages
+  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+  // IAMFilterMiscFlags
+  ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
+  // IAMVideoControl: still triggering.
+  HRESULT STDMETHODCALLTYPE GetCaps(IPin* pin, LONG* flags) override;
+  HRESULT STDMETHODCALLTYPE SetMode(IPin* pin, LONG mode) override;
+  HRESULT STDMETHODCALLTYPE GetMode(IPin* pin, LONG* mode) override;
+  HRESULT STDMETHODCALLTYPE GetCurrentActualFrameRate(IPin*, LONGLONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetMaxAvailableFrameRate(IPin*, LONG, SIZE, LONGLONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetFrameRateList(IPin*, LONG, SIZE, LONG*, LONGLONG**) override { return E_NOTIMPL; }
+
+  // What the faces and pins use.
+  ZoltcamObject* camera() const { return camera_; }
+  IZoltcamStillImage* stillImage() const { return stillImage_; }
+  IUnknown* Companion(REFIID iid) const;   // an interface of the camera object, not referenced
+  int cameraIndex() const { return index_; }
+  CDcmPin* previewPin() const { return preview_; }
+  CDcmPin* stillPin() const { return still_; }
+  HRESULT PutBitDepth(int high);
+  HRESULT LoadGroup(unsigned index);
+  HRESULT PutRoi(unsigned x, unsigned y, unsigned width, unsigned height);
+  HRESULT PutSizeIndex(bool still, unsigned index);
+  HRESULT GetName(char* text);
+  HRESULT TriggerStill(IPin* pin);
+
+  // Streaming (called by the pins' worker threads).
+  HRESULT AddActivePin();
+  void RemoveActivePin();
+  HRESULT FillPreviewSample(IMediaSample* sample);
+  HRESULT FillStillSample(IMediaSample* sample);
+
+  // Media types of a pin: index into its resolution table.
+  HRESULT BuildMediaType(bool still, unsigned index, CMediaType* pmt);
+  HRESULT CurrentIndex(bool still, unsigned* index);
+  unsigned TableSize(bool still);
+  HRESULT SizeOf(bool still, unsigned index, int* width, int* height);
+  HRESULT CurrentSize(bool still, int* width, int* height);
+  HRESULT SelectIndex(bool still, unsigned index);   // on the camera, without the connection check
+  bool& FormatFixed(bool still) { return still ? stillFixed_ : previewFixed_; }
+
+ private:
+  static IUnknown* OuterOf(IUnknown* arg);
+
+  CameraFace face_;
+  ProcAmpControls procAmp_;
+  CameraControls cameraControl_;
+  CDcmPin* preview_ = nullptr;
+  CDcmPin* still_ = nullptr;
+  int index_ = 0;
+  bool shared_ = false;   // the one filter of a host that shares it
+  ZoltcamObject* camera_ = nullptr;
+  IZoltcamStillImage* stillImage_ = nullptr;
+  int activePins_ = 0;
+  CCritSec startLock_;
+  bool previewFixed_ = false;
+  bool stillFixed_ = false;
+  REFERENCE_TIME streamClock_ = 0;
+  REFERENCE_TIME lastStart_ = -1;
+  DWORD lastTick_ = 0;
+  HANDLE stillTrigger_ = nullptr;
+  char name_[64] = {};
+};
+
+// Advances a preview stream clock by the ticks since the last frame, counting one gap as at most 15 s.
+REFERENCE_TIME AdvanceStreamClock(REFERENCE_TIME clock, DWORD lastTick, DWORD now);
+
+}   // namespace zv::filter
