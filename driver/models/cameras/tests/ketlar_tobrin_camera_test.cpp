@@ -1,6 +1,8 @@
 // The Ketlar and Tobrin cameras as the driver creates them: each model table row's create function over its
 // simulated board, the model's answers through the camera interfaces, and frames through the transport the
 // camera object owns.
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +134,46 @@ TEST_P(KetlarTobrinCameraTest, ItsTransportStreamsEveryPreviewSize) {
       if (t->ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 6000) == 1) ++whole;
     EXPECT_EQ(whole, 3);
     t->CloseDevice();
+  }
+  EXPECT_TRUE(board_->UnexpectedRequests().empty());
+}
+
+// What the data callback saw of one stream.
+struct Delivered {
+  std::atomic<int> frames{0}, wrongSize{0};
+  LONG width = 0, height = 0;
+};
+
+void CALLBACK OnFrame(const void* image, const BITMAPINFOHEADER* header, BOOL, void* ctx) {
+  auto* seen = static_cast<Delivered*>(ctx);
+  if (!image) return;
+  if (header->biWidth != seen->width || header->biHeight != seen->height) ++seen->wrongSize;
+  ++seen->frames;
+}
+
+// The camera object streams 100 frames at each preview size from its board, each of the size asked for, and none
+// of the frames the board sent goes missing on the way.
+TEST_P(KetlarTobrinCameraTest, CameraStreamsAHundredFramesPerPreviewSize) {
+  const Row& row = GetParam();
+  if (row.productId == 0xD133) GTEST_SKIP() << "the same board as 0xB133";
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(camera_->put_ExpoTime(3000), S_OK);
+  for (unsigned index = 0; index < row.resolutions; ++index) {
+    SCOPED_TRACE(index);
+    ASSERT_EQ(camera_->put_eSize(index), S_OK);
+    Delivered seen;
+    seen.width = static_cast<LONG>(entry_->descriptor->resolutions[index].width);
+    seen.height = static_cast<LONG>(entry_->descriptor->resolutions[index].height);
+    ASSERT_EQ(camera_->StartCapture(&OnFrame, nullptr, nullptr, &seen, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    const uint32_t sentBefore = board_->FramesSent();
+    const auto start = std::chrono::steady_clock::now();
+    while (seen.frames < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Sleep(5);
+    const int frames = seen.frames;
+    const uint32_t sent = board_->FramesSent() - sentBefore;
+    ASSERT_EQ(camera_->Shutdown(), S_OK);
+    EXPECT_GE(frames, 100);
+    EXPECT_EQ(seen.wrongSize, 0);
+    EXPECT_LE(sent, static_cast<uint32_t>(frames) + 3) << "frames read but not delivered";
   }
   EXPECT_TRUE(board_->UnexpectedRequests().empty());
 }
