@@ -175,6 +175,18 @@ TEST_P(KetlarTobrinCameraTest, CameraStreamsAHundredFramesPerPreviewSize) {
     EXPECT_EQ(seen.wrongSize, 0);
     EXPECT_LE(sent, static_cast<uint32_t>(frames) + 3) << "frames read but not delivered";
   }
+  if (row.maxBitDepth == 12) {   // and in 12 bits, the board sending two bytes a sample
+    ASSERT_EQ(camera_->put_Option(6, 1), S_OK);
+    Delivered seen;
+    seen.width = 640, seen.height = 480;
+    ASSERT_EQ(camera_->StartCapture(&OnFrame, nullptr, nullptr, &seen, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    const auto start = std::chrono::steady_clock::now();
+    while (seen.frames < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) Sleep(5);
+    EXPECT_EQ(board_->Sensor().bytesPerPixel, 2u);
+    ASSERT_EQ(camera_->Shutdown(), S_OK);
+    EXPECT_GE(seen.frames, 10);
+    EXPECT_EQ(seen.wrongSize, 0);
+  }
   EXPECT_TRUE(board_->UnexpectedRequests().empty());
 }
 
