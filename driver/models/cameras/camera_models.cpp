@@ -4,6 +4,8 @@
 #include "driver/core/transport/win32/usb_device_win32.h"
 #include "driver/models/cameras/ketlar27195_camera.h"
 #include "driver/models/cameras/ombrel48362kpa_camera.h"
+#include "driver/models/cameras/sarnex60917_camera.h"
+#include "driver/models/cameras/tarvek48362_camera.h"
 #include "driver/models/cameras/tobrin35284kpb_camera.h"
 #include "driver/models/table/model_table.h"
 
@@ -21,6 +23,12 @@ void InstallModelCreateFunctions() {
   SetModelCreateFunction(ModelClass::Ketlar27195KMB, &ImplKetlar27195KMB::Create);
   SetModelCreateFunction(ModelClass::Ketlar27195KMBV3, &ImplKetlar27195KMBV3::Create);
   SetModelCreateFunction(ModelClass::Tobrin35284KPB, &ImplTobrin35284KPB::Create);
+  SetModelCreateFunction(ModelClass::Tarvek48362KPA, &ImplTarvek48362KPA::Create);
+  SetModelCreateFunction(ModelClass::Tarvek48362KPB, &ImplTarvek48362KPB::Create);
+  SetModelCreateFunction(ModelClass::Sarnex60917KMB, &CreateSarnex60917KMB);
+  SetModelCreateFunction(ModelClass::Sarnex60917KMBV2, &CreateSarnex60917KMBV2);
+  SetModelCreateFunction(ModelClass::Sarnex60917KPB, &CreateSarnex60917KPB);
+  SetModelCreateFunction(ModelClass::Sarnex60917KPBV2, &CreateSarnex60917KPBV2);
 }
 
 }   // namespace zv::models
