@@ -3,7 +3,9 @@ add_winelib_executable(zoltview GUI UNICODE SOURCES ${CMAKE_CURRENT_LIST_DIR}/wi
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
-target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_app_startup)
+# The measurement module's dialogs and cursors.
+winelib_add_resources(zoltview ${ZV_LAYERS_RC} DEPENDS ${ZV_LAYERS_RC_DEPENDS})
+target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_layers_ui zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)
 

@@ -78,8 +78,8 @@ void demosaic_method(benchmark::State& state) {
 }
 
 // Whole live pipeline: auto-exposure step, white balance tables, demosaic, sensor colour matrix with
-// saturation, tone (gamma and contrast). The raw frame is copied in first each time, as the pipeline
-// balances it in place.
+// saturation, tone (gamma and contrast). The raw frame is copied in first each time, outside the
+// timing, as the pipeline balances it in place (a camera hands over a fresh frame instead).
 template <typename T>
 void live_pipeline(benchmark::State& state) {
   const bool sixteen = sizeof(T) == 2;
@@ -98,7 +98,9 @@ void live_pipeline(benchmark::State& state) {
   std::vector<T> raw(source.size());
   std::vector<uint8_t> out(imgproc_row_stride(kW) * kH);
   for (auto _ : state) {
+    state.PauseTiming();
     std::memcpy(raw.data(), source.data(), raw.size() * sizeof(T));
+    state.ResumeTiming();
     if constexpr (sizeof(T) == 1) {
       imgproc_run_auto_exposure8(ctx, raw.data(), nullptr);
       imgproc_process_raw8(ctx, raw.data(), out.data(), nullptr);

@@ -1,21 +1,14 @@
 // Least forms of the neighbouring modules' entries (see neighbours.h).
 #include "app/shell/startup/neighbours.h"
 
-#include <algorithm>
-#include <iterator>
-
-#include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/settings/registry_profile.h"
-#include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 
 namespace {
 
 std::u16string g_marker_key;
 std::u16string g_update_app, g_update_version;
-HKEY g_layer_key = nullptr;
 HKEY g_pd_key = nullptr;
 
 std::u16string Copy(const WCHAR* s) {
@@ -61,34 +54,6 @@ void BrowseExit() {}
 
 void (*LayerNotifyProc)(int event, void* view) = nullptr;
 
-BOOL InitLayerModule(const zv::ExmlUnitRecord* units, int count) {
-  // The configuration's record has the module's unit layout: two ints, the ratio, name, displayed
-  // abbreviation and abbreviation.
-  static_assert(sizeof(zv::ExmlUnitRecord) == sizeof(zv::layers::UnitEntry));
-  zv::layers::LayerModuleState& state = zv::layers::LayerState();
-  state.translate = [](const char* key) {
-    const WCHAR* text = zv::TranslatedText(key);
-    return text != nullptr ? Copy(text) : std::u16string();
-  };
-  state.SetDpi(zv::g_ScreenDpiX);
-  std::vector<zv::layers::UnitEntry> presets;
-  for (int i = 0; units != nullptr && i < count; ++i) {
-    zv::layers::UnitEntry e;
-    e.system = 1;
-    e.used = 1;
-    e.factor = units[i].ratio;
-    std::copy(std::begin(units[i].name), std::end(units[i].name), e.name);
-    std::copy(std::begin(units[i].display_abbr), std::end(units[i].display_abbr), e.symbol);
-    std::copy(std::begin(units[i].abbr), std::end(units[i].abbr), e.stored_symbol);
-    presets.push_back(e);
-  }
-  zv::layers::BuildSystemUnits(presets.data(), static_cast<int>(presets.size()));
-  if (g_layer_key == nullptr)
-    g_layer_key =
-        CreateModuleKey(zv::Utf8ToWide(zv::g_Product.company), zv::Utf8ToWide(zv::g_Product.app_name), u"layerdll");
-  return g_layer_key != nullptr;
-}
-
 int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
@@ -97,12 +62,6 @@ void OnLayerModuleEvent(int event, void*) {
   if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && g_MainFrame != nullptr &&
       g_MainFrame->m_hWnd != nullptr)
     ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
-}
-
-void SaveUnitFile() {}
-void SaveLayerSettings() {
-  if (g_layer_key != nullptr) RegCloseKey(g_layer_key);
-  g_layer_key = nullptr;
 }
 
 void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;

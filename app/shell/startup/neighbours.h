@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
-#include "app/shell/config/product_config.h"
 
 // ---- capture-graph library: overlay markers and shut-down ----
 // Keeps the registry place of the marker settings; no overlay exists yet.
@@ -35,17 +34,12 @@ void BrowseInit();
 void BrowseExit();
 
 // ---- measurement layers ----
-// Starts the module with the configuration's preset units (read during the call only): they become
-// the system units after the pixel, at most 11; creates the module key "layerdll" under
-// HKEY_CURRENT_USER\SOFTWARE\<company>\<application>. FALSE when the key cannot be had.
-BOOL InitLayerModule(const zv::ExmlUnitRecord* units, int count);
+// The module itself (start-up, unit file, settings) is app/layers/ui/layer_module.h.
 // The module's notification callback slot: (event code, view).
 extern void (*LayerNotifyProc)(int event, void* view);
 // The application's reaction to a layer event: codes 10 and 15 show the measurement pane when
 // g_AutoMeasurePane is set.
 void OnLayerModuleEvent(int event, void* view);
-void SaveUnitFile();
-void SaveLayerSettings();
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 

@@ -22,6 +22,7 @@ void BindProgramLibraries() {
   Bind(i18n, "i18n_init", &g_Libs.i18n_init);
   Bind(i18n, "i18n_current", &g_Libs.i18n_current);
   Bind(i18n, "i18n_string", &g_Libs.i18n_string);
+  Bind(i18n, "i18n_dialog", &g_Libs.i18n_dialog);
   HMODULE pictio = LoadProgramModule(u"pictio.dll");
   Bind(pictio, "PictIO_Open", &g_Libs.PictIO_Open);
   Bind(pictio, "PictIO_Free", &g_Libs.PictIO_Free);

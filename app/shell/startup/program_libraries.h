@@ -13,6 +13,7 @@ struct ProgramLibraries {
   decltype(&::i18n_init) i18n_init = nullptr;
   decltype(&::i18n_current) i18n_current = nullptr;
   decltype(&::i18n_string) i18n_string = nullptr;
+  decltype(&::i18n_dialog) i18n_dialog = nullptr;
   decltype(&::PictIO_Open) PictIO_Open = nullptr;
   decltype(&::PictIO_Free) PictIO_Free = nullptr;
   decltype(&::PictIO_ExtFmt) PictIO_ExtFmt = nullptr;

@@ -8,11 +8,17 @@
 #include <dbt.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "app/focus/engine/edf.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/units.h"
+#include "app/layers/ui/layer_dialogs.h"
+#include "app/layers/ui/layer_module.h"
 #include "app/processing/cv/processing.h"
 #include "app/shell/config/exml_load.h"
 #include "app/shell/main_frame.h"
@@ -108,6 +114,22 @@ std::string Narrow(const std::u16string& s, UINT code_page) {
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
   if (n > 0) WideCharToMultiByte(code_page, 0, W(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+// The configuration's unit records as the layer module's entries (the same fields in the same order).
+std::vector<layers::UnitEntry> LayerPresets(const std::vector<ExmlUnitRecord>& records) {
+  std::vector<layers::UnitEntry> presets(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ExmlUnitRecord& r = records[i];
+    layers::UnitEntry& e = presets[i];
+    e.system = r.one_a;
+    e.used = r.one_b;
+    e.factor = r.ratio;
+    std::copy(std::begin(r.name), std::end(r.name), e.name);
+    std::copy(std::begin(r.display_abbr), std::end(r.display_abbr), e.symbol);
+    std::copy(std::begin(r.abbr), std::end(r.abbr), e.stored_symbol);
+  }
+  return presets;
 }
 
 LPWSTR Duplicate(const std::u16string& s) {
@@ -484,11 +506,16 @@ BOOL CScopeApp::InitInstance() {
   BrowseInit();
   std::string modules = "modules";
   if (!g_Product.astro_mode) {
-    InitLayerModule(m_UnitRecords.data(), static_cast<int>(m_UnitRecords.size()));
+    // The module's texts and dialogs come from the translation library.
+    layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
+    layers::SetDialogTranslator(g_Libs.i18n_dialog);
+    const std::vector<layers::UnitEntry> presets = LayerPresets(m_UnitRecords);
+    const bool layers_ready = layers::InitLayerModule(presets.data(), static_cast<int>(presets.size()), company, app);
     m_UnitRecords.clear();
     m_UnitRecords.shrink_to_fit();
     LayerNotifyProc = &OnLayerModuleEvent;
-    modules += ": " + std::to_string(LayerUnitCount()) + " units";
+    modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
+               (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
   PdHookOpenImage = &OpenDibAsNewImage;
   PdHookRecordUndo = &UrRecordImageStep;
@@ -612,10 +639,8 @@ int CScopeApp::ExitInstance() {
   }
   AppProfile profile(this);
 
-  if (!g_Product.astro_mode) {
-    SaveUnitFile();
-    SaveLayerSettings();
-  }
+  // The unit file, then the layer settings.
+  if (!g_Product.astro_mode) layers::ExitLayerModule();
   ExitStep(1, "layer module");
   BrowseExit();
   ExitStep(2, "browser");

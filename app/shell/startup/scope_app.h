@@ -20,8 +20,9 @@ constexpr UINT WM_SCOPE_SHOWPANE = 1927;
 
 // The named mutex of the single-instance rule.
 inline constexpr WCHAR kInstanceMutexName[] = L"####zoltview####";
-// The layer clipboard format's name, the same in every build so that instances can copy to each other.
-inline constexpr WCHAR kLayerClipboardFormatName[] = L"{8E2F6B14-7C3D-4A59-B0E1-3D7A9F2C5E68}";
+// The layer clipboard format's name: the one the layer module copies shapes under, so that the views'
+// Paste, enabled when the clipboard offers this format, finds the module's data.
+inline constexpr WCHAR kLayerClipboardFormatName[] = L"{B939DD61-0BE0-45aa-8801-4B731FD1F92C}";
 // The program's version text handed to the update client.
 inline constexpr WCHAR kProgramVersion[] = L"3.7.7480";
 

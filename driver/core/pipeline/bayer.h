@@ -21,6 +21,14 @@ inline int bayer_class(uint32_t phase, int x, int y) {
   return kBayerClass[phase & 3][y & 1][x & 1];
 }
 
+// Quarter-turn rotation of a (row, column) offset, applied k times: N -> E -> S -> W.
+constexpr int rot_r(int k, int dr, int dc) {
+  return k == 0 ? dr : k == 1 ? dc : k == 2 ? -dr : -dc;
+}
+constexpr int rot_c(int k, int dr, int dc) {
+  return k == 0 ? dc : k == 1 ? -dr : k == 2 ? -dc : dr;
+}
+
 template <typename T>
 inline T clamp_sample(int v, int m) {
   return static_cast<T>(v < 0 ? 0 : (v > m ? m : v));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
@@ -80,6 +81,7 @@ void color_adjust(ImgProcContext* ctx, T* image, int w, int rows, bool grey) {
   const bool tone = tone_needed(ctx), colour = color_needed(ctx);
   const bool matrix = ctx->sensor_matrix_set || colour;
   if (!grey && !tone && !matrix) return;
+  if (!grey && fast_colour_rows(colour_stage(ctx), image, w, rows)) return;
   const int m = ctx->max_value();
   const uint16_t* tn = ctx->tone.data();
   const size_t stride = imgproc_row_stride(w);

@@ -1,44 +1,69 @@
 // Border fill, bilinear demosaic, grey expansion, depth reduction and integer resampling.
+#include <climits>
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
 namespace {
 
+// sum / count for the counts of a 3 x 3 neighbourhood without a divide (0 for no neighbours).
+inline int mean(int sum, int count) {
+  switch (count) {
+    case 0: return 0;
+    case 1: return sum;
+    case 2: return sum >> 1;
+    case 3: return static_cast<int>(static_cast<uint64_t>(sum) * 0xAAAAAAABull >> 33);
+    case 4: return sum >> 2;
+    default: return sum / count;
+  }
+}
+
+}   // namespace
+
 template <typename T>
-void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m) {
+void border_pixel(uint32_t phase, const T* raw, int w, int h, int m, int x, int y, T px[3]) {
+  const auto& classes = kBayerClass[phase & 3];
+  int sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+  const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
+  for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+    const T* r = raw + static_cast<size_t>(ny) * w;
+    const uint8_t* cls = classes[ny & 1];
+    for (int nx = xa; nx <= xb; ++nx) {
+      if (nx == x && ny == y) continue;
+      sum[cls[nx & 1]] += r[nx];
+      ++count[cls[nx & 1]];
+    }
+  }
+  const int own = classes[y & 1][x & 1];
+  // Sums are never negative, so integer division truncates as the mean's conversion does.
+  for (int c = 0; c < 3; ++c)
+    px[c] = c == own ? raw[static_cast<size_t>(y) * w + x] : clamp_sample<T>(mean(sum[c], count[c]), m);
+}
+template void border_pixel(uint32_t, const uint8_t*, int, int, int, int, int, uint8_t[3]);
+template void border_pixel(uint32_t, const uint16_t*, int, int, int, int, int, uint16_t[3]);
+
+namespace {
+
+template <typename T>
+void border_fill(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0 = 0, int y1 = INT_MAX,
+                 bool sides = true) {
   if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
   auto fill = [&](int x, int y) {
-    int sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
-    for (int dy = -1; dy <= 1; ++dy) {
-      const int ny = y + dy;
-      if (ny < 0 || ny >= h) continue;
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = x + dx;
-        if ((dx == 0 && dy == 0) || nx < 0 || nx >= w) continue;
-        const int c = bayer_class(phase, nx, ny);
-        sum[c] += raw[static_cast<size_t>(ny) * w + nx];
-        ++count[c];
-      }
-    }
-    const int own = bayer_class(phase, x, y);
-    T* px = out + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x);
-    for (int c = 0; c < 3; ++c) {
-      if (c == own) {
-        px[c] = raw[static_cast<size_t>(y) * w + x];
-      } else {
-        const int v = count[c] ? static_cast<int>(static_cast<double>(sum[c]) / count[c]) : 0;
-        px[c] = clamp_sample<T>(v, m);
-      }
-    }
+    border_pixel(phase, raw, w, h, m, x, y, out + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x));
   };
-  for (int y = 0; y < h; ++y) {
+  y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  const bool rows_done = fast_border_rows(phase, raw, out, w, h, m, y0, y1);
+  for (int y = y0; y < y1; ++y) {
     if (y < 2 || y >= h - 2) {
-      for (int x = 0; x < w; ++x) fill(x, y);
-    } else {
+      if (rows_done)
+        fill(0, y), fill(w - 1, y);
+      else
+        for (int x = 0; x < w; ++x) fill(x, y);
+    } else if (sides) {
       fill(0, y), fill(1, y), fill(w - 2, y), fill(w - 1, y);
     }
   }
@@ -82,8 +107,9 @@ void bilinear_row(const T* up, const T* row, const T* down, T* out, int w, bool 
 }   // namespace
 
 template <typename T>
-void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, int y1) {
+void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1) {
   if (std::min(w, h) / 2 < 2) return;
+  if (fast_bilinear_rows<T>(nullptr, phase, w, h, raw, out, bit_depth, y0, y1)) return;
   const size_t stride = imgproc_row_stride(w);
   for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {
     const T* row = raw + static_cast<size_t>(y) * w;
@@ -96,15 +122,23 @@ void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, i
       bilinear_row<T, kBlue>(row - w, row, row + w, o, w, green_even);
   }
 }
-template void bilinear_rows(uint32_t, int, int, const uint8_t*, uint8_t*, int, int);
-template void bilinear_rows(uint32_t, int, int, const uint16_t*, uint16_t*, int, int);
+template void bilinear_rows(uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+
+template <typename T>
+void border_fill_rows(uint32_t phase, const T* raw, T* out, int w, int h, int bit_depth, int y0, int y1, bool sides) {
+  border_fill(phase, raw, out, w, h, sample_max(bit_depth, sizeof(T) == 2), y0, y1, sides);
+}
+template void border_fill_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int, bool);
+template void border_fill_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int, bool);
+template void bilinear_rows(uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
 namespace {
 
+// The vector rows form their side columns themselves, so the fill leaves them out when those run.
 template <typename T>
-void bilinear(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
-  border_fill(phase, raw, out, w, h, m);
-  bilinear_rows(phase, w, h, raw, out, 0, h);
+void bilinear(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
+  border_fill(phase, raw, out, w, h, sample_max(bit_depth, sizeof(T) == 2), 0, INT_MAX, !fast_paths_enabled());
+  bilinear_rows(phase, w, h, raw, out, bit_depth, 0, h);
 }
 
 }   // namespace
@@ -120,10 +154,10 @@ void imgproc_demosaic_border16(uint32_t phase, const uint16_t* raw, uint16_t* ou
   border_fill(phase, raw, out, w, h, sample_max(bit_depth, true));
 }
 void imgproc_demosaic_bilinear8(uint32_t phase, int w, int h, const uint8_t* raw, uint8_t* out, int bit_depth) {
-  bilinear(phase, w, h, raw, out, sample_max(bit_depth, false));
+  bilinear(phase, w, h, raw, out, bit_depth);
 }
 void imgproc_demosaic_bilinear16(uint32_t phase, int w, int h, const uint16_t* raw, uint16_t* out, int bit_depth) {
-  bilinear(phase, w, h, raw, out, sample_max(bit_depth, true));
+  bilinear(phase, w, h, raw, out, bit_depth);
 }
 
 namespace {
@@ -155,6 +189,7 @@ void imgproc_expand_grey16(ImgProcContext* ctx, int w, int h, const uint16_t* ra
 
 void imgproc_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int bit_depth) {
   const int shift = std::max(bit_depth - 8, 0);
+  if (fast_reduce_depth(in, out, count, shift)) return;
   // In place is safe: each output byte lies at or before the word it comes from.
   for (size_t j = 0; j < count; ++j) out[j] = static_cast<uint8_t>(in[j] >> shift);
 }

@@ -5,18 +5,11 @@
 #include <cstring>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 namespace imgproc {
 namespace {
-
-// Quarter-turn rotation of a (row, column) offset, applied k times: N -> E -> S -> W.
-constexpr int rot_r(int k, int dr, int dc) {
-  return k == 0 ? dr : k == 1 ? dc : k == 2 ? -dr : -dc;
-}
-constexpr int rot_c(int k, int dr, int dc) {
-  return k == 0 ? dc : k == 1 ? -dr : k == 2 ? -dc : dr;
-}
 
 template <typename T>
 struct Window {
@@ -127,6 +120,7 @@ inline int vng_threshold(const int g[8]) {
 template <typename T>
 void vng_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1) {
   if (std::min(w, h) / 2 < 2) return;
+  if (fast_vng_rows<T>(nullptr, phase, w, h, raw, out, bit_depth, y0, y1)) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
   const size_t stride = imgproc_row_stride(w);
   for (int y = std::max(y0, 2); y < std::min(y1, h - 2); ++y) {
@@ -206,6 +200,7 @@ void edge(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
   border(phase, raw, out, w, h, bit_depth);
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (fast_edge(phase, w, h, raw, out, m)) return;
   const size_t stride = imgproc_row_stride(w);
   // Step 2: green everywhere in the interior (raw at green sites, edge-directed at red/blue sites).
   for (int y = 2; y < h - 2; ++y) {
@@ -414,12 +409,34 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
       o[3 * x] = src[0], o[3 * x + 1] = src[1], o[3 * x + 2] = src[2];
     }
   }
-  // Step 7: median refinement in place, raster order.
-  auto mid8 = [](int* v) {
+  // Step 7: median refinement in place, raster order. With the fast forms the eight values go
+  // through a sorting network (19 exchanges, no branches), and the middle two of four are their sum
+  // less the smallest and the largest.
+  const bool network = fast_paths_enabled();
+  auto mid8 = [network](int* v) {
+    if (network) {
+      int a0 = v[0], a1 = v[1], a2 = v[2], a3 = v[3], a4 = v[4], a5 = v[5], a6 = v[6], a7 = v[7];
+      auto exchange = [](int& lo, int& hi) {
+        const int l = std::min(lo, hi);
+        hi = std::max(lo, hi), lo = l;
+      };
+      exchange(a0, a2), exchange(a1, a3), exchange(a4, a6), exchange(a5, a7);
+      exchange(a0, a4), exchange(a1, a5), exchange(a2, a6), exchange(a3, a7);
+      exchange(a0, a1), exchange(a2, a3), exchange(a4, a5), exchange(a6, a7);
+      exchange(a2, a4), exchange(a3, a5);
+      exchange(a1, a4), exchange(a3, a6);
+      exchange(a1, a2), exchange(a3, a4), exchange(a5, a6);
+      return (a3 + a4) / 2;
+    }
     std::sort(v, v + 8);
     return (v[3] + v[4]) / 2;
   };
-  auto mid4 = [](int* v) {
+  auto mid4 = [network](int* v) {
+    if (network) {
+      const int lo = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+      const int hi = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+      return (v[0] + v[1] + v[2] + v[3] - lo - hi) / 2;
+    }
     std::sort(v, v + 4);
     return (v[1] + v[2]) / 2;
   };

@@ -151,6 +151,7 @@ struct ImgProcContext {
   const void* frame_raw = nullptr;   // raw frame to demosaic, or null when it is already done
   int frame_height = 0;
   uint8_t* frame_reduce_out = nullptr;   // 16-bit form: 8-bit output written chunk by chunk, or null
+  bool frame_streamed = false;           // white balance and border fill run chunk by chunk too
 
   bool sixteen = false;
   uint8_t bit_depth = 8;

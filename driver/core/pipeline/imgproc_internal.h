@@ -16,13 +16,22 @@ bool tone_needed(const ImgProcContext* ctx);
 bool color_needed(const ImgProcContext* ctx);
 void write_wb_to_store(ImgProcContext* ctx);
 
+// Border fill of rows y0 .. y1 - 1; `sides` false leaves out the side columns of interior rows
+// (for demosaic kernels that form them themselves).
+template <typename T>
+void border_fill_rows(uint32_t phase, const T* raw, T* out, int w, int h, int bit_depth, int y0, int y1, bool sides);
+// One pixel by the border fill's rule (blue, green, red), `max` the largest sample value.
+template <typename T>
+void border_pixel(uint32_t phase, const T* raw, int w, int h, int max, int x, int y, T px[3]);
 // Interior rows y0 .. y1 - 1 of the row-local demosaic methods (the border is filled separately).
 template <typename T>
-void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int y0, int y1);
+void bilinear_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1);
 template <typename T>
 void vng_rows(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth, int y0, int y1);
 
 // Stages over rows of a 24-bit image (T is the sample type of the image).
+template <typename T>
+void apply_wb_rows(ImgProcContext* ctx, T* raw, int w, int y0, int y1, const std::vector<uint16_t>* tables);
 template <typename T>
 void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vector<uint16_t>* tables);
 template <typename T>

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 using namespace imgproc;
@@ -47,20 +48,48 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   uint32_t(*counts)[256] = ctx->counts[bank];
   if (histogram) std::memset(counts, 0, sizeof ctx->counts[bank]);
   uint32_t chunk_counts[4][256];
+  // Bilinear rows can take the colour stage while they are being formed.
+  ColourStage stage = colour_stage(ctx);
+  const bool fuse = raw && colour && !grey && !vignette;
+  // Fused 16-bit rows go straight to the 8-bit output when no later stage reads the 16-bit image.
+  if constexpr (sizeof(T) == 2) {
+    if (fuse && reduce && !histogram && !levels && !curve)
+      stage.reduced = reduce, stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+  }
+  // A streamed frame (one half, the whole frame) is balanced two rows ahead of the chunk, enough for
+  // VNG's reach, and its border filled for the chunk's rows. The frame is the caller's, balanced in
+  // place.
+  const bool streamed = raw && ctx->frame_streamed;
+  T* balance = const_cast<T*>(raw);
+  int balanced = 0;
   for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
     const int n = std::min(kChunkRows, rows - y0);
     T* p = image + y0 * stride;
+    bool coloured = false;
+    if (streamed) {
+      const int a = first_row + y0, ahead = std::min(a + n + 2, ctx->frame_height);
+      if (ahead > balanced) apply_wb_rows(ctx, balance, w, balanced, ahead, ctx->wb_tables);
+      balanced = std::max(balanced, ahead);
+      // The vector rows (the only ones a streamed frame meets) form their own side columns.
+      border_fill_rows(ctx->bayer_phase, raw, frame, w, ctx->frame_height, ctx->bit_depth, a, a + n, false);
+    }
     if (raw) {
       const int a = first_row + y0;
-      if (ctx->demosaic_method == 1)
+      if (ctx->demosaic_method == 1 && fuse &&
+          fast_vng_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
+        coloured = true;
+      else if (ctx->demosaic_method == 1)
         vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
+      else if (fuse &&
+               fast_bilinear_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
+        coloured = true;
       else
-        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, a, a + n);
+        bilinear_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
     }
     if (vignette)
       apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
                      ctx->radial_table.data(), ctx->radial_table.size(), m);
-    if (colour) color_adjust(ctx, p, w, n, grey);
+    if (colour && !coloured) color_adjust(ctx, p, w, n, grey);
     if (histogram) {
       count_histogram(ctx, grey, p, w, n, false, chunk_counts);
       for (int c = 0; c < 4; ++c)
@@ -69,7 +98,7 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     if (levels) apply_levels(ctx, p, w, n, grey);
     if (curve) apply_curve(ctx, p, w, n);
     if constexpr (sizeof(T) == 2) {
-      if (reduce)
+      if (reduce && !(coloured && stage.reduced))
         imgproc_reduce_depth(p, reduce + static_cast<size_t>(first_row + y0) * stride, stride * n, ctx->bit_depth);
     }
   }
@@ -168,8 +197,17 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   }
   ctx->roi = roi;
   const size_t count = static_cast<size_t>(w) * h;
+  // Bilinear and VNG read only the raw frame, so each half demosaics its own rows right before its
+  // other stages, while they are in cache. Without the worker, the white balance and the border fill
+  // go the same way, a few rows ahead of the demosaic (with the fast forms; the plain order is the
+  // reference they are tested against).
+  const bool row_local = !ctx->demosaic_callback && ctx->demosaic_method != 2 && ctx->demosaic_method != 3;
+  const bool split = ctx->thread && (ctx->s.process_flags & kFlagUseWorker) && h >= 4;
+  const bool raw_table = ctx->raw_table && (ctx->s.process_flags & kFlagRawTable);
+  const bool streamed = row_local && !split && !raw_table && !ctx->onepush_request && fast_paths_enabled() &&
+                        (ctx->s.process_flags & kFlagWhiteBalance) && ctx->wb_table_active;
   // 1. White balance on the raw samples.
-  if (ctx->s.process_flags & kFlagWhiteBalance) {
+  if ((ctx->s.process_flags & kFlagWhiteBalance) && !streamed) {
     if (ctx->onepush_request) {
       ctx->onepush_request = 0;
       std::vector<uint16_t> tables[3];
@@ -189,10 +227,9 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
     work = (ow != w || oh != h) ? ctx->resample8.data() : out;
   else
     work = ctx->resample16.data();
-  // Bilinear and VNG read only the raw frame, so each half demosaics its own rows right before its
-  // other stages, while they are in cache. The border is filled first, for the whole frame.
-  const bool row_local = !ctx->demosaic_callback && ctx->demosaic_method != 2 && ctx->demosaic_method != 3;
-  if (row_local) {
+  if (streamed) {
+    // Balanced and bordered chunk by chunk in run_half.
+  } else if (row_local) {
     if constexpr (sizeof(T) == 1)
       imgproc_demosaic_border8(ctx->bayer_phase, raw, work, w, h, ctx->bit_depth);
     else
@@ -202,6 +239,7 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   }
   ctx->frame_raw = row_local ? raw : nullptr;
   ctx->frame_height = h;
+  ctx->frame_streamed = streamed;
   // The 16-bit form reduces to 8 bits chunk by chunk when nothing needs the 16-bit image afterwards.
   const bool reduce_in_halves = sizeof(T) == 2 && ow == w && oh == h && !ctx->depth_histogram_callback;
   ctx->frame_reduce_out = reduce_in_halves ? out : nullptr;
@@ -212,7 +250,7 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   // 5. The per-half stages, split with the worker when there is one.
   const size_t stride = imgproc_row_stride(w);
   int banks = 1;
-  if (ctx->thread && (ctx->s.process_flags & kFlagUseWorker) && h >= 4) {
+  if (split) {
     const int f = (h / 2 + 1) / 2 * 2;
     ctx->worker_rows = work + f * stride;
     ctx->worker_first_row = f, ctx->worker_row_count = h - f;
@@ -232,6 +270,7 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   }
   ctx->frame_raw = nullptr;
   ctx->frame_reduce_out = nullptr;
+  ctx->frame_streamed = false;
   // 7. Depth histogram.
   depth_histogram(ctx, work, w, h, grey);
   // 8-11. Blink and output. Inverting every bit of a 16-bit sample and then shifting it gives the

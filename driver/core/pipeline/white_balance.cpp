@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 void imgproc_planck_rgb(double t, double rgb[3]) {
@@ -101,11 +102,15 @@ bool build_gain_tables(const ImgProcContext* ctx, const WbGains& g, std::vector<
   return build_tables(ctx, p, tables);
 }
 
-// Tables in red, green, blue order; the colour class of each pixel picks one.
+// Tables in red, green, blue order; the colour class of each pixel picks one. Rows y0 .. y1 - 1.
 template <typename T>
-void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vector<uint16_t>* tables) {
+void apply_wb_rows(ImgProcContext* ctx, T* raw, int w, int y0, int y1, const std::vector<uint16_t>* tables) {
   const size_t n = ctx->table_size();
-  for (int y = 0; y < h; ++y) {
+  if (tables[0].size() >= n && tables[1].size() >= n && tables[2].size() >= n) {
+    const uint16_t* const t[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
+    if (fast_wb_tables(ctx->bayer_phase, raw, w, y0, y1, t, n)) return;
+  }
+  for (int y = y0; y < y1; ++y) {
     T* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];
     for (int k = 0; k < 2; ++k) {
@@ -119,6 +124,13 @@ void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vecto
     }
     if (x < w) row[x] = static_cast<T>(lut[0][row[x] & (n - 1)]);
   }
+}
+template void apply_wb_rows(ImgProcContext*, uint8_t*, int, int, int, const std::vector<uint16_t>*);
+template void apply_wb_rows(ImgProcContext*, uint16_t*, int, int, int, const std::vector<uint16_t>*);
+
+template <typename T>
+void apply_wb_tables(ImgProcContext* ctx, T* raw, int w, int h, const std::vector<uint16_t>* tables) {
+  apply_wb_rows(ctx, raw, w, 0, h, tables);
 }
 template void apply_wb_tables(ImgProcContext*, uint8_t*, int, int, const std::vector<uint16_t>*);
 template void apply_wb_tables(ImgProcContext*, uint16_t*, int, int, const std::vector<uint16_t>*);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #define NOMINMAX
+#include <shlobj.h>
 #include <windows.h>
 
 #include "tests/support/win_gtest.h"
@@ -265,7 +266,7 @@ TEST_F(Startup, ShippedProductsStartAndShutDownInOrder) {
       {"init", 9, "splash: shown"},
       {"init", 11, "sdk bound"},
       {"init", 13, "update check: off"},
-      {"init", 25, "modules: 4 units"},   // the pixel and the configuration's three units
+      {"init", 25, "modules: 4 units, layers ready"},   // the pixel and the configuration's three units
       {"init", 30, "main frame 128"},
       {"init", 36, "mosaic target, default printer"},
       {"init", 38, "started"},
@@ -461,6 +462,44 @@ TEST_F(Startup, SecondStartBringsTheFirstForwardAndEnds) {
   for (int i = 0; i < 50 && IsIconic(frame); ++i) Sleep(100);
   EXPECT_FALSE(IsIconic(frame)) << "the first window was not restored";
   EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
+}
+
+TEST_F(Startup, LayerSettingsAndUnitFileAreWrittenAtExit) {
+  // The measurement module's settings lie in their own key beside the profile, read at start-up (an
+  // out-of-range decimal count is clamped) and written back at exit; the unit table goes to the
+  // per-user data folder.
+  constexpr char kLayerKey[] = "SOFTWARE\\Zolt Imaging\\ZoltView\\layerdll";
+  char data[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, data), S_OK);
+  const std::string unit_file = std::string(data) + "\\Zolt Imaging\\ZoltView\\zoltview.unit";
+  DeleteFileA(unit_file.c_str());
+  RegDeleteTreeA(HKEY_CURRENT_USER, kLayerKey);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kLayerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD decimals = 9;
+  RegSetValueExA(key, "Decimal", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&decimals), sizeof decimals);
+  RegCloseKey(key);
+
+  PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
+  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+  EndIfNotFound(pi, frame);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kLayerKey, "Decimal", RRF_RT_REG_DWORD, nullptr, &value, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 5u);
+  BYTE widths[64];
+  size = sizeof widths;
+  EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kLayerKey, "MeasureListWidth", RRF_RT_REG_BINARY, nullptr, widths, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 48u);
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  ASSERT_TRUE(GetFileAttributesExA(unit_file.c_str(), GetFileExInfoStandard, &attributes)) << unit_file;
+  EXPECT_GT(attributes.nFileSizeLow, 0u);
+  RegDeleteTreeA(HKEY_CURRENT_USER, kLayerKey);
 }
 
 struct FailCase {

@@ -1,0 +1,1151 @@
+// 512-bit forms of the pipeline's hottest stages: bilinear, VNG and edge-directed demosaic, the
+// border rows, the colour matrix and tone, white-balance tables and depth reduction. Rows are
+// worked in segments: samples are spread into three colour planes of 16-bit words (in L1),
+// transformed there lane by lane with the plain code's integer arithmetic, and woven back into
+// blue, green, red order with byte or word permutes. Tables of 256 bytes are read with
+// two-register byte permutes, larger ones with gathers.
+#include "driver/core/pipeline/fast_paths.h"
+
+// The compiler's vector headers build their "undefined" registers from themselves, which it then
+// reports as (maybe) uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc_internal.h"
+
+#define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define ZV_INLINE __attribute__((always_inline)) inline
+
+namespace imgproc {
+
+namespace {
+
+std::atomic<bool> g_enabled{true};
+
+bool detect() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}
+
+bool usable() {
+  return fast_paths_supported() && g_enabled.load(std::memory_order_relaxed);
+}
+
+// Every sample value indexes the tables of the form: 256 entries, or 65,536 for 16-bit samples.
+template <typename T>
+constexpr size_t table_entries() {
+  return size_t{1} << (8 * sizeof(T));
+}
+
+constexpr int kSegment = 256;   // pixels per segment; a multiple of 64 keeps lane parity = column parity
+
+// Permute indices that weave three planes into blue, green, red order and back.
+struct Weave {
+  alignas(64) uint8_t b_in[3][64], b_third[3][64];   // bytes: output vector k from planes 0/1, then 2
+  uint64_t b_mask[3];
+  alignas(64) uint8_t b_out[3][64], b_out_third[3][64];   // bytes: plane c from inputs 0/1, then 2
+  uint64_t b_out_mask[3];
+  alignas(64) uint16_t w_in[3][32], w_third[3][32];
+  uint32_t w_mask[3];
+  alignas(64) uint16_t w_out[3][32], w_out_third[3][32];
+  uint32_t w_out_mask[3];
+
+  Weave() {
+    for (int k = 0; k < 3; ++k) {
+      b_mask[k] = b_out_mask[k] = 0;
+      w_mask[k] = w_out_mask[k] = 0;
+      for (int j = 0; j < 64; ++j) {
+        const int s = 64 * k + j, p = s / 3, ch = s % 3;
+        b_in[k][j] = static_cast<uint8_t>(ch == 0 ? p : 64 + p);
+        b_third[k][j] = static_cast<uint8_t>(p);
+        if (ch == 2) b_mask[k] |= uint64_t{1} << j;
+        const int t = 3 * j + k;   // plane k, pixel j
+        b_out[k][j] = static_cast<uint8_t>(t < 128 ? t : 0);
+        b_out_third[k][j] = static_cast<uint8_t>(t < 128 ? 0 : t - 128);
+        if (t >= 128) b_out_mask[k] |= uint64_t{1} << j;
+      }
+      for (int j = 0; j < 32; ++j) {
+        const int s = 32 * k + j, p = s / 3, ch = s % 3;
+        w_in[k][j] = static_cast<uint16_t>(ch == 0 ? p : 32 + p);
+        w_third[k][j] = static_cast<uint16_t>(p);
+        if (ch == 2) w_mask[k] |= uint32_t{1} << j;
+        const int t = 3 * j + k;
+        w_out[k][j] = static_cast<uint16_t>(t < 64 ? t : 0);
+        w_out_third[k][j] = static_cast<uint16_t>(t < 64 ? 0 : t - 64);
+        if (t >= 64) w_out_mask[k] |= uint32_t{1} << j;
+      }
+    }
+  }
+};
+const Weave kWeave;
+
+inline uint64_t bytes_mask(int n) {
+  return n >= 64 ? ~uint64_t{0} : n <= 0 ? 0 : (uint64_t{1} << n) - 1;
+}
+inline uint32_t words_mask(int n) {
+  return n >= 32 ? ~uint32_t{0} : n <= 0 ? 0 : (uint32_t{1} << n) - 1;
+}
+
+// Three planes of a segment, in blue, green, red order like the image.
+struct Planes {
+  alignas(64) uint16_t p[3][kSegment];
+};
+
+// 256-entry byte table in four registers.
+struct ByteTable {
+  __m512i t[4];
+};
+ZV_VECTOR inline ByteTable load_table(const uint8_t* bytes) {
+  return {{_mm512_loadu_si512(bytes), _mm512_loadu_si512(bytes + 64), _mm512_loadu_si512(bytes + 128),
+           _mm512_loadu_si512(bytes + 192)}};
+}
+ZV_VECTOR inline __m512i look_up(const ByteTable& t, __m512i idx) {
+  const __m512i lo = _mm512_permutex2var_epi8(t.t[0], idx, t.t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t.t[2], idx, t.t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+}
+
+// Entries of a table of 16-bit words at 32-bit indices below `size`. A gather reads 4 bytes, so the
+// last entry, whose second word lies past the table, is taken apart.
+ZV_VECTOR inline __m512i gather_words(const uint16_t* t, size_t size, __m512i idx) {
+  const __m512i top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+  const __mmask16 last = _mm512_cmpgt_epu32_mask(idx, top);
+  __m512i v = _mm512_i32gather_epi32(_mm512_min_epu32(idx, top), t, 2);
+  v = _mm512_and_si512(v, _mm512_set1_epi32(0xFFFF));
+  return _mm512_mask_mov_epi32(v, last, _mm512_set1_epi32(t[size - 1]));
+}
+ZV_VECTOR inline __m512i gather_words_masked(__m512i src, __mmask16 k, const uint16_t* t, size_t size, __m512i idx) {
+  const __m512i top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+  const __mmask16 last = _mm512_cmpgt_epu32_mask(idx, top) & k;
+  __m512i v = _mm512_mask_i32gather_epi32(src, k, _mm512_min_epu32(idx, top), t, 2);
+  v = _mm512_mask_and_epi32(v, k, v, _mm512_set1_epi32(0xFFFF));
+  return _mm512_mask_mov_epi32(v, last, _mm512_set1_epi32(t[size - 1]));
+}
+
+// Weaves 64 blue, green and red bytes into 192 image bytes; `n` pixels are stored.
+ZV_VECTOR inline void weave_bytes(__m512i b, __m512i g, __m512i r, uint8_t* out, int n) {
+  for (int k = 0; k < 3; ++k) {
+    __m512i v = _mm512_permutex2var_epi8(b, _mm512_load_si512(kWeave.b_in[k]), g);
+    v = _mm512_mask_permutexvar_epi8(v, kWeave.b_mask[k], _mm512_load_si512(kWeave.b_third[k]), r);
+    _mm512_mask_storeu_epi8(out + 64 * k, bytes_mask(3 * n - 64 * k), v);
+  }
+}
+ZV_VECTOR inline void weave_words(__m512i b, __m512i g, __m512i r, uint16_t* out, int n) {
+  for (int k = 0; k < 3; ++k) {
+    __m512i v = _mm512_permutex2var_epi16(b, _mm512_load_si512(kWeave.w_in[k]), g);
+    v = _mm512_mask_permutexvar_epi16(v, kWeave.w_mask[k], _mm512_load_si512(kWeave.w_third[k]), r);
+    _mm512_mask_storeu_epi16(out + 32 * k, words_mask(3 * n - 32 * k), v);
+  }
+}
+
+// Image pixels of a segment into planes.
+ZV_VECTOR void unweave(const uint8_t* in, int n, Planes& pl) {
+  for (int i = 0; i < n; i += 64) {
+    const uint8_t* s = in + 3 * i;
+    const int bytes = 3 * (n - i);
+    const __m512i v0 = _mm512_maskz_loadu_epi8(bytes_mask(bytes), s);
+    const __m512i v1 = _mm512_maskz_loadu_epi8(bytes_mask(bytes - 64), s + 64);
+    const __m512i v2 = _mm512_maskz_loadu_epi8(bytes_mask(bytes - 128), s + 128);
+    for (int c = 0; c < 3; ++c) {
+      __m512i p = _mm512_permutex2var_epi8(v0, _mm512_load_si512(kWeave.b_out[c]), v1);
+      p = _mm512_mask_permutexvar_epi8(p, kWeave.b_out_mask[c], _mm512_load_si512(kWeave.b_out_third[c]), v2);
+      _mm512_store_si512(pl.p[c] + i, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(p)));
+      _mm512_store_si512(pl.p[c] + i + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(p, 1)));
+    }
+  }
+}
+ZV_VECTOR void unweave(const uint16_t* in, int n, Planes& pl) {
+  for (int i = 0; i < n; i += 32) {
+    const uint16_t* s = in + 3 * i;
+    const int words = 3 * (n - i);
+    const __m512i v0 = _mm512_maskz_loadu_epi16(words_mask(words), s);
+    const __m512i v1 = _mm512_maskz_loadu_epi16(words_mask(words - 32), s + 32);
+    const __m512i v2 = _mm512_maskz_loadu_epi16(words_mask(words - 64), s + 64);
+    for (int c = 0; c < 3; ++c) {
+      __m512i p = _mm512_permutex2var_epi16(v0, _mm512_load_si512(kWeave.w_out[c]), v1);
+      p = _mm512_mask_permutexvar_epi16(p, kWeave.w_out_mask[c], _mm512_load_si512(kWeave.w_out_third[c]), v2);
+      _mm512_store_si512(pl.p[c] + i, p);
+    }
+  }
+}
+
+// Matrix rows for 16 pixels: clip((c0 r + c1 g + c2 b) >> 14) for red, green, blue, as the plain
+// code adds its three products (each table entry is index times coefficient).
+struct Matrix {
+  __m512i c[9];
+  __m512i zero, max, limit;   // limit: largest index the 16-bit tables carry
+};
+ZV_VECTOR inline Matrix load_matrix(const ColourStage& cs) {
+  Matrix m;
+  for (int i = 0; i < 9; ++i) m.c[i] = _mm512_set1_epi32(cs.c[i]);
+  m.zero = _mm512_setzero_si512();
+  m.max = _mm512_set1_epi32(cs.max);
+  m.limit = _mm512_set1_epi32(4095);
+  return m;
+}
+ZV_VECTOR inline __m512i matrix_sum(const Matrix& m, int row, __m512i r, __m512i g, __m512i b) {
+  const __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(r, m.c[3 * row]), _mm512_mullo_epi32(g, m.c[3 * row + 1]));
+  return _mm512_srai_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(b, m.c[3 * row + 2])), 14);
+}
+ZV_VECTOR inline __m512i matrix_row(const Matrix& m, int row, __m512i r, __m512i g, __m512i b) {
+  __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(r, m.c[3 * row]), _mm512_mullo_epi32(g, m.c[3 * row + 1]));
+  v = _mm512_srai_epi32(_mm512_add_epi32(v, _mm512_mullo_epi32(b, m.c[3 * row + 2])), 14);
+  return _mm512_min_epi32(_mm512_max_epi32(v, m.zero), m.max);
+}
+
+// Colour stage over a segment of planes, woven into 8-bit image pixels.
+ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out, int n) {
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  ByteTable tone{};
+  const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  if (tone_used) tone = load_table(cs->tone_bytes);
+  Matrix m{};
+  if (mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  for (int i = 0; i < n; i += 64) {
+    __m512i ch[3];   // blue, green, red
+    if (mode == ColourStage::kMatrix) {
+      // Saturating packs clamp to 0 .. 255 as the plain code's clip does (8-bit samples end at 255);
+      // the packs interleave 128-bit lanes, which the final lane permute puts back in order.
+      __m512i q[3][4];
+      for (int k = 0; k < 4; ++k) {
+        const int o = i + 16 * k;
+        const __m512i b = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[0] + o)));
+        const __m512i g = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[1] + o)));
+        const __m512i r = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[2] + o)));
+        q[2][k] = matrix_sum(m, 0, r, g, b);
+        q[1][k] = matrix_sum(m, 1, r, g, b);
+        q[0][k] = matrix_sum(m, 2, r, g, b);
+      }
+      const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+      for (int c = 0; c < 3; ++c) {
+        const __m512i w01 = _mm512_packs_epi32(q[c][0], q[c][1]), w23 = _mm512_packs_epi32(q[c][2], q[c][3]);
+        ch[c] = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(w01, w23));
+      }
+    } else {
+      for (int c = 0; c < 3; ++c) {
+        const __m256i lo = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i));
+        const __m256i hi = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i + 32));
+        ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+      }
+    }
+    if (tone_used)
+      for (auto& c : ch) c = look_up(tone, c);
+    weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
+  }
+}
+
+// The colour stage of 32 pixels of planes, as 16-bit blue, green, red words. The matrix tables of
+// the 16-bit form end at 4095: larger samples add nothing.
+ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, const Planes& pl, int i, __m512i ch[3]) {
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  if (mode == ColourStage::kNone) {
+    for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
+    return;
+  }
+  __m256i q[3][2];
+  for (int k = 0; k < 2; ++k) {
+    const int o = i + 16 * k;
+    __m512i v[3];
+    for (int c = 0; c < 3; ++c)
+      v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
+    if (mode == ColourStage::kMatrix) {
+      for (auto& x : v) x = _mm512_maskz_mov_epi32(_mm512_cmple_epu32_mask(x, m.limit), x);
+      const __m512i r = matrix_row(m, 0, v[2], v[1], v[0]);
+      const __m512i g = matrix_row(m, 1, v[2], v[1], v[0]);
+      const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
+      v[0] = b, v[1] = g, v[2] = r;
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
+      q[c][k] = _mm512_cvtepi32_epi16(v[c]);
+    }
+  }
+  for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
+}
+
+// Colour stage over a segment of planes, woven into 16-bit image pixels.
+ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint16_t* out, int n) {
+  Matrix m{};
+  if (cs && cs->mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  for (int i = 0; i < n; i += 32) {
+    __m512i ch[3];
+    colour_words(cs, m, pl, i, ch);
+    weave_words(ch[0], ch[1], ch[2], out + 3 * i, std::min(32, n - i));
+  }
+}
+
+// The same reduced straight to 8-bit pixels (`shift` bits dropped), as the depth reduction does.
+ZV_VECTOR void colour_out_reduced(const ColourStage* cs, const Planes& pl, uint8_t* out, int n, int shift) {
+  Matrix m{};
+  if (cs && cs->mode == ColourStage::kMatrix) m = load_matrix(*cs);
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  for (int i = 0; i < n; i += 64) {
+    __m512i lo[3], hi[3], ch[3];
+    colour_words(cs, m, pl, i, lo);
+    colour_words(cs, m, pl, i + 32, hi);
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srl_epi16(lo[c], s))),
+                                 _mm512_cvtepi16_epi8(_mm512_srl_epi16(hi[c], s)), 1);
+    weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
+  }
+}
+
+// The row padding of the reduced output, from the frame's as the depth reduction would.
+template <typename T>
+inline void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, size_t stride) {
+  if constexpr (sizeof(T) == 2) {
+    if (!cs || !cs->reduced) return;
+    uint8_t* r = cs->reduced + static_cast<size_t>(y) * stride;
+    for (size_t j = 3 * static_cast<size_t>(w); j < stride; ++j)
+      r[j] = static_cast<uint8_t>(frame_row[j] >> cs->reduce_shift);
+  }
+}
+
+// Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
+template <typename T>
+ZV_VECTOR ZV_INLINE void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride,
+                                     int s0, int n) {
+  if constexpr (sizeof(T) == 2) {
+    if (cs && cs->reduced) {
+      colour_out_reduced(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n,
+                         cs->reduce_shift);
+      return;
+    }
+  }
+  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n);
+}
+
+// Samples of a raw row widened to one lane each (16-bit lanes for bytes, 32-bit for words).
+ZV_VECTOR inline __m512i at(__mmask32 k, const uint8_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(k, p));
+}
+ZV_VECTOR inline __m512i at(__mmask16 k, const uint16_t* p) {
+  return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p));
+}
+
+// Planes of one interior row's segment by the bilinear rules: at a green site green averages the
+// pixel with its upper-left neighbour, the row's colour (hc) its left and right, the other colour
+// (vc) its upper and lower; at a colour site hc is the pixel, green the four sides and vc the four
+// corners.
+ZV_VECTOR void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x0, int n,
+                               bool green_even, int hc, Planes& pl) {
+  const __mmask32 green = green_even ? 0x55555555u : 0xAAAAAAAAu;
+  for (int i = 0; i < n; i += 32) {
+    const __mmask32 k = words_mask(n - i);
+    const int x = x0 + i;
+    const __m512i ul = at(k, up + x - 1), uc = at(k, up + x), ur = at(k, up + x + 1);
+    const __m512i rl = at(k, row + x - 1), rc = at(k, row + x), rr = at(k, row + x + 1);
+    const __m512i dl = at(k, down + x - 1), dc = at(k, down + x), dr = at(k, down + x + 1);
+    const __m512i sides = _mm512_add_epi16(rl, rr), vert = _mm512_add_epi16(uc, dc);
+    const __m512i corners = _mm512_add_epi16(_mm512_add_epi16(ul, ur), _mm512_add_epi16(dl, dr));
+    const __m512i g = _mm512_mask_blend_epi16(green, _mm512_srli_epi16(_mm512_add_epi16(sides, vert), 2),
+                                              _mm512_srli_epi16(_mm512_add_epi16(rc, ul), 1));
+    const __m512i h = _mm512_mask_blend_epi16(green, rc, _mm512_srli_epi16(sides, 1));
+    const __m512i v = _mm512_mask_blend_epi16(green, _mm512_srli_epi16(corners, 2), _mm512_srli_epi16(vert, 1));
+    _mm512_store_si512(pl.p[kGreen] + i, g);
+    _mm512_store_si512(pl.p[hc] + i, h);
+    _mm512_store_si512(pl.p[2 - hc] + i, v);
+  }
+}
+ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const uint16_t* down, int x0, int n,
+                               bool green_even, int hc, Planes& pl) {
+  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 k = static_cast<__mmask16>(words_mask(n - i));
+    const int x = x0 + i;
+    const __m512i ul = at(k, up + x - 1), uc = at(k, up + x), ur = at(k, up + x + 1);
+    const __m512i rl = at(k, row + x - 1), rc = at(k, row + x), rr = at(k, row + x + 1);
+    const __m512i dl = at(k, down + x - 1), dc = at(k, down + x), dr = at(k, down + x + 1);
+    const __m512i sides = _mm512_add_epi32(rl, rr), vert = _mm512_add_epi32(uc, dc);
+    const __m512i corners = _mm512_add_epi32(_mm512_add_epi32(ul, ur), _mm512_add_epi32(dl, dr));
+    const __m512i g = _mm512_mask_blend_epi32(green, _mm512_srli_epi32(_mm512_add_epi32(sides, vert), 2),
+                                              _mm512_srli_epi32(_mm512_add_epi32(rc, ul), 1));
+    const __m512i h = _mm512_mask_blend_epi32(green, rc, _mm512_srli_epi32(sides, 1));
+    const __m512i v = _mm512_mask_blend_epi32(green, _mm512_srli_epi32(corners, 2), _mm512_srli_epi32(vert, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), _mm512_cvtepi32_epi16(g));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), _mm512_cvtepi32_epi16(h));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[2 - hc] + i), _mm512_cvtepi32_epi16(v));
+  }
+}
+
+// The two columns at each side of an interior row take the border fill's rule.
+template <typename T>
+void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+  for (int x : {0, 1, w - 2, w - 1}) {
+    if (x < s0 || x >= s0 + n) continue;
+    T px[3];
+    border_pixel(phase, raw, w, h, m, x, y, px);
+    for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = px[c];
+  }
+}
+
+template <typename T>
+ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                                    int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    T* o = frame + static_cast<size_t>(y) * stride;
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      if (interior) {
+        bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl);
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      } else {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      }
+      segment_out(cs, pl, o, y, stride, s0, n);
+    }
+    reduce_padding(cs, o, y, w, stride);
+  }
+}
+
+template <typename T>
+ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  Planes pl;
+  for (int y = 0; y < rows; ++y) {
+    T* o = image + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
+// Tone alone: every sample through the table, as one run per row.
+ZV_VECTOR void tone_rows_vector(const ColourStage& cs, uint8_t* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const ByteTable t = load_table(cs.tone_bytes);
+  const int n = 3 * w;
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* p = image + static_cast<size_t>(y) * stride;
+    for (int i = 0; i < n; i += 64) {
+      const __mmask64 k = bytes_mask(n - i);
+      _mm512_mask_storeu_epi8(p + i, k, look_up(t, _mm512_maskz_loadu_epi8(k, p + i)));
+    }
+  }
+}
+ZV_VECTOR void tone_rows_vector(const ColourStage& cs, uint16_t* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const int n = 3 * w;
+  for (int y = 0; y < rows; ++y) {
+    uint16_t* p = image + static_cast<size_t>(y) * stride;
+    for (int i = 0; i < n; i += 16) {
+      const __mmask16 k = static_cast<__mmask16>(words_mask(n - i));
+      const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p + i));
+      const __m512i t = gather_words_masked(_mm512_setzero_si512(), k, cs.tone_table, cs.tone_size, v);
+      _mm256_mask_storeu_epi16(p + i, k, _mm512_cvtepi32_epi16(t));
+    }
+  }
+}
+
+// Class tables of one row: even columns take lut[0], odd ones lut[1].
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int y0, int y1, const uint16_t* const tables[3]) {
+  alignas(64) uint8_t bytes[3][256];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) bytes[c][i] = static_cast<uint8_t>(tables[c][i]);
+  const ByteTable t[3] = {load_table(bytes[0]), load_table(bytes[1]), load_table(bytes[2])};
+  const __mmask64 odd = 0xAAAAAAAAAAAAAAAAull;
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* row = raw + static_cast<size_t>(y) * w;
+    int which[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      which[k] = cls == kRed ? 0 : cls == kGreen ? 1 : 2;
+    }
+    const ByteTable& even_t = t[which[0]];
+    const ByteTable& odd_t = t[which[1]];
+    for (int x = 0; x < w; x += 64) {
+      const __mmask64 k = bytes_mask(w - x);
+      const __m512i v = _mm512_maskz_loadu_epi8(k, row + x);
+      const __m512i r = _mm512_mask_blend_epi8(odd, look_up(even_t, v), look_up(odd_t, v));
+      _mm512_mask_storeu_epi8(row + x, k, r);
+    }
+  }
+}
+ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int y1, const uint16_t* const tables[3],
+                              size_t size) {
+  const __mmask16 odd = 0xAAAAu;
+  for (int y = y0; y < y1; ++y) {
+    uint16_t* row = raw + static_cast<size_t>(y) * w;
+    const uint16_t* lut[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      lut[k] = tables[cls == kRed ? 0 : cls == kGreen ? 1 : 2];
+    }
+    // One gather for both tables when the odd columns' table lies within reach of 32-bit indices
+    // from the even columns' one: odd lanes add the distance between them.
+    const intptr_t apart = (reinterpret_cast<intptr_t>(lut[1]) - reinterpret_cast<intptr_t>(lut[0])) / 2;
+    if (apart > -(intptr_t{1} << 30) && apart < (intptr_t{1} << 30)) {
+      const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(static_cast<int>(size) - 2);
+      const __m512i offset = _mm512_mask_mov_epi32(zero, odd, _mm512_set1_epi32(static_cast<int>(apart)));
+      const __m512i last =
+          _mm512_mask_mov_epi32(_mm512_set1_epi32(lut[0][size - 1]), odd, _mm512_set1_epi32(lut[1][size - 1]));
+      for (int x = 0; x < w; x += 16) {
+        const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
+        const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
+        const __mmask16 at_end = _mm512_cmpgt_epu32_mask(v, top) & k;
+        const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, top), offset);
+        __m512i r = _mm512_mask_i32gather_epi32(zero, k, idx, lut[0], 2);
+        r = _mm512_mask_mov_epi32(_mm512_and_si512(r, _mm512_set1_epi32(0xFFFF)), at_end, last);
+        _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
+      }
+      continue;
+    }
+    for (int x = 0; x < w; x += 16) {
+      const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
+      const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
+      __m512i r = gather_words_masked(_mm512_setzero_si512(), k & static_cast<__mmask16>(~odd), lut[0], size, v);
+      r = gather_words_masked(r, k & odd, lut[1], size, v);
+      _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
+    }
+  }
+}
+
+ZV_VECTOR void reduce_vector(const uint16_t* in, uint8_t* out, size_t count, int shift) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  // Forward in place is safe: a store of bytes j.. lies before the words still to be read.
+  for (size_t j = 0; j < count; j += 32) {
+    const size_t left = count - j;
+    const __mmask32 k = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
+    const __m512i v = _mm512_srl_epi16(_mm512_maskz_loadu_epi16(k, in + j), s);
+    _mm256_mask_storeu_epi8(out + j, k, _mm512_cvtepi16_epi8(v));
+  }
+}
+
+// Edge-directed demosaic. Work is in 32-bit lanes, 16 columns at a time; lanes outside the interior
+// columns load nothing. Greens of three rows are kept in a ring, so the second step finds the
+// greens of the rows above and below already formed.
+
+ZV_VECTOR inline __m512i lanes32(__mmask16 k, const uint8_t* p) {
+  return _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(k, p));
+}
+ZV_VECTOR inline __m512i lanes32(__mmask16 k, const uint16_t* p) {
+  return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, p));
+}
+ZV_VECTOR inline __m512i absdiff(__m512i a, __m512i b) {
+  return _mm512_abs_epi32(_mm512_sub_epi32(a, b));
+}
+ZV_VECTOR inline __m512i clamp_lanes(__m512i v, __m512i max) {
+  return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), max);
+}
+ZV_VECTOR inline __m512i select(__mmask16 k, __m512i if_clear, __m512i if_set) {
+  return _mm512_mask_blend_epi32(k, if_clear, if_set);
+}
+
+// Truncated quotient a b / d in the lanes of `k`, where |a| < |d|. With greens and samples up to
+// 4095 the product stays below 2^24 and the quotient below 2^12: single precision holds them
+// exactly, and its rounding (at most 2^-13) cannot reach the next integer, which a quotient that is
+// not whole lies at least 1 / |d| >= 1/4095 from. Larger words need double precision for the same.
+ZV_VECTOR inline __m512i quotient_single(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+  const __m512 p = _mm512_mul_ps(_mm512_cvtepi32_ps(a), _mm512_cvtepi32_ps(b));
+  return _mm512_cvttps_epi32(_mm512_maskz_div_ps(k, p, _mm512_cvtepi32_ps(d)));
+}
+ZV_VECTOR inline __m256i quotient_half(__mmask8 k, __m256i a, __m256i b, __m256i d) {
+  const __m512d p = _mm512_mul_pd(_mm512_cvtepi32_pd(a), _mm512_cvtepi32_pd(b));
+  return _mm512_cvttpd_epi32(_mm512_maskz_div_pd(k, p, _mm512_cvtepi32_pd(d)));
+}
+ZV_VECTOR inline __m512i quotient_double(__mmask16 k, __m512i a, __m512i b, __m512i d) {
+  const __m256i lo = quotient_half(static_cast<__mmask8>(k), _mm512_castsi512_si256(a), _mm512_castsi512_si256(b),
+                                   _mm512_castsi512_si256(d));
+  const __m256i hi = quotient_half(static_cast<__mmask8>(k >> 8), _mm512_extracti64x4_epi64(a, 1),
+                                   _mm512_extracti64x4_epi64(b, 1), _mm512_extracti64x4_epi64(d, 1));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
+template <bool Single>
+ZV_VECTOR inline __m512i green_guided(__m512i g, __m512i g1, __m512i g2, __m512i x1, __m512i x2) {
+  const __mmask16 between = (_mm512_cmplt_epi32_mask(g1, g) & _mm512_cmplt_epi32_mask(g, g2)) |
+                            (_mm512_cmplt_epi32_mask(g2, g) & _mm512_cmplt_epi32_mask(g, g1));
+  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
+  const __m512i n = _mm512_sub_epi32(_mm512_sub_epi32(_mm512_add_epi32(g, g), g1), g2);
+  const __m512i bias = _mm512_and_si512(_mm512_srai_epi32(n, 31), _mm512_set1_epi32(3));
+  const __m512i v =
+      _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(x1, x2), 1), _mm512_srai_epi32(_mm512_add_epi32(n, bias), 2));
+  if (!between) return v;
+  const __m512i a = _mm512_sub_epi32(g, g1), b = _mm512_sub_epi32(x2, x1), d = _mm512_sub_epi32(g2, g1);
+  const __m512i q = Single ? quotient_single(between, a, b, d) : quotient_double(between, a, b, d);
+  return _mm512_mask_add_epi32(v, between, x1, q);
+}
+
+// Lanes of columns x0 .. x0 + 15 that lie in the interior columns 2 .. w - 3.
+inline __mmask16 interior_lanes(int x0, int w) {
+  const int lo = std::max(2 - x0, 0), hi = std::min(w - 2 - x0, 16);
+  if (hi <= lo) return 0;
+  return static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1));
+}
+
+// Greens of one row: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns keep the border fill.
+template <typename T>
+ZV_VECTOR void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+  const __m512i max = _mm512_set1_epi32(m), three = _mm512_set1_epi32(3);
+  for (int x0 = 0; x0 < w; x0 += 16) {
+    const __mmask16 k = interior_lanes(x0, w);
+    const T* p = r + x0;
+    const __m512i c = lanes32(k, p), gn = lanes32(k, p - w), gs = lanes32(k, p + w);
+    const __m512i gw = lanes32(k, p - 1), ge = lanes32(k, p + 1);
+    const __m512i cn2 = lanes32(k, p - 2 * w), cs2 = lanes32(k, p + 2 * w);
+    const __m512i cw2 = lanes32(k, p - 2), ce2 = lanes32(k, p + 2);
+    const __m512i vert = absdiff(gn, gs), horiz = absdiff(gw, ge);
+    const __m512i dn = _mm512_add_epi32(_mm512_slli_epi32(absdiff(cn2, c), 1), vert);
+    const __m512i de = _mm512_add_epi32(horiz, _mm512_slli_epi32(absdiff(ce2, c), 1));
+    const __m512i dw = _mm512_add_epi32(horiz, _mm512_slli_epi32(absdiff(cw2, c), 1));
+    const __m512i ds = _mm512_add_epi32(_mm512_slli_epi32(absdiff(cs2, c), 1), vert);
+    const __m512i best = _mm512_min_epi32(_mm512_min_epi32(dn, de), _mm512_min_epi32(dw, ds));
+    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
+    auto est = [&](__m512i a, __m512i b, __m512i d, __m512i e) ZV_VECTOR {
+      return _mm512_srai_epi32(
+          _mm512_sub_epi32(_mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, three), b), d), e), 2);
+    };
+    __m512i v = est(gs, c, gn, cs2);
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(dw, best), est(gw, ge, c, cw2));
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(de, best), est(ge, gw, c, ce2));
+    v = _mm512_mask_mov_epi32(v, _mm512_cmpeq_epi32_mask(dn, best), est(gn, c, gs, cn2));
+    v = _mm512_mask_mov_epi32(clamp_lanes(v, max), green, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), _mm512_cvtepi32_epi16(v));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <bool Single, typename T>
+ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                   green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m512i max = _mm512_set1_epi32(m);
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
+    const T* r = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const __mmask16 k = interior_lanes(x, w);
+        const T* p = r + x;
+        const __m512i c = lanes32(k, p), gc = lanes32(k, gm + x);
+        const __m512i gl = lanes32(k, gm + x - 1), gr = lanes32(k, gm + x + 1);
+        const __m512i gn = lanes32(k, gu + x), gnw = lanes32(k, gu + x - 1), gne = lanes32(k, gu + x + 1);
+        const __m512i gs = lanes32(k, gd + x), gsw = lanes32(k, gd + x - 1), gse = lanes32(k, gd + x + 1);
+        const __m512i rl = lanes32(k, p - 1), rr = lanes32(k, p + 1), rn = lanes32(k, p - w), rs = lanes32(k, p + w);
+        const __m512i xnw = lanes32(k, p - w - 1), xne = lanes32(k, p - w + 1);
+        const __m512i xsw = lanes32(k, p + w - 1), xse = lanes32(k, p + w + 1);
+        const __m512i cnw = lanes32(k, p - 2 * w - 2), cne = lanes32(k, p - 2 * w + 2);
+        const __m512i csw = lanes32(k, p + 2 * w - 2), cse = lanes32(k, p + 2 * w + 2);
+        const __m512i d1 =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(absdiff(cnw, c), absdiff(c, cse)), absdiff(xnw, xse)),
+                             _mm512_add_epi32(absdiff(gc, gse), absdiff(gnw, gc)));
+        const __m512i d2 =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_add_epi32(absdiff(c, csw), absdiff(cne, c)), absdiff(xne, xsw)),
+                             _mm512_add_epi32(absdiff(gc, gsw), absdiff(gne, gc)));
+        const __mmask16 first = _mm512_cmplt_epi32_mask(d1, d2);
+        // Green sites take the row's neighbours, the others the chosen diagonal.
+        const __m512i g1 = select(green, select(first, gne, gnw), gl);
+        const __m512i g2 = select(green, select(first, gsw, gse), gr);
+        const __m512i x1 = select(green, select(first, xne, xnw), rl);
+        const __m512i x2 = select(green, select(first, xsw, xse), rr);
+        const __m512i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
+        const __m512i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
+        auto put = [&](int plane, __m512i v) ZV_VECTOR {
+          _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[plane] + i), _mm512_cvtepi32_epi16(v));
+        };
+        put(kGreen, gc);
+        put(hc, select(green, c, v1));
+        put(vc, select(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
+// VNG. The 5 x 5 neighbourhood of 16 columns is loaded once; the gradient and estimate terms are
+// the plain code's, rotated the same way, and both kinds of site are worked in every lane and
+// chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
+// serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
+// in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
+// whole lies at least 1/8 from the next integer.
+
+// Lane arithmetic of the VNG kernel. Gradients and sums are never negative, so the 16-bit form
+// works unsigned: it serves samples up to 4095, whose largest gradient (16,378), three times it
+// in the threshold (49,134) and eight summed estimates (32,760) all fit a 16-bit lane.
+struct Lanes32 {
+  using Mask = __mmask16;
+  static constexpr int kCount = 16;
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint8_t* p) { return lanes32(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint16_t* p) { return lanes32(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i ad(__m512i a, __m512i b) { return absdiff(a, b); }
+  template <int N>
+  static ZV_VECTOR ZV_INLINE __m512i shr(__m512i a) {
+    return _mm512_srli_epi32(a, N);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i min(__m512i a, __m512i b) { return _mm512_min_epu32(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i max(__m512i a, __m512i b) { return _mm512_max_epu32(a, b); }
+  static ZV_VECTOR ZV_INLINE Mask le(__m512i a, __m512i b) { return _mm512_cmple_epu32_mask(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i mask_add(__m512i s, Mask k, __m512i a) {
+    return _mm512_mask_add_epi32(s, k, s, a);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi32(1); }
+  static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi32(k, a, b); }
+  static constexpr Mask green_mask(bool even) { return even ? 0x5555u : 0xAAAAu; }
+  static Mask interior(int x0, int w) { return interior_lanes(x0, w); }
+};
+struct Lanes16 {
+  using Mask = __mmask32;
+  static constexpr int kCount = 32;
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint8_t* p) {
+    return _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(k, p));
+  }
+  static ZV_VECTOR ZV_INLINE __m512i load(Mask k, const uint16_t* p) { return _mm512_maskz_loadu_epi16(k, p); }
+  static ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i ad(__m512i a, __m512i b) {
+    return _mm512_sub_epi16(_mm512_max_epu16(a, b), _mm512_min_epu16(a, b));
+  }
+  template <int N>
+  static ZV_VECTOR ZV_INLINE __m512i shr(__m512i a) {
+    return _mm512_srli_epi16(a, N);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i min(__m512i a, __m512i b) { return _mm512_min_epu16(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i max(__m512i a, __m512i b) { return _mm512_max_epu16(a, b); }
+  static ZV_VECTOR ZV_INLINE Mask le(__m512i a, __m512i b) { return _mm512_cmple_epu16_mask(a, b); }
+  static ZV_VECTOR ZV_INLINE __m512i mask_add(__m512i s, Mask k, __m512i a) {
+    return _mm512_mask_add_epi16(s, k, s, a);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi16(1); }
+  static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi16(k, a, b); }
+  static constexpr Mask green_mask(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
+  static Mask interior(int x0, int w) {
+    return interior_lanes(x0, w) | (static_cast<Mask>(interior_lanes(x0 + 16, w)) << 16);
+  }
+};
+
+struct Neighbourhood {
+  __m512i v[5][5];
+  template <int K>
+  ZV_VECTOR ZV_INLINE __m512i at(int dr, int dc) const {
+    return v[rot_r(K, dr, dc) + 2][rot_c(K, dr, dc) + 2];
+  }
+};
+
+template <typename L>
+ZV_VECTOR ZV_INLINE __m512i half_ad(__m512i a, __m512i b) {
+  return L::template shr<1>(L::ad(a, b));
+}
+template <typename L>
+ZV_VECTOR ZV_INLINE __m512i half_sum(__m512i a, __m512i b) {
+  return L::template shr<1>(L::add(a, b));
+}
+
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE __m512i vng_axis(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 0), q.at<K>(1, 0)), L::ad(q.at<K>(-2, 0), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad<L>(q.at<K>(-1, 1), q.at<K>(1, 1)))),
+                L::add(half_ad<L>(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, 1))));
+}
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE __m512i vng_diag_rb(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad<L>(q.at<K>(0, 1), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(0, 1))));
+}
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE __m512i vng_diag_g(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad<L>(q.at<K>(0, 1), q.at<K>(2, -1))));
+}
+
+template <typename L>
+ZV_VECTOR ZV_INLINE __m512i vng_threshold(const __m512i g[8]) {
+  __m512i lo = g[0], hi = g[0];
+  for (int i = 1; i < 8; ++i) lo = L::min(lo, g[i]), hi = L::max(hi, g[i]);
+  return L::add(L::template shr<1>(L::sub(hi, lo)), L::template shr<1>(L::add(lo, L::add(lo, lo))));
+}
+
+struct VSums {
+  __m512i a, b, c, n;
+};
+template <typename L>
+ZV_VECTOR ZV_INLINE void accumulate(VSums& s, typename L::Mask k, __m512i a, __m512i b, __m512i c) {
+  s.a = L::mask_add(s.a, k, a);
+  s.b = L::mask_add(s.b, k, b);
+  s.c = L::mask_add(s.c, k, c);
+  s.n = L::mask_add(s.n, k, L::one());
+}
+
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_rb(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  accumulate<L>(s, k, q.at<K>(-1, 0), half_sum<L>(q.at<K>(-1, -1), q.at<K>(-1, 1)),
+                half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0)));
+}
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_rb(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  const __m512i quad =
+      L::template shr<2>(L::add(L::add(q.at<K>(-1, 0), q.at<K>(0, 1)), L::add(q.at<K>(-1, 2), q.at<K>(-2, 1))));
+  accumulate<L>(s, k, quad, q.at<K>(-1, 1), half_sum<L>(q.at<K>(-2, 2), q.at<K>(0, 0)));
+}
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_axis_g(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  const __m512i adj = q.at<K>(-1, 0);
+  const __m512i quad =
+      L::template shr<2>(L::add(L::add(q.at<K>(-2, -1), q.at<K>(-2, 1)), L::add(q.at<K>(0, -1), q.at<K>(0, 1))));
+  const __m512i a = half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0));
+  if (K % 2 == 0)
+    accumulate<L>(s, k, a, quad, adj);
+  else
+    accumulate<L>(s, k, a, adj, quad);
+}
+template <typename L, int K>
+ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, typename L::Mask k, VSums& s) {
+  const __m512i along_row = half_sum<L>(q.at<K>(-2, 1), q.at<K>(0, 1));
+  const __m512i along_col = half_sum<L>(q.at<K>(-1, 0), q.at<K>(-1, 2));
+  if (K % 2 == 0)
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_row, along_col);
+  else
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
+}
+
+// clamp(c0 + trunc(num / n)) in 32-bit lanes.
+ZV_VECTOR ZV_INLINE __m512i vng_result(__m512i c0, __m512i num, __m512i n, __m512i max) {
+  const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+  return clamp_lanes(_mm512_add_epi32(c0, q), max);
+}
+
+// The 32-bit lanes of each half of a 16-bit lane vector, signed.
+ZV_VECTOR ZV_INLINE __m512i low_half(__m512i v) {
+  return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
+}
+ZV_VECTOR ZV_INLINE __m512i high_half(__m512i v) {
+  return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
+}
+ZV_VECTOR ZV_INLINE void store_words(uint16_t* p, __m512i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm512_cvtepi32_epi16(v));
+}
+
+ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
+  __m512i top = _mm512_setzero_si512();
+  for (size_t j = 0; j < count; j += 32) {
+    const size_t left = count - j;
+    const __mmask32 k = left >= 32 ? ~uint32_t{0} : (uint32_t{1} << left) - 1;
+    top = _mm512_max_epu16(top, _mm512_maskz_loadu_epi16(k, p + j));
+  }
+  const __m256i t = _mm256_max_epu16(_mm512_castsi512_si256(top), _mm512_extracti64x4_epi64(top, 1));
+  __m128i u = _mm_max_epu16(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 8));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 4));
+  u = _mm_max_epu16(u, _mm_srli_si128(u, 2));
+  return static_cast<uint16_t>(_mm_extract_epi16(u, 0));
+}
+
+// Planes of one interior row's segment by VNG.
+template <typename L, typename T>
+ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  const typename L::Mask green = L::green_mask(green_even);
+  const __m512i max = _mm512_set1_epi32(m), ones = _mm512_set1_epi32(1);
+  for (int i = 0; i < n; i += L::kCount) {
+    const int x = x0 + i;
+    const typename L::Mask k = L::interior(x, w);
+    Neighbourhood q;
+    for (int dr = -2; dr <= 2; ++dr)
+      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(k, row + x + dr * w + dc);
+    __m512i gg[8], gc[8];
+    gg[0] = gc[0] = vng_axis<L, 0>(q), gg[1] = gc[1] = vng_axis<L, 1>(q);
+    gg[2] = gc[2] = vng_axis<L, 2>(q), gg[3] = gc[3] = vng_axis<L, 3>(q);
+    gg[4] = vng_diag_g<L, 0>(q), gg[5] = vng_diag_g<L, 1>(q), gg[6] = vng_diag_g<L, 2>(q);
+    gg[7] = vng_diag_g<L, 3>(q);
+    gc[4] = vng_diag_rb<L, 0>(q), gc[5] = vng_diag_rb<L, 1>(q), gc[6] = vng_diag_rb<L, 2>(q);
+    gc[7] = vng_diag_rb<L, 3>(q);
+    const __m512i tg = vng_threshold<L>(gg), tc = vng_threshold<L>(gc);
+    const __m512i zero = _mm512_setzero_si512();
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_est_axis_g<L, 0>(q, L::le(gg[0], tg), sg);
+    vng_est_axis_g<L, 1>(q, L::le(gg[1], tg), sg);
+    vng_est_axis_g<L, 2>(q, L::le(gg[2], tg), sg);
+    vng_est_axis_g<L, 3>(q, L::le(gg[3], tg), sg);
+    vng_est_diag_g<L, 0>(q, L::le(gg[4], tg), sg);
+    vng_est_diag_g<L, 1>(q, L::le(gg[5], tg), sg);
+    vng_est_diag_g<L, 2>(q, L::le(gg[6], tg), sg);
+    vng_est_diag_g<L, 3>(q, L::le(gg[7], tg), sg);
+    vng_est_axis_rb<L, 0>(q, L::le(gc[0], tc), sc);
+    vng_est_axis_rb<L, 1>(q, L::le(gc[1], tc), sc);
+    vng_est_axis_rb<L, 2>(q, L::le(gc[2], tc), sc);
+    vng_est_axis_rb<L, 3>(q, L::le(gc[3], tc), sc);
+    vng_est_diag_rb<L, 0>(q, L::le(gc[4], tc), sc);
+    vng_est_diag_rb<L, 1>(q, L::le(gc[5], tc), sc);
+    vng_est_diag_rb<L, 2>(q, L::le(gc[6], tc), sc);
+    vng_est_diag_rb<L, 3>(q, L::le(gc[7], tc), sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c. Lanes outside the interior count nothing; they divide by one.
+    const __m512i c0 = q.v[2][2];
+    const __m512i num1 = L::blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
+    const __m512i num2 = L::blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
+    const __m512i count = L::max(L::blend(green, sc.n, sg.n), L::one());
+    for (int half = 0; half < L::kCount / 16; ++half) {
+      __m512i c, n1, n2, cnt;
+      typename L::Mask g = green;
+      if constexpr (L::kCount == 16) {
+        c = c0, n1 = num1, n2 = num2, cnt = count;
+      } else {
+        auto pick = [half](__m512i v) ZV_VECTOR { return half ? high_half(v) : low_half(v); };
+        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm512_max_epi32(pick(count), ones);
+        g = static_cast<typename L::Mask>(green >> (16 * half));
+      }
+      const __mmask16 g16 = static_cast<__mmask16>(g);
+      const __m512i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
+      const int o = i + 16 * half;
+      store_words(pl.p[kGreen] + o, _mm512_mask_blend_epi32(g16, v1, c));
+      store_words(pl.p[hc] + o, _mm512_mask_blend_epi32(g16, c, v1));
+      store_words(pl.p[2 - hc] + o, v2);
+    }
+  }
+}
+
+template <typename T>
+ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                               int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  // 16-bit lanes when no sample the rows read exceeds 4095.
+  bool narrow = true;
+  if constexpr (sizeof(T) == 2) {
+    const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
+    if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
+  }
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;
+    T* o = frame + static_cast<size_t>(y) * stride;
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      if (interior) {
+        if (narrow)
+          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        else
+          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      } else {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      }
+      segment_out(cs, pl, o, y, stride, s0, n);
+    }
+    reduce_padding(cs, o, y, w, stride);
+  }
+}
+
+// Border rows (the first and last two) by the border fill's rule: each missing colour is the
+// truncated mean of the neighbours of that colour inside the frame. Columns 1 .. w - 2 only; the
+// caller fills the first and last column. Sums below 2^19 over counts up to 4 divide exactly in
+// single precision.
+template <typename T>
+ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
+  const __m512i max = _mm512_set1_epi32(m), one = _mm512_set1_epi32(1), two = _mm512_set1_epi32(2);
+  auto parity_mask = [](bool even, bool odd) {
+    return static_cast<__mmask16>((even ? 0x5555u : 0) | (odd ? 0xAAAAu : 0));
+  };
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y : {0, 1, h - 2, h - 1}) {
+    if (y < y0 || y >= y1) continue;
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    const T* row = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const int lo = std::max(1 - x, 0), hi = std::min(w - 1 - x, 16);
+        const __mmask16 k =
+            hi > lo ? static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1)) : static_cast<__mmask16>(0);
+        __m512i sum[3], count[3];
+        for (int c = 0; c < 3; ++c) sum[c] = count[c] = _mm512_setzero_si512();
+        for (int ny = ya; ny <= yb; ++ny) {
+          const T* r = raw + static_cast<size_t>(ny) * w + x;
+          const __m512i centre = lanes32(k, r), sides = _mm512_add_epi32(lanes32(k, r - 1), lanes32(k, r + 1));
+          const uint8_t* cls = classes[ny & 1];
+          for (int c = 0; c < 3; ++c) {
+            const __mmask16 mc = ny == y ? 0 : parity_mask(cls[0] == c, cls[1] == c);
+            const __mmask16 ms = parity_mask(cls[1] == c, cls[0] == c);
+            sum[c] = _mm512_mask_add_epi32(sum[c], mc, sum[c], centre);
+            count[c] = _mm512_mask_add_epi32(count[c], mc, count[c], one);
+            sum[c] = _mm512_mask_add_epi32(sum[c], ms, sum[c], sides);
+            count[c] = _mm512_mask_add_epi32(count[c], ms, count[c], two);
+          }
+        }
+        const __m512i own = lanes32(k, row + x);
+        for (int c = 0; c < 3; ++c) {
+          const __mmask16 some = _mm512_test_epi32_mask(count[c], count[c]);
+          const __m512 q = _mm512_maskz_div_ps(some, _mm512_cvtepi32_ps(sum[c]), _mm512_cvtepi32_ps(count[c]));
+          __m512i v = clamp_lanes(_mm512_maskz_cvttps_epi32(some, q), max);
+          v = _mm512_mask_mov_epi32(v, parity_mask(classes[y & 1][0] == c, classes[y & 1][1] == c), own);
+          store_words(pl.p[c] + i, v);
+        }
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n);
+    }
+  }
+}
+
+}   // namespace
+
+bool fast_paths_supported() {
+  static const bool supported = detect();
+  return supported;
+}
+void set_fast_paths_enabled(bool enabled) {
+  g_enabled.store(enabled, std::memory_order_relaxed);
+}
+bool fast_paths_enabled() {
+  return usable();
+}
+
+ColourStage colour_stage(const ImgProcContext* ctx) {
+  ColourStage cs;
+  cs.tone = tone_needed(ctx);
+  const bool matrix = ctx->sensor_matrix_set || color_needed(ctx);
+  cs.mode = matrix ? ColourStage::kMatrix : cs.tone ? ColourStage::kToneOnly : ColourStage::kNone;
+  for (int r = 0; r < 3; ++r)
+    for (int k = 0; k < 3; ++k) cs.c[3 * r + k] = ctx->color_matrix[r][k];
+  cs.max = ctx->max_value();
+  cs.tone_table = ctx->tone.data();
+  cs.tone_size = ctx->tone.size();
+  for (size_t i = 0; i < std::min<size_t>(256, cs.tone_size); ++i)
+    cs.tone_bytes[i] = static_cast<uint8_t>(cs.tone_table[i]);
+  return cs;
+}
+
+template <typename T>
+bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                        int y0, int y1) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
+  bilinear_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+  return true;
+}
+
+template <typename T>
+bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
+  if (!usable() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  switch (colour.mode) {
+    case ColourStage::kNone: return true;
+    case ColourStage::kToneOnly: tone_rows_vector(colour, image, w, rows); return true;
+    case ColourStage::kMatrix: colour_rows_vector(colour, image, w, rows); return true;
+  }
+  return false;
+}
+
+template <typename T>
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+  if (!usable() || w <= 0 || size < table_entries<T>()) return false;
+  if constexpr (sizeof(T) == 1)
+    wb_rows_vector(phase, raw, w, y0, y1, tables);
+  else
+    wb_rows_vector(phase, raw, w, y0, y1, tables, size);
+  return true;
+}
+
+bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
+  if (!usable() || shift < 0 || shift > 15) return false;
+  reduce_vector(in, out, count, shift);
+  return true;
+}
+
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
+template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
+template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+
+}   // namespace imgproc
+
+namespace imgproc {
+
+template <typename T>
+bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
+  bool single = true;
+  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
+  if (single)
+    edge_vector<true>(phase, w, h, raw, out, max);
+  else
+    edge_vector<false>(phase, w, h, raw, out, max);
+  return true;
+}
+template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
+template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+
+template <typename T>
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  border_rows_vector(phase, raw, out, w, h, max, y0, y1);
+  return true;
+}
+template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template bool fast_border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
+
+template <typename T>
+bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                   int y0, int y1) {
+  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
+  vng_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+  return true;
+}
+template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+
+}   // namespace imgproc

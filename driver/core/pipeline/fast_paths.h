@@ -1,0 +1,64 @@
+// Vector forms of the pipeline's hottest stages. Each gives exactly the bytes of the plain loop it
+// stands in for; it answers false (and touches nothing) when the processor lacks the instructions,
+// when the fast forms are switched off, or for input it does not cover, and the caller then runs
+// its plain loop. The instruction set is checked once, at first use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/core/pipeline/imgproc.h"
+
+namespace imgproc {
+
+// True when the vector forms can run on this processor.
+bool fast_paths_supported();
+// On by default; tests switch it off to compare with the plain loops. Not for concurrent use with
+// running pipelines.
+void set_fast_paths_enabled(bool enabled);
+bool fast_paths_enabled();
+
+// What the colour stage does to a non-grey image, taken from the context once per call.
+struct ColourStage {
+  enum Mode { kNone, kToneOnly, kMatrix } mode = kNone;
+  bool tone = false;   // the tone table follows the matrix
+  int32_t c[9] = {};   // fixed-point matrix, rows give red, green, blue
+  int max = 0;         // largest sample value
+  const uint16_t* tone_table = nullptr;
+  size_t tone_size = 0;
+  alignas(64) uint8_t tone_bytes[256] = {};   // the table's first entries as bytes, for 8-bit images
+  // 16-bit rows only: when set, results go shifted down by `reduce_shift` to this 8-bit image (laid
+  // out like the frame) instead of into the frame.
+  uint8_t* reduced = nullptr;
+  int reduce_shift = 0;
+};
+ColourStage colour_stage(const ImgProcContext* ctx);
+
+// Bilinear demosaic of rows y0 .. y1 - 1 (interior rows; the border fill of the first and last rows
+// is already in `frame`, the side columns are formed here by the same rule), then the colour stage over those rows when
+// `colour` is given (border rows included).
+template <typename T>
+bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                        int y0, int y1);
+// The colour stage in place over `rows` rows of a 24-bit image.
+template <typename T>
+bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
+// White-balance tables (red, green, blue, `size` entries each) applied in place by colour class to
+// rows y0 .. y1 - 1.
+template <typename T>
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size);
+// Border fill of those of the first and last two rows that lie in y0 .. y1 - 1, but for their
+// first and last column.
+template <typename T>
+bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1);
+// VNG demosaic of rows y0 .. y1 - 1, with the colour stage as for bilinear rows.
+template <typename T>
+bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                   int y0, int y1);
+// Edge-directed demosaic of the interior (the border fill is already in `out`).
+template <typename T>
+bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max);
+// 16-bit samples shifted down to bytes (in place allowed).
+bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);
+
+}   // namespace imgproc

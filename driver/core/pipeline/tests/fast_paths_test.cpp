@@ -1,0 +1,204 @@
+// The vector forms against the plain loops: random frames of odd sizes (narrower and wider than one
+// vector segment), every Bayer phase, 8- and 16-bit samples, and each colour-stage variant.
+#include "driver/core/pipeline/fast_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "driver/core/pipeline/imgproc.h"
+
+namespace {
+
+using imgproc::set_fast_paths_enabled;
+
+struct Size {
+  int w, h;
+};
+constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}};
+
+// Frames of random samples: in range, in range with many at the extremes, or with a few that use
+// every bit (16-bit frames can carry them).
+enum class Kind { kInRange, kExtremes, kWild };
+template <typename T>
+std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kind = Kind::kWild) {
+  std::mt19937 rng(seed);
+  std::vector<T> raw(static_cast<size_t>(w) * h);
+  const uint32_t top = (1u << bit_depth) - 1;
+  for (T& v : raw) {
+    const uint32_t r = rng();
+    if (kind == Kind::kWild && r % 16 == 0)
+      v = static_cast<T>(r % 64 == 0 ? ~uint32_t{0} : rng());   // the largest value indexes tables' last entries
+    else if (kind == Kind::kExtremes && r % 2 == 0)
+      v = static_cast<T>(r % 4 == 0 ? top : 0);
+    else
+      v = static_cast<T>(rng() % (top + 1));
+  }
+  return raw;
+}
+
+struct FastPathsTest : testing::Test {
+  void SetUp() override { imgproc_set_processor_count(1); }
+  void TearDown() override {
+    set_fast_paths_enabled(true);
+    imgproc_set_processor_count(0);
+  }
+};
+
+// Demosaic methods with a fast form: 0 bilinear, 1 VNG, 2 edge-directed, 3 homogeneity (its median).
+template <typename T>
+void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& raw, std::vector<T>& out,
+              int bit_depth) {
+  out.assign(imgproc_row_stride(s.w) * s.h, 0);
+  if (method == 3) {
+    ImgProcCameraInfo info;
+    info.out_width = info.proc_width = s.w;
+    info.out_height = info.proc_height = s.h;
+    ImgProcContext* ctx =
+        sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+    ctx->bayer_phase = phase;
+    if constexpr (sizeof(T) == 1) {
+      imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
+      imgproc_destroy8(ctx);
+    } else {
+      imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
+      imgproc_destroy16(ctx);
+    }
+    return;
+  }
+  if constexpr (sizeof(T) == 1) {
+    auto f = method == 0 ? imgproc_demosaic_bilinear8 : method == 1 ? imgproc_demosaic_vng8 : imgproc_demosaic_edge8;
+    f(phase, s.w, s.h, raw.data(), out.data(), bit_depth);
+  } else {
+    auto f = method == 0 ? imgproc_demosaic_bilinear16 : method == 1 ? imgproc_demosaic_vng16 : imgproc_demosaic_edge16;
+    f(phase, s.w, s.h, raw.data(), out.data(), bit_depth);
+  }
+}
+
+TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
+  for (int method : {0, 1, 2, 3}) {
+    for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
+      if (method == 3 && kind != Kind::kInRange) continue;   // the median's fast form is plain integer code
+      for (const Size& s : kSizes) {
+        for (uint32_t phase = 0; phase < 4; ++phase) {
+          SCOPED_TRACE(testing::Message() << "method " << method << ", kind " << static_cast<int>(kind) << ", " << s.w
+                                          << "x" << s.h << " phase " << phase);
+          const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w, kind);
+          const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h, kind);
+          std::vector<uint8_t> out8[2];
+          std::vector<uint16_t> out16[2];
+          for (int fast = 0; fast < 2; ++fast) {
+            set_fast_paths_enabled(fast != 0);
+            demosaic(method, phase, s, raw8, out8[fast], 8);
+            demosaic(method, phase, s, raw16, out16[fast], 12);
+          }
+          EXPECT_EQ(out8[0], out8[1]);
+          EXPECT_EQ(out16[0], out16[1]);
+        }
+      }
+    }
+  }
+}
+
+// Colour-stage variants of the live and still pipelines.
+struct Variant {
+  const char* name;
+  int method;            // demosaic method
+  int saturation;        // 128 leaves the hue/saturation matrix out
+  int contrast, gamma;   // 0 and 100 leave the tone out
+  bool sensor_matrix;
+  bool vignette;   // vignetting runs between demosaic and colour
+  uint8_t flags;   // process flags
+};
+constexpr Variant kVariants[] = {
+    {"matrix and tone", 0, 150, 10, 90, true, false, 0x3F},
+    {"matrix only", 0, 128, 0, 100, true, false, 0x3F},
+    {"saturation and tone", 0, 40, -30, 140, false, false, 0x3F},
+    {"tone only", 0, 128, 20, 70, false, false, 0x3F},
+    {"no colour stage", 0, 150, 10, 90, true, false, 0x37},
+    {"neutral colour stage", 0, 128, 0, 100, false, false, 0x3F},
+    {"vignetting before colour", 0, 150, 10, 90, true, true, 0x3F},
+    {"VNG with matrix and tone", 1, 150, 10, 90, true, false, 0x3F},
+    {"VNG, tone only", 1, 128, 20, 70, false, false, 0x3F},
+    {"edge-directed then colour", 2, 200, 5, 120, true, false, 0x3F},
+};
+
+ImgProcContext* make_context(const Variant& v, const Size& s, bool sixteen) {
+  ImgProcCameraInfo info;
+  info.out_width = info.proc_width = s.w;
+  info.out_height = info.proc_height = s.h;
+  ImgProcContext* ctx = sixteen ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+  ctx->demosaic_method = static_cast<uint32_t>(v.method);
+  ctx->s.process_flags = v.flags;
+  if (v.sensor_matrix) {
+    const double m[3][3] = {{1.7, -0.5, -0.2}, {-0.3, 1.6, -0.3}, {-0.1, -0.6, 1.7}};
+    std::memcpy(ctx->sensor_matrix, m, sizeof m);
+    ctx->sensor_matrix_set = true;
+  }
+  imgproc_put_temp_tint8(ctx, 4300, 1100);
+  imgproc_put_hue_sat_bright8(ctx, v.saturation == 128 ? 0 : 25, v.saturation, 0);
+  imgproc_put_contrast_gamma8(ctx, v.contrast, v.gamma);
+  if (v.vignette) {
+    imgproc_put_vignette(ctx, 0.8, 0.1);
+    imgproc_put_vignette_enable(ctx, true);
+  }
+  return ctx;
+}
+
+template <typename T>
+void run(ImgProcContext* ctx, const Size& s, bool still, std::vector<T>& raw, std::vector<uint8_t>& out) {
+  out.assign(imgproc_row_stride(s.w) * s.h, 0xA5);   // every byte, padding too, must be written alike
+  if constexpr (sizeof(T) == 2) {
+    if (still)
+      imgproc_process_still16(ctx, raw.data(), out.data(), s.w, s.h, s.w, s.h);
+    else
+      imgproc_process_raw16(ctx, raw.data(), out.data(), nullptr);
+  } else {
+    if (still)
+      imgproc_process_still8(ctx, raw.data(), out.data(), s.w, s.h, s.w, s.h);
+    else
+      imgproc_process_raw8(ctx, raw.data(), out.data(), nullptr);
+  }
+}
+
+// Each context runs both forms (the switch is read per call), so the two see the same settings.
+template <typename T>
+void compare_pipelines(int bit_depth) {
+  constexpr bool sixteen = sizeof(T) == 2;
+  for (const Variant& v : kVariants) {
+    for (const Size& s : kSizes) {
+      ImgProcContext* ctx = make_context(v, s, sixteen);
+      for (uint32_t phase = 0; phase < 4; ++phase) {
+        ctx->bayer_phase = phase;
+        for (bool still : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << v.name << ", " << s.w << "x" << s.h << " phase " << phase << (still ? " still" : " live"));
+          const auto source = random_frame<T>(s.w, s.h, bit_depth, phase * 131 + s.w * 7 + s.h);
+          std::vector<T> raw[2] = {source, source};
+          std::vector<uint8_t> out[2];
+          for (int fast = 0; fast < 2; ++fast) {
+            set_fast_paths_enabled(fast != 0);
+            run(ctx, s, still, raw[fast], out[fast]);
+          }
+          EXPECT_EQ(raw[0], raw[1]);   // white balance works in place
+          EXPECT_EQ(out[0], out[1]);
+        }
+      }
+      if (sixteen)
+        imgproc_destroy16(ctx);
+      else
+        imgproc_destroy8(ctx);
+    }
+  }
+}
+
+TEST_F(FastPathsTest, EightBitPipelinesMatchThePlainLoops) {
+  compare_pipelines<uint8_t>(8);
+}
+TEST_F(FastPathsTest, SixteenBitPipelinesMatchThePlainLoops) {
+  compare_pipelines<uint16_t>(12);
+}
+
+}   // namespace
