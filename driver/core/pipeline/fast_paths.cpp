@@ -1151,7 +1151,11 @@ namespace imgproc {
 
 template <typename T>
 bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (avx2_form()) {
+    avx2::edge(phase, w, h, raw, out, max);
+    return true;
+  }
   // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
   bool single = true;
   if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;

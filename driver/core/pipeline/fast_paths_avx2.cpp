@@ -1,7 +1,8 @@
-// 256-bit forms of the bilinear and VNG rows, the colour matrix and the depth reduction, for
-// processors without the 512-bit instructions. As in the 512-bit forms, rows are worked in segments
-// of three 16-bit planes; the planes are formed with vectors, the colour matrix runs in 32-bit
-// lanes, and the weave back into blue, green, red order (with the tone table) is a plain loop.
+// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the colour matrix and the depth
+// reduction, for processors without the 512-bit instructions. As in the 512-bit forms, rows are
+// worked in segments of three 16-bit planes; the planes are formed with vectors, the colour matrix
+// runs in 32-bit lanes, and the weave back into blue, green, red order (with the tone table) is a
+// plain loop.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -11,6 +12,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc_internal.h"
@@ -413,6 +415,152 @@ ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int
   }
 }
 
+// Edge-directed demosaic in 32-bit lanes, eight columns at a time, as in the 512-bit form: greens of
+// three rows are kept in a ring (with slack either side for the vector loads and stores), lanes
+// outside the interior columns are replaced by the border fill afterwards.
+
+ZV_AVX2 ZV_INLINE __m256i ring8(const uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+ZV_AVX2 ZV_INLINE __m256i absdiff(__m256i a, __m256i b) {
+  return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
+}
+
+// Truncated quotient a b / d where |a| < |d| (lanes where d is zero give anything; the caller does
+// not take them). Single precision is exact for 12-bit greens and samples (see the 512-bit form).
+template <bool Single>
+ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
+  if constexpr (Single) {
+    const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b));
+    return _mm256_cvttps_epi32(_mm256_div_ps(p, _mm256_cvtepi32_ps(d)));
+  } else {
+    auto half = [](__m128i x, __m128i y, __m128i z) ZV_AVX2 {
+      const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y));
+      return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(z)));
+    };
+    const __m128i lo = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+    const __m128i hi =
+        half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+}
+
+// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
+template <bool Single>
+ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
+  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(g, g1), _mm256_cmpgt_epi32(g2, g)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi32(g, g2), _mm256_cmpgt_epi32(g1, g)));
+  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
+  const __m256i n = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(g, g), g1), g2);
+  const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(n, 31), _mm256_set1_epi32(3));
+  const __m256i v =
+      _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x1, x2), 1), _mm256_srai_epi32(_mm256_add_epi32(n, bias), 2));
+  if (_mm256_testz_si256(between, between)) return v;
+  const __m256i q = quotient<Single>(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
+  return blend(between, v, _mm256_add_epi32(x1, q));
+}
+
+// Greens of one row: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns keep the border fill.
+template <typename T>
+ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __m256i green = green32(green_even);
+  const __m256i max = _mm256_set1_epi32(m), three = _mm256_set1_epi32(3);
+  const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+  for (int x0 = 0; x0 < w; x0 += 8) {
+    const __m256i c = load8(r, x0, w), gn = load8(n1, x0, w), gs = load8(s1, x0, w);
+    const __m256i gw = load8(r, x0 - 1, w), ge = load8(r, x0 + 1, w);
+    const __m256i cn2 = load8(n2, x0, w), cs2 = load8(s2, x0, w);
+    const __m256i cw2 = load8(r, x0 - 2, w), ce2 = load8(r, x0 + 2, w);
+    const __m256i vert = absdiff(gn, gs), horiz = absdiff(gw, ge);
+    const __m256i dn = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cn2, c), 1), vert);
+    const __m256i de = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(ce2, c), 1));
+    const __m256i dw = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(cw2, c), 1));
+    const __m256i ds = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cs2, c), 1), vert);
+    const __m256i best = _mm256_min_epi32(_mm256_min_epi32(dn, de), _mm256_min_epi32(dw, ds));
+    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
+    auto est = [three](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
+      return _mm256_srai_epi32(
+          _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, three), b), d), e), 2);
+    };
+    __m256i v = est(gs, c, gn, cs2);
+    v = blend(_mm256_cmpeq_epi32(dw, best), v, est(gw, ge, c, cw2));
+    v = blend(_mm256_cmpeq_epi32(de, best), v, est(ge, gw, c, ce2));
+    v = blend(_mm256_cmpeq_epi32(dn, best), v, est(gn, c, gs, cn2));
+    store8(g + x0, blend(green, clamp_lanes(v, max), c));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <bool Single, typename T>
+ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                   green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m256i max = _mm256_set1_epi32(m);
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __m256i green = green32(green_even);
+    const T* r = raw + static_cast<size_t>(y) * w;
+    const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 8) {
+        const int x = s0 + i;
+        const __m256i c = load8(r, x, w), gc = ring8(gm + x);
+        const __m256i gl = ring8(gm + x - 1), gr = ring8(gm + x + 1);
+        const __m256i gn = ring8(gu + x), gnw = ring8(gu + x - 1), gne = ring8(gu + x + 1);
+        const __m256i gs = ring8(gd + x), gsw = ring8(gd + x - 1), gse = ring8(gd + x + 1);
+        const __m256i rl = load8(r, x - 1, w), rr = load8(r, x + 1, w), rn = load8(n1, x, w), rs = load8(s1, x, w);
+        const __m256i xnw = load8(n1, x - 1, w), xne = load8(n1, x + 1, w);
+        const __m256i xsw = load8(s1, x - 1, w), xse = load8(s1, x + 1, w);
+        const __m256i cnw = load8(n2, x - 2, w), cne = load8(n2, x + 2, w);
+        const __m256i csw = load8(s2, x - 2, w), cse = load8(s2, x + 2, w);
+        const __m256i d1 =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(cnw, c), absdiff(c, cse)), absdiff(xnw, xse)),
+                             _mm256_add_epi32(absdiff(gc, gse), absdiff(gnw, gc)));
+        const __m256i d2 =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(c, csw), absdiff(cne, c)), absdiff(xne, xsw)),
+                             _mm256_add_epi32(absdiff(gc, gsw), absdiff(gne, gc)));
+        const __m256i first = _mm256_cmpgt_epi32(d2, d1);
+        // Green sites take the row's neighbours, the others the chosen diagonal.
+        const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
+        const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
+        const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
+        const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
+        const __m256i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
+        store8(pl.p[kGreen] + i, gc);
+        store8(pl.p[hc] + i, blend(green, c, v1));
+        store8(pl.p[vc] + i, blend(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
 enum class Method { kBilinear, kVng };
 
 template <Method M, typename T>
@@ -471,6 +619,19 @@ template <typename T>
 void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1) {
   demosaic_rows<Method::kVng>(cs, phase, w, h, raw, frame, max, y0, y1);
 }
+
+template <typename T>
+void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
+  bool single = true;
+  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
+  if (single)
+    edge_rows<true>(phase, w, h, raw, out, max);
+  else
+    edge_rows<false>(phase, w, h, raw, out, max);
+}
+template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
+template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
 // Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
 template <typename T>
