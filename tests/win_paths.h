@@ -20,3 +20,9 @@ inline HMODULE LoadBuiltModule(const char16_t* file_name) {
   const std::u16string path = DosFolderFromEnv("ZV_BIN_DIR") + file_name;
   return LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
 }
+
+// Points `entry` at the export `name` of `module`; null when the module has none.
+template <class Fn>
+void BindExport(HMODULE module, const char* name, Fn& entry) {
+  entry = reinterpret_cast<Fn>(GetProcAddress(module, name));
+}

@@ -12,14 +12,12 @@
 #include "app/processing/cv/count_engine.h"
 #include "app/processing/cv/mat_bridge.h"
 #include "app/processing/cv/processing.h"
+#include "app/processing/cv/tests/test_images.h"
 
 namespace {
 
-struct DibDeleter {
-  void operator()(void* d) const { dib_free(d); }
-};
-using DibPtr = std::unique_ptr<PackedDib, DibDeleter>;
-
+// Coarser than the tests' pictures, with larger shapes: on their finer texture the wizard's stitching
+// defaults find no panorama at this size.
 cv::Mat Textured(int width, int height, unsigned seed) {
   cv::RNG rng(seed);
   cv::Mat noise(height / 8 + 1, width / 8 + 1, CV_8UC3);
@@ -37,18 +35,23 @@ cv::Mat Textured(int width, int height, unsigned seed) {
   return picture;
 }
 
-// Four 2000 x 1500 crops, each overlapping the next by 600 pixels.
-struct StitchInput {
+// Images of one series with their packed copies and the pointer list the entries take.
+struct Series {
   std::vector<cv::Mat> mats;
   std::vector<DibPtr> dibs;
   std::vector<const PackedDib*> pointers;
+  void Add(cv::Mat m) {
+    mats.push_back(std::move(m));
+    dibs.push_back(DibOf(mats.back()));
+    pointers.push_back(dibs.back().get());
+  }
+};
+
+// Four 2000 x 1500 crops, each overlapping the next by 600 pixels.
+struct StitchInput : Series {
   StitchInput() {
     const cv::Mat picture = Textured(2000 + 3 * 1400, 1500, 17);
-    for (int i = 0; i < 4; ++i) {
-      mats.push_back(picture(cv::Rect(i * 1400, 0, 2000, 1500)).clone());
-      dibs.emplace_back(MatToDib(mats.back(), nullptr));
-      pointers.push_back(dibs.back().get());
-    }
+    for (int i = 0; i < 4; ++i) Add(picture(cv::Rect(i * 1400, 0, 2000, 1500)).clone());
   }
 };
 const StitchInput& Stitch() {
@@ -56,18 +59,13 @@ const StitchInput& Stitch() {
   return input;
 }
 
-struct HdrInput {
-  std::vector<cv::Mat> mats;
-  std::vector<DibPtr> dibs;
-  std::vector<const PackedDib*> pointers;
+struct HdrInput : Series {
   HdrInput() {
     const cv::Mat scene = Textured(2000, 1500, 5);
     for (double gain : {0.35, 1.0, 2.2}) {
       cv::Mat m;
       scene.convertTo(m, CV_8UC3, gain);
-      mats.push_back(m);
-      dibs.emplace_back(MatToDib(m, nullptr));
-      pointers.push_back(dibs.back().get());
+      Add(m);
     }
   }
 };
@@ -84,7 +82,7 @@ const PackedDib* CountImage() {
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x)
         cv::circle(m, cv::Point(50 + x * 100, 50 + y * 100), rng.uniform(10, 40), cv::Scalar(40, 40, 40), -1);
-    return DibPtr(MatToDib(m, nullptr));
+    return DibOf(m);
   }();
   return dib.get();
 }
@@ -149,37 +147,33 @@ void BM_CvMergeMertens(benchmark::State& state) {
 }
 BENCHMARK(BM_CvMergeMertens)->Unit(benchmark::kMillisecond);
 
+// One count: engine, rendering and results; the number of objects.
+int CountOnce(int method, const CountRenderParams& params) {
+  CObjCount* engine = ObjCountCreate(CountImage(), method);
+  DibPtr out(ObjCountRender(engine, &params));
+  CountObjectInfo* block = nullptr;
+  const int objects = ObjCountGetResults(&block, engine);
+  dib_free(block);
+  ObjCountDestroy(engine);
+  return objects;
+}
+
 void BM_CountOtsuDark(benchmark::State& state) {
   NoOpenCl();
-  const PackedDib* src = CountImage();
+  CountImage();
+  CountRenderParams p = CountDefaultParams();
+  p.outline_style = int32_t(state.range(0));
   int objects = 0;
-  for (auto _ : state) {
-    CObjCount* engine = ObjCountCreate(src, kCountOtsuDark);
-    CountRenderParams p = CountDefaultParams();
-    p.outline_style = int32_t(state.range(0));
-    DibPtr out(ObjCountRender(engine, &p));
-    CountObjectInfo* block = nullptr;
-    objects = ObjCountGetResults(&block, engine);
-    dib_free(block);
-    ObjCountDestroy(engine);
-  }
+  for (auto _ : state) objects = CountOnce(kCountOtsuDark, p);
   state.counters["objects"] = objects;
 }
 BENCHMARK(BM_CountOtsuDark)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_CountWatershed(benchmark::State& state) {
   NoOpenCl();
-  const PackedDib* src = CountImage();
+  CountImage();
   int objects = 0;
-  for (auto _ : state) {
-    CObjCount* engine = ObjCountCreate(src, kCountWatershed);
-    const CountRenderParams p = CountDefaultParams();
-    DibPtr out(ObjCountRender(engine, &p));
-    CountObjectInfo* block = nullptr;
-    objects = ObjCountGetResults(&block, engine);
-    dib_free(block);
-    ObjCountDestroy(engine);
-  }
+  for (auto _ : state) objects = CountOnce(kCountWatershed, CountDefaultParams());
   state.counters["objects"] = objects;
 }
 BENCHMARK(BM_CountWatershed)->Unit(benchmark::kMillisecond);

@@ -24,34 +24,17 @@ struct CCreateContext;
 
 HINSTANCE AfxGetResourceHandle();
 
-// Handles of possibly null wrappers.
+// The handle of a possibly null wrapper: its window, GDI object, menu or device context.
 template <class T>
-requires requires(const T* p) {
-  p->m_hWnd;
-}
-HWND AfxHandleOf(const T* p) {
-  return p ? p->m_hWnd : nullptr;
-}
-template <class T>
-requires requires(const T* p) {
-  p->m_hObject;
-}
-HGDIOBJ AfxHandleOf(const T* p) {
-  return p ? p->m_hObject : nullptr;
-}
-template <class T>
-requires requires(const T* p) {
-  p->m_hMenu;
-}
-HMENU AfxHandleOf(const T* p) {
-  return p ? p->m_hMenu : nullptr;
-}
-template <class T>
-requires requires(const T* p) {
-  p->m_hDC;
-}
-HDC AfxHandleOf(const T* p) {
-  return p ? p->m_hDC : nullptr;
+auto AfxHandleOf(const T* p) {
+  if constexpr (requires { p->m_hWnd; })
+    return p ? p->m_hWnd : HWND{};
+  else if constexpr (requires { p->m_hObject; })
+    return p ? p->m_hObject : HGDIOBJ{};
+  else if constexpr (requires { p->m_hMenu; })
+    return p ? p->m_hMenu : HMENU{};
+  else
+    return p ? p->m_hDC : HDC{};
 }
 #define AfxSafeHwnd(w) AfxHandleOf(w)
 #define AfxSafeHandle(o) AfxHandleOf(o)

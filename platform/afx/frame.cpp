@@ -11,6 +11,26 @@ IMPLEMENT_DYNCREATE(CMDIChildWndEx, CMDIChildWnd)
 
 const CRect CFrameWnd::rectDefault(CW_USEDEFAULT, CW_USEDEFAULT, 0, 0);
 
+namespace {
+
+// The window class frames register: double clicks, the arrow cursor, the window colour and `icon`.
+LPCWSTR FrameWindowClass(HICON icon = nullptr) {
+  return AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
+                             icon);
+}
+
+// The title of a frame loaded from resource `id`: the first line of its string.
+CString FrameTitle(UINT id) {
+  CString title;
+  if (title.LoadString(id)) {
+    const int nl = title.Find('\n');
+    if (nl >= 0) title = title.Left(nl);
+  }
+  return title;
+}
+
+}   // namespace
+
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -25,9 +45,7 @@ END_MESSAGE_MAP()
 CFrameWnd::~CFrameWnd() = default;
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTW& cs) {
-  if (!cs.lpszClass)
-    cs.lpszClass =
-        AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  if (!cs.lpszClass) cs.lpszClass = FrameWindowClass();
   m_dwFrameStyle = cs.style & FWS_ADDTOTITLE;
   cs.style &= ~FWS_ADDTOTITLE;
   return TRUE;
@@ -58,14 +76,8 @@ BOOL CFrameWnd::LoadAccelTable(LPCWSTR name) {
 BOOL CFrameWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
   m_nIDResource = id;
   HINSTANCE res = AfxGetResourceHandle();
-  HICON icon = ::LoadIconW(res, MAKEINTRESOURCEW(id));
-  LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
-                                    reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), icon);
-  CString title;
-  if (title.LoadString(id)) {
-    int nl = title.Find('\n');
-    if (nl >= 0) title = title.Left(nl);
-  }
+  LPCWSTR cls = FrameWindowClass(::LoadIconW(res, MAKEINTRESOURCEW(id)));
+  const CString title = FrameTitle(id);
   LPCWSTR menu =
       ::FindResourceW(res, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_MENU)) ? MAKEINTRESOURCEW(id) : nullptr;
   if (!Create(cls, title, style, rectDefault, parent, menu, 0, context)) return FALSE;
@@ -402,14 +414,8 @@ BOOL CMDIChildWnd::Create(LPCWSTR class_name, LPCWSTR title, DWORD style, const 
 BOOL CMDIChildWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
   m_nIDResource = id;
   HINSTANCE res = AfxGetResourceHandle();
-  HICON icon = ::LoadIconW(res, MAKEINTRESOURCEW(id));
-  LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW),
-                                    reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), icon);
-  CString title;
-  if (title.LoadString(id)) {
-    int nl = title.Find('\n');
-    if (nl >= 0) title = title.Left(nl);
-  }
+  LPCWSTR cls = FrameWindowClass(::LoadIconW(res, MAKEINTRESOURCEW(id)));
+  const CString title = FrameTitle(id);
   CMDIFrameWnd* frame =
       parent && parent->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)) ? static_cast<CMDIFrameWnd*>(parent) : nullptr;
   if (!Create(cls, title, style, rectDefault, frame, context)) return FALSE;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/focus/engine/edf_engine.h"
+#include "app/processing/cv/processing.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ void edf_job_fft_files(const Job& job) {
   }
   FinishHeader(dib, header, w, h);
   if (job.cmd.params.v[0]) {
-    const int ref = edf::FindReferenceFrame(pixels.data(), count, w, h);
+    const int ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
     if (ref > 0) std::swap(pixels[0], pixels[size_t(ref)]);
   }
   if (edf_fuse_fft(pixels.data(), count, w, h, dib_bits(dib), job.cmd.progress, job.cmd.window, 90, &g_worker.run)) {
@@ -269,7 +270,7 @@ void edf_job_fft_frames(const Job& job) {
   const auto* src = reinterpret_cast<const uint8_t* const*>(job.cmd.sources);
   std::vector<const uint8_t*> pixels(src, src + count);
   if (job.cmd.params.v[0]) {
-    const int ref = edf::FindReferenceFrame(pixels.data(), count, w, h);
+    const int ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
     if (ref > 0) std::swap(pixels[0], pixels[size_t(ref)]);
   }
   if (edf_fuse_fft(pixels.data(), count, w, h, job.cmd.output, job.cmd.progress, job.cmd.window, 100, &g_worker.run))

@@ -791,56 +791,68 @@ int32_t DetailGain(int32_t foreground, int k) {
 }
 }   // namespace
 
-void EdfEngine::FinishSelect(int32_t brightness, int32_t foreground, int32_t background) {
+bool EdfEngine::BeginFinish(int32_t brightness, int32_t foreground, int32_t background) {
   brightness_ = brightness, foreground_ = foreground, background_ = background;
   max_levels_ = levels_ + 1;
-  if (frames_ < 1 || levels_ == 0) return;
+  return frames_ >= 1 && levels_ != 0;
+}
+
+void EdfEngine::OpenChannel(int c, int32_t*& out, int32_t*& pyr) {
+  CopyPlane(523 + c, kPlaneWork + c);
+  CopyPlane(526 + c, kPlaneWork);
+  out = reinterpret_cast<int32_t*>(Need(kPlaneWork + c));
+  pyr = reinterpret_cast<int32_t*>(Need(kPlaneWork));
+}
+
+template <class Level>
+void EdfEngine::CollapseLevels(int32_t* pyr, int32_t* out, Level&& level) {
+  for (int k = levels_; k >= 1; --k) {
+    const int32_t* e = Expand(pyr + lo_[k], k);
+    int32_t* dst = k == 1 ? out : pyr + lo_[k - 1];
+    const auto cell = level(k, e, dst);
+    const int w = lw_[k - 1];
+    Sweep(0, lh_[k - 1], [&](int y) {
+      const int64_t a = int64_t(y) * w;
+      for (int64_t n = a; n < a + w; ++n) cell(n);
+    });
+    ReleaseWrittenPlane(545);
+  }
+}
+
+void EdfEngine::FinishSelect(int32_t brightness, int32_t foreground, int32_t background) {
+  if (!BeginFinish(brightness, foreground, background)) return;
   const int L = levels_;
   const int64_t P = pyr_cells_;
   for (int c = 1; c <= 3; ++c) {
-    const int out_id = kPlaneWork + c;
-    CopyPlane(523 + c, out_id);
-    CopyPlane(526 + c, kPlaneWork);
-    auto* out = reinterpret_cast<int32_t*>(Need(out_id));
-    auto* pyr = reinterpret_cast<int32_t*>(Need(kPlaneWork));
+    int32_t *out, *pyr;
+    OpenChannel(c, out, pyr);
     {
       int32_t* a = pyr + lo_[L];
       const int32_t* b = a + P;
       const int64_t cells = int64_t(lw_[L]) * lh_[L];
       for (int64_t n = 0; n < cells; ++n) a[n] += int32_t(int64_t(b[n]) * background / 100);
     }
-    for (int k = L; k >= 1; --k) {
+    CollapseLevels(pyr, out, [&](int k, const int32_t* e, int32_t* dst) {
       const int32_t h = DetailGain(foreground, k);
       const int32_t f = (k == 1 || std::abs(k - L) < 4) ? 100 : 100 + k * k * (background - 100) / (L * L);
-      const int32_t* e = Expand(pyr + lo_[k], k);
-      int32_t* dst = k == 1 ? out : pyr + lo_[k - 1];
-      const int w = lw_[k - 1];
-      Sweep(0, lh_[k - 1], [&](int y) {
-        const int64_t a = int64_t(y) * w;
-        for (int64_t n = a; n < a + w; ++n)
-          dst[n] = k == 1 ? int32_t(int64_t(dst[n]) * h / 100 + e[n])
-                          : int32_t(int64_t(e[n]) * f / 100 + int64_t(dst[n]) * h / 100);
-      });
-      ReleaseWrittenPlane(545);
-    }
-    ReleaseWrittenPlane(out_id);
+      return [=](int64_t n) {
+        dst[n] = k == 1 ? int32_t(int64_t(dst[n]) * h / 100 + e[n])
+                        : int32_t(int64_t(e[n]) * f / 100 + int64_t(dst[n]) * h / 100);
+      };
+    });
+    ReleaseWrittenPlane(kPlaneWork + c);
     ReleaseWrittenPlane(kPlaneWork);
   }
   PackResult(1);
 }
 
 void EdfEngine::FinishWeighted(int32_t brightness, int32_t foreground, int32_t background) {
-  brightness_ = brightness, foreground_ = foreground, background_ = background;
-  max_levels_ = levels_ + 1;
-  if (frames_ < 1 || levels_ == 0) return;
+  if (!BeginFinish(brightness, foreground, background)) return;
   const int L = levels_;
   const int64_t P = pyr_cells_;
   for (int c = 1; c <= 3; ++c) {
-    const int out_id = kPlaneWork + c;
-    CopyPlane(523 + c, out_id);
-    CopyPlane(526 + c, kPlaneWork);
-    auto* out = reinterpret_cast<int32_t*>(Need(out_id));
-    auto* pyr = reinterpret_cast<int32_t*>(Need(kPlaneWork));
+    int32_t *out, *pyr;
+    OpenChannel(c, out, pyr);
     const auto* total0 = reinterpret_cast<const int32_t*>(Need(529 + c));
     {
       int32_t* a = pyr + lo_[L];
@@ -852,25 +864,18 @@ void EdfEngine::FinishWeighted(int32_t brightness, int32_t foreground, int32_t b
         a[n] = t[n] != 0 ? g + a[n] / t[n] : g;
       }
     }
-    for (int k = L; k >= 1; --k) {
+    CollapseLevels(pyr, out, [&](int k, const int32_t* e, int32_t* dst) {
       const int32_t G = DetailGain(foreground, k);
       const int32_t F = (k == 1 || std::abs(k - L) < 2) ? 100 : 100 + k * (background - 100) / (8 * L);
-      const int32_t* e = Expand(pyr + lo_[k], k);
-      int32_t* dst = k == 1 ? out : pyr + lo_[k - 1];
       const int32_t* tot = k == 1 ? total0 : pyr + lo_[k - 1] + 2 * P;
-      const int w = lw_[k - 1];
-      Sweep(0, lh_[k - 1], [&](int y) {
-        const int64_t a = int64_t(y) * w;
-        for (int64_t n = a; n < a + w; ++n) {
-          const int64_t o = int64_t(tot[n]) * 100 / G;
-          const int64_t detail = o != 0 ? dst[n] / o : 0;
-          dst[n] = k == 1 ? int32_t(detail + e[n]) : int32_t(int64_t(e[n]) * F / 100 + detail);
-        }
-      });
-      ReleaseWrittenPlane(545);
-    }
+      return [=](int64_t n) {
+        const int64_t o = int64_t(tot[n]) * 100 / G;
+        const int64_t detail = o != 0 ? dst[n] / o : 0;
+        dst[n] = k == 1 ? int32_t(detail + e[n]) : int32_t(int64_t(e[n]) * F / 100 + detail);
+      };
+    });
     ReleasePlane(529 + c);
-    ReleaseWrittenPlane(out_id);
+    ReleaseWrittenPlane(kPlaneWork + c);
     ReleaseWrittenPlane(kPlaneWork);
   }
   PackResult(16);

@@ -147,6 +147,14 @@ class EdfEngine {
   void ColourLevel(int32_t* p, int k, int32_t* q);
   const int32_t* Expand(const int32_t* p, int k);
   bool PyramidGuards();
+  // Both finishes: stores their settings; false when there is nothing to collapse.
+  bool BeginFinish(int32_t brightness, int32_t foreground, int32_t background);
+  // Copies colour channel c's result sums (523 + c) and pyramid (526 + c) to the work planes.
+  void OpenChannel(int c, int32_t*& out, int32_t*& pyr);
+  // Collapses the pyramid from the top: level(k, expanded, dst) gives the cell rule that merges expanded
+  // level k into dst (level k - 1, or the result at k == 1), run over every row of that level.
+  template <class Level>
+  void CollapseLevels(int32_t* pyr, int32_t* out, Level&& level);
   void PackResult(int factor);
   void PackInto(int id);
   void PackIntoNewPlane();
@@ -223,16 +231,3 @@ class EdfEngine {
 // sharpness map from a frequency-boosted copy and boosts the weighted mean. True when output is written.
 bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height, uint8_t* output,
                   EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag);
-
-// Registration as the focus methods use it, in its own namespace beside the image registration of the
-// processing library, whose rules it follows with three additions for focus series: features are
-// found on reduced copies, identical or unmoved frames are left as they are, and a degenerate
-// fundamental-matrix fit keeps all matches.
-namespace edf {
-// Registration of a 24-bit bottom-up frame onto a reference of the same size (features, homography,
-// perspective warp in place). False when no transform is found.
-bool AlignToReference(const uint8_t* reference, uint8_t* frame, int32_t width, int32_t height);
-// Index of the frame whose grey entropy is closest to the mean entropy, or -1.
-int FindReferenceFrame(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height);
-int FindReferenceFrameFromEntropies(const double* entropies, int count);
-}   // namespace edf

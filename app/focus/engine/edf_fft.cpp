@@ -10,8 +10,25 @@
 #include <vector>
 
 #include "app/focus/engine/edf_engine.h"
+#include "app/processing/cv/processing.h"
 
 namespace {
+
+// Focus series register with three additions to image registration (features on reduced copies,
+// identical or unmoved frames left alone, a degenerate epipolar fit keeping every match) and looser
+// tolerances: neighbouring frames differ in focus as well as in place.
+constexpr RegistrationOptions kFocusSeriesRegistration{
+    .feature_side = 1100,
+    .keep_unmoved = true,
+    .keep_matches_without_epipolar_fit = true,
+    .strict_ratio = true,
+    .detector_threshold = 0.0003f,
+    .epipolar_distance = 3.0,
+    .epipolar_confidence = 0.99,
+    .min_inliers = 8,
+    .homography_distance = 3.0,
+    .replicate_border = true,
+};
 
 struct FftwFree {
   void operator()(void* p) const { fftwf_free(p); }
@@ -232,7 +249,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     const uint8_t* frame = frames[p];
     if (p > 0) {
       std::memcpy(aligned.data(), frames[p], image_bytes);
-      if (!edf::AlignToReference(frames[0], aligned.data(), width, height)) continue;
+      if (AlignToReference(aligned.data(), frames[0], width, height, kFocusSeriesRegistration) != 0) continue;
       frame = aligned.data();
       ++registered;
     }

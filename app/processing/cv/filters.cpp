@@ -208,16 +208,9 @@ int ApplyAdaptiveWiener(PackedDib* image) {
 
 void ApplyBf(PackedDib* image, int diameter, int sigma) {
   Guarded([&] {
-    const bool ocl = UseOpenClOnThisThread();
-    cv::Mat view = DibPixelView(image);
-    if (view.empty()) return;
-    if (ocl) {
-      cv::UMat input;
-      view.copyTo(input);
-      cv::bilateralFilter(input, view, diameter, 2.0 * sigma, sigma);
-    } else {
-      cv::bilateralFilter(view.clone(), view, diameter, 2.0 * sigma, sigma);
-    }
+    FilterPixelsInPlace(image, [&](const auto& input, cv::Mat& output) {
+      cv::bilateralFilter(input, output, diameter, 2.0 * sigma, sigma);
+    });
   });
 }
 

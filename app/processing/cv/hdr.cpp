@@ -38,23 +38,12 @@ PackedDib* MergeHdr(const PackedDib* const* images, unsigned count) {
 
 void ApplyNlm(PackedDib* image, float h, float h_color, int template_window, int search_window) {
   try {
-    const bool ocl = UseOpenClOnThisThread();
-    cv::Mat view = DibPixelView(image);
-    if (view.empty()) return;
-    if (ocl) {
-      cv::UMat input;
-      view.copyTo(input);
-      if (view.channels() == 3)
-        cv::fastNlMeansDenoisingColored(input, view, h, h_color, template_window, search_window);
+    FilterPixelsInPlace(image, [&](const auto& input, cv::Mat& output) {
+      if (output.channels() == 3)
+        cv::fastNlMeansDenoisingColored(input, output, h, h_color, template_window, search_window);
       else
-        cv::fastNlMeansDenoising(input, view, h, template_window, search_window);
-    } else {
-      const cv::Mat input = view.clone();
-      if (view.channels() == 3)
-        cv::fastNlMeansDenoisingColored(input, view, h, h_color, template_window, search_window);
-      else
-        cv::fastNlMeansDenoising(input, view, h, template_window, search_window);
-    }
+        cv::fastNlMeansDenoising(input, output, h, template_window, search_window);
+    });
   } catch (const cv::Exception&) {
   } catch (const std::bad_alloc&) {
   }
@@ -62,7 +51,7 @@ void ApplyNlm(PackedDib* image, float h, float h_color, int template_window, int
 
 double FrameEntropy(const uint8_t* frame, int width, int height) {
   try {
-    const cv::Mat colour = MatFromPixels(frame, width, height);
+    const cv::Mat colour = PixelsView(frame, width, height);
     if (colour.empty()) return -1.0;
     cv::Mat grey, hist;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);

@@ -69,6 +69,11 @@ cv::Mat MatFromPixels(const uint8_t* buffer, int width, int height) {
   return m;
 }
 
+cv::Mat PixelsView(const uint8_t* buffer, int width, int height) {
+  if (buffer == nullptr || width <= 0 || height <= 0) return {};
+  return cv::Mat(height, width, CV_8UC3, const_cast<uint8_t*>(buffer), PixelRowSize(width));
+}
+
 void MatToPixels(const cv::Mat& matrix, uint8_t* buffer) {
   if (matrix.empty() || buffer == nullptr) return;
   const size_t bytes = size_t(matrix.cols) * matrix.elemSize();

@@ -18,6 +18,8 @@ bool DibIsUsable(const PackedDib* dib);
 cv::Mat MatFromDib(const PackedDib* dib);
 // Deep copy of a raw 24-bit buffer; empty for a null buffer or a size of zero or less.
 cv::Mat MatFromPixels(const uint8_t* buffer, int width, int height);
+// Matrix header over a raw 24-bit buffer's own pixels, for reading only; empty as MatFromPixels.
+cv::Mat PixelsView(const uint8_t* buffer, int width, int height);
 // Copies each matrix row to buffer + r x padded row size; an empty matrix copies nothing.
 void MatToPixels(const cv::Mat& matrix, uint8_t* buffer);
 // New 24-bit image of a CV_8UC3 matrix from DibAllocHook, with source's pixel size when given; null for
@@ -29,3 +31,19 @@ cv::Mat DibPixelView(PackedDib* dib);
 
 // Applies the "Opencl" setting to the calling thread and returns whether OpenCL is in use.
 bool UseOpenClOnThisThread();
+
+// Runs filter(input, output) from a copy of an image's own pixels into them. The copy is a UMat while
+// OpenCL is in use on this thread, so that the library may run the filter on the device.
+template <class Filter>
+void FilterPixelsInPlace(PackedDib* image, Filter&& filter) {
+  const bool ocl = UseOpenClOnThisThread();
+  cv::Mat view = DibPixelView(image);
+  if (view.empty()) return;
+  if (ocl) {
+    cv::UMat input;
+    view.copyTo(input);
+    filter(input, view);
+  } else {
+    filter(view.clone(), view);
+  }
+}

@@ -108,8 +108,33 @@ double ClaheClipLimit(int clip);
 
 // ---- Registration ----------------------------------------------------------------------------------
 
+// How AlignToReference works; the defaults are those of image registration. Focus series set the
+// additions (reduced copies, unmoved frames, degenerate epipolar fits) and their own tolerances and
+// ratio rule.
+struct RegistrationOptions {
+  // Features are found on copies halved until neither side exceeds this (0: at full size); the
+  // homography is scaled back to the full frame.
+  int feature_side = 0;
+  // A frame identical to the reference, or whose matches moved by a median of under half a pixel, is
+  // left as it is and counts as registered.
+  bool keep_unmoved = false;
+  // A fundamental-matrix fit that finds no geometry (a pure shift or scale has none) keeps every match
+  // instead of failing.
+  bool keep_matches_without_epipolar_fit = false;
+  // The ratio test fails a quotient at the limit too (best < 0.65 x second) instead of passing it.
+  bool strict_ratio = false;
+  float detector_threshold = 0.001f;   // feature response threshold
+  double epipolar_distance = 1.0;      // RANSAC tolerances of the fundamental-matrix fit
+  double epipolar_confidence = 0.98;
+  unsigned min_inliers = 4;           // matches the homography needs after the epipolar test
+  double homography_distance = 1.0;   // RANSAC tolerance of the homography
+  bool replicate_border = false;      // edges fill from the nearest pixel instead of black
+};
+
 // Warps `frame` onto `reference` (both raw 24-bit buffers of one size) by feature matching and a
-// homography: 0 with the frame replaced, or -1 with the frame unchanged.
-int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height);
+// homography: 0 with the frame replaced (or left as it is, see keep_unmoved), or -1 with the frame
+// unchanged.
+int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height,
+                     const RegistrationOptions& options = {});
 // The ratio test of the matcher: a best/second-best distance quotient above 0.65 fails.
 bool RegistrationRatioPasses(float best, float second);

@@ -1,5 +1,7 @@
 // Registration of a frame onto a reference: AKAZE features, ratio and symmetry tests, an epipolar
 // RANSAC test, then a homography warp.
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -13,14 +15,6 @@ namespace {
 
 constexpr float kRatio = 0.65f;
 
-struct RegistrationMatcher {
-  cv::Ptr<cv::Feature2D> detector = cv::AKAZE::create();
-  float ratio = kRatio;
-  bool refine = true;
-  double distance = 1.0;
-  double confidence = 0.98;
-};
-
 using KnnList = std::vector<std::vector<cv::DMatch>>;
 
 }   // namespace
@@ -31,73 +25,99 @@ bool RegistrationRatioPasses(float best, float second) {
 
 namespace {
 
-void RatioTest(KnnList& list) {
-  for (auto& entry : list)
-    if (entry.size() < 2 || !RegistrationRatioPasses(entry[0].distance, entry[1].distance)) entry.clear();
-}
-
-std::vector<cv::DMatch> SymmetryTest(const KnnList& a, const KnnList& b) {
-  std::vector<cv::DMatch> kept;
-  for (const auto& ea : a) {
-    if (ea.empty()) continue;
-    for (const auto& eb : b) {
-      if (eb.empty()) continue;
-      if (eb[0].trainIdx == ea[0].queryIdx && eb[0].queryIdx == ea[0].trainIdx) {
-        kept.emplace_back(ea[0].queryIdx, ea[0].trainIdx, -1, ea[0].distance);
-        break;
-      }
+// Keeps the best match of each feature where it is clearly better than the second best.
+void RatioTest(KnnList& list, bool strict) {
+  for (auto& entry : list) {
+    if (entry.size() < 2) {
+      entry.clear();
+      continue;
     }
+    const float best = entry[0].distance, second = entry[1].distance;
+    if (strict ? !(best < kRatio * second) : !RegistrationRatioPasses(best, second)) entry.clear();
   }
-  return kept;
 }
 
-void Points(const std::vector<cv::DMatch>& m, const std::vector<cv::KeyPoint>& k1, const std::vector<cv::KeyPoint>& k2,
-            std::vector<cv::Point2f>& p1, std::vector<cv::Point2f>& p2) {
-  p1.clear();
-  p2.clear();
-  for (const auto& d : m) {
-    p1.push_back(k1[size_t(d.queryIdx)].pt);
-    p2.push_back(k2[size_t(d.trainIdx)].pt);
+// Points of the matches that are each other's best in both directions, in the frame's feature order.
+void SymmetricPoints(const KnnList& frame_to_ref, const KnnList& ref_to_frame, const std::vector<cv::KeyPoint>& kf,
+                     const std::vector<cv::KeyPoint>& kr, std::vector<cv::Point2f>& pf, std::vector<cv::Point2f>& pr) {
+  std::vector<int> back(kr.size(), -1);
+  for (const auto& b : ref_to_frame)
+    if (!b.empty()) back[size_t(b[0].queryIdx)] = b[0].trainIdx;
+  for (const auto& a : frame_to_ref) {
+    if (a.empty() || back[size_t(a[0].trainIdx)] != a[0].queryIdx) continue;
+    pf.push_back(kf[size_t(a[0].queryIdx)].pt);
+    pr.push_back(kr[size_t(a[0].trainIdx)].pt);
   }
+}
+
+// The median distance a match moved by.
+double MedianMovement(const std::vector<cv::Point2f>& pf, const std::vector<cv::Point2f>& pr) {
+  std::vector<double> moved;
+  for (size_t i = 0; i < pf.size(); ++i) moved.push_back(cv::norm(pf[i] - pr[i]));
+  std::nth_element(moved.begin(), moved.begin() + moved.size() / 2, moved.end());
+  return moved[moved.size() / 2];
 }
 
 }   // namespace
 
-int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height) {
+int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height,
+                     const RegistrationOptions& options) {
+  if (frame == nullptr || reference == nullptr || width <= 0 || height <= 0) return -1;
   try {
     UseOpenClOnThisThread();
-    const cv::Mat f = MatFromPixels(frame, width, height);
-    const cv::Mat r = MatFromPixels(reference, width, height);
-    if (f.empty() || r.empty()) return -1;
-    RegistrationMatcher rm;
-    std::vector<cv::KeyPoint> k1, k2;
-    cv::Mat d1, d2;
-    rm.detector->detectAndCompute(f, cv::noArray(), k1, d1);
-    rm.detector->detectAndCompute(r, cv::noArray(), k2, d2);
-    if (d1.empty() || d2.empty()) return -1;
+    const cv::Mat f = PixelsView(frame, width, height), r = PixelsView(reference, width, height);
+    if (options.keep_unmoved && std::memcmp(frame, reference, dib_stride(width, 24) * size_t(height)) == 0) return 0;
+    cv::Mat fg, rg;
+    cv::cvtColor(f, fg, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(r, rg, cv::COLOR_BGR2GRAY);
+    double scale = 1.0;
+    if (options.feature_side > 0)
+      while (std::max(width, height) * scale > options.feature_side) scale *= 0.5;
+    if (scale < 1.0) {
+      cv::resize(fg, fg, cv::Size(), scale, scale, cv::INTER_AREA);
+      cv::resize(rg, rg, cv::Size(), scale, scale, cv::INTER_AREA);
+    }
+    auto detector = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, options.detector_threshold);
+    std::vector<cv::KeyPoint> kf, kr;
+    cv::Mat df, dr;
+    detector->detectAndCompute(fg, cv::noArray(), kf, df);
+    detector->detectAndCompute(rg, cv::noArray(), kr, dr);
+    // The estimators need at least 8 pairs; below that the result could only be a guess.
+    if (kf.size() < 8 || kr.size() < 8) return -1;
     cv::BFMatcher matcher(cv::NORM_HAMMING, false);
     KnnList a, b;
-    matcher.knnMatch(d1, d2, a, 2);
-    matcher.knnMatch(d2, d1, b, 2);
-    RatioTest(a);
-    RatioTest(b);
-    const std::vector<cv::DMatch> s = SymmetryTest(a, b);
-    // The estimators need at least 8 pairs; below that the result could only be a guess.
-    if (s.size() < 8) return -1;
-    std::vector<cv::Point2f> p1, p2;
-    Points(s, k1, k2, p1, p2);
-    std::vector<uchar> inliers(s.size(), 0);
-    const cv::Mat fundamental = cv::findFundamentalMat(p1, p2, inliers, cv::FM_RANSAC, rm.distance, rm.confidence);
-    if (fundamental.empty()) return -1;
-    std::vector<cv::DMatch> m;
-    for (size_t i = 0; i < s.size(); ++i)
-      if (inliers[i] != 0) m.push_back(s[i]);
-    if (m.size() < 4) return -1;
-    Points(m, k1, k2, p1, p2);
-    const cv::Mat h = cv::findHomography(p1, p2, cv::RANSAC, 1.0);
+    matcher.knnMatch(df, dr, a, 2);
+    matcher.knnMatch(dr, df, b, 2);
+    RatioTest(a, options.strict_ratio);
+    RatioTest(b, options.strict_ratio);
+    std::vector<cv::Point2f> pf, pr;
+    SymmetricPoints(a, b, kf, kr, pf, pr);
+    if (pf.size() < 4) return -1;
+    // Frames that already lie on the reference need no warp (and would make the estimates degenerate).
+    if (options.keep_unmoved && MedianMovement(pf, pr) < 0.5 * scale) return 0;
+    if (pf.size() < 8) return -1;
+    std::vector<uchar> inliers(pf.size(), 0);
+    const cv::Mat fundamental =
+        cv::findFundamentalMat(pf, pr, inliers, cv::FM_RANSAC, options.epipolar_distance, options.epipolar_confidence);
+    if (fundamental.empty()) {
+      if (!options.keep_matches_without_epipolar_fit) return -1;
+    } else {
+      size_t kept = 0;
+      for (size_t i = 0; i < pf.size(); ++i)
+        if (inliers[i] != 0) pf[kept] = pf[i], pr[kept] = pr[i], ++kept;
+      pf.resize(kept);
+      pr.resize(kept);
+    }
+    if (pf.size() < options.min_inliers) return -1;
+    cv::Mat h = cv::findHomography(pf, pr, cv::RANSAC, options.homography_distance);
     if (h.empty()) return -1;
+    if (scale < 1.0) {
+      const cv::Mat s = (cv::Mat_<double>(3, 3) << scale, 0, 0, 0, scale, 0, 0, 0, 1);
+      h = s.inv() * h * s;
+    }
     cv::Mat result;
-    cv::warpPerspective(f, result, h, cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    cv::warpPerspective(f, result, h, cv::Size(width, height), cv::INTER_LINEAR,
+                        options.replicate_border ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT, cv::Scalar());
     MatToPixels(result, frame);
     return 0;
   } catch (const cv::Exception&) {

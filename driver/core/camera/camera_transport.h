@@ -56,6 +56,12 @@ class CameraTransport {
   virtual void WriteGain(uint16_t percent) = 0;
   virtual int ST4Guide(unsigned direction, unsigned milliseconds) = 0;
   virtual int WriteFpgaRegister(uint16_t /*reg*/, uint16_t /*value*/) { return -1; }
+  // The board's fan: its setting (0 .. FanMaxSpeed()) and the write of a new one, which stores the
+  // setting and answers kTransportOk, kTransportInvalidArg for a level out of range (nothing changes) or
+  // kTransportFail when the board refused the write. Boards without a fan answer kTransportNotImpl.
+  virtual int32_t PutFan(int /*level*/) { return kTransportNotImpl; }
+  virtual int FanSetting() { return 0; }
+  virtual unsigned FanMaxSpeed() { return 0; }
   // Temperature in tenths of a degree; false when the board cannot.
   virtual bool GetTemperature(int16_t* /*tenths*/) { return false; }
   virtual bool PutTemperature(int16_t /*tenths*/) { return false; }

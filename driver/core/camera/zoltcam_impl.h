@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -112,6 +113,7 @@ class ZoltcamImpl : public ZoltcamObject {
     if (store_) {
       store_->write_dword("PreviewSize", previewIndex_);
       if (Model::kStillCount) store_->write_dword("StillSize", stillIndex_);
+      if (HasFan()) store_->write_dword("Fan", static_cast<uint32_t>(transport_->FanSetting()));
     }
   }
 
@@ -615,12 +617,24 @@ class ZoltcamImpl : public ZoltcamObject {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Fan(int* speed) override {
-    if (!(descriptor_->flags & MODELFLAG_FAN)) return E_NOTIMPL;
+    if (!HasFan()) return E_NOTIMPL;
     if (!speed) return E_POINTER;
-    *speed = 0;
+    *speed = transport_->FanSetting();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_Fan(int) override { return E_NOTIMPL; }
+  // The board's fan: a level above its highest is refused; otherwise the setting is kept and written,
+  // and a refused write answers E_UNEXPECTED.
+  HRESULT STDMETHODCALLTYPE put_Fan(int level) override {
+    if (!HasFan()) return E_NOTIMPL;
+    if (level < 0 || static_cast<unsigned>(level) > transport_->FanMaxSpeed()) return E_INVALIDARG;
+    transport_->EnsureReady();
+    switch (transport_->PutFan(level)) {
+      case kTransportOk: return S_OK;
+      case kTransportInvalidArg: return E_INVALIDARG;
+      case kTransportNotImpl: return E_NOTIMPL;
+      default: return E_UNEXPECTED;
+    }
+  }
   HRESULT STDMETHODCALLTYPE get_Tec(int* on) override {
     if (!(descriptor_->flags & MODELFLAG_TEC)) return E_NOTIMPL;
     if (!on) return E_POINTER;
@@ -637,7 +651,7 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_TecTarget(int) override { return E_NOTIMPL; }
   unsigned STDMETHODCALLTYPE get_BoardType() override { return transport_->BoardType(); }
   unsigned STDMETHODCALLTYPE get_FanMaxSpeed() override {
-    return descriptor_->flags & MODELFLAG_FAN ? 0 : static_cast<unsigned>(E_NOTIMPL);
+    return HasFan() ? transport_->FanMaxSpeed() : static_cast<unsigned>(E_NOTIMPL);
   }
   HRESULT STDMETHODCALLTYPE get_FrameRate(unsigned* frames, unsigned* time, unsigned* total) override {
     if (!frames && !time && !total) return E_POINTER;
@@ -1009,6 +1023,7 @@ class ZoltcamImpl : public ZoltcamObject {
     return std::min<unsigned>(*v, count - 1);
   }
   bool Mono() const { return (descriptor_->flags & MODELFLAG_MONO) != 0; }
+  bool HasFan() const { return (descriptor_->flags & MODELFLAG_FAN) != 0; }
   bool Settings(ImgProcSettings* s) const { return Active() && imgproc_get_settings(Active(), s); }
   template <typename T, typename Get>
   HRESULT GetField(T* out, Get get, HRESULT none, T fallback = T{}) {
@@ -1229,6 +1244,7 @@ class ZoltcamImpl : public ZoltcamObject {
       if (!ok) return E_FAIL;
       LoadStoredData();
       DefectsFor(previewIndex_);   // validated here, read by the grab thread
+      LoadModeTimeAtOpen();
       ApplyResolution();
       if (!stream_) {
         try {
@@ -1270,6 +1286,16 @@ class ZoltcamImpl : public ZoltcamObject {
     const HRESULT hr = change();
     if (running && FAILED(StartStreaming(false))) stream_->StopStreaming();
     return hr;
+  }
+  // Models that take their mode's stored exposure time at every open (kModeTimeAtOpen): with a settings
+  // key, the processor's exposure becomes "VideoModeTime" in video mode, "TriggerModeTime" in a trigger
+  // mode, clamped to the model's range (the default exposure when the value is missing).
+  void LoadModeTimeAtOpen() {
+    if constexpr (requires { Model::kModeTimeAtOpen; }) {
+      if (!Model::kModeTimeAtOpen || !store_ || !Active()) return;
+      const bool trigger = triggerMode_ != 0;
+      imgproc_put_expo_time(Active(), ReadClamped(trigger ? "TriggerModeTime" : "VideoModeTime", Model::kExpoDefault));
+    }
   }
   // After the sensor runs at the preview resolution: auto exposure, exposure and gain re-applied.
   void ApplyResolution() {
@@ -1653,21 +1679,28 @@ class ZoltcamImpl : public ZoltcamObject {
     StartStreaming(true);
     return S_OK;
   }
-  // Options 13 and 14: the model's sensor matrix and raw multipliers, or the neutral ones.
+  // Options 13 and 14: the model's sensor matrix and raw multipliers, or the neutral ones. A model
+  // without sensor colour correction reports zeros (kColorMatrix, kWbMultipliers); its processor gets
+  // the neutral values whatever the options say.
+  static constexpr bool kHasSensorMatrix =
+      std::any_of(std::begin(Model::kColorMatrix), std::end(Model::kColorMatrix), [](double v) { return v != 0; });
+  static constexpr bool kHasSensorWbGains =
+      Model::kWbMultipliers[0] && Model::kWbMultipliers[1] && Model::kWbMultipliers[2];
   void ApplyColourOptions() {
     ImgProcContext* p = Active();
     if (!p) return;
     p->bayer_phase = transport_->BayerPhase();
     HandCallbacks(p);
+    const bool matrix = colorMatrixOn_ && kHasSensorMatrix;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
-        p->sensor_matrix[r][c] = colorMatrixOn_ ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
-    p->sensor_matrix_set = colorMatrixOn_;
+        p->sensor_matrix[r][c] = matrix ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
+    p->sensor_matrix_set = matrix;
     p->output_curve = proc8_ ? OutputCurve8() : OutputCurve12();
-    p->sensor_wb_gains = wbMultipliersOn_ ? WbGains{static_cast<int32_t>(Model::kWbMultipliers[0]),
-                                                    static_cast<int32_t>(Model::kWbMultipliers[1]),
-                                                    static_cast<int32_t>(Model::kWbMultipliers[2])}
-                                          : WbGains{256, 256, 256};
+    p->sensor_wb_gains = wbMultipliersOn_ && kHasSensorWbGains ? WbGains{static_cast<int32_t>(Model::kWbMultipliers[0]),
+                                                                         static_cast<int32_t>(Model::kWbMultipliers[1]),
+                                                                         static_cast<int32_t>(Model::kWbMultipliers[2])}
+                                                               : WbGains{256, 256, 256};
     if (proc8_) {
       imgproc_update_color_matrix8(p);
       imgproc_update_wb_lut8(p);
@@ -1757,13 +1790,15 @@ class ZoltcamImpl : public ZoltcamObject {
     e->tecTarget = std::clamp(tecTarget_, -300, 300);
     e->triggerModeExposureTime = triggerModeTime_;
     e->videoModeExposureTime = videoModeTime_;
+    if (HasFan()) e->fan = static_cast<uint8_t>(transport_->FanSetting());
   }
   int LoadGroup(unsigned index) {
     if (!Active() || index >= groups_->Count()) return -1;
     ParameterGroupEntry e;
     groups_->GetGroup(index, &e);
     if (!e.name[0]) return -1;
-    GroupClampLimits limits{Model::kGainMin, Model::kGainMax, Model::kExpoMin, Model::kExpoMax, 0};
+    GroupClampLimits limits{Model::kGainMin, Model::kGainMax, Model::kExpoMin, Model::kExpoMax,
+                            static_cast<uint8_t>(HasFan() ? std::min(transport_->FanMaxSpeed(), 255u) : 0)};
     ClampParameterGroupEntry(&e, tempTintMode_, limits);
     ImgProcSettings s;
     std::memcpy(&s, reinterpret_cast<const uint8_t*>(&e) + 256, sizeof s);
@@ -1788,6 +1823,7 @@ class ZoltcamImpl : public ZoltcamObject {
       SetBitDepth((s.option_bits & kOptionHighDepth) != 0);
     triggerModeTime_ = e.triggerModeExposureTime;
     videoModeTime_ = e.videoModeExposureTime;
+    if (HasFan()) put_Fan(e.fan);
     return 0;
   }
 

@@ -115,7 +115,8 @@ void ClampParameterGroupEntry(ParameterGroupEntry* e, bool tempTintMode, const G
     ClampField<int32_t>(e->tint, 200, 2500);
   }
   if (static_cast<uint32_t>(e->antiFlicker) > 2) e->antiFlicker = 2;
-  e->fan = std::min(e->fan, limits.fanMax);
+  // On a model with a fan a set byte after the fan byte turns the fan on.
+  e->fan = limits.fanMax && e->reserved380[0] ? limits.fanMax : std::min(e->fan, limits.fanMax);
   ClampField<int32_t>(e->tecTarget, -300, 300);
 }
 

@@ -364,7 +364,7 @@ bool CEzusbReader::OnGrabPacket(PacketContext& context, int slot, int /*reserved
           returned);
   if (returned != expected) return false;
   std::memcpy(context.destination + static_cast<size_t>(context.transferSize) * context.packetsDone,
-              buffers_.data() + static_cast<size_t>(slot) * transferSize_, expected);
+              transferBuffer(slot), expected);
   ++context.packetsDone;
   return true;
 }

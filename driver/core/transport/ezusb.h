@@ -181,6 +181,11 @@ class CEzusbReader : public CEzusbBase {
 
   int bufferCount() const { return bufferCount_; }
   uint32_t transferSize() const { return transferSize_; }
+  // The data of a read buffer (slot 0 .. bufferCount() - 1; null otherwise), for OnGrabPacket overrides
+  // that take a completed transfer themselves.
+  const uint8_t* transferBuffer(int slot) const {
+    return slot >= 0 && slot < bufferCount_ ? buffers_.data() + static_cast<size_t>(slot) * transferSize_ : nullptr;
+  }
   int boardKind() const { return boardKind_; }
   uint8_t bulkInPipe() const { return boardKind_ == 1 ? 0x81 : 0x82; }
 

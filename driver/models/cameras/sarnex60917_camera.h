@@ -22,8 +22,9 @@ struct SarnexMonoConstants : SarnexConstants {
   static constexpr char16_t kProductName[] = u"DuskroverK9m";
   static constexpr uint32_t kCameraBufferBytes = sarnex::kMonoCameraBufferBytes;
   static constexpr ResolutionEntry kResolutions[] = {{748, 578, 1, 1}};
-  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+  // No sensor colour correction: zeros reported, the neutral values applied.
+  static constexpr double kColorMatrix[9] = {};
+  static constexpr unsigned kWbMultipliers[3] = {};
 };
 
 struct SarnexColourConstants : SarnexConstants {

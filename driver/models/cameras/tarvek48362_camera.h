@@ -8,8 +8,9 @@
 
 namespace zv::models {
 
-// What both share: ranges, speed levels, no still resolutions, no sensor colour correction (the neutral
-// matrix and multipliers, so that options 13 and 14 change nothing).
+// What both share: ranges, speed levels, no still resolutions, no sensor colour correction (zeros are
+// reported, and the camera object then applies the neutral matrix and multipliers whatever options 13
+// and 14 say).
 struct TarvekConstants {
   static constexpr unsigned kStillCount = 0, kMaxSpeed = ombrel::kMaxSpeed;
   static constexpr uint32_t kCameraBufferBytes = ombrel::kCameraBufferBytes;
@@ -17,8 +18,10 @@ struct TarvekConstants {
                             kExpoDefault = tarvek::kExposureDefaultUs;
   static constexpr uint16_t kGainMin = tarvek::kGainMin, kGainMax = tarvek::kGainMax,
                             kGainDefault = tarvek::kGainDefault;
-  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+  // Each open takes the stored exposure time of the camera's mode.
+  static constexpr bool kModeTimeAtOpen = true;
+  static constexpr double kColorMatrix[9] = {};
+  static constexpr unsigned kWbMultipliers[3] = {};
 };
 
 struct Tarvek48362KPAConstants : TarvekConstants {

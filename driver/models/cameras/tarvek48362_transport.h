@@ -29,6 +29,10 @@ class CommUsbTarvek : public ModelBoard<tarvek::CEzusbTarvek> {
   void ApplyTriggerMode() override;
   int32_t put_Fan(int level) override;
   uint16_t fan() const { return fan_; }
+  // The camera's fan calls are the board's.
+  int32_t PutFan(int level) override { return put_Fan(level); }
+  int FanSetting() override { return fan_; }
+  unsigned FanMaxSpeed() override { return tarvek::kFanMaxSpeed; }
 
  protected:
   bool BringUpBoard() override;

@@ -1,6 +1,7 @@
 // The RegisterSink that drives a device: each call of a model's recorded sequence becomes the request of
-// the board family's transport helper (CEzusbCmosSony's sensor, mode and bit-depth writes, the CMOS
-// boards' scrambled FPGA write or the CCD boards' plain one, the CCD board-register write). A call for an
+// the board family's transport helper (CEzusbCmosSony's sensor, mode and bit-depth writes, the FPGA
+// boards' FPGA write (request 11), the CMOS boards' scrambled FPGA write or the CCD boards' plain one, the
+// CCD board-register write). A call for an
 // encoding the family does not have is refused (false) and sends nothing.
 #pragma once
 
@@ -24,7 +25,9 @@ class TransportRegisterSink final : public RegisterSink {
       return false;
   }
   bool WriteFpga(uint16_t reg, uint16_t value) override {
-    if constexpr (requires { usb_.WriteFpgaScrambled(reg, value); })
+    if constexpr (requires { usb_.WriteSonyFpga(reg, value); })
+      return usb_.WriteSonyFpga(reg, value);
+    else if constexpr (requires { usb_.WriteFpgaScrambled(reg, value); })
       return usb_.WriteFpgaScrambled(reg, value);
     else if constexpr (requires { usb_.WriteFpgaRegister(reg, value); })
       return usb_.WriteFpgaRegister(reg, value);

@@ -32,22 +32,37 @@ class CEzusbSarnex : public CEzusbCcd<4, kTransferBytes, 2> {
   }
 
   // One frame of `geometry` as the board sends it (five transfers in field order), assembled into `frame`
-  // (geometry.FrameBytes()) with the interlaced line copy; kReadFrame results.
+  // (geometry.FrameBytes()) with the interlaced line copy straight from each completed transfer;
+  // kReadFrame results.
   int ReadCcdFrame(const CcdGeometry& geometry, uint8_t* frame, UsbStopEvent* stop, uint32_t timeoutMs) {
-    wire_.resize(geometry.FrameBytes());
-    const int result = ReadFrame(wire_.data(), stop, geometry.packetBytes, geometry.FrameBytes(), timeoutMs);
-    if (result != kReadFrameComplete) return result;
-    CcdFieldState state;
-    for (uint32_t packet = 0; packet < geometry.packetsPerFrame; ++packet) {
-      const uint32_t length = geometry.ExpectedBytes(packet);
-      if (!CcdCopyPacket(geometry, state, packet, wire_.data() + size_t(packet) * geometry.packetBytes, length, frame))
-        return kReadFrameDropped;
-    }
-    return kReadFrameComplete;
+    assembly_ = Assembly{&geometry, frame, {}};
+    const int result = ReadFrame(frame, stop, geometry.packetBytes, geometry.FrameBytes(), timeoutMs);
+    assembly_.geometry = nullptr;
+    return result;
+  }
+
+  // During ReadCcdFrame a transfer of the expected length goes into its interlaced rows; a frame's first
+  // transfer starts the fields over (the read restarts a frame after a transfer of a wrong length).
+  bool OnGrabPacket(PacketContext& context, int slot, int reserved) override {
+    if (!assembly_.geometry) return CEzusbCcd::OnGrabPacket(context, slot, reserved);
+    const uint32_t expected =
+        context.packetsDone + 1 == context.packetsInFrame ? context.lastLength : context.transferSize;
+    if (context.byteCounts[slot] != expected) return false;
+    if (context.packetsDone == 0) assembly_.state = CcdFieldState{};
+    if (!CcdCopyPacket(*assembly_.geometry, assembly_.state, context.packetsDone, transferBuffer(slot), expected,
+                       assembly_.frame))
+      return false;
+    ++context.packetsDone;
+    return true;
   }
 
  private:
-  std::vector<uint8_t> wire_;
+  struct Assembly {
+    const CcdGeometry* geometry;
+    uint8_t* frame;
+    CcdFieldState state;
+  };
+  Assembly assembly_{nullptr, nullptr, {}};
 };
 
 }   // namespace zv::models::sarnex

@@ -33,9 +33,6 @@ class CEzusbTarvek : public CEzusbOmbrel {
     return WriteWithAnswer8(VendorIn(kFpgaWriteRequest, value ^ key, reg ^ key), "bFX2WriteSonyFPGA");
   }
 
-  // The register sink's name for the board's (scrambled) FPGA write.
-  bool WriteFpgaScrambled(uint16_t reg, uint16_t value) { return WriteSonyFpga(reg, value); }
-
   // The FPGA status word: the request is sent twice, 1 ms apart, and the second answer counts (the first
   // may still carry the word of an earlier read).
   bool ReadFpgaStatus(uint16_t* status) {

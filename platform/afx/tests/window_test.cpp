@@ -8,16 +8,10 @@
 #include "platform/afx/afxtrack.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/tests/afx_test_res.h"
+#include "platform/afx/tests/test_text.h"
 #include "tests/support/win_gtest.h"
 
 namespace {
-
-std::string Utf8(const CString& s) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, s, s.GetLength(), nullptr, 0, nullptr, nullptr);
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, s, s.GetLength(), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 std::vector<std::string> g_log;   // what the handlers saw, in order
 

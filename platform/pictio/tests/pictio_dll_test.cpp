@@ -26,17 +26,15 @@ class PictioDll : public ::testing::Test {
   static void SetUpTestSuite() {
     module_ = LoadBuiltModule(u"pictio.dll");
     ASSERT_NE(module_, nullptr);
-#define BIND(field, name) api_.field = reinterpret_cast<decltype(api_.field)>(GetProcAddress(module_, #name))
-    BIND(open, PictIO_Open);
-    BIND(free, PictIO_Free);
-    BIND(save, PictIO_Save);
-    BIND(can_save, PictIO_CanSave);
-    BIND(get_ext_fmt, PictIO_GetExtFmt);
-    BIND(init, iopt_init);
-    BIND(fini, iopt_fini);
-    BIND(get_default, iopt_get_default);
-    BIND(dlg, iopt_Dlg);
-#undef BIND
+    BindExport(module_, "PictIO_Open", api_.open);
+    BindExport(module_, "PictIO_Free", api_.free);
+    BindExport(module_, "PictIO_Save", api_.save);
+    BindExport(module_, "PictIO_CanSave", api_.can_save);
+    BindExport(module_, "PictIO_GetExtFmt", api_.get_ext_fmt);
+    BindExport(module_, "iopt_init", api_.init);
+    BindExport(module_, "iopt_fini", api_.fini);
+    BindExport(module_, "iopt_get_default", api_.get_default);
+    BindExport(module_, "iopt_Dlg", api_.dlg);
     ASSERT_TRUE(api_.open && api_.free && api_.save && api_.can_save && api_.get_ext_fmt && api_.init && api_.fini &&
                 api_.get_default && api_.dlg);
     GetTempPathW(MAX_PATH, folder_);

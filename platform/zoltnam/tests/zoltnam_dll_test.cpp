@@ -23,14 +23,14 @@ struct Api {
 
 Api Bind(HMODULE m) {
   Api a{};
-  a.open = reinterpret_cast<decltype(a.open)>(GetProcAddress(m, "Zoltnam_Open"));
-  a.push = reinterpret_cast<decltype(a.push)>(GetProcAddress(m, "Zoltnam_StartPushMode"));
-  a.stop = reinterpret_cast<decltype(a.stop)>(GetProcAddress(m, "Zoltnam_Stop"));
-  a.duration = reinterpret_cast<decltype(a.duration)>(GetProcAddress(m, "Zoltnam_get_Duration"));
-  a.pos = reinterpret_cast<decltype(a.pos)>(GetProcAddress(m, "Zoltnam_get_Pos"));
-  a.by_serial = reinterpret_cast<decltype(a.by_serial)>(GetProcAddress(m, "Zoltnam_get_Inst_BySn"));
-  a.network = reinterpret_cast<decltype(a.network)>(GetProcAddress(m, "Zoltnam_get_Network"));
-  a.para = reinterpret_cast<decltype(a.para)>(GetProcAddress(m, "Zoltnam_get_Para"));
+  BindExport(m, "Zoltnam_Open", a.open);
+  BindExport(m, "Zoltnam_StartPushMode", a.push);
+  BindExport(m, "Zoltnam_Stop", a.stop);
+  BindExport(m, "Zoltnam_get_Duration", a.duration);
+  BindExport(m, "Zoltnam_get_Pos", a.pos);
+  BindExport(m, "Zoltnam_get_Inst_BySn", a.by_serial);
+  BindExport(m, "Zoltnam_get_Network", a.network);
+  BindExport(m, "Zoltnam_get_Para", a.para);
   return a;
 }
 

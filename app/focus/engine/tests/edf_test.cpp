@@ -79,6 +79,39 @@ std::vector<double> TileSharpness(Image& img, int w, int h, int tile) {
   return out;
 }
 
+// n frames of w x h cut from the middle of a blurred scene 64 pixels larger; frame k is the scene
+// warped by the 2 x 3 matrix transform(k, centre).
+template <class Transform>
+std::vector<Image> WarpedCrops(int w, int h, int n, unsigned seed, Transform transform) {
+  Image scene = MakeScene(w + 64, h + 64, seed);
+  cv::Mat big = View(scene, w + 64, h + 64);
+  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
+  std::vector<Image> frames;
+  for (int k = 0; k < n; ++k) {
+    Image f(dib_stride(w, 24) * h);
+    cv::Mat moved;
+    cv::warpAffine(big, moved, transform(k, cv::Point2f((w + 64) / 2.0f, (h + 64) / 2.0f)), big.size(),
+                   cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+// Frame 0 of an engine after alignment, read back from its plane as a 24-bit image.
+Image PlaneZeroImage(EdfEngine& e, int w, int h) {
+  Image out(dib_stride(w, 24) * h);
+  const uint32_t* p0 = e.AcquirePlane(0);
+  const int m = e.margin(), pw = e.padded_width();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = p0[(m + y) * pw + m + x];
+      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
+      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
+    }
+  return out;
+}
+
 double MeanAbsDiff(Image& a, Image& b, int w, int h, int border) {
   cv::Rect r(border, border, w - 2 * border, h - 2 * border);
   cv::Mat d;
@@ -358,22 +391,13 @@ TEST_F(EdfWorkerTest, StripeThreadCountDoesNotChangeResults) {
 TEST(EdfAlignTest, ShiftedAndScaledSeriesIsAligned) {
   const int w = 256, h = 192;
   std::atomic<int32_t> run{1};
-  Image scene = MakeScene(w + 64, h + 64, 11);
-  cv::Mat big = View(scene, w + 64, h + 64);
-  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
   // Frame k: the scene moved by (2k, -k) pixels and grown by 2 % per frame about the centre (the scale
   // search steps by about 1.4 % on the second level of a frame this small).
   const int n = 3;
-  std::vector<Image> frames;
-  for (int k = 0; k < n; ++k) {
-    Image f(dib_stride(w, 24) * h);
+  std::vector<Image> frames = WarpedCrops(w, h, n, 11, [](int k, cv::Point2f c) {
     const double s = 1.0 + 0.02 * k;
-    cv::Mat M = (cv::Mat_<double>(2, 3) << s, 0, (1 - s) * (w + 64) / 2.0 + 2 * k, 0, s, (1 - s) * (h + 64) / 2.0 - k);
-    cv::Mat moved;
-    cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
-    frames.push_back(std::move(f));
-  }
+    return cv::Mat((cv::Mat_<double>(2, 3) << s, 0, (1 - s) * c.x + 2 * k, 0, s, (1 - s) * c.y - k));
+  });
   std::vector<const uint8_t*> ptrs;
   for (auto& f : frames) ptrs.push_back(f.data());
   EdfEngine e;
@@ -386,16 +410,7 @@ TEST(EdfAlignTest, ShiftedAndScaledSeriesIsAligned) {
     EXPECT_NEAR(e.align_dy[k], 1, 1) << k;
     EXPECT_NEAR(1.0 / e.align_scale[k], 1.02, 0.008) << k;
   }
-  Image out(frames[0].size());
-  // Frame 0 after the warp, read back through a one-frame result.
-  const uint32_t* p0 = e.AcquirePlane(0);
-  const int m = e.margin(), pw = e.padded_width();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = p0[(m + y) * pw + m + x];
-      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
-      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
-    }
+  Image out = PlaneZeroImage(e, w, h);
   const double after = MeanAbsDiff(out, frames[n - 1], w, h, 24);
   EXPECT_LT(after, before / 3);
 }
@@ -540,19 +555,9 @@ TEST_F(EdfWorkerTest, NoWorkerReportsAtOnce) {
 TEST(EdfAlignTest, RotatedSeriesIsAligned) {
   const int w = 256, h = 192, n = 2;
   std::atomic<int32_t> run{1};
-  Image scene = MakeScene(w + 64, h + 64, 5);
-  cv::Mat big = View(scene, w + 64, h + 64);
-  cv::GaussianBlur(big, big, cv::Size(0, 0), 2.0);
   // Frame 1 is frame 0 turned by 2 degrees about the centre.
-  std::vector<Image> frames;
-  for (int k = 0; k < n; ++k) {
-    Image f(dib_stride(w, 24) * h);
-    cv::Mat M = cv::getRotationMatrix2D(cv::Point2f((w + 64) / 2.0f, (h + 64) / 2.0f), 2.0 * k, 1.0);
-    cv::Mat moved;
-    cv::warpAffine(big, moved, M, big.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    moved(cv::Rect(32, 32, w, h)).copyTo(View(f, w, h));
-    frames.push_back(std::move(f));
-  }
+  std::vector<Image> frames =
+      WarpedCrops(w, h, n, 5, [](int k, cv::Point2f c) { return cv::getRotationMatrix2D(c, 2.0 * k, 1.0); });
   const uint8_t* ptrs[] = {frames[0].data(), frames[1].data()};
   EdfEngine e;
   e.Init(false, nullptr, nullptr, &run);
@@ -560,15 +565,7 @@ TEST(EdfAlignTest, RotatedSeriesIsAligned) {
   const double before = MeanAbsDiff(frames[0], frames[1], w, h, 24);
   e.AlignFramesRotating(300);   // limit 3 degrees
   EXPECT_NEAR(std::abs(e.align_angle[1]) * 180 / 3.14159265, 2.0, 0.2);
-  Image out(frames[0].size());
-  const uint32_t* p0 = e.AcquirePlane(0);
-  const int m = e.margin(), pw = e.padded_width();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = p0[(m + y) * pw + m + x];
-      uint8_t* d = &out[y * dib_stride(w, 24) + 3 * x];
-      d[0] = c & 255, d[1] = (c >> 8) & 255, d[2] = (c >> 16) & 255;
-    }
+  Image out = PlaneZeroImage(e, w, h);
   EXPECT_LT(MeanAbsDiff(out, frames[1], w, h, 24), before / 2);
 }
 

@@ -42,6 +42,15 @@ inline DibPtr uniform24(int w, int h, int b, int g, int r) {
   return d;
 }
 
+// An image of pseudo-random bytes from a linear congruential generator; `seed` carries its state on.
+inline DibPtr noise(int w, int h, int bits, uint32_t& seed) {
+  DibPtr d(dib_create(w, h, static_cast<uint16_t>(bits)));
+  const size_t bytes = dib_stride(w, bits) * h;
+  for (size_t i = 0; i < bytes; ++i)
+    dib_bits(d.get())[i] = static_cast<uint8_t>(((seed = seed * 1103515245u + 12345u) >> 16) % 256);
+  return d;
+}
+
 // Rows of an 8-bit image (or one channel of a 24-bit image), top row first.
 inline std::vector<std::vector<int>> values(const PackedDib* d, int channel = 0) {
   const int bpp = d->biBitCount / 8;

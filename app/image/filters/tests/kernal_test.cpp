@@ -272,14 +272,11 @@ void reference_convolve(PackedDib* d, const KERNAL* k, int strength) {
 
 TEST(Convolve, MatchesPixelByPixelReference) {
   uint32_t seed = 99;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int bits : {8, 24})
     for (const char16_t* name :
          {u"lopass 5x5", u"gauss 7x7", u"higauss 9x9", u"sculpt ", u"laplace 5x5", u"Square 2x2"})
       for (int strength : {10, 3}) {
-        DibPtr d(dib_create(1100 / (bits / 8) + 3, 12, static_cast<uint16_t>(bits)));
-        const size_t bytes = dib_stride(d->biWidth, bits) * 12;
-        for (size_t i = 0; i < bytes; ++i) dib_bits(d.get())[i] = static_cast<uint8_t>(next() % 256);
+        DibPtr d = noise(1100 / (bits / 8) + 3, 12, bits, seed);
         DibPtr expect(dib_duplicate(d.get()));
         reference_convolve(expect.get(), pd_find_builtin_kernal(name), strength);
         ASSERT_EQ(pd_convolve_kernal(d.get(), pd_find_builtin_kernal(name), 1, strength), 1);

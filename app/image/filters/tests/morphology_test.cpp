@@ -187,14 +187,11 @@ void reference_flat(PackedDib* d, const KERNAL* k, bool erode) {
 
 TEST(Morphology, MatchesPixelByPixelReference) {
   uint32_t seed = 12345;
-  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int bits : {8, 24})
     for (const char16_t* name :
          {u"Square 3x3", u"Square 2x2", u"Ring 3x3", u"Circle 5x5", u"Colomn 1x3", u"Circle 11x11"})
       for (int op : {0, 1}) {
-        DibPtr d(dib_create(23, 17, static_cast<uint16_t>(bits)));
-        for (size_t i = 0; i < dib_stride(23, bits) * 17; ++i)
-          dib_bits(d.get())[i] = static_cast<uint8_t>(next() % 256);
+        DibPtr d = noise(23, 17, bits, seed);
         DibPtr expect(dib_duplicate(d.get()));
         for (int pass = 0; pass < 2; ++pass) reference_flat(expect.get(), pd_find_builtin_kernal(name), op == 0);
         ASSERT_EQ(pd_morphology_kernal(d.get(), bits, op, pd_find_builtin_kernal(name), 2), 1);

@@ -51,6 +51,31 @@ TEST(AlignToReference, FailuresLeaveTheFrameUnchanged) {
   EXPECT_EQ(AlignToReference(flat.data(), nullptr, kW, kH), -1);
 }
 
+TEST(AlignToReference, FocusSeriesOptions) {
+  // Features on half-size copies: the homography found there still fits the full frame.
+  const cv::Mat reference = TexturedPicture(kW, kH, 8);
+  const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 7, 0, 1, -5);
+  cv::Mat moved;
+  cv::warpAffine(reference, moved, m, reference.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+  std::vector<uint8_t> frame = Buffer(moved);
+  const std::vector<uint8_t> ref = Buffer(reference);
+  RegistrationOptions reduced;
+  reduced.feature_side = 200;
+  reduced.replicate_border = true;
+  ASSERT_EQ(AlignToReference(frame.data(), ref.data(), kW, kH, reduced), 0);
+  const cv::Rect inner(30, 30, kW - 60, kH - 60);
+  EXPECT_LT(MeanDifference(MatFromPixels(frame.data(), kW, kH), reference, inner), 4.0);
+
+  // A featureless frame identical to its reference fails by default and is kept as registered.
+  std::vector<uint8_t> flat(dib_stride(kW, 24) * kH, 128);
+  const std::vector<uint8_t> same = flat;
+  RegistrationOptions unmoved;
+  unmoved.keep_unmoved = true;
+  EXPECT_EQ(AlignToReference(flat.data(), same.data(), kW, kH), -1);
+  EXPECT_EQ(AlignToReference(flat.data(), same.data(), kW, kH, unmoved), 0);
+  EXPECT_EQ(flat, same);
+}
+
 TEST(AlignToReference, RatioTestAcceptsExactlyTheLimit) {
   EXPECT_TRUE(RegistrationRatioPasses(13, 20));
   EXPECT_FALSE(RegistrationRatioPasses(14, 20));

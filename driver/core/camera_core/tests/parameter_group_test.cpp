@@ -134,4 +134,18 @@ TEST(ParameterGroupClamp, FieldsComeIntoRange) {
   EXPECT_EQ(rgb.fan, 3);
 }
 
+TEST(ParameterGroupClamp, FanByteFollowsTheModelsFan) {
+  // fan byte, the byte after it, highest fan speed -> clamped fan byte
+  const struct {
+    uint8_t fan, next, fanMax, expected;
+  } cases[] = {{0, 0, 1, 0}, {1, 0, 1, 1}, {7, 0, 1, 1}, {0, 1, 1, 1}, {0, 0x80, 1, 1}, {1, 1, 0, 0}, {5, 0, 0, 0}};
+  for (const auto& c : cases) {
+    ParameterGroupEntry e{};
+    e.fan = c.fan;
+    e.reserved380[0] = c.next;
+    ClampParameterGroupEntry(&e, true, GroupClampLimits{100, 5000, 244, 2000000, c.fanMax});
+    EXPECT_EQ(e.fan, c.expected) << int(c.fan) << " " << int(c.next) << " " << int(c.fanMax);
+  }
+}
+
 }   // namespace

@@ -1,7 +1,10 @@
 // The Tarvek and Sarnex cameras as the driver creates them: each model table row's create function over
 // its simulated board, checked through the camera interfaces and the board's own registers.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +62,16 @@ class FpgaAndCcdCameras : public ::testing::Test {
     ASSERT_NE(entry_->create, nullptr);
     camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), registryBase, 1, entry_->descriptor));
     ASSERT_NE(camera_, nullptr);
+  }
+
+  void CloseCamera() {
+    if (camera_) camera_->Close();
+    camera_ = nullptr;
+  }
+  uint16_t BoardFan() {
+    uint16_t fan = 9;
+    board_->InspectBoard([&](SimBoard& b) { fan = dynamic_cast<SimTarvekBoard&>(b).Fpga(0x0C00); });
+    return fan;
   }
 
   const ModelTableEntry* entry_ = nullptr;
@@ -267,6 +280,7 @@ TEST_F(FpgaAndCcdCameras, StoredFanSettingReachesTheBoardAtTheStart) {
   } cases[] = {{false, 0, 1}, {true, 0, 0}, {true, 1, 1}, {true, 5, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "stored " << c.stored << " value " << c.value);
+    CloseCamera();   // a closing camera writes its fan setting back
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewFanTests");
     if (c.stored) RegistrySettingsStore(u"Software\\ZoltviewFanTests\\fan\\DuskroverQM7").write_dword("Fan", c.value);
     Open(kRows[0], u"Software\\ZoltviewFanTests\\fan");
@@ -281,6 +295,160 @@ TEST_F(FpgaAndCcdCameras, StoredFanSettingReachesTheBoardAtTheStart) {
     EXPECT_EQ(fan, 0) << "the stop switches the fan off";
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZoltviewFanTests");
+}
+
+TEST_F(FpgaAndCcdCameras, FanThroughTheCameraAndItsGroups) {
+  const wchar_t* kKey = L"Software\\ZoltviewFanTests";
+  RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+  Open(kRows[0], u"Software\\ZoltviewFanTests\\fan");
+  EXPECT_EQ(camera_->get_FanMaxSpeed(), 1u);
+  EXPECT_EQ(camera_->get_Fan(nullptr), E_POINTER);
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(camera_->put_ExpoTime(5000), S_OK);
+  ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+  // Each step: the call (0 put_Fan, 1 option 7), its value, the answer, then the setting and the board's
+  // fan register (a refused level changes neither).
+  const struct {
+    int through;
+    int value;
+    HRESULT hr;
+    int fan;
+  } steps[] = {{0, 0, S_OK, 0}, {0, 2, E_INVALIDARG, 0}, {0, -1, E_INVALIDARG, 0}, {0, 1, S_OK, 1},
+               {1, 0, S_OK, 0}, {1, 5, E_INVALIDARG, 0}, {1, 1, S_OK, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(testing::Message() << "through " << step.through << " value " << step.value);
+    EXPECT_EQ(step.through ? camera_->put_Option(7, step.value) : camera_->put_Fan(step.value), step.hr);
+    int fan = -1, option = -1;
+    ASSERT_EQ(camera_->get_Fan(&fan), S_OK);
+    ASSERT_EQ(camera_->get_Option(7, &option), S_OK);
+    EXPECT_EQ(fan, step.fan);
+    EXPECT_EQ(option, step.fan);
+    EXPECT_EQ(BoardFan(), step.fan);
+  }
+
+  // A group carries the fan setting; loading it switches the fan.
+  IZoltcamPgt* groups = nullptr;
+  ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamPgt, reinterpret_cast<void**>(&groups)), S_OK);
+  ASSERT_EQ(camera_->put_Fan(0), S_OK);
+  ASSERT_EQ(groups->Save(L"quiet"), S_OK);
+  ParameterGroupEntry entry{};
+  ASSERT_EQ(groups->get_Group(0, &entry), S_OK);
+  EXPECT_EQ(entry.fan, 0);
+  EXPECT_EQ(entry.reserved380[0], 0);
+  ASSERT_EQ(camera_->put_Fan(1), S_OK);
+  ASSERT_EQ(groups->Load(0), S_OK);
+  int fan = -1;
+  EXPECT_EQ(camera_->get_Fan(&fan), S_OK);
+  EXPECT_EQ(fan, 0);
+  EXPECT_EQ(BoardFan(), 0);
+  entry.fan = 0, entry.reserved380[0] = 1;   // the byte after the fan byte turns it on
+  ASSERT_EQ(groups->put_Groups(&entry, 1), S_OK);
+  ASSERT_EQ(groups->Load(0), S_OK);
+  EXPECT_EQ(BoardFan(), 1);
+  camera_->Shutdown();
+
+  // A board that refuses the write: the setting is kept, the answer is E_UNEXPECTED.
+  board_->Vanish();
+  EXPECT_EQ(camera_->put_Fan(0), E_UNEXPECTED);
+  EXPECT_EQ(camera_->get_Fan(&fan), S_OK);
+  EXPECT_EQ(fan, 0);
+  CloseCamera();
+  EXPECT_EQ(RegistrySettingsStore(u"Software\\ZoltviewFanTests\\fan\\DuskroverQM7").read_dword("Fan"), 0u)
+      << "the closing camera writes its setting back";
+  RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}
+
+void CALLBACK BrightestSample(const void* image, const BITMAPINFOHEADER* header, BOOL, void* ctx) {
+  if (!image || !header) return;
+  const auto* p = static_cast<const uint8_t*>(image);
+  auto* brightest = static_cast<std::atomic<int>*>(ctx);
+  const size_t bytes = header->biSizeImage ? header->biSizeImage
+                                           : size_t((header->biWidth * header->biBitCount + 31) / 32 * 4) *
+                                                 size_t(std::abs(header->biHeight));
+  int most = 0;
+  for (size_t i = 0; i < bytes; ++i) most = std::max<int>(most, p[i]);
+  *brightest = std::max(brightest->load(), most);
+}
+
+TEST_F(FpgaAndCcdCameras, SensorColourDataIsReportedAsGivenAndNeutralWhereNone) {
+  const double kNone[9] = {};
+  for (const Row& row : {kRows[0], kRows[2], kRows[4], kRows[6]}) {
+    SCOPED_TRACE(row.board);
+    Open(row);
+    const bool colourCcd = row.productId == 0x8046;
+    double matrix[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    unsigned gains[3] = {1, 1, 1};
+    ASSERT_EQ(camera_->get_SensorColorMatrix(matrix), S_OK);
+    ASSERT_EQ(camera_->get_SensorWbGains(gains), S_OK);
+    if (colourCcd) {
+      EXPECT_NE(std::memcmp(matrix, kNone, sizeof matrix), 0);
+      EXPECT_EQ(gains[0], 298u);
+      EXPECT_EQ(gains[1], 256u);
+      EXPECT_EQ(gains[2], 480u);
+    } else {
+      for (double v : matrix) EXPECT_EQ(v, 0.0);
+      for (unsigned g : gains) EXPECT_EQ(g, 0u);
+    }
+    // With options 13 and 14 on, the zeros are not what the processor applies: the image is not black.
+    ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(camera_->put_ExpoTime(std::max(row.expoMin, 20000u)), S_OK);
+    int on13 = 0, on14 = 0;
+    ASSERT_EQ(camera_->get_Option(13, &on13), S_OK);
+    ASSERT_EQ(camera_->get_Option(14, &on14), S_OK);
+    EXPECT_TRUE(on13 && on14);
+    std::atomic<int> brightest{0};
+    ASSERT_EQ(camera_->StartCapture(&BrightestSample, nullptr, nullptr, &brightest, nullptr, nullptr, nullptr, 0, 0),
+              S_OK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (brightest == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    camera_->Shutdown();
+    EXPECT_GT(brightest.load(), 0);
+  }
+}
+
+TEST_F(FpgaAndCcdCameras, EachOpenTakesTheStoredTimeOfTheCamerasMode) {
+  const wchar_t* kKey = L"Software\\ZoltviewModeTimeTests";
+  // Stored value (0: none) of "VideoModeTime" or "TriggerModeTime", the camera's mode, the exposure after
+  // the start (the exposure set before the start is 7000 us).
+  const struct {
+    const char* name;
+    uint32_t stored;
+    int trigger;
+    unsigned expected;
+  } cases[] = {{"VideoModeTime", 0, 0, 94000},
+               {"VideoModeTime", 5000, 0, 5000},
+               {"VideoModeTime", 10, 0, 25},
+               {"TriggerModeTime", 3000, 1, 3000},
+               {"VideoModeTime", 4000, 1, 94000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.stored << " trigger " << c.trigger);
+    CloseCamera();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    if (c.stored)
+      RegistrySettingsStore(u"Software\\ZoltviewModeTimeTests\\m\\DuskroverQM7").write_dword(c.name, c.stored);
+    Open(kRows[0], u"Software\\ZoltviewModeTimeTests\\m");
+    ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+    if (c.trigger) {
+      ASSERT_EQ(camera_->put_Option(11, 1), S_OK);
+    }
+    ASSERT_EQ(camera_->put_ExpoTime(7000), S_OK);
+    ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    unsigned us = 0;
+    ASSERT_EQ(camera_->get_ExpoTime(&us), S_OK);
+    EXPECT_EQ(us, c.expected);
+    camera_->Shutdown();
+  }
+  Open(kRows[0]);   // without a settings key the exposure set before the start stays
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(camera_->put_ExpoTime(7000), S_OK);
+  ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+  unsigned us = 0;
+  ASSERT_EQ(camera_->get_ExpoTime(&us), S_OK);
+  EXPECT_EQ(us, 7000u);
+  camera_->Shutdown();
+  CloseCamera();
+  RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
 }
 
 }   // namespace

@@ -62,6 +62,32 @@ uint32_t FrameNumberOf(bool ccd, const std::vector<uint8_t>& frame, uint32_t sam
   return t[0] | t[1] << 8 | t[2] << 16 | uint32_t(t[3]) << 24;
 }
 
+TEST(CcdAndFpgaTransports, RegisterSinkSendsTheFpgaBoardsWrite) {
+  // The FPGA board knows only its own FPGA request (11): a write lands in its register file, a register
+  // it lacks is refused.
+  RegisterSimulatedCameraOpener();
+  const std::u16string id = u"sim:Tarvek48362KPA-sink";
+  std::shared_ptr<SimulatedCamera> board = FindSimulatedCamera(id);
+  tarvek::CEzusbTarvek usb(nullptr, id.c_str());
+  ASSERT_TRUE(usb.Open() && usb.SelfCheck());
+  TransportRegisterSink<tarvek::CEzusbTarvek> sink(usb);
+  const struct {
+    uint16_t reg, value;
+    bool accepted;
+  } writes[] = {{0x0C00, 1, true}, {0x0A00, 0xFFFF, true}, {0x8000, 1800, true}, {0x7000, 1, false}};
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.reg);
+    EXPECT_EQ(sink.WriteFpga(w.reg, w.value), w.accepted);
+    if (!w.accepted) continue;
+    uint16_t value = 0;
+    board->InspectBoard([&](SimBoard& b) { value = dynamic_cast<SimTarvekBoard&>(b).Fpga(w.reg); });
+    EXPECT_EQ(value, w.value);
+  }
+  const std::vector<EzusbVendorRequest> refused = board->UnexpectedRequests();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].request, tarvek::kFpgaWriteRequest);
+}
+
 TEST(CcdAndFpgaTransports, HundredFramesPerResolution) {
   for (const Model& m : kModels)
     for (unsigned index = 0; index < m.resolutions; ++index) {

@@ -195,6 +195,41 @@ TEST(SarnexSimBoard, HundredAssembledFramesOfEachVariant) {
   }
 }
 
+// A transfer of the wrong length or a frame whose start was missed costs at most that frame: the read
+// starts the fields over, and every frame it reports complete holds each row's own line of one frame.
+TEST(SarnexSimBoard, FaultyTransfersCostOnlyTheirFrame) {
+  const struct {
+    const char* what;
+    SimFaults faults;
+  } cases[] = {{"short transfer", SimFaults{1, 0, false, 0, false}},
+               {"missed frame start", SimFaults{0, 1, false, 0, false}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig("Sarnex60917KMB");
+    ASSERT_TRUE(rig.Open(CcdVariant::KMB, 1, false, 5000));
+    const CcdGeometry& g = kMonoGeometry;
+    std::unique_ptr<UsbStopEvent> stop = rig.usb.device()->CreateStopEvent();
+    std::vector<uint8_t> frame(g.FrameBytes());
+    int complete = 0;
+    for (int i = 0; i < 12 && complete < 6; ++i) {
+      if (i == 2) rig.sim.camera->InjectFaults(c.faults);
+      const int result = rig.usb.ReadCcdFrame(g, frame.data(), stop.get(), 2000);
+      if (result != kReadFrameComplete) {
+        ASSERT_EQ(result, kReadFrameDropped) << "read " << i;
+        continue;
+      }
+      ++complete;
+      const uint16_t number = uint16_t(frame[2] | frame[3] << 8);
+      for (uint32_t row = 0; row < g.height; ++row) {
+        const uint8_t* line = frame.data() + size_t(row) * g.width;
+        ASSERT_EQ(line[0] | line[1] << 8, int(row)) << "read " << i;
+        ASSERT_EQ(uint16_t(line[2] | line[3] << 8), number) << "read " << i << " row " << row;
+      }
+    }
+    EXPECT_EQ(complete, 6);
+  }
+}
+
 TEST(SarnexSimBoard, SecondBoardDeliversTheTriggeredFrames) {
   Rig rig("Sarnex60917KMBV2");
   ASSERT_TRUE(rig.Open(CcdVariant::KMBV2, 1, true, 5000));

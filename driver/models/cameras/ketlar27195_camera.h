@@ -1,0 +1,58 @@
+// The seven Ketlar cameras on the camera object: the camera template with each model's constants over its
+// transport CommUsbKetlar27195. Winelib code.
+#pragma once
+
+#include "driver/core/camera/zoltcam_impl.h"
+#include "driver/models/ketlar/ketlar_board.h"
+#include "driver/models/ketlar/ketlar_models.h"
+
+namespace zv::models {
+
+// What the seven share: two preview sizes (the second binned), no still sizes, speed levels 0..4, the family's
+// exposure range. The sensor colour constants are neutral: these models apply no sensor matrix or multipliers.
+struct Ketlar27195Constants {
+  static constexpr unsigned kPreviewCount = brenorcam::kKetlarResolutionCount, kStillCount = 0,
+                            kMaxSpeed = brenorcam::kKetlarMaxSpeed;
+  static constexpr ResolutionEntry kResolutions[] = {{1280, 960, 1, 1}, {640, 480, 2, 1}};
+  static constexpr unsigned kMaxFrameRate[] = {brenorcam::KetlarMaxFrameRateOf(0), brenorcam::KetlarMaxFrameRateOf(1)};
+  static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
+  static constexpr uint32_t kExpoMin = brenorcam::kKetlarMinExposureUs, kExpoMax = brenorcam::kKetlarMaxExposureUs,
+                            kExpoDefault = brenorcam::kKetlarDefaultExposureUs;
+  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+};
+
+inline constexpr char16_t kDuskroverPilotc[] = u"DuskroverPilotc";
+inline constexpr char16_t kDuskroverVLm[] = u"DuskroverVLm";
+inline constexpr char16_t kDuskroverPilotm[] = u"DuskroverPilotm";
+
+// One model's constants: its product name (the settings key) and, from its row of the model list, its gain range.
+template <int Row, const char16_t* Name>
+struct KetlarModelConstants : Ketlar27195Constants {
+  static constexpr const brenorcam::KetlarModel& kModel = brenorcam::kKetlarModels[Row];
+  static constexpr const char16_t* kProductName = Name;
+  static constexpr uint16_t kGainMin = static_cast<uint16_t>(kModel.gain_min),
+                            kGainMax = static_cast<uint16_t>(kModel.gain_max),
+                            kGainDefault = static_cast<uint16_t>(kModel.gain_default);
+};
+
+template <int Row, const char16_t* Name>
+class ImplKetlar27195 final : public ZoltcamImpl<KetlarModelConstants<Row, Name>> {
+ public:
+  using ZoltcamImpl<KetlarModelConstants<Row, Name>>::ZoltcamImpl;
+
+  // The model's create function: a camera over the device `cameraId`, which must open; null otherwise.
+  static void* Create(const char16_t* cameraId, const char16_t* registryBase, uint8_t whiteBalanceMode,
+                      const ModelDescriptor* descriptor);
+};
+
+// The model list's rows, in its order.
+using ImplKetlar27195KPB = ImplKetlar27195<0, kDuskroverPilotc>;
+using ImplKetlar27195KPBV2 = ImplKetlar27195<1, kDuskroverPilotc>;
+using ImplKetlar27195KPBV3 = ImplKetlar27195<2, kDuskroverPilotc>;
+using ImplKetlar27195KMA = ImplKetlar27195<3, kDuskroverVLm>;
+using ImplKetlar27195KMAV3 = ImplKetlar27195<4, kDuskroverVLm>;
+using ImplKetlar27195KMB = ImplKetlar27195<5, kDuskroverPilotm>;
+using ImplKetlar27195KMBV3 = ImplKetlar27195<6, kDuskroverPilotm>;
+
+}   // namespace zv::models

@@ -1,0 +1,50 @@
+// ImplTobrin35284KPB: the Tobrin camera on the camera object, the camera template with the model's constants
+// over its transport CommUsbTobrin35284KPB; its exposure range depends on the preview size. Winelib code.
+#pragma once
+
+#include "driver/core/camera/zoltcam_impl.h"
+#include "driver/models/tobrin/tobrin_board.h"
+
+namespace zv::models {
+
+struct Tobrin35284KPBConstants {
+  static constexpr char16_t kProductName[] = u"DuskroverPlanet3c";
+  static constexpr unsigned kPreviewCount = brenorcam::kTobrinResolutionCount,
+                            kStillCount = brenorcam::kTobrinResolutionCount, kMaxSpeed = brenorcam::kTobrinMaxSpeed;
+  static constexpr ResolutionEntry kResolutions[] = {{2048, 1536, 1, 1}, {1024, 768, 2, 1}, {684, 512, 3, 1}};
+  static constexpr unsigned kMaxFrameRate[] = {brenorcam::TobrinMaxFrameRateOf(0), brenorcam::TobrinMaxFrameRateOf(1),
+                                               brenorcam::TobrinMaxFrameRateOf(2)};
+  static constexpr float kPixelWidth = 2.5f, kPixelHeight = 2.5f;
+  static constexpr uint32_t kExpoMin = brenorcam::kTobrinMinExposureUs,
+                            kExpoMax = brenorcam::TobrinExposureRange(0).max,
+                            kExpoDefault = brenorcam::kTobrinDefaultExposureUs;
+  static constexpr uint16_t kGainMin = brenorcam::kTobrinMinGain, kGainMax = brenorcam::kTobrinMaxGain,
+                            kGainDefault = brenorcam::kTobrinDefaultGain;
+  static constexpr double kColorMatrix[9] = {1.277592,  -0.365244, 0.087652,  -0.20856, 1.316861,
+                                             -0.108301, -0.02804,  -0.556305, 1.584345};
+  static constexpr unsigned kWbMultipliers[3] = {brenorcam::kTobrinWhiteBalanceBase[0],
+                                                 brenorcam::kTobrinWhiteBalanceBase[1],
+                                                 brenorcam::kTobrinWhiteBalanceBase[2]};
+};
+
+class ImplTobrin35284KPB final : public ZoltcamImpl<Tobrin35284KPBConstants> {
+ public:
+  using ZoltcamImpl::ZoltcamImpl;
+
+  // 244 us up to 8 s at the full size, 2.7 s at the binned ones; default 94 ms.
+  HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* min, unsigned* max, unsigned* def) override {
+    unsigned index = 0;
+    get_eSize(&index);
+    const brenorcam::TobrinRange range = brenorcam::TobrinExposureRange(index);
+    if (min) *min = range.min;
+    if (max) *max = range.max;
+    if (def) *def = range.def;
+    return S_OK;
+  }
+
+  // The model's create function: a camera over the device `cameraId`, which must open; null otherwise.
+  static void* Create(const char16_t* cameraId, const char16_t* registryBase, uint8_t whiteBalanceMode,
+                      const ModelDescriptor* descriptor);
+};
+
+}   // namespace zv::models
