@@ -108,8 +108,10 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
             set_fast_form(f);
             demosaic(method, phase, s, raw8, out8[k], 8);
             demosaic(method, phase, s, raw16, out16[k], 12);
-            if (k) EXPECT_EQ(out8[0], out8[1]);
-            if (k) EXPECT_EQ(out16[0], out16[1]);
+            if (k) {
+              EXPECT_EQ(out8[0], out8[1]);
+              EXPECT_EQ(out16[0], out16[1]);
+            }
           }
         }
       }
