@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "driver/core/transport/board_requests.h"
+#include "driver/core/transport/ketlar_sequencer.h"
 
 namespace brenorcam {
 
@@ -58,8 +59,6 @@ inline constexpr uint16_t kRegResetControl = 0x301A;
 inline constexpr uint16_t kResetSensor = 0x0001;
 inline constexpr uint16_t kOutputOff = 0x10D8;
 inline constexpr uint16_t kOutputOn = 0x10DE;
-
-extern const std::array<uint16_t, 276> kKetlarSequencerWords;
 
 struct KetlarSize {
   uint32_t width, height;
