@@ -50,10 +50,23 @@ bool WindowsAtLeast62() {
   return info.dwMajorVersion > 6 || (info.dwMajorVersion == 6 && info.dwMinorVersion >= 2);
 }
 
+// The WinUSB cameras of the camera interface class.
+void AddWinUsbCameras(std::vector<Found>& list) {
+  ForEachCameraInterfacePath([&list](const std::u16string& path) {
+    uint16_t pid = 0;
+    std::u16string id;
+    if (!MatchDevicePath(path, &pid, &id)) return true;
+    const models::ModelTableEntry* entry = models::FindModelByProductId(pid);
+    if (entry) list.push_back({ProductName(entry), id, entry->descriptor});
+    return true;
+  });
+}
+
 }   // namespace
 
-// The WinUSB cameras of an open device information set; destroys the set.
-void EnumWinUsbDevices(HDEVINFO set, std::vector<Found>& list) {
+void ForEachCameraInterfacePath(const std::function<bool(const std::u16string& path)>& visit) {
+  HDEVINFO set = SetupDiGetClassDevsW(&kCameraInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  if (set == INVALID_HANDLE_VALUE) return;
   alignas(8) BYTE buffer[1032];
   for (DWORD member = 0;; ++member) {
     SP_DEVINFO_DATA device{};
@@ -62,19 +75,12 @@ void EnumWinUsbDevices(HDEVINFO set, std::vector<Found>& list) {
     SP_DEVICE_INTERFACE_DATA iface{};
     iface.cbSize = sizeof iface;
     if (!SetupDiEnumDeviceInterfaces(set, &device, &kCameraInterfaceGuid, 0, &iface)) continue;
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer);
     std::memset(buffer, 0, sizeof buffer);
+    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer);
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set, &iface, detail, sizeof buffer, nullptr, nullptr)) continue;
-    // Bounded: the buffer's last characters are always zero, since the call fills at most its size.
-    buffer[sizeof buffer - 1] = buffer[sizeof buffer - 2] = 0;
-    std::u16string path(reinterpret_cast<const char16_t*>(detail->DevicePath));
-    uint16_t pid = 0;
-    std::u16string id;
-    if (!MatchDevicePath(path, &pid, &id)) continue;
-    const models::ModelTableEntry* entry = models::FindModelByProductId(pid);
-    if (!entry) continue;
-    list.push_back({ProductName(entry), id, entry->descriptor});
+    // Two bytes short of the buffer, so the path always ends in the zero left by the memset.
+    if (!SetupDiGetDeviceInterfaceDetailW(set, &iface, detail, sizeof buffer - 2, nullptr, nullptr)) continue;
+    if (!visit(std::u16string(reinterpret_cast<const char16_t*>(detail->DevicePath)))) break;
   }
   SetupDiDestroyDeviceInfoList(set);
 }
@@ -82,10 +88,7 @@ void EnumWinUsbDevices(HDEVINFO set, std::vector<Found>& list) {
 int EnumCameras(CameraEnumRecord* records) {
   std::vector<Found> list;
   AddKernelDriverCameras(list);
-  if (WindowsAtLeast62()) {
-    HDEVINFO set = SetupDiGetClassDevsW(&kCameraInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (set != INVALID_HANDLE_VALUE) EnumWinUsbDevices(set, list);
-  }
+  if (WindowsAtLeast62()) AddWinUsbCameras(list);
   for (const SimulatedCameraEntry& sim : EnumerateSimulatedCameras(!list.empty())) {
     const models::ModelTableEntry* entry = models::FindModelByProductId(sim.model->productId);
     if (!entry || sim.deviceId.size() > 63) continue;

@@ -2,6 +2,9 @@
 // cameras of the camera interface class, and the simulated cameras; opening a camera object by id.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "shared/zoltcam.h"
 
 namespace zv::filter {
@@ -21,5 +24,9 @@ int EnumCameras(CameraEnumRecord* records);
 ZoltcamObject* OpenCameraById(const char16_t* text);
 // The first listed camera, opened with the prefix character (0: none); null without a camera.
 ZoltcamObject* OpenFirstCamera(char16_t prefix);
+
+// Calls `visit` with the device path of every present device of the camera interface class, in order, until it
+// answers false.
+void ForEachCameraInterfacePath(const std::function<bool(const std::u16string& path)>& visit);
 
 }   // namespace zv::filter

@@ -3,7 +3,6 @@
 // one thread at a time.
 // clang-format off
 #include <windows.h>
-#include <setupapi.h>
 // clang-format on
 
 #include <cstring>
@@ -18,7 +17,6 @@
 namespace zv::filter {
 namespace {
 
-constexpr GUID kCameraInterfaceGuid = {0x05476310, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
 constexpr uint16_t kGuideBoxVendor = 0x10C4;
 constexpr uint16_t kGuideBoxProduct = 0x82CD;
 
@@ -51,33 +49,18 @@ bool OpenGuideBox(GuideBox& box) {
 }
 
 bool FindGuideBox() {
-  HDEVINFO set = SetupDiGetClassDevsW(&kCameraInterfaceGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-  if (set == INVALID_HANDLE_VALUE) return false;
   bool opened = false;
-  alignas(8) BYTE buffer[1032];
-  for (DWORD member = 0;; ++member) {
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof device;
-    if (!SetupDiEnumDeviceInfo(set, member, &device)) break;
-    SP_DEVICE_INTERFACE_DATA iface{};
-    iface.cbSize = sizeof iface;
-    if (!SetupDiEnumDeviceInterfaces(set, &device, &kCameraInterfaceGuid, 0, &iface)) continue;
-    std::memset(buffer, 0, sizeof buffer);
-    auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer);
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(set, &iface, detail, sizeof buffer - 2, nullptr, nullptr)) continue;
-    std::u16string path(reinterpret_cast<const char16_t*>(detail->DevicePath));
+  ForEachCameraInterfacePath([&opened](const std::u16string& path) {
     uint16_t vid = 0, pid = 0;
-    if (!ParseUsbIds(path, &vid, &pid) || vid != kGuideBoxVendor || pid != kGuideBoxProduct) continue;
+    if (!ParseUsbIds(path, &vid, &pid) || vid != kGuideBoxVendor || pid != kGuideBoxProduct) return true;
     auto box = std::make_unique<GuideBox>();
     box->path = path;
     if (OpenGuideBox(*box)) {
       g_guideBox = std::move(box);
       opened = true;
     }
-    break;   // only the first matching box is tried
-  }
-  SetupDiDestroyDeviceInfoList(set);
+    return false;   // only the first matching box is tried
+  });
   return opened;
 }
 
