@@ -15,19 +15,13 @@
 #include "driver/filter/camera_list.h"
 #include "driver/filter/module.h"
 #include "driver/filter/tests/fake_camera.h"
-#include <qedit.h>
+#include "tests/support/graph_test_support.h"
 // clang-format on
 
 namespace zv::filter {
 namespace {
 
 constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070490);
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 void UseSimulatedCameras(const char* list) {
   if (list)
@@ -129,30 +123,8 @@ class FilterTest : public ::testing::Test {
   }
 
   HRESULT RenderInto(const GUID* category, int slot, FrameCounter* counter) {
-    IBaseFilter* grabber_filter = nullptr;
-    IBaseFilter* null_renderer = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&grabber_filter));
-    if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(&null_renderer));
-    if (SUCCEEDED(hr))
-      hr = grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabbers[slot]));
-    if (SUCCEEDED(hr)) {
-      AM_MEDIA_TYPE mt{};
-      mt.majortype = MEDIATYPE_Video;
-      mt.subtype = MEDIASUBTYPE_RGB24;
-      grabbers[slot]->SetMediaType(&mt);
-      grabbers[slot]->SetCallback(counter, 0);
-      hr = graph->AddFilter(grabber_filter, slot == 0 ? L"Grabber 0" : L"Grabber 1");
-    }
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(null_renderer, slot == 0 ? L"Null 0" : L"Null 1");
-    if (SUCCEEDED(hr))
-      hr = builder->RenderStream(category, &MEDIATYPE_Video, static_cast<IBaseFilter*>(filter), grabber_filter,
-                                 null_renderer);
-    SafeRelease(grabber_filter);
-    SafeRelease(null_renderer);
-    return hr;
+    return RenderIntoGrabber(graph, builder, category, static_cast<IBaseFilter*>(filter), slot, &grabbers[slot],
+                             counter);
   }
 
   static void ExpectConnectedSize(ISampleGrabber* grabber, unsigned index) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <dshow.h>
 #include <qedit.h>
+#include "tests/support/graph_test_support.h"
 // clang-format on
 
 #include "driver/models/cameras/camera_models.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr LONG kSmallWidth = 960, kSmallHeight = 600;
 constexpr LONG kSmallImage = kSmallWidth * 3 * kSmallHeight;
-
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 class Counter : public ISampleGrabberCB {
  public:
@@ -63,36 +58,6 @@ class Counter : public ISampleGrabberCB {
   LONG expected_size = 0;
   bool timed = true;
 };
-
-IMoniker* FindVideoInput(const WCHAR* name) {
-  ICreateDevEnum* devices = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                              reinterpret_cast<void**>(&devices))))
-    return nullptr;
-  IEnumMoniker* monikers = nullptr;
-  IMoniker* found = nullptr;
-  if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
-    IMoniker* moniker = nullptr;
-    while (!found && monikers->Next(1, &moniker, nullptr) == S_OK) {
-      IPropertyBag* bag = nullptr;
-      if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && V_VT(&v) == VT_BSTR &&
-            lstrcmpW(V_BSTR(&v), name) == 0) {
-          found = moniker;
-          moniker->AddRef();
-        }
-        VariantClear(&v);
-        bag->Release();
-      }
-      moniker->Release();
-    }
-    monikers->Release();
-  }
-  devices->Release();
-  return found;
-}
 
 // Whether a camera object of the reference model starts a pull-mode stream on a simulated device.
 bool CameraObjectStreams() {
@@ -188,28 +153,7 @@ class HostGraph : public ::testing::Test {
   }
 
   HRESULT RenderInto(const GUID* category, int slot, Counter* counter) {
-    IBaseFilter* grabber_filter = nullptr;
-    IBaseFilter* null_renderer = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&grabber_filter));
-    if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(&null_renderer));
-    if (SUCCEEDED(hr))
-      hr = grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabbers[slot]));
-    if (SUCCEEDED(hr)) {
-      AM_MEDIA_TYPE mt{};
-      mt.majortype = MEDIATYPE_Video;
-      mt.subtype = MEDIASUBTYPE_RGB24;
-      grabbers[slot]->SetMediaType(&mt);
-      grabbers[slot]->SetCallback(counter, 0);
-      hr = graph->AddFilter(grabber_filter, slot == 0 ? L"Grabber 0" : L"Grabber 1");
-    }
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(null_renderer, slot == 0 ? L"Null 0" : L"Null 1");
-    if (SUCCEEDED(hr)) hr = builder->RenderStream(category, &MEDIATYPE_Video, source, grabber_filter, null_renderer);
-    SafeRelease(grabber_filter);
-    SafeRelease(null_renderer);
-    return hr;
+    return RenderIntoGrabber(graph, builder, category, source, slot, &grabbers[slot], counter);
   }
 
   void ExpectConnected(int slot, LONG width, LONG height) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/graph_test_support.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 
@@ -29,37 +30,6 @@ class Registration : public ::testing::Test {
   HRESULT Call(const char* entry) {
     auto fn = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module_, entry));
     return fn != nullptr ? fn() : E_FAIL;
-  }
-
-  // Returns the moniker of the video-input device whose friendly name is name, or null.
-  static IMoniker* FindVideoInput(const WCHAR* name) {
-    ICreateDevEnum* devices = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devices))))
-      return nullptr;
-    IEnumMoniker* monikers = nullptr;
-    IMoniker* found = nullptr;
-    if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
-      IMoniker* moniker = nullptr;
-      while (found == nullptr && monikers->Next(1, &moniker, nullptr) == S_OK) {
-        IPropertyBag* bag = nullptr;
-        if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
-          VARIANT v;
-          VariantInit(&v);
-          if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && V_VT(&v) == VT_BSTR &&
-              lstrcmpW(V_BSTR(&v), name) == 0) {
-            found = moniker;
-            moniker->AddRef();
-          }
-          VariantClear(&v);
-          bag->Release();
-        }
-        moniker->Release();
-      }
-      monikers->Release();
-    }
-    devices->Release();
-    return found;
   }
 
   HMODULE module_ = nullptr;

@@ -9,6 +9,7 @@
 // Windows headers after the standard ones and gtest, which do not survive windows.h's min and max.
 #include "platform/strmbase/strmbase.h"
 #include <qedit.h>
+#include "tests/support/graph_test_support.h"
 
 // Only the camera-control IIDs are defined here; the system's come from its GUID libraries.
 #include <initguid.h>
@@ -196,12 +197,6 @@ class FrameCounter : public ISampleGrabberCB {
   std::atomic<int> wanted{0};
 };
 
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 class GraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -232,30 +227,8 @@ class GraphTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  // Adds a Sample Grabber for RGB24 video and a Null Renderer behind it and renders `from` into them.
   HRESULT RenderInto(const GUID* category, IUnknown* from, int slot, FrameCounter* counter) {
-    IBaseFilter* grabber_filter = nullptr;
-    IBaseFilter* null_renderer = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&grabber_filter));
-    if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(&null_renderer));
-    if (SUCCEEDED(hr))
-      hr = grabber_filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabbers[slot]));
-    if (SUCCEEDED(hr)) {
-      AM_MEDIA_TYPE mt{};
-      mt.majortype = MEDIATYPE_Video;
-      mt.subtype = MEDIASUBTYPE_RGB24;
-      grabbers[slot]->SetMediaType(&mt);
-      grabbers[slot]->SetCallback(counter, 0);
-      hr = graph->AddFilter(grabber_filter, slot == 0 ? L"Grabber 0" : L"Grabber 1");
-    }
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(null_renderer, slot == 0 ? L"Null 0" : L"Null 1");
-    if (SUCCEEDED(hr)) hr = builder->RenderStream(category, &MEDIATYPE_Video, from, grabber_filter, null_renderer);
-    SafeRelease(grabber_filter);
-    SafeRelease(null_renderer);
-    return hr;
+    return RenderIntoGrabber(graph, builder, category, from, slot, &grabbers[slot], counter);
   }
 
   static void ExpectRgb24(ISampleGrabber* grabber, LONG width) {
