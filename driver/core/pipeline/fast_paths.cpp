@@ -779,52 +779,12 @@ struct Lanes16 {
   }
 };
 
-struct Neighbourhood {
-  __m512i v[5][5];
-  template <int K>
-  ZV_VECTOR ZV_INLINE __m512i at(int dr, int dc) const {
-    return v[rot_r(K, dr, dc) + 2][rot_c(K, dr, dc) + 2];
-  }
-};
+#define ZV_VNG_VEC __m512i
+#define ZV_VNG_FN ZV_VECTOR ZV_INLINE
+#include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_FN
+#undef ZV_VNG_VEC
 
-template <typename L>
-ZV_VECTOR ZV_INLINE __m512i half_ad(__m512i a, __m512i b) {
-  return L::template shr<1>(L::ad(a, b));
-}
-template <typename L>
-ZV_VECTOR ZV_INLINE __m512i half_sum(__m512i a, __m512i b) {
-  return L::template shr<1>(L::add(a, b));
-}
-
-template <typename L, int K>
-ZV_VECTOR ZV_INLINE __m512i vng_axis(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 0), q.at<K>(1, 0)), L::ad(q.at<K>(-2, 0), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad<L>(q.at<K>(-1, 1), q.at<K>(1, 1)))),
-                L::add(half_ad<L>(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, 1))));
-}
-template <typename L, int K>
-ZV_VECTOR ZV_INLINE __m512i vng_diag_rb(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad<L>(q.at<K>(0, 1), q.at<K>(1, 0)))),
-                L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(0, 1))));
-}
-template <typename L, int K>
-ZV_VECTOR ZV_INLINE __m512i vng_diag_g(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(1, 0)))),
-                L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad<L>(q.at<K>(0, 1), q.at<K>(2, -1))));
-}
-
-template <typename L>
-ZV_VECTOR ZV_INLINE __m512i vng_threshold(const __m512i g[8]) {
-  __m512i lo = g[0], hi = g[0];
-  for (int i = 1; i < 8; ++i) lo = L::min(lo, g[i]), hi = L::max(hi, g[i]);
-  return L::add(L::template shr<1>(L::sub(hi, lo)), L::template shr<1>(L::add(lo, L::add(lo, lo))));
-}
-
-struct VSums {
-  __m512i a, b, c, n;
-};
 template <typename L>
 ZV_VECTOR ZV_INLINE void accumulate(VSums& s, typename L::Mask k, __m512i a, __m512i b, __m512i c) {
   s.a = L::mask_add(s.a, k, a);

@@ -248,52 +248,12 @@ ZV_AVX2 ZV_INLINE __m256i blend(__m256i k, __m256i if_clear, __m256i if_set) {
   return _mm256_blendv_epi8(if_clear, if_set, k);
 }
 
-struct Neighbourhood {
-  __m256i v[5][5];
-  template <int K>
-  ZV_AVX2 ZV_INLINE __m256i at(int dr, int dc) const {
-    return v[rot_r(K, dr, dc) + 2][rot_c(K, dr, dc) + 2];
-  }
-};
+#define ZV_VNG_VEC __m256i
+#define ZV_VNG_FN ZV_AVX2 ZV_INLINE
+#include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_FN
+#undef ZV_VNG_VEC
 
-template <typename L>
-ZV_AVX2 ZV_INLINE __m256i half_ad(__m256i a, __m256i b) {
-  return L::template shr<1>(L::ad(a, b));
-}
-template <typename L>
-ZV_AVX2 ZV_INLINE __m256i half_sum(__m256i a, __m256i b) {
-  return L::template shr<1>(L::add(a, b));
-}
-
-template <typename L, int K>
-ZV_AVX2 ZV_INLINE __m256i vng_axis(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 0), q.at<K>(1, 0)), L::ad(q.at<K>(-2, 0), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad<L>(q.at<K>(-1, 1), q.at<K>(1, 1)))),
-                L::add(half_ad<L>(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, 1))));
-}
-template <typename L, int K>
-ZV_AVX2 ZV_INLINE __m256i vng_diag_rb(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad<L>(q.at<K>(0, 1), q.at<K>(1, 0)))),
-                L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(0, 1))));
-}
-template <typename L, int K>
-ZV_AVX2 ZV_INLINE __m256i vng_diag_g(const Neighbourhood& q) {
-  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
-                       L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(1, 0)))),
-                L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad<L>(q.at<K>(0, 1), q.at<K>(2, -1))));
-}
-
-template <typename L>
-ZV_AVX2 ZV_INLINE __m256i vng_threshold(const __m256i g[8]) {
-  __m256i lo = g[0], hi = g[0];
-  for (int i = 1; i < 8; ++i) lo = L::min(lo, g[i]), hi = L::max(hi, g[i]);
-  return L::add(L::template shr<1>(L::sub(hi, lo)), L::template shr<1>(L::add(lo, L::add(lo, lo))));
-}
-
-struct VSums {
-  __m256i a, b, c, n;
-};
 template <typename L>
 ZV_AVX2 ZV_INLINE void accumulate(VSums& s, __m256i k, __m256i a, __m256i b, __m256i c) {
   s.a = L::add(s.a, _mm256_and_si256(k, a));
