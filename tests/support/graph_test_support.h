@@ -70,3 +70,54 @@ inline HRESULT RenderIntoGrabber(IGraphBuilder* graph, ICaptureGraphBuilder2* bu
   SafeRelease(null_renderer);
   return hr;
 }
+
+// A Sample Grabber callback the test owns for the whole graph's life: not reference counted, answers samples
+// only (SampleCB), and has a manual-reset event for the subclass to set when enough samples came.
+class GrabberCallback : public ISampleGrabberCB {
+ public:
+  GrabberCallback() = default;
+  GrabberCallback(const GrabberCallback&) = delete;
+  GrabberCallback& operator=(const GrabberCallback&) = delete;
+  virtual ~GrabberCallback() { CloseHandle(done); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
+
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+// A filter graph with a capture graph builder around one source, and up to two grabber branches behind it.
+struct CaptureGraph {
+  // Creates the graph and the builder, adds `source` as `name` and queries the media control; the first failure.
+  HRESULT BuildGraph(IBaseFilter* source, const WCHAR* name) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&graph));
+    if (SUCCEEDED(hr))
+      hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                            reinterpret_cast<void**>(&builder));
+    if (SUCCEEDED(hr)) hr = builder->SetFiltergraph(graph);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(source, name);
+    if (SUCCEEDED(hr)) hr = graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    return hr;
+  }
+  // Stops the graph and releases all of it.
+  void ReleaseGraph() {
+    if (control) control->Stop();
+    SafeRelease(control);
+    for (auto& g : grabbers) SafeRelease(g);
+    SafeRelease(builder);
+    SafeRelease(graph);
+  }
+  HRESULT RenderInto(const GUID* category, IUnknown* from, int slot, ISampleGrabberCB* callback) {
+    return RenderIntoGrabber(graph, builder, category, from, slot, &grabbers[slot], callback);
+  }
+
+  IGraphBuilder* graph = nullptr;
+  ICaptureGraphBuilder2* builder = nullptr;
+  IMediaControl* control = nullptr;
+  ISampleGrabber* grabbers[2] = {nullptr, nullptr};
+};

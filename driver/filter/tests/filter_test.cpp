@@ -31,18 +31,8 @@ void UseSimulatedCameras(const char* list) {
 }
 
 // Counts samples at a Sample Grabber, checking order (first byte), size and time stamps.
-class FrameCounter : public ISampleGrabberCB {
+class FrameCounter : public GrabberCallback {
  public:
-  FrameCounter() = default;
-  FrameCounter(const FrameCounter&) = delete;
-  FrameCounter& operator=(const FrameCounter&) = delete;
-  virtual ~FrameCounter() { CloseHandle(done); }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
     REFERENCE_TIME start = 0, stop = 0;
     if (sample->GetTime(&start, &stop) != S_OK)
@@ -59,7 +49,6 @@ class FrameCounter : public ISampleGrabberCB {
     if (++frames == wanted) SetEvent(done);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
   void Reset(int want) {
     frames = bad_times = bad_sizes = bad_order = missing_times = 0;
     last_start = -1;
@@ -67,7 +56,6 @@ class FrameCounter : public ISampleGrabberCB {
     ResetEvent(done);
   }
 
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> frames{0}, bad_times{0}, bad_sizes{0}, bad_order{0}, missing_times{0}, wanted{0};
   REFERENCE_TIME last_start = -1;
   BYTE last_byte = 0;
@@ -79,7 +67,7 @@ LONG ImageSize(unsigned index) {
   return (kFakeSizes[index].width * 24 + 31) / 32 * 4 * kFakeSizes[index].height;
 }
 
-class FilterTest : public ::testing::Test {
+class FilterTest : public ::testing::Test, public CaptureGraph {
  protected:
   static void SetUpTestSuite() {
     InitializeModule();
@@ -98,11 +86,7 @@ class FilterTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (control) control->Stop();
-    SafeRelease(control);
-    for (auto& g : grabbers) SafeRelease(g);
-    SafeRelease(builder);
-    SafeRelease(graph);
+    ReleaseGraph();
     if (filter) filter->NonDelegatingRelease();
     filter = nullptr;
     EXPECT_EQ(CUnknown::ObjectsActive(), live_before) << "objects outlived the graph";
@@ -110,21 +94,10 @@ class FilterTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  void MakeGraph() {
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
-              S_OK);
-    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
-    ASSERT_EQ(graph->AddFilter(static_cast<IBaseFilter*>(filter), L"Camera"), S_OK);
-    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
-  }
+  void MakeGraph() { ASSERT_EQ(BuildGraph(static_cast<IBaseFilter*>(filter), L"Camera"), S_OK); }
 
   HRESULT RenderInto(const GUID* category, int slot, FrameCounter* counter) {
-    return RenderIntoGrabber(graph, builder, category, static_cast<IBaseFilter*>(filter), slot, &grabbers[slot],
-                             counter);
+    return CaptureGraph::RenderInto(category, static_cast<IBaseFilter*>(filter), slot, counter);
   }
 
   static void ExpectConnectedSize(ISampleGrabber* grabber, unsigned index) {
@@ -164,11 +137,7 @@ class FilterTest : public ::testing::Test {
   LONG live_before = 0;
   CDcm* filter = nullptr;
   FakeCamera* camera = nullptr;
-  IGraphBuilder* graph = nullptr;
-  ICaptureGraphBuilder2* builder = nullptr;
-  IMediaControl* control = nullptr;
   FrameCounter counters[2];
-  ISampleGrabber* grabbers[2] = {nullptr, nullptr};
 };
 
 TEST_F(FilterTest, OpensTheListedCameraAndAnswersItsInterfaces) {

@@ -24,18 +24,8 @@ namespace {
 constexpr LONG kSmallWidth = 960, kSmallHeight = 600;
 constexpr LONG kSmallImage = kSmallWidth * 3 * kSmallHeight;
 
-class Counter : public ISampleGrabberCB {
+class Counter : public GrabberCallback {
  public:
-  Counter() = default;
-  Counter(const Counter&) = delete;
-  Counter& operator=(const Counter&) = delete;
-  virtual ~Counter() { CloseHandle(done); }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
     REFERENCE_TIME start = 0, stop = 0;
     if (timed && (sample->GetTime(&start, &stop) != S_OK || start <= last)) ++bad_times;
@@ -44,7 +34,6 @@ class Counter : public ISampleGrabberCB {
     if (++frames == wanted) SetEvent(done);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
   void Reset(int want) {
     frames = bad_times = bad_sizes = 0;
     wanted = want;
@@ -52,7 +41,6 @@ class Counter : public ISampleGrabberCB {
     ResetEvent(done);
   }
 
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<LONG> frames{0}, bad_times{0}, bad_sizes{0}, wanted{0};
   REFERENCE_TIME last = -1;
   LONG expected_size = 0;
@@ -73,7 +61,7 @@ bool CameraObjectStreams() {
   return hr != E_NOTIMPL;
 }
 
-class HostGraph : public ::testing::Test {
+class HostGraph : public ::testing::Test, public CaptureGraph {
  protected:
   void SetUp() override {
     unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
@@ -98,23 +86,11 @@ class HostGraph : public ::testing::Test {
     EXPECT_STREQ(name, "DuskroverM7");
     serial->Release();
 
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
-              S_OK);
-    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
-    ASSERT_EQ(graph->AddFilter(source, L"Camera"), S_OK);
-    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+    ASSERT_EQ(BuildGraph(source, L"Camera"), S_OK);
   }
 
   void TearDown() override {
-    if (control) control->Stop();
-    SafeRelease(control);
-    for (auto& g : grabbers) SafeRelease(g);
-    SafeRelease(builder);
-    SafeRelease(graph);
+    ReleaseGraph();
     SafeRelease(source);
     if (module_) {
       // Every filter, pin and enumerator of the module is gone with the graph: nothing leaked.
@@ -153,7 +129,7 @@ class HostGraph : public ::testing::Test {
   }
 
   HRESULT RenderInto(const GUID* category, int slot, Counter* counter) {
-    return RenderIntoGrabber(graph, builder, category, source, slot, &grabbers[slot], counter);
+    return CaptureGraph::RenderInto(category, source, slot, counter);
   }
 
   void ExpectConnected(int slot, LONG width, LONG height) {
@@ -172,11 +148,7 @@ class HostGraph : public ::testing::Test {
   HMODULE module_ = nullptr;
   bool com_ = false;
   IBaseFilter* source = nullptr;
-  IGraphBuilder* graph = nullptr;
-  ICaptureGraphBuilder2* builder = nullptr;
-  IMediaControl* control = nullptr;
   Counter counters[2];
-  ISampleGrabber* grabbers[2] = {nullptr, nullptr};
 };
 
 TEST_F(HostGraph, HundredFramesAtTheSizeChosenThroughStreamConfig) {

@@ -136,24 +136,8 @@ class TestSource : public CSource {
 };
 
 // Counts samples arriving at a Sample Grabber and checks their times.
-class FrameCounter : public ISampleGrabberCB {
+class FrameCounter : public GrabberCallback {
  public:
-  FrameCounter() = default;
-  FrameCounter(const FrameCounter&) = delete;
-  FrameCounter& operator=(const FrameCounter&) = delete;
-  virtual ~FrameCounter() { CloseHandle(done); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB)) {
-      *ppv = this;
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
   // Frames must arrive in order (their first byte is the frame number) with increasing times where
   // the path keeps times (the Smart Tee's preview output drops them, as documented for it).
   HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
@@ -172,7 +156,6 @@ class FrameCounter : public ISampleGrabberCB {
     if (++frames == wanted) SetEvent(done);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
 
   void Reset(int want) {
     frames = 0;
@@ -185,7 +168,6 @@ class FrameCounter : public ISampleGrabberCB {
     ResetEvent(done);
   }
 
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> frames{0};
   std::atomic<int> bad_times{0};
   std::atomic<int> bad_sizes{0};
@@ -197,7 +179,7 @@ class FrameCounter : public ISampleGrabberCB {
   std::atomic<int> wanted{0};
 };
 
-class GraphTest : public ::testing::Test {
+class GraphTest : public ::testing::Test, public CaptureGraph {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -205,30 +187,14 @@ class GraphTest : public ::testing::Test {
     HRESULT hr = S_OK;
     source = static_cast<TestSource*>(TestSource::Create(nullptr, &hr));
     ASSERT_EQ(hr, S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                               reinterpret_cast<void**>(&graph)),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               reinterpret_cast<void**>(&builder)),
-              S_OK);
-    ASSERT_EQ(builder->SetFiltergraph(graph), S_OK);
-    ASSERT_EQ(graph->AddFilter(static_cast<IBaseFilter*>(source), L"Test source"), S_OK);
+    ASSERT_EQ(BuildGraph(static_cast<IBaseFilter*>(source), L"Test source"), S_OK);
     source->Release();   // the graph holds it now
-    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
   }
 
   void TearDown() override {
-    if (control) control->Stop();
-    SafeRelease(control);
-    for (auto& g : grabbers) SafeRelease(g);
-    SafeRelease(builder);
-    SafeRelease(graph);
+    ReleaseGraph();
     EXPECT_EQ(CUnknown::ObjectsActive(), live_before) << "objects of the layer outlived the graph";
     CoUninitialize();
-  }
-
-  HRESULT RenderInto(const GUID* category, IUnknown* from, int slot, FrameCounter* counter) {
-    return RenderIntoGrabber(graph, builder, category, from, slot, &grabbers[slot], counter);
   }
 
   static void ExpectRgb24(ISampleGrabber* grabber, LONG width) {
@@ -247,12 +213,8 @@ class GraphTest : public ::testing::Test {
 
   LONG live_before = 0;
   TestSource* source = nullptr;
-  IGraphBuilder* graph = nullptr;
-  ICaptureGraphBuilder2* builder = nullptr;
-  IMediaControl* control = nullptr;
   // The grabbers call these until they are released in TearDown.
   FrameCounter counters[2];
-  ISampleGrabber* grabbers[2] = {nullptr, nullptr};
 };
 
 // Preview goes through the Smart Tee the builder inserts for a capture-only source; capture is direct.
