@@ -1,6 +1,7 @@
 // Demosaic methods and the whole live pipeline on 1920 x 1200 Bayer frames, beside OpenCV's demosaic
 // on the same frames. Everything runs on one core unless the name says "worker" (the pipeline's own
-// second thread) or "threads" (OpenCV's default pool).
+// second thread) or "threads" (OpenCV's default pool). --form=plain, avx2 or avx512 forces the
+// pipeline's form (the best the processor has by default).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc.h"
 
 namespace {
@@ -162,4 +164,26 @@ BENCHMARK_TEMPLATE(opencv_demosaic, uint16_t)
 
 }   // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--form=", 7) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const char* f = a + 7;
+    using imgproc::FastForm;
+    const FastForm form = !std::strcmp(f, "plain")  ? FastForm::kPlain
+                          : !std::strcmp(f, "avx2") ? FastForm::kAvx2
+                                                    : FastForm::kAvx512;
+    imgproc::set_fast_form(form);
+    benchmark::AddCustomContext("form", f);
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1575,8 +1575,9 @@ class ZoltcamImpl : public ZoltcamObject {
     if (other) transport_->SwitchResolution(index, true);
     const ResolutionEntry& r = Model::kResolutions[index];
     const int result = ReadOneFrame(out, rawCopy, stream_->stopEvent(), r.width, r.height, index);
-    if (result < 0) return result;
+    // Back to the preview on every path: after a failed still the stream goes on at the preview size.
     if (other) transport_->SwitchResolution(previewIndex_, false);
+    if (result < 0) return result;
     if (descriptor_->flags & MODELFLAG_REAPPLY_ROI) {
       const TransportRect roi = transport_->RequestedRoi();
       transport_->ClearRoi();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths_avx2.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -26,16 +27,30 @@ namespace imgproc {
 
 namespace {
 
-std::atomic<bool> g_enabled{true};
-
-bool detect() {
+FastForm detect() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return FastForm::kAvx512;
+  return avx2::supported() ? FastForm::kAvx2 : FastForm::kPlain;
 }
 
+FastForm best_form() {
+  static const FastForm best = detect();
+  return best;
+}
+
+std::atomic<FastForm> g_form{best_form()};
+
+FastForm form() {
+  return g_form.load(std::memory_order_relaxed);
+}
+// The 512-bit form runs.
 bool usable() {
-  return fast_paths_supported() && g_enabled.load(std::memory_order_relaxed);
+  return form() == FastForm::kAvx512;
+}
+bool avx2_form() {
+  return form() == FastForm::kAvx2;
 }
 
 // Every sample value indexes the tables of the form: 256 entries, or 65,536 for 16-bit samples.
@@ -1040,15 +1055,23 @@ ZV_VECTOR void border_rows_vector(uint32_t phase, const T* raw, T* out, int w, i
 
 }   // namespace
 
+bool fast_form_supported(FastForm f) {
+  return f <= best_form();
+}
+void set_fast_form(FastForm f) {
+  g_form.store(std::min(f, best_form()), std::memory_order_relaxed);
+}
+FastForm fast_form() {
+  return form();
+}
 bool fast_paths_supported() {
-  static const bool supported = detect();
-  return supported;
+  return best_form() != FastForm::kPlain;
 }
 void set_fast_paths_enabled(bool enabled) {
-  g_enabled.store(enabled, std::memory_order_relaxed);
+  set_fast_form(enabled ? FastForm::kAvx512 : FastForm::kPlain);
 }
 bool fast_paths_enabled() {
-  return usable();
+  return form() != FastForm::kPlain;
 }
 
 ColourStage colour_stage(const ImgProcContext* ctx) {
@@ -1069,15 +1092,25 @@ ColourStage colour_stage(const ImgProcContext* ctx) {
 template <typename T>
 bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                         int y0, int y1) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
-  bilinear_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (avx2_form())
+    avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1);
+  else
+    bilinear_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1);
   return true;
 }
 
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
-  if (!usable() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  if (!fast_paths_enabled() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  if (avx2_form()) {
+    // Tone alone stays the plain loop: one table read a sample.
+    if (colour.mode != ColourStage::kMatrix) return colour.mode == ColourStage::kNone;
+    avx2::colour_rows(colour, image, w, rows);
+    return true;
+  }
   switch (colour.mode) {
     case ColourStage::kNone: return true;
     case ColourStage::kToneOnly: tone_rows_vector(colour, image, w, rows); return true;
@@ -1097,8 +1130,11 @@ bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_
 }
 
 bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
-  if (!usable() || shift < 0 || shift > 15) return false;
-  reduce_vector(in, out, count, shift);
+  if (!fast_paths_enabled() || shift < 0 || shift > 15) return false;
+  if (avx2_form())
+    avx2::reduce_depth(in, out, count, shift);
+  else
+    reduce_vector(in, out, count, shift);
   return true;
 }
 
@@ -1115,7 +1151,11 @@ namespace imgproc {
 
 template <typename T>
 bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (avx2_form()) {
+    avx2::edge(phase, w, h, raw, out, max);
+    return true;
+  }
   // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
   bool single = true;
   if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
@@ -1140,9 +1180,13 @@ template bool fast_border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, i
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                    int y0, int y1) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
-  vng_rows_vector(colour, phase, w, h, raw, frame, sample_max(bit_depth, sizeof(T) == 2), y0, y1);
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (avx2_form())
+    avx2::vng_rows(colour, phase, w, h, raw, frame, m, y0, y1);
+  else
+    vng_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1);
   return true;
 }
 template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);

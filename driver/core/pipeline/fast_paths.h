@@ -11,11 +11,20 @@
 
 namespace imgproc {
 
-// True when the vector forms can run on this processor.
+// The forms a stage can take: the plain loops, 256-bit vectors, 512-bit vectors (with byte
+// permutes). The best one the processor has runs by default.
+enum class FastForm { kPlain, kAvx2, kAvx512 };
+bool fast_form_supported(FastForm form);
+// Forces a form (tests compare each with the plain loops; benchmarks time each); a form the
+// processor lacks gives the best one below it. Not for concurrent use with running pipelines.
+void set_fast_form(FastForm form);
+FastForm fast_form();
+
+// True when some vector form can run on this processor.
 bool fast_paths_supported();
-// On by default; tests switch it off to compare with the plain loops. Not for concurrent use with
-// running pipelines.
+// On (the best form) by default; off runs the plain loops.
 void set_fast_paths_enabled(bool enabled);
+// True when a vector form runs: the bilinear and VNG rows then form their own side columns.
 bool fast_paths_enabled();
 
 // What the colour stage does to a non-grey image, taken from the context once per call.

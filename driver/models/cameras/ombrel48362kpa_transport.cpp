@@ -34,7 +34,6 @@ bool CommUsbOmbrel48362KPA::SelectResolution(unsigned index, bool highBitDepth) 
   if (!EnsureReady() || !WaitForBoard()) return false;
   state_.speedLevel = Speed();
   ombrel::SensorStart(sink(), state_, exposureUs());
-  ombrel::WriteGain(sink(), gain());
   return true;
 }
 

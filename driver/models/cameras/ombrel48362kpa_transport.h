@@ -14,7 +14,7 @@ class CommUsbOmbrel48362KPA final : public ModelBoard<CEzusbOmbrel> {
   ~CommUsbOmbrel48362KPA() override;
 
   // The stream start: bring-up, the board's ready poll (sensor register 0x3010 reads 0x39 within 2 s),
-  // the full sensor start at the index and bit depth, then the stored gain.
+  // the full sensor start at the index and bit depth with the last exposure written.
   bool SelectResolution(unsigned index, bool highBitDepth) override;
   bool SwitchResolution(unsigned index, bool keepBrightness) override;
   void SetBitDepth(bool high) override;

@@ -1,8 +1,8 @@
 // The RegisterSink that drives a device: each call of a model's recorded sequence becomes the request of
-// the board family's transport helper (CEzusbCmosSony's sensor, mode and bit-depth writes, the FPGA
-// boards' FPGA write (request 11), the CMOS boards' scrambled FPGA write or the CCD boards' plain one, the
-// CCD board-register write). A call for an
-// encoding the family does not have is refused (false) and sends nothing.
+// the board family's transport helper (CEzusbCmosSony's sensor, mode and bit-depth writes, the CMOS
+// boards' scrambled FPGA write, the Sony FPGA boards' request-11 write or the CCD boards' plain one, the
+// CCD board-register write). A call for an encoding the family does not have is refused (false) and
+// sends nothing.
 #pragma once
 
 #include <chrono>

@@ -39,6 +39,7 @@ struct Received {
   LONG ends = 0;
   LONG wrong_size = 0;
   DWORD thread = 0;
+  DWORD frame_ms = 0;   // time each frame takes the client, so a starved test thread still stops mid-stream
   HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
@@ -52,6 +53,7 @@ void CALLBACK OnFrame(const void* rows, const BITMAPINFOHEADER* header, void* ct
   }
   if (header->biWidth != 64 || header->biHeight != 48 || header->biBitCount != 24) InterlockedIncrement(&r->wrong_size);
   InterlockedIncrement(&r->frames);
+  if (r->frame_ms) Sleep(r->frame_ms);
 }
 
 TEST(ZoltnamDll, PushesEveryFrameOfAVideoFileThenTheEnd) {
@@ -92,6 +94,7 @@ TEST(ZoltnamDll, StopDuringPushEndsWithoutFurtherCallbacks) {
   void* session = api.open(L"*Z:\\tmp\\zv_zoltnam_stop_test.avi");
   ASSERT_NE(session, nullptr);
   Received r;
+  r.frame_ms = 5;
   ASSERT_EQ(api.push(session, OnFrame, nullptr, &r), S_OK);
   while (InterlockedCompareExchange(&r.frames, 0, 0) < 3) Sleep(1);
   EXPECT_EQ(api.stop(session), S_OK);

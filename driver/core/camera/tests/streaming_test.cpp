@@ -393,6 +393,10 @@ TEST_F(Streaming, CaptureStillForAPullClient) {
   EXPECT_EQ(camera_->CaptureStill(out.data(), static_cast<int>(out.size()), nullptr), E_FAIL) << "stopped";
   aborter.join();
   CloseHandle(abort);
+  const auto calls = fake_->Calls();
+  const auto last = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) { return c.rfind("switch", 0) == 0; });
+  ASSERT_NE(last, calls.rend());
+  EXPECT_EQ(*last, "switch 0") << "a failed still returns the sensor to the preview";
 }
 
 TEST_F(Streaming, TriggerModeCountsFramesAndATriggerThatNeverComesEndsOnStop) {

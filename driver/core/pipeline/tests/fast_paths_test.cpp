@@ -12,7 +12,20 @@
 
 namespace {
 
+using imgproc::FastForm;
+using imgproc::set_fast_form;
 using imgproc::set_fast_paths_enabled;
+
+// The plain loops first (the reference), then each vector form this processor has.
+std::vector<FastForm> forms() {
+  std::vector<FastForm> f = {FastForm::kPlain};
+  for (FastForm v : {FastForm::kAvx2, FastForm::kAvx512})
+    if (imgproc::fast_form_supported(v)) f.push_back(v);
+  return f;
+}
+const char* form_name(FastForm f) {
+  return f == FastForm::kPlain ? "plain" : f == FastForm::kAvx2 ? "AVX2" : "AVX-512";
+}
 
 struct Size {
   int w, h;
@@ -89,13 +102,17 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
           const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h, kind);
           std::vector<uint8_t> out8[2];
           std::vector<uint16_t> out16[2];
-          for (int fast = 0; fast < 2; ++fast) {
-            set_fast_paths_enabled(fast != 0);
-            demosaic(method, phase, s, raw8, out8[fast], 8);
-            demosaic(method, phase, s, raw16, out16[fast], 12);
+          for (FastForm f : forms()) {
+            SCOPED_TRACE(form_name(f));
+            const int k = f == FastForm::kPlain ? 0 : 1;
+            set_fast_form(f);
+            demosaic(method, phase, s, raw8, out8[k], 8);
+            demosaic(method, phase, s, raw16, out16[k], 12);
+            if (k) {
+              EXPECT_EQ(out8[0], out8[1]);
+              EXPECT_EQ(out16[0], out16[1]);
+            }
           }
-          EXPECT_EQ(out8[0], out8[1]);
-          EXPECT_EQ(out16[0], out16[1]);
         }
       }
     }
@@ -163,7 +180,7 @@ void run(ImgProcContext* ctx, const Size& s, bool still, std::vector<T>& raw, st
   }
 }
 
-// Each context runs both forms (the switch is read per call), so the two see the same settings.
+// Each context runs every form (the switch is read per call), so all see the same settings.
 template <typename T>
 void compare_pipelines(int bit_depth) {
   constexpr bool sixteen = sizeof(T) == 2;
@@ -176,14 +193,18 @@ void compare_pipelines(int bit_depth) {
           SCOPED_TRACE(testing::Message()
                        << v.name << ", " << s.w << "x" << s.h << " phase " << phase << (still ? " still" : " live"));
           const auto source = random_frame<T>(s.w, s.h, bit_depth, phase * 131 + s.w * 7 + s.h);
-          std::vector<T> raw[2] = {source, source};
+          std::vector<T> raw[2];
           std::vector<uint8_t> out[2];
-          for (int fast = 0; fast < 2; ++fast) {
-            set_fast_paths_enabled(fast != 0);
-            run(ctx, s, still, raw[fast], out[fast]);
+          for (FastForm f : forms()) {
+            SCOPED_TRACE(form_name(f));
+            const int k = f == FastForm::kPlain ? 0 : 1;
+            set_fast_form(f);
+            raw[k] = source;
+            run(ctx, s, still, raw[k], out[k]);
+            if (!k) continue;
+            EXPECT_EQ(raw[0], raw[1]);   // white balance works in place
+            EXPECT_EQ(out[0], out[1]);
           }
-          EXPECT_EQ(raw[0], raw[1]);   // white balance works in place
-          EXPECT_EQ(out[0], out[1]);
         }
       }
       if (sixteen)

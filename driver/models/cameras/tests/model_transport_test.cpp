@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/models/cameras/ombrel48362kpa_transport.h"
@@ -233,6 +235,19 @@ TEST(TransportRegisterSinkTest, EncodingsAFamilyLacksAreRefusedAndSendNothing) {
   EXPECT_TRUE(sonySink.WriteSonyMode(1));
   EXPECT_EQ(board->Register(0x3014), 0x40);
   EXPECT_EQ(board->Sensor().width, 960u);
+
+  // A Sony board class with an FPGA write of its own gets the FPGA calls through it.
+  struct FpgaSony : CEzusbOmbrel {
+    using CEzusbOmbrel::CEzusbOmbrel;
+    bool WriteSonyFpga(uint16_t reg, uint16_t value) {
+      writes.push_back({reg, value});
+      return true;
+    }
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
+  } fpga(nullptr, id.c_str());
+  TransportRegisterSink<FpgaSony> fpgaSink(fpga);
+  EXPECT_TRUE(fpgaSink.WriteFpga(0x4000, 0x02FA));
+  EXPECT_EQ(fpga.writes, (std::vector<std::pair<uint16_t, uint16_t>>{{0x4000, 0x02FA}}));
 }
 
 }   // namespace

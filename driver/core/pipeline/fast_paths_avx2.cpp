@@ -1,0 +1,673 @@
+// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the colour matrix and the depth
+// reduction, for processors without the 512-bit instructions. As in the 512-bit forms, rows are
+// worked in segments of three 16-bit planes; the planes are formed with vectors, the colour matrix
+// runs in 32-bit lanes, and the weave back into blue, green, red order (with the tone table) is a
+// plain loop.
+#include "driver/core/pipeline/fast_paths_avx2.h"
+
+// The compiler's vector headers build their "undefined" registers from themselves, which it then
+// reports as (maybe) uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc_internal.h"
+
+#define ZV_AVX2 __attribute__((target("avx2")))
+#define ZV_INLINE __attribute__((always_inline)) inline
+
+namespace imgproc::avx2 {
+
+namespace {
+
+constexpr int kSegment = 256;   // pixels per segment; a multiple of 16 keeps lane parity = column parity
+
+struct Planes {
+  alignas(32) uint16_t p[3][kSegment];
+};
+
+// Samples row[x ..] in lanes; columns outside 0 .. w - 1 read as zero, so no load leaves the row
+// (the first and last rows of the frame are read too).
+template <typename T, int N>
+void copy_in_row(const T* row, int x, int w, T* out) {
+  for (int j = 0; j < N; ++j) out[j] = x + j >= 0 && x + j < w ? row[x + j] : T{0};
+}
+ZV_AVX2 ZV_INLINE __m256i load16(const uint8_t* row, int x, int w) {
+  if (x >= 0 && x + 16 <= w) return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  alignas(16) uint8_t t[16];
+  copy_in_row<uint8_t, 16>(row, x, w, t);
+  return _mm256_cvtepu8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+ZV_AVX2 ZV_INLINE __m256i load16(const uint16_t* row, int x, int w) {
+  if (x >= 0 && x + 16 <= w) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+  alignas(32) uint16_t t[16];
+  copy_in_row<uint16_t, 16>(row, x, w, t);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+}
+ZV_AVX2 ZV_INLINE __m256i load8(const uint8_t* row, int x, int w) {
+  if (x >= 0 && x + 8 <= w) return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)));
+  alignas(16) uint8_t t[16] = {};
+  copy_in_row<uint8_t, 8>(row, x, w, t);
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t)));
+}
+ZV_AVX2 ZV_INLINE __m256i load8(const uint16_t* row, int x, int w) {
+  if (x >= 0 && x + 8 <= w) return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+  alignas(16) uint16_t t[8];
+  copy_in_row<uint16_t, 8>(row, x, w, t);
+  return _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+}
+// Eight 32-bit lanes of 0 .. 65,535 stored as words.
+ZV_AVX2 ZV_INLINE void store8(uint16_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+ZV_AVX2 ZV_INLINE __m256i plane8(const uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+ZV_AVX2 ZV_INLINE __m256i clamp_lanes(__m256i v, __m256i max) {
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), max);
+}
+// Lanes at green columns (even or odd lanes) set, for 16- and 32-bit lanes.
+ZV_AVX2 ZV_INLINE __m256i green16(bool even) {
+  return _mm256_set1_epi32(even ? 0x0000FFFF : static_cast<int>(0xFFFF0000u));
+}
+ZV_AVX2 ZV_INLINE __m256i green32(bool even) {
+  return _mm256_set1_epi64x(even ? 0x00000000FFFFFFFFll : static_cast<long long>(0xFFFFFFFF00000000ull));
+}
+
+// The colour stage of a segment's planes into `res` (matrix with clipping; the tone follows in the
+// weave). The 16-bit matrix tables end at 4095: larger samples add nothing.
+ZV_AVX2 void matrix_planes(const ColourStage& cs, const Planes& pl, Planes& res, int n, bool sixteen) {
+  __m256i c[9];
+  for (int i = 0; i < 9; ++i) c[i] = _mm256_set1_epi32(cs.c[i]);
+  const __m256i max = _mm256_set1_epi32(cs.max), limit = _mm256_set1_epi32(4095);
+  for (int i = 0; i < n; i += 8) {
+    __m256i v[3];
+    for (int k = 0; k < 3; ++k) {
+      v[k] = plane8(pl.p[k] + i);
+      if (sixteen) v[k] = _mm256_andnot_si256(_mm256_cmpgt_epi32(v[k], limit), v[k]);
+    }
+    for (int row = 0; row < 3; ++row) {
+      const __m256i s = _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(v[2], c[3 * row]), _mm256_mullo_epi32(v[1], c[3 * row + 1])),
+          _mm256_mullo_epi32(v[0], c[3 * row + 2]));
+      store8(res.p[2 - row] + i, clamp_lanes(_mm256_srai_epi32(s, 14), max));
+    }
+  }
+}
+
+// Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
+// dropped (the depth reduction of 16-bit results into bytes).
+template <typename O>
+ZV_AVX2 void colour_out(const ColourStage* cs, const Planes& pl, O* out, int n, bool sixteen, int shift = 0) {
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  const bool tone = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
+  Planes res;
+  const Planes* src = &pl;
+  if (mode == ColourStage::kMatrix) matrix_planes(*cs, pl, res, n, sixteen), src = &res;
+  const uint16_t* b = src->p[0];
+  const uint16_t* g = src->p[1];
+  const uint16_t* r = src->p[2];
+  if (tone) {
+    const uint16_t* t = cs->tone_table;
+    for (int j = 0; j < n; ++j, out += 3)
+      out[0] = static_cast<O>(t[b[j]] >> shift), out[1] = static_cast<O>(t[g[j]] >> shift),
+      out[2] = static_cast<O>(t[r[j]] >> shift);
+  } else {
+    for (int j = 0; j < n; ++j, out += 3)
+      out[0] = static_cast<O>(b[j] >> shift), out[1] = static_cast<O>(g[j] >> shift),
+      out[2] = static_cast<O>(r[j] >> shift);
+  }
+}
+
+template <typename T>
+void unweave(const T* in, int n, Planes& pl) {
+  for (int j = 0; j < n; ++j)
+    for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
+}
+
+// The row padding of the reduced output, from the frame's as the depth reduction would.
+template <typename T>
+void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, size_t stride) {
+  if constexpr (sizeof(T) == 2) {
+    if (!cs || !cs->reduced) return;
+    uint8_t* r = cs->reduced + static_cast<size_t>(y) * stride;
+    for (size_t j = 3 * static_cast<size_t>(w); j < stride; ++j)
+      r[j] = static_cast<uint8_t>(frame_row[j] >> cs->reduce_shift);
+  }
+}
+
+// Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
+template <typename T>
+ZV_AVX2 void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride, int s0, int n) {
+  constexpr bool sixteen = sizeof(T) == 2;
+  if (sixteen && cs && cs->reduced) {
+    colour_out(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n, true,
+               cs->reduce_shift);
+    return;
+  }
+  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n, sixteen);
+}
+
+// The two columns at each side of an interior row take the border fill's rule.
+template <typename T>
+void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+  for (int x : {0, 1, w - 2, w - 1}) {
+    if (x < s0 || x >= s0 + n) continue;
+    T px[3];
+    border_pixel(phase, raw, w, h, m, x, y, px);
+    for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = px[c];
+  }
+}
+
+// Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
+// bytes, 32-bit lanes for words.
+ZV_AVX2 void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int w, int x0, int n,
+                             bool green_even, int hc, Planes& pl) {
+  const __m256i green = green16(green_even);
+  for (int i = 0; i < n; i += 16) {
+    const int x = x0 + i;
+    const __m256i ul = load16(up, x - 1, w), uc = load16(up, x, w), ur = load16(up, x + 1, w);
+    const __m256i rl = load16(row, x - 1, w), rc = load16(row, x, w), rr = load16(row, x + 1, w);
+    const __m256i dl = load16(down, x - 1, w), dc = load16(down, x, w), dr = load16(down, x + 1, w);
+    const __m256i sides = _mm256_add_epi16(rl, rr), vert = _mm256_add_epi16(uc, dc);
+    const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(ul, ur), _mm256_add_epi16(dl, dr));
+    const __m256i g = _mm256_blendv_epi8(_mm256_srli_epi16(_mm256_add_epi16(sides, vert), 2),
+                                         _mm256_srli_epi16(_mm256_add_epi16(rc, ul), 1), green);
+    const __m256i hv = _mm256_blendv_epi8(rc, _mm256_srli_epi16(sides, 1), green);
+    const __m256i vv = _mm256_blendv_epi8(_mm256_srli_epi16(corners, 2), _mm256_srli_epi16(vert, 1), green);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), g);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), hv);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[2 - hc] + i), vv);
+  }
+}
+ZV_AVX2 void bilinear_planes(const uint16_t* up, const uint16_t* row, const uint16_t* down, int w, int x0, int n,
+                             bool green_even, int hc, Planes& pl) {
+  const __m256i green = green32(green_even);
+  for (int i = 0; i < n; i += 8) {
+    const int x = x0 + i;
+    const __m256i ul = load8(up, x - 1, w), uc = load8(up, x, w), ur = load8(up, x + 1, w);
+    const __m256i rl = load8(row, x - 1, w), rc = load8(row, x, w), rr = load8(row, x + 1, w);
+    const __m256i dl = load8(down, x - 1, w), dc = load8(down, x, w), dr = load8(down, x + 1, w);
+    const __m256i sides = _mm256_add_epi32(rl, rr), vert = _mm256_add_epi32(uc, dc);
+    const __m256i corners = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(dl, dr));
+    const __m256i g = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_add_epi32(sides, vert), 2),
+                                         _mm256_srli_epi32(_mm256_add_epi32(rc, ul), 1), green);
+    const __m256i hv = _mm256_blendv_epi8(rc, _mm256_srli_epi32(sides, 1), green);
+    const __m256i vv = _mm256_blendv_epi8(_mm256_srli_epi32(corners, 2), _mm256_srli_epi32(vert, 1), green);
+    store8(pl.p[kGreen] + i, g);
+    store8(pl.p[hc] + i, hv);
+    store8(pl.p[2 - hc] + i, vv);
+  }
+}
+
+// VNG lane arithmetic, as in the 512-bit form: gradients and sums are never negative, so the
+// 16-bit form works unsigned and serves samples up to 4095. Masks are lane vectors.
+struct Lanes32 {
+  static constexpr int kCount = 8;
+  static ZV_AVX2 ZV_INLINE __m256i load(const uint8_t* p, int x, int w) { return load8(p, x, w); }
+  static ZV_AVX2 ZV_INLINE __m256i load(const uint16_t* p, int x, int w) { return load8(p, x, w); }
+  static ZV_AVX2 ZV_INLINE __m256i add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i ad(__m256i a, __m256i b) { return _mm256_abs_epi32(_mm256_sub_epi32(a, b)); }
+  template <int N>
+  static ZV_AVX2 ZV_INLINE __m256i shr(__m256i a) {
+    return _mm256_srli_epi32(a, N);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i min(__m256i a, __m256i b) { return _mm256_min_epu32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i max(__m256i a, __m256i b) { return _mm256_max_epu32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a); }
+  static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi32(1); }
+  static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green32(even); }
+};
+struct Lanes16 {
+  static constexpr int kCount = 16;
+  static ZV_AVX2 ZV_INLINE __m256i load(const uint8_t* p, int x, int w) { return load16(p, x, w); }
+  static ZV_AVX2 ZV_INLINE __m256i load(const uint16_t* p, int x, int w) { return load16(p, x, w); }
+  static ZV_AVX2 ZV_INLINE __m256i add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i ad(__m256i a, __m256i b) {
+    return _mm256_sub_epi16(_mm256_max_epu16(a, b), _mm256_min_epu16(a, b));
+  }
+  template <int N>
+  static ZV_AVX2 ZV_INLINE __m256i shr(__m256i a) {
+    return _mm256_srli_epi16(a, N);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i min(__m256i a, __m256i b) { return _mm256_min_epu16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i max(__m256i a, __m256i b) { return _mm256_max_epu16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(_mm256_min_epu16(a, b), a); }
+  static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi16(1); }
+  static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green16(even); }
+};
+
+ZV_AVX2 ZV_INLINE __m256i blend(__m256i k, __m256i if_clear, __m256i if_set) {
+  return _mm256_blendv_epi8(if_clear, if_set, k);
+}
+
+struct Neighbourhood {
+  __m256i v[5][5];
+  template <int K>
+  ZV_AVX2 ZV_INLINE __m256i at(int dr, int dc) const {
+    return v[rot_r(K, dr, dc) + 2][rot_c(K, dr, dc) + 2];
+  }
+};
+
+template <typename L>
+ZV_AVX2 ZV_INLINE __m256i half_ad(__m256i a, __m256i b) {
+  return L::template shr<1>(L::ad(a, b));
+}
+template <typename L>
+ZV_AVX2 ZV_INLINE __m256i half_sum(__m256i a, __m256i b) {
+  return L::template shr<1>(L::add(a, b));
+}
+
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE __m256i vng_axis(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 0), q.at<K>(1, 0)), L::ad(q.at<K>(-2, 0), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, -1), q.at<K>(1, -1)), half_ad<L>(q.at<K>(-1, 1), q.at<K>(1, 1)))),
+                L::add(half_ad<L>(q.at<K>(-2, -1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, 1))));
+}
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE __m256i vng_diag_rb(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(0, -1)), half_ad<L>(q.at<K>(0, 1), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(-1, 0)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(0, 1))));
+}
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE __m256i vng_diag_g(const Neighbourhood& q) {
+  return L::add(L::add(L::add(L::ad(q.at<K>(-1, 1), q.at<K>(1, -1)), L::ad(q.at<K>(-2, 2), q.at<K>(0, 0))),
+                       L::add(half_ad<L>(q.at<K>(-2, 1), q.at<K>(0, -1)), half_ad<L>(q.at<K>(-1, 2), q.at<K>(1, 0)))),
+                L::add(half_ad<L>(q.at<K>(-1, 0), q.at<K>(1, -2)), half_ad<L>(q.at<K>(0, 1), q.at<K>(2, -1))));
+}
+
+template <typename L>
+ZV_AVX2 ZV_INLINE __m256i vng_threshold(const __m256i g[8]) {
+  __m256i lo = g[0], hi = g[0];
+  for (int i = 1; i < 8; ++i) lo = L::min(lo, g[i]), hi = L::max(hi, g[i]);
+  return L::add(L::template shr<1>(L::sub(hi, lo)), L::template shr<1>(L::add(lo, L::add(lo, lo))));
+}
+
+struct VSums {
+  __m256i a, b, c, n;
+};
+template <typename L>
+ZV_AVX2 ZV_INLINE void accumulate(VSums& s, __m256i k, __m256i a, __m256i b, __m256i c) {
+  s.a = L::add(s.a, _mm256_and_si256(k, a));
+  s.b = L::add(s.b, _mm256_and_si256(k, b));
+  s.c = L::add(s.c, _mm256_and_si256(k, c));
+  s.n = L::add(s.n, _mm256_and_si256(k, L::one()));
+}
+
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE void vng_est_axis_rb(const Neighbourhood& q, __m256i k, VSums& s) {
+  accumulate<L>(s, k, q.at<K>(-1, 0), half_sum<L>(q.at<K>(-1, -1), q.at<K>(-1, 1)),
+                half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0)));
+}
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE void vng_est_diag_rb(const Neighbourhood& q, __m256i k, VSums& s) {
+  const __m256i quad =
+      L::template shr<2>(L::add(L::add(q.at<K>(-1, 0), q.at<K>(0, 1)), L::add(q.at<K>(-1, 2), q.at<K>(-2, 1))));
+  accumulate<L>(s, k, quad, q.at<K>(-1, 1), half_sum<L>(q.at<K>(-2, 2), q.at<K>(0, 0)));
+}
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE void vng_est_axis_g(const Neighbourhood& q, __m256i k, VSums& s) {
+  const __m256i adj = q.at<K>(-1, 0);
+  const __m256i quad =
+      L::template shr<2>(L::add(L::add(q.at<K>(-2, -1), q.at<K>(-2, 1)), L::add(q.at<K>(0, -1), q.at<K>(0, 1))));
+  const __m256i a = half_sum<L>(q.at<K>(-2, 0), q.at<K>(0, 0));
+  if (K % 2 == 0)
+    accumulate<L>(s, k, a, quad, adj);
+  else
+    accumulate<L>(s, k, a, adj, quad);
+}
+template <typename L, int K>
+ZV_AVX2 ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __m256i k, VSums& s) {
+  const __m256i along_row = half_sum<L>(q.at<K>(-2, 1), q.at<K>(0, 1));
+  const __m256i along_col = half_sum<L>(q.at<K>(-1, 0), q.at<K>(-1, 2));
+  if (K % 2 == 0)
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_row, along_col);
+  else
+    accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
+}
+
+// clamp(c0 + trunc(num / n)) in 32-bit lanes; exact in single precision (see the 512-bit form).
+ZV_AVX2 ZV_INLINE __m256i vng_result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+  const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(n)));
+  return clamp_lanes(_mm256_add_epi32(c0, q), max);
+}
+
+ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
+  __m256i top = _mm256_setzero_si256();
+  size_t j = 0;
+  for (; j + 16 <= count; j += 16)
+    top = _mm256_max_epu16(top, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j)));
+  alignas(32) uint16_t lanes[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+  uint16_t m = *std::max_element(lanes, lanes + 16);
+  for (; j < count; ++j) m = std::max(m, p[j]);
+  return m;
+}
+
+// Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
+// chosen by column parity.
+template <typename L, typename T>
+ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  const __m256i green = L::green(green_even), green_wide = green32(green_even);
+  const __m256i max = _mm256_set1_epi32(m), ones = _mm256_set1_epi32(1);
+  for (int i = 0; i < n; i += L::kCount) {
+    const int x = x0 + i;
+    Neighbourhood q;
+    for (int dr = -2; dr <= 2; ++dr)
+      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(row + static_cast<ptrdiff_t>(dr) * w, x + dc, w);
+    __m256i gg[8], gc[8];
+    gg[0] = gc[0] = vng_axis<L, 0>(q), gg[1] = gc[1] = vng_axis<L, 1>(q);
+    gg[2] = gc[2] = vng_axis<L, 2>(q), gg[3] = gc[3] = vng_axis<L, 3>(q);
+    gg[4] = vng_diag_g<L, 0>(q), gg[5] = vng_diag_g<L, 1>(q), gg[6] = vng_diag_g<L, 2>(q);
+    gg[7] = vng_diag_g<L, 3>(q);
+    gc[4] = vng_diag_rb<L, 0>(q), gc[5] = vng_diag_rb<L, 1>(q), gc[6] = vng_diag_rb<L, 2>(q);
+    gc[7] = vng_diag_rb<L, 3>(q);
+    const __m256i tg = vng_threshold<L>(gg), tc = vng_threshold<L>(gc);
+    const __m256i zero = _mm256_setzero_si256();
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_est_axis_g<L, 0>(q, L::le(gg[0], tg), sg);
+    vng_est_axis_g<L, 1>(q, L::le(gg[1], tg), sg);
+    vng_est_axis_g<L, 2>(q, L::le(gg[2], tg), sg);
+    vng_est_axis_g<L, 3>(q, L::le(gg[3], tg), sg);
+    vng_est_diag_g<L, 0>(q, L::le(gg[4], tg), sg);
+    vng_est_diag_g<L, 1>(q, L::le(gg[5], tg), sg);
+    vng_est_diag_g<L, 2>(q, L::le(gg[6], tg), sg);
+    vng_est_diag_g<L, 3>(q, L::le(gg[7], tg), sg);
+    vng_est_axis_rb<L, 0>(q, L::le(gc[0], tc), sc);
+    vng_est_axis_rb<L, 1>(q, L::le(gc[1], tc), sc);
+    vng_est_axis_rb<L, 2>(q, L::le(gc[2], tc), sc);
+    vng_est_axis_rb<L, 3>(q, L::le(gc[3], tc), sc);
+    vng_est_diag_rb<L, 0>(q, L::le(gc[4], tc), sc);
+    vng_est_diag_rb<L, 1>(q, L::le(gc[5], tc), sc);
+    vng_est_diag_rb<L, 2>(q, L::le(gc[6], tc), sc);
+    vng_est_diag_rb<L, 3>(q, L::le(gc[7], tc), sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c. Lanes outside the interior are replaced or never stored.
+    const __m256i c0 = q.v[2][2];
+    const __m256i num1 = blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
+    const __m256i num2 = blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
+    const __m256i count = L::max(blend(green, sc.n, sg.n), L::one());
+    for (int half = 0; half < L::kCount / 8; ++half) {
+      __m256i c, n1, n2, cnt;
+      if constexpr (L::kCount == 8) {
+        c = c0, n1 = num1, n2 = num2, cnt = count;
+      } else {
+        // The signed 32-bit lanes of one half of the 16-bit lanes.
+        auto pick = [half](__m256i v) ZV_AVX2 {
+          return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
+        };
+        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm256_max_epi32(pick(count), ones);
+      }
+      const __m256i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
+      const int o = i + 8 * half;
+      store8(pl.p[kGreen] + o, blend(green_wide, v1, c));
+      store8(pl.p[hc] + o, blend(green_wide, c, v1));
+      store8(pl.p[2 - hc] + o, v2);
+    }
+  }
+}
+
+// Edge-directed demosaic in 32-bit lanes, eight columns at a time, as in the 512-bit form: greens of
+// three rows are kept in a ring (with slack either side for the vector loads and stores), lanes
+// outside the interior columns are replaced by the border fill afterwards.
+
+ZV_AVX2 ZV_INLINE __m256i ring8(const uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+ZV_AVX2 ZV_INLINE __m256i absdiff(__m256i a, __m256i b) {
+  return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
+}
+
+// Truncated quotient a b / d where |a| < |d| (lanes where d is zero give anything; the caller does
+// not take them). Single precision is exact for 12-bit greens and samples (see the 512-bit form).
+template <bool Single>
+ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
+  if constexpr (Single) {
+    const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b));
+    return _mm256_cvttps_epi32(_mm256_div_ps(p, _mm256_cvtepi32_ps(d)));
+  } else {
+    auto half = [](__m128i x, __m128i y, __m128i z) ZV_AVX2 {
+      const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y));
+      return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(z)));
+    };
+    const __m128i lo = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+    const __m128i hi =
+        half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+}
+
+// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
+template <bool Single>
+ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
+  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(g, g1), _mm256_cmpgt_epi32(g2, g)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi32(g, g2), _mm256_cmpgt_epi32(g1, g)));
+  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
+  const __m256i n = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(g, g), g1), g2);
+  const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(n, 31), _mm256_set1_epi32(3));
+  const __m256i v =
+      _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x1, x2), 1), _mm256_srai_epi32(_mm256_add_epi32(n, bias), 2));
+  if (_mm256_testz_si256(between, between)) return v;
+  const __m256i q = quotient<Single>(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
+  return blend(between, v, _mm256_add_epi32(x1, q));
+}
+
+// Greens of one row: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns keep the border fill.
+template <typename T>
+ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __m256i green = green32(green_even);
+  const __m256i max = _mm256_set1_epi32(m), three = _mm256_set1_epi32(3);
+  const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+  for (int x0 = 0; x0 < w; x0 += 8) {
+    const __m256i c = load8(r, x0, w), gn = load8(n1, x0, w), gs = load8(s1, x0, w);
+    const __m256i gw = load8(r, x0 - 1, w), ge = load8(r, x0 + 1, w);
+    const __m256i cn2 = load8(n2, x0, w), cs2 = load8(s2, x0, w);
+    const __m256i cw2 = load8(r, x0 - 2, w), ce2 = load8(r, x0 + 2, w);
+    const __m256i vert = absdiff(gn, gs), horiz = absdiff(gw, ge);
+    const __m256i dn = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cn2, c), 1), vert);
+    const __m256i de = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(ce2, c), 1));
+    const __m256i dw = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(cw2, c), 1));
+    const __m256i ds = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cs2, c), 1), vert);
+    const __m256i best = _mm256_min_epi32(_mm256_min_epi32(dn, de), _mm256_min_epi32(dw, ds));
+    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
+    auto est = [three](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
+      return _mm256_srai_epi32(
+          _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, three), b), d), e), 2);
+    };
+    __m256i v = est(gs, c, gn, cs2);
+    v = blend(_mm256_cmpeq_epi32(dw, best), v, est(gw, ge, c, cw2));
+    v = blend(_mm256_cmpeq_epi32(de, best), v, est(ge, gw, c, ce2));
+    v = blend(_mm256_cmpeq_epi32(dn, best), v, est(gn, c, gs, cn2));
+    store8(g + x0, blend(green, clamp_lanes(v, max), c));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <bool Single, typename T>
+ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                   green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m256i max = _mm256_set1_epi32(m);
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __m256i green = green32(green_even);
+    const T* r = raw + static_cast<size_t>(y) * w;
+    const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 8) {
+        const int x = s0 + i;
+        const __m256i c = load8(r, x, w), gc = ring8(gm + x);
+        const __m256i gl = ring8(gm + x - 1), gr = ring8(gm + x + 1);
+        const __m256i gn = ring8(gu + x), gnw = ring8(gu + x - 1), gne = ring8(gu + x + 1);
+        const __m256i gs = ring8(gd + x), gsw = ring8(gd + x - 1), gse = ring8(gd + x + 1);
+        const __m256i rl = load8(r, x - 1, w), rr = load8(r, x + 1, w), rn = load8(n1, x, w), rs = load8(s1, x, w);
+        const __m256i xnw = load8(n1, x - 1, w), xne = load8(n1, x + 1, w);
+        const __m256i xsw = load8(s1, x - 1, w), xse = load8(s1, x + 1, w);
+        const __m256i cnw = load8(n2, x - 2, w), cne = load8(n2, x + 2, w);
+        const __m256i csw = load8(s2, x - 2, w), cse = load8(s2, x + 2, w);
+        const __m256i d1 =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(cnw, c), absdiff(c, cse)), absdiff(xnw, xse)),
+                             _mm256_add_epi32(absdiff(gc, gse), absdiff(gnw, gc)));
+        const __m256i d2 =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(c, csw), absdiff(cne, c)), absdiff(xne, xsw)),
+                             _mm256_add_epi32(absdiff(gc, gsw), absdiff(gne, gc)));
+        const __m256i first = _mm256_cmpgt_epi32(d2, d1);
+        // Green sites take the row's neighbours, the others the chosen diagonal.
+        const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
+        const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
+        const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
+        const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
+        const __m256i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
+        store8(pl.p[kGreen] + i, gc);
+        store8(pl.p[hc] + i, blend(green, c, v1));
+        store8(pl.p[vc] + i, blend(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
+enum class Method { kBilinear, kVng };
+
+template <Method M, typename T>
+ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
+                           int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  // VNG on words takes 16-bit lanes when no sample the rows read exceeds 4095.
+  bool narrow = true;
+  if constexpr (sizeof(T) == 2 && M == Method::kVng) {
+    const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
+    if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
+  }
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    T* o = frame + static_cast<size_t>(y) * stride;
+    const T* row = raw + static_cast<size_t>(y) * w;
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      if (interior) {
+        if constexpr (M == Method::kBilinear)
+          bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+        else if (narrow)
+          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        else
+          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      } else {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      }
+      segment_out(cs, pl, o, y, stride, s0, n);
+    }
+    reduce_padding(cs, o, y, w, stride);
+  }
+}
+
+}   // namespace
+
+bool supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+template <typename T>
+void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0,
+                   int y1) {
+  demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1);
+}
+template <typename T>
+void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1) {
+  demosaic_rows<Method::kVng>(cs, phase, w, h, raw, frame, max, y0, y1);
+}
+
+template <typename T>
+void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
+  bool single = true;
+  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
+  if (single)
+    edge_rows<true>(phase, w, h, raw, out, max);
+  else
+    edge_rows<false>(phase, w, h, raw, out, max);
+}
+template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
+template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+
+// Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
+template <typename T>
+ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  Planes pl;
+  for (int y = 0; y < rows; ++y) {
+    T* o = image + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
+ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  size_t j = 0;
+  // Forward in place is safe: a store of bytes j .. lies before the words still to be read.
+  for (; j + 32 <= count; j += 32) {
+    const __m256i a =
+        _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j)), s), low);
+    const __m256i b =
+        _mm256_and_si256(_mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + j + 16)), s), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+  }
+  for (; j < count; ++j) out[j] = static_cast<uint8_t>(in[j] >> shift);
+}
+
+template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+template void colour_rows(const ColourStage&, uint8_t*, int, int);
+template void colour_rows(const ColourStage&, uint16_t*, int, int);
+
+}   // namespace imgproc::avx2
