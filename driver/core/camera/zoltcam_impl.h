@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -61,8 +62,8 @@ class ZoltcamImpl : public ZoltcamObject {
     if (!registryBase.empty()) {
       keyPath_ = registryBase + u"\\" + Model::kProductName;
       store_ = std::make_unique<RegistrySettingsStore>(keyPath_);
-      previewIndex_ = ReadIndex("PreviewSize", Model::kPreviewCount);
-      if (Model::kStillCount) stillIndex_ = ReadIndex("StillSize", Model::kStillCount);
+      previewIndex_ = ReadIndex("PreviewSize", Model::kPreviewCount, previewIndex_);
+      if (Model::kStillCount) stillIndex_ = ReadIndex("StillSize", Model::kStillCount, stillIndex_);
     }
     // The stored speed (above the model's highest, or none, gives the highest) and the mode times.
     uint16_t speed = Model::kMaxSpeed;
@@ -1017,10 +1018,41 @@ class ZoltcamImpl : public ZoltcamObject {
     const auto v = store_->read_dword(name);
     return v ? std::clamp<uint32_t>(*v, Model::kExpoMin, Model::kExpoMax) : fallback;
   }
-  unsigned ReadIndex(const char* name, unsigned count) {
+  unsigned ReadIndex(const char* name, unsigned count, unsigned fallback) {
     const auto v = store_->read_dword(name);
-    if (!v || count == 0) return 0;
+    if (count == 0) return 0;
+    if (!v) return fallback;
     return std::min<unsigned>(*v, count - 1);
+  }
+  // The sizes a camera starts on with nothing stored: the model's kDefaultPreviewIndex and
+  // kDefaultStillIndex where it names them, else the first.
+  static constexpr unsigned DefaultPreviewIndex() {
+    if constexpr (requires { Model::kDefaultPreviewIndex; }) {
+      static_assert(Model::kDefaultPreviewIndex < Model::kPreviewCount);
+      return Model::kDefaultPreviewIndex;
+    }
+    return 0;
+  }
+  static constexpr unsigned DefaultStillIndex() {
+    if constexpr (requires { Model::kDefaultStillIndex; }) {
+      static_assert(Model::kDefaultStillIndex < Model::kStillCount);
+      return Model::kDefaultStillIndex;
+    }
+    return 0;
+  }
+  // A model's raw tone table (kRawToneTable, 256 entries) as the 8-bit processor takes it: every raw sample
+  // goes through it before demosaicing while the processor's raw-table stage (option 9) is on. Null for
+  // models without one and for the high-bit-depth processor.
+  static const uint16_t* RawToneTable8() {
+    if constexpr (requires { Model::kRawToneTable; }) {
+      static const std::array<uint16_t, 256> table = [] {
+        std::array<uint16_t, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = (*Model::kRawToneTable)[i];
+        return t;
+      }();
+      return table.data();
+    }
+    return nullptr;
   }
   bool Mono() const { return (descriptor_->flags & MODELFLAG_MONO) != 0; }
   bool HasFan() const { return (descriptor_->flags & MODELFLAG_FAN) != 0; }
@@ -1697,6 +1729,7 @@ class ZoltcamImpl : public ZoltcamObject {
       for (int c = 0; c < 3; ++c)
         p->sensor_matrix[r][c] = matrix ? Model::kColorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
     p->sensor_matrix_set = matrix;
+    p->raw_table = proc8_ ? RawToneTable8() : nullptr;
     p->output_curve = proc8_ ? OutputCurve8() : OutputCurve12();
     p->sensor_wb_gains = wbMultipliersOn_ && kHasSensorWbGains ? WbGains{static_cast<int32_t>(Model::kWbMultipliers[0]),
                                                                          static_cast<int32_t>(Model::kWbMultipliers[1]),
@@ -2111,7 +2144,7 @@ class ZoltcamImpl : public ZoltcamObject {
   bool colorMatrixOn_ = true, wbMultipliersOn_ = true;
   unsigned threadPriority_ = 0;
   int triggerMode_ = 0;
-  unsigned previewIndex_ = 0, stillIndex_ = 0;
+  unsigned previewIndex_ = DefaultPreviewIndex(), stillIndex_ = DefaultStillIndex();
   int tecTarget_ = -100;
   uint32_t triggerModeTime_ = std::min<uint32_t>(Model::kExpoMax, 5000000);
   uint32_t videoModeTime_ = Model::kExpoDefault;

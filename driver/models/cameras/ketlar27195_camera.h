@@ -9,7 +9,8 @@
 namespace zv::models {
 
 // What the seven share: two preview sizes (the second binned), no still sizes, speed levels 0..4, the family's
-// exposure range. The sensor colour constants are neutral: these models apply no sensor matrix or multipliers.
+// exposure range. None of them corrects the sensor's colours: the matrix and the multipliers are reported as
+// zeros, and the camera applies the neutral ones.
 struct Ketlar27195Constants {
   static constexpr unsigned kPreviewCount = brenorcam::kKetlarResolutionCount, kStillCount = 0,
                             kMaxSpeed = brenorcam::kKetlarMaxSpeed;
@@ -18,8 +19,8 @@ struct Ketlar27195Constants {
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
   static constexpr uint32_t kExpoMin = brenorcam::kKetlarMinExposureUs, kExpoMax = brenorcam::kKetlarMaxExposureUs,
                             kExpoDefault = brenorcam::kKetlarDefaultExposureUs;
-  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+  static constexpr double kColorMatrix[9] = {};
+  static constexpr unsigned kWbMultipliers[3] = {};
 };
 
 inline constexpr char16_t kDuskroverPilotc[] = u"DuskroverPilotc";
@@ -27,6 +28,7 @@ inline constexpr char16_t kDuskroverVLm[] = u"DuskroverVLm";
 inline constexpr char16_t kDuskroverPilotm[] = u"DuskroverPilotm";
 
 // One model's constants: its product name (the settings key) and, from its row of the model list, its gain range.
+// The third-generation boards (KPBV3, KMAV3, KMBV3) take their mode's stored exposure time at every stream start.
 template <int Row, const char16_t* Name>
 struct KetlarModelConstants : Ketlar27195Constants {
   static constexpr const brenorcam::KetlarModel& kModel = brenorcam::kKetlarModels[Row];
@@ -34,6 +36,9 @@ struct KetlarModelConstants : Ketlar27195Constants {
   static constexpr uint16_t kGainMin = static_cast<uint16_t>(kModel.gain_min),
                             kGainMax = static_cast<uint16_t>(kModel.gain_max),
                             kGainDefault = static_cast<uint16_t>(kModel.gain_default);
+  static constexpr bool kModeTimeAtOpen = kModel.board == brenorcam::KetlarBoardKind::kKPBV3 ||
+                                          kModel.board == brenorcam::KetlarBoardKind::kKMAV3 ||
+                                          kModel.board == brenorcam::KetlarBoardKind::kKMBV3;
 };
 
 template <int Row, const char16_t* Name>

@@ -39,6 +39,15 @@ struct SarnexColourConstants : SarnexConstants {
                                                  sarnex::kColourWbGains[2]};
 };
 
+// The second board revision takes the stored "VideoModeTime" ("TriggerModeTime" in a trigger mode) at every
+// stream start; the first keeps the current exposure.
+struct SarnexMonoV2Constants : SarnexMonoConstants {
+  static constexpr bool kModeTimeAtOpen = true;
+};
+struct SarnexColourV2Constants : SarnexColourConstants {
+  static constexpr bool kModeTimeAtOpen = true;
+};
+
 // The create functions of the four variants: a camera over the device `cameraId`, which must open.
 void* CreateSarnex60917KMB(const char16_t* cameraId, const char16_t* registryBase, uint8_t whiteBalanceMode,
                            const ModelDescriptor* descriptor);
@@ -53,7 +62,7 @@ class ImplSarnex60917KMB final : public ZoltcamImpl<SarnexMonoConstants> {
  public:
   using ZoltcamImpl::ZoltcamImpl;
 };
-class ImplSarnex60917KMBV2 final : public ZoltcamImpl<SarnexMonoConstants> {
+class ImplSarnex60917KMBV2 final : public ZoltcamImpl<SarnexMonoV2Constants> {
  public:
   using ZoltcamImpl::ZoltcamImpl;
 };
@@ -61,7 +70,7 @@ class ImplSarnex60917KPB final : public ZoltcamImpl<SarnexColourConstants> {
  public:
   using ZoltcamImpl::ZoltcamImpl;
 };
-class ImplSarnex60917KPBV2 final : public ZoltcamImpl<SarnexColourConstants> {
+class ImplSarnex60917KPBV2 final : public ZoltcamImpl<SarnexColourV2Constants> {
  public:
   using ZoltcamImpl::ZoltcamImpl;
 };

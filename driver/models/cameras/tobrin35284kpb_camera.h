@@ -2,6 +2,9 @@
 // over its transport CommUsbTobrin35284KPB; its exposure range depends on the preview size. Winelib code.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "driver/core/camera/zoltcam_impl.h"
 #include "driver/models/tobrin/tobrin_board.h"
 
@@ -11,6 +14,8 @@ struct Tobrin35284KPBConstants {
   static constexpr char16_t kProductName[] = u"DuskroverPlanet3c";
   static constexpr unsigned kPreviewCount = brenorcam::kTobrinResolutionCount,
                             kStillCount = brenorcam::kTobrinResolutionCount, kMaxSpeed = brenorcam::kTobrinMaxSpeed;
+  // With nothing stored the camera previews 1024 x 768 and takes stills at the full size.
+  static constexpr unsigned kDefaultPreviewIndex = 1, kDefaultStillIndex = 0;
   static constexpr ResolutionEntry kResolutions[] = {{2048, 1536, 1, 1}, {1024, 768, 2, 1}, {684, 512, 3, 1}};
   static constexpr unsigned kMaxFrameRate[] = {brenorcam::TobrinMaxFrameRateOf(0), brenorcam::TobrinMaxFrameRateOf(1),
                                                brenorcam::TobrinMaxFrameRateOf(2)};
@@ -25,6 +30,8 @@ struct Tobrin35284KPBConstants {
   static constexpr unsigned kWbMultipliers[3] = {brenorcam::kTobrinWhiteBalanceBase[0],
                                                  brenorcam::kTobrinWhiteBalanceBase[1],
                                                  brenorcam::kTobrinWhiteBalanceBase[2]};
+  // The sensor's raw samples go through the board's tone table before demosaicing (option 9, on by default).
+  static constexpr const std::array<uint8_t, 256>* kRawToneTable = &brenorcam::kTobrinToneTable;
 };
 
 class ImplTobrin35284KPB final : public ZoltcamImpl<Tobrin35284KPBConstants> {

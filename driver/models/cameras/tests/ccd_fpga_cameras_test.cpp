@@ -451,5 +451,36 @@ TEST_F(FpgaAndCcdCameras, EachOpenTakesTheStoredTimeOfTheCamerasMode) {
   RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
 }
 
+// Of the CCD cameras only the second board revision takes the stored "VideoModeTime" at every start; the first
+// keeps the exposure set before it.
+TEST_F(FpgaAndCcdCameras, OnlyTheSecondCcdRevisionStartsOnTheStoredVideoTime) {
+  const wchar_t* kKey = L"Software\\ZoltviewCcdModeTimeTests";
+  const struct {
+    const Row& row;
+    const char16_t* product;
+    bool takesStored;
+  } cases[] = {{kRows[4], u"DuskroverK9m", false},
+               {kRows[5], u"DuskroverK9m", true},
+               {kRows[6], u"DuskroverK9c", false},
+               {kRows[7], u"DuskroverK9c", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row.board);
+    CloseCamera();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    RegistrySettingsStore(std::u16string(u"Software\\ZoltviewCcdModeTimeTests\\m\\") + c.product)
+        .write_dword("VideoModeTime", 100);   // below the range: its bottom
+    Open(c.row, u"Software\\ZoltviewCcdModeTimeTests\\m");
+    ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(camera_->put_ExpoTime(7000), S_OK);
+    ASSERT_EQ(camera_->StartCapture(&CountImage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    unsigned us = 0;
+    ASSERT_EQ(camera_->get_ExpoTime(&us), S_OK);
+    EXPECT_EQ(us, c.takesStored ? 203u : 7000u);
+    camera_->Shutdown();
+  }
+  CloseCamera();
+  RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+}
+
 }   // namespace
 }   // namespace zv::models
