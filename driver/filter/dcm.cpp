@@ -468,6 +468,20 @@ HRESULT CDcmPin::GetMediaType(int position, CMediaType* pmt) {
   return dcm_->BuildMediaType(still_, index, pmt);
 }
 
+namespace {
+
+// The index of the pin's size table entry with the header's width and height, or the table's size.
+unsigned SizeIndexOf(CDcm* dcm, bool still, const BITMAPINFOHEADER& header) {
+  const unsigned n = dcm->TableSize(still);
+  for (unsigned i = 0; i < n; ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(dcm->SizeOf(still, i, &w, &h)) && w == header.biWidth && h == header.biHeight) return i;
+  }
+  return n;
+}
+
+}   // namespace
+
 HRESULT CDcmPin::CheckMediaType(const CMediaType* pmt) {
   if (!pmt) return E_POINTER;
   if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||
@@ -490,12 +504,7 @@ HRESULT CDcmPin::SetMediaType(const CMediaType* pmt) {
     if (vih->bmiHeader.biWidth != 320 || vih->bmiHeader.biHeight != 240) return E_INVALIDARG;
     return CSourceStream::SetMediaType(pmt);
   }
-  unsigned n = dcm_->TableSize(still_), found = n;
-  for (unsigned i = 0; i < n && found == n; ++i) {
-    int w = 0, h = 0;
-    if (SUCCEEDED(dcm_->SizeOf(still_, i, &w, &h)) && w == vih->bmiHeader.biWidth && h == vih->bmiHeader.biHeight)
-      found = i;
-  }
+  const unsigned n = dcm_->TableSize(still_), found = SizeIndexOf(dcm_, still_, vih->bmiHeader);
   if (found == n) return E_INVALIDARG;
   unsigned current = 0;
   if (dcm_->FormatFixed(still_) && SUCCEEDED(dcm_->CurrentIndex(still_, &current)) && current != found)
@@ -571,12 +580,7 @@ HRESULT CDcmPin::SetFormat(AM_MEDIA_TYPE* pmt) {
     return E_INVALIDARG;
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
   if (!dcm_->camera()) return vih->bmiHeader.biWidth == 320 && vih->bmiHeader.biHeight == 240 ? S_OK : E_INVALIDARG;
-  unsigned n = dcm_->TableSize(still_), found = n;
-  for (unsigned i = 0; i < n && found == n; ++i) {
-    int w = 0, h = 0;
-    if (SUCCEEDED(dcm_->SizeOf(still_, i, &w, &h)) && w == vih->bmiHeader.biWidth && h == vih->bmiHeader.biHeight)
-      found = i;
-  }
+  const unsigned n = dcm_->TableSize(still_), found = SizeIndexOf(dcm_, still_, vih->bmiHeader);
   if (found == n) return E_INVALIDARG;
   unsigned current = 0;
   HRESULT hr = dcm_->CurrentIndex(still_, &current);

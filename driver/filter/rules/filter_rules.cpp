@@ -11,21 +11,21 @@ constexpr uint32_t kStepTimes[31] = {
     3906,    7812,     15625,    31250,    62500,     125000,    250000,    500000,     1000000,   2000000, 4000000,
     8000000, 16000000, 32000000, 64000000, 128000000, 256000000, 512000000, 1024000000, 2048000000};
 
+// The value of one hexadecimal digit, or -1.
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 bool ParseHex4(const std::u16string& text, size_t at, uint16_t* value) {
   if (at + 4 > text.size()) return false;
   uint32_t v = 0;
   for (size_t i = at; i < at + 4; ++i) {
-    char16_t c = text[i];
-    uint32_t digit;
-    if (c >= u'0' && c <= u'9')
-      digit = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-      digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-      digit = c - u'A' + 10;
-    else
-      return false;
-    v = v * 16 + digit;
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) return false;
+    v = v * 16 + static_cast<uint32_t>(digit);
   }
   *value = static_cast<uint16_t>(v);
   return true;
@@ -58,17 +58,9 @@ bool ParseKernelId(const std::u16string& id, uint16_t* productId) {
   uint32_t pid = 0;
   size_t digits = 0;
   for (; i < id.size() && digits < 4; ++i, ++digits) {
-    char16_t c = id[i];
-    uint32_t d;
-    if (c >= u'0' && c <= u'9')
-      d = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-      d = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-      d = c - u'A' + 10;
-    else
-      break;
-    pid = pid * 16 + d;
+    const int d = HexDigit(id[i]);
+    if (d < 0) break;
+    pid = pid * 16 + static_cast<uint32_t>(d);
   }
   if (digits == 0) return false;
   *productId = static_cast<uint16_t>(pid);
