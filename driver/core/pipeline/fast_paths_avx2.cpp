@@ -312,6 +312,12 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
   return m;
 }
 
+#define ZV_VNG_VEC __m256i
+#define ZV_VNG_FN ZV_AVX2 ZV_INLINE
+#include "driver/core/pipeline/fast_paths_vng_sums.inc"
+#undef ZV_VNG_FN
+#undef ZV_VNG_VEC
+
 // Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
 // chosen by column parity.
 template <typename L, typename T>
@@ -323,32 +329,9 @@ ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int
     Neighbourhood q;
     for (int dr = -2; dr <= 2; ++dr)
       for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(row + static_cast<ptrdiff_t>(dr) * w, x + dc, w);
-    __m256i gg[8], gc[8];
-    gg[0] = gc[0] = vng_axis<L, 0>(q), gg[1] = gc[1] = vng_axis<L, 1>(q);
-    gg[2] = gc[2] = vng_axis<L, 2>(q), gg[3] = gc[3] = vng_axis<L, 3>(q);
-    gg[4] = vng_diag_g<L, 0>(q), gg[5] = vng_diag_g<L, 1>(q), gg[6] = vng_diag_g<L, 2>(q);
-    gg[7] = vng_diag_g<L, 3>(q);
-    gc[4] = vng_diag_rb<L, 0>(q), gc[5] = vng_diag_rb<L, 1>(q), gc[6] = vng_diag_rb<L, 2>(q);
-    gc[7] = vng_diag_rb<L, 3>(q);
-    const __m256i tg = vng_threshold<L>(gg), tc = vng_threshold<L>(gc);
     const __m256i zero = _mm256_setzero_si256();
     VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_est_axis_g<L, 0>(q, L::le(gg[0], tg), sg);
-    vng_est_axis_g<L, 1>(q, L::le(gg[1], tg), sg);
-    vng_est_axis_g<L, 2>(q, L::le(gg[2], tg), sg);
-    vng_est_axis_g<L, 3>(q, L::le(gg[3], tg), sg);
-    vng_est_diag_g<L, 0>(q, L::le(gg[4], tg), sg);
-    vng_est_diag_g<L, 1>(q, L::le(gg[5], tg), sg);
-    vng_est_diag_g<L, 2>(q, L::le(gg[6], tg), sg);
-    vng_est_diag_g<L, 3>(q, L::le(gg[7], tg), sg);
-    vng_est_axis_rb<L, 0>(q, L::le(gc[0], tc), sc);
-    vng_est_axis_rb<L, 1>(q, L::le(gc[1], tc), sc);
-    vng_est_axis_rb<L, 2>(q, L::le(gc[2], tc), sc);
-    vng_est_axis_rb<L, 3>(q, L::le(gc[3], tc), sc);
-    vng_est_diag_rb<L, 0>(q, L::le(gc[4], tc), sc);
-    vng_est_diag_rb<L, 1>(q, L::le(gc[5], tc), sc);
-    vng_est_diag_rb<L, 2>(q, L::le(gc[6], tc), sc);
-    vng_est_diag_rb<L, 3>(q, L::le(gc[7], tc), sc);
+    vng_sums<L>(q, sg, sc);
     // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
     // the other colour from b - c. Lanes outside the interior are replaced or never stored.
     const __m256i c0 = q.v[2][2];
