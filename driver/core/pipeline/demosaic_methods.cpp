@@ -272,34 +272,17 @@ void rgb_to_ycbcr(int r, int g, int b, int* y, int* cb, int* cr, int m) {
   *cr = std::clamp(static_cast<int>(crr), 0, m);
 }
 
+// Method 3, step 1: the horizontal and vertical candidates of the interior (the border keeps what
+// the images hold).
 template <typename T>
-void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, const T* raw, T* out) {
-  const uint32_t phase = ctx->bayer_phase;
-  const int bit_depth = ctx->bit_depth;
-  border(phase, raw, out, w, h, bit_depth);
+void directional_interp(uint32_t phase, int w, int h, const T* raw, T* cand_h, T* cand_v, int bit_depth) {
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (fast_directional_interp(phase, w, h, raw, cand_h, cand_v, m)) return;
   const size_t stride = imgproc_row_stride(w);
-  const size_t image_size = stride * h;
-  const size_t pixels = static_cast<size_t>(w) * h;
-  // Work images, kept in the processor and reused: candidates H and V, their YCbCr forms, and six
-  // per-pixel maps (thresholds eY and eC, homogeneity counts and their 3 x 3 sums). The maps are
-  // 32-bit: the chroma threshold of 8-bit data reaches 360 and would not fit a byte.
-  for (int i = 0; i < 4; ++i)
-    if (images[i].size() < image_size) images[i].assign(image_size, 0);
-  for (auto& map : ctx->homog_maps)
-    if (map.size() < pixels) map.assign(pixels, 0);
-  T* cand[2] = {images[0].data(), images[1].data()};   // 0 horizontal, 1 vertical
-  T* ycc[2] = {images[2].data(), images[3].data()};
-  int32_t* ey = ctx->homog_maps[0].data();
-  int32_t* ec = ctx->homog_maps[1].data();
-  int32_t* hom[2] = {ctx->homog_maps[2].data(), ctx->homog_maps[3].data()};
-  int32_t* sum[2] = {ctx->homog_maps[4].data(), ctx->homog_maps[5].data()};
   const int W = w;
-
-  // Step 1: directional candidates. The border keeps the border fill.
+  T* cand[2] = {cand_h, cand_v};
   for (int d = 0; d < 2; ++d) {
-    std::memcpy(cand[d], out, image_size * sizeof(T));
     const int step = d == 0 ? 1 : W;
     for (int y = 2; y < h - 2; ++y) {
       const T* r = raw + static_cast<size_t>(y) * W;
@@ -340,46 +323,70 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
       }
     }
   }
-  // Step 2: YCbCr forms (Y, Cb, Cr in the blue, green, red places).
-  for (int d = 0; d < 2; ++d) {
-    for (int y = 0; y < h; ++y) {
-      const T* s = cand[d] + y * stride;
-      T* o = ycc[d] + y * stride;
-      for (int x = 0; x < w; ++x) {
-        int yy, cb, cr;
-        rgb_to_ycbcr<T>(s[3 * x + kRed], s[3 * x + kGreen], s[3 * x + kBlue], &yy, &cb, &cr, m);
-        o[3 * x] = static_cast<T>(yy), o[3 * x + 1] = static_cast<T>(cb), o[3 * x + 2] = static_cast<T>(cr);
-      }
+}
+
+// Step 2: the YCbCr form of a whole image (Y, Cb, Cr in the blue, green, red places).
+template <typename T>
+void ycbcr_image(int w, int h, const T* rgb, T* ycc, int bit_depth) {
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (fast_ycbcr_image(w, h, rgb, ycc, m)) return;
+  const size_t stride = imgproc_row_stride(w);
+  for (int y = 0; y < h; ++y) {
+    const T* s = rgb + y * stride;
+    T* o = ycc + y * stride;
+    for (int x = 0; x < w; ++x) {
+      int yy, cb, cr;
+      rgb_to_ycbcr<T>(s[3 * x + kRed], s[3 * x + kGreen], s[3 * x + kBlue], &yy, &cb, &cr, m);
+      o[3 * x] = static_cast<T>(yy), o[3 * x + 1] = static_cast<T>(cb), o[3 * x + 2] = static_cast<T>(cr);
     }
   }
-  auto px = [&](int d, int x, int y) { return ycc[d] + y * stride + 3 * static_cast<size_t>(x); };
-  auto dc2 = [](const T* a, const T* b) {
-    const int64_t cb = a[1] - b[1], cr = a[2] - b[2];
-    return cb * cb + cr * cr;
-  };
-  // Step 3: thresholds.
+}
+
+template <typename T>
+inline int64_t chroma_distance2(const T* a, const T* b) {
+  const int64_t cb = a[1] - b[1], cr = a[2] - b[2];
+  return cb * cb + cr * cr;
+}
+
+// Step 3: the luminance and chroma thresholds of the interior pixels (maps of w x h elements).
+template <typename T>
+void homogeneity_thresholds(int w, int h, const T* ycc_h, const T* ycc_v, int32_t* ey, int32_t* ec) {
+  if (std::min(w, h) / 2 < 2 || fast_homogeneity_thresholds(w, h, ycc_h, ycc_v, ey, ec)) return;
+  const size_t stride = imgproc_row_stride(w);
   for (int y = 2; y < h - 2; ++y) {
     for (int x = 2; x < w - 2; ++x) {
-      const T *h0 = px(0, x, y), *hw = px(0, x - 1, y), *he = px(0, x + 1, y);
-      const T *v0 = px(1, x, y), *vn = px(1, x, y - 1), *vs = px(1, x, y + 1);
+      const T* h0 = ycc_h + y * stride + 3 * static_cast<size_t>(x);
+      const T* v0 = ycc_v + y * stride + 3 * static_cast<size_t>(x);
+      const T *hw = h0 - 3, *he = h0 + 3, *vn = v0 - stride, *vs = v0 + stride;
       const int eyh = std::max(ad(hw[0], h0[0]), ad(he[0], h0[0]));
       const int eyv = std::max(ad(vn[0], v0[0]), ad(vs[0], v0[0]));
-      const int64_t ech = std::max(dc2(hw, h0), dc2(he, h0));
-      const int64_t ecv = std::max(dc2(vn, v0), dc2(vs, v0));
-      const size_t i = static_cast<size_t>(y) * W + x;
+      const int64_t ech = std::max(chroma_distance2(hw, h0), chroma_distance2(he, h0));
+      const int64_t ecv = std::max(chroma_distance2(vn, v0), chroma_distance2(vs, v0));
+      const size_t i = static_cast<size_t>(y) * w + x;
       ey[i] = std::min(eyh, eyv);
       ec[i] = static_cast<int32_t>(std::sqrt(static_cast<double>(std::min(ech, ecv))));
     }
   }
-  // Step 4: homogeneity counts in five passes: below, right, self, left, above.
-  std::memset(hom[0], 0, pixels * sizeof(int32_t));
-  std::memset(hom[1], 0, pixels * sizeof(int32_t));
+}
+
+// Step 4: the homogeneity counts of the interior in five passes: below, right, self, left, above.
+template <typename T>
+void homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_t* ey, const int32_t* ec,
+                      int32_t* hom_h, int32_t* hom_v) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  std::memset(hom_h, 0, pixels * sizeof(int32_t));
+  std::memset(hom_v, 0, pixels * sizeof(int32_t));
+  if (std::min(w, h) / 2 < 2 || fast_homogeneity_maps(w, h, ycc_h, ycc_v, ey, ec, hom_h, hom_v)) return;
+  const size_t stride = imgproc_row_stride(w);
+  const T* ycc[2] = {ycc_h, ycc_v};
+  int32_t* hom[2] = {hom_h, hom_v};
   const int pass_dx[5] = {0, 1, 0, -1, 0};
   const int pass_dy[5] = {1, 0, 0, 0, -1};
   for (int pass = 0; pass < 5; ++pass) {
+    const ptrdiff_t offset = pass_dy[pass] * static_cast<ptrdiff_t>(stride) + 3 * pass_dx[pass];
     for (int y = 2; y < h - 2; ++y) {
       for (int x = 2; x < w - 2; ++x) {
-        const size_t i = static_cast<size_t>(y) * W + x;
+        const size_t i = static_cast<size_t>(y) * w + x;
         if (pass == 2) {
           hom[0][i] += 1;
           hom[1][i] += hom[0][i];
@@ -387,79 +394,126 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
         }
         const int64_t ec2 = static_cast<int64_t>(ec[i]) * ec[i];
         for (int d = 0; d < 2; ++d) {
-          const T* c = px(d, x, y);
-          const T* n = px(d, x + pass_dx[pass], y + pass_dy[pass]);
-          if (ad(n[0], c[0]) <= ey[i] && dc2(n, c) <= ec2) hom[d][i] += 1;
+          const T* c = ycc[d] + y * stride + 3 * static_cast<size_t>(x);
+          const T* n = c + offset;
+          if (ad(n[0], c[0]) <= ey[i] && chroma_distance2(n, c) <= ec2) hom[d][i] += 1;
         }
       }
     }
   }
-  // Steps 5 and 6: 3 x 3 sums and the choice.
+}
+
+// Steps 5 and 6: the 3 x 3 sums of the counts, and per interior pixel the candidate with the
+// larger sum (the vertical one on a tie) into the output.
+template <typename T>
+void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
+                        int32_t* sum_h, int32_t* sum_v, T* out) {
+  if (std::min(w, h) / 2 < 2 || fast_homogeneity_choice(w, h, cand_h, cand_v, hom_h, hom_v, sum_h, sum_v, out)) return;
+  const size_t stride = imgproc_row_stride(w);
+  const int32_t* hom[2] = {hom_h, hom_v};
+  int32_t* sum[2] = {sum_h, sum_v};
+  const T* cand[2] = {cand_h, cand_v};
   for (int y = 2; y < h - 2; ++y) {
     T* o = out + y * stride;
     for (int x = 2; x < w - 2; ++x) {
-      const size_t i = static_cast<size_t>(y) * W + x;
+      const size_t i = static_cast<size_t>(y) * w + x;
       for (int d = 0; d < 2; ++d) {
         int s = 0;
         for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) s += hom[d][i + static_cast<ptrdiff_t>(dy) * W + dx];
+          for (int dx = -1; dx <= 1; ++dx) s += hom[d][i + static_cast<ptrdiff_t>(dy) * w + dx];
         sum[d][i] = s;
       }
       const T* src = cand[sum[1][i] <= sum[0][i] ? 1 : 0] + y * stride + 3 * static_cast<size_t>(x);
       o[3 * x] = src[0], o[3 * x + 1] = src[1], o[3 * x + 2] = src[2];
     }
   }
-  // Step 7: median refinement in place, raster order. With the fast forms the eight values go
-  // through a sorting network (19 exchanges, no branches), and the middle two of four are their sum
-  // less the smallest and the largest.
-  const bool network = fast_paths_enabled();
-  auto mid8 = [network](int* v) {
-    if (network) {
-      int a0 = v[0], a1 = v[1], a2 = v[2], a3 = v[3], a4 = v[4], a5 = v[5], a6 = v[6], a7 = v[7];
-      auto exchange = [](int& lo, int& hi) {
-        const int l = std::min(lo, hi);
-        hi = std::max(lo, hi), lo = l;
-      };
-      exchange(a0, a2), exchange(a1, a3), exchange(a4, a6), exchange(a5, a7);
-      exchange(a0, a4), exchange(a1, a5), exchange(a2, a6), exchange(a3, a7);
-      exchange(a0, a1), exchange(a2, a3), exchange(a4, a5), exchange(a6, a7);
-      exchange(a2, a4), exchange(a3, a5);
-      exchange(a1, a4), exchange(a3, a6);
-      exchange(a1, a2), exchange(a3, a4), exchange(a5, a6);
-      return (a3 + a4) / 2;
-    }
-    std::sort(v, v + 8);
-    return (v[3] + v[4]) / 2;
+}
+
+// The mean of the middle two of eight values, through a sorting network (19 exchanges, no branches).
+inline int middle_of_eight(const int* v) {
+  int a0 = v[0], a1 = v[1], a2 = v[2], a3 = v[3], a4 = v[4], a5 = v[5], a6 = v[6], a7 = v[7];
+  auto exchange = [](int& lo, int& hi) {
+    const int l = std::min(lo, hi);
+    hi = std::max(lo, hi), lo = l;
   };
-  auto mid4 = [network](int* v) {
-    if (network) {
-      const int lo = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
-      const int hi = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
-      return (v[0] + v[1] + v[2] + v[3] - lo - hi) / 2;
-    }
-    std::sort(v, v + 4);
-    return (v[1] + v[2]) / 2;
-  };
+  exchange(a0, a2), exchange(a1, a3), exchange(a4, a6), exchange(a5, a7);
+  exchange(a0, a4), exchange(a1, a5), exchange(a2, a6), exchange(a3, a7);
+  exchange(a0, a1), exchange(a2, a3), exchange(a4, a5), exchange(a6, a7);
+  exchange(a2, a4), exchange(a3, a5);
+  exchange(a1, a4), exchange(a3, a6);
+  exchange(a1, a2), exchange(a3, a4), exchange(a5, a6);
+  (void)a0, (void)a7;
+  return (a3 + a4) / 2;
+}
+// The mean of the middle two of four: their sum less the smallest and the largest.
+inline int middle_of_four(const int* v) {
+  const int lo = std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+  const int hi = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+  return (v[0] + v[1] + v[2] + v[3] - lo - hi) / 2;
+}
+
+// Step 7: median refinement of the interior in place, in raster order, so the pixels above and to
+// the left are read with their refined values.
+template <typename T>
+void median_refine(int w, int h, T* image, int bit_depth) {
+  if (std::min(w, h) / 2 < 2) return;
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
+  if (fast_median_refine(w, h, image, m)) return;
+  const size_t stride = imgproc_row_stride(w);
   for (int y = 2; y < h - 2; ++y) {
     for (int x = 2; x < w - 2; ++x) {
       int rg[8], bg[8], n = 0;
       for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
           if (dx == 0 && dy == 0) continue;
-          const T* q = out + (y + dy) * stride + 3 * static_cast<size_t>(x + dx);
+          const T* q = image + (y + dy) * stride + 3 * static_cast<size_t>(x + dx);
           rg[n] = q[kRed] - q[kGreen], bg[n] = q[kBlue] - q[kGreen], ++n;
         }
       }
-      T* p = out + y * stride + 3 * static_cast<size_t>(x);
-      const int red = std::clamp(p[kGreen] + mid8(rg), 0, m);
-      const int blue = std::clamp(p[kGreen] + mid8(bg), 0, m);
+      T* p = image + y * stride + 3 * static_cast<size_t>(x);
+      const int red = std::clamp(p[kGreen] + middle_of_eight(rg), 0, m);
+      const int blue = std::clamp(p[kGreen] + middle_of_eight(bg), 0, m);
       int gr[4], gb[4];
       const T* nb[4] = {p - stride, p - 3, p + 3, p + stride};
       for (int k = 0; k < 4; ++k) gr[k] = nb[k][kGreen] - nb[k][kRed], gb[k] = nb[k][kGreen] - nb[k][kBlue];
-      const int green = std::clamp(((mid4(gr) + red) + (mid4(gb) + blue)) / 2, 0, m);
+      const int green = std::clamp(((middle_of_four(gr) + red) + (middle_of_four(gb) + blue)) / 2, 0, m);
       p[kRed] = static_cast<T>(red), p[kBlue] = static_cast<T>(blue), p[kGreen] = static_cast<T>(green);
     }
   }
+}
+
+template <typename T>
+void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, const T* raw, T* out) {
+  const uint32_t phase = ctx->bayer_phase;
+  const int bit_depth = ctx->bit_depth;
+  border(phase, raw, out, w, h, bit_depth);
+  if (std::min(w, h) / 2 < 2) return;
+  const size_t image_size = imgproc_row_stride(w) * h;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  // Work images, kept in the processor and reused: candidates H and V, their YCbCr forms, and six
+  // per-pixel maps (thresholds eY and eC, homogeneity counts and their 3 x 3 sums). The maps are
+  // 32-bit: the chroma threshold of 8-bit data reaches 360 and would not fit a byte.
+  for (int i = 0; i < 4; ++i)
+    if (images[i].size() < image_size) images[i].assign(image_size, 0);
+  for (auto& map : ctx->homog_maps)
+    if (map.size() < pixels) map.assign(pixels, 0);
+  T* cand[2] = {images[0].data(), images[1].data()};   // 0 horizontal, 1 vertical
+  T* ycc[2] = {images[2].data(), images[3].data()};
+  int32_t* ey = ctx->homog_maps[0].data();
+  int32_t* ec = ctx->homog_maps[1].data();
+  int32_t* hom[2] = {ctx->homog_maps[2].data(), ctx->homog_maps[3].data()};
+  int32_t* sum[2] = {ctx->homog_maps[4].data(), ctx->homog_maps[5].data()};
+
+  // The candidates start from the border fill, which they keep.
+  std::memcpy(cand[0], out, image_size * sizeof(T));
+  std::memcpy(cand[1], out, image_size * sizeof(T));
+  directional_interp(phase, w, h, raw, cand[0], cand[1], bit_depth);
+  ycbcr_image(w, h, cand[0], ycc[0], bit_depth);
+  ycbcr_image(w, h, cand[1], ycc[1], bit_depth);
+  homogeneity_thresholds(w, h, ycc[0], ycc[1], ey, ec);
+  homogeneity_maps(w, h, ycc[0], ycc[1], ey, ec, hom[0], hom[1]);
+  homogeneity_choice(w, h, cand[0], cand[1], hom[0], hom[1], sum[0], sum[1], out);
+  median_refine(w, h, out, bit_depth);
 }
 
 template <typename T>
@@ -510,6 +564,42 @@ void imgproc_demosaic_homogeneity8(ImgProcContext* ctx, int w, int h, const uint
 }
 void imgproc_demosaic_homogeneity16(ImgProcContext* ctx, int w, int h, const uint16_t* raw, uint16_t* out) {
   if (ctx) homogeneity(ctx, ctx->homog_images16, w, h, raw, out);
+}
+void imgproc_directional_interp8(uint32_t phase, int w, int h, const uint8_t* raw, uint8_t* cand_h, uint8_t* cand_v,
+                                 int bit_depth) {
+  directional_interp(phase, w, h, raw, cand_h, cand_v, bit_depth);
+}
+void imgproc_directional_interp16(uint32_t phase, int w, int h, const uint16_t* raw, uint16_t* cand_h, uint16_t* cand_v,
+                                  int bit_depth) {
+  directional_interp(phase, w, h, raw, cand_h, cand_v, bit_depth);
+}
+void imgproc_ycbcr_image8(int w, int h, const uint8_t* rgb, uint8_t* ycc, int bit_depth) {
+  ycbcr_image(w, h, rgb, ycc, bit_depth);
+}
+void imgproc_ycbcr_image16(int w, int h, const uint16_t* rgb, uint16_t* ycc, int bit_depth) {
+  ycbcr_image(w, h, rgb, ycc, bit_depth);
+}
+void imgproc_homogeneity_thresholds8(int w, int h, const uint8_t* ycc_h, const uint8_t* ycc_v, int32_t* ey,
+                                     int32_t* ec) {
+  homogeneity_thresholds(w, h, ycc_h, ycc_v, ey, ec);
+}
+void imgproc_homogeneity_thresholds16(int w, int h, const uint16_t* ycc_h, const uint16_t* ycc_v, int32_t* ey,
+                                      int32_t* ec) {
+  homogeneity_thresholds(w, h, ycc_h, ycc_v, ey, ec);
+}
+void imgproc_homogeneity_maps8(int w, int h, const uint8_t* ycc_h, const uint8_t* ycc_v, const int32_t* ey,
+                               const int32_t* ec, int32_t* hom_h, int32_t* hom_v) {
+  homogeneity_maps(w, h, ycc_h, ycc_v, ey, ec, hom_h, hom_v);
+}
+void imgproc_homogeneity_maps16(int w, int h, const uint16_t* ycc_h, const uint16_t* ycc_v, const int32_t* ey,
+                                const int32_t* ec, int32_t* hom_h, int32_t* hom_v) {
+  homogeneity_maps(w, h, ycc_h, ycc_v, ey, ec, hom_h, hom_v);
+}
+void imgproc_median_refine8(int w, int h, uint8_t* image, int bit_depth) {
+  median_refine(w, h, image, bit_depth);
+}
+void imgproc_median_refine16(int w, int h, uint16_t* image, int bit_depth) {
+  median_refine(w, h, image, bit_depth);
 }
 void imgproc_rgb_to_ycbcr8(int r, int g, int b, int* y, int* cb, int* cr, int bit_depth) {
   rgb_to_ycbcr<uint8_t>(r, g, b, y, cb, cr, sample_max(bit_depth, false));

@@ -67,6 +67,25 @@ bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, cons
 // Edge-directed demosaic of the interior (the border fill is already in `out`).
 template <typename T>
 bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max);
+// The homogeneity method's steps (see imgproc.h), `max` the largest sample value; each covers the
+// interior only, as its plain loop does.
+template <typename T>
+bool fast_directional_interp(uint32_t phase, int w, int h, const T* raw, T* cand_h, T* cand_v, int max);
+template <typename T>
+bool fast_ycbcr_image(int w, int h, const T* rgb, T* ycc, int max);
+template <typename T>
+bool fast_homogeneity_thresholds(int w, int h, const T* ycc_h, const T* ycc_v, int32_t* ey, int32_t* ec);
+// The counts go into maps the caller has cleared.
+template <typename T>
+bool fast_homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_t* ey, const int32_t* ec,
+                           int32_t* hom_h, int32_t* hom_v);
+// The 3 x 3 sums of the counts and the choice of candidate into `out`.
+template <typename T>
+bool fast_homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
+                             int32_t* sum_h, int32_t* sum_v, T* out);
+// The median refinement in place, raster order.
+template <typename T>
+bool fast_median_refine(int w, int h, T* image, int max);
 // 16-bit samples shifted down to bytes (in place allowed).
 bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);
 

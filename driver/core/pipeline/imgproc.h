@@ -325,6 +325,24 @@ void imgproc_demosaic_edge8(uint32_t phase, int w, int h, const uint8_t* raw, ui
 void imgproc_demosaic_edge16(uint32_t phase, int w, int h, const uint16_t* raw, uint16_t* out, int bit_depth);
 void imgproc_demosaic_homogeneity8(ImgProcContext* ctx, int w, int h, const uint8_t* raw, uint8_t* out);
 void imgproc_demosaic_homogeneity16(ImgProcContext* ctx, int w, int h, const uint16_t* raw, uint16_t* out);
+// The homogeneity method's steps, each on the interior of a W x H image: directional candidates,
+// YCbCr forms, thresholds (maps of W x H elements), homogeneity counts, median refinement in place.
+void imgproc_directional_interp8(uint32_t phase, int w, int h, const uint8_t* raw, uint8_t* cand_h, uint8_t* cand_v,
+                                 int bit_depth);
+void imgproc_directional_interp16(uint32_t phase, int w, int h, const uint16_t* raw, uint16_t* cand_h, uint16_t* cand_v,
+                                  int bit_depth);
+void imgproc_ycbcr_image8(int w, int h, const uint8_t* rgb, uint8_t* ycc, int bit_depth);
+void imgproc_ycbcr_image16(int w, int h, const uint16_t* rgb, uint16_t* ycc, int bit_depth);
+void imgproc_homogeneity_thresholds8(int w, int h, const uint8_t* ycc_h, const uint8_t* ycc_v, int32_t* ey,
+                                     int32_t* ec);
+void imgproc_homogeneity_thresholds16(int w, int h, const uint16_t* ycc_h, const uint16_t* ycc_v, int32_t* ey,
+                                      int32_t* ec);
+void imgproc_homogeneity_maps8(int w, int h, const uint8_t* ycc_h, const uint8_t* ycc_v, const int32_t* ey,
+                               const int32_t* ec, int32_t* hom_h, int32_t* hom_v);
+void imgproc_homogeneity_maps16(int w, int h, const uint16_t* ycc_h, const uint16_t* ycc_v, const int32_t* ey,
+                                const int32_t* ec, int32_t* hom_h, int32_t* hom_v);
+void imgproc_median_refine8(int w, int h, uint8_t* image, int bit_depth);
+void imgproc_median_refine16(int w, int h, uint16_t* image, int bit_depth);
 void imgproc_rgb_to_ycbcr8(int r, int g, int b, int* y, int* cb, int* cr, int bit_depth);
 void imgproc_rgb_to_ycbcr16(int r, int g, int b, int* y, int* cb, int* cr, int bit_depth);
 void imgproc_mirror_horizontal8(int w, int h, uint8_t* image);

@@ -30,7 +30,7 @@ const char* form_name(FastForm f) {
 struct Size {
   int w, h;
 };
-constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}};
+constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}, {97, 71}};
 
 // Frames of random samples: in range, in range with many at the extremes, or with a few that use
 // every bit (16-bit frames can carry them).
