@@ -24,7 +24,7 @@ namespace imgproc::avx2 {
 
 namespace {
 
-constexpr int kSegment = 256;   // pixels per segment; a multiple of 16 keeps lane parity = column parity
+constexpr int kSegment = 256;   // pixels per segment; a multiple of 32 keeps lane parity = column parity
 
 struct Planes {
   alignas(32) uint16_t p[3][kSegment];
@@ -358,6 +358,115 @@ ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int
   }
 }
 
+// Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each in column order;
+// columns outside 0 .. w - 1 read as zero.
+struct Parted {
+  __m256i even, odd;
+};
+ZV_AVX2 ZV_INLINE Parted load_parted(const uint8_t* row, int x, int w) {
+  __m256i v;
+  if (x >= 0 && x + 32 <= w) {
+    v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+  } else {
+    alignas(32) uint8_t t[32];
+    copy_in_row<uint8_t, 32>(row, x, w, t);
+    v = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+  }
+  return {_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8)};
+}
+ZV_AVX2 ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
+  __m256i a, b;
+  if (x >= 0 && x + 32 <= w) {
+    a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 16));
+  } else {
+    alignas(32) uint16_t t[32];
+    copy_in_row<uint16_t, 32>(row, x, w, t);
+    a = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+    b = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 16));
+  }
+  // The packs work within 128-bit halves; the permutes put the quarters back in column order.
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  const __m256i even = _mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+  const __m256i odd = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+  return {_mm256_permute4x64_epi64(even, 0xD8), _mm256_permute4x64_epi64(odd, 0xD8)};
+}
+
+// Reciprocals of the counts 1 .. 8, at lane count % 8, each raised by 3 * 2^-23 of itself (give or
+// take 2^-24 from the rounding to single precision). For |num| <= 32,760 a whole quotient then
+// lands at or just above its integer, and one that is not whole (at least 1/8 below the next
+// integer) stays far below it: trunc(num * r) is trunc(num / count), as the plain division gives.
+constexpr float raised_reciprocal(int n) {
+  return static_cast<float>(1.0 / n * (1.0 + 3.0 / (1 << 23)));
+}
+alignas(32) constexpr float kReciprocals[8] = {raised_reciprocal(8), raised_reciprocal(1), raised_reciprocal(2),
+                                               raised_reciprocal(3), raised_reciprocal(4), raised_reciprocal(5),
+                                               raised_reciprocal(6), raised_reciprocal(7)};
+
+// clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8. The quotient lies
+// within the samples' range, so the sum stays in a signed lane.
+ZV_AVX2 ZV_INLINE __m256i vng_result16(__m256i c0, __m256i num, __m256i n, __m256i max) {
+  const __m256 r = _mm256_load_ps(kReciprocals);
+  const __m256i sign = _mm256_srai_epi16(num, 15), zero = _mm256_setzero_si256();
+  auto q = [r](__m256i v, __m256i k) ZV_AVX2 {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_permutevar8x32_ps(r, k)));
+  };
+  // The unpacks and the pack both work within 128-bit halves, so the lanes come back in order.
+  const __m256i quot = _mm256_packs_epi32(q(_mm256_unpacklo_epi16(num, sign), _mm256_unpacklo_epi16(n, zero)),
+                                          q(_mm256_unpackhi_epi16(num, sign), _mm256_unpackhi_epi16(n, zero)));
+  return _mm256_min_epu16(_mm256_max_epi16(_mm256_add_epi16(c0, quot), zero), max);
+}
+
+// Words at columns i .. i + 31 of `p` from the even and odd columns.
+ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
+  const __m256i lo = _mm256_unpacklo_epi16(even, odd), hi = _mm256_unpackhi_epi16(even, odd);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// Planes of one interior row's segment by VNG in 16-bit lanes, 32 columns at a time parted by
+// parity: each vector then holds one kind of site, and works only that kind's gradients and
+// estimates. Lanes outside the interior are replaced or never stored.
+template <typename T>
+ZV_AVX2 void vng_planes_parted(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  using L = Lanes16;
+  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m)), zero = _mm256_setzero_si256();
+  for (int i = 0; i < n; i += 32) {
+    const int x = x0 + i;   // even: segments start at multiples of 32
+    Neighbourhood qe, qo;   // centred on the even and on the odd columns
+    for (int dr = -2; dr <= 2; ++dr) {
+      const T* r = row + static_cast<ptrdiff_t>(dr) * w;
+      const Parted a = load_parted(r, x - 2, w), b = load_parted(r, x, w), c = load_parted(r, x + 2, w);
+      __m256i* e = qe.v[dr + 2];
+      __m256i* o = qo.v[dr + 2];
+      e[0] = a.even, e[1] = a.odd, e[2] = b.even, e[3] = b.odd, e[4] = c.even;
+      o[0] = a.odd, o[1] = b.even, o[2] = b.odd, o[3] = c.even, o[4] = c.odd;
+    }
+    const Neighbourhood& qg = green_even ? qe : qo;
+    const Neighbourhood& qc = green_even ? qo : qe;
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_sums_green<L>(qg, sg);
+    vng_sums_colour<L>(qc, sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c.
+    const __m256i g0 = qg.v[2][2], c0 = qc.v[2][2];
+    const __m256i ng = L::max(sg.n, L::one()), nc = L::max(sc.n, L::one());
+    const __m256i g_row = vng_result16(g0, L::sub(sg.b, sg.a), ng, max);
+    const __m256i g_other = vng_result16(g0, L::sub(sg.c, sg.a), ng, max);
+    const __m256i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
+    const __m256i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
+    if (green_even) {
+      store_woven(pl.p[kGreen] + i, g0, c_green);
+      store_woven(pl.p[hc] + i, g_row, c0);
+      store_woven(pl.p[2 - hc] + i, g_other, c_other);
+    } else {
+      store_woven(pl.p[kGreen] + i, c_green, g0);
+      store_woven(pl.p[hc] + i, c0, g_row);
+      store_woven(pl.p[2 - hc] + i, c_other, g_other);
+    }
+  }
+}
+
 // Edge-directed demosaic in 32-bit lanes, eight columns at a time, as in the 512-bit form: greens of
 // three rows are kept in a ring (with slack either side for the vector loads and stores), lanes
 // outside the interior columns are replaced by the border fill afterwards.
@@ -533,7 +642,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
         if constexpr (M == Method::kBilinear)
           bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
         else if (narrow)
-          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
         side_columns(phase, raw, w, h, m, y, s0, n, pl);
