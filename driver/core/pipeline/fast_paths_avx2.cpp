@@ -613,6 +613,142 @@ ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m
   }
 }
 
+// The edge-directed rows in 16-bit lanes, sixteen columns at a time, for bytes and for words up to
+// 4095 with `max` up to 4095: the direction sums (five differences, at most 20,475) and the
+// estimates stay within signed lanes, and only the green-guided quotient widens to 32 bits.
+ZV_AVX2 ZV_INLINE __m256i absdiff16(__m256i a, __m256i b) {
+  return _mm256_abs_epi16(_mm256_sub_epi16(a, b));
+}
+ZV_AVX2 ZV_INLINE __m256i clamp16(__m256i v, __m256i max) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), max);
+}
+ZV_AVX2 ZV_INLINE __m256i ring16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Truncated quotient a b / d of 16-bit lanes in single precision, exact as in `quotient`; the
+// quotient is below |b|, so it packs back into 16 bits.
+// The signed 16-bit lanes of the low or high quarter of each 128-bit half, widened to single precision.
+ZV_AVX2 ZV_INLINE __m256 wide_quarters(__m256i v, bool high) {
+  const __m256i sign = _mm256_srai_epi16(v, 15);
+  return _mm256_cvtepi32_ps(high ? _mm256_unpackhi_epi16(v, sign) : _mm256_unpacklo_epi16(v, sign));
+}
+ZV_AVX2 ZV_INLINE __m256i quotient16(__m256i a, __m256i b, __m256i d) {
+  auto half = [&](bool high) ZV_AVX2 {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_mul_ps(wide_quarters(a, high), wide_quarters(b, high)), wide_quarters(d, high)));
+  };
+  return _mm256_packs_epi32(half(false), half(true));   // the unpacks' lane order undone
+}
+
+ZV_AVX2 ZV_INLINE __m256i green_guided16(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
+  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(g, g1), _mm256_cmpgt_epi16(g2, g)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi16(g, g2), _mm256_cmpgt_epi16(g1, g)));
+  const __m256i n = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(g, g), g1), g2);
+  const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(n, 15), _mm256_set1_epi16(3));
+  const __m256i v =
+      _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(x1, x2), 1), _mm256_srai_epi16(_mm256_add_epi16(n, bias), 2));
+  if (_mm256_testz_si256(between, between)) return v;
+  const __m256i q = quotient16(_mm256_sub_epi16(g, g1), _mm256_sub_epi16(x2, x1), _mm256_sub_epi16(g2, g1));
+  return blend(between, v, _mm256_add_epi16(x1, q));
+}
+
+template <typename T>
+ZV_AVX2 void edge_green_row16(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __m256i green = green16(green_even), max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+  for (int x0 = 0; x0 < w; x0 += 16) {
+    const __m256i c = load16(r, x0, w), gn = load16(n1, x0, w), gs = load16(s1, x0, w);
+    const __m256i gw = load16(r, x0 - 1, w), ge = load16(r, x0 + 1, w);
+    const __m256i cn2 = load16(n2, x0, w), cs2 = load16(s2, x0, w);
+    const __m256i cw2 = load16(r, x0 - 2, w), ce2 = load16(r, x0 + 2, w);
+    const __m256i vert = absdiff16(gn, gs), horiz = absdiff16(gw, ge);
+    const __m256i dn = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cn2, c), 1), vert);
+    const __m256i de = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(ce2, c), 1));
+    const __m256i dw = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(cw2, c), 1));
+    const __m256i ds = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cs2, c), 1), vert);
+    const __m256i best = _mm256_min_epi16(_mm256_min_epi16(dn, de), _mm256_min_epi16(dw, ds));
+    auto est = [&](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
+      const __m256i three_a = _mm256_add_epi16(_mm256_add_epi16(a, a), a);
+      return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(three_a, b), d), e), 2);
+    };
+    __m256i v = est(gs, c, gn, cs2);
+    v = blend(_mm256_cmpeq_epi16(dw, best), v, est(gw, ge, c, cw2));
+    v = blend(_mm256_cmpeq_epi16(de, best), v, est(ge, gw, c, ce2));
+    v = blend(_mm256_cmpeq_epi16(dn, best), v, est(gn, c, gs, cn2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), blend(green, clamp16(v, max), c));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <typename T>
+ZV_AVX2 void edge_rows16(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row16(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                     green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __m256i green = green16(green_even);
+    const T* r = raw + static_cast<size_t>(y) * w;
+    const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const __m256i c = load16(r, x, w), gc = ring16(gm + x);
+        const __m256i gl = ring16(gm + x - 1), gr = ring16(gm + x + 1);
+        const __m256i gn = ring16(gu + x), gnw = ring16(gu + x - 1), gne = ring16(gu + x + 1);
+        const __m256i gs = ring16(gd + x), gsw = ring16(gd + x - 1), gse = ring16(gd + x + 1);
+        const __m256i rl = load16(r, x - 1, w), rr = load16(r, x + 1, w), rn = load16(n1, x, w), rs = load16(s1, x, w);
+        const __m256i xnw = load16(n1, x - 1, w), xne = load16(n1, x + 1, w);
+        const __m256i xsw = load16(s1, x - 1, w), xse = load16(s1, x + 1, w);
+        const __m256i cnw = load16(n2, x - 2, w), cne = load16(n2, x + 2, w);
+        const __m256i csw = load16(s2, x - 2, w), cse = load16(s2, x + 2, w);
+        const __m256i d1 = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(absdiff16(cnw, c), absdiff16(c, cse)), absdiff16(xnw, xse)),
+            _mm256_add_epi16(absdiff16(gc, gse), absdiff16(gnw, gc)));
+        const __m256i d2 = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(absdiff16(c, csw), absdiff16(cne, c)), absdiff16(xne, xsw)),
+            _mm256_add_epi16(absdiff16(gc, gsw), absdiff16(gne, gc)));
+        const __m256i first = _mm256_cmpgt_epi16(d2, d1);
+        const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
+        const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
+        const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
+        const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
+        const __m256i v1 = clamp16(green_guided16(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp16(green_guided16(gc, gn, gs, rn, rs), max);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), gc);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
 enum class Method { kBilinear, kVng };
 
 template <Method M, typename T>
@@ -678,7 +814,7 @@ void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
   bool single = true;
   if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
   if (single)
-    edge_rows<true>(phase, w, h, raw, out, max);
+    edge_rows16(phase, w, h, raw, out, max);
   else
     edge_rows<false>(phase, w, h, raw, out, max);
 }
