@@ -467,9 +467,9 @@ ZV_AVX2 void vng_planes_parted(const T* row, int w, int x0, int n, bool green_ev
   }
 }
 
-// Edge-directed demosaic in 32-bit lanes, eight columns at a time, as in the 512-bit form: greens of
-// three rows are kept in a ring (with slack either side for the vector loads and stores), lanes
-// outside the interior columns are replaced by the border fill afterwards.
+// Edge-directed demosaic. Greens of three rows are kept in a ring (with slack either side for the
+// vector loads and stores); lanes outside the interior columns are replaced by the border fill
+// afterwards. Words above 4095 take 32-bit lanes, eight columns at a time, as in the 512-bit form.
 
 ZV_AVX2 ZV_INLINE __m256i ring8(const uint16_t* p) {
   return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -478,27 +478,20 @@ ZV_AVX2 ZV_INLINE __m256i absdiff(__m256i a, __m256i b) {
   return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
 }
 
-// Truncated quotient a b / d where |a| < |d| (lanes where d is zero give anything; the caller does
-// not take them). Single precision is exact for 12-bit greens and samples (see the 512-bit form).
-template <bool Single>
+// Truncated quotient a b / d where |a| < |d|, in double precision (lanes where d is zero give
+// anything; the caller does not take them).
+ZV_AVX2 ZV_INLINE __m128i quotient_half(__m128i a, __m128i b, __m128i d) {
+  const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b));
+  return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(d)));
+}
 ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
-  if constexpr (Single) {
-    const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b));
-    return _mm256_cvttps_epi32(_mm256_div_ps(p, _mm256_cvtepi32_ps(d)));
-  } else {
-    auto half = [](__m128i x, __m128i y, __m128i z) ZV_AVX2 {
-      const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y));
-      return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(z)));
-    };
-    const __m128i lo = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
-    const __m128i hi =
-        half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-  }
+  const __m128i lo = quotient_half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+  const __m128i hi =
+      quotient_half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
-template <bool Single>
 ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
   const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(g, g1), _mm256_cmpgt_epi32(g2, g)),
                                           _mm256_and_si256(_mm256_cmpgt_epi32(g, g2), _mm256_cmpgt_epi32(g1, g)));
@@ -508,7 +501,7 @@ ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256
   const __m256i v =
       _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x1, x2), 1), _mm256_srai_epi32(_mm256_add_epi32(n, bias), 2));
   if (_mm256_testz_si256(between, between)) return v;
-  const __m256i q = quotient<Single>(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
+  const __m256i q = quotient(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
   return blend(between, v, _mm256_add_epi32(x1, q));
 }
 
@@ -548,7 +541,7 @@ ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool g
   for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
 }
 
-template <bool Single, typename T>
+template <typename T>
 ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
@@ -598,8 +591,8 @@ ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m
         const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
         const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
         const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
-        const __m256i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
-        const __m256i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
+        const __m256i v1 = clamp_lanes(green_guided(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp_lanes(green_guided(gc, gn, gs, rn, rs), max);
         store8(pl.p[kGreen] + i, gc);
         store8(pl.p[hc] + i, blend(green, c, v1));
         store8(pl.p[vc] + i, blend(green, v1, v2));
@@ -626,13 +619,13 @@ ZV_AVX2 ZV_INLINE __m256i ring16(const uint16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Truncated quotient a b / d of 16-bit lanes in single precision, exact as in `quotient`; the
-// quotient is below |b|, so it packs back into 16 bits.
 // The signed 16-bit lanes of the low or high quarter of each 128-bit half, widened to single precision.
 ZV_AVX2 ZV_INLINE __m256 wide_quarters(__m256i v, bool high) {
   const __m256i sign = _mm256_srai_epi16(v, 15);
   return _mm256_cvtepi32_ps(high ? _mm256_unpackhi_epi16(v, sign) : _mm256_unpacklo_epi16(v, sign));
 }
+// Truncated quotient a b / d of 16-bit lanes in single precision, exact for 12-bit greens and
+// samples (see the 512-bit form); the quotient is below |b|, so it packs back into 16 bits.
 ZV_AVX2 ZV_INLINE __m256i quotient16(__m256i a, __m256i b, __m256i d) {
   auto half = [&](bool high) ZV_AVX2 {
     return _mm256_cvttps_epi32(
@@ -810,13 +803,13 @@ void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw,
 
 template <typename T>
 void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
-  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
-  bool single = true;
-  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
-  if (single)
-    edge_rows16(phase, w, h, raw, out, max);
-  else
-    edge_rows<false>(phase, w, h, raw, out, max);
+  // 16-bit lanes (with single precision for the quotient) serve bytes, and words whose samples and
+  // greens (clamped to `max`) fit 12 bits.
+  if constexpr (sizeof(T) == 2) {
+    if (max > 4095 || largest_sample(raw, static_cast<size_t>(w) * h) > 4095)
+      return edge_rows(phase, w, h, raw, out, max);
+  }
+  edge_rows16(phase, w, h, raw, out, max);
 }
 template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
