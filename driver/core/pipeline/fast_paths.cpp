@@ -780,8 +780,10 @@ struct Lanes16 {
 };
 
 #define ZV_VNG_VEC __m512i
+#define ZV_VNG_LAMBDA ZV_VECTOR
 #define ZV_VNG_FN ZV_VECTOR ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
@@ -858,8 +860,10 @@ ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
 }
 
 #define ZV_VNG_VEC __m512i
+#define ZV_VNG_LAMBDA ZV_VECTOR
 #define ZV_VNG_FN ZV_VECTOR ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng_sums.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 

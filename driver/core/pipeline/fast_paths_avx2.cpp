@@ -249,8 +249,10 @@ ZV_AVX2 ZV_INLINE __m256i blend(__m256i k, __m256i if_clear, __m256i if_set) {
 }
 
 #define ZV_VNG_VEC __m256i
+#define ZV_VNG_LAMBDA ZV_AVX2
 #define ZV_VNG_FN ZV_AVX2 ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
@@ -259,7 +261,7 @@ ZV_AVX2 ZV_INLINE void accumulate(VSums& s, __m256i k, __m256i a, __m256i b, __m
   s.a = L::add(s.a, _mm256_and_si256(k, a));
   s.b = L::add(s.b, _mm256_and_si256(k, b));
   s.c = L::add(s.c, _mm256_and_si256(k, c));
-  s.n = L::add(s.n, _mm256_and_si256(k, L::one()));
+  s.n = L::sub(s.n, k);   // set lanes are -1
 }
 
 template <typename L, int K>
@@ -313,8 +315,10 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
 }
 
 #define ZV_VNG_VEC __m256i
+#define ZV_VNG_LAMBDA ZV_AVX2
 #define ZV_VNG_FN ZV_AVX2 ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng_sums.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
