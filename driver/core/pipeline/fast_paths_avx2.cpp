@@ -362,8 +362,9 @@ ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int
   }
 }
 
-// Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each in column order;
-// columns outside 0 .. w - 1 read as zero.
+// Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each; columns outside
+// 0 .. w - 1 read as zero. Bytes come in column order; words in the order of 64-bit quarters
+// 0, 2, 1, 3, which `store_woven` undoes for free.
 struct Parted {
   __m256i even, odd;
 };
@@ -389,11 +390,10 @@ ZV_AVX2 ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
     a = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
     b = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 16));
   }
-  // The packs work within 128-bit halves; the permutes put the quarters back in column order.
+  // The packs work within 128-bit halves, hence the order of the quarters.
   const __m256i low = _mm256_set1_epi32(0xFFFF);
-  const __m256i even = _mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
-  const __m256i odd = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-  return {_mm256_permute4x64_epi64(even, 0xD8), _mm256_permute4x64_epi64(odd, 0xD8)};
+  return {_mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+          _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16))};
 }
 
 // Reciprocals of the counts 1 .. 8, at lane count % 8, each raised by 3 * 2^-23 of itself (give or
@@ -421,11 +421,18 @@ ZV_AVX2 ZV_INLINE __m256i vng_result16(__m256i c0, __m256i num, __m256i n, __m25
   return _mm256_min_epu16(_mm256_max_epi16(_mm256_add_epi16(c0, quot), zero), max);
 }
 
-// Words at columns i .. i + 31 of `p` from the even and odd columns.
+// Words at columns 0 .. 31 of `p` from the even and odd columns as `load_parted` gave them for
+// samples of type T. The unpacks work within 128-bit halves: on words' order they give the columns
+// in order, on bytes' the halves are swapped back.
+template <typename T>
 ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
-  const __m256i lo = _mm256_unpacklo_epi16(even, odd), hi = _mm256_unpackhi_epi16(even, odd);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+  __m256i lo = _mm256_unpacklo_epi16(even, odd), hi = _mm256_unpackhi_epi16(even, odd);
+  if constexpr (sizeof(T) == 1) {
+    const __m256i a = _mm256_permute2x128_si256(lo, hi, 0x20);
+    hi = _mm256_permute2x128_si256(lo, hi, 0x31), lo = a;
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), hi);
 }
 
 // Planes of one interior row's segment by VNG in 16-bit lanes, 32 columns at a time parted by
@@ -460,13 +467,13 @@ ZV_AVX2 void vng_planes_parted(const T* row, int w, int x0, int n, bool green_ev
     const __m256i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
     const __m256i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
     if (green_even) {
-      store_woven(pl.p[kGreen] + i, g0, c_green);
-      store_woven(pl.p[hc] + i, g_row, c0);
-      store_woven(pl.p[2 - hc] + i, g_other, c_other);
+      store_woven<T>(pl.p[kGreen] + i, g0, c_green);
+      store_woven<T>(pl.p[hc] + i, g_row, c0);
+      store_woven<T>(pl.p[2 - hc] + i, g_other, c_other);
     } else {
-      store_woven(pl.p[kGreen] + i, c_green, g0);
-      store_woven(pl.p[hc] + i, c0, g_row);
-      store_woven(pl.p[2 - hc] + i, c_other, g_other);
+      store_woven<T>(pl.p[kGreen] + i, c_green, g0);
+      store_woven<T>(pl.p[hc] + i, c0, g_row);
+      store_woven<T>(pl.p[2 - hc] + i, c_other, g_other);
     }
   }
 }
