@@ -396,16 +396,10 @@ ZV_AVX2 ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
           _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16))};
 }
 
-// Reciprocals of the counts 1 .. 8, at lane count % 8, each raised by 3 * 2^-23 of itself (give or
-// take 2^-24 from the rounding to single precision). For |num| <= 32,760 a whole quotient then
-// lands at or just above its integer, and one that is not whole (at least 1/8 below the next
-// integer) stays far below it: trunc(num * r) is trunc(num / count), as the plain division gives.
-constexpr float raised_reciprocal(int n) {
-  return static_cast<float>(1.0 / n * (1.0 + 3.0 / (1 << 23)));
-}
-alignas(32) constexpr float kReciprocals[8] = {raised_reciprocal(8), raised_reciprocal(1), raised_reciprocal(2),
-                                               raised_reciprocal(3), raised_reciprocal(4), raised_reciprocal(5),
-                                               raised_reciprocal(6), raised_reciprocal(7)};
+// The raised reciprocals of the counts 1 .. 8 (see vng_reciprocal), at lane count % 8.
+alignas(32) constexpr float kReciprocals[8] = {vng_reciprocal(8), vng_reciprocal(1), vng_reciprocal(2),
+                                               vng_reciprocal(3), vng_reciprocal(4), vng_reciprocal(5),
+                                               vng_reciprocal(6), vng_reciprocal(7)};
 
 // clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8. The quotient lies
 // within the samples' range, so the sum stays in a signed lane.
