@@ -716,9 +716,10 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
   }
 }
 
-// VNG. The 5 x 5 neighbourhood of 16 columns is loaded once; the gradient and estimate terms are
-// the plain code's, rotated the same way, and both kinds of site are worked in every lane and
-// chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
+// VNG. The 5 x 5 neighbourhood is loaded once; the gradient and estimate terms are the plain
+// code's, rotated the same way. Samples up to 4095 take 16-bit lanes with the columns parted by
+// parity; larger words take 32-bit lanes, 16 columns at a time, where both kinds of site are worked
+// in every lane and chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
 // serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
 // in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
 // whole lies at least 1/8 from the next integer.
@@ -883,7 +884,7 @@ ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
-// Planes of one interior row's segment by VNG.
+// Planes of one interior row's segment by VNG, both kinds of site in every lane.
 template <typename L, typename T>
 ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
   const typename L::Mask green = L::green_mask(green_even);

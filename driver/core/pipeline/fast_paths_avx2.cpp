@@ -323,7 +323,7 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
 #undef ZV_VNG_VEC
 
 // Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
-// chosen by column parity.
+// chosen by column parity (32-bit lanes, for words above 4095).
 template <typename L, typename T>
 ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
   const __m256i green = L::green(green_even), green_wide = green32(green_even);
