@@ -50,6 +50,18 @@ struct L512 {
   }
   static ZV_512 ZV_INLINE V load(const int32_t* p) { return _mm512_loadu_si512(p); }
   static ZV_512 ZV_INLINE void store(int32_t* p, V v) { _mm512_storeu_si512(p, v); }
+  // A copy that writes past the cache (the stores are ordered by `fence`).
+  static ZV_512 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) {
+    auto* d = static_cast<char*>(dst);
+    const auto* s = static_cast<const char*>(src);
+    const size_t head = std::min(bytes, (64 - reinterpret_cast<uintptr_t>(d) % 64) % 64);
+    std::memcpy(d, s, head);
+    d += head, s += head, bytes -= head;
+    for (; bytes >= 64; d += 64, s += 64, bytes -= 64)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(d), _mm512_loadu_si512(s));
+    std::memcpy(d, s, bytes);
+  }
+  static ZV_512 ZV_INLINE void fence() { _mm_sfence(); }
   static ZV_512 ZV_INLINE V set1(int v) { return _mm512_set1_epi32(v); }
   static ZV_512 ZV_INLINE V iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
   static ZV_512 ZV_INLINE V add(V a, V b) { return _mm512_add_epi32(a, b); }
@@ -162,6 +174,18 @@ struct L256 {
   }
   static ZV_256 ZV_INLINE V load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static ZV_256 ZV_INLINE void store(int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // A copy that writes past the cache (the stores are ordered by `fence`).
+  static ZV_256 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) {
+    auto* d = static_cast<char*>(dst);
+    const auto* s = static_cast<const char*>(src);
+    const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+    std::memcpy(d, s, head);
+    d += head, s += head, bytes -= head;
+    for (; bytes >= 32; d += 32, s += 32, bytes -= 32)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    std::memcpy(d, s, bytes);
+  }
+  static ZV_256 ZV_INLINE void fence() { _mm_sfence(); }
   static ZV_256 ZV_INLINE V set1(int v) { return _mm256_set1_epi32(v); }
   static ZV_256 ZV_INLINE V iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
   static ZV_256 ZV_INLINE V add(V a, V b) { return _mm256_add_epi32(a, b); }
