@@ -1,11 +1,250 @@
-// Vector forms of the homogeneity method's median refinement.
+// Vector forms of the homogeneity method's median refinement: 512-bit and 256-bit lanes of 16-bit
+// words (8-bit images, and 16-bit images whose samples stay at or below 8191, where every sum of
+// the refinement fits a word) or of 32-bit words (any 16-bit image). The body is shared, in
+// fast_paths_median.inc; the lane types here give it each instruction set.
 #include "driver/core/pipeline/fast_paths.h"
+
+// The compiler's vector headers build their "undefined" registers from themselves, which it then
+// reports as (maybe) uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc_internal.h"
+
+#define ZV_INLINE __attribute__((always_inline)) inline
 
 namespace imgproc {
 
+namespace {
+
+// Largest sample of a 16-bit image refined in 16-bit lanes: the green sum reaches four times it.
+constexpr int kWordLimit = 8191;
+// Widest image refined in 16-bit lanes: the lanes count columns.
+constexpr int kWordWidth = 16000;
+
+// Permute indices that move a vector of `K` lanes down or up one lane, the free lane taken from a
+// second vector (lane K - 1 of it going down, lane 0 going up).
+template <typename E, int K>
+struct LaneShift {
+  alignas(64) E down[K], up[K];
+  constexpr LaneShift() : down(), up() {
+    for (int j = 0; j < K; ++j) {
+      down[j] = static_cast<E>(j == 0 ? 2 * K - 1 : j - 1);
+      up[j] = static_cast<E>(j == K - 1 ? K : j + 1);
+    }
+  }
+};
+constexpr LaneShift<int16_t, 32> kShift32;
+
+}   // namespace
+
+namespace wide {
+
+#define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define ZV_MEDIAN_FN ZV_VECTOR ZV_INLINE
+
+// 32 lanes of 16-bit words.
+struct Words {
+  using V = __m512i;
+  using E = int16_t;
+  using Mask = __mmask32;
+  static constexpr int K = 32;
+  static constexpr int kNever = 0x7FFF;
+  ZV_MEDIAN_FN static V load(const E* p) { return _mm512_loadu_si512(p); }
+  ZV_MEDIAN_FN static void store(E* p, V v) { _mm512_storeu_si512(p, v); }
+  ZV_MEDIAN_FN static V set1(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+  ZV_MEDIAN_FN static V add(V a, V b) { return _mm512_add_epi16(a, b); }
+  ZV_MEDIAN_FN static V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+  ZV_MEDIAN_FN static V min(V a, V b) { return _mm512_min_epi16(a, b); }
+  ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi16(a, b); }
+  // a / 2, truncated towards zero.
+  ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 15)), 1); }
+  ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
+    return _mm512_mask_cmpgt_epi16_mask(_mm512_cmpgt_epi16_mask(x, lo), hi, x);
+  }
+  ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm512_mask_blend_epi16(m, b, a); }
+  ZV_MEDIAN_FN static V shift_down(V v, V fill) {
+    return _mm512_permutex2var_epi16(v, _mm512_load_si512(kShift32.down), fill);
+  }
+  ZV_MEDIAN_FN static V shift_up(V v, V fill) {
+    return _mm512_permutex2var_epi16(v, _mm512_load_si512(kShift32.up), fill);
+  }
+  // Exchanges the lanes j of `a` with (j & H) set and the lanes j - H of `b`.
+  template <int H>
+  ZV_MEDIAN_FN static void swap(V& a, V& b) {
+    V x, y;
+    if constexpr (H == 16) {
+      x = _mm512_shuffle_i64x2(a, b, 0x44), y = _mm512_shuffle_i64x2(a, b, 0xEE);
+    } else if constexpr (H == 8) {
+      x = _mm512_mask_shuffle_i64x2(a, 0xCC, b, b, 0x80), y = _mm512_mask_shuffle_i64x2(b, 0x33, a, a, 0x31);
+    } else if constexpr (H == 4) {
+      x = _mm512_unpacklo_epi64(a, b), y = _mm512_unpackhi_epi64(a, b);
+    } else if constexpr (H == 2) {
+      x = _mm512_mask_shuffle_epi32(a, 0xAAAA, b, static_cast<_MM_PERM_ENUM>(0x80));
+      y = _mm512_mask_shuffle_epi32(b, 0x5555, a, static_cast<_MM_PERM_ENUM>(0x31));
+    } else {
+      x = _mm512_mask_blend_epi16(0xAAAAAAAA, a, _mm512_slli_epi32(b, 16));
+      y = _mm512_mask_blend_epi16(0xAAAAAAAA, _mm512_srli_epi32(a, 16), b);
+    }
+    a = x, b = y;
+  }
+};
+
+// 16 lanes of 32-bit words.
+struct Dwords {
+  using V = __m512i;
+  using E = int32_t;
+  using Mask = __mmask16;
+  static constexpr int K = 16;
+  static constexpr int kNever = 0x7FFFFFFF;
+  ZV_MEDIAN_FN static V load(const E* p) { return _mm512_loadu_si512(p); }
+  ZV_MEDIAN_FN static void store(E* p, V v) { _mm512_storeu_si512(p, v); }
+  ZV_MEDIAN_FN static V set1(int v) { return _mm512_set1_epi32(v); }
+  ZV_MEDIAN_FN static V add(V a, V b) { return _mm512_add_epi32(a, b); }
+  ZV_MEDIAN_FN static V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
+  ZV_MEDIAN_FN static V min(V a, V b) { return _mm512_min_epi32(a, b); }
+  ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi32(a, b); }
+  ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
+    return _mm512_mask_cmpgt_epi32_mask(_mm512_cmpgt_epi32_mask(x, lo), hi, x);
+  }
+  ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm512_mask_blend_epi32(m, b, a); }
+  ZV_MEDIAN_FN static V shift_down(V v, V fill) { return _mm512_alignr_epi32(v, fill, 15); }
+  ZV_MEDIAN_FN static V shift_up(V v, V fill) { return _mm512_alignr_epi32(fill, v, 1); }
+  template <int H>
+  ZV_MEDIAN_FN static void swap(V& a, V& b) {
+    V x, y;
+    if constexpr (H == 8) {
+      x = _mm512_shuffle_i64x2(a, b, 0x44), y = _mm512_shuffle_i64x2(a, b, 0xEE);
+    } else if constexpr (H == 4) {
+      x = _mm512_mask_shuffle_i64x2(a, 0xCC, b, b, 0x80), y = _mm512_mask_shuffle_i64x2(b, 0x33, a, a, 0x31);
+    } else if constexpr (H == 2) {
+      x = _mm512_unpacklo_epi64(a, b), y = _mm512_unpackhi_epi64(a, b);
+    } else {
+      x = _mm512_mask_shuffle_epi32(a, 0xAAAA, b, static_cast<_MM_PERM_ENUM>(0x80));
+      y = _mm512_mask_shuffle_epi32(b, 0x5555, a, static_cast<_MM_PERM_ENUM>(0x31));
+    }
+    a = x, b = y;
+  }
+};
+
+#include "driver/core/pipeline/fast_paths_median.inc"
+
 template <typename T>
-bool fast_median_refine(int, int, T*, int) {
-  return false;
+ZV_VECTOR void refine(int w, int h, T* image, int max, bool words) {
+  const int y = words ? median_rows<Words>(w, h, image, max, 2, sizeof(T) == 1 ? -1 : kWordLimit) : 2;
+  if (y < h - 2) median_rows<Dwords>(w, h, image, max, y, -1);
+}
+
+#undef ZV_MEDIAN_FN
+#undef ZV_VECTOR
+
+}   // namespace wide
+
+namespace narrow {
+
+#define ZV_AVX2 __attribute__((target("avx2")))
+#define ZV_MEDIAN_FN ZV_AVX2 ZV_INLINE
+
+// Lanes in 256 bits; masks are vectors of all-ones lanes.
+template <typename Lane>
+struct Avx2Lanes {
+  using V = __m256i;
+  using Mask = __m256i;
+  ZV_MEDIAN_FN static V load(const Lane* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  // Lane K - 1 of `fill`, then the lanes of `v` but the last.
+  ZV_MEDIAN_FN static V shift_down(V v, V fill) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(fill, v, 0x21), 16 - sizeof(Lane));
+  }
+  // The lanes of `v` but the first, then lane 0 of `fill`.
+  ZV_MEDIAN_FN static V shift_up(V v, V fill) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, fill, 0x21), v, sizeof(Lane));
+  }
+  // The exchanges of 128-bit and 64-bit blocks and of 32-bit words, whatever the lane.
+  template <int Bytes>
+  ZV_MEDIAN_FN static void swap_bytes(V& a, V& b) {
+    V x, y;
+    if constexpr (Bytes == 16) {
+      x = _mm256_permute2x128_si256(a, b, 0x20), y = _mm256_permute2x128_si256(a, b, 0x31);
+    } else if constexpr (Bytes == 8) {
+      x = _mm256_unpacklo_epi64(a, b), y = _mm256_unpackhi_epi64(a, b);
+    } else if constexpr (Bytes == 4) {
+      x = _mm256_blend_epi32(a, _mm256_slli_epi64(b, 32), 0xAA);
+      y = _mm256_blend_epi32(_mm256_srli_epi64(a, 32), b, 0xAA);
+    } else {
+      x = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+      y = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+    }
+    a = x, b = y;
+  }
+  template <int H>
+  ZV_MEDIAN_FN static void swap(V& a, V& b) {
+    swap_bytes<H* static_cast<int>(sizeof(Lane))>(a, b);
+  }
+};
+
+// 16 lanes of 16-bit words.
+struct Words : Avx2Lanes<int16_t> {
+  using E = int16_t;
+  static constexpr int K = 16;
+  static constexpr int kNever = 0x7FFF;
+  ZV_MEDIAN_FN static V set1(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  ZV_MEDIAN_FN static V add(V a, V b) { return _mm256_add_epi16(a, b); }
+  ZV_MEDIAN_FN static V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+  ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi16(a, b); }
+  ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi16(a, b); }
+  ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1); }
+  ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
+    return _mm256_and_si256(_mm256_cmpgt_epi16(x, lo), _mm256_cmpgt_epi16(hi, x));
+  }
+};
+
+// 8 lanes of 32-bit words.
+struct Dwords : Avx2Lanes<int32_t> {
+  using E = int32_t;
+  static constexpr int K = 8;
+  static constexpr int kNever = 0x7FFFFFFF;
+  ZV_MEDIAN_FN static V set1(int v) { return _mm256_set1_epi32(v); }
+  ZV_MEDIAN_FN static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  ZV_MEDIAN_FN static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi32(a, b); }
+  ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi32(a, b); }
+  ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
+    return _mm256_and_si256(_mm256_cmpgt_epi32(x, lo), _mm256_cmpgt_epi32(hi, x));
+  }
+};
+
+#include "driver/core/pipeline/fast_paths_median.inc"
+
+template <typename T>
+ZV_AVX2 void refine(int w, int h, T* image, int max, bool words) {
+  const int y = words ? median_rows<Words>(w, h, image, max, 2, sizeof(T) == 1 ? -1 : kWordLimit) : 2;
+  if (y < h - 2) median_rows<Dwords>(w, h, image, max, y, -1);
+}
+
+#undef ZV_MEDIAN_FN
+#undef ZV_AVX2
+
+}   // namespace narrow
+
+template <typename T>
+bool fast_median_refine(int w, int h, T* image, int max) {
+  const FastForm form = fast_form();
+  if (form == FastForm::kPlain || w < 5 || h < 5) return false;
+  const bool words = (sizeof(T) == 1 || max <= kWordLimit) && w <= kWordWidth;
+  if (form == FastForm::kAvx512)
+    wide::refine(w, h, image, max, words);
+  else
+    narrow::refine(w, h, image, max, words);
+  return true;
 }
 template bool fast_median_refine(int, int, uint8_t*, int);
 template bool fast_median_refine(int, int, uint16_t*, int);
