@@ -41,6 +41,46 @@ struct LaneShift {
 };
 constexpr LaneShift<int16_t, 32> kShift32;
 
+// Byte permutes between K pixels of `Sample` (blue, green, red) and three vectors of K lanes of
+// `Bytes` bytes, one colour each; at most 192 bytes of pixels, in three 64-byte vectors.
+template <typename Sample, int Bytes, int K>
+struct PixelBytes {
+  static constexpr int kSample = sizeof(Sample), kPixels = 3 * K * kSample, kVectors = (kPixels + 63) / 64;
+  // Colour c from the first two pixel vectors (bytes `split_keep`, the others cleared) and the third
+  // (bytes `split_third`).
+  alignas(64) uint8_t split[3][64], split_from_third[3][64];
+  uint64_t split_keep[3], split_third[3];
+  // Pixel vector v from the blue and green vectors, and the red one (bytes `weave_third`).
+  alignas(64) uint8_t weave[3][64], weave_from_third[3][64];
+  uint64_t weave_third[3];
+  constexpr PixelBytes()
+      : split(), split_from_third(), split_keep(), split_third(), weave(), weave_from_third(), weave_third() {
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 64; ++i) {
+        const int lane = i / Bytes, q = i % Bytes;
+        if (lane >= K || q >= kSample) continue;
+        const int from = (3 * lane + c) * kSample + q;
+        if (from < 128)
+          split[c][i] = static_cast<uint8_t>(from), split_keep[c] |= uint64_t{1} << i;
+        else
+          split_from_third[c][i] = static_cast<uint8_t>(from - 128), split_third[c] |= uint64_t{1} << i;
+      }
+    }
+    for (int v = 0; v < 3; ++v) {
+      for (int o = 0; o < 64; ++o) {
+        const int at = 64 * v + o, sample = at / kSample, q = at % kSample, lane = sample / 3, c = sample % 3;
+        if (at >= kPixels) continue;
+        if (c < 2)
+          weave[v][o] = static_cast<uint8_t>(64 * c + lane * Bytes + q);
+        else
+          weave_from_third[v][o] = static_cast<uint8_t>(lane * Bytes + q), weave_third[v] |= uint64_t{1} << o;
+      }
+    }
+  }
+};
+template <typename Sample, int Bytes, int K>
+constexpr PixelBytes<Sample, Bytes, K> kPixelBytes;
+
 }   // namespace
 
 namespace wide {
@@ -48,15 +88,60 @@ namespace wide {
 #define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_MEDIAN_FN ZV_VECTOR ZV_INLINE
 
-// 32 lanes of 16-bit words.
-struct Words {
+inline uint64_t bytes_mask(int n) {
+  return n >= 64 ? ~uint64_t{0} : n <= 0 ? 0 : (uint64_t{1} << n) - 1;
+}
+
+// What both lane widths share: the colours of K pixels into lanes and back, by byte permutes.
+template <typename Lane, int K>
+struct Lanes {
   using V = __m512i;
+  ZV_MEDIAN_FN static V load(const Lane* p) { return _mm512_loadu_si512(p); }
+  ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm512_storeu_si512(p, v); }
+  ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm512_or_si512(a, b); }
+  // Blue, green and red of the n <= K pixels at `px` (lanes past them zero).
+  template <typename T>
+  ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
+    constexpr auto& t = kPixelBytes<T, sizeof(Lane), K>;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(px);
+    const int size = 3 * n * static_cast<int>(sizeof(T));
+    V v[3];
+    for (int k = 0; k < t.kVectors; ++k) v[k] = _mm512_maskz_loadu_epi8(bytes_mask(size - 64 * k), bytes + 64 * k);
+    for (int c = 0; c < 3; ++c) {
+      const V second = t.kVectors > 1 ? v[1] : v[0];
+      colours[c] = _mm512_maskz_permutex2var_epi8(t.split_keep[c], v[0], _mm512_load_si512(t.split[c]), second);
+      if constexpr (t.kVectors > 2)
+        colours[c] =
+            _mm512_mask_permutexvar_epi8(colours[c], t.split_third[c], _mm512_load_si512(t.split_from_third[c]), v[2]);
+    }
+  }
+  // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range).
+  template <typename T>
+  ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
+    constexpr auto& t = kPixelBytes<T, sizeof(Lane), K>;
+    auto* bytes = reinterpret_cast<uint8_t*>(px);
+    const int size = 3 * n * static_cast<int>(sizeof(T));
+    for (int k = 0; k < t.kVectors; ++k) {
+      V v = _mm512_permutex2var_epi8(colours[0], _mm512_load_si512(t.weave[k]), colours[1]);
+      v = _mm512_mask_permutexvar_epi8(v, t.weave_third[k], _mm512_load_si512(t.weave_from_third[k]), colours[2]);
+      _mm512_mask_storeu_epi8(bytes + 64 * k, bytes_mask(size - 64 * k), v);
+    }
+  }
+};
+
+// 32 lanes of 16-bit words.
+struct Words : Lanes<int16_t, 32> {
   using E = int16_t;
   using Mask = __mmask32;
   static constexpr int K = 32;
   static constexpr int kNever = 0x7FFF;
-  ZV_MEDIAN_FN static V load(const E* p) { return _mm512_loadu_si512(p); }
-  ZV_MEDIAN_FN static void store(E* p, V v) { _mm512_storeu_si512(p, v); }
+  ZV_MEDIAN_FN static int or_lanes(V v) {
+    const __m256i a = _mm256_or_si256(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1));
+    const __m128i b = _mm_or_si128(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    const __m128i c = _mm_or_si128(b, _mm_srli_si128(b, 8));
+    const __m128i d = _mm_or_si128(c, _mm_srli_si128(c, 4));
+    return (_mm_cvtsi128_si32(d) | (_mm_cvtsi128_si32(d) >> 16)) & 0xFFFF;
+  }
   ZV_MEDIAN_FN static V set1(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
   ZV_MEDIAN_FN static V add(V a, V b) { return _mm512_add_epi16(a, b); }
   ZV_MEDIAN_FN static V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
@@ -96,14 +181,12 @@ struct Words {
 };
 
 // 16 lanes of 32-bit words.
-struct Dwords {
-  using V = __m512i;
+struct Dwords : Lanes<int32_t, 16> {
   using E = int32_t;
   using Mask = __mmask16;
   static constexpr int K = 16;
   static constexpr int kNever = 0x7FFFFFFF;
-  ZV_MEDIAN_FN static V load(const E* p) { return _mm512_loadu_si512(p); }
-  ZV_MEDIAN_FN static void store(E* p, V v) { _mm512_storeu_si512(p, v); }
+  ZV_MEDIAN_FN static int or_lanes(V v) { return _mm512_reduce_or_epi32(v); }
   ZV_MEDIAN_FN static V set1(int v) { return _mm512_set1_epi32(v); }
   ZV_MEDIAN_FN static V add(V a, V b) { return _mm512_add_epi32(a, b); }
   ZV_MEDIAN_FN static V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
@@ -156,8 +239,31 @@ template <typename Lane>
 struct Avx2Lanes {
   using V = __m256i;
   using Mask = __m256i;
+  static constexpr int K = 32 / sizeof(Lane);
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
+  ZV_MEDIAN_FN static int or_lanes(V v) {
+    alignas(32) Lane l[K];
+    store(l, v);
+    int r = 0;
+    for (Lane x : l) r |= x;
+    return r & (sizeof(Lane) == 2 ? 0xFFFF : ~0);
+  }
+  template <typename T>
+  ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
+    alignas(32) Lane l[3][K] = {};
+    for (int j = 0; j < n; ++j)
+      for (int c = 0; c < 3; ++c) l[c][j] = static_cast<Lane>(px[3 * j + c]);
+    for (int c = 0; c < 3; ++c) colours[c] = load(l[c]);
+  }
+  template <typename T>
+  ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
+    alignas(32) Lane l[3][K];
+    for (int c = 0; c < 3; ++c) store(l[c], colours[c]);
+    for (int j = 0; j < n; ++j)
+      for (int c = 0; c < 3; ++c) px[3 * j + c] = static_cast<T>(l[c][j]);
+  }
   ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   // Lane K - 1 of `fill`, then the lanes of `v` but the last.
   ZV_MEDIAN_FN static V shift_down(V v, V fill) {
@@ -193,7 +299,6 @@ struct Avx2Lanes {
 // 16 lanes of 16-bit words.
 struct Words : Avx2Lanes<int16_t> {
   using E = int16_t;
-  static constexpr int K = 16;
   static constexpr int kNever = 0x7FFF;
   ZV_MEDIAN_FN static V set1(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
   ZV_MEDIAN_FN static V add(V a, V b) { return _mm256_add_epi16(a, b); }
@@ -209,7 +314,6 @@ struct Words : Avx2Lanes<int16_t> {
 // 8 lanes of 32-bit words.
 struct Dwords : Avx2Lanes<int32_t> {
   using E = int32_t;
-  static constexpr int K = 8;
   static constexpr int kNever = 0x7FFFFFFF;
   ZV_MEDIAN_FN static V set1(int v) { return _mm256_set1_epi32(v); }
   ZV_MEDIAN_FN static V add(V a, V b) { return _mm256_add_epi32(a, b); }
