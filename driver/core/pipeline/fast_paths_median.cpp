@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -80,6 +81,36 @@ struct PixelBytes {
 };
 template <typename Sample, int Bytes, int K>
 constexpr PixelBytes<Sample, Bytes, K> kPixelBytes;
+
+// Byte shuffles within 16-byte chunks between K pixels of `Sample` and three 32-byte vectors of K
+// lanes of `Bytes` bytes; unused places hold 0x80, which gives zero.
+template <typename Sample, int Bytes, int K>
+struct PixelChunks {
+  static constexpr int kSample = sizeof(Sample), kPixels = 3 * K * kSample, kChunks = (kPixels + 15) / 16;
+  static constexpr int kHalves = (K * kSample + 15) / 16;   // 16-byte halves of a colour narrowed to samples
+  // Colour c's bytes from pixel chunk k, present in both halves of a vector.
+  alignas(32) uint8_t split[3][kChunks][32];
+  // Pixel chunk k's bytes from half h of colour c (narrowed to samples).
+  alignas(16) uint8_t weave[kChunks][3][kHalves][16];
+  constexpr PixelChunks() : split(), weave() {
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < kChunks; ++k)
+        for (int i = 0; i < 32; ++i) {
+          const int lane = i / Bytes, q = i % Bytes, from = (3 * lane + c) * kSample + q;
+          split[c][k][i] = q < kSample && from / 16 == k ? static_cast<uint8_t>(from % 16) : 0x80;
+        }
+    for (int k = 0; k < kChunks; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int h = 0; h < kHalves; ++h)
+          for (int i = 0; i < 16; ++i) {
+            const int at = 16 * k + i, sample = at / kSample, from = (sample / 3) * kSample + at % kSample;
+            weave[k][c][h][i] =
+                at < kPixels && sample % 3 == c && from / 16 == h ? static_cast<uint8_t>(from % 16) : 0x80;
+          }
+  }
+};
+template <typename Sample, int Bytes, int K>
+constexpr PixelChunks<Sample, Bytes, K> kChunks;
 
 }   // namespace
 
@@ -244,25 +275,57 @@ struct Avx2Lanes {
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
   ZV_MEDIAN_FN static int or_lanes(V v) {
-    alignas(32) Lane l[K];
-    store(l, v);
-    int r = 0;
-    for (Lane x : l) r |= x;
-    return r & (sizeof(Lane) == 2 ? 0xFFFF : ~0);
+    const __m128i b = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i c = _mm_or_si128(b, _mm_srli_si128(b, 8));
+    const int d = _mm_cvtsi128_si32(_mm_or_si128(c, _mm_srli_si128(c, 4)));
+    return sizeof(Lane) == 2 ? (d | d >> 16) & 0xFFFF : d;
   }
+  // Blue, green and red of the n <= K pixels at `px` (lanes past them zero): every 16-byte chunk of
+  // pixels, in both halves, through one byte shuffle per colour.
   template <typename T>
   ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
-    alignas(32) Lane l[3][K] = {};
-    for (int j = 0; j < n; ++j)
-      for (int c = 0; c < 3; ++c) l[c][j] = static_cast<Lane>(px[3 * j + c]);
-    for (int c = 0; c < 3; ++c) colours[c] = load(l[c]);
+    constexpr auto& t = kChunks<T, sizeof(Lane), K>;
+    alignas(16) uint8_t tail[t.kChunks * 16] = {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(px);
+    if (n < K || t.kPixels % 16) bytes = static_cast<const uint8_t*>(std::memcpy(tail, bytes, 3 * n * sizeof(T)));
+    for (int c = 0; c < 3; ++c) colours[c] = _mm256_setzero_si256();
+    for (int k = 0; k < t.kChunks; ++k) {
+      const V chunk = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k)));
+      for (int c = 0; c < 3; ++c)
+        colours[c] = _mm256_or_si256(
+            colours[c], _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const V*>(t.split[c][k]))));
+    }
   }
+  // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
+  // lanes narrowed to samples, then every 16-byte chunk of pixels from one shuffle per colour and half.
   template <typename T>
   ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
-    alignas(32) Lane l[3][K];
-    for (int c = 0; c < 3; ++c) store(l[c], colours[c]);
-    for (int j = 0; j < n; ++j)
-      for (int c = 0; c < 3; ++c) px[3 * j + c] = static_cast<T>(l[c][j]);
+    constexpr auto& t = kChunks<T, sizeof(Lane), K>;
+    __m128i half[3][2];
+    for (int c = 0; c < 3; ++c) {
+      const __m128i lo = _mm256_castsi256_si128(colours[c]), hi = _mm256_extracti128_si256(colours[c], 1);
+      if constexpr (sizeof(Lane) == sizeof(T)) {
+        half[c][0] = lo, half[c][1] = hi;
+      } else if constexpr (sizeof(Lane) == 2) {
+        half[c][0] = _mm_packus_epi16(lo, hi);
+      } else {
+        half[c][0] = _mm_packus_epi32(lo, hi);
+        if constexpr (sizeof(T) == 1) half[c][0] = _mm_packus_epi16(half[c][0], half[c][0]);
+      }
+    }
+    // Part-filled chunks go through a buffer, as the pixels may end at the end of the image.
+    const bool whole = n == K && t.kPixels % 16 == 0;
+    alignas(16) uint8_t tail[t.kChunks * 16];
+    auto* bytes = whole ? reinterpret_cast<uint8_t*>(px) : tail;
+    for (int k = 0; k < t.kChunks; ++k) {
+      __m128i v = _mm_setzero_si128();
+      for (int c = 0; c < 3; ++c)
+        for (int h = 0; h < t.kHalves; ++h)
+          v = _mm_or_si128(
+              v, _mm_shuffle_epi8(half[c][h], _mm_load_si128(reinterpret_cast<const __m128i*>(t.weave[k][c][h]))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * k), v);
+    }
+    if (!whole) std::memcpy(px, tail, 3 * n * sizeof(T));
   }
   ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
   // Lane K - 1 of `fill`, then the lanes of `v` but the last.

@@ -27,7 +27,8 @@ constexpr Case kCases[] = {
 struct Size {
   int w, h;
 };
-constexpr Size kSizes[] = {{5, 5}, {6, 9}, {9, 40}, {31, 37}, {64, 36}, {101, 71}, {203, 45}};
+// The widest is past what 16-bit lanes count.
+constexpr Size kSizes[] = {{5, 5}, {6, 9}, {9, 40}, {31, 37}, {64, 36}, {101, 71}, {203, 45}, {16003, 7}};
 
 template <typename T>
 std::vector<T> random_image(const Size& s, const Case& c, uint32_t seed) {
