@@ -92,20 +92,25 @@ struct PixelChunks {
   alignas(32) uint8_t split[3][kChunks][32];
   // Pixel chunk k's bytes from half h of colour c (narrowed to samples).
   alignas(16) uint8_t weave[kChunks][3][kHalves][16];
-  constexpr PixelChunks() : split(), weave() {
+  // Which of those shuffles give any byte.
+  bool split_used[3][kChunks], weave_used[kChunks][3][kHalves];
+  constexpr PixelChunks() : split(), weave(), split_used(), weave_used() {
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < kChunks; ++k)
         for (int i = 0; i < 32; ++i) {
           const int lane = i / Bytes, q = i % Bytes, from = (3 * lane + c) * kSample + q;
-          split[c][k][i] = q < kSample && from / 16 == k ? static_cast<uint8_t>(from % 16) : 0x80;
+          const bool used = q < kSample && from / 16 == k;
+          split[c][k][i] = used ? static_cast<uint8_t>(from % 16) : 0x80;
+          split_used[c][k] = split_used[c][k] || used;
         }
     for (int k = 0; k < kChunks; ++k)
       for (int c = 0; c < 3; ++c)
         for (int h = 0; h < kHalves; ++h)
           for (int i = 0; i < 16; ++i) {
             const int at = 16 * k + i, sample = at / kSample, from = (sample / 3) * kSample + at % kSample;
-            weave[k][c][h][i] =
-                at < kPixels && sample % 3 == c && from / 16 == h ? static_cast<uint8_t>(from % 16) : 0x80;
+            const bool used = at < kPixels && sample % 3 == c && from / 16 == h;
+            weave[k][c][h][i] = used ? static_cast<uint8_t>(from % 16) : 0x80;
+            weave_used[k][c][h] = weave_used[k][c][h] || used;
           }
   }
 };
@@ -289,11 +294,14 @@ struct Avx2Lanes {
     const auto* bytes = reinterpret_cast<const uint8_t*>(px);
     if (n < K || t.kPixels % 16) bytes = static_cast<const uint8_t*>(std::memcpy(tail, bytes, 3 * n * sizeof(T)));
     for (int c = 0; c < 3; ++c) colours[c] = _mm256_setzero_si256();
+#pragma GCC unroll 8
     for (int k = 0; k < t.kChunks; ++k) {
       const V chunk = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k)));
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
-        colours[c] = _mm256_or_si256(
-            colours[c], _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const V*>(t.split[c][k]))));
+        if (t.split_used[c][k])
+          colours[c] = _mm256_or_si256(
+              colours[c], _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const V*>(t.split[c][k]))));
     }
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
@@ -317,17 +325,23 @@ struct Avx2Lanes {
     const bool whole = n == K && t.kPixels % 16 == 0;
     alignas(16) uint8_t tail[t.kChunks * 16];
     auto* bytes = whole ? reinterpret_cast<uint8_t*>(px) : tail;
+#pragma GCC unroll 8
     for (int k = 0; k < t.kChunks; ++k) {
       __m128i v = _mm_setzero_si128();
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c)
+#pragma GCC unroll 2
         for (int h = 0; h < t.kHalves; ++h)
-          v = _mm_or_si128(
-              v, _mm_shuffle_epi8(half[c][h], _mm_load_si128(reinterpret_cast<const __m128i*>(t.weave[k][c][h]))));
+          if (t.weave_used[k][c][h])
+            v = _mm_or_si128(
+                v, _mm_shuffle_epi8(half[c][h], _mm_load_si128(reinterpret_cast<const __m128i*>(t.weave[k][c][h]))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * k), v);
     }
     if (!whole) std::memcpy(px, tail, 3 * n * sizeof(T));
   }
-  ZV_MEDIAN_FN static V select(Mask m, V a, V b) { return _mm256_blendv_epi8(b, a, m); }
+  ZV_MEDIAN_FN static V select(Mask m, V a, V b) {
+    return _mm256_blendv_epi8(b, a, m);
+  }
   // Lane K - 1 of `fill`, then the lanes of `v` but the last.
   ZV_MEDIAN_FN static V shift_down(V v, V fill) {
     return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(fill, v, 0x21), 16 - sizeof(Lane));
