@@ -1,7 +1,7 @@
 // The median refinement's vector forms against the plain loop on random images: sizes narrower than
 // the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13
-// and 16 bits, and 16-bit images with samples above their largest value (from some row on, so the
-// 16-bit-lane form hands over to the 32-bit one part way down).
+// and 16 bits, and images with samples above their largest value (in 16-bit images from some row
+// on, so the 16-bit-lane form hands over to the 32-bit one part way down).
 #include <gtest/gtest.h>
 
 #include <random>
