@@ -93,7 +93,6 @@ void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& r
 TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   for (int method : {0, 1, 2, 3}) {
     for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
-      if (method == 3 && kind != Kind::kInRange) continue;   // the median's fast form is plain integer code
       for (const Size& s : kSizes) {
         for (uint32_t phase = 0; phase < 4; ++phase) {
           SCOPED_TRACE(testing::Message() << "method " << method << ", kind " << static_cast<int>(kind) << ", " << s.w
