@@ -200,7 +200,7 @@ void edge(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
   border(phase, raw, out, w, h, bit_depth);
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
-  if (fast_edge(phase, w, h, raw, out, m)) return;
+  if (fast_edge_rows<T>(nullptr, phase, w, h, raw, out, bit_depth, 0, h)) return;
   const size_t stride = imgproc_row_stride(w);
   // Step 2: green everywhere in the interior (raw at green sites, edge-directed at red/blue sites).
   for (int y = 2; y < h - 2; ++y) {

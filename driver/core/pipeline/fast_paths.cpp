@@ -609,14 +609,29 @@ inline __mmask16 interior_lanes(int x0, int w) {
   return static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1));
 }
 
-// Greens of one row: the raw sample at green sites, the best of four directions at the others
-// (first of north, east, west, south on a tie); border columns keep the border fill.
+// Greens the border fill gives a row: all of a border row, the side columns of an interior row.
+// Formed from the raw samples, never read back from the frame, whose rows outside a chunk may
+// already hold the colour stage's results (or another thread's).
 template <typename T>
-ZV_VECTOR void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
-  if (!interior) {
-    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
-    return;
-  }
+void border_greens(uint32_t phase, const T* raw, int w, int h, int m, int y, bool interior, uint16_t* g) {
+  auto put = [&](int x) {
+    T px[3];
+    border_pixel(phase, raw, w, h, m, x, y, px);
+    g[x] = px[kGreen];
+  };
+  if (interior)
+    for (int x : {0, 1, w - 2, w - 1}) put(x);
+  else
+    for (int x = 0; x < w; ++x) put(x);
+}
+
+// Greens of row y: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns by the border fill's rule.
+template <typename T>
+ZV_VECTOR void edge_green_row(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
+  const bool interior = y >= 2 && y < h - 2, green_even = bayer_class(phase, 0, y) == kGreen;
+  if (!interior) return border_greens(phase, raw, w, h, m, y, false, g);
+  const T* r = raw + static_cast<size_t>(y) * w;
   const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
   const __m512i max = _mm512_set1_epi32(m), three = _mm512_set1_epi32(3);
   for (int x0 = 0; x0 < w; x0 += 16) {
@@ -644,35 +659,44 @@ ZV_VECTOR void edge_green_row(const T* r, const T* o, int w, bool interior, bool
     v = _mm512_mask_mov_epi32(clamp_lanes(v, max), green, c);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), _mm512_cvtepi32_epi16(v));
   }
-  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+  border_greens(phase, raw, w, h, m, y, true, g);
 }
 
+// Rows y0 .. y1 - 1, with the colour stage as for bilinear rows.
 template <bool Single, typename T>
-ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+ZV_VECTOR void edge_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                                int y0, int y1) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
   std::vector<uint16_t> ring(3 * ring_stride, 0);
   auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
-  auto form_green = [&](int y) {
-    const bool green_even = bayer_class(phase, 0, y) == kGreen;
-    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
-                   green_even, m, green_row(y));
-  };
-  form_green(1);
-  form_green(2);
+  auto form_green = [&](int y) { edge_green_row(phase, raw, w, h, y, m, green_row(y)); };
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  // The greens of the rows just outside the range come again from the raw samples.
+  const int first = std::max(y0, 2);
+  if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
   const __m512i max = _mm512_set1_epi32(m);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
-  for (int y = 2; y < h - 2; ++y) {
-    form_green(y + 1);
+  for (int y = y0; y < y1; ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    if (interior) form_green(y + 1);
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
     const __mmask16 green = green_even ? 0x5555u : 0xAAAAu;
     const T* r = raw + static_cast<size_t>(y) * w;
-    T* o = out + static_cast<size_t>(y) * stride;
+    T* o = frame + static_cast<size_t>(y) * stride;
     const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (!interior) {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+        segment_out(cs, pl, o, y, stride, s0, n);
+        continue;
+      }
       for (int i = 0; i < n; i += 16) {
         const int x = s0 + i;
         const __mmask16 k = interior_lanes(x, w);
@@ -707,12 +731,10 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
         put(hc, select(green, c, v1));
         put(vc, select(green, v1, v2));
       }
-      for (int x : {0, 1, w - 2, w - 1}) {
-        if (x < s0 || x >= s0 + n) continue;
-        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
-      }
-      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n);
+      side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      segment_out(cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(cs, o, y, w, stride);
   }
 }
 
@@ -1195,23 +1217,32 @@ template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t*
 namespace imgproc {
 
 template <typename T>
-bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                    int y0, int y1) {
   if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
+  if (y0 >= y1) return true;
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
   if (avx2_form()) {
-    avx2::edge(phase, w, h, raw, out, max);
+    avx2::edge_rows(colour, phase, w, h, raw, frame, m, y0, y1);
     return true;
   }
-  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
+  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12
+  // bits; the rows' results read raw rows y0 - 3 .. y1 + 2.
   bool single = true;
-  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
+  if constexpr (sizeof(T) == 2) {
+    const int a = std::max(y0 - 3, 0), b = std::min(y1 + 3, h);
+    single = m <= 4095 &&
+             (a >= b || largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095);
+  }
   if (single)
-    edge_vector<true>(phase, w, h, raw, out, max);
+    edge_rows_vector<true>(colour, phase, w, h, raw, frame, m, y0, y1);
   else
-    edge_vector<false>(phase, w, h, raw, out, max);
+    edge_rows_vector<false>(colour, phase, w, h, raw, frame, m, y0, y1);
   return true;
 }
-template bool fast_edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
-template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+template bool fast_edge_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template bool fast_edge_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
 template <typename T>
 bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {

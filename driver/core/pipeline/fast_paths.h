@@ -64,9 +64,14 @@ bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int ma
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                    int y0, int y1);
-// Edge-directed demosaic of the interior (the border fill is already in `out`).
+// Edge-directed demosaic of rows y0 .. y1 - 1 (the border fill of the first and last rows is
+// already in `frame`, the side columns are formed here), with the colour stage as for bilinear rows.
+// A row's greens depend on the raw samples only, its other colours on the greens of the rows next
+// to it, so each call forms the greens of the rows just outside its range again. An empty range
+// answers whether the rows would run.
 template <typename T>
-bool fast_edge(uint32_t phase, int w, int h, const T* raw, T* out, int max);
+bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
+                    int y0, int y1);
 // The homogeneity method's steps (see imgproc.h), `max` the largest sample value; each covers the
 // interior only, as its plain loop does.
 template <typename T>

@@ -510,14 +510,29 @@ ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256
   return blend(between, v, _mm256_add_epi32(x1, q));
 }
 
-// Greens of one row: the raw sample at green sites, the best of four directions at the others
-// (first of north, east, west, south on a tie); border columns keep the border fill.
+// Greens the border fill gives a row: all of a border row, the side columns of an interior row.
+// Formed from the raw samples, never read back from the frame, whose rows outside a chunk may
+// already hold the colour stage's results (or another thread's).
 template <typename T>
-ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
-  if (!interior) {
-    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
-    return;
-  }
+void border_greens(uint32_t phase, const T* raw, int w, int h, int m, int y, bool interior, uint16_t* g) {
+  auto put = [&](int x) {
+    T px[3];
+    border_pixel(phase, raw, w, h, m, x, y, px);
+    g[x] = px[kGreen];
+  };
+  if (interior)
+    for (int x : {0, 1, w - 2, w - 1}) put(x);
+  else
+    for (int x = 0; x < w; ++x) put(x);
+}
+
+// Greens of row y: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns by the border fill's rule.
+template <typename T>
+ZV_AVX2 void edge_green_row(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
+  const bool interior = y >= 2 && y < h - 2, green_even = bayer_class(phase, 0, y) == kGreen;
+  if (!interior) return border_greens(phase, raw, w, h, m, y, false, g);
+  const T* r = raw + static_cast<size_t>(y) * w;
   const __m256i green = green32(green_even);
   const __m256i max = _mm256_set1_epi32(m), three = _mm256_set1_epi32(3);
   const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
@@ -543,36 +558,44 @@ ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool g
     v = blend(_mm256_cmpeq_epi32(dn, best), v, est(gn, c, gs, cn2));
     store8(g + x0, blend(green, clamp_lanes(v, max), c));
   }
-  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+  border_greens(phase, raw, w, h, m, y, true, g);
 }
 
 template <typename T>
-ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
+                         int y1) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
   std::vector<uint16_t> ring(3 * ring_stride, 0);
   auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
-  auto form_green = [&](int y) {
-    const bool green_even = bayer_class(phase, 0, y) == kGreen;
-    edge_green_row(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
-                   green_even, m, green_row(y));
-  };
-  form_green(1);
-  form_green(2);
+  auto form_green = [&](int y) { edge_green_row(phase, raw, w, h, y, m, green_row(y)); };
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  // The greens of the rows just outside the range come again from the raw samples.
+  const int first = std::max(y0, 2);
+  if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
   const __m256i max = _mm256_set1_epi32(m);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
-  for (int y = 2; y < h - 2; ++y) {
-    form_green(y + 1);
+  for (int y = y0; y < y1; ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    if (interior) form_green(y + 1);
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
     const __m256i green = green32(green_even);
     const T* r = raw + static_cast<size_t>(y) * w;
     const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
-    T* o = out + static_cast<size_t>(y) * stride;
+    T* o = frame + static_cast<size_t>(y) * stride;
     const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (!interior) {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+        segment_out(cs, pl, o, y, stride, s0, n);
+        continue;
+      }
       for (int i = 0; i < n; i += 8) {
         const int x = s0 + i;
         const __m256i c = load8(r, x, w), gc = ring8(gm + x);
@@ -602,12 +625,10 @@ ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m
         store8(pl.p[hc] + i, blend(green, c, v1));
         store8(pl.p[vc] + i, blend(green, v1, v2));
       }
-      for (int x : {0, 1, w - 2, w - 1}) {
-        if (x < s0 || x >= s0 + n) continue;
-        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
-      }
-      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+      side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      segment_out(cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(cs, o, y, w, stride);
   }
 }
 
@@ -652,11 +673,10 @@ ZV_AVX2 ZV_INLINE __m256i green_guided16(__m256i g, __m256i g1, __m256i g2, __m2
 }
 
 template <typename T>
-ZV_AVX2 void edge_green_row16(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
-  if (!interior) {
-    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
-    return;
-  }
+ZV_AVX2 void edge_green_row16(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
+  const bool interior = y >= 2 && y < h - 2, green_even = bayer_class(phase, 0, y) == kGreen;
+  if (!interior) return border_greens(phase, raw, w, h, m, y, false, g);
+  const T* r = raw + static_cast<size_t>(y) * w;
   const __m256i green = green16(green_even), max = _mm256_set1_epi16(static_cast<int16_t>(m));
   const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
   for (int x0 = 0; x0 < w; x0 += 16) {
@@ -680,36 +700,44 @@ ZV_AVX2 void edge_green_row16(const T* r, const T* o, int w, bool interior, bool
     v = blend(_mm256_cmpeq_epi16(dn, best), v, est(gn, c, gs, cn2));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), blend(green, clamp16(v, max), c));
   }
-  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+  border_greens(phase, raw, w, h, m, y, true, g);
 }
 
 template <typename T>
-ZV_AVX2 void edge_rows16(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
+                         int y1) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
   std::vector<uint16_t> ring(3 * ring_stride, 0);
   auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
-  auto form_green = [&](int y) {
-    const bool green_even = bayer_class(phase, 0, y) == kGreen;
-    edge_green_row16(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
-                     green_even, m, green_row(y));
-  };
-  form_green(1);
-  form_green(2);
+  auto form_green = [&](int y) { edge_green_row16(phase, raw, w, h, y, m, green_row(y)); };
+  // Border rows need the colour stage, or the move to the 8-bit output.
+  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  // The greens of the rows just outside the range come again from the raw samples.
+  const int first = std::max(y0, 2);
+  if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
   const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m));
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
-  for (int y = 2; y < h - 2; ++y) {
-    form_green(y + 1);
+  for (int y = y0; y < y1; ++y) {
+    const bool interior = y >= 2 && y < h - 2;
+    if (!interior && !colour) continue;   // border rows keep the border fill
+    if (interior) form_green(y + 1);
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
     const __m256i green = green16(green_even);
     const T* r = raw + static_cast<size_t>(y) * w;
     const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
-    T* o = out + static_cast<size_t>(y) * stride;
+    T* o = frame + static_cast<size_t>(y) * stride;
     const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (!interior) {
+        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+        segment_out(cs, pl, o, y, stride, s0, n);
+        continue;
+      }
       for (int i = 0; i < n; i += 16) {
         const int x = s0 + i;
         const __m256i c = load16(r, x, w), gc = ring16(gm + x);
@@ -738,12 +766,10 @@ ZV_AVX2 void edge_rows16(uint32_t phase, int w, int h, const T* raw, T* out, int
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
       }
-      for (int x : {0, 1, w - 2, w - 1}) {
-        if (x < s0 || x >= s0 + n) continue;
-        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
-      }
-      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+      side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      segment_out(cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(cs, o, y, w, stride);
   }
 }
 
@@ -807,17 +833,19 @@ void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw,
 }
 
 template <typename T>
-void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
+void edge_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1) {
   // 16-bit lanes (with single precision for the quotient) serve bytes, and words whose samples and
-  // greens (clamped to `max`) fit 12 bits.
+  // greens (clamped to `max`) fit 12 bits; the rows' results read raw rows y0 - 3 .. y1 + 2.
   if constexpr (sizeof(T) == 2) {
-    if (max > 4095 || largest_sample(raw, static_cast<size_t>(w) * h) > 4095)
-      return edge_rows(phase, w, h, raw, out, max);
+    const int a = std::max(y0 - 3, 0), b = std::min(y1 + 3, h);
+    if (max > 4095 ||
+        (a < b && largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) > 4095))
+      return edge_rows32(cs, phase, w, h, raw, frame, max, y0, y1);
   }
-  edge_rows16(phase, w, h, raw, out, max);
+  edge_rows16(cs, phase, w, h, raw, frame, max, y0, y1);
 }
-template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
-template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
+template void edge_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
+template void edge_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
 // Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
 template <typename T>

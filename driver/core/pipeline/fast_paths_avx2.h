@@ -16,7 +16,7 @@ void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T*
 template <typename T>
 void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1);
 template <typename T>
-void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max);
+void edge_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1);
 template <typename T>
 void colour_rows(const ColourStage& cs, T* image, int w, int rows);
 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);

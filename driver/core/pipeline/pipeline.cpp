@@ -56,10 +56,12 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     if (fuse && reduce && !histogram && !levels && !curve)
       stage.reduced = reduce, stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
   }
-  // A streamed frame (one half, the whole frame) is balanced two rows ahead of the chunk, enough for
-  // VNG's reach, and its border filled for the chunk's rows. The frame is the caller's, balanced in
-  // place.
+  // A streamed frame (one half, the whole frame) is balanced ahead of the chunk, two rows for VNG's
+  // reach, three for the edge-directed method's (its colours read the greens of the next row, formed
+  // from the two rows below that), and its border filled for the chunk's rows. The frame is the
+  // caller's, balanced in place.
   const bool streamed = raw && ctx->frame_streamed;
+  const int reach = ctx->demosaic_method == 2 ? 3 : 2;
   T* balance = const_cast<T*>(raw);
   int balanced = 0;
   for (int y0 = 0; y0 < rows; y0 += kChunkRows) {
@@ -67,7 +69,7 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     T* p = image + y0 * stride;
     bool coloured = false;
     if (streamed) {
-      const int a = first_row + y0, ahead = std::min(a + n + 2, ctx->frame_height);
+      const int a = first_row + y0, ahead = std::min(a + n + reach, ctx->frame_height);
       if (ahead > balanced) apply_wb_rows(ctx, balance, w, balanced, ahead, ctx->wb_tables);
       balanced = std::max(balanced, ahead);
       // The vector rows (the only ones a streamed frame meets) form their own side columns.
@@ -75,8 +77,15 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     }
     if (raw) {
       const int a = first_row + y0;
-      if (ctx->demosaic_method == 1 && fuse &&
-          fast_vng_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
+      if (ctx->demosaic_method == 2) {
+        // The frame is row-local for this method only where the vector rows run (see process_raw).
+        if (fuse &&
+            fast_edge_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
+          coloured = true;
+        else
+          fast_edge_rows<T>(nullptr, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
+      } else if (ctx->demosaic_method == 1 && fuse &&
+                 fast_vng_rows(&stage, ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n))
         coloured = true;
       else if (ctx->demosaic_method == 1)
         vng_rows(ctx->bayer_phase, w, ctx->frame_height, raw, frame, ctx->bit_depth, a, a + n);
@@ -197,11 +206,15 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   }
   ctx->roi = roi;
   const size_t count = static_cast<size_t>(w) * h;
-  // Bilinear and VNG read only the raw frame, so each half demosaics its own rows right before its
-  // other stages, while they are in cache. Without the worker, the white balance and the border fill
-  // go the same way, a few rows ahead of the demosaic (with the fast forms; the plain order is the
-  // reference they are tested against).
-  const bool row_local = !ctx->demosaic_callback && ctx->demosaic_method != 2 && ctx->demosaic_method != 3;
+  // Bilinear, VNG and (in its vector rows) the edge-directed method read only the raw frame, so each
+  // half demosaics its own rows right before its other stages, while they are in cache. Without the
+  // worker, the white balance and the border fill go the same way, a few rows ahead of the demosaic
+  // (with the fast forms; the plain order is the reference they are tested against). The plain
+  // edge-directed method runs over the whole frame.
+  const bool edge_rows = ctx->demosaic_method == 2 &&
+                         fast_edge_rows<T>(nullptr, ctx->bayer_phase, w, h, raw, nullptr, ctx->bit_depth, 0, 0);
+  const bool row_local =
+      !ctx->demosaic_callback && ctx->demosaic_method != 3 && (ctx->demosaic_method != 2 || edge_rows);
   const bool split = ctx->thread && (ctx->s.process_flags & kFlagUseWorker) && h >= 4;
   const bool raw_table = ctx->raw_table && (ctx->s.process_flags & kFlagRawTable);
   const bool streamed = row_local && !split && !raw_table && !ctx->onepush_request && fast_paths_enabled() &&

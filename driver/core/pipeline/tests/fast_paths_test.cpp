@@ -189,7 +189,9 @@ constexpr Variant kVariants[] = {
     {"vignetting before colour", 0, 150, 10, 90, true, true, 0x3F},
     {"VNG with matrix and tone", 1, 150, 10, 90, true, false, 0x3F},
     {"VNG, tone only", 1, 128, 20, 70, false, false, 0x3F},
-    {"edge-directed then colour", 2, 200, 5, 120, true, false, 0x3F},
+    {"edge-directed with matrix and tone", 2, 200, 5, 120, true, false, 0x3F},
+    {"edge-directed, tone only", 2, 128, 20, 70, false, false, 0x3F},
+    {"edge-directed, vignetting before colour", 2, 150, 10, 90, true, true, 0x3F},
 };
 
 ImgProcContext* make_context(const Variant& v, const Size& s, bool sixteen) {
