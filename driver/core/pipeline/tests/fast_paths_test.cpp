@@ -241,23 +241,30 @@ void compare_pipelines(int bit_depth) {
       ImgProcContext* ctx = make_context(v, s, sixteen);
       for (uint32_t phase = 0; phase < 4; ++phase) {
         ctx->bayer_phase = phase;
-        for (bool still : {false, true}) {
-          SCOPED_TRACE(testing::Message()
-                       << v.name << ", " << s.w << "x" << s.h << " phase " << phase << (still ? " still" : " live"));
-          const auto source = random_frame<T>(s.w, s.h, bit_depth, phase * 131 + s.w * 7 + s.h);
-          std::vector<T> raw[2];
-          std::vector<uint8_t> out[2];
-          for (FastForm f : forms()) {
-            SCOPED_TRACE(form_name(f));
-            const int k = f == FastForm::kPlain ? 0 : 1;
-            set_fast_form(f);
-            raw[k] = source;
-            run(ctx, s, still, raw[k], out[k]);
-            if (!k) continue;
-            EXPECT_EQ(raw[0], raw[1]);   // white balance works in place
-            EXPECT_EQ(out[0], out[1]);
+        // The edge-directed rows choose their lanes chunk by chunk from the samples they read, so
+        // words also come all in range, and in range but for the rows from 66 on, which among the
+        // earlier chunks only that of rows 48 .. 63 reaches (through the greens of row 64).
+        const int passes = sixteen && v.method == 2 ? 3 : 1;
+        for (int pass = 0; pass < passes; ++pass)
+          for (bool still : {false, true}) {
+            SCOPED_TRACE(testing::Message() << v.name << ", " << s.w << "x" << s.h << " phase " << phase
+                                            << (still ? " still" : " live") << " pass " << pass);
+            auto source = random_frame<T>(s.w, s.h, bit_depth, phase * 131 + s.w * 7 + s.h);
+            const size_t in_range = static_cast<size_t>(pass == 2 ? std::min(s.h, 66) : pass ? s.h : 0) * s.w;
+            for (size_t i = 0; i < in_range; ++i) source[i] = static_cast<T>(source[i] & ((1u << bit_depth) - 1));
+            std::vector<T> raw[2];
+            std::vector<uint8_t> out[2];
+            for (FastForm f : forms()) {
+              SCOPED_TRACE(form_name(f));
+              const int k = f == FastForm::kPlain ? 0 : 1;
+              set_fast_form(f);
+              raw[k] = source;
+              run(ctx, s, still, raw[k], out[k]);
+              if (!k) continue;
+              EXPECT_EQ(raw[0], raw[1]);   // white balance works in place
+              EXPECT_EQ(out[0], out[1]);
+            }
           }
-        }
       }
       if (sixteen)
         imgproc_destroy16(ctx);
