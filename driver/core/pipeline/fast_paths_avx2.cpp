@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -79,49 +80,190 @@ ZV_AVX2 ZV_INLINE __m256i green32(bool even) {
   return _mm256_set1_epi64x(even ? 0x00000000FFFFFFFFll : static_cast<long long>(0xFFFFFFFF00000000ull));
 }
 
-// The colour stage of a segment's planes into `res` (matrix with clipping; the tone follows in the
-// weave). The 16-bit matrix tables end at 4095: larger samples add nothing.
-ZV_AVX2 void matrix_planes(const ColourStage& cs, const Planes& pl, Planes& res, int n, bool sixteen) {
-  __m256i c[9];
-  for (int i = 0; i < 9; ++i) c[i] = _mm256_set1_epi32(cs.c[i]);
-  const __m256i max = _mm256_set1_epi32(cs.max), limit = _mm256_set1_epi32(4095);
-  for (int i = 0; i < n; i += 8) {
-    __m256i v[3];
-    for (int k = 0; k < 3; ++k) {
-      v[k] = plane8(pl.p[k] + i);
-      if (sixteen) v[k] = _mm256_andnot_si256(_mm256_cmpgt_epi32(v[k], limit), v[k]);
-    }
-    for (int row = 0; row < 3; ++row) {
-      const __m256i s = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(v[2], c[3 * row]), _mm256_mullo_epi32(v[1], c[3 * row + 1])),
-          _mm256_mullo_epi32(v[0], c[3 * row + 2]));
-      store8(res.p[2 - row] + i, clamp_lanes(_mm256_srai_epi32(s, 14), max));
-    }
+// Where blue, green and red go in each third of the woven pixels a 128-bit lane holds (16 pixels of
+// bytes or 8 of words, 48 bytes): byte permutes per third and channel, 0x80 leaving a byte clear.
+struct WeaveMasks {
+  alignas(32) uint8_t bytes[3][3][32];   // [third][channel]
+  alignas(32) uint8_t words[3][3][32];
+  constexpr WeaveMasks() : bytes{}, words{} {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) {
+          const int p = 16 * k + j % 16, q = p / 2;
+          bytes[k][c][j] = static_cast<uint8_t>(p % 3 == c ? p / 3 : 0x80);
+          words[k][c][j] = static_cast<uint8_t>(q % 3 == c ? 2 * (q / 3) + p % 2 : 0x80);
+        }
   }
+};
+constexpr WeaveMasks kWeave;
+
+// Weaves blue, green and red vectors (each lane a run of pixels) into 96 image bytes.
+ZV_AVX2 ZV_INLINE void weave(const uint8_t (&m)[3][3][32], __m256i b, __m256i g, __m256i r, void* out) {
+  __m256i t[3];
+  for (int k = 0; k < 3; ++k) {
+    auto mask = [&m, k](int c) ZV_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m[k][c])); };
+    t[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask(0)), _mm256_shuffle_epi8(g, mask(1))),
+                           _mm256_shuffle_epi8(r, mask(2)));
+  }
+  auto* o = static_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_permute2x128_si256(t[0], t[1], 0x20));
+  _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(t[2], t[0], 0x30));
+  _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(t[1], t[2], 0x31));
+}
+
+// Entries of a table of 16-bit words at 32-bit indices (0 .. size - 1). A gather reads 4 bytes, so
+// the last entry, whose second word lies past the table, is taken apart.
+struct WordTable {
+  const uint16_t* t = nullptr;
+  __m256i top, last;
+};
+ZV_AVX2 ZV_INLINE WordTable word_table(const uint16_t* t, size_t size) {
+  return {t, _mm256_set1_epi32(static_cast<int>(size) - 2), _mm256_set1_epi32(t[size - 1])};
+}
+ZV_AVX2 ZV_INLINE __m256i gather_words(const WordTable& t, __m256i idx) {
+  const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.t), _mm256_min_epi32(idx, t.top), 2);
+  return _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), t.last, _mm256_cmpgt_epi32(idx, t.top));
+}
+// The table entries of 16 words in place, in order.
+ZV_AVX2 ZV_INLINE __m256i look_up_words(const WordTable& t, __m256i v) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi32(gather_words(t, _mm256_unpacklo_epi16(v, zero)),
+                             gather_words(t, _mm256_unpackhi_epi16(v, zero)));
+}
+
+// A 256-entry byte table read with 16-entry byte permutes, which give zero where bit 7 of the index
+// is set. Adding 0x70 - 16 k (saturating) keeps bit 7 clear just for indices below 16 (k + 1), so
+// of eight permutes k = 0 .. 7 those from the index's high nibble to 7 contribute; each holds the
+// difference (xor) of its sixteenth of the table and the next, so together they give the entry.
+// Indices from 128 go the same way, flipped, through the other eight.
+struct ByteTable {
+  __m256i u[16];
+};
+ZV_AVX2 ByteTable byte_table(const uint8_t* t) {
+  ByteTable b;
+  for (int h = 0; h < 16; ++h) {
+    alignas(16) uint8_t d[16];
+    for (int j = 0; j < 16; ++j) d[j] = static_cast<uint8_t>(t[16 * h + j] ^ (h % 8 != 7 ? t[16 * h + 16 + j] : 0));
+    b.u[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+  }
+  return b;
+}
+ZV_AVX2 ZV_INLINE __m256i look_up(const ByteTable& b, __m256i idx) {
+  const __m256i flipped = _mm256_xor_si256(idx, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256i c = _mm256_set1_epi8(static_cast<char>(0x70 - 16 * k));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[k], _mm256_adds_epu8(idx, c)));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[8 + k], _mm256_adds_epu8(flipped, c)));
+  }
+  return r;
+}
+
+// What the colour stage needs per call. The matrix runs on pairs of 16-bit products (red with
+// green, blue alone) when its coefficients fit 16 bits, as the samples do; on 32-bit products
+// otherwise.
+struct ColourLanes {
+  bool matrix = false, tone = false, sixteen = false, pairs = false;
+  bool byte_tone = false;   // 8-bit images: the tone table goes on the packed bytes
+  __m256i rg[3], bz[3];     // coefficient pairs of the rows giving red, green, blue
+  __m256i c[9];
+  __m256i max;   // 16-bit lanes
+  WordTable table;
+  ByteTable bytes;
+};
+ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
+  ColourLanes k;
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  k.matrix = mode == ColourStage::kMatrix;
+  k.tone = cs && (mode == ColourStage::kToneOnly || (k.matrix && cs->tone));
+  k.sixteen = sixteen;
+  k.byte_tone = k.tone && !sixteen;
+  if (k.byte_tone)
+    k.bytes = byte_table(cs->tone_bytes);
+  else if (k.tone)
+    k.table = word_table(cs->tone_table, cs->tone_size);
+  if (!k.matrix) return k;
+  k.pairs = std::all_of(cs->c, cs->c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  for (int row = 0; row < 3; ++row) {
+    const uint32_t lo = static_cast<uint16_t>(cs->c[3 * row]), hi = static_cast<uint16_t>(cs->c[3 * row + 1]);
+    k.rg[row] = _mm256_set1_epi32(static_cast<int>(lo | hi << 16));
+    k.bz[row] = _mm256_set1_epi32(static_cast<uint16_t>(cs->c[3 * row + 2]));
+  }
+  for (int i = 0; i < 9; ++i) k.c[i] = _mm256_set1_epi32(cs->c[i]);
+  k.max = _mm256_set1_epi16(static_cast<int16_t>(cs->max));
+  return k;
+}
+
+// The colour stage of 16 pixels of planes from `i` into blue, green, red words, in order: matrix
+// with clipping, then tone. The 16-bit matrix tables end at 4095: larger samples add nothing.
+ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, __m256i ch[3]) {
+  for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + i));
+  if (k.matrix) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i v[3];
+    for (int c = 0; c < 3; ++c) {
+      v[c] = ch[c];
+      if (k.sixteen)
+        v[c] = _mm256_and_si256(v[c], _mm256_cmpeq_epi16(_mm256_min_epu16(v[c], _mm256_set1_epi16(4095)), v[c]));
+    }
+    // Sums of pixels 0-3 and 8-11 (low) and 4-7 and 12-15 (high); the packs restore the order.
+    __m256i s[3][2];
+    if (k.pairs) {
+      const __m256i rg[2] = {_mm256_unpacklo_epi16(v[2], v[1]), _mm256_unpackhi_epi16(v[2], v[1])};
+      const __m256i b[2] = {_mm256_unpacklo_epi16(v[0], zero), _mm256_unpackhi_epi16(v[0], zero)};
+      for (int row = 0; row < 3; ++row)
+        for (int h = 0; h < 2; ++h)
+          s[row][h] = _mm256_add_epi32(_mm256_madd_epi16(rg[h], k.rg[row]), _mm256_madd_epi16(b[h], k.bz[row]));
+    } else {
+      for (int h = 0; h < 2; ++h) {
+        __m256i x[3];
+        for (int c = 0; c < 3; ++c) x[c] = h ? _mm256_unpackhi_epi16(v[c], zero) : _mm256_unpacklo_epi16(v[c], zero);
+        for (int row = 0; row < 3; ++row)
+          s[row][h] = _mm256_add_epi32(
+              _mm256_add_epi32(_mm256_mullo_epi32(x[2], k.c[3 * row]), _mm256_mullo_epi32(x[1], k.c[3 * row + 1])),
+              _mm256_mullo_epi32(x[0], k.c[3 * row + 2]));
+      }
+    }
+    for (int row = 0; row < 3; ++row)
+      ch[2 - row] = _mm256_min_epu16(
+          _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
+  }
+  if (k.tone && !k.byte_tone)
+    for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
-// dropped (the depth reduction of 16-bit results into bytes).
+// dropped (the depth reduction of 16-bit results into bytes), bytes keep the low 8 bits.
+template <typename O>
+ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, int shift = 0) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  alignas(32) O tail[96];
+  for (int i = 0; i < n; i += 32) {
+    O* o = n - i >= 32 ? out + 3 * i : tail;
+    __m256i a[3], b[3];
+    colour16(k, pl, i, a);
+    colour16(k, pl, i + 16, b);
+    if constexpr (sizeof(O) == 1) {
+      __m256i ch[3];
+      for (int c = 0; c < 3; ++c) {
+        const __m256i p = _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
+                                              _mm256_and_si256(_mm256_srl_epi16(b[c], s), low));
+        ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
+        if (k.byte_tone) ch[c] = look_up(k.bytes, ch[c]);
+      }
+      weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
+    } else {
+      weave(kWeave.words, a[0], a[1], a[2], o);
+      weave(kWeave.words, b[0], b[1], b[2], o + 48);
+    }
+    if (o == tail) std::memcpy(out + 3 * i, tail, 3 * static_cast<size_t>(n - i) * sizeof(O));
+  }
+}
 template <typename O>
 ZV_AVX2 void colour_out(const ColourStage* cs, const Planes& pl, O* out, int n, bool sixteen, int shift = 0) {
-  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
-  const bool tone = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
-  Planes res;
-  const Planes* src = &pl;
-  if (mode == ColourStage::kMatrix) matrix_planes(*cs, pl, res, n, sixteen), src = &res;
-  const uint16_t* b = src->p[0];
-  const uint16_t* g = src->p[1];
-  const uint16_t* r = src->p[2];
-  if (tone) {
-    const uint16_t* t = cs->tone_table;
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(t[b[j]] >> shift), out[1] = static_cast<O>(t[g[j]] >> shift),
-      out[2] = static_cast<O>(t[r[j]] >> shift);
-  } else {
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(b[j] >> shift), out[1] = static_cast<O>(g[j] >> shift),
-      out[2] = static_cast<O>(r[j] >> shift);
-  }
+  colour_out(colour_lanes(cs, sixteen), pl, out, n, shift);
 }
 
 template <typename T>
@@ -143,14 +285,14 @@ void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, siz
 
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
-ZV_AVX2 void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride, int s0, int n) {
-  constexpr bool sixteen = sizeof(T) == 2;
-  if (sixteen && cs && cs->reduced) {
-    colour_out(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n, true,
+ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const Planes& pl, T* frame_row, int y,
+                         size_t stride, int s0, int n) {
+  if (sizeof(T) == 2 && cs && cs->reduced) {
+    colour_out(lanes, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n,
                cs->reduce_shift);
     return;
   }
-  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n, sixteen);
+  colour_out(lanes, pl, frame_row + 3 * static_cast<size_t>(s0), n);
 }
 
 // The two columns at each side of an interior row take the border fill's rule.
@@ -518,6 +660,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
+  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
@@ -540,7 +683,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
-      segment_out(cs, pl, o, y, stride, s0, n);
+      segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
   }
@@ -580,13 +723,14 @@ template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 template <typename T>
 ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
   const size_t stride = imgproc_row_stride(w);
+  const ColourLanes lanes = colour_lanes(&cs, sizeof(T) == 2);
   Planes pl;
   for (int y = 0; y < rows; ++y) {
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+      colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
     }
   }
 }
