@@ -689,6 +689,72 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
   }
 }
 
+// White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]: one gather
+// for both, odd lanes adding the distance between the tables, when that fits 32-bit indices; the
+// plain loop otherwise.
+template <typename T>
+ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
+                           size_t size) {
+  const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  for (int y = y0; y < y1; ++y) {
+    T* row = raw + static_cast<size_t>(y) * w;
+    const uint16_t* lut[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      lut[k] = tables[cls == kRed ? 0 : cls == kGreen ? 1 : 2];
+    }
+    const ptrdiff_t apart = lut[1] - lut[0];
+    int x = 0;
+    if (apart > -(ptrdiff_t{1} << 30) && apart < (ptrdiff_t{1} << 30)) {
+      const __m256i offset = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(apart)));
+      const __m256i last =
+          _mm256_blendv_epi8(_mm256_set1_epi32(lut[0][size - 1]), _mm256_set1_epi32(lut[1][size - 1]), odd);
+      const __m256i keep = _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF);
+      for (; x + 8 <= w; x += 8) {
+        const __m256i v = load8(row, x, w);
+        __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
+                                           _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
+        r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        if constexpr (sizeof(T) == 1)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), words);
+      }
+    }
+    for (; x < w; ++x) row[x] = static_cast<T>(lut[x & 1][row[x]]);
+  }
+}
+
+// Tone alone: every sample through the table, as one run per row.
+template <typename T>
+ZV_AVX2 void tone_table_rows(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const int n = 3 * w;
+  ByteTable bytes;
+  WordTable words;
+  if constexpr (sizeof(T) == 1)
+    bytes = byte_table(cs.tone_bytes);
+  else
+    words = word_table(cs.tone_table, cs.tone_size);
+  for (int y = 0; y < rows; ++y) {
+    T* p = image + static_cast<size_t>(y) * stride;
+    int j = 0;
+    if constexpr (sizeof(T) == 1) {
+      for (; j + 32 <= n; j += 32) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up(bytes, _mm256_loadu_si256(q)));
+      }
+    } else {
+      for (; j + 16 <= n; j += 16) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up_words(words, _mm256_loadu_si256(q)));
+      }
+    }
+    for (; j < n; ++j) p[j] = static_cast<T>(cs.tone_table[p[j]]);
+  }
+}
+
 }   // namespace
 
 bool supported() {
@@ -719,7 +785,7 @@ void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
 template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
-// Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
+// The matrix (and the tone after it) segment by segment.
 template <typename T>
 ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
   const size_t stride = imgproc_row_stride(w);
@@ -733,6 +799,15 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
       colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
     }
   }
+}
+
+template <typename T>
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+  wb_table_rows(phase, raw, w, y0, y1, tables, size);
+}
+template <typename T>
+void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
+  tone_table_rows(cs, image, w, rows);
 }
 
 ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
@@ -756,5 +831,9 @@ template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, u
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);
 template void colour_rows(const ColourStage&, uint16_t*, int, int);
+template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
+template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template void tone_rows(const ColourStage&, uint8_t*, int, int);
+template void tone_rows(const ColourStage&, uint16_t*, int, int);
 
 }   // namespace imgproc::avx2
