@@ -196,20 +196,24 @@ ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
 }
 
 // The colour stage of 16 pixels of planes from `i` into blue, green, red words, in order: matrix
-// with clipping, then tone. The 16-bit matrix tables end at 4095: larger samples add nothing.
+// with clipping, then tone. The 16-bit matrix tables end at 4095: larger samples add nothing. Each
+// variant of the stage is its own loop.
+enum : int { kNoMatrix, kMatrixPairs, kMatrixProducts };
+enum : int { kNoTone, kToneBytes, kToneWords };
+template <bool Sixteen, int Matrix, int Tone>
 ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, __m256i ch[3]) {
   for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + i));
-  if (k.matrix) {
+  if constexpr (Matrix != kNoMatrix) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i v[3];
     for (int c = 0; c < 3; ++c) {
       v[c] = ch[c];
-      if (k.sixteen)
+      if constexpr (Sixteen)
         v[c] = _mm256_and_si256(v[c], _mm256_cmpeq_epi16(_mm256_min_epu16(v[c], _mm256_set1_epi16(4095)), v[c]));
     }
     // Sums of pixels 0-3 and 8-11 (low) and 4-7 and 12-15 (high); the packs restore the order.
     __m256i s[3][2];
-    if (k.pairs) {
+    if constexpr (Matrix == kMatrixPairs) {
       const __m256i rg[2] = {_mm256_unpacklo_epi16(v[2], v[1]), _mm256_unpackhi_epi16(v[2], v[1])};
       const __m256i b[2] = {_mm256_unpacklo_epi16(v[0], zero), _mm256_unpackhi_epi16(v[0], zero)};
       for (int row = 0; row < 3; ++row)
@@ -229,29 +233,29 @@ ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, _
       ch[2 - row] = _mm256_min_epu16(
           _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
   }
-  if (k.tone && !k.byte_tone)
+  if constexpr (Tone == kToneWords)
     for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
 // dropped (the depth reduction of 16-bit results into bytes), bytes keep the low 8 bits.
-template <typename O>
-ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, int shift = 0) {
+template <bool Sixteen, int Matrix, int Tone, typename O>
+ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, int shift) {
   const __m128i s = _mm_cvtsi32_si128(shift);
   const __m256i low = _mm256_set1_epi16(0xFF);
   alignas(32) O tail[96];
   for (int i = 0; i < n; i += 32) {
     O* o = n - i >= 32 ? out + 3 * i : tail;
     __m256i a[3], b[3];
-    colour16(k, pl, i, a);
-    colour16(k, pl, i + 16, b);
+    colour16<Sixteen, Matrix, Tone>(k, pl, i, a);
+    colour16<Sixteen, Matrix, Tone>(k, pl, i + 16, b);
     if constexpr (sizeof(O) == 1) {
       __m256i ch[3];
       for (int c = 0; c < 3; ++c) {
         const __m256i p = _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
                                               _mm256_and_si256(_mm256_srl_epi16(b[c], s), low));
         ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
-        if (k.byte_tone) ch[c] = look_up(k.bytes, ch[c]);
+        if constexpr (Tone == kToneBytes) ch[c] = look_up(k.bytes, ch[c]);
       }
       weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
     } else {
@@ -260,6 +264,31 @@ ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, i
     }
     if (o == tail) std::memcpy(out + 3 * i, tail, 3 * static_cast<size_t>(n - i) * sizeof(O));
   }
+}
+template <typename O>
+ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, int shift = 0) {
+  const int matrix = !k.matrix ? kNoMatrix : k.pairs ? kMatrixPairs : kMatrixProducts;
+  const int tone = !k.tone ? kNoTone : k.byte_tone ? kToneBytes : kToneWords;
+  auto with_tone = [&]<bool Sixteen, int Matrix>() {
+    if (tone == kNoTone)
+      colour_run<Sixteen, Matrix, kNoTone>(k, pl, out, n, shift);
+    else if (tone == kToneBytes)
+      colour_run<Sixteen, Matrix, kToneBytes>(k, pl, out, n, shift);
+    else
+      colour_run<Sixteen, Matrix, kToneWords>(k, pl, out, n, shift);
+  };
+  auto with_matrix = [&]<bool Sixteen>() {
+    if (matrix == kNoMatrix)
+      with_tone.template operator()<Sixteen, kNoMatrix>();
+    else if (matrix == kMatrixPairs)
+      with_tone.template operator()<Sixteen, kMatrixPairs>();
+    else
+      with_tone.template operator()<Sixteen, kMatrixProducts>();
+  };
+  if (k.sixteen)
+    with_matrix.template operator()<true>();
+  else
+    with_matrix.template operator()<false>();
 }
 template <typename O>
 ZV_AVX2 void colour_out(const ColourStage* cs, const Planes& pl, O* out, int n, bool sixteen, int shift = 0) {
@@ -689,23 +718,46 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
   }
 }
 
-// White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]: one gather
-// for both, odd lanes adding the distance between the tables, when that fits 32-bit indices; the
-// plain loop otherwise.
+// White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
+// one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
+// indices; the plain loop otherwise.
 template <typename T>
 ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
                            size_t size) {
   const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  ByteTable bytes[3];
+  if constexpr (sizeof(T) == 1) {
+    for (int c = 0; c < 3; ++c) {
+      alignas(32) uint8_t b[256];
+      for (int i = 0; i < 256; ++i) b[i] = static_cast<uint8_t>(tables[c][i]);
+      bytes[c] = byte_table(b);
+    }
+  }
   for (int y = y0; y < y1; ++y) {
     T* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];
+    int which[2];
     for (int k = 0; k < 2; ++k) {
       const int cls = bayer_class(phase, k, y);
-      lut[k] = tables[cls == kRed ? 0 : cls == kGreen ? 1 : 2];
+      which[k] = cls == kRed ? 0 : cls == kGreen ? 1 : 2;
+      lut[k] = tables[which[k]];
     }
     const ptrdiff_t apart = lut[1] - lut[0];
     int x = 0;
-    if (apart > -(ptrdiff_t{1} << 30) && apart < (ptrdiff_t{1} << 30)) {
+    if constexpr (sizeof(T) == 1) {
+      // Bytes: even and odd columns apart, each through its table by byte permutes, then back.
+      const ByteTable& even = bytes[which[0]];
+      const ByteTable& odd_t = bytes[which[1]];
+      const __m256i low = _mm256_set1_epi16(0xFF);
+      for (; x + 64 <= w; x += 64) {
+        auto* q = reinterpret_cast<__m256i*>(row + x);
+        const __m256i v0 = _mm256_loadu_si256(q), v1 = _mm256_loadu_si256(q + 1);
+        const __m256i e = look_up(even, _mm256_packus_epi16(_mm256_and_si256(v0, low), _mm256_and_si256(v1, low)));
+        const __m256i o = look_up(odd_t, _mm256_packus_epi16(_mm256_srli_epi16(v0, 8), _mm256_srli_epi16(v1, 8)));
+        _mm256_storeu_si256(q, _mm256_unpacklo_epi8(e, o));
+        _mm256_storeu_si256(q + 1, _mm256_unpackhi_epi8(e, o));
+      }
+    } else if (apart > -(ptrdiff_t{1} << 30) && apart < (ptrdiff_t{1} << 30)) {
       const __m256i offset = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(apart)));
       const __m256i last =
           _mm256_blendv_epi8(_mm256_set1_epi32(lut[0][size - 1]), _mm256_set1_epi32(lut[1][size - 1]), odd);
