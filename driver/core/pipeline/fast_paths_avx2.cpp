@@ -336,9 +336,10 @@ void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int 
 }
 
 // Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
-// bytes, 32-bit lanes for words.
-ZV_AVX2 void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int w, int x0, int n,
-                             bool green_even, int hc, Planes& pl) {
+// bytes and for words whose sums of four fit them, 32-bit lanes for other words.
+template <typename T>
+ZV_AVX2 void bilinear_planes16(const T* up, const T* row, const T* down, int w, int x0, int n, bool green_even, int hc,
+                               Planes& pl) {
   const __m256i green = green16(green_even);
   for (int i = 0; i < n; i += 16) {
     const int x = x0 + i;
@@ -689,6 +690,12 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
+  // Bilinear rows on words take 16-bit lanes when no sample the rows read exceeds 16,383.
+  bool narrow_sums = false;
+  if constexpr (sizeof(T) == 2 && M == Method::kBilinear) {
+    const int a = std::max(y0 - 1, 0), b = std::min(y1 + 1, h);
+    if (a < b) narrow_sums = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 16383;
+  }
   const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
@@ -702,9 +709,12 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
-        if constexpr (M == Method::kBilinear)
-          bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
-        else if (narrow)
+        if constexpr (M == Method::kBilinear) {
+          if (sizeof(T) == 1 || narrow_sums)
+            bilinear_planes16(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+          else if constexpr (sizeof(T) == 2)
+            bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+        } else if (narrow)
           vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
