@@ -171,6 +171,7 @@ struct ColourLanes {
   __m256i max;   // 16-bit lanes
   WordTable table;
   ByteTable bytes;
+  const uint8_t* tone_bytes = nullptr;
 };
 ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
   ColourLanes k;
@@ -180,7 +181,7 @@ ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
   k.sixteen = sixteen;
   k.byte_tone = k.tone && !sixteen;
   if (k.byte_tone)
-    k.bytes = byte_table(cs->tone_bytes);
+    k.bytes = byte_table(cs->tone_bytes), k.tone_bytes = cs->tone_bytes;
   else if (k.tone)
     k.table = word_table(cs->tone_table, cs->tone_size);
   if (!k.matrix) return k;
@@ -255,7 +256,6 @@ ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, i
         const __m256i p = _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
                                               _mm256_and_si256(_mm256_srl_epi16(b[c], s), low));
         ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
-        if constexpr (Tone == kToneBytes) ch[c] = look_up(k.bytes, ch[c]);
       }
       weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
     } else {
@@ -263,6 +263,16 @@ ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, i
       weave(kWeave.words, b[0], b[1], b[2], o + 48);
     }
     if (o == tail) std::memcpy(out + 3 * i, tail, 3 * static_cast<size_t>(n - i) * sizeof(O));
+  }
+  // Bytes take the tone table over the woven segment, while it is in L1.
+  if constexpr (Tone == kToneBytes) {
+    const int bytes = 3 * n;
+    int j = 0;
+    for (; j + 32 <= bytes; j += 32) {
+      auto* q = reinterpret_cast<__m256i*>(out + j);
+      _mm256_storeu_si256(q, look_up(k.bytes, _mm256_loadu_si256(q)));
+    }
+    for (; j < bytes; ++j) out[j] = k.tone_bytes[out[j]];
   }
 }
 template <typename O>
