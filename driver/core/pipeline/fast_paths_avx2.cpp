@@ -100,6 +100,7 @@ constexpr WeaveMasks kWeave;
 // Weaves blue, green and red vectors (each lane a run of pixels) into 96 image bytes.
 ZV_AVX2 ZV_INLINE void weave(const uint8_t (&m)[3][3][32], __m256i b, __m256i g, __m256i r, void* out) {
   __m256i t[3];
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
     auto mask = [&m, k](int c) ZV_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m[k][c])); };
     t[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask(0)), _mm256_shuffle_epi8(g, mask(1))),
@@ -203,10 +204,12 @@ enum : int { kNoMatrix, kMatrixPairs, kMatrixProducts };
 enum : int { kNoTone, kToneBytes, kToneWords };
 template <bool Sixteen, int Matrix, int Tone>
 ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, __m256i ch[3]) {
+#pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + i));
   if constexpr (Matrix != kNoMatrix) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i v[3];
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       v[c] = ch[c];
       if constexpr (Sixteen)
@@ -217,24 +220,31 @@ ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, _
     if constexpr (Matrix == kMatrixPairs) {
       const __m256i rg[2] = {_mm256_unpacklo_epi16(v[2], v[1]), _mm256_unpackhi_epi16(v[2], v[1])};
       const __m256i b[2] = {_mm256_unpacklo_epi16(v[0], zero), _mm256_unpackhi_epi16(v[0], zero)};
+#pragma GCC unroll 3
       for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
         for (int h = 0; h < 2; ++h)
           s[row][h] = _mm256_add_epi32(_mm256_madd_epi16(rg[h], k.rg[row]), _mm256_madd_epi16(b[h], k.bz[row]));
     } else {
+#pragma GCC unroll 3
       for (int h = 0; h < 2; ++h) {
         __m256i x[3];
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) x[c] = h ? _mm256_unpackhi_epi16(v[c], zero) : _mm256_unpacklo_epi16(v[c], zero);
+#pragma GCC unroll 3
         for (int row = 0; row < 3; ++row)
           s[row][h] = _mm256_add_epi32(
               _mm256_add_epi32(_mm256_mullo_epi32(x[2], k.c[3 * row]), _mm256_mullo_epi32(x[1], k.c[3 * row + 1])),
               _mm256_mullo_epi32(x[0], k.c[3 * row + 2]));
       }
     }
+#pragma GCC unroll 3
     for (int row = 0; row < 3; ++row)
       ch[2 - row] = _mm256_min_epu16(
           _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
   }
   if constexpr (Tone == kToneWords)
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
 }
 
@@ -252,6 +262,7 @@ ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, i
     colour16<Sixteen, Matrix, Tone>(k, pl, i + 16, b);
     if constexpr (sizeof(O) == 1) {
       __m256i ch[3];
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
         const __m256i p = _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
                                               _mm256_and_si256(_mm256_srl_epi16(b[c], s), low));
