@@ -45,10 +45,6 @@ std::atomic<FastForm> g_form{best_form()};
 FastForm form() {
   return g_form.load(std::memory_order_relaxed);
 }
-// The 512-bit form runs.
-bool usable() {
-  return form() == FastForm::kAvx512;
-}
 bool avx2_form() {
   return form() == FastForm::kAvx2;
 }
@@ -1114,8 +1110,11 @@ template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
 template <typename T>
 bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
-  border_rows_vector(phase, raw, out, w, h, max, y0, y1);
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (avx2_form())
+    avx2::border_rows(phase, raw, out, w, h, max, y0, y1);
+  else
+    border_rows_vector(phase, raw, out, w, h, max, y0, y1);
   return true;
 }
 template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);

@@ -347,7 +347,7 @@ ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const 
 
 // The two columns at each side of an interior row take the border fill's rule.
 template <typename T>
-void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+void side_column_lanes(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
   for (int x : {0, 1, w - 2, w - 1}) {
     if (x < s0 || x >= s0 + n) continue;
     T px[3];
@@ -739,7 +739,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
           vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+        side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
@@ -838,6 +838,61 @@ ZV_AVX2 void tone_table_rows(const ColourStage& cs, T* image, int w, int rows) {
   }
 }
 
+// Lanes of even columns, of odd ones, of both or of none set.
+ZV_AVX2 ZV_INLINE __m256i column_lanes(bool even, bool odd) {
+  return _mm256_or_si256(even ? green32(true) : _mm256_setzero_si256(), odd ? green32(false) : _mm256_setzero_si256());
+}
+
+// Border rows (the first and last two) by the border fill's rule: each missing colour is the
+// truncated mean of the neighbours of that colour inside the frame, eight columns at a time in
+// 32-bit lanes. Columns 1 .. w - 2 only; the caller fills the first and last column. Sums below
+// 2^19 over counts up to 4 divide exactly in single precision.
+template <typename T>
+ZV_AVX2 void border_table_rows(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
+  const __m256i max = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+  const __m256i zero = _mm256_setzero_si256();
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y : {0, 1, h - 2, h - 1}) {
+    if (y < y0 || y >= y1) continue;
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    const T* row = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 8) {
+        const int x = s0 + i;
+        __m256i sum[3] = {zero, zero, zero}, count[3] = {zero, zero, zero};
+        for (int ny = ya; ny <= yb; ++ny) {
+          const T* r = raw + static_cast<size_t>(ny) * w;
+          const __m256i centre = load8(r, x, w), sides = _mm256_add_epi32(load8(r, x - 1, w), load8(r, x + 1, w));
+          const uint8_t* cls = classes[ny & 1];
+          for (int c = 0; c < 3; ++c) {
+            const __m256i mc = ny == y ? zero : column_lanes(cls[0] == c, cls[1] == c);
+            const __m256i ms = column_lanes(cls[1] == c, cls[0] == c);
+            sum[c] =
+                _mm256_add_epi32(sum[c], _mm256_add_epi32(_mm256_and_si256(mc, centre), _mm256_and_si256(ms, sides)));
+            count[c] =
+                _mm256_add_epi32(count[c], _mm256_add_epi32(_mm256_and_si256(mc, one), _mm256_and_si256(ms, two)));
+          }
+        }
+        const __m256i own = load8(row, x, w);
+        for (int c = 0; c < 3; ++c) {
+          const __m256i none = _mm256_cmpeq_epi32(count[c], zero);
+          const __m256 q =
+              _mm256_div_ps(_mm256_cvtepi32_ps(sum[c]), _mm256_cvtepi32_ps(_mm256_max_epi32(count[c], one)));
+          __m256i v = _mm256_andnot_si256(none, clamp_lanes(_mm256_cvttps_epi32(q), max));
+          v = blend(column_lanes(classes[y & 1][0] == c, classes[y & 1][1] == c), v, own);
+          store8(pl.p[c] + i, v);
+        }
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
 }   // namespace
 
 bool supported() {
@@ -893,6 +948,10 @@ void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
   tone_table_rows(cs, image, w, rows);
 }
 
+template <typename T>
+void border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
+  border_table_rows(phase, raw, out, w, h, max, y0, y1);
+}
 ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
   const __m128i s = _mm_cvtsi32_si128(shift);
   const __m256i low = _mm256_set1_epi16(0xFF);
@@ -918,5 +977,7 @@ template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3
 template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
 template void tone_rows(const ColourStage&, uint8_t*, int, int);
 template void tone_rows(const ColourStage&, uint16_t*, int, int);
+template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template void border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 
 }   // namespace imgproc::avx2
