@@ -264,8 +264,10 @@ ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, i
       __m256i ch[3];
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
-        const __m256i p = _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
-                                              _mm256_and_si256(_mm256_srl_epi16(b[c], s), low));
+        // Samples of 8-bit images (and the matrix's results for them) never exceed 255.
+        const __m256i p = Sixteen ? _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
+                                                        _mm256_and_si256(_mm256_srl_epi16(b[c], s), low))
+                                  : _mm256_packus_epi16(a[c], b[c]);
         ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
       }
       weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
