@@ -79,6 +79,28 @@ void demosaic_method(benchmark::State& state) {
   imgproc_destroy8(ctx);
 }
 
+// The homogeneity method's median refinement alone, in place on a bilinear-demosaiced frame that is
+// copied in before each run, outside the timing.
+template <typename T>
+void median_refine(benchmark::State& state) {
+  const int bit_depth = sizeof(T) == 2 ? 12 : 8;
+  std::vector<T> source(imgproc_row_stride(kW) * kH), image(source.size());
+  if constexpr (sizeof(T) == 1)
+    imgproc_demosaic_bilinear8(1, kW, kH, frame<T>(bit_depth).data(), source.data(), bit_depth);
+  else
+    imgproc_demosaic_bilinear16(1, kW, kH, frame<T>(bit_depth).data(), source.data(), bit_depth);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(image.data(), source.data(), image.size() * sizeof(T));
+    state.ResumeTiming();
+    if constexpr (sizeof(T) == 1)
+      imgproc_median_refine8(kW, kH, image.data(), bit_depth);
+    else
+      imgproc_median_refine16(kW, kH, image.data(), bit_depth);
+    benchmark::DoNotOptimize(image.data());
+  }
+}
+
 // Whole live pipeline: auto-exposure step, white balance tables, demosaic, sensor colour matrix with
 // saturation, tone (gamma and contrast). The raw frame is copied in first each time, outside the
 // timing, as the pipeline balances it in place (a camera hands over a fresh frame instead).
@@ -138,6 +160,8 @@ void opencv_demosaic(benchmark::State& state) {
 // OpenCV names a mosaic by the second row's second and third pixels: R G / G B is "BG".
 BENCHMARK_TEMPLATE(demosaic_method, uint8_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(demosaic_method, uint16_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(median_refine, uint8_t)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(median_refine, uint16_t)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(live_pipeline, uint8_t)
     ->ArgNames({"method", "cpus"})
     ->ArgsProduct({{0, 1, 2, 3}, {1}})

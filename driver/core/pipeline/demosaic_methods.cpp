@@ -504,6 +504,11 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   int32_t* hom[2] = {ctx->homog_maps[2].data(), ctx->homog_maps[3].data()};
   int32_t* sum[2] = {ctx->homog_maps[4].data(), ctx->homog_maps[5].data()};
 
+  int32_t* const maps[6] = {ey, ec, hom[0], hom[1], sum[0], sum[1]};
+  if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, sample_max(bit_depth, sizeof(T) == 2))) {
+    median_refine(w, h, out, bit_depth);
+    return;
+  }
   // The candidates start from the border fill, which they keep.
   std::memcpy(cand[0], out, image_size * sizeof(T));
   std::memcpy(cand[1], out, image_size * sizeof(T));

@@ -83,6 +83,12 @@ bool fast_homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const i
 template <typename T>
 bool fast_homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
                              int32_t* sum_h, int32_t* sum_v, T* out);
+// Steps 1 to 6 at once, row by row: candidates (from the border fill in `out`, as the method copies
+// them), their YCbCr forms, thresholds, counts, sums and choice, every work image written as the
+// steps write it (`maps`: eY, eC, H and V counts, H and V sums).
+template <typename T>
+bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
+                      int32_t* const maps[6], T* out, int max);
 // The median refinement in place, raster order.
 template <typename T>
 bool fast_median_refine(int w, int h, T* image, int max);

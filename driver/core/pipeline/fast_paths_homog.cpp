@@ -1,8 +1,333 @@
 // Vector forms of the homogeneity method's first six steps: directional candidates, YCbCr forms,
-// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate.
+// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. One body
+// (fast_paths_homog.inc) over two lane types: 16 lanes of 32 bits in 512-bit registers, 8 in
+// 256-bit ones. The YCbCr step runs in doubles with the plain code's order of operations; each
+// product passes through an empty asm statement so the compiler cannot fuse it with the following
+// addition (a fused multiply-add rounds once and would change truncated results).
 #include "driver/core/pipeline/fast_paths.h"
 
+// The compiler's vector headers build their "undefined" registers from themselves, which it then
+// reports as (maybe) uninitialised once they are inlined here.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "driver/core/pipeline/bayer.h"
+
+#define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define ZV_256 __attribute__((target("avx2")))
+#define ZV_INLINE __attribute__((always_inline)) inline
+
 namespace imgproc {
+namespace {
+
+// The YCbCr coefficients in the order the plain code multiplies them.
+constexpr double kY[3] = {0.2567882352941176, 0.5041294117647058, 0.09790588235294118};     // r, g, b
+constexpr double kCb[3] = {0.4392156862745098, 0.2909921568627451, 0.1482235294117647};     // b, -g, -r
+constexpr double kCr[3] = {0.4392156862745098, 0.36778823529411764, 0.07142745098039215};   // r, -g, -b
+
+// Output word j of a weave of three planes of n samples into blue, green, red order: sample j / 3
+// of plane j % 3, with planes placed `plane_step` apart in the permute's sources.
+constexpr int weave_source(int j, int plane_step) {
+  return (j % 3) * plane_step + j / 3;
+}
+
+struct L512 {
+  using V = __m512i;
+  using M = __mmask16;
+  using D = __m512d;
+  static constexpr int N = 16;
+
+  static ZV_512 ZV_INLINE V load(const uint8_t* p) {
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_512 ZV_INLINE V load(const uint16_t* p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  static ZV_512 ZV_INLINE V load(const int32_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_512 ZV_INLINE void store(int32_t* p, V v) { _mm512_storeu_si512(p, v); }
+  // A copy that writes past the cache (the stores are ordered by `fence`).
+  static ZV_512 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) {
+    auto* d = static_cast<char*>(dst);
+    const auto* s = static_cast<const char*>(src);
+    const size_t head = std::min(bytes, (64 - reinterpret_cast<uintptr_t>(d) % 64) % 64);
+    std::memcpy(d, s, head);
+    d += head, s += head, bytes -= head;
+    for (; bytes >= 64; d += 64, s += 64, bytes -= 64)
+      _mm512_stream_si512(reinterpret_cast<__m512i*>(d), _mm512_loadu_si512(s));
+    std::memcpy(d, s, bytes);
+  }
+  static ZV_512 ZV_INLINE void fence() { _mm_sfence(); }
+  static ZV_512 ZV_INLINE V set1(int v) { return _mm512_set1_epi32(v); }
+  static ZV_512 ZV_INLINE V iota() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  static ZV_512 ZV_INLINE V add(V a, V b) { return _mm512_add_epi32(a, b); }
+  static ZV_512 ZV_INLINE V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
+  static ZV_512 ZV_INLINE V mul(V a, V b) { return _mm512_mullo_epi32(a, b); }
+  static ZV_512 ZV_INLINE V min(V a, V b) { return _mm512_min_epi32(a, b); }
+  static ZV_512 ZV_INLINE V max(V a, V b) { return _mm512_max_epi32(a, b); }
+  static ZV_512 ZV_INLINE V abs(V a) { return _mm512_abs_epi32(a); }
+  static ZV_512 ZV_INLINE V bits(V a, V b) { return _mm512_and_si512(a, b); }
+  template <int K>
+  static ZV_512 ZV_INLINE V sra(V a) {
+    return _mm512_srai_epi32(a, K);
+  }
+  // Division by 2 and by 4 truncating towards zero, as the plain code's /.
+  static ZV_512 ZV_INLINE V half(V a) { return _mm512_srai_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 31)), 1); }
+  static ZV_512 ZV_INLINE V quarter(V a) {
+    return _mm512_srai_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(_mm512_srai_epi32(a, 31), 30)), 2);
+  }
+  static ZV_512 ZV_INLINE M eq(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
+  static ZV_512 ZV_INLINE M le(V a, V b) { return _mm512_cmple_epi32_mask(a, b); }
+  static ZV_512 ZV_INLINE M both(M a, M b) { return static_cast<M>(a & b); }
+  static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi32(k, no, yes); }
+  static ZV_512 ZV_INLINE V add_if(M k, V v) { return _mm512_mask_add_epi32(v, k, v, _mm512_set1_epi32(1)); }
+
+  // Integer square root: the float root is within one of it, then one step each way makes it exact.
+  static ZV_512 ZV_INLINE V isqrt(V n) {
+    V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
+    r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(mul(r, r), n), r, set1(1));
+    const V up = add(r, set1(1));
+    return _mm512_mask_add_epi32(r, _mm512_cmple_epi32_mask(mul(up, up), n), r, set1(1));
+  }
+
+  struct Coefficients {
+    D y[3], cb[3], cr[3], y_offset, c_offset;
+  };
+  static ZV_512 ZV_INLINE Coefficients coefficients(int y_offset, int c_offset) {
+    Coefficients c;
+    for (int i = 0; i < 3; ++i)
+      c.y[i] = _mm512_set1_pd(kY[i]), c.cb[i] = _mm512_set1_pd(kCb[i]), c.cr[i] = _mm512_set1_pd(kCr[i]);
+    c.y_offset = _mm512_set1_pd(y_offset), c.c_offset = _mm512_set1_pd(c_offset);
+    return c;
+  }
+  static ZV_512 ZV_INLINE D product(D a, D b) {
+    D p = _mm512_mul_pd(a, b);
+    asm("" : "+v"(p));
+    return p;
+  }
+  static ZV_512 ZV_INLINE void ycbcr_half(const Coefficients& c, D r, D g, D b, __m256i out[3]) {
+    const D yy = _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(product(c.y[0], r), product(c.y[1], g)), product(c.y[2], b)),
+                               c.y_offset);
+    const D cb = _mm512_add_pd(
+        _mm512_sub_pd(_mm512_sub_pd(product(c.cb[0], b), product(c.cb[1], g)), product(c.cb[2], r)), c.c_offset);
+    const D cr = _mm512_add_pd(
+        _mm512_sub_pd(_mm512_sub_pd(product(c.cr[0], r), product(c.cr[1], g)), product(c.cr[2], b)), c.c_offset);
+    out[0] = _mm512_cvttpd_epi32(yy), out[1] = _mm512_cvttpd_epi32(cb), out[2] = _mm512_cvttpd_epi32(cr);
+  }
+  // Y, Cb, Cr truncated (not yet limited to 0..m).
+  static ZV_512 ZV_INLINE void ycbcr(const Coefficients& c, V r, V g, V b, V out[3]) {
+    __m256i lo[3], hi[3];
+    ycbcr_half(c, _mm512_cvtepi32_pd(_mm512_castsi512_si256(r)), _mm512_cvtepi32_pd(_mm512_castsi512_si256(g)),
+               _mm512_cvtepi32_pd(_mm512_castsi512_si256(b)), lo);
+    ycbcr_half(c, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(r, 1)),
+               _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(g, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(b, 1)),
+               hi);
+    for (int i = 0; i < 3; ++i) out[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[i]), hi[i], 1);
+  }
+
+  // Three planes of sample values woven into 16 pixels of blue, green, red samples.
+  static ZV_512 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    alignas(64) static constexpr auto kIndex = [] {
+      struct {
+        uint8_t v[64];
+      } t{};
+      for (int j = 0; j < 48; ++j) t.v[j] = static_cast<uint8_t>(weave_source(j, 16));
+      return t;
+    }();
+    V planes = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(b));
+    planes = _mm512_inserti32x4(planes, _mm512_cvtepi32_epi8(g), 1);
+    planes = _mm512_inserti32x4(planes, _mm512_cvtepi32_epi8(r), 2);
+    const V woven = _mm512_permutexvar_epi8(_mm512_load_si512(kIndex.v), planes);
+    _mm512_mask_storeu_epi8(p, (__mmask64{1} << 48) - 1, woven);
+  }
+  static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    alignas(64) static constexpr auto kIndex = [] {
+      struct {
+        uint16_t v[64];
+      } t{};
+      for (int j = 0; j < 48; ++j) t.v[j] = static_cast<uint16_t>(weave_source(j, 16));
+      return t;
+    }();
+    const V bg = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(b)), _mm512_cvtepi32_epi16(g), 1);
+    const V rr = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(r));
+    _mm512_storeu_si512(p, _mm512_permutex2var_epi16(bg, _mm512_load_si512(kIndex.v), rr));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                        _mm512_castsi512_si256(_mm512_permutex2var_epi16(bg, _mm512_load_si512(kIndex.v + 32), rr)));
+  }
+};
+
+struct L256 {
+  using V = __m256i;
+  using M = __m256i;   // all ones in the lanes that hold
+  using D = __m256d;
+  static constexpr int N = 8;
+
+  static ZV_256 ZV_INLINE V load(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_256 ZV_INLINE V load(const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_256 ZV_INLINE V load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static ZV_256 ZV_INLINE void store(int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // A copy that writes past the cache (the stores are ordered by `fence`).
+  static ZV_256 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) {
+    auto* d = static_cast<char*>(dst);
+    const auto* s = static_cast<const char*>(src);
+    const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+    std::memcpy(d, s, head);
+    d += head, s += head, bytes -= head;
+    for (; bytes >= 32; d += 32, s += 32, bytes -= 32)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    std::memcpy(d, s, bytes);
+  }
+  static ZV_256 ZV_INLINE void fence() { _mm_sfence(); }
+  static ZV_256 ZV_INLINE V set1(int v) { return _mm256_set1_epi32(v); }
+  static ZV_256 ZV_INLINE V iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  static ZV_256 ZV_INLINE V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  static ZV_256 ZV_INLINE V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+  static ZV_256 ZV_INLINE V mul(V a, V b) { return _mm256_mullo_epi32(a, b); }
+  static ZV_256 ZV_INLINE V min(V a, V b) { return _mm256_min_epi32(a, b); }
+  static ZV_256 ZV_INLINE V max(V a, V b) { return _mm256_max_epi32(a, b); }
+  static ZV_256 ZV_INLINE V abs(V a) { return _mm256_abs_epi32(a); }
+  static ZV_256 ZV_INLINE V bits(V a, V b) { return _mm256_and_si256(a, b); }
+  template <int K>
+  static ZV_256 ZV_INLINE V sra(V a) {
+    return _mm256_srai_epi32(a, K);
+  }
+  static ZV_256 ZV_INLINE V half(V a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 31)), 1); }
+  static ZV_256 ZV_INLINE V quarter(V a) {
+    return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(_mm256_srai_epi32(a, 31), 30)), 2);
+  }
+  static ZV_256 ZV_INLINE M eq(V a, V b) { return _mm256_cmpeq_epi32(a, b); }
+  static ZV_256 ZV_INLINE M le(V a, V b) { return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(-1)); }
+  static ZV_256 ZV_INLINE M both(M a, M b) { return _mm256_and_si256(a, b); }
+  static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
+  static ZV_256 ZV_INLINE V add_if(M k, V v) { return _mm256_sub_epi32(v, k); }
+
+  static ZV_256 ZV_INLINE V isqrt(V n) {
+    V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
+    r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(mul(r, r), n));
+    const V up = add(r, set1(1));
+    return _mm256_sub_epi32(r, le(mul(up, up), n));
+  }
+
+  struct Coefficients {
+    D y[3], cb[3], cr[3], y_offset, c_offset;
+  };
+  static ZV_256 ZV_INLINE Coefficients coefficients(int y_offset, int c_offset) {
+    Coefficients c;
+    for (int i = 0; i < 3; ++i)
+      c.y[i] = _mm256_set1_pd(kY[i]), c.cb[i] = _mm256_set1_pd(kCb[i]), c.cr[i] = _mm256_set1_pd(kCr[i]);
+    c.y_offset = _mm256_set1_pd(y_offset), c.c_offset = _mm256_set1_pd(c_offset);
+    return c;
+  }
+  static ZV_256 ZV_INLINE D product(D a, D b) {
+    D p = _mm256_mul_pd(a, b);
+    asm("" : "+x"(p));
+    return p;
+  }
+  static ZV_256 ZV_INLINE void ycbcr_half(const Coefficients& c, D r, D g, D b, __m128i out[3]) {
+    const D yy = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(product(c.y[0], r), product(c.y[1], g)), product(c.y[2], b)),
+                               c.y_offset);
+    const D cb = _mm256_add_pd(
+        _mm256_sub_pd(_mm256_sub_pd(product(c.cb[0], b), product(c.cb[1], g)), product(c.cb[2], r)), c.c_offset);
+    const D cr = _mm256_add_pd(
+        _mm256_sub_pd(_mm256_sub_pd(product(c.cr[0], r), product(c.cr[1], g)), product(c.cr[2], b)), c.c_offset);
+    out[0] = _mm256_cvttpd_epi32(yy), out[1] = _mm256_cvttpd_epi32(cb), out[2] = _mm256_cvttpd_epi32(cr);
+  }
+  static ZV_256 ZV_INLINE void ycbcr(const Coefficients& c, V r, V g, V b, V out[3]) {
+    __m128i lo[3], hi[3];
+    ycbcr_half(c, _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)), _mm256_cvtepi32_pd(_mm256_castsi256_si128(g)),
+               _mm256_cvtepi32_pd(_mm256_castsi256_si128(b)), lo);
+    ycbcr_half(c, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)),
+               _mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)),
+               hi);
+    for (int i = 0; i < 3; ++i) out[i] = _mm256_set_m128i(hi[i], lo[i]);
+  }
+
+  // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the
+  // lanes' twelve bytes then joined.
+  static ZV_256 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    const V bytes = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, r));
+    const V lane_weave = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1,   //
+                                          0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1);
+    const V woven =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, lane_weave), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(woven));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(woven, 1));
+  }
+  // Eight pixels of words: each lane holds four pixels (blue and green words in one register, red
+  // in the other) and gives twelve words.
+  static ZV_256 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    const V bg = _mm256_packus_epi32(b, g);   // words b0..b3 g0..g3 a lane
+    const V rr = _mm256_packus_epi32(r, r);   // words r0..r3 r0..r3
+    const V first_bg = _mm256_setr_epi8(0, 1, 8, 9, -1, -1, 2, 3, 10, 11, -1, -1, 4, 5, 12, 13,   //
+                                        0, 1, 8, 9, -1, -1, 2, 3, 10, 11, -1, -1, 4, 5, 12, 13);
+    const V first_r = _mm256_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1,   //
+                                       -1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1);
+    const V rest_bg = _mm256_setr_epi8(-1, -1, 6, 7, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                       -1, -1, 6, 7, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V rest_r = _mm256_setr_epi8(4, 5, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                      4, 5, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V first = _mm256_or_si256(_mm256_shuffle_epi8(bg, first_bg), _mm256_shuffle_epi8(rr, first_r));
+    const V rest = _mm256_or_si256(_mm256_shuffle_epi8(bg, rest_bg), _mm256_shuffle_epi8(rr, rest_r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 8), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 12), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 20), _mm256_extracti128_si256(rest, 1));
+  }
+};
+
+namespace wide {
+#define ZV_HOMOG_LANES L512
+#define ZV_HOMOG_FN ZV_512
+#include "driver/core/pipeline/fast_paths_homog.inc"
+#undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_FN
+}   // namespace wide
+
+namespace narrow {
+#define ZV_HOMOG_LANES L256
+#define ZV_HOMOG_FN ZV_256
+#include "driver/core/pipeline/fast_paths_homog.inc"
+#undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_FN
+}   // namespace narrow
+
+template <typename H, typename T>
+void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
+               T* out, int max) {
+  H s;
+  s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
+  s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out;
+  s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
+  s.run();
+}
+
+}   // namespace
+
+template <typename T>
+bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
+                      int32_t* const maps[6], T* out, int max) {
+  // 32-bit lanes hold the squared chroma distances while samples stay below 4096; the rows must
+  // give at least one whole vector of interior pixels.
+  if (max > 4095 || h < 5) return false;
+  const FastForm form = fast_form();
+  if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
+    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max);
+    return true;
+  }
+  if (form == FastForm::kAvx2 && w - 4 >= L256::N) {
+    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max);
+    return true;
+  }
+  return false;
+}
 
 template <typename T>
 bool fast_directional_interp(uint32_t, int, int, const T*, T*, T*, int) {
@@ -25,13 +350,14 @@ bool fast_homogeneity_choice(int, int, const T*, const T*, const int32_t*, const
   return false;
 }
 
-#define ZV_HOMOGENEITY_FORMS(T)                                                                                 \
-  template bool fast_directional_interp(uint32_t, int, int, const T*, T*, T*, int);                             \
-  template bool fast_ycbcr_image(int, int, const T*, T*, int);                                                  \
-  template bool fast_homogeneity_thresholds(int, int, const T*, const T*, int32_t*, int32_t*);                  \
-  template bool fast_homogeneity_maps(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*,   \
-                                      int32_t*);                                                                \
-  template bool fast_homogeneity_choice(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*, \
+#define ZV_HOMOGENEITY_FORMS(T)                                                                                       \
+  template bool fast_homogeneity(uint32_t, int, int, const T*, T* const[2], T* const[2], int32_t* const[6], T*, int); \
+  template bool fast_directional_interp(uint32_t, int, int, const T*, T*, T*, int);                                   \
+  template bool fast_ycbcr_image(int, int, const T*, T*, int);                                                        \
+  template bool fast_homogeneity_thresholds(int, int, const T*, const T*, int32_t*, int32_t*);                        \
+  template bool fast_homogeneity_maps(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*,         \
+                                      int32_t*);                                                                      \
+  template bool fast_homogeneity_choice(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*,       \
                                         int32_t*, T*);
 ZV_HOMOGENEITY_FORMS(uint8_t)
 ZV_HOMOGENEITY_FORMS(uint16_t)

@@ -93,7 +93,6 @@ void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& r
 TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   for (int method : {0, 1, 2, 3}) {
     for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
-      if (method == 3 && kind != Kind::kInRange) continue;   // the median's fast form is plain integer code
       for (const Size& s : kSizes) {
         for (uint32_t phase = 0; phase < 4; ++phase) {
           SCOPED_TRACE(testing::Message() << "method " << method << ", kind " << static_cast<int>(kind) << ", " << s.w
@@ -114,6 +113,57 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums) as the
+// plain steps leave them, on widths at and just over one vector of interior pixels and with samples
+// beyond the depth.
+template <typename T>
+void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
+  const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase * 13 + s.w * 3 + s.h, kind);
+  std::vector<std::vector<T>> images[2];
+  std::vector<std::vector<int32_t>> maps[2];
+  for (FastForm f : forms()) {
+    SCOPED_TRACE(form_name(f));
+    const int k = f == FastForm::kPlain ? 0 : 1;
+    set_fast_form(f);
+    ImgProcCameraInfo info;
+    info.out_width = info.proc_width = s.w;
+    info.out_height = info.proc_height = s.h;
+    ImgProcContext* ctx =
+        sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+    ctx->bayer_phase = phase;
+    ctx->bit_depth = bit_depth;
+    std::vector<T> out(imgproc_row_stride(s.w) * s.h, 0);
+    if constexpr (sizeof(T) == 1) {
+      imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
+      images[k].assign(ctx->homog_images8, ctx->homog_images8 + 4);
+    } else {
+      imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
+      images[k].assign(ctx->homog_images16, ctx->homog_images16 + 4);
+    }
+    maps[k].assign(ctx->homog_maps, ctx->homog_maps + 6);
+    sizeof(T) == 2 ? imgproc_destroy16(ctx) : imgproc_destroy8(ctx);
+    if (k) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(images[0][i], images[1][i]) << "image " << i;
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(maps[0][i], maps[1][i]) << "map " << i;
+    }
+  }
+}
+
+TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
+  constexpr Size kWorkSizes[] = {{12, 9}, {20, 7}, {21, 6}, {37, 29}, {100, 5}};
+  for (const Size& s : kWorkSizes) {
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase << " kind "
+                                        << static_cast<int>(kind));
+        homogeneity_work<uint8_t>(phase, s, 8, kind);
+        homogeneity_work<uint8_t>(phase, s, 6, kind);
+        homogeneity_work<uint16_t>(phase, s, 12, kind);
       }
     }
   }

@@ -1,0 +1,91 @@
+// The median refinement's vector forms against the plain loop on random images: sizes narrower than
+// the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13
+// and 16 bits, and images with samples above their largest value (in 16-bit images from some row
+// on, so the 16-bit-lane form hands over to the 32-bit one part way down).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "driver/core/pipeline/fast_paths.h"
+#include "driver/core/pipeline/imgproc.h"
+
+namespace {
+
+using imgproc::FastForm;
+
+struct Case {
+  int bit_depth;
+  bool sixteen;
+  int wild_from;   // rows from here on carry some samples of any 16-bit value (-1: none)
+  bool extremes;   // half the samples 0 or the largest value
+};
+constexpr Case kCases[] = {
+    {8, false, -1, false}, {8, false, -1, true}, {12, true, -1, false}, {12, true, -1, true}, {13, true, -1, true},
+    {16, true, -1, false}, {16, true, -1, true}, {12, true, 40, false}, {12, true, 0, false},
+};
+struct Size {
+  int w, h;
+};
+// The widest is past what 16-bit lanes count.
+constexpr Size kSizes[] = {{5, 5}, {6, 9}, {9, 40}, {31, 37}, {64, 36}, {101, 71}, {203, 45}, {16003, 7}};
+
+template <typename T>
+std::vector<T> random_image(const Size& s, const Case& c, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const size_t stride = imgproc_row_stride(s.w);
+  const uint32_t top = (1u << c.bit_depth) - 1;
+  std::vector<T> image(stride * s.h);
+  for (size_t i = 0; i < image.size(); ++i) {
+    const uint32_t r = rng();
+    T& v = image[i];
+    if (c.wild_from >= 0 && static_cast<int>(i / stride) >= c.wild_from && r % 8 == 0)
+      v = static_cast<T>(rng());
+    else if (c.extremes && r % 2 == 0)
+      v = static_cast<T>(r % 4 == 0 ? top : 0);
+    else
+      v = static_cast<T>(rng() % (top + 1));
+  }
+  return image;
+}
+
+template <typename T>
+void refine(std::vector<T>& image, const Size& s, int bit_depth) {
+  if constexpr (sizeof(T) == 1)
+    imgproc_median_refine8(s.w, s.h, image.data(), bit_depth);
+  else
+    imgproc_median_refine16(s.w, s.h, image.data(), bit_depth);
+}
+
+template <typename T>
+void compare_forms(const Size& s, const Case& c, uint32_t seed) {
+  const std::vector<T> input = random_image<T>(s, c, seed);
+  std::vector<T> expected = input;
+  imgproc::set_fast_form(FastForm::kPlain);
+  refine(expected, s, c.bit_depth);
+  for (FastForm f : {FastForm::kAvx2, FastForm::kAvx512}) {
+    if (!imgproc::fast_form_supported(f)) continue;
+    SCOPED_TRACE(f == FastForm::kAvx2 ? "AVX2" : "AVX-512");
+    imgproc::set_fast_form(f);
+    std::vector<T> got = input;
+    refine(got, s, c.bit_depth);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(FastMedianRefine, EveryFormGivesThePlainLoopsBytes) {
+  uint32_t seed = 1;
+  for (const Case& c : kCases) {
+    for (const Size& s : kSizes) {
+      SCOPED_TRACE(testing::Message() << c.bit_depth << " bits, wild from " << c.wild_from << ", extremes "
+                                      << c.extremes << ", " << s.w << "x" << s.h);
+      if (c.sixteen)
+        compare_forms<uint16_t>(s, c, ++seed);
+      else
+        compare_forms<uint8_t>(s, c, ++seed);
+    }
+  }
+  imgproc::set_fast_paths_enabled(true);
+}
+
+}   // namespace
