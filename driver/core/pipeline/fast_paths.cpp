@@ -45,10 +45,6 @@ std::atomic<FastForm> g_form{best_form()};
 FastForm form() {
   return g_form.load(std::memory_order_relaxed);
 }
-// The 512-bit form runs.
-bool usable() {
-  return form() == FastForm::kAvx512;
-}
 bool avx2_form() {
   return form() == FastForm::kAvx2;
 }
@@ -1172,24 +1168,25 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
   if (!fast_paths_enabled() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
-  if (avx2_form()) {
-    // Tone alone stays the plain loop: one table read a sample.
-    if (colour.mode != ColourStage::kMatrix) return colour.mode == ColourStage::kNone;
-    avx2::colour_rows(colour, image, w, rows);
-    return true;
-  }
+  const bool avx2 = avx2_form();
   switch (colour.mode) {
     case ColourStage::kNone: return true;
-    case ColourStage::kToneOnly: tone_rows_vector(colour, image, w, rows); return true;
-    case ColourStage::kMatrix: colour_rows_vector(colour, image, w, rows); return true;
+    case ColourStage::kToneOnly:
+      avx2 ? avx2::tone_rows(colour, image, w, rows) : tone_rows_vector(colour, image, w, rows);
+      return true;
+    case ColourStage::kMatrix:
+      avx2 ? avx2::colour_rows(colour, image, w, rows) : colour_rows_vector(colour, image, w, rows);
+      return true;
   }
   return false;
 }
 
 template <typename T>
 bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
-  if (!usable() || w <= 0 || size < table_entries<T>()) return false;
-  if constexpr (sizeof(T) == 1)
+  if (!fast_paths_enabled() || w <= 0 || size < table_entries<T>()) return false;
+  if (avx2_form())
+    avx2::wb_rows(phase, raw, w, y0, y1, tables, size);
+  else if constexpr (sizeof(T) == 1)
     wb_rows_vector(phase, raw, w, y0, y1, tables);
   else
     wb_rows_vector(phase, raw, w, y0, y1, tables, size);
@@ -1246,8 +1243,11 @@ template bool fast_edge_rows(const ColourStage*, uint32_t, int, int, const uint1
 
 template <typename T>
 bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
-  border_rows_vector(phase, raw, out, w, h, max, y0, y1);
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (avx2_form())
+    avx2::border_rows(phase, raw, out, w, h, max, y0, y1);
+  else
+    border_rows_vector(phase, raw, out, w, h, max, y0, y1);
   return true;
 }
 template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);

@@ -1,8 +1,9 @@
-// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the colour matrix and the depth
-// reduction, for processors without the 512-bit instructions. As in the 512-bit forms, rows are
-// worked in segments of three 16-bit planes; the planes are formed with vectors, the colour matrix
-// runs in 32-bit lanes, and the weave back into blue, green, red order (with the tone table) is a
-// plain loop.
+// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the border rows, the colour matrix
+// and tone, white-balance tables and depth reduction, for processors without the 512-bit
+// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes; the
+// colour matrix runs on pairs of 16-bit products, the weave back into blue, green, red order is
+// byte permutes. Tables of 256 bytes are read with sixteen 16-entry byte permutes, larger ones
+// with gathers.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -12,6 +13,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -79,49 +81,242 @@ ZV_AVX2 ZV_INLINE __m256i green32(bool even) {
   return _mm256_set1_epi64x(even ? 0x00000000FFFFFFFFll : static_cast<long long>(0xFFFFFFFF00000000ull));
 }
 
-// The colour stage of a segment's planes into `res` (matrix with clipping; the tone follows in the
-// weave). The 16-bit matrix tables end at 4095: larger samples add nothing.
-ZV_AVX2 void matrix_planes(const ColourStage& cs, const Planes& pl, Planes& res, int n, bool sixteen) {
-  __m256i c[9];
-  for (int i = 0; i < 9; ++i) c[i] = _mm256_set1_epi32(cs.c[i]);
-  const __m256i max = _mm256_set1_epi32(cs.max), limit = _mm256_set1_epi32(4095);
-  for (int i = 0; i < n; i += 8) {
-    __m256i v[3];
-    for (int k = 0; k < 3; ++k) {
-      v[k] = plane8(pl.p[k] + i);
-      if (sixteen) v[k] = _mm256_andnot_si256(_mm256_cmpgt_epi32(v[k], limit), v[k]);
-    }
-    for (int row = 0; row < 3; ++row) {
-      const __m256i s = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(v[2], c[3 * row]), _mm256_mullo_epi32(v[1], c[3 * row + 1])),
-          _mm256_mullo_epi32(v[0], c[3 * row + 2]));
-      store8(res.p[2 - row] + i, clamp_lanes(_mm256_srai_epi32(s, 14), max));
-    }
+// Where blue, green and red go in each third of the woven pixels a 128-bit lane holds (16 pixels of
+// bytes or 8 of words, 48 bytes): byte permutes per third and channel, 0x80 leaving a byte clear.
+struct WeaveMasks {
+  alignas(32) uint8_t bytes[3][3][32];   // [third][channel]
+  alignas(32) uint8_t words[3][3][32];
+  constexpr WeaveMasks() : bytes{}, words{} {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) {
+          const int p = 16 * k + j % 16, q = p / 2;
+          bytes[k][c][j] = static_cast<uint8_t>(p % 3 == c ? p / 3 : 0x80);
+          words[k][c][j] = static_cast<uint8_t>(q % 3 == c ? 2 * (q / 3) + p % 2 : 0x80);
+        }
   }
+};
+constexpr WeaveMasks kWeave;
+
+// Weaves blue, green and red vectors (each lane a run of pixels) into 96 image bytes.
+ZV_AVX2 ZV_INLINE void weave(const uint8_t (&m)[3][3][32], __m256i b, __m256i g, __m256i r, void* out) {
+  __m256i t[3];
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    auto mask = [&m, k](int c) ZV_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m[k][c])); };
+    t[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask(0)), _mm256_shuffle_epi8(g, mask(1))),
+                           _mm256_shuffle_epi8(r, mask(2)));
+  }
+  auto* o = static_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_permute2x128_si256(t[0], t[1], 0x20));
+  _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(t[2], t[0], 0x30));
+  _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(t[1], t[2], 0x31));
+}
+
+// Entries of a table of 16-bit words at 32-bit indices (0 .. size - 1). A gather reads 4 bytes, so
+// the last entry, whose second word lies past the table, is taken apart.
+struct WordTable {
+  const uint16_t* t = nullptr;
+  __m256i top, last;
+};
+ZV_AVX2 ZV_INLINE WordTable word_table(const uint16_t* t, size_t size) {
+  return {t, _mm256_set1_epi32(static_cast<int>(size) - 2), _mm256_set1_epi32(t[size - 1])};
+}
+ZV_AVX2 ZV_INLINE __m256i gather_words(const WordTable& t, __m256i idx) {
+  const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.t), _mm256_min_epi32(idx, t.top), 2);
+  return _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), t.last, _mm256_cmpgt_epi32(idx, t.top));
+}
+// The table entries of 16 words in place, in order.
+ZV_AVX2 ZV_INLINE __m256i look_up_words(const WordTable& t, __m256i v) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi32(gather_words(t, _mm256_unpacklo_epi16(v, zero)),
+                             gather_words(t, _mm256_unpackhi_epi16(v, zero)));
+}
+
+// A 256-entry byte table read with 16-entry byte permutes, which give zero where bit 7 of the index
+// is set. Adding 0x70 - 16 k (saturating) keeps bit 7 clear just for indices below 16 (k + 1), so
+// of eight permutes k = 0 .. 7 those from the index's high nibble to 7 contribute; each holds the
+// difference (xor) of its sixteenth of the table and the next, so together they give the entry.
+// Indices from 128 go the same way, flipped, through the other eight.
+struct ByteTable {
+  __m256i u[16];
+};
+ZV_AVX2 ByteTable byte_table(const uint8_t* t) {
+  ByteTable b;
+  for (int h = 0; h < 16; ++h) {
+    alignas(16) uint8_t d[16];
+    for (int j = 0; j < 16; ++j) d[j] = static_cast<uint8_t>(t[16 * h + j] ^ (h % 8 != 7 ? t[16 * h + 16 + j] : 0));
+    b.u[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+  }
+  return b;
+}
+ZV_AVX2 ZV_INLINE __m256i look_up(const ByteTable& b, __m256i idx) {
+  const __m256i flipped = _mm256_xor_si256(idx, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256i c = _mm256_set1_epi8(static_cast<char>(0x70 - 16 * k));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[k], _mm256_adds_epu8(idx, c)));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[8 + k], _mm256_adds_epu8(flipped, c)));
+  }
+  return r;
+}
+
+// What the colour stage needs per call. The matrix runs on pairs of 16-bit products (red with
+// green, blue alone) when its coefficients fit 16 bits, as the samples do; on 32-bit products
+// otherwise.
+struct ColourLanes {
+  bool matrix = false, tone = false, sixteen = false, pairs = false;
+  bool byte_tone = false;   // 8-bit images: the tone table goes on the packed bytes
+  __m256i rg[3], bz[3];     // coefficient pairs of the rows giving red, green, blue
+  __m256i c[9];
+  __m256i max;   // 16-bit lanes
+  WordTable table;
+  ByteTable bytes;
+  const uint8_t* tone_bytes = nullptr;
+};
+ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
+  ColourLanes k;
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  k.matrix = mode == ColourStage::kMatrix;
+  k.tone = cs && (mode == ColourStage::kToneOnly || (k.matrix && cs->tone));
+  k.sixteen = sixteen;
+  k.byte_tone = k.tone && !sixteen;
+  if (k.byte_tone)
+    k.bytes = byte_table(cs->tone_bytes), k.tone_bytes = cs->tone_bytes;
+  else if (k.tone)
+    k.table = word_table(cs->tone_table, cs->tone_size);
+  if (!k.matrix) return k;
+  k.pairs = std::all_of(cs->c, cs->c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  for (int row = 0; row < 3; ++row) {
+    const uint32_t lo = static_cast<uint16_t>(cs->c[3 * row]), hi = static_cast<uint16_t>(cs->c[3 * row + 1]);
+    k.rg[row] = _mm256_set1_epi32(static_cast<int>(lo | hi << 16));
+    k.bz[row] = _mm256_set1_epi32(static_cast<uint16_t>(cs->c[3 * row + 2]));
+  }
+  for (int i = 0; i < 9; ++i) k.c[i] = _mm256_set1_epi32(cs->c[i]);
+  k.max = _mm256_set1_epi16(static_cast<int16_t>(cs->max));
+  return k;
+}
+
+// The colour stage of 16 pixels of planes from `i` into blue, green, red words, in order: matrix
+// with clipping, then tone. The 16-bit matrix tables end at 4095: larger samples add nothing. Each
+// variant of the stage is its own loop.
+enum : int { kNoMatrix, kMatrixPairs, kMatrixProducts };
+enum : int { kNoTone, kToneBytes, kToneWords };
+template <bool Sixteen, int Matrix, int Tone>
+ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, __m256i ch[3]) {
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + i));
+  if constexpr (Matrix != kNoMatrix) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i v[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      v[c] = ch[c];
+      if constexpr (Sixteen)
+        v[c] = _mm256_and_si256(v[c], _mm256_cmpeq_epi16(_mm256_min_epu16(v[c], _mm256_set1_epi16(4095)), v[c]));
+    }
+    // Sums of pixels 0-3 and 8-11 (low) and 4-7 and 12-15 (high); the packs restore the order.
+    __m256i s[3][2];
+    if constexpr (Matrix == kMatrixPairs) {
+      const __m256i rg[2] = {_mm256_unpacklo_epi16(v[2], v[1]), _mm256_unpackhi_epi16(v[2], v[1])};
+      const __m256i b[2] = {_mm256_unpacklo_epi16(v[0], zero), _mm256_unpackhi_epi16(v[0], zero)};
+#pragma GCC unroll 3
+      for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+        for (int h = 0; h < 2; ++h)
+          s[row][h] = _mm256_add_epi32(_mm256_madd_epi16(rg[h], k.rg[row]), _mm256_madd_epi16(b[h], k.bz[row]));
+    } else {
+#pragma GCC unroll 3
+      for (int h = 0; h < 2; ++h) {
+        __m256i x[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) x[c] = h ? _mm256_unpackhi_epi16(v[c], zero) : _mm256_unpacklo_epi16(v[c], zero);
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+          s[row][h] = _mm256_add_epi32(
+              _mm256_add_epi32(_mm256_mullo_epi32(x[2], k.c[3 * row]), _mm256_mullo_epi32(x[1], k.c[3 * row + 1])),
+              _mm256_mullo_epi32(x[0], k.c[3 * row + 2]));
+      }
+    }
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row)
+      ch[2 - row] = _mm256_min_epu16(
+          _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
+  }
+  if constexpr (Tone == kToneWords)
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
-// dropped (the depth reduction of 16-bit results into bytes).
+// dropped (the depth reduction of 16-bit results into bytes), bytes keep the low 8 bits.
+template <bool Sixteen, int Matrix, int Tone, typename O>
+ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, int shift) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  alignas(32) O tail[96];
+  for (int i = 0; i < n; i += 32) {
+    O* o = n - i >= 32 ? out + 3 * i : tail;
+    __m256i a[3], b[3];
+    colour16<Sixteen, Matrix, Tone>(k, pl, i, a);
+    colour16<Sixteen, Matrix, Tone>(k, pl, i + 16, b);
+    if constexpr (sizeof(O) == 1) {
+      __m256i ch[3];
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        // Samples of 8-bit images (and the matrix's results for them) never exceed 255.
+        const __m256i p = Sixteen ? _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
+                                                        _mm256_and_si256(_mm256_srl_epi16(b[c], s), low))
+                                  : _mm256_packus_epi16(a[c], b[c]);
+        ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
+      }
+      weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
+    } else {
+      weave(kWeave.words, a[0], a[1], a[2], o);
+      weave(kWeave.words, b[0], b[1], b[2], o + 48);
+    }
+    if (o == tail) std::memcpy(out + 3 * i, tail, 3 * static_cast<size_t>(n - i) * sizeof(O));
+  }
+  // Bytes take the tone table over the woven segment, while it is in L1.
+  if constexpr (Tone == kToneBytes) {
+    const int bytes = 3 * n;
+    int j = 0;
+    for (; j + 32 <= bytes; j += 32) {
+      auto* q = reinterpret_cast<__m256i*>(out + j);
+      _mm256_storeu_si256(q, look_up(k.bytes, _mm256_loadu_si256(q)));
+    }
+    for (; j < bytes; ++j) out[j] = k.tone_bytes[out[j]];
+  }
+}
+template <typename O>
+ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, int shift = 0) {
+  const int matrix = !k.matrix ? kNoMatrix : k.pairs ? kMatrixPairs : kMatrixProducts;
+  const int tone = !k.tone ? kNoTone : k.byte_tone ? kToneBytes : kToneWords;
+  auto with_tone = [&]<bool Sixteen, int Matrix>() {
+    if (tone == kNoTone)
+      colour_run<Sixteen, Matrix, kNoTone>(k, pl, out, n, shift);
+    else if (tone == kToneBytes)
+      colour_run<Sixteen, Matrix, kToneBytes>(k, pl, out, n, shift);
+    else
+      colour_run<Sixteen, Matrix, kToneWords>(k, pl, out, n, shift);
+  };
+  auto with_matrix = [&]<bool Sixteen>() {
+    if (matrix == kNoMatrix)
+      with_tone.template operator()<Sixteen, kNoMatrix>();
+    else if (matrix == kMatrixPairs)
+      with_tone.template operator()<Sixteen, kMatrixPairs>();
+    else
+      with_tone.template operator()<Sixteen, kMatrixProducts>();
+  };
+  if (k.sixteen)
+    with_matrix.template operator()<true>();
+  else
+    with_matrix.template operator()<false>();
+}
 template <typename O>
 ZV_AVX2 void colour_out(const ColourStage* cs, const Planes& pl, O* out, int n, bool sixteen, int shift = 0) {
-  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
-  const bool tone = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
-  Planes res;
-  const Planes* src = &pl;
-  if (mode == ColourStage::kMatrix) matrix_planes(*cs, pl, res, n, sixteen), src = &res;
-  const uint16_t* b = src->p[0];
-  const uint16_t* g = src->p[1];
-  const uint16_t* r = src->p[2];
-  if (tone) {
-    const uint16_t* t = cs->tone_table;
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(t[b[j]] >> shift), out[1] = static_cast<O>(t[g[j]] >> shift),
-      out[2] = static_cast<O>(t[r[j]] >> shift);
-  } else {
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(b[j] >> shift), out[1] = static_cast<O>(g[j] >> shift),
-      out[2] = static_cast<O>(r[j] >> shift);
-  }
+  colour_out(colour_lanes(cs, sixteen), pl, out, n, shift);
 }
 
 template <typename T>
@@ -143,19 +338,19 @@ void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, siz
 
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
-ZV_AVX2 void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride, int s0, int n) {
-  constexpr bool sixteen = sizeof(T) == 2;
-  if (sixteen && cs && cs->reduced) {
-    colour_out(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n, true,
+ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const Planes& pl, T* frame_row, int y,
+                         size_t stride, int s0, int n) {
+  if (sizeof(T) == 2 && cs && cs->reduced) {
+    colour_out(lanes, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n,
                cs->reduce_shift);
     return;
   }
-  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n, sixteen);
+  colour_out(lanes, pl, frame_row + 3 * static_cast<size_t>(s0), n);
 }
 
 // The two columns at each side of an interior row take the border fill's rule.
 template <typename T>
-void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+void side_column_lanes(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
   for (int x : {0, 1, w - 2, w - 1}) {
     if (x < s0 || x >= s0 + n) continue;
     T px[3];
@@ -165,9 +360,10 @@ void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int 
 }
 
 // Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
-// bytes, 32-bit lanes for words.
-ZV_AVX2 void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int w, int x0, int n,
-                             bool green_even, int hc, Planes& pl) {
+// bytes and for words whose sums of four fit them, 32-bit lanes for other words.
+template <typename T>
+ZV_AVX2 void bilinear_planes16(const T* up, const T* row, const T* down, int w, int x0, int n, bool green_even, int hc,
+                               Planes& pl) {
   const __m256i green = green16(green_even);
   for (int i = 0; i < n; i += 16) {
     const int x = x0 + i;
@@ -572,6 +768,7 @@ ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, co
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   // The greens of the rows just outside the range come again from the raw samples.
   const int first = std::max(y0, 2);
   if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
@@ -593,7 +790,7 @@ ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, co
       const int n = std::min(kSegment, w - s0);
       if (!interior) {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-        segment_out(cs, pl, o, y, stride, s0, n);
+        segment_out(cs, lanes, pl, o, y, stride, s0, n);
         continue;
       }
       for (int i = 0; i < n; i += 8) {
@@ -625,8 +822,8 @@ ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, co
         store8(pl.p[hc] + i, blend(green, c, v1));
         store8(pl.p[vc] + i, blend(green, v1, v2));
       }
-      side_columns(phase, raw, w, h, m, y, s0, n, pl);
-      segment_out(cs, pl, o, y, stride, s0, n);
+      side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
+      segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
   }
@@ -714,6 +911,7 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   y0 = std::max(y0, 0), y1 = std::min(y1, h);
+  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   // The greens of the rows just outside the range come again from the raw samples.
   const int first = std::max(y0, 2);
   if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
@@ -735,7 +933,7 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
       const int n = std::min(kSegment, w - s0);
       if (!interior) {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-        segment_out(cs, pl, o, y, stride, s0, n);
+        segment_out(cs, lanes, pl, o, y, stride, s0, n);
         continue;
       }
       for (int i = 0; i < n; i += 16) {
@@ -766,8 +964,8 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
       }
-      side_columns(phase, raw, w, h, m, y, s0, n, pl);
-      segment_out(cs, pl, o, y, stride, s0, n);
+      side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
+      segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
   }
@@ -787,6 +985,13 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
+  // Bilinear rows on words take 16-bit lanes when no sample the rows read exceeds 16,383.
+  bool narrow_sums = false;
+  if constexpr (sizeof(T) == 2 && M == Method::kBilinear) {
+    const int a = std::max(y0 - 1, 0), b = std::min(y1 + 1, h);
+    if (a < b) narrow_sums = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 16383;
+  }
+  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
@@ -799,19 +1004,166 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
-        if constexpr (M == Method::kBilinear)
-          bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
-        else if (narrow)
+        if constexpr (M == Method::kBilinear) {
+          if (sizeof(T) == 1 || narrow_sums)
+            bilinear_planes16(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+          else if constexpr (sizeof(T) == 2)
+            bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+        } else if (narrow)
           vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+        side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
-      segment_out(cs, pl, o, y, stride, s0, n);
+      segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
+  }
+}
+
+// White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
+// one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
+// indices; the plain loop otherwise.
+template <typename T>
+ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
+                           size_t size) {
+  const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  ByteTable bytes[3];
+  if constexpr (sizeof(T) == 1) {
+    for (int c = 0; c < 3; ++c) {
+      alignas(32) uint8_t b[256];
+      for (int i = 0; i < 256; ++i) b[i] = static_cast<uint8_t>(tables[c][i]);
+      bytes[c] = byte_table(b);
+    }
+  }
+  for (int y = y0; y < y1; ++y) {
+    T* row = raw + static_cast<size_t>(y) * w;
+    const uint16_t* lut[2];
+    int which[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      which[k] = cls == kRed ? 0 : cls == kGreen ? 1 : 2;
+      lut[k] = tables[which[k]];
+    }
+    const ptrdiff_t apart = lut[1] - lut[0];
+    int x = 0;
+    if constexpr (sizeof(T) == 1) {
+      // Bytes: even and odd columns apart, each through its table by byte permutes, then back.
+      const ByteTable& even = bytes[which[0]];
+      const ByteTable& odd_t = bytes[which[1]];
+      const __m256i low = _mm256_set1_epi16(0xFF);
+      for (; x + 64 <= w; x += 64) {
+        auto* q = reinterpret_cast<__m256i*>(row + x);
+        const __m256i v0 = _mm256_loadu_si256(q), v1 = _mm256_loadu_si256(q + 1);
+        const __m256i e = look_up(even, _mm256_packus_epi16(_mm256_and_si256(v0, low), _mm256_and_si256(v1, low)));
+        const __m256i o = look_up(odd_t, _mm256_packus_epi16(_mm256_srli_epi16(v0, 8), _mm256_srli_epi16(v1, 8)));
+        _mm256_storeu_si256(q, _mm256_unpacklo_epi8(e, o));
+        _mm256_storeu_si256(q + 1, _mm256_unpackhi_epi8(e, o));
+      }
+    } else if (apart > -(ptrdiff_t{1} << 30) && apart < (ptrdiff_t{1} << 30)) {
+      const __m256i offset = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(apart)));
+      const __m256i last =
+          _mm256_blendv_epi8(_mm256_set1_epi32(lut[0][size - 1]), _mm256_set1_epi32(lut[1][size - 1]), odd);
+      const __m256i keep = _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF);
+      for (; x + 8 <= w; x += 8) {
+        const __m256i v = load8(row, x, w);
+        __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
+                                           _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
+        r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        if constexpr (sizeof(T) == 1)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), words);
+      }
+    }
+    for (; x < w; ++x) row[x] = static_cast<T>(lut[x & 1][row[x]]);
+  }
+}
+
+// Tone alone: every sample through the table, as one run per row.
+template <typename T>
+ZV_AVX2 void tone_table_rows(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const int n = 3 * w;
+  ByteTable bytes;
+  WordTable words;
+  if constexpr (sizeof(T) == 1)
+    bytes = byte_table(cs.tone_bytes);
+  else
+    words = word_table(cs.tone_table, cs.tone_size);
+  for (int y = 0; y < rows; ++y) {
+    T* p = image + static_cast<size_t>(y) * stride;
+    int j = 0;
+    if constexpr (sizeof(T) == 1) {
+      for (; j + 32 <= n; j += 32) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up(bytes, _mm256_loadu_si256(q)));
+      }
+    } else {
+      for (; j + 16 <= n; j += 16) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up_words(words, _mm256_loadu_si256(q)));
+      }
+    }
+    for (; j < n; ++j) p[j] = static_cast<T>(cs.tone_table[p[j]]);
+  }
+}
+
+// Lanes of even columns, of odd ones, of both or of none set.
+ZV_AVX2 ZV_INLINE __m256i column_lanes(bool even, bool odd) {
+  return _mm256_or_si256(even ? green32(true) : _mm256_setzero_si256(), odd ? green32(false) : _mm256_setzero_si256());
+}
+
+// Border rows (the first and last two) by the border fill's rule: each missing colour is the
+// truncated mean of the neighbours of that colour inside the frame, eight columns at a time in
+// 32-bit lanes. Columns 1 .. w - 2 only; the caller fills the first and last column. Sums below
+// 2^19 over counts up to 4 divide exactly in single precision.
+template <typename T>
+ZV_AVX2 void border_table_rows(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
+  const __m256i max = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+  const __m256i zero = _mm256_setzero_si256();
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y : {0, 1, h - 2, h - 1}) {
+    if (y < y0 || y >= y1) continue;
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    const T* row = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 8) {
+        const int x = s0 + i;
+        __m256i sum[3] = {zero, zero, zero}, count[3] = {zero, zero, zero};
+        for (int ny = ya; ny <= yb; ++ny) {
+          const T* r = raw + static_cast<size_t>(ny) * w;
+          const __m256i centre = load8(r, x, w), sides = _mm256_add_epi32(load8(r, x - 1, w), load8(r, x + 1, w));
+          const uint8_t* cls = classes[ny & 1];
+          for (int c = 0; c < 3; ++c) {
+            const __m256i mc = ny == y ? zero : column_lanes(cls[0] == c, cls[1] == c);
+            const __m256i ms = column_lanes(cls[1] == c, cls[0] == c);
+            sum[c] =
+                _mm256_add_epi32(sum[c], _mm256_add_epi32(_mm256_and_si256(mc, centre), _mm256_and_si256(ms, sides)));
+            count[c] =
+                _mm256_add_epi32(count[c], _mm256_add_epi32(_mm256_and_si256(mc, one), _mm256_and_si256(ms, two)));
+          }
+        }
+        const __m256i own = load8(row, x, w);
+        for (int c = 0; c < 3; ++c) {
+          const __m256i none = _mm256_cmpeq_epi32(count[c], zero);
+          const __m256 q =
+              _mm256_div_ps(_mm256_cvtepi32_ps(sum[c]), _mm256_cvtepi32_ps(_mm256_max_epi32(count[c], one)));
+          __m256i v = _mm256_andnot_si256(none, clamp_lanes(_mm256_cvttps_epi32(q), max));
+          v = blend(column_lanes(classes[y & 1][0] == c, classes[y & 1][1] == c), v, own);
+          store8(pl.p[c] + i, v);
+        }
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
   }
 }
 
@@ -847,21 +1199,35 @@ void edge_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw
 template void edge_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
 template void edge_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
-// Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
+// The matrix (and the tone after it) segment by segment.
 template <typename T>
 ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
   const size_t stride = imgproc_row_stride(w);
+  const ColourLanes lanes = colour_lanes(&cs, sizeof(T) == 2);
   Planes pl;
   for (int y = 0; y < rows; ++y) {
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+      colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
     }
   }
 }
 
+template <typename T>
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+  wb_table_rows(phase, raw, w, y0, y1, tables, size);
+}
+template <typename T>
+void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
+  tone_table_rows(cs, image, w, rows);
+}
+
+template <typename T>
+void border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
+  border_table_rows(phase, raw, out, w, h, max, y0, y1);
+}
 ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
   const __m128i s = _mm_cvtsi32_si128(shift);
   const __m256i low = _mm256_set1_epi16(0xFF);
@@ -883,5 +1249,11 @@ template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, u
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);
 template void colour_rows(const ColourStage&, uint16_t*, int, int);
+template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
+template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template void tone_rows(const ColourStage&, uint8_t*, int, int);
+template void tone_rows(const ColourStage&, uint16_t*, int, int);
+template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template void border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 
 }   // namespace imgproc::avx2
