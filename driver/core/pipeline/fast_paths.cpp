@@ -45,10 +45,6 @@ std::atomic<FastForm> g_form{best_form()};
 FastForm form() {
   return g_form.load(std::memory_order_relaxed);
 }
-// The 512-bit form runs.
-bool usable() {
-  return form() == FastForm::kAvx512;
-}
 bool avx2_form() {
   return form() == FastForm::kAvx2;
 }
@@ -716,9 +712,10 @@ ZV_VECTOR void edge_vector(uint32_t phase, int w, int h, const T* raw, T* out, i
   }
 }
 
-// VNG. The 5 x 5 neighbourhood of 16 columns is loaded once; the gradient and estimate terms are
-// the plain code's, rotated the same way, and both kinds of site are worked in every lane and
-// chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
+// VNG. The 5 x 5 neighbourhood is loaded once; the gradient and estimate terms are the plain
+// code's, rotated the same way. Samples up to 4095 take 16-bit lanes with the columns parted by
+// parity; larger words take 32-bit lanes, 16 columns at a time, where both kinds of site are worked
+// in every lane and chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
 // serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
 // in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
 // whole lies at least 1/8 from the next integer.
@@ -780,10 +777,28 @@ struct Lanes16 {
 };
 
 #define ZV_VNG_VEC __m512i
+#define ZV_VNG_LAMBDA ZV_VECTOR
 #define ZV_VNG_FN ZV_VECTOR ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
+
+// Word permutes of the parted VNG form: even and odd columns out of two vectors of words, the
+// weave of the two back into column order; and the raised reciprocals at lane count.
+struct Parting {
+  alignas(64) uint16_t even[32], odd[32], first[32], second[32];
+  alignas(64) float reciprocals[16];
+  constexpr Parting() : even(), odd(), first(), second(), reciprocals() {
+    for (int j = 0; j < 32; ++j) {
+      even[j] = static_cast<uint16_t>(2 * j), odd[j] = static_cast<uint16_t>(2 * j + 1);
+      first[j] = static_cast<uint16_t>(j / 2 + (j % 2) * 32), second[j] = static_cast<uint16_t>(first[j] + 16);
+    }
+    for (int k = 1; k <= 8; ++k) reciprocals[k] = vng_reciprocal(k);
+  }
+};
+
+constexpr Parting kParting;
 
 template <typename L>
 ZV_VECTOR ZV_INLINE void accumulate(VSums& s, typename L::Mask k, __m512i a, __m512i b, __m512i c) {
@@ -858,12 +873,14 @@ ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
 }
 
 #define ZV_VNG_VEC __m512i
+#define ZV_VNG_LAMBDA ZV_VECTOR
 #define ZV_VNG_FN ZV_VECTOR ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng_sums.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
-// Planes of one interior row's segment by VNG.
+// Planes of one interior row's segment by VNG, both kinds of site in every lane.
 template <typename L, typename T>
 ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
   const typename L::Mask green = L::green_mask(green_even);
@@ -903,6 +920,87 @@ ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, i
   }
 }
 
+// VNG in 16-bit lanes with the columns parted by parity, 64 columns at a time, as in the 256-bit
+// form: each vector holds one kind of site and works only that kind's gradients and estimates.
+
+// Samples row[x .. x + 63] parted into even and odd columns, in column order; columns outside
+// 0 .. w - 1 read as zero and are not loaded.
+struct Parted {
+  __m512i even, odd;
+};
+ZV_VECTOR ZV_INLINE Parted load_parted(const uint8_t* row, int x, int w) {
+  const uint64_t k = bytes_mask(w - x) & ~bytes_mask(-x);
+  const __m512i v = _mm512_maskz_loadu_epi8(k, row + x);
+  return {_mm512_and_si512(v, _mm512_set1_epi16(0xFF)), _mm512_srli_epi16(v, 8)};
+}
+ZV_VECTOR ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
+  const __m512i a = _mm512_maskz_loadu_epi16(words_mask(w - x) & ~words_mask(-x), row + x);
+  const __m512i b = _mm512_maskz_loadu_epi16(words_mask(w - x - 32) & ~words_mask(-x - 32), row + x + 32);
+  return {_mm512_permutex2var_epi16(a, _mm512_load_si512(kParting.even), b),
+          _mm512_permutex2var_epi16(a, _mm512_load_si512(kParting.odd), b)};
+}
+// Words at columns 0 .. 63 of `p` from the even and odd columns.
+ZV_VECTOR ZV_INLINE void store_woven(uint16_t* p, __m512i even, __m512i odd) {
+  _mm512_store_si512(p, _mm512_permutex2var_epi16(even, _mm512_load_si512(kParting.first), odd));
+  _mm512_store_si512(p + 32, _mm512_permutex2var_epi16(even, _mm512_load_si512(kParting.second), odd));
+}
+
+// clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8, the division by a
+// raised reciprocal (see vng_reciprocal). The quotient lies within the samples' range, so the sum
+// stays in a signed lane.
+ZV_VECTOR ZV_INLINE __m512i vng_result16(__m512i c0, __m512i num, __m512i n, __m512i max) {
+  const __m512 r = _mm512_load_ps(kParting.reciprocals);
+  auto q = [r](__m256i v, __m256i k) ZV_VECTOR {
+    const __m512 f =
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(v)), _mm512_permutexvar_ps(_mm512_cvtepu16_epi32(k), r));
+    return _mm512_cvtepi32_epi16(_mm512_cvttps_epi32(f));
+  };
+  const __m512i quot =
+      _mm512_inserti64x4(_mm512_castsi256_si512(q(_mm512_castsi512_si256(num), _mm512_castsi512_si256(n))),
+                         q(_mm512_extracti64x4_epi64(num, 1), _mm512_extracti64x4_epi64(n, 1)), 1);
+  return _mm512_min_epu16(_mm512_max_epi16(_mm512_add_epi16(c0, quot), _mm512_setzero_si512()), max);
+}
+
+template <typename T>
+ZV_VECTOR void vng_planes_parted(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  using L = Lanes16;
+  const __m512i max = _mm512_set1_epi16(static_cast<int16_t>(m)), zero = _mm512_setzero_si512();
+  for (int i = 0; i < n; i += 64) {
+    const int x = x0 + i;   // even: segments start at multiples of 64
+    Neighbourhood qe, qo;   // centred on the even and on the odd columns
+    for (int dr = -2; dr <= 2; ++dr) {
+      const T* r = row + static_cast<ptrdiff_t>(dr) * w;
+      const Parted a = load_parted(r, x - 2, w), b = load_parted(r, x, w), c = load_parted(r, x + 2, w);
+      __m512i* e = qe.v[dr + 2];
+      __m512i* o = qo.v[dr + 2];
+      e[0] = a.even, e[1] = a.odd, e[2] = b.even, e[3] = b.odd, e[4] = c.even;
+      o[0] = a.odd, o[1] = b.even, o[2] = b.odd, o[3] = c.even, o[4] = c.odd;
+    }
+    const Neighbourhood& qg = green_even ? qe : qo;
+    const Neighbourhood& qc = green_even ? qo : qe;
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_sums_green<L>(qg, sg);
+    vng_sums_colour<L>(qc, sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c. Lanes outside the interior are replaced or never stored.
+    const __m512i g0 = qg.v[2][2], c0 = qc.v[2][2];
+    const __m512i ng = L::max(sg.n, L::one()), nc = L::max(sc.n, L::one());
+    const __m512i g_row = vng_result16(g0, L::sub(sg.b, sg.a), ng, max);
+    const __m512i g_other = vng_result16(g0, L::sub(sg.c, sg.a), ng, max);
+    const __m512i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
+    const __m512i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
+    if (green_even) {
+      store_woven(pl.p[kGreen] + i, g0, c_green);
+      store_woven(pl.p[hc] + i, g_row, c0);
+      store_woven(pl.p[2 - hc] + i, g_other, c_other);
+    } else {
+      store_woven(pl.p[kGreen] + i, c_green, g0);
+      store_woven(pl.p[hc] + i, c0, g_row);
+      store_woven(pl.p[2 - hc] + i, c_other, g_other);
+    }
+  }
+}
+
 template <typename T>
 ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
                                int y0, int y1) {
@@ -928,7 +1026,7 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
       const int n = std::min(kSegment, w - s0);
       if (interior) {
         if (narrow)
-          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
         side_columns(phase, raw, w, h, m, y, s0, n, pl);
@@ -1048,24 +1146,25 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
   if (!fast_paths_enabled() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
-  if (avx2_form()) {
-    // Tone alone stays the plain loop: one table read a sample.
-    if (colour.mode != ColourStage::kMatrix) return colour.mode == ColourStage::kNone;
-    avx2::colour_rows(colour, image, w, rows);
-    return true;
-  }
+  const bool avx2 = avx2_form();
   switch (colour.mode) {
     case ColourStage::kNone: return true;
-    case ColourStage::kToneOnly: tone_rows_vector(colour, image, w, rows); return true;
-    case ColourStage::kMatrix: colour_rows_vector(colour, image, w, rows); return true;
+    case ColourStage::kToneOnly:
+      avx2 ? avx2::tone_rows(colour, image, w, rows) : tone_rows_vector(colour, image, w, rows);
+      return true;
+    case ColourStage::kMatrix:
+      avx2 ? avx2::colour_rows(colour, image, w, rows) : colour_rows_vector(colour, image, w, rows);
+      return true;
   }
   return false;
 }
 
 template <typename T>
 bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
-  if (!usable() || w <= 0 || size < table_entries<T>()) return false;
-  if constexpr (sizeof(T) == 1)
+  if (!fast_paths_enabled() || w <= 0 || size < table_entries<T>()) return false;
+  if (avx2_form())
+    avx2::wb_rows(phase, raw, w, y0, y1, tables, size);
+  else if constexpr (sizeof(T) == 1)
     wb_rows_vector(phase, raw, w, y0, y1, tables);
   else
     wb_rows_vector(phase, raw, w, y0, y1, tables, size);
@@ -1113,8 +1212,11 @@ template bool fast_edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
 template <typename T>
 bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
-  if (!usable() || std::min(w, h) / 2 < 2) return false;
-  border_rows_vector(phase, raw, out, w, h, max, y0, y1);
+  if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
+  if (avx2_form())
+    avx2::border_rows(phase, raw, out, w, h, max, y0, y1);
+  else
+    border_rows_vector(phase, raw, out, w, h, max, y0, y1);
   return true;
 }
 template bool fast_border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);

@@ -1,8 +1,9 @@
-// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the colour matrix and the depth
-// reduction, for processors without the 512-bit instructions. As in the 512-bit forms, rows are
-// worked in segments of three 16-bit planes; the planes are formed with vectors, the colour matrix
-// runs in 32-bit lanes, and the weave back into blue, green, red order (with the tone table) is a
-// plain loop.
+// 256-bit forms of the bilinear, VNG and edge-directed demosaic, the border rows, the colour matrix
+// and tone, white-balance tables and depth reduction, for processors without the 512-bit
+// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes; the
+// colour matrix runs on pairs of 16-bit products, the weave back into blue, green, red order is
+// byte permutes. Tables of 256 bytes are read with sixteen 16-entry byte permutes, larger ones
+// with gathers.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -12,6 +13,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -24,7 +26,7 @@ namespace imgproc::avx2 {
 
 namespace {
 
-constexpr int kSegment = 256;   // pixels per segment; a multiple of 16 keeps lane parity = column parity
+constexpr int kSegment = 256;   // pixels per segment; a multiple of 32 keeps lane parity = column parity
 
 struct Planes {
   alignas(32) uint16_t p[3][kSegment];
@@ -79,49 +81,242 @@ ZV_AVX2 ZV_INLINE __m256i green32(bool even) {
   return _mm256_set1_epi64x(even ? 0x00000000FFFFFFFFll : static_cast<long long>(0xFFFFFFFF00000000ull));
 }
 
-// The colour stage of a segment's planes into `res` (matrix with clipping; the tone follows in the
-// weave). The 16-bit matrix tables end at 4095: larger samples add nothing.
-ZV_AVX2 void matrix_planes(const ColourStage& cs, const Planes& pl, Planes& res, int n, bool sixteen) {
-  __m256i c[9];
-  for (int i = 0; i < 9; ++i) c[i] = _mm256_set1_epi32(cs.c[i]);
-  const __m256i max = _mm256_set1_epi32(cs.max), limit = _mm256_set1_epi32(4095);
-  for (int i = 0; i < n; i += 8) {
-    __m256i v[3];
-    for (int k = 0; k < 3; ++k) {
-      v[k] = plane8(pl.p[k] + i);
-      if (sixteen) v[k] = _mm256_andnot_si256(_mm256_cmpgt_epi32(v[k], limit), v[k]);
-    }
-    for (int row = 0; row < 3; ++row) {
-      const __m256i s = _mm256_add_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(v[2], c[3 * row]), _mm256_mullo_epi32(v[1], c[3 * row + 1])),
-          _mm256_mullo_epi32(v[0], c[3 * row + 2]));
-      store8(res.p[2 - row] + i, clamp_lanes(_mm256_srai_epi32(s, 14), max));
-    }
+// Where blue, green and red go in each third of the woven pixels a 128-bit lane holds (16 pixels of
+// bytes or 8 of words, 48 bytes): byte permutes per third and channel, 0x80 leaving a byte clear.
+struct WeaveMasks {
+  alignas(32) uint8_t bytes[3][3][32];   // [third][channel]
+  alignas(32) uint8_t words[3][3][32];
+  constexpr WeaveMasks() : bytes{}, words{} {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int j = 0; j < 32; ++j) {
+          const int p = 16 * k + j % 16, q = p / 2;
+          bytes[k][c][j] = static_cast<uint8_t>(p % 3 == c ? p / 3 : 0x80);
+          words[k][c][j] = static_cast<uint8_t>(q % 3 == c ? 2 * (q / 3) + p % 2 : 0x80);
+        }
   }
+};
+constexpr WeaveMasks kWeave;
+
+// Weaves blue, green and red vectors (each lane a run of pixels) into 96 image bytes.
+ZV_AVX2 ZV_INLINE void weave(const uint8_t (&m)[3][3][32], __m256i b, __m256i g, __m256i r, void* out) {
+  __m256i t[3];
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    auto mask = [&m, k](int c) ZV_AVX2 { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m[k][c])); };
+    t[k] = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, mask(0)), _mm256_shuffle_epi8(g, mask(1))),
+                           _mm256_shuffle_epi8(r, mask(2)));
+  }
+  auto* o = static_cast<__m256i*>(out);
+  _mm256_storeu_si256(o, _mm256_permute2x128_si256(t[0], t[1], 0x20));
+  _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(t[2], t[0], 0x30));
+  _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(t[1], t[2], 0x31));
+}
+
+// Entries of a table of 16-bit words at 32-bit indices (0 .. size - 1). A gather reads 4 bytes, so
+// the last entry, whose second word lies past the table, is taken apart.
+struct WordTable {
+  const uint16_t* t = nullptr;
+  __m256i top, last;
+};
+ZV_AVX2 ZV_INLINE WordTable word_table(const uint16_t* t, size_t size) {
+  return {t, _mm256_set1_epi32(static_cast<int>(size) - 2), _mm256_set1_epi32(t[size - 1])};
+}
+ZV_AVX2 ZV_INLINE __m256i gather_words(const WordTable& t, __m256i idx) {
+  const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.t), _mm256_min_epi32(idx, t.top), 2);
+  return _mm256_blendv_epi8(_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), t.last, _mm256_cmpgt_epi32(idx, t.top));
+}
+// The table entries of 16 words in place, in order.
+ZV_AVX2 ZV_INLINE __m256i look_up_words(const WordTable& t, __m256i v) {
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi32(gather_words(t, _mm256_unpacklo_epi16(v, zero)),
+                             gather_words(t, _mm256_unpackhi_epi16(v, zero)));
+}
+
+// A 256-entry byte table read with 16-entry byte permutes, which give zero where bit 7 of the index
+// is set. Adding 0x70 - 16 k (saturating) keeps bit 7 clear just for indices below 16 (k + 1), so
+// of eight permutes k = 0 .. 7 those from the index's high nibble to 7 contribute; each holds the
+// difference (xor) of its sixteenth of the table and the next, so together they give the entry.
+// Indices from 128 go the same way, flipped, through the other eight.
+struct ByteTable {
+  __m256i u[16];
+};
+ZV_AVX2 ByteTable byte_table(const uint8_t* t) {
+  ByteTable b;
+  for (int h = 0; h < 16; ++h) {
+    alignas(16) uint8_t d[16];
+    for (int j = 0; j < 16; ++j) d[j] = static_cast<uint8_t>(t[16 * h + j] ^ (h % 8 != 7 ? t[16 * h + 16 + j] : 0));
+    b.u[h] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+  }
+  return b;
+}
+ZV_AVX2 ZV_INLINE __m256i look_up(const ByteTable& b, __m256i idx) {
+  const __m256i flipped = _mm256_xor_si256(idx, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256i c = _mm256_set1_epi8(static_cast<char>(0x70 - 16 * k));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[k], _mm256_adds_epu8(idx, c)));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b.u[8 + k], _mm256_adds_epu8(flipped, c)));
+  }
+  return r;
+}
+
+// What the colour stage needs per call. The matrix runs on pairs of 16-bit products (red with
+// green, blue alone) when its coefficients fit 16 bits, as the samples do; on 32-bit products
+// otherwise.
+struct ColourLanes {
+  bool matrix = false, tone = false, sixteen = false, pairs = false;
+  bool byte_tone = false;   // 8-bit images: the tone table goes on the packed bytes
+  __m256i rg[3], bz[3];     // coefficient pairs of the rows giving red, green, blue
+  __m256i c[9];
+  __m256i max;   // 16-bit lanes
+  WordTable table;
+  ByteTable bytes;
+  const uint8_t* tone_bytes = nullptr;
+};
+ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
+  ColourLanes k;
+  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
+  k.matrix = mode == ColourStage::kMatrix;
+  k.tone = cs && (mode == ColourStage::kToneOnly || (k.matrix && cs->tone));
+  k.sixteen = sixteen;
+  k.byte_tone = k.tone && !sixteen;
+  if (k.byte_tone)
+    k.bytes = byte_table(cs->tone_bytes), k.tone_bytes = cs->tone_bytes;
+  else if (k.tone)
+    k.table = word_table(cs->tone_table, cs->tone_size);
+  if (!k.matrix) return k;
+  k.pairs = std::all_of(cs->c, cs->c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  for (int row = 0; row < 3; ++row) {
+    const uint32_t lo = static_cast<uint16_t>(cs->c[3 * row]), hi = static_cast<uint16_t>(cs->c[3 * row + 1]);
+    k.rg[row] = _mm256_set1_epi32(static_cast<int>(lo | hi << 16));
+    k.bz[row] = _mm256_set1_epi32(static_cast<uint16_t>(cs->c[3 * row + 2]));
+  }
+  for (int i = 0; i < 9; ++i) k.c[i] = _mm256_set1_epi32(cs->c[i]);
+  k.max = _mm256_set1_epi16(static_cast<int16_t>(cs->max));
+  return k;
+}
+
+// The colour stage of 16 pixels of planes from `i` into blue, green, red words, in order: matrix
+// with clipping, then tone. The 16-bit matrix tables end at 4095: larger samples add nothing. Each
+// variant of the stage is its own loop.
+enum : int { kNoMatrix, kMatrixPairs, kMatrixProducts };
+enum : int { kNoTone, kToneBytes, kToneWords };
+template <bool Sixteen, int Matrix, int Tone>
+ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, __m256i ch[3]) {
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + i));
+  if constexpr (Matrix != kNoMatrix) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i v[3];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      v[c] = ch[c];
+      if constexpr (Sixteen)
+        v[c] = _mm256_and_si256(v[c], _mm256_cmpeq_epi16(_mm256_min_epu16(v[c], _mm256_set1_epi16(4095)), v[c]));
+    }
+    // Sums of pixels 0-3 and 8-11 (low) and 4-7 and 12-15 (high); the packs restore the order.
+    __m256i s[3][2];
+    if constexpr (Matrix == kMatrixPairs) {
+      const __m256i rg[2] = {_mm256_unpacklo_epi16(v[2], v[1]), _mm256_unpackhi_epi16(v[2], v[1])};
+      const __m256i b[2] = {_mm256_unpacklo_epi16(v[0], zero), _mm256_unpackhi_epi16(v[0], zero)};
+#pragma GCC unroll 3
+      for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+        for (int h = 0; h < 2; ++h)
+          s[row][h] = _mm256_add_epi32(_mm256_madd_epi16(rg[h], k.rg[row]), _mm256_madd_epi16(b[h], k.bz[row]));
+    } else {
+#pragma GCC unroll 3
+      for (int h = 0; h < 2; ++h) {
+        __m256i x[3];
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) x[c] = h ? _mm256_unpackhi_epi16(v[c], zero) : _mm256_unpacklo_epi16(v[c], zero);
+#pragma GCC unroll 3
+        for (int row = 0; row < 3; ++row)
+          s[row][h] = _mm256_add_epi32(
+              _mm256_add_epi32(_mm256_mullo_epi32(x[2], k.c[3 * row]), _mm256_mullo_epi32(x[1], k.c[3 * row + 1])),
+              _mm256_mullo_epi32(x[0], k.c[3 * row + 2]));
+      }
+    }
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row)
+      ch[2 - row] = _mm256_min_epu16(
+          _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
+  }
+  if constexpr (Tone == kToneWords)
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
-// dropped (the depth reduction of 16-bit results into bytes).
+// dropped (the depth reduction of 16-bit results into bytes), bytes keep the low 8 bits.
+template <bool Sixteen, int Matrix, int Tone, typename O>
+ZV_AVX2 void colour_run(const ColourLanes& k, const Planes& pl, O* out, int n, int shift) {
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  alignas(32) O tail[96];
+  for (int i = 0; i < n; i += 32) {
+    O* o = n - i >= 32 ? out + 3 * i : tail;
+    __m256i a[3], b[3];
+    colour16<Sixteen, Matrix, Tone>(k, pl, i, a);
+    colour16<Sixteen, Matrix, Tone>(k, pl, i + 16, b);
+    if constexpr (sizeof(O) == 1) {
+      __m256i ch[3];
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        // Samples of 8-bit images (and the matrix's results for them) never exceed 255.
+        const __m256i p = Sixteen ? _mm256_packus_epi16(_mm256_and_si256(_mm256_srl_epi16(a[c], s), low),
+                                                        _mm256_and_si256(_mm256_srl_epi16(b[c], s), low))
+                                  : _mm256_packus_epi16(a[c], b[c]);
+        ch[c] = _mm256_permute4x64_epi64(p, 0xD8);
+      }
+      weave(kWeave.bytes, ch[0], ch[1], ch[2], o);
+    } else {
+      weave(kWeave.words, a[0], a[1], a[2], o);
+      weave(kWeave.words, b[0], b[1], b[2], o + 48);
+    }
+    if (o == tail) std::memcpy(out + 3 * i, tail, 3 * static_cast<size_t>(n - i) * sizeof(O));
+  }
+  // Bytes take the tone table over the woven segment, while it is in L1.
+  if constexpr (Tone == kToneBytes) {
+    const int bytes = 3 * n;
+    int j = 0;
+    for (; j + 32 <= bytes; j += 32) {
+      auto* q = reinterpret_cast<__m256i*>(out + j);
+      _mm256_storeu_si256(q, look_up(k.bytes, _mm256_loadu_si256(q)));
+    }
+    for (; j < bytes; ++j) out[j] = k.tone_bytes[out[j]];
+  }
+}
+template <typename O>
+ZV_AVX2 void colour_out(const ColourLanes& k, const Planes& pl, O* out, int n, int shift = 0) {
+  const int matrix = !k.matrix ? kNoMatrix : k.pairs ? kMatrixPairs : kMatrixProducts;
+  const int tone = !k.tone ? kNoTone : k.byte_tone ? kToneBytes : kToneWords;
+  auto with_tone = [&]<bool Sixteen, int Matrix>() {
+    if (tone == kNoTone)
+      colour_run<Sixteen, Matrix, kNoTone>(k, pl, out, n, shift);
+    else if (tone == kToneBytes)
+      colour_run<Sixteen, Matrix, kToneBytes>(k, pl, out, n, shift);
+    else
+      colour_run<Sixteen, Matrix, kToneWords>(k, pl, out, n, shift);
+  };
+  auto with_matrix = [&]<bool Sixteen>() {
+    if (matrix == kNoMatrix)
+      with_tone.template operator()<Sixteen, kNoMatrix>();
+    else if (matrix == kMatrixPairs)
+      with_tone.template operator()<Sixteen, kMatrixPairs>();
+    else
+      with_tone.template operator()<Sixteen, kMatrixProducts>();
+  };
+  if (k.sixteen)
+    with_matrix.template operator()<true>();
+  else
+    with_matrix.template operator()<false>();
+}
 template <typename O>
 ZV_AVX2 void colour_out(const ColourStage* cs, const Planes& pl, O* out, int n, bool sixteen, int shift = 0) {
-  const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
-  const bool tone = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
-  Planes res;
-  const Planes* src = &pl;
-  if (mode == ColourStage::kMatrix) matrix_planes(*cs, pl, res, n, sixteen), src = &res;
-  const uint16_t* b = src->p[0];
-  const uint16_t* g = src->p[1];
-  const uint16_t* r = src->p[2];
-  if (tone) {
-    const uint16_t* t = cs->tone_table;
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(t[b[j]] >> shift), out[1] = static_cast<O>(t[g[j]] >> shift),
-      out[2] = static_cast<O>(t[r[j]] >> shift);
-  } else {
-    for (int j = 0; j < n; ++j, out += 3)
-      out[0] = static_cast<O>(b[j] >> shift), out[1] = static_cast<O>(g[j] >> shift),
-      out[2] = static_cast<O>(r[j] >> shift);
-  }
+  colour_out(colour_lanes(cs, sixteen), pl, out, n, shift);
 }
 
 template <typename T>
@@ -143,19 +338,19 @@ void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, siz
 
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
-ZV_AVX2 void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride, int s0, int n) {
-  constexpr bool sixteen = sizeof(T) == 2;
-  if (sixteen && cs && cs->reduced) {
-    colour_out(cs, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n, true,
+ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const Planes& pl, T* frame_row, int y,
+                         size_t stride, int s0, int n) {
+  if (sizeof(T) == 2 && cs && cs->reduced) {
+    colour_out(lanes, pl, cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0), n,
                cs->reduce_shift);
     return;
   }
-  colour_out(cs, pl, frame_row + 3 * static_cast<size_t>(s0), n, sixteen);
+  colour_out(lanes, pl, frame_row + 3 * static_cast<size_t>(s0), n);
 }
 
 // The two columns at each side of an interior row take the border fill's rule.
 template <typename T>
-void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
+void side_column_lanes(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
   for (int x : {0, 1, w - 2, w - 1}) {
     if (x < s0 || x >= s0 + n) continue;
     T px[3];
@@ -165,9 +360,10 @@ void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int 
 }
 
 // Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
-// bytes, 32-bit lanes for words.
-ZV_AVX2 void bilinear_planes(const uint8_t* up, const uint8_t* row, const uint8_t* down, int w, int x0, int n,
-                             bool green_even, int hc, Planes& pl) {
+// bytes and for words whose sums of four fit them, 32-bit lanes for other words.
+template <typename T>
+ZV_AVX2 void bilinear_planes16(const T* up, const T* row, const T* down, int w, int x0, int n, bool green_even, int hc,
+                               Planes& pl) {
   const __m256i green = green16(green_even);
   for (int i = 0; i < n; i += 16) {
     const int x = x0 + i;
@@ -249,8 +445,10 @@ ZV_AVX2 ZV_INLINE __m256i blend(__m256i k, __m256i if_clear, __m256i if_set) {
 }
 
 #define ZV_VNG_VEC __m256i
+#define ZV_VNG_LAMBDA ZV_AVX2
 #define ZV_VNG_FN ZV_AVX2 ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
@@ -259,7 +457,7 @@ ZV_AVX2 ZV_INLINE void accumulate(VSums& s, __m256i k, __m256i a, __m256i b, __m
   s.a = L::add(s.a, _mm256_and_si256(k, a));
   s.b = L::add(s.b, _mm256_and_si256(k, b));
   s.c = L::add(s.c, _mm256_and_si256(k, c));
-  s.n = L::add(s.n, _mm256_and_si256(k, L::one()));
+  s.n = L::sub(s.n, k);   // set lanes are -1
 }
 
 template <typename L, int K>
@@ -313,13 +511,15 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
 }
 
 #define ZV_VNG_VEC __m256i
+#define ZV_VNG_LAMBDA ZV_AVX2
 #define ZV_VNG_FN ZV_AVX2 ZV_INLINE
 #include "driver/core/pipeline/fast_paths_vng_sums.inc"
+#undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
 // Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
-// chosen by column parity.
+// chosen by column parity (32-bit lanes, for words above 4095).
 template <typename L, typename T>
 ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
   const __m256i green = L::green(green_even), green_wide = green32(green_even);
@@ -358,9 +558,119 @@ ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int
   }
 }
 
-// Edge-directed demosaic in 32-bit lanes, eight columns at a time, as in the 512-bit form: greens of
-// three rows are kept in a ring (with slack either side for the vector loads and stores), lanes
-// outside the interior columns are replaced by the border fill afterwards.
+// Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each; columns outside
+// 0 .. w - 1 read as zero. Bytes come in column order; words in the order of 64-bit quarters
+// 0, 2, 1, 3, which `store_woven` undoes for free.
+struct Parted {
+  __m256i even, odd;
+};
+ZV_AVX2 ZV_INLINE Parted load_parted(const uint8_t* row, int x, int w) {
+  __m256i v;
+  if (x >= 0 && x + 32 <= w) {
+    v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+  } else {
+    alignas(32) uint8_t t[32];
+    copy_in_row<uint8_t, 32>(row, x, w, t);
+    v = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+  }
+  return {_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8)};
+}
+ZV_AVX2 ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
+  __m256i a, b;
+  if (x >= 0 && x + 32 <= w) {
+    a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x + 16));
+  } else {
+    alignas(32) uint16_t t[32];
+    copy_in_row<uint16_t, 32>(row, x, w, t);
+    a = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+    b = _mm256_load_si256(reinterpret_cast<const __m256i*>(t + 16));
+  }
+  // The packs work within 128-bit halves, hence the order of the quarters.
+  const __m256i low = _mm256_set1_epi32(0xFFFF);
+  return {_mm256_packus_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+          _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16))};
+}
+
+// The raised reciprocals of the counts 1 .. 8 (see vng_reciprocal), at lane count % 8.
+alignas(32) constexpr float kReciprocals[8] = {vng_reciprocal(8), vng_reciprocal(1), vng_reciprocal(2),
+                                               vng_reciprocal(3), vng_reciprocal(4), vng_reciprocal(5),
+                                               vng_reciprocal(6), vng_reciprocal(7)};
+
+// clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8. The quotient lies
+// within the samples' range, so the sum stays in a signed lane.
+ZV_AVX2 ZV_INLINE __m256i vng_result16(__m256i c0, __m256i num, __m256i n, __m256i max) {
+  const __m256 r = _mm256_load_ps(kReciprocals);
+  const __m256i sign = _mm256_srai_epi16(num, 15), zero = _mm256_setzero_si256();
+  auto q = [r](__m256i v, __m256i k) ZV_AVX2 {
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_permutevar8x32_ps(r, k)));
+  };
+  // The unpacks and the pack both work within 128-bit halves, so the lanes come back in order.
+  const __m256i quot = _mm256_packs_epi32(q(_mm256_unpacklo_epi16(num, sign), _mm256_unpacklo_epi16(n, zero)),
+                                          q(_mm256_unpackhi_epi16(num, sign), _mm256_unpackhi_epi16(n, zero)));
+  return _mm256_min_epu16(_mm256_max_epi16(_mm256_add_epi16(c0, quot), zero), max);
+}
+
+// Words at columns 0 .. 31 of `p` from the even and odd columns as `load_parted` gave them for
+// samples of type T. The unpacks work within 128-bit halves: on words' order they give the columns
+// in order, on bytes' the halves are swapped back.
+template <typename T>
+ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
+  __m256i lo = _mm256_unpacklo_epi16(even, odd), hi = _mm256_unpackhi_epi16(even, odd);
+  if constexpr (sizeof(T) == 1) {
+    const __m256i a = _mm256_permute2x128_si256(lo, hi, 0x20);
+    hi = _mm256_permute2x128_si256(lo, hi, 0x31), lo = a;
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), lo);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), hi);
+}
+
+// Planes of one interior row's segment by VNG in 16-bit lanes, 32 columns at a time parted by
+// parity: each vector then holds one kind of site, and works only that kind's gradients and
+// estimates. Lanes outside the interior are replaced or never stored.
+template <typename T>
+ZV_AVX2 void vng_planes_parted(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
+  using L = Lanes16;
+  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m)), zero = _mm256_setzero_si256();
+  for (int i = 0; i < n; i += 32) {
+    const int x = x0 + i;   // even: segments start at multiples of 32
+    Neighbourhood qe, qo;   // centred on the even and on the odd columns
+    for (int dr = -2; dr <= 2; ++dr) {
+      const T* r = row + static_cast<ptrdiff_t>(dr) * w;
+      const Parted a = load_parted(r, x - 2, w), b = load_parted(r, x, w), c = load_parted(r, x + 2, w);
+      __m256i* e = qe.v[dr + 2];
+      __m256i* o = qo.v[dr + 2];
+      e[0] = a.even, e[1] = a.odd, e[2] = b.even, e[3] = b.odd, e[4] = c.even;
+      o[0] = a.odd, o[1] = b.even, o[2] = b.odd, o[3] = c.even, o[4] = c.odd;
+    }
+    const Neighbourhood& qg = green_even ? qe : qo;
+    const Neighbourhood& qc = green_even ? qo : qe;
+    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
+    vng_sums_green<L>(qg, sg);
+    vng_sums_colour<L>(qc, sc);
+    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
+    // the other colour from b - c.
+    const __m256i g0 = qg.v[2][2], c0 = qc.v[2][2];
+    const __m256i ng = L::max(sg.n, L::one()), nc = L::max(sc.n, L::one());
+    const __m256i g_row = vng_result16(g0, L::sub(sg.b, sg.a), ng, max);
+    const __m256i g_other = vng_result16(g0, L::sub(sg.c, sg.a), ng, max);
+    const __m256i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
+    const __m256i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
+    if (green_even) {
+      store_woven<T>(pl.p[kGreen] + i, g0, c_green);
+      store_woven<T>(pl.p[hc] + i, g_row, c0);
+      store_woven<T>(pl.p[2 - hc] + i, g_other, c_other);
+    } else {
+      store_woven<T>(pl.p[kGreen] + i, c_green, g0);
+      store_woven<T>(pl.p[hc] + i, c0, g_row);
+      store_woven<T>(pl.p[2 - hc] + i, c_other, g_other);
+    }
+  }
+}
+
+// Edge-directed demosaic. Greens of three rows are kept in a ring (with slack either side for the
+// vector loads and stores); lanes outside the interior columns are replaced by the border fill
+// afterwards. Words above 4095 take 32-bit lanes, eight columns at a time, as in the 512-bit form.
 
 ZV_AVX2 ZV_INLINE __m256i ring8(const uint16_t* p) {
   return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -369,27 +679,20 @@ ZV_AVX2 ZV_INLINE __m256i absdiff(__m256i a, __m256i b) {
   return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
 }
 
-// Truncated quotient a b / d where |a| < |d| (lanes where d is zero give anything; the caller does
-// not take them). Single precision is exact for 12-bit greens and samples (see the 512-bit form).
-template <bool Single>
+// Truncated quotient a b / d where |a| < |d|, in double precision (lanes where d is zero give
+// anything; the caller does not take them).
+ZV_AVX2 ZV_INLINE __m128i quotient_half(__m128i a, __m128i b, __m128i d) {
+  const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b));
+  return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(d)));
+}
 ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
-  if constexpr (Single) {
-    const __m256 p = _mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b));
-    return _mm256_cvttps_epi32(_mm256_div_ps(p, _mm256_cvtepi32_ps(d)));
-  } else {
-    auto half = [](__m128i x, __m128i y, __m128i z) ZV_AVX2 {
-      const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y));
-      return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(z)));
-    };
-    const __m128i lo = half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
-    const __m128i hi =
-        half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-  }
+  const __m128i lo = quotient_half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+  const __m128i hi =
+      quotient_half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
 // Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
-template <bool Single>
 ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
   const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(g, g1), _mm256_cmpgt_epi32(g2, g)),
                                           _mm256_and_si256(_mm256_cmpgt_epi32(g, g2), _mm256_cmpgt_epi32(g1, g)));
@@ -399,7 +702,7 @@ ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256
   const __m256i v =
       _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x1, x2), 1), _mm256_srai_epi32(_mm256_add_epi32(n, bias), 2));
   if (_mm256_testz_si256(between, between)) return v;
-  const __m256i q = quotient<Single>(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
+  const __m256i q = quotient(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
   return blend(between, v, _mm256_add_epi32(x1, q));
 }
 
@@ -439,7 +742,7 @@ ZV_AVX2 void edge_green_row(const T* r, const T* o, int w, bool interior, bool g
   for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
 }
 
-template <bool Single, typename T>
+template <typename T>
 ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
@@ -489,11 +792,147 @@ ZV_AVX2 void edge_rows(uint32_t phase, int w, int h, const T* raw, T* out, int m
         const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
         const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
         const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
-        const __m256i v1 = clamp_lanes(green_guided<Single>(gc, g1, g2, x1, x2), max);
-        const __m256i v2 = clamp_lanes(green_guided<Single>(gc, gn, gs, rn, rs), max);
+        const __m256i v1 = clamp_lanes(green_guided(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp_lanes(green_guided(gc, gn, gs, rn, rs), max);
         store8(pl.p[kGreen] + i, gc);
         store8(pl.p[hc] + i, blend(green, c, v1));
         store8(pl.p[vc] + i, blend(green, v1, v2));
+      }
+      for (int x : {0, 1, w - 2, w - 1}) {
+        if (x < s0 || x >= s0 + n) continue;
+        for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = o[3 * x + c];
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
+  }
+}
+
+// The edge-directed rows in 16-bit lanes, sixteen columns at a time, for bytes and for words up to
+// 4095 with `max` up to 4095: the direction sums (five differences, at most 20,475) and the
+// estimates stay within signed lanes, and only the green-guided quotient widens to 32 bits.
+ZV_AVX2 ZV_INLINE __m256i absdiff16(__m256i a, __m256i b) {
+  return _mm256_abs_epi16(_mm256_sub_epi16(a, b));
+}
+ZV_AVX2 ZV_INLINE __m256i clamp16(__m256i v, __m256i max) {
+  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), max);
+}
+ZV_AVX2 ZV_INLINE __m256i ring16(const uint16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The signed 16-bit lanes of the low or high quarter of each 128-bit half, widened to single precision.
+ZV_AVX2 ZV_INLINE __m256 wide_quarters(__m256i v, bool high) {
+  const __m256i sign = _mm256_srai_epi16(v, 15);
+  return _mm256_cvtepi32_ps(high ? _mm256_unpackhi_epi16(v, sign) : _mm256_unpacklo_epi16(v, sign));
+}
+// Truncated quotient a b / d of 16-bit lanes in single precision, exact for 12-bit greens and
+// samples (see the 512-bit form); the quotient is below |b|, so it packs back into 16 bits.
+ZV_AVX2 ZV_INLINE __m256i quotient16(__m256i a, __m256i b, __m256i d) {
+  auto half = [&](bool high) ZV_AVX2 {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_mul_ps(wide_quarters(a, high), wide_quarters(b, high)), wide_quarters(d, high)));
+  };
+  return _mm256_packs_epi32(half(false), half(true));   // the unpacks' lane order undone
+}
+
+ZV_AVX2 ZV_INLINE __m256i green_guided16(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
+  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(g, g1), _mm256_cmpgt_epi16(g2, g)),
+                                          _mm256_and_si256(_mm256_cmpgt_epi16(g, g2), _mm256_cmpgt_epi16(g1, g)));
+  const __m256i n = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(g, g), g1), g2);
+  const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(n, 15), _mm256_set1_epi16(3));
+  const __m256i v =
+      _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(x1, x2), 1), _mm256_srai_epi16(_mm256_add_epi16(n, bias), 2));
+  if (_mm256_testz_si256(between, between)) return v;
+  const __m256i q = quotient16(_mm256_sub_epi16(g, g1), _mm256_sub_epi16(x2, x1), _mm256_sub_epi16(g2, g1));
+  return blend(between, v, _mm256_add_epi16(x1, q));
+}
+
+template <typename T>
+ZV_AVX2 void edge_green_row16(const T* r, const T* o, int w, bool interior, bool green_even, int m, uint16_t* g) {
+  if (!interior) {
+    for (int x = 0; x < w; ++x) g[x] = o[3 * x + kGreen];
+    return;
+  }
+  const __m256i green = green16(green_even), max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+  for (int x0 = 0; x0 < w; x0 += 16) {
+    const __m256i c = load16(r, x0, w), gn = load16(n1, x0, w), gs = load16(s1, x0, w);
+    const __m256i gw = load16(r, x0 - 1, w), ge = load16(r, x0 + 1, w);
+    const __m256i cn2 = load16(n2, x0, w), cs2 = load16(s2, x0, w);
+    const __m256i cw2 = load16(r, x0 - 2, w), ce2 = load16(r, x0 + 2, w);
+    const __m256i vert = absdiff16(gn, gs), horiz = absdiff16(gw, ge);
+    const __m256i dn = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cn2, c), 1), vert);
+    const __m256i de = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(ce2, c), 1));
+    const __m256i dw = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(cw2, c), 1));
+    const __m256i ds = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cs2, c), 1), vert);
+    const __m256i best = _mm256_min_epi16(_mm256_min_epi16(dn, de), _mm256_min_epi16(dw, ds));
+    auto est = [&](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
+      const __m256i three_a = _mm256_add_epi16(_mm256_add_epi16(a, a), a);
+      return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(three_a, b), d), e), 2);
+    };
+    __m256i v = est(gs, c, gn, cs2);
+    v = blend(_mm256_cmpeq_epi16(dw, best), v, est(gw, ge, c, cw2));
+    v = blend(_mm256_cmpeq_epi16(de, best), v, est(ge, gw, c, ce2));
+    v = blend(_mm256_cmpeq_epi16(dn, best), v, est(gn, c, gs, cn2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), blend(green, clamp16(v, max), c));
+  }
+  for (int x : {0, 1, w - 2, w - 1}) g[x] = o[3 * x + kGreen];
+}
+
+template <typename T>
+ZV_AVX2 void edge_rows16(uint32_t phase, int w, int h, const T* raw, T* out, int m) {
+  const size_t stride = imgproc_row_stride(w);
+  const size_t ring_stride = static_cast<size_t>(w) + 64;
+  std::vector<uint16_t> ring(3 * ring_stride, 0);
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  auto form_green = [&](int y) {
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    edge_green_row16(raw + static_cast<size_t>(y) * w, out + static_cast<size_t>(y) * stride, w, y >= 2 && y < h - 2,
+                     green_even, m, green_row(y));
+  };
+  form_green(1);
+  form_green(2);
+  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y = 2; y < h - 2; ++y) {
+    form_green(y + 1);
+    const bool green_even = bayer_class(phase, 0, y) == kGreen;
+    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
+    const __m256i green = green16(green_even);
+    const T* r = raw + static_cast<size_t>(y) * w;
+    const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
+    T* o = out + static_cast<size_t>(y) * stride;
+    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 16) {
+        const int x = s0 + i;
+        const __m256i c = load16(r, x, w), gc = ring16(gm + x);
+        const __m256i gl = ring16(gm + x - 1), gr = ring16(gm + x + 1);
+        const __m256i gn = ring16(gu + x), gnw = ring16(gu + x - 1), gne = ring16(gu + x + 1);
+        const __m256i gs = ring16(gd + x), gsw = ring16(gd + x - 1), gse = ring16(gd + x + 1);
+        const __m256i rl = load16(r, x - 1, w), rr = load16(r, x + 1, w), rn = load16(n1, x, w), rs = load16(s1, x, w);
+        const __m256i xnw = load16(n1, x - 1, w), xne = load16(n1, x + 1, w);
+        const __m256i xsw = load16(s1, x - 1, w), xse = load16(s1, x + 1, w);
+        const __m256i cnw = load16(n2, x - 2, w), cne = load16(n2, x + 2, w);
+        const __m256i csw = load16(s2, x - 2, w), cse = load16(s2, x + 2, w);
+        const __m256i d1 = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(absdiff16(cnw, c), absdiff16(c, cse)), absdiff16(xnw, xse)),
+            _mm256_add_epi16(absdiff16(gc, gse), absdiff16(gnw, gc)));
+        const __m256i d2 = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(absdiff16(c, csw), absdiff16(cne, c)), absdiff16(xne, xsw)),
+            _mm256_add_epi16(absdiff16(gc, gsw), absdiff16(gne, gc)));
+        const __m256i first = _mm256_cmpgt_epi16(d2, d1);
+        const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
+        const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
+        const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
+        const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
+        const __m256i v1 = clamp16(green_guided16(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = clamp16(green_guided16(gc, gn, gs, rn, rs), max);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), gc);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
       }
       for (int x : {0, 1, w - 2, w - 1}) {
         if (x < s0 || x >= s0 + n) continue;
@@ -518,6 +957,13 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
+  // Bilinear rows on words take 16-bit lanes when no sample the rows read exceeds 16,383.
+  bool narrow_sums = false;
+  if constexpr (sizeof(T) == 2 && M == Method::kBilinear) {
+    const int a = std::max(y0 - 1, 0), b = std::min(y1 + 1, h);
+    if (a < b) narrow_sums = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 16383;
+  }
+  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
@@ -530,19 +976,166 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
-        if constexpr (M == Method::kBilinear)
-          bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
-        else if (narrow)
-          vng_planes<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        if constexpr (M == Method::kBilinear) {
+          if (sizeof(T) == 1 || narrow_sums)
+            bilinear_planes16(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+          else if constexpr (sizeof(T) == 2)
+            bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+        } else if (narrow)
+          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+        side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
-      segment_out(cs, pl, o, y, stride, s0, n);
+      segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
+  }
+}
+
+// White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
+// one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
+// indices; the plain loop otherwise.
+template <typename T>
+ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
+                           size_t size) {
+  const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  ByteTable bytes[3];
+  if constexpr (sizeof(T) == 1) {
+    for (int c = 0; c < 3; ++c) {
+      alignas(32) uint8_t b[256];
+      for (int i = 0; i < 256; ++i) b[i] = static_cast<uint8_t>(tables[c][i]);
+      bytes[c] = byte_table(b);
+    }
+  }
+  for (int y = y0; y < y1; ++y) {
+    T* row = raw + static_cast<size_t>(y) * w;
+    const uint16_t* lut[2];
+    int which[2];
+    for (int k = 0; k < 2; ++k) {
+      const int cls = bayer_class(phase, k, y);
+      which[k] = cls == kRed ? 0 : cls == kGreen ? 1 : 2;
+      lut[k] = tables[which[k]];
+    }
+    const ptrdiff_t apart = lut[1] - lut[0];
+    int x = 0;
+    if constexpr (sizeof(T) == 1) {
+      // Bytes: even and odd columns apart, each through its table by byte permutes, then back.
+      const ByteTable& even = bytes[which[0]];
+      const ByteTable& odd_t = bytes[which[1]];
+      const __m256i low = _mm256_set1_epi16(0xFF);
+      for (; x + 64 <= w; x += 64) {
+        auto* q = reinterpret_cast<__m256i*>(row + x);
+        const __m256i v0 = _mm256_loadu_si256(q), v1 = _mm256_loadu_si256(q + 1);
+        const __m256i e = look_up(even, _mm256_packus_epi16(_mm256_and_si256(v0, low), _mm256_and_si256(v1, low)));
+        const __m256i o = look_up(odd_t, _mm256_packus_epi16(_mm256_srli_epi16(v0, 8), _mm256_srli_epi16(v1, 8)));
+        _mm256_storeu_si256(q, _mm256_unpacklo_epi8(e, o));
+        _mm256_storeu_si256(q + 1, _mm256_unpackhi_epi8(e, o));
+      }
+    } else if (apart > -(ptrdiff_t{1} << 30) && apart < (ptrdiff_t{1} << 30)) {
+      const __m256i offset = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(apart)));
+      const __m256i last =
+          _mm256_blendv_epi8(_mm256_set1_epi32(lut[0][size - 1]), _mm256_set1_epi32(lut[1][size - 1]), odd);
+      const __m256i keep = _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF);
+      for (; x + 8 <= w; x += 8) {
+        const __m256i v = load8(row, x, w);
+        __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
+                                           _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
+        r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+        if constexpr (sizeof(T) == 1)
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), words);
+      }
+    }
+    for (; x < w; ++x) row[x] = static_cast<T>(lut[x & 1][row[x]]);
+  }
+}
+
+// Tone alone: every sample through the table, as one run per row.
+template <typename T>
+ZV_AVX2 void tone_table_rows(const ColourStage& cs, T* image, int w, int rows) {
+  const size_t stride = imgproc_row_stride(w);
+  const int n = 3 * w;
+  ByteTable bytes;
+  WordTable words;
+  if constexpr (sizeof(T) == 1)
+    bytes = byte_table(cs.tone_bytes);
+  else
+    words = word_table(cs.tone_table, cs.tone_size);
+  for (int y = 0; y < rows; ++y) {
+    T* p = image + static_cast<size_t>(y) * stride;
+    int j = 0;
+    if constexpr (sizeof(T) == 1) {
+      for (; j + 32 <= n; j += 32) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up(bytes, _mm256_loadu_si256(q)));
+      }
+    } else {
+      for (; j + 16 <= n; j += 16) {
+        auto* q = reinterpret_cast<__m256i*>(p + j);
+        _mm256_storeu_si256(q, look_up_words(words, _mm256_loadu_si256(q)));
+      }
+    }
+    for (; j < n; ++j) p[j] = static_cast<T>(cs.tone_table[p[j]]);
+  }
+}
+
+// Lanes of even columns, of odd ones, of both or of none set.
+ZV_AVX2 ZV_INLINE __m256i column_lanes(bool even, bool odd) {
+  return _mm256_or_si256(even ? green32(true) : _mm256_setzero_si256(), odd ? green32(false) : _mm256_setzero_si256());
+}
+
+// Border rows (the first and last two) by the border fill's rule: each missing colour is the
+// truncated mean of the neighbours of that colour inside the frame, eight columns at a time in
+// 32-bit lanes. Columns 1 .. w - 2 only; the caller fills the first and last column. Sums below
+// 2^19 over counts up to 4 divide exactly in single precision.
+template <typename T>
+ZV_AVX2 void border_table_rows(uint32_t phase, const T* raw, T* out, int w, int h, int m, int y0, int y1) {
+  const size_t stride = imgproc_row_stride(w);
+  const auto& classes = kBayerClass[phase & 3];
+  const __m256i max = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+  const __m256i zero = _mm256_setzero_si256();
+  Planes pl;
+  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
+  for (int y : {0, 1, h - 2, h - 1}) {
+    if (y < y0 || y >= y1) continue;
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    const T* row = raw + static_cast<size_t>(y) * w;
+    T* o = out + static_cast<size_t>(y) * stride;
+    for (int s0 = 0; s0 < w; s0 += kSegment) {
+      const int n = std::min(kSegment, w - s0);
+      for (int i = 0; i < n; i += 8) {
+        const int x = s0 + i;
+        __m256i sum[3] = {zero, zero, zero}, count[3] = {zero, zero, zero};
+        for (int ny = ya; ny <= yb; ++ny) {
+          const T* r = raw + static_cast<size_t>(ny) * w;
+          const __m256i centre = load8(r, x, w), sides = _mm256_add_epi32(load8(r, x - 1, w), load8(r, x + 1, w));
+          const uint8_t* cls = classes[ny & 1];
+          for (int c = 0; c < 3; ++c) {
+            const __m256i mc = ny == y ? zero : column_lanes(cls[0] == c, cls[1] == c);
+            const __m256i ms = column_lanes(cls[1] == c, cls[0] == c);
+            sum[c] =
+                _mm256_add_epi32(sum[c], _mm256_add_epi32(_mm256_and_si256(mc, centre), _mm256_and_si256(ms, sides)));
+            count[c] =
+                _mm256_add_epi32(count[c], _mm256_add_epi32(_mm256_and_si256(mc, one), _mm256_and_si256(ms, two)));
+          }
+        }
+        const __m256i own = load8(row, x, w);
+        for (int c = 0; c < 3; ++c) {
+          const __m256i none = _mm256_cmpeq_epi32(count[c], zero);
+          const __m256 q =
+              _mm256_div_ps(_mm256_cvtepi32_ps(sum[c]), _mm256_cvtepi32_ps(_mm256_max_epi32(count[c], one)));
+          __m256i v = _mm256_andnot_si256(none, clamp_lanes(_mm256_cvttps_epi32(q), max));
+          v = blend(column_lanes(classes[y & 1][0] == c, classes[y & 1][1] == c), v, own);
+          store8(pl.p[c] + i, v);
+        }
+      }
+      colour_out(nullptr, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+    }
   }
 }
 
@@ -565,32 +1158,46 @@ void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw,
 
 template <typename T>
 void edge(uint32_t phase, int w, int h, const T* raw, T* out, int max) {
-  // Single precision serves bytes, and words whose samples and greens (clamped to `max`) fit 12 bits.
-  bool single = true;
-  if constexpr (sizeof(T) == 2) single = max <= 4095 && largest_sample(raw, static_cast<size_t>(w) * h) <= 4095;
-  if (single)
-    edge_rows<true>(phase, w, h, raw, out, max);
-  else
-    edge_rows<false>(phase, w, h, raw, out, max);
+  // 16-bit lanes (with single precision for the quotient) serve bytes, and words whose samples and
+  // greens (clamped to `max`) fit 12 bits.
+  if constexpr (sizeof(T) == 2) {
+    if (max > 4095 || largest_sample(raw, static_cast<size_t>(w) * h) > 4095)
+      return edge_rows(phase, w, h, raw, out, max);
+  }
+  edge_rows16(phase, w, h, raw, out, max);
 }
 template void edge(uint32_t, int, int, const uint8_t*, uint8_t*, int);
 template void edge(uint32_t, int, int, const uint16_t*, uint16_t*, int);
 
-// Tone alone stays the plain loop (one table read a sample); the matrix goes segment by segment.
+// The matrix (and the tone after it) segment by segment.
 template <typename T>
 ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
   const size_t stride = imgproc_row_stride(w);
+  const ColourLanes lanes = colour_lanes(&cs, sizeof(T) == 2);
   Planes pl;
   for (int y = 0; y < rows; ++y) {
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n, sizeof(T) == 2);
+      colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
     }
   }
 }
 
+template <typename T>
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+  wb_table_rows(phase, raw, w, y0, y1, tables, size);
+}
+template <typename T>
+void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
+  tone_table_rows(cs, image, w, rows);
+}
+
+template <typename T>
+void border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1) {
+  border_table_rows(phase, raw, out, w, h, max, y0, y1);
+}
 ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift) {
   const __m128i s = _mm_cvtsi32_si128(shift);
   const __m256i low = _mm256_set1_epi16(0xFF);
@@ -612,5 +1219,11 @@ template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, u
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);
 template void colour_rows(const ColourStage&, uint16_t*, int, int);
+template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
+template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template void tone_rows(const ColourStage&, uint8_t*, int, int);
+template void tone_rows(const ColourStage&, uint16_t*, int, int);
+template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
+template void border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 
 }   // namespace imgproc::avx2
