@@ -85,13 +85,19 @@ struct L512 {
   static ZV_512 ZV_INLINE M both(M a, M b) { return static_cast<M>(a & b); }
   static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi32(k, no, yes); }
   static ZV_512 ZV_INLINE V add_if(M k, V v) { return _mm512_mask_add_epi32(v, k, v, _mm512_set1_epi32(1)); }
+  // Two 16-bit values in one lane (lo in the low half), their difference half by half, and the
+  // sum of the halves' squares (one multiply-add for both).
+  static ZV_512 ZV_INLINE V pair(V lo, V hi) { return _mm512_or_si512(lo, _mm512_slli_epi32(hi, 16)); }
+  static ZV_512 ZV_INLINE V pair_sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+  static ZV_512 ZV_INLINE V pair_norm(V a) { return _mm512_madd_epi16(a, a); }
 
-  // Integer square root: the float root is within one of it, then one step each way makes it exact.
+  // Integer square root of n < 2^28: the float root is within one of it, then one step each way
+  // makes it exact (the roots stay below 2^15, so a lane's square is its norm as a pair).
   static ZV_512 ZV_INLINE V isqrt(V n) {
     V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
-    r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(mul(r, r), n), r, set1(1));
+    r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
     const V up = add(r, set1(1));
-    return _mm512_mask_add_epi32(r, _mm512_cmple_epi32_mask(mul(up, up), n), r, set1(1));
+    return _mm512_mask_add_epi32(r, _mm512_cmple_epi32_mask(pair_norm(up), n), r, set1(1));
   }
 
   struct Coefficients {
@@ -208,12 +214,15 @@ struct L256 {
   static ZV_256 ZV_INLINE M both(M a, M b) { return _mm256_and_si256(a, b); }
   static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
   static ZV_256 ZV_INLINE V add_if(M k, V v) { return _mm256_sub_epi32(v, k); }
+  static ZV_256 ZV_INLINE V pair(V lo, V hi) { return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16)); }
+  static ZV_256 ZV_INLINE V pair_sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
 
   static ZV_256 ZV_INLINE V isqrt(V n) {
     V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
-    r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(mul(r, r), n));
+    r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
     const V up = add(r, set1(1));
-    return _mm256_sub_epi32(r, le(mul(up, up), n));
+    return _mm256_sub_epi32(r, le(pair_norm(up), n));
   }
 
   struct Coefficients {
