@@ -192,6 +192,10 @@ ZV_VECTOR void unweave(const uint16_t* in, int n, Planes& pl) {
 struct Matrix {
   __m512i c[9];
   __m512i zero, max, limit;   // limit: largest index the 16-bit tables carry
+  // Coefficients that fit 16 bits also as pairs (red and green, blue and zero) for 16-bit
+  // multiply-adds, which give the plain code's 32-bit sums in far fewer instructions.
+  bool pairs = false;
+  __m512i rg[3], bz[3];
 };
 ZV_VECTOR inline Matrix load_matrix(const ColourStage& cs) {
   Matrix m;
@@ -199,7 +203,27 @@ ZV_VECTOR inline Matrix load_matrix(const ColourStage& cs) {
   m.zero = _mm512_setzero_si512();
   m.max = _mm512_set1_epi32(cs.max);
   m.limit = _mm512_set1_epi32(4095);
+  m.pairs = std::all_of(cs.c, cs.c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  for (int row = 0; row < 3; ++row) {
+    const uint32_t lo = static_cast<uint16_t>(cs.c[3 * row]), hi = static_cast<uint16_t>(cs.c[3 * row + 1]);
+    m.rg[row] = _mm512_set1_epi32(static_cast<int>(lo | hi << 16));
+    m.bz[row] = _mm512_set1_epi32(static_cast<uint16_t>(cs.c[3 * row + 2]));
+  }
   return m;
+}
+// The matrix sums of 32 pixels of 16-bit planes (samples below 32,768), shifted down: per 128-bit
+// lane, the unpacks part each lane's pixels into a low and a high half, which a pack rejoins in order.
+ZV_VECTOR ZV_INLINE void matrix_pair_sums(const Matrix& m, __m512i b, __m512i g, __m512i r, __m512i lo[3],
+                                          __m512i hi[3]) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i rg_lo = _mm512_unpacklo_epi16(r, g), rg_hi = _mm512_unpackhi_epi16(r, g);
+  const __m512i b_lo = _mm512_unpacklo_epi16(b, zero), b_hi = _mm512_unpackhi_epi16(b, zero);
+  for (int row = 0; row < 3; ++row) {
+    lo[row] = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(rg_lo, m.rg[row]), _mm512_madd_epi16(b_lo, m.bz[row])), 14);
+    hi[row] = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(rg_hi, m.rg[row]), _mm512_madd_epi16(b_hi, m.bz[row])), 14);
+  }
 }
 ZV_VECTOR inline __m512i matrix_sum(const Matrix& m, int row, __m512i r, __m512i g, __m512i b) {
   const __m512i v = _mm512_add_epi32(_mm512_mullo_epi32(r, m.c[3 * row]), _mm512_mullo_epi32(g, m.c[3 * row + 1]));
@@ -221,7 +245,20 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
   if (mode == ColourStage::kMatrix) m = load_matrix(*cs);
   for (int i = 0; i < n; i += 64) {
     __m512i ch[3];   // blue, green, red
-    if (mode == ColourStage::kMatrix) {
+    if (mode == ColourStage::kMatrix && m.pairs) {
+      // The signed packs clamp as the plain clip does and give each half's pixels in order; the
+      // byte pack interleaves the two halves by 64 bits, which the final permute puts back.
+      __m512i w[3][2];
+      for (int k = 0; k < 2; ++k) {
+        const int o = i + 32 * k;
+        __m512i lo[3], hi[3];
+        matrix_pair_sums(m, _mm512_load_si512(pl.p[0] + o), _mm512_load_si512(pl.p[1] + o),
+                         _mm512_load_si512(pl.p[2] + o), lo, hi);
+        for (int row = 0; row < 3; ++row) w[2 - row][k] = _mm512_packs_epi32(lo[row], hi[row]);
+      }
+      const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+      for (int c = 0; c < 3; ++c) ch[c] = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(w[c][0], w[c][1]));
+    } else if (mode == ColourStage::kMatrix) {
       // Saturating packs clamp to 0 .. 255 as the plain code's clip does (8-bit samples end at 255);
       // the packs interleave 128-bit lanes, which the final lane permute puts back in order.
       __m512i q[3][4];
@@ -259,6 +296,26 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
   const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
   if (mode == ColourStage::kNone) {
     for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
+    return;
+  }
+  if (mode == ColourStage::kMatrix && m.pairs) {
+    // Samples above the tables' limit add nothing, as in the 32-bit lanes below.
+    __m512i v[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m512i x = _mm512_load_si512(pl.p[c] + i);
+      v[c] = _mm512_maskz_mov_epi16(_mm512_cmple_epu16_mask(x, _mm512_set1_epi16(4095)), x);
+    }
+    __m512i lo[3], hi[3];
+    matrix_pair_sums(m, v[0], v[1], v[2], lo, hi);
+    for (int row = 0; row < 3; ++row) {
+      __m512i a = _mm512_min_epi32(_mm512_max_epi32(lo[row], m.zero), m.max);
+      __m512i b = _mm512_min_epi32(_mm512_max_epi32(hi[row], m.zero), m.max);
+      if (tone_used) {
+        a = gather_words(cs->tone_table, cs->tone_size, a);
+        b = gather_words(cs->tone_table, cs->tone_size, b);
+      }
+      ch[2 - row] = _mm512_packus_epi32(a, b);
+    }
     return;
   }
   __m256i q[3][2];
