@@ -218,6 +218,7 @@ ZV_VECTOR ZV_INLINE void matrix_pair_sums(const Matrix& m, __m512i b, __m512i g,
   const __m512i zero = _mm512_setzero_si512();
   const __m512i rg_lo = _mm512_unpacklo_epi16(r, g), rg_hi = _mm512_unpackhi_epi16(r, g);
   const __m512i b_lo = _mm512_unpacklo_epi16(b, zero), b_hi = _mm512_unpackhi_epi16(b, zero);
+  #pragma GCC unroll 3
   for (int row = 0; row < 3; ++row) {
     lo[row] = _mm512_srai_epi32(
         _mm512_add_epi32(_mm512_madd_epi16(rg_lo, m.rg[row]), _mm512_madd_epi16(b_lo, m.bz[row])), 14);
@@ -249,14 +250,17 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
       // The signed packs clamp as the plain clip does and give each half's pixels in order; the
       // byte pack interleaves the two halves by 64 bits, which the final permute puts back.
       __m512i w[3][2];
+      #pragma GCC unroll 2
       for (int k = 0; k < 2; ++k) {
         const int o = i + 32 * k;
         __m512i lo[3], hi[3];
         matrix_pair_sums(m, _mm512_load_si512(pl.p[0] + o), _mm512_load_si512(pl.p[1] + o),
                          _mm512_load_si512(pl.p[2] + o), lo, hi);
+        #pragma GCC unroll 3
         for (int row = 0; row < 3; ++row) w[2 - row][k] = _mm512_packs_epi32(lo[row], hi[row]);
       }
       const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+      #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) ch[c] = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(w[c][0], w[c][1]));
     } else if (mode == ColourStage::kMatrix) {
       // Saturating packs clamp to 0 .. 255 as the plain code's clip does (8-bit samples end at 255);
@@ -272,11 +276,13 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
         q[0][k] = matrix_sum(m, 2, r, g, b);
       }
       const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+      #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
         const __m512i w01 = _mm512_packs_epi32(q[c][0], q[c][1]), w23 = _mm512_packs_epi32(q[c][2], q[c][3]);
         ch[c] = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(w01, w23));
       }
     } else {
+      #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
         const __m256i lo = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i));
         const __m256i hi = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i + 32));
@@ -284,6 +290,7 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
       }
     }
     if (tone_used)
+      #pragma GCC unroll 3
       for (auto& c : ch) c = look_up(tone, c);
     weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
   }
@@ -295,18 +302,21 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
   const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
   const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
   if (mode == ColourStage::kNone) {
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
     return;
   }
   if (mode == ColourStage::kMatrix && m.pairs) {
     // Samples above the tables' limit add nothing, as in the 32-bit lanes below.
     __m512i v[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       const __m512i x = _mm512_load_si512(pl.p[c] + i);
       v[c] = _mm512_maskz_mov_epi16(_mm512_cmple_epu16_mask(x, _mm512_set1_epi16(4095)), x);
     }
     __m512i lo[3], hi[3];
     matrix_pair_sums(m, v[0], v[1], v[2], lo, hi);
+    #pragma GCC unroll 3
     for (int row = 0; row < 3; ++row) {
       __m512i a = _mm512_min_epi32(_mm512_max_epi32(lo[row], m.zero), m.max);
       __m512i b = _mm512_min_epi32(_mm512_max_epi32(hi[row], m.zero), m.max);
@@ -319,9 +329,11 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
     return;
   }
   __m256i q[3][2];
+  #pragma GCC unroll 2
   for (int k = 0; k < 2; ++k) {
     const int o = i + 16 * k;
     __m512i v[3];
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
     if (mode == ColourStage::kMatrix) {
@@ -331,11 +343,13 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
       const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
       v[0] = b, v[1] = g, v[2] = r;
     }
+    #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
       q[c][k] = _mm512_cvtepi32_epi16(v[c]);
     }
   }
+  #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
 }
 
