@@ -218,7 +218,7 @@ ZV_VECTOR ZV_INLINE void matrix_pair_sums(const Matrix& m, __m512i b, __m512i g,
   const __m512i zero = _mm512_setzero_si512();
   const __m512i rg_lo = _mm512_unpacklo_epi16(r, g), rg_hi = _mm512_unpackhi_epi16(r, g);
   const __m512i b_lo = _mm512_unpacklo_epi16(b, zero), b_hi = _mm512_unpackhi_epi16(b, zero);
-  #pragma GCC unroll 3
+#pragma GCC unroll 3
   for (int row = 0; row < 3; ++row) {
     lo[row] = _mm512_srai_epi32(
         _mm512_add_epi32(_mm512_madd_epi16(rg_lo, m.rg[row]), _mm512_madd_epi16(b_lo, m.bz[row])), 14);
@@ -250,17 +250,17 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
       // The signed packs clamp as the plain clip does and give each half's pixels in order; the
       // byte pack interleaves the two halves by 64 bits, which the final permute puts back.
       __m512i w[3][2];
-      #pragma GCC unroll 2
+#pragma GCC unroll 2
       for (int k = 0; k < 2; ++k) {
         const int o = i + 32 * k;
         __m512i lo[3], hi[3];
         matrix_pair_sums(m, _mm512_load_si512(pl.p[0] + o), _mm512_load_si512(pl.p[1] + o),
                          _mm512_load_si512(pl.p[2] + o), lo, hi);
-        #pragma GCC unroll 3
+#pragma GCC unroll 3
         for (int row = 0; row < 3; ++row) w[2 - row][k] = _mm512_packs_epi32(lo[row], hi[row]);
       }
       const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) ch[c] = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(w[c][0], w[c][1]));
     } else if (mode == ColourStage::kMatrix) {
       // Saturating packs clamp to 0 .. 255 as the plain code's clip does (8-bit samples end at 255);
@@ -276,13 +276,13 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
         q[0][k] = matrix_sum(m, 2, r, g, b);
       }
       const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
         const __m512i w01 = _mm512_packs_epi32(q[c][0], q[c][1]), w23 = _mm512_packs_epi32(q[c][2], q[c][3]);
         ch[c] = _mm512_permutexvar_epi32(order, _mm512_packus_epi16(w01, w23));
       }
     } else {
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
         const __m256i lo = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i));
         const __m256i hi = _mm512_cvtepi16_epi8(_mm512_load_si512(pl.p[c] + i + 32));
@@ -290,7 +290,7 @@ ZV_VECTOR void colour_out(const ColourStage* cs, const Planes& pl, uint8_t* out,
       }
     }
     if (tone_used)
-      #pragma GCC unroll 3
+#pragma GCC unroll 3
       for (auto& c : ch) c = look_up(tone, c);
     weave_bytes(ch[0], ch[1], ch[2], out + 3 * i, std::min(64, n - i));
   }
@@ -302,21 +302,21 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
   const ColourStage::Mode mode = cs ? cs->mode : ColourStage::kNone;
   const bool tone_used = cs && (mode == ColourStage::kToneOnly || (mode == ColourStage::kMatrix && cs->tone));
   if (mode == ColourStage::kNone) {
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) ch[c] = _mm512_load_si512(pl.p[c] + i);
     return;
   }
   if (mode == ColourStage::kMatrix && m.pairs) {
     // Samples above the tables' limit add nothing, as in the 32-bit lanes below.
     __m512i v[3];
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       const __m512i x = _mm512_load_si512(pl.p[c] + i);
       v[c] = _mm512_maskz_mov_epi16(_mm512_cmple_epu16_mask(x, _mm512_set1_epi16(4095)), x);
     }
     __m512i lo[3], hi[3];
     matrix_pair_sums(m, v[0], v[1], v[2], lo, hi);
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int row = 0; row < 3; ++row) {
       __m512i a = _mm512_min_epi32(_mm512_max_epi32(lo[row], m.zero), m.max);
       __m512i b = _mm512_min_epi32(_mm512_max_epi32(hi[row], m.zero), m.max);
@@ -329,11 +329,11 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
     return;
   }
   __m256i q[3][2];
-  #pragma GCC unroll 2
+#pragma GCC unroll 2
   for (int k = 0; k < 2; ++k) {
     const int o = i + 16 * k;
     __m512i v[3];
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c)
       v[c] = _mm512_cvtepu16_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(pl.p[c] + o)));
     if (mode == ColourStage::kMatrix) {
@@ -343,13 +343,13 @@ ZV_VECTOR ZV_INLINE void colour_words(const ColourStage* cs, const Matrix& m, co
       const __m512i b = matrix_row(m, 2, v[2], v[1], v[0]);
       v[0] = b, v[1] = g, v[2] = r;
     }
-    #pragma GCC unroll 3
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       if (tone_used) v[c] = gather_words(cs->tone_table, cs->tone_size, v[c]);
       q[c][k] = _mm512_cvtepi32_epi16(v[c]);
     }
   }
-  #pragma GCC unroll 3
+#pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) ch[c] = _mm512_inserti64x4(_mm512_castsi256_si512(q[c][0]), q[c][1], 1);
 }
 
@@ -862,6 +862,8 @@ struct Lanes16 {
     return _mm512_mask_add_epi16(s, k, s, a);
   }
   static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi16(1); }
+  static ZV_VECTOR ZV_INLINE __m512i splat(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_VECTOR ZV_INLINE __m512i zero() { return _mm512_setzero_si512(); }
   static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi16(k, a, b); }
   static constexpr Mask green_mask(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
   static Mask interior(int x0, int w) {
@@ -1013,8 +1015,8 @@ ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, i
   }
 }
 
-// VNG in 16-bit lanes with the columns parted by parity, 64 columns at a time, as in the 256-bit
-// form: each vector holds one kind of site and works only that kind's gradients and estimates.
+// VNG in 16-bit lanes with the columns parted by parity, 64 columns at a time; the planes' body is
+// shared with the 256-bit form (fast_paths_vng_parted.inc).
 
 // Samples row[x .. x + 63] parted into even and odd columns, in column order; columns outside
 // 0 .. w - 1 read as zero and are not loaded.
@@ -1032,7 +1034,9 @@ ZV_VECTOR ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
   return {_mm512_permutex2var_epi16(a, _mm512_load_si512(kParting.even), b),
           _mm512_permutex2var_epi16(a, _mm512_load_si512(kParting.odd), b)};
 }
-// Words at columns 0 .. 63 of `p` from the even and odd columns.
+// Words at columns 0 .. 63 of `p` from the even and odd columns (in column order for either sample
+// type T).
+template <typename T>
 ZV_VECTOR ZV_INLINE void store_woven(uint16_t* p, __m512i even, __m512i odd) {
   _mm512_store_si512(p, _mm512_permutex2var_epi16(even, _mm512_load_si512(kParting.first), odd));
   _mm512_store_si512(p + 32, _mm512_permutex2var_epi16(even, _mm512_load_si512(kParting.second), odd));
@@ -1054,45 +1058,11 @@ ZV_VECTOR ZV_INLINE __m512i vng_result16(__m512i c0, __m512i num, __m512i n, __m
   return _mm512_min_epu16(_mm512_max_epi16(_mm512_add_epi16(c0, quot), _mm512_setzero_si512()), max);
 }
 
-template <typename T>
-ZV_VECTOR void vng_planes_parted(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  using L = Lanes16;
-  const __m512i max = _mm512_set1_epi16(static_cast<int16_t>(m)), zero = _mm512_setzero_si512();
-  for (int i = 0; i < n; i += 64) {
-    const int x = x0 + i;   // even: segments start at multiples of 64
-    Neighbourhood qe, qo;   // centred on the even and on the odd columns
-    for (int dr = -2; dr <= 2; ++dr) {
-      const T* r = row + static_cast<ptrdiff_t>(dr) * w;
-      const Parted a = load_parted(r, x - 2, w), b = load_parted(r, x, w), c = load_parted(r, x + 2, w);
-      __m512i* e = qe.v[dr + 2];
-      __m512i* o = qo.v[dr + 2];
-      e[0] = a.even, e[1] = a.odd, e[2] = b.even, e[3] = b.odd, e[4] = c.even;
-      o[0] = a.odd, o[1] = b.even, o[2] = b.odd, o[3] = c.even, o[4] = c.odd;
-    }
-    const Neighbourhood& qg = green_even ? qe : qo;
-    const Neighbourhood& qc = green_even ? qo : qe;
-    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_sums_green<L>(qg, sg);
-    vng_sums_colour<L>(qc, sc);
-    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c. Lanes outside the interior are replaced or never stored.
-    const __m512i g0 = qg.v[2][2], c0 = qc.v[2][2];
-    const __m512i ng = L::max(sg.n, L::one()), nc = L::max(sc.n, L::one());
-    const __m512i g_row = vng_result16(g0, L::sub(sg.b, sg.a), ng, max);
-    const __m512i g_other = vng_result16(g0, L::sub(sg.c, sg.a), ng, max);
-    const __m512i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
-    const __m512i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
-    if (green_even) {
-      store_woven(pl.p[kGreen] + i, g0, c_green);
-      store_woven(pl.p[hc] + i, g_row, c0);
-      store_woven(pl.p[2 - hc] + i, g_other, c_other);
-    } else {
-      store_woven(pl.p[kGreen] + i, c_green, g0);
-      store_woven(pl.p[hc] + i, c0, g_row);
-      store_woven(pl.p[2 - hc] + i, c_other, g_other);
-    }
-  }
-}
+#define ZV_VNG_VEC __m512i
+#define ZV_VNG_LAMBDA ZV_VECTOR
+#include "driver/core/pipeline/fast_paths_vng_parted.inc"
+#undef ZV_VNG_LAMBDA
+#undef ZV_VNG_VEC
 
 template <typename T>
 ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,

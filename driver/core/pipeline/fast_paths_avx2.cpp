@@ -437,6 +437,8 @@ struct Lanes16 {
   static ZV_AVX2 ZV_INLINE __m256i max(__m256i a, __m256i b) { return _mm256_max_epu16(a, b); }
   static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(_mm256_min_epu16(a, b), a); }
   static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi16(1); }
+  static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_AVX2 ZV_INLINE __m256i zero() { return _mm256_setzero_si256(); }
   static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green16(even); }
 };
 
@@ -625,48 +627,11 @@ ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), hi);
 }
 
-// Planes of one interior row's segment by VNG in 16-bit lanes, 32 columns at a time parted by
-// parity: each vector then holds one kind of site, and works only that kind's gradients and
-// estimates. Lanes outside the interior are replaced or never stored.
-template <typename T>
-ZV_AVX2 void vng_planes_parted(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  using L = Lanes16;
-  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m)), zero = _mm256_setzero_si256();
-  for (int i = 0; i < n; i += 32) {
-    const int x = x0 + i;   // even: segments start at multiples of 32
-    Neighbourhood qe, qo;   // centred on the even and on the odd columns
-    for (int dr = -2; dr <= 2; ++dr) {
-      const T* r = row + static_cast<ptrdiff_t>(dr) * w;
-      const Parted a = load_parted(r, x - 2, w), b = load_parted(r, x, w), c = load_parted(r, x + 2, w);
-      __m256i* e = qe.v[dr + 2];
-      __m256i* o = qo.v[dr + 2];
-      e[0] = a.even, e[1] = a.odd, e[2] = b.even, e[3] = b.odd, e[4] = c.even;
-      o[0] = a.odd, o[1] = b.even, o[2] = b.odd, o[3] = c.even, o[4] = c.odd;
-    }
-    const Neighbourhood& qg = green_even ? qe : qo;
-    const Neighbourhood& qc = green_even ? qo : qe;
-    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_sums_green<L>(qg, sg);
-    vng_sums_colour<L>(qc, sc);
-    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c.
-    const __m256i g0 = qg.v[2][2], c0 = qc.v[2][2];
-    const __m256i ng = L::max(sg.n, L::one()), nc = L::max(sc.n, L::one());
-    const __m256i g_row = vng_result16(g0, L::sub(sg.b, sg.a), ng, max);
-    const __m256i g_other = vng_result16(g0, L::sub(sg.c, sg.a), ng, max);
-    const __m256i c_green = vng_result16(c0, L::sub(sc.a, sc.c), nc, max);
-    const __m256i c_other = vng_result16(c0, L::sub(sc.b, sc.c), nc, max);
-    if (green_even) {
-      store_woven<T>(pl.p[kGreen] + i, g0, c_green);
-      store_woven<T>(pl.p[hc] + i, g_row, c0);
-      store_woven<T>(pl.p[2 - hc] + i, g_other, c_other);
-    } else {
-      store_woven<T>(pl.p[kGreen] + i, c_green, g0);
-      store_woven<T>(pl.p[hc] + i, c0, g_row);
-      store_woven<T>(pl.p[2 - hc] + i, c_other, g_other);
-    }
-  }
-}
+#define ZV_VNG_VEC __m256i
+#define ZV_VNG_LAMBDA ZV_AVX2
+#include "driver/core/pipeline/fast_paths_vng_parted.inc"
+#undef ZV_VNG_LAMBDA
+#undef ZV_VNG_VEC
 
 // Edge-directed demosaic. Greens of three rows are kept in a ring (with slack either side for the
 // vector loads and stores); lanes outside the interior columns are replaced by the border fill
