@@ -203,7 +203,7 @@ ZV_VECTOR inline Matrix load_matrix(const ColourStage& cs) {
   m.zero = _mm512_setzero_si512();
   m.max = _mm512_set1_epi32(cs.max);
   m.limit = _mm512_set1_epi32(4095);
-  m.pairs = std::all_of(cs.c, cs.c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  m.pairs = cs.c_fit_16;
   for (int row = 0; row < 3; ++row) {
     const uint32_t lo = static_cast<uint16_t>(cs.c[3 * row]), hi = static_cast<uint16_t>(cs.c[3 * row + 1]);
     m.rg[row] = _mm512_set1_epi32(static_cast<int>(lo | hi << 16));
@@ -1185,6 +1185,7 @@ ColourStage colour_stage(const ImgProcContext* ctx) {
   cs.mode = matrix ? ColourStage::kMatrix : cs.tone ? ColourStage::kToneOnly : ColourStage::kNone;
   for (int r = 0; r < 3; ++r)
     for (int k = 0; k < 3; ++k) cs.c[3 * r + k] = ctx->color_matrix[r][k];
+  cs.c_fit_16 = std::all_of(cs.c, cs.c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
   cs.max = ctx->max_value();
   cs.tone_table = ctx->tone.data();
   cs.tone_size = ctx->tone.size();

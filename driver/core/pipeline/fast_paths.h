@@ -30,9 +30,10 @@ bool fast_paths_enabled();
 // What the colour stage does to a non-grey image, taken from the context once per call.
 struct ColourStage {
   enum Mode { kNone, kToneOnly, kMatrix } mode = kNone;
-  bool tone = false;   // the tone table follows the matrix
-  int32_t c[9] = {};   // fixed-point matrix, rows give red, green, blue
-  int max = 0;         // largest sample value
+  bool tone = false;       // the tone table follows the matrix
+  int32_t c[9] = {};       // fixed-point matrix, rows give red, green, blue
+  bool c_fit_16 = false;   // every coefficient fits 16 bits, so pairs of 16-bit products can form the sums
+  int max = 0;             // largest sample value
   const uint16_t* tone_table = nullptr;
   size_t tone_size = 0;
   alignas(64) uint8_t tone_bytes[256] = {};   // the table's first entries as bytes, for 8-bit images

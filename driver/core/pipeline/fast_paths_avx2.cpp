@@ -187,7 +187,7 @@ ZV_AVX2 ColourLanes colour_lanes(const ColourStage* cs, bool sixteen) {
   else if (k.tone)
     k.table = word_table(cs->tone_table, cs->tone_size);
   if (!k.matrix) return k;
-  k.pairs = std::all_of(cs->c, cs->c + 9, [](int32_t v) { return v >= -32768 && v <= 32767; });
+  k.pairs = cs->c_fit_16;
   for (int row = 0; row < 3; ++row) {
     const uint32_t lo = static_cast<uint16_t>(cs->c[3 * row]), hi = static_cast<uint16_t>(cs->c[3 * row + 1]);
     k.rg[row] = _mm256_set1_epi32(static_cast<int>(lo | hi << 16));
