@@ -278,7 +278,6 @@ template <typename T>
 void directional_interp(uint32_t phase, int w, int h, const T* raw, T* cand_h, T* cand_v, int bit_depth) {
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
-  if (fast_directional_interp(phase, w, h, raw, cand_h, cand_v, m)) return;
   const size_t stride = imgproc_row_stride(w);
   const int W = w;
   T* cand[2] = {cand_h, cand_v};
@@ -329,7 +328,6 @@ void directional_interp(uint32_t phase, int w, int h, const T* raw, T* cand_h, T
 template <typename T>
 void ycbcr_image(int w, int h, const T* rgb, T* ycc, int bit_depth) {
   const int m = sample_max(bit_depth, sizeof(T) == 2);
-  if (fast_ycbcr_image(w, h, rgb, ycc, m)) return;
   const size_t stride = imgproc_row_stride(w);
   for (int y = 0; y < h; ++y) {
     const T* s = rgb + y * stride;
@@ -351,7 +349,7 @@ inline int64_t chroma_distance2(const T* a, const T* b) {
 // Step 3: the luminance and chroma thresholds of the interior pixels (maps of w x h elements).
 template <typename T>
 void homogeneity_thresholds(int w, int h, const T* ycc_h, const T* ycc_v, int32_t* ey, int32_t* ec) {
-  if (std::min(w, h) / 2 < 2 || fast_homogeneity_thresholds(w, h, ycc_h, ycc_v, ey, ec)) return;
+  if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
   for (int y = 2; y < h - 2; ++y) {
     for (int x = 2; x < w - 2; ++x) {
@@ -376,7 +374,7 @@ void homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_
   const size_t pixels = static_cast<size_t>(w) * h;
   std::memset(hom_h, 0, pixels * sizeof(int32_t));
   std::memset(hom_v, 0, pixels * sizeof(int32_t));
-  if (std::min(w, h) / 2 < 2 || fast_homogeneity_maps(w, h, ycc_h, ycc_v, ey, ec, hom_h, hom_v)) return;
+  if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
   const T* ycc[2] = {ycc_h, ycc_v};
   int32_t* hom[2] = {hom_h, hom_v};
@@ -408,7 +406,7 @@ void homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_
 template <typename T>
 void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
                         int32_t* sum_h, int32_t* sum_v, T* out) {
-  if (std::min(w, h) / 2 < 2 || fast_homogeneity_choice(w, h, cand_h, cand_v, hom_h, hom_v, sum_h, sum_v, out)) return;
+  if (std::min(w, h) / 2 < 2) return;
   const size_t stride = imgproc_row_stride(w);
   const int32_t* hom[2] = {hom_h, hom_v};
   int32_t* sum[2] = {sum_h, sum_v};

@@ -73,24 +73,8 @@ bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, cons
 template <typename T>
 bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                     int y0, int y1);
-// The homogeneity method's steps (see imgproc.h), `max` the largest sample value; each covers the
-// interior only, as its plain loop does.
-template <typename T>
-bool fast_directional_interp(uint32_t phase, int w, int h, const T* raw, T* cand_h, T* cand_v, int max);
-template <typename T>
-bool fast_ycbcr_image(int w, int h, const T* rgb, T* ycc, int max);
-template <typename T>
-bool fast_homogeneity_thresholds(int w, int h, const T* ycc_h, const T* ycc_v, int32_t* ey, int32_t* ec);
-// The counts go into maps the caller has cleared.
-template <typename T>
-bool fast_homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_t* ey, const int32_t* ec,
-                           int32_t* hom_h, int32_t* hom_v);
-// The 3 x 3 sums of the counts and the choice of candidate into `out`.
-template <typename T>
-bool fast_homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
-                             int32_t* sum_h, int32_t* sum_v, T* out);
-// Steps 1 to 6 at once, row by row: candidates (from the border fill in `out`, as the method copies
-// them), their YCbCr forms, thresholds, counts, sums and choice, every work image written as the
+// The homogeneity method's steps 1 to 6 (see imgproc.h) at once, row by row: candidates (from the border fill in `out`,
+// as the method copies them), their YCbCr forms, thresholds, counts, sums and choice, every work image written as the
 // steps write it (`maps`: eY, eC, H and V counts, H and V sums).
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],

@@ -338,38 +338,9 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   return false;
 }
 
-template <typename T>
-bool fast_directional_interp(uint32_t, int, int, const T*, T*, T*, int) {
-  return false;
-}
-template <typename T>
-bool fast_ycbcr_image(int, int, const T*, T*, int) {
-  return false;
-}
-template <typename T>
-bool fast_homogeneity_thresholds(int, int, const T*, const T*, int32_t*, int32_t*) {
-  return false;
-}
-template <typename T>
-bool fast_homogeneity_maps(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*, int32_t*) {
-  return false;
-}
-template <typename T>
-bool fast_homogeneity_choice(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*, int32_t*, T*) {
-  return false;
-}
-
-#define ZV_HOMOGENEITY_FORMS(T)                                                                                       \
-  template bool fast_homogeneity(uint32_t, int, int, const T*, T* const[2], T* const[2], int32_t* const[6], T*, int); \
-  template bool fast_directional_interp(uint32_t, int, int, const T*, T*, T*, int);                                   \
-  template bool fast_ycbcr_image(int, int, const T*, T*, int);                                                        \
-  template bool fast_homogeneity_thresholds(int, int, const T*, const T*, int32_t*, int32_t*);                        \
-  template bool fast_homogeneity_maps(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*,         \
-                                      int32_t*);                                                                      \
-  template bool fast_homogeneity_choice(int, int, const T*, const T*, const int32_t*, const int32_t*, int32_t*,       \
-                                        int32_t*, T*);
-ZV_HOMOGENEITY_FORMS(uint8_t)
-ZV_HOMOGENEITY_FORMS(uint16_t)
-#undef ZV_HOMOGENEITY_FORMS
+template bool fast_homogeneity(uint32_t, int, int, const uint8_t*, uint8_t* const[2], uint8_t* const[2],
+                               int32_t* const[6], uint8_t*, int);
+template bool fast_homogeneity(uint32_t, int, int, const uint16_t*, uint16_t* const[2], uint16_t* const[2],
+                               int32_t* const[6], uint16_t*, int);
 
 }   // namespace imgproc
