@@ -5,6 +5,8 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
 # The measurement module's dialogs and cursors.
 winelib_add_resources(zoltview ${ZV_LAYERS_RC} DEPENDS ${ZV_LAYERS_RC_DEPENDS})
+# The magnification dialog.
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/magn.rc" DEPENDS "${PROJECT_SOURCE_DIR}/resources/magn_res.h")
 target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_layers_ui zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)

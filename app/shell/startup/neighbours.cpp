@@ -93,7 +93,4 @@ int UrRestoreCurrent(void*) {
 }
 void UrRemoveLastStep(void*) {}
 
-void MagnLoadTable() {}
-void MagnSaveTable() {}
-
 void DestroyColorCompositeWindow() {}

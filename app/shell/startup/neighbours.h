@@ -61,10 +61,6 @@ int UrRecordImageStep(void* view, const WCHAR* step, const PackedDib* image);
 int UrRestoreCurrent(void* view);
 void UrRemoveLastStep(void* view);
 
-// ---- magnification table ----
-void MagnLoadTable();
-void MagnSaveTable();
-
 // ---- colour-composite dialog ----
 // Destroys the process-wide dialog's window when it has one.
 void DestroyColorCompositeWindow();

@@ -29,6 +29,8 @@
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
+#include "app/views/magn/magn_dlg.h"
+#include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 
 namespace zv {
@@ -534,7 +536,12 @@ BOOL CScopeApp::InitInstance() {
   Step(26, "recent files " + std::to_string(recent->GetDisplayCount()));
 
   // 27.
-  if (!g_Product.astro_mode) MagnLoadTable();
+  if (!g_Product.astro_mode) {
+    magn::SetMagnFolderNames(g_Product.company, g_Product.app_name);
+    magn::SetMagnTranslator(g_Libs.i18n_dialog, &TranslatedText);
+    magn::SetMagnExportName(Utf8ToWide(g_Product.app_name));
+    MagnLoadTable();
+  }
   Step(27, g_Product.astro_mode ? "magnification table: none" : "magnification table");
 
   // 28.

@@ -1,0 +1,6 @@
+#pragma once
+#define IDD_RESIZABLE_TEST 100
+#define IDC_RT_LIST 1001
+#define IDC_RT_BUTTON 1002
+#define IDC_RT_LABEL 1003
+#define IDC_RT_CENTER 1004
