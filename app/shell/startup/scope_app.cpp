@@ -31,6 +31,7 @@
 #include "app/shell/startup/program_libraries.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
+#include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
 
 namespace zv {
@@ -519,6 +520,8 @@ BOOL CScopeApp::InitInstance() {
     modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
                (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
+  // The ready-made tree-options control takes its few texts from the translation library too.
+  SetTreeOptionsTextLookup(&TranslatedText);
   PdHookOpenImage = &OpenDibAsNewImage;
   PdHookRecordUndo = &UrRecordImageStep;
   PdHookRevertImage = &UrRestoreCurrent;
