@@ -165,8 +165,12 @@ void CMagDlg::OnDelete() {
   const int s = Selected();
   const int n = m_working.Count();
   if (s < 0 || s >= n) return;
-  for (int i = s; i + 1 < kMagnEntries; ++i) m_working.entries[i] = m_working.entries[i + 1];
-  std::memset(&m_working.entries[kMagnEntries - 1], 0, sizeof(MagnEntry));
+  if (s == n - 1) {
+    std::memset(m_working.entries[s].name, 0, sizeof m_working.entries[s].name);
+  } else {
+    for (int i = s; i + 1 < kMagnEntries; ++i) m_working.entries[i] = m_working.entries[i + 1];
+    std::memset(m_working.entries[kMagnEntries - 1].name, 0, sizeof m_working.entries[kMagnEntries - 1].name);
+  }
   m_list.DeleteItem(s);
   UpdateTableButtons();
   UpdateSelectionButtons();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/controls/tests/snapshot.h"
 #include "platform/treeopt/tree_options.h"
 #include "tests/support/win_gtest.h"
 
@@ -169,6 +170,8 @@ TEST_F(TreeOptionsTest, ClicksAndSpaceToggleOptionsAndEachChangeIsReported) {
   EXPECT_TRUE(tree_.SetRadioButton(units_, 0));
   EXPECT_TRUE(Checked(celsius_));
   EXPECT_FALSE(Checked(kelvin_));
+  tree_.SetItemEnabled(kelvin_, FALSE);
+  SaveWindowPicture(host_.m_hWnd, "tree-options");
 }
 
 TEST_F(TreeOptionsTest, NumberIsEditedInPlaceWithinTheSpinRangeAndKeptWhenTheEditorCloses) {

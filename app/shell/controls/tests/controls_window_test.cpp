@@ -13,6 +13,7 @@
 #include "app/shell/controls/histogram_controls.h"
 #include "app/shell/controls/list_ctrl_cy.h"
 #include "app/shell/controls/memory_dc.h"
+#include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/controls/vm_colors.h"
 #include "tests/support/win_gtest.h"
 
@@ -153,6 +154,7 @@ TEST_F(GraphTest, EqualLowAndHighAreDrawnOneLevelApart) {
   EXPECT_GT(shot.Count(RGB(255, 0, 0)), 100);   // the red curve
   EXPECT_EQ(shot.Count(RGB(0, 0, 255)), 0);     // and no other
   EXPECT_EQ(graph_.AxisLabels(), (std::vector<std::u16string>{u"0", u"50", u"100", u"150", u"200", u"255"}));
+  SaveWindowPicture(graph_.m_hWnd, "histogram-graph-range-100-100");
 }
 
 TEST_F(GraphTest, AllColoursShowThreeCurvesAndInactiveShowsNone) {
@@ -271,6 +273,7 @@ TEST(HistogramPaneTest, CameraThreadFeedsTheLiveHistogram) {
   for (COLORREF c : {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}) EXPECT_GT(shot.Count(c), 100) << std::hex << c;
   EXPECT_EQ(body.m_wndHistogram.AxisLabels(),
             (std::vector<std::u16string>{u"0", u"200", u"400", u"600", u"800", u"1023"}));
+  SaveWindowPicture(body.m_hWnd, "live-histogram-10-bit");
 
   Feed mono{body.m_hWnd, 0x8008, Bins(256, 1)};
   EXPECT_EQ(FeedFromThread(mono), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/layers/core/value_text.h"
+#include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/md5/md5.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
@@ -178,6 +179,7 @@ TEST_F(MagDlgTest, ReorderAndDeleteWorkOnACopyUntilOk) {
   EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"10X", u"5X", u"40X"}));
   EXPECT_EQ(Selection(), 1);
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, true, true, true}));
+  SaveWindowPicture(hwnd_, "magnification-dialog");
   Click(IDC_MAG_DOWN);
   EXPECT_EQ(Selection(), 2);
   EXPECT_EQ(Buttons(), (std::vector<bool>{true, true, false, true, true}));
