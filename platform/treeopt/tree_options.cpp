@@ -389,8 +389,8 @@ void CTreeOptionsCtrl::OnLButtonDown(UINT, CPoint point) {
     SetFocus();
     return;   // a disabled option neither toggles nor opens its editor
   }
-  if (item != nullptr && (flags & (TVHT_ONITEMSTATEICON | TVHT_ONITEMLABEL | TVHT_ONITEMICON)) &&
-      (item->kind == Kind::Check || item->kind == Kind::Radio)) {
+  // the box or the round button itself toggles; a click on the text only selects
+  if (item != nullptr && (flags & TVHT_ONITEMSTATEICON) && (item->kind == Kind::Check || item->kind == Kind::Radio)) {
     SetFocus();
     SelectItem(h);
     Toggle(h);

@@ -109,10 +109,40 @@ class TreeOptionsTest : public ::testing::Test {
     ::PostMessageW(tree_.m_hWnd, WM_LBUTTONUP, 0, at);
     Pump();
   }
+  // A click on the item's check box or round button: the first point left of the text that the tree
+  // reports as its state icon.
+  void ClickBox(HTREEITEM item) {
+    RECT r;
+    TreeView_GetItemRect(tree_.m_hWnd, item, &r, TRUE);
+    const int y = (r.top + r.bottom) / 2;
+    for (int x = r.left - 1; x > 0; --x) {
+      TVHITTESTINFO hit = {};
+      hit.pt = {x, y};
+      TreeView_HitTest(tree_.m_hWnd, &hit);
+      if (hit.hItem == item && (hit.flags & TVHT_ONITEMSTATEICON)) {
+        ::PostMessageW(tree_.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x - 4, y));
+        ::PostMessageW(tree_.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x - 4, y));
+        Pump();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no state icon";
+  }
   void Key(HWND to, UINT key) {
     ::PostMessageW(to, WM_KEYDOWN, key, 1);
     ::PostMessageW(to, WM_KEYUP, key, 0xC0000001);
     Pump();
+  }
+  // Pixels of one colour in the item's text as the tree shows it.
+  int LabelPixels(HTREEITEM item, COLORREF colour) {
+    RECT r;
+    TreeView_GetItemRect(tree_.m_hWnd, item, &r, TRUE);
+    HDC dc = ::GetDC(tree_.m_hWnd);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += ::GetPixel(dc, x, y) == colour;
+    ::ReleaseDC(tree_.m_hWnd, dc);
+    return n;
   }
   int StateImage(HTREEITEM item) {
     return static_cast<int>(TreeView_GetItemState(tree_.m_hWnd, item, TVIS_STATEIMAGEMASK) >> 12);
@@ -137,7 +167,10 @@ TEST_F(TreeOptionsTest, ClicksAndSpaceToggleOptionsAndEachChangeIsReported) {
   EXPECT_EQ(StateImage(celsius_), 4);   // checked radio
   EXPECT_EQ(StateImage(sidebar_), 0);   // groups have none
 
-  ClickLabel(measure_);
+  ClickLabel(measure_);   // the text only selects
+  EXPECT_FALSE(Checked(measure_));
+  EXPECT_TRUE(host_.notices.empty());
+  ClickBox(measure_);
   EXPECT_TRUE(Checked(measure_));
   EXPECT_EQ(StateImage(measure_), 2);
   ASSERT_EQ(host_.notices.size(), 1u);
@@ -146,25 +179,32 @@ TEST_F(TreeOptionsTest, ClicksAndSpaceToggleOptionsAndEachChangeIsReported) {
   EXPECT_FALSE(Checked(measure_));
   EXPECT_EQ(host_.notices.size(), 2u);
 
-  ClickLabel(fahrenheit_);
+  ClickBox(fahrenheit_);
   int index = -1;
   ASSERT_TRUE(tree_.GetRadioButton(units_, index));
   EXPECT_EQ(index, 1);
   EXPECT_FALSE(Checked(celsius_));
   EXPECT_EQ(host_.notices.size(), 3u);
-  ClickLabel(fahrenheit_);   // already checked: no change, no notice
+  ClickBox(fahrenheit_);   // already checked: no change, no notice
   EXPECT_EQ(host_.notices.size(), 3u);
 
   tree_.SetItemEnabled(kelvin_, FALSE);
   EXPECT_EQ(StateImage(kelvin_), 7);   // radio, disabled
-  ClickLabel(kelvin_);
+  ClickBox(kelvin_);
   tree_.SelectItem(kelvin_);
   Key(tree_.m_hWnd, VK_SPACE);
   EXPECT_FALSE(Checked(kelvin_));
   EXPECT_TRUE(Checked(fahrenheit_));
   EXPECT_EQ(host_.notices.size(), 3u);
+  // drawn in the grey of disabled text
+  tree_.SelectItem(sidebar_);
+  ::RedrawWindow(tree_.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  Pump();
+  EXPECT_GT(LabelPixels(kelvin_, ::GetSysColor(COLOR_GRAYTEXT)), 5);
+  EXPECT_EQ(LabelPixels(kelvin_, ::GetSysColor(COLOR_WINDOWTEXT)), 0);
+  EXPECT_GT(LabelPixels(fahrenheit_, ::GetSysColor(COLOR_WINDOWTEXT)), 5);
   tree_.SetItemEnabled(kelvin_, TRUE);
-  ClickLabel(kelvin_);
+  ClickBox(kelvin_);
   EXPECT_TRUE(Checked(kelvin_));
 
   EXPECT_TRUE(tree_.SetRadioButton(units_, 0));
