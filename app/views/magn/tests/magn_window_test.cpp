@@ -371,7 +371,7 @@ TEST_F(MagDlgTest, CommandSavesOnOkAndLeavesTheFileAsItWasOnCancel) {
   ::DeleteFileW(W(path));
 }
 
-TEST(MagnFileTest, AFailedSaveLeavesTheOldFile) {
+TEST(MagnFileTest, AFailedSaveKeepsTheOldFileAndBadFilesReadAsAnEmptyTable) {
   const Path path = TempPath(u"keep.magn");
   MagnTable t = Table({{u"10X", 4e6}}, 0);
   ASSERT_TRUE(MagnWriteFile(t, 0, W(path)));
@@ -388,6 +388,19 @@ TEST(MagnFileTest, AFailedSaveLeavesTheOldFile) {
   HANDLE find = ::FindFirstFileW(W(TempPath(u"mgn*.tmp")), &found);
   EXPECT_EQ(find, INVALID_HANDLE_VALUE);
   if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+  // files of 0 bytes, one byte short and one byte long read as an empty table
+  for (size_t size : {size_t(0), good.size() - 1, good.size() + 1}) {
+    std::vector<uint8_t> bytes = good;
+    bytes.resize(size, 0);
+    PutFile(path, bytes);
+    MagnTable read = Table({{u"before", 1}}, 0);
+    EXPECT_FALSE(MagnReadFile(read, W(path))) << size;
+    EXPECT_EQ(read.Count(), 0) << size;
+    EXPECT_EQ(read.current, -1) << size;
+  }
+  MagnTable none = Table({{u"before", 1}}, 0);
+  EXPECT_FALSE(MagnReadFile(none, W(TempPath(u"missing.magn"))));
+  EXPECT_EQ(none.Count(), 0);
   // a folder that does not exist: nothing written, no crash
   EXPECT_FALSE(MagnWriteFile(t, 0, L"Z:\\no\\such\\folder\\x.magn"));
   ::DeleteFileW(W(path));
