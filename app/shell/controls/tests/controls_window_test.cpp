@@ -6,6 +6,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,9 +248,16 @@ int FeedFromThread(Feed& f) {
   return f.result;
 }
 
+// A bell-shaped histogram per channel, the channels' peaks apart, like a camera frame's.
 std::vector<uint32_t> Bins(uint32_t n, int channels) {
   std::vector<uint32_t> v(size_t(n) * channels);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = uint32_t((i * 7919) % 1000 + 1);
+  for (int c = 0; c < channels; ++c) {
+    const double peak = n * (0.3 + 0.2 * c), width = n / 10.0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const double d = (i - peak) / width;
+      v[size_t(c) * n + i] = uint32_t(1 + 10000 * std::exp(-d * d / 2) * (1 + 0.05 * ((i * 7919) % 7)));
+    }
+  }
   return v;
 }
 
