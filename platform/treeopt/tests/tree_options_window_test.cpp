@@ -211,6 +211,7 @@ TEST_F(TreeOptionsTest, ClicksAndSpaceToggleOptionsAndEachChangeIsReported) {
   EXPECT_TRUE(Checked(celsius_));
   EXPECT_FALSE(Checked(kelvin_));
   tree_.SetItemEnabled(kelvin_, FALSE);
+  tree_.SelectItem(measure_);
   SaveWindowPicture(host_.m_hWnd, "tree-options");
 }
 
