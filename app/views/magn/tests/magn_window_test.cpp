@@ -285,6 +285,42 @@ TEST_F(MagDlgTest, ImportAsksOnlyOverEntriesAndExportAlwaysStoresIndexZero) {
   for (const auto& p : {legacy, damaged, exported}) ::DeleteFileW(W(p));
 }
 
+std::vector<std::u16string> g_translated_dialogs;
+void WINAPI RecordDialog(HWND, const WCHAR* key) {
+  g_translated_dialogs.push_back(U(key));
+}
+const WCHAR* GermanText(const char* key) {
+  const std::string k = key;
+  if (k == "ids_mag_column0") return L"Name";
+  if (k == "ids_mag_column1") return L"Pixel/Meter";
+  if (k == "ids_mag_deleteallitem") return L"Alle l\u00F6schen?";
+  if (k == "ids_mag_deleteitem") return L"";   // empty: the built-in text stays
+  return nullptr;
+}
+
+TEST_F(MagDlgTest, TextsComeFromTheTranslationWhereItHasThem) {
+  g_translated_dialogs.clear();
+  SetMagnTranslator(&RecordDialog, &GermanText);
+  MagnTable app = Table({{u"10X", 4000000}});
+  TestMagDlg dlg(app);
+  Open(dlg);
+  EXPECT_EQ(g_translated_dialogs, (std::vector<std::u16string>{u"IDD_MAG"}));
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0));
+  WCHAR title[64] = {};
+  HDITEMW item = {};
+  item.mask = HDI_TEXT, item.pszText = title, item.cchTextMax = 64;
+  ::SendMessageW(header, HDM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+  EXPECT_EQ(U(title), u"Pixel/Meter");
+  g_app.answer = IDNO;
+  Click(IDC_MAG_CLEARALL);
+  ClickRow(0);
+  Click(IDC_MAG_DELETE);
+  EXPECT_EQ(g_app.questions,
+            (std::vector<std::u16string>{u"Alle l\u00F6schen?", u"Delete the selected magnification entry?"}));
+  dlg.DestroyWindow();
+  SetMagnTranslator(nullptr, nullptr);
+}
+
 TEST_F(MagDlgTest, ListAndButtonsFollowAWiderDialog) {
   MagnTable app = Table({{u"10X", 4000000}});
   TestMagDlg dlg(app);
