@@ -402,7 +402,9 @@ void homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_
 }
 
 // Steps 5 and 6: the 3 x 3 sums of the counts, and per interior pixel the candidate with the
-// larger sum (the vertical one on a tie) into the output.
+// larger sum (the vertical one on a tie) into the output. The more homogeneous candidate is the one
+// interpolated along the local edge; taking the less homogeneous one would pick the candidate
+// interpolated across every straight edge and leave a two-pixel checkerboard along it.
 template <typename T>
 void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
                         int32_t* sum_h, int32_t* sum_v, T* out) {
@@ -421,7 +423,7 @@ void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const in
           for (int dx = -1; dx <= 1; ++dx) s += hom[d][i + static_cast<ptrdiff_t>(dy) * w + dx];
         sum[d][i] = s;
       }
-      const T* src = cand[sum[1][i] <= sum[0][i] ? 1 : 0] + y * stride + 3 * static_cast<size_t>(x);
+      const T* src = cand[sum[1][i] >= sum[0][i] ? 1 : 0] + y * stride + 3 * static_cast<size_t>(x);
       o[3 * x] = src[0], o[3 * x + 1] = src[1], o[3 * x + 2] = src[2];
     }
   }
