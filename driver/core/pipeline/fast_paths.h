@@ -74,8 +74,9 @@ template <typename T>
 bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                     int y0, int y1);
 // The homogeneity method's steps 1 to 6 (see imgproc.h) at once, row by row: candidates (from the border fill in `out`,
-// as the method copies them), their YCbCr forms, thresholds, counts, sums and choice, every work image written as the
-// steps write it (`maps`: eY, eC, H and V counts, H and V sums).
+// as the method copies them), their YCbCr forms, thresholds, counts, sums and choice into `out`. With `cand`, `ycc`
+// and `maps` given, every work image is also written as the steps write it (`maps`: eY, eC, H and V counts, H and V
+// sums); with all three null, none is.
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
                       int32_t* const maps[6], T* out, int max);

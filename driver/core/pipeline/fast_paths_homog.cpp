@@ -313,8 +313,10 @@ void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* 
                T* out, int max) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
-  s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out;
-  s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
+  s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out, s.work = cand != nullptr;
+  s.ey = s.ec = s.hom[0] = s.hom[1] = s.sum[0] = s.sum[1] = nullptr;
+  if (s.work)
+    s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
   s.run();
 }
 
