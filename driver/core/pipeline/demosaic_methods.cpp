@@ -489,10 +489,10 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   border(phase, raw, out, w, h, bit_depth);
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
-  if (!ctx->homog_work_images && fast_homogeneity<T>(phase, w, h, raw, nullptr, nullptr, nullptr, out, m)) {
-    median_refine(w, h, out, bit_depth);
+  // The median refinement follows the vector forms' rows while they are in the cache.
+  const auto median = fast_median_feed(w, h, out, m);
+  if (!ctx->homog_work_images && fast_homogeneity<T>(phase, w, h, raw, nullptr, nullptr, nullptr, out, m, median.get()))
     return;
-  }
   const size_t image_size = imgproc_row_stride(w) * h;
   const size_t pixels = static_cast<size_t>(w) * h;
   // Work images, kept in the processor and reused: candidates H and V, their YCbCr forms, and six
@@ -510,10 +510,7 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   int32_t* sum[2] = {ctx->homog_maps[4].data(), ctx->homog_maps[5].data()};
 
   int32_t* const maps[6] = {ey, ec, hom[0], hom[1], sum[0], sum[1]};
-  if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, m)) {
-    median_refine(w, h, out, bit_depth);
-    return;
-  }
+  if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, m, median.get())) return;
   // The candidates start from the border fill, which they keep.
   std::memcpy(cand[0], out, image_size * sizeof(T));
   std::memcpy(cand[1], out, image_size * sizeof(T));
