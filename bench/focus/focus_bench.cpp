@@ -152,9 +152,13 @@ DoneHost& Host() {
   return host;
 }
 
+// The pyramid methods with neutral brightness, detail and background gains (the wizard's defaults,
+// 107, 125 and 93, brighten and sharpen); the frequency method without reference search (the frames
+// share one geometry); the pyramid stack with the wizard's defaults (its sharpening and contrast
+// stretch are part of the method).
 EdfParams MethodParams(int method) {
   return method == 2   ? EdfParams{{0, 0, 0, 0, 0, 0}}
-         : method == 3 ? EdfParams{{4, 2, 200, 700, 1, 10}}
+         : method == 3 ? EdfParams{{3, 5, 250, 750, 5, 10}}
                        : EdfParams{{100, 100, 100, 0, 0, 10}};
 }
 
