@@ -1,13 +1,19 @@
 // Focus stacking: 10 frames of 2000 x 1500 pixels through every fusion method, and through the external
-// tool enfuse on the same frames (as TIFF files) in the same run. Reports the time of each and the
-// sharpness of the result: the mean and the worst 64 x 64 tile of the grey Laplacian variance relative
-// to the unblurred scene, and the mean absolute difference from the scene.
+// tool enfuse with its usual focus-stacking settings on the same frames in the same run. Everything runs
+// on one thread: the engine with one processor (no stripe threads, no transform threads), enfuse with
+// OMP_NUM_THREADS=1. The comparable times are BM_FuseFiles and BM_Enfuse: both read the frames from
+// TIFF files, fuse them and write the result as a TIFF file (enfuse as a whole process, so its start is
+// in its time). BM_Fuse times the engine alone on frames in memory. Each result is scored against the
+// true scene, without its 64-pixel margin: PSNR over the three channels and the mean SSIM of the
+// channels (Gaussian window of 1.5 pixels), measures that a blurred or an over-sharpened result loses
+// alike.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
@@ -61,55 +67,69 @@ const Series& GetSeries() {
   return s;
 }
 
-struct Sharpness {
-  double mean_ratio, worst_ratio, diff;
+struct Fidelity {
+  double psnr, ssim;
 };
 
-Sharpness Measure(const cv::Mat& img, const cv::Mat& scene) {
-  const auto tiles = [](const cv::Mat& m) {
-    cv::Mat grey, lap;
-    cv::cvtColor(m, grey, cv::COLOR_BGR2GRAY);
-    cv::Laplacian(grey, lap, CV_32F);
-    std::vector<double> v;
-    for (int y = kTile; y + kTile <= m.rows - kTile; y += kTile)
-      for (int x = kTile; x + kTile <= m.cols - kTile; x += kTile) {
-        cv::Scalar mean, dev;
-        cv::meanStdDev(lap(cv::Rect(x, y, kTile, kTile)), mean, dev);
-        v.push_back(dev[0] * dev[0]);
-      }
-    return v;
+// The structural similarity of two 8-bit channels: local means, variances and covariance under a
+// Gaussian window of 1.5 pixels, with the usual constants for a range of 255.
+double Ssim(const cv::Mat& a8, const cv::Mat& b8) {
+  constexpr double c1 = 6.5025, c2 = 58.5225;   // (0.01 x 255)^2, (0.03 x 255)^2
+  cv::Mat a, b;
+  a8.convertTo(a, CV_64F), b8.convertTo(b, CV_64F);
+  const auto blur = [](const cv::Mat& m) {
+    cv::Mat r;
+    cv::GaussianBlur(m, r, cv::Size(11, 11), 1.5);
+    return r;
   };
-  const auto a = tiles(img), b = tiles(scene);
-  Sharpness s{0, 1e9, 0};
-  for (size_t i = 0; i < a.size(); ++i)
-    s.mean_ratio += a[i] / b[i], s.worst_ratio = std::min(s.worst_ratio, a[i] / b[i]);
-  s.mean_ratio /= double(a.size());
-  cv::Mat d;
+  const cv::Mat ma = blur(a), mb = blur(b);
+  const cv::Mat ma2 = ma.mul(ma), mb2 = mb.mul(mb), mab = ma.mul(mb);
+  const cv::Mat va = blur(a.mul(a)) - ma2, vb = blur(b.mul(b)) - mb2, cov = blur(a.mul(b)) - mab;
+  cv::Mat num = (2 * mab + c1).mul(2 * cov + c2), den = (ma2 + mb2 + c1).mul(va + vb + c2), map;
+  cv::divide(num, den, map);
+  return cv::mean(map)[0];
+}
+
+Fidelity Measure(const cv::Mat& img, const cv::Mat& scene) {
   const cv::Rect inner(kTile, kTile, img.cols - 2 * kTile, img.rows - 2 * kTile);
-  cv::absdiff(img(inner), scene(inner), d);
-  const cv::Scalar m = cv::mean(d);
-  s.diff = (m[0] + m[1] + m[2]) / 3;
-  return s;
+  Fidelity f{cv::PSNR(img(inner), scene(inner)), 0};
+  std::vector<cv::Mat> a, b;
+  cv::split(img(inner), a), cv::split(scene(inner), b);
+  for (int c = 0; c < 3; ++c) f.ssim += Ssim(a[size_t(c)], b[size_t(c)]) / 3;
+  return f;
 }
 
-void Report(benchmark::State& state, const Sharpness& s) {
-  state.counters["sharp_mean"] = s.mean_ratio;
-  state.counters["sharp_worst"] = s.worst_ratio;
-  state.counters["diff"] = s.diff;
+void Report(benchmark::State& state, const Fidelity& f) {
+  state.counters["psnr_dB"] = f.psnr;
+  state.counters["ssim"] = f.ssim;
 }
 
+// One processor, so the engine runs on its worker alone; files are read with OpenCV's codecs into
+// bottom-up 24-bit blocks, as the application's image library gives them.
 class DoneHost : public EdfStdHost {
  public:
+  int ProcessorCount() override { return 1; }
   bool IsWindow(void* w) override { return w == this; }
   void PostProgress(void*, uintptr_t value, intptr_t code) override {
     std::lock_guard l(m_);
-    if (code < 0 || (code == 0 && value != 0)) done_ = true, code_ = int32_t(code);
+    if (code < 0 || (code == 0 && value != 0)) done_ = true, code_ = int32_t(code), result_ = value;
     cv_.notify_all();
   }
-  int32_t Wait() {
+  PackedDib* OpenImage(const char16_t* path) override {
+    const std::string name(path, path + std::char_traits<char16_t>::length(path));   // ASCII temp paths
+    const cv::Mat img = cv::imread(name, cv::IMREAD_COLOR);
+    if (img.empty()) return nullptr;
+    PackedDib* dib = dib_create(img.cols, img.rows, 24);
+    if (!dib) return nullptr;
+    for (int y = 0; y < img.rows; ++y) std::memcpy(dib_row(dib, y), img.ptr(y), size_t(img.cols) * 3);
+    return dib;
+  }
+  // The result's code (0 or an error) and, for a file job, its block.
+  int32_t Wait(uintptr_t* result = nullptr) {
     std::unique_lock l(m_);
     cv_.wait(l, [&] { return done_; });
     done_ = false;
+    if (result) *result = result_;
     return code_;
   }
 
@@ -118,25 +138,39 @@ class DoneHost : public EdfStdHost {
   std::condition_variable cv_;
   bool done_ = false;
   int32_t code_ = 0;
+  uintptr_t result_ = 0;
 };
+
+DoneHost& Host() {
+  static DoneHost host;
+  static bool started = [] {
+    edf_set_host(&host);
+    edf_start();
+    return true;
+  }();
+  (void)started;
+  return host;
+}
+
+// The pyramid methods with neutral brightness, detail and background gains (the wizard's defaults,
+// 107, 125 and 93, brighten and sharpen); the frequency method without reference search (the frames
+// share one geometry); the pyramid stack with the wizard's defaults (its sharpening and contrast
+// stretch are part of the method).
+EdfParams MethodParams(int method) {
+  return method == 2   ? EdfParams{{0, 0, 0, 0, 0, 0}}
+         : method == 3 ? EdfParams{{3, 5, 250, 750, 5, 10}}
+                       : EdfParams{{100, 100, 100, 0, 0, 10}};
+}
 
 void BM_Fuse(benchmark::State& state) {
   const Series& s = GetSeries();
-  static DoneHost host;
-  static bool started = false;
-  if (!started) {
-    edf_set_host(&host);
-    edf_start();
-    started = true;
-  }
+  DoneHost& host = Host();
   const int method = int(state.range(0)), align = int(state.range(1));
   // The frames are continuous BGR rows, which is a 24-bit DIB's pixel layout for a width of 2000.
   std::vector<const uint8_t*> ptrs;
   for (const cv::Mat& f : s.frames) ptrs.push_back(f.data);
   cv::Mat out(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
-  const EdfParams params = method == 2   ? EdfParams{{0, 0, 0, 0, 0, 0}}
-                           : method == 3 ? EdfParams{{4, 2, 200, 700, 1, 10}}
-                                         : EdfParams{{100, 100, 100, 0, 0, 10}};
+  const EdfParams params = MethodParams(method);
   for (auto _ : state) {
     edf_fuse_frames(ptrs.data(), ptrs.size(), kWidth, kHeight, edf_mode(method, align), &params, out.data, &host);
     if (host.Wait() != 0) state.SkipWithError("fusion failed");
@@ -144,10 +178,44 @@ void BM_Fuse(benchmark::State& state) {
   Report(state, Measure(out, s.scene));
 }
 
+// The engine from files to file: the frames read from the TIFF files, fused, the result written as one.
+void BM_FuseFiles(benchmark::State& state) {
+  const Series& s = GetSeries();
+  DoneHost& host = Host();
+  const int method = int(state.range(0)), align = int(state.range(1));
+  std::vector<std::u16string> names;
+  for (const auto& f : s.files) names.emplace_back(f.begin(), f.end());
+  std::vector<const char16_t*> paths;
+  for (const auto& n : names) paths.push_back(n.c_str());
+  const std::string out = (s.dir / ("fused" + std::to_string(method) + ".tif")).string();
+  const EdfParams params = MethodParams(method);
+  for (auto _ : state) {
+    edf_fuse_files(paths.data(), paths.size(), edf_mode(method, align), &params, &host);
+    uintptr_t block = 0;
+    if (host.Wait(&block) != 0 || !block) {
+      state.SkipWithError("fusion failed");
+      break;
+    }
+    PackedDib* dib = reinterpret_cast<PackedDib*>(block);
+    cv::Mat img(std::abs(dib->biHeight), dib->biWidth, CV_8UC3);
+    for (int y = 0; y < img.rows; ++y) std::memcpy(img.ptr(y), dib_row(dib, y), size_t(img.cols) * 3);
+    dib_free(dib);
+    if (!cv::imwrite(out, img)) state.SkipWithError("result not written");
+  }
+  cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
+  if (img.empty()) return state.SkipWithError("no result");
+  Report(state, Measure(img, s.scene));
+}
+
+// enfuse's usual focus-stacking settings: contrast as the only weight, hard masks, a 5 x 5 contrast
+// window on the L* grey projection.
 void BM_Enfuse(benchmark::State& state) {
   const Series& s = GetSeries();
   const std::string out = (s.dir / "enfuse.tif").string();
-  std::string cmd = "enfuse --exposure-weight=0 --saturation-weight=0 --contrast-weight=1 --hard-mask -o " + out;
+  std::string cmd =
+      "OMP_NUM_THREADS=1 enfuse --exposure-weight=0 --saturation-weight=0 --contrast-weight=1 --hard-mask "
+      "--contrast-window-size=5 --gray-projector=l-star -o " +
+      out;
   for (const auto& f : s.files) cmd += " " + f;
   cmd += " >/dev/null 2>&1";
   for (auto _ : state) {
@@ -161,11 +229,11 @@ void BM_Enfuse(benchmark::State& state) {
 void BM_Inputs(benchmark::State& state) {
   const Series& s = GetSeries();
   for (auto _ : state) benchmark::DoNotOptimize(s.frames.size());
-  // The best input: the frame whose worst tile is least blurred.
-  Sharpness best{0, 0, 0};
+  // The best single input.
+  Fidelity best{0, 0};
   for (const cv::Mat& f : s.frames) {
-    const Sharpness m = Measure(f, s.scene);
-    if (m.worst_ratio > best.worst_ratio) best = m;
+    const Fidelity m = Measure(f, s.scene);
+    if (m.psnr > best.psnr) best = m;
   }
   Report(state, best);
 }
@@ -183,9 +251,20 @@ BENCHMARK(BM_Fuse)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FuseFiles)
+    ->ArgNames({"method", "align"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({3, 0})
+    ->Args({0, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Enfuse)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  cv::setNumThreads(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

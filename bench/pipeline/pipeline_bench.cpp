@@ -1,9 +1,12 @@
 // Demosaic methods and the whole live pipeline on 1920 x 1200 Bayer frames, beside OpenCV's demosaic
 // on the same frames. Everything runs on one core unless the name says "worker" (the pipeline's own
 // second thread) or "threads" (OpenCV's default pool). --form=plain, avx2 or avx512 forces the
-// pipeline's form (the best the processor has by default).
+// pipeline's form (the best the processor has by default). Times and frame rates are wall time (the
+// pipeline's worker and OpenCV's pool run beside the main thread); on a shared machine run with
+// --benchmark_repetitions and read the time of the "min" rows and the fps of the "max" rows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <opencv2/core.hpp>
@@ -139,6 +142,15 @@ void live_pipeline(benchmark::State& state) {
   imgproc_set_processor_count(0);
 }
 
+// Over the repetitions: the least time and the most frames a second are the runs least disturbed
+// by other work on the machine.
+double least(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
+double most(const std::vector<double>& v) {
+  return *std::max_element(v.begin(), v.end());
+}
+
 template <typename T>
 void opencv_demosaic(benchmark::State& state) {
   const int code = static_cast<int>(state.range(0));
@@ -158,33 +170,65 @@ void opencv_demosaic(benchmark::State& state) {
 }
 
 // OpenCV names a mosaic by the second row's second and third pixels: R G / G B is "BG".
-BENCHMARK_TEMPLATE(demosaic_method, uint8_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(demosaic_method, uint16_t)->ArgName("method")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(median_refine, uint8_t)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(median_refine, uint16_t)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(demosaic_method, uint8_t)
+    ->ArgName("method")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(demosaic_method, uint16_t)
+    ->ArgName("method")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(median_refine, uint8_t)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(median_refine, uint16_t)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
 BENCHMARK_TEMPLATE(live_pipeline, uint8_t)
     ->ArgNames({"method", "cpus"})
     ->ArgsProduct({{0, 1, 2, 3}, {1}})
     ->Args({0, 4})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
 BENCHMARK_TEMPLATE(live_pipeline, uint16_t)
     ->ArgNames({"method", "cpus"})
     ->ArgsProduct({{0, 1, 2, 3}, {1}})
     ->Args({0, 4})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
 BENCHMARK_TEMPLATE(opencv_demosaic, uint8_t)
     ->ArgNames({"code", "threads"})
     ->Args({cv::COLOR_BayerBG2BGR, 0})
     ->Args({cv::COLOR_BayerBG2BGR_VNG, 0})
     ->Args({cv::COLOR_BayerBG2BGR_EA, 0})
     ->Args({cv::COLOR_BayerBG2BGR, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
 BENCHMARK_TEMPLATE(opencv_demosaic, uint16_t)
     ->ArgNames({"code", "threads"})
     ->Args({cv::COLOR_BayerBG2BGR, 0})
     ->Args({cv::COLOR_BayerBG2BGR_EA, 0})
     ->Args({cv::COLOR_BayerBG2BGR, 1})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
 
 }   // namespace
 

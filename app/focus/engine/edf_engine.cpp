@@ -696,6 +696,7 @@ void EdfEngine::ClearAccumulators() {
     std::memset(Need(id), 0, size_t(plane_bytes_));
     ReleaseWrittenPlane(id);
   }
+  first_fusion_ = true;
   ComputePyramidGeometry();
 }
 
@@ -705,6 +706,12 @@ void EdfEngine::FuseFrameSelect(int f) {
   const auto* contrast0 = reinterpret_cast<const int32_t*>(Need(544));
   const auto* contrast = reinterpret_cast<const int32_t*>(Need(545));
   const int32_t label = int32_t((uint32_t(f) << 16) | 1u);
+  // The first frame fills every cell: a coefficient whose grey contrast is 0 in every frame would
+  // otherwise keep the cleared 0 and its detail would be lost (a flat grey band-pass is common at the
+  // coarse levels, where the colour channels still carry detail). Later frames replace it only with
+  // a higher contrast, so ties keep the earlier frame.
+  const bool first = first_fusion_;
+  first_fusion_ = false;
   for (int c = 0; c < 3; ++c) {
     const int V = 524 + c, Q = 527 + c, T = 530 + c, D0 = 533 + c, D = 536 + c;
     ExtractChannel(f, 2 - c);
@@ -724,7 +731,7 @@ void EdfEngine::FuseFrameSelect(int f) {
         for (int64_t n = a; n < a + w; ++n) {
           const int32_t cur = cur_p[n];
           if (iabs(sel_p[n]) < iabs(cur)) lab_p[n] = label;
-          if (iabs(best_p[n]) < iabs(con_p[n])) sel_p[n] = cur, best_p[n] = con_p[n];
+          if (first || iabs(best_p[n]) < iabs(con_p[n])) sel_p[n] = cur, best_p[n] = con_p[n];
           if (low_out) low_out[n] = low_p[n];
         }
       });
@@ -755,24 +762,29 @@ void EdfEngine::FuseFrameWeighted(int f) {
     const int64_t P = pyr_cells_;
     // The sums are 32-bit cells: whenever a sum would leave the signed 32-bit range (either way) the
     // sum, the cell's weight total and the new weight are halved together, which keeps the mean.
+    // The values keep their four fractional bits, and so does the collapse: dropping them here (and
+    // truncating every expansion in whole grey steps) darkened the result by about half a grey step
+    // a level, 8 steps over a frame's pyramid. Each weight is the contrast plus 1, so a coefficient
+    // whose grey contrast is 0 in every frame takes the mean of the frames instead of 0.
     const auto accumulate = [&](int64_t off, int w, int h, const int32_t* val_p, const int32_t* con_p, int32_t* sum_p,
                                 int32_t* tot_p, const int32_t* low_p, int32_t* low_out) {
       Sweep(0, h, [&](int y) {
         const int64_t a = off + int64_t(y) * w;
         for (int64_t n = a; n < a + w; ++n) {
-          int64_t wt = con_p[n];
-          int64_t sum = int64_t(sum_p[n]) + wt * (val_p[n] >> 4);
+          int64_t wt = int64_t(con_p[n]) + 1;
+          const int32_t val = val_p[n];
+          int64_t sum = int64_t(sum_p[n]) + wt * val;
           int64_t tot = int64_t(tot_p[n]) + wt;
           while (sum > INT32_MAX || sum < INT32_MIN || tot > INT32_MAX) {
             wt /= 2;
-            sum = int64_t(sum_p[n] / 2) + wt * (val_p[n] >> 4);
+            sum = int64_t(sum_p[n] / 2) + wt * val;
             sum_p[n] /= 2;
             tot_p[n] /= 2;
             tot = int64_t(tot_p[n]) + wt;
           }
           sum_p[n] = int32_t(sum);
           tot_p[n] = int32_t(tot);
-          if (low_out) low_out[n] = low_p[n] >> 4;
+          if (low_out) low_out[n] = low_p[n];
         }
       });
     };
@@ -878,7 +890,7 @@ void EdfEngine::FinishWeighted(int32_t brightness, int32_t foreground, int32_t b
     ReleaseWrittenPlane(kPlaneWork + c);
     ReleaseWrittenPlane(kPlaneWork);
   }
-  PackResult(16);
+  PackResult(1);
 }
 
 void EdfEngine::PackResult(int factor) {

@@ -206,6 +206,8 @@ class EdfEngine {
 
   // Pyramid geometry.
   int32_t levels_ = 0, max_levels_ = 100;
+  // No frame has been fused since the accumulators were cleared: the next one fills every cell.
+  bool first_fusion_ = true;
   int32_t lw_[kMaxLevels] = {}, lh_[kMaxLevels] = {};
   int64_t lo_[kMaxLevels] = {};
   int64_t pyr_cells_ = 0;

@@ -402,7 +402,9 @@ void homogeneity_maps(int w, int h, const T* ycc_h, const T* ycc_v, const int32_
 }
 
 // Steps 5 and 6: the 3 x 3 sums of the counts, and per interior pixel the candidate with the
-// larger sum (the vertical one on a tie) into the output.
+// larger sum (the vertical one on a tie) into the output. The more homogeneous candidate is the one
+// interpolated along the local edge; taking the less homogeneous one would pick the candidate
+// interpolated across every straight edge and leave a two-pixel checkerboard along it.
 template <typename T>
 void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const int32_t* hom_h, const int32_t* hom_v,
                         int32_t* sum_h, int32_t* sum_v, T* out) {
@@ -421,7 +423,7 @@ void homogeneity_choice(int w, int h, const T* cand_h, const T* cand_v, const in
           for (int dx = -1; dx <= 1; ++dx) s += hom[d][i + static_cast<ptrdiff_t>(dy) * w + dx];
         sum[d][i] = s;
       }
-      const T* src = cand[sum[1][i] <= sum[0][i] ? 1 : 0] + y * stride + 3 * static_cast<size_t>(x);
+      const T* src = cand[sum[1][i] >= sum[0][i] ? 1 : 0] + y * stride + 3 * static_cast<size_t>(x);
       o[3 * x] = src[0], o[3 * x + 1] = src[1], o[3 * x + 2] = src[2];
     }
   }
@@ -486,6 +488,11 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   const int bit_depth = ctx->bit_depth;
   border(phase, raw, out, w, h, bit_depth);
   if (std::min(w, h) / 2 < 2) return;
+  const int m = sample_max(bit_depth, sizeof(T) == 2);
+  // The median refinement follows the vector forms' rows while they are in the cache.
+  const auto median = fast_median_feed(w, h, out, m);
+  if (!ctx->homog_work_images && fast_homogeneity<T>(phase, w, h, raw, nullptr, nullptr, nullptr, out, m, median.get()))
+    return;
   const size_t image_size = imgproc_row_stride(w) * h;
   const size_t pixels = static_cast<size_t>(w) * h;
   // Work images, kept in the processor and reused: candidates H and V, their YCbCr forms, and six
@@ -503,10 +510,7 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   int32_t* sum[2] = {ctx->homog_maps[4].data(), ctx->homog_maps[5].data()};
 
   int32_t* const maps[6] = {ey, ec, hom[0], hom[1], sum[0], sum[1]};
-  if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, sample_max(bit_depth, sizeof(T) == 2))) {
-    median_refine(w, h, out, bit_depth);
-    return;
-  }
+  if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, m, median.get())) return;
   // The candidates start from the border fill, which they keep.
   std::memcpy(cand[0], out, image_size * sizeof(T));
   std::memcpy(cand[1], out, image_size * sizeof(T));

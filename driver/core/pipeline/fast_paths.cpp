@@ -18,6 +18,7 @@
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/fast_paths_avx2.h"
+#include "driver/core/pipeline/fast_paths_scalar.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
@@ -103,6 +104,10 @@ inline uint64_t bytes_mask(int n) {
 inline uint32_t words_mask(int n) {
   return n >= 32 ? ~uint32_t{0} : n <= 0 ? 0 : (uint32_t{1} << n) - 1;
 }
+
+using scalar::border_greens;
+using scalar::reduce_padding;
+using scalar::side_columns;
 
 // Three planes of a segment, in blue, green, red order like the image.
 struct Planes {
@@ -380,17 +385,6 @@ ZV_VECTOR void colour_out_reduced(const ColourStage* cs, const Planes& pl, uint8
   }
 }
 
-// The row padding of the reduced output, from the frame's as the depth reduction would.
-template <typename T>
-inline void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, size_t stride) {
-  if constexpr (sizeof(T) == 2) {
-    if (!cs || !cs->reduced) return;
-    uint8_t* r = cs->reduced + static_cast<size_t>(y) * stride;
-    for (size_t j = 3 * static_cast<size_t>(w); j < stride; ++j)
-      r[j] = static_cast<uint8_t>(frame_row[j] >> cs->reduce_shift);
-  }
-}
-
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
 ZV_VECTOR ZV_INLINE void segment_out(const ColourStage* cs, const Planes& pl, T* frame_row, int y, size_t stride,
@@ -455,17 +449,6 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
     _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), _mm512_cvtepi32_epi16(g));
     _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), _mm512_cvtepi32_epi16(h));
     _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[2 - hc] + i), _mm512_cvtepi32_epi16(v));
-  }
-}
-
-// The two columns at each side of an interior row take the border fill's rule.
-template <typename T>
-void side_columns(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
-  for (int x : {0, 1, w - 2, w - 1}) {
-    if (x < s0 || x >= s0 + n) continue;
-    T px[3];
-    border_pixel(phase, raw, w, h, m, x, y, px);
-    for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = px[c];
   }
 }
 
@@ -674,22 +657,6 @@ inline __mmask16 interior_lanes(int x0, int w) {
   const int lo = std::max(2 - x0, 0), hi = std::min(w - 2 - x0, 16);
   if (hi <= lo) return 0;
   return static_cast<__mmask16>(((1u << hi) - 1) & ~((1u << lo) - 1));
-}
-
-// Greens the border fill gives a row: all of a border row, the side columns of an interior row.
-// Formed from the raw samples, never read back from the frame, whose rows outside a chunk may
-// already hold the colour stage's results (or another thread's).
-template <typename T>
-void border_greens(uint32_t phase, const T* raw, int w, int h, int m, int y, bool interior, uint16_t* g) {
-  auto put = [&](int x) {
-    T px[3];
-    border_pixel(phase, raw, w, h, m, x, y, px);
-    g[x] = px[kGreen];
-  };
-  if (interior)
-    for (int x : {0, 1, w - 2, w - 1}) put(x);
-  else
-    for (int x = 0; x < w; ++x) put(x);
 }
 
 // Greens of row y: the raw sample at green sites, the best of four directions at the others

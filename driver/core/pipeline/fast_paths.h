@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "driver/core/pipeline/imgproc.h"
 
@@ -73,12 +74,24 @@ bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, cons
 template <typename T>
 bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                     int y0, int y1);
+// The median refinement (below) run behind the stage that forms the image: `advance(ready)` refines, in
+// raster order, what it can once the first `ready` rows of the image are final; `advance(h)`
+// finishes it. Null when no vector form runs.
+template <typename T>
+struct FastMedianFeed {
+  virtual ~FastMedianFeed() = default;
+  virtual void advance(int ready) = 0;
+};
+template <typename T>
+std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int max);
 // The homogeneity method's steps 1 to 6 (see imgproc.h) at once, row by row: candidates (from the border fill in `out`,
-// as the method copies them), their YCbCr forms, thresholds, counts, sums and choice, every work image written as the
-// steps write it (`maps`: eY, eC, H and V counts, H and V sums).
+// as the method copies them), their YCbCr forms, thresholds, counts, sums and choice into `out`. With `cand`, `ycc`
+// and `maps` given, every work image is also written as the steps write it (`maps`: eY, eC, H and V counts, H and V
+// sums); with all three null, none is. With `median`, the median refinement (step 7) follows the
+// rows as they are chosen, while they are still in the cache, and is finished on return.
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
-                      int32_t* const maps[6], T* out, int max);
+                      int32_t* const maps[6], T* out, int max, FastMedianFeed<T>* median);
 // The median refinement in place, raster order.
 template <typename T>
 bool fast_median_refine(int w, int h, T* image, int max);

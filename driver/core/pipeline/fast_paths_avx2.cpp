@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/fast_paths_scalar.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_AVX2 __attribute__((target("avx2")))
@@ -27,6 +28,10 @@ namespace imgproc::avx2 {
 namespace {
 
 constexpr int kSegment = 256;   // pixels per segment; a multiple of 32 keeps lane parity = column parity
+
+using scalar::border_greens;
+using scalar::reduce_padding;
+using scalar::side_columns;
 
 struct Planes {
   alignas(32) uint16_t p[3][kSegment];
@@ -325,17 +330,6 @@ void unweave(const T* in, int n, Planes& pl) {
     for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
 }
 
-// The row padding of the reduced output, from the frame's as the depth reduction would.
-template <typename T>
-void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int w, size_t stride) {
-  if constexpr (sizeof(T) == 2) {
-    if (!cs || !cs->reduced) return;
-    uint8_t* r = cs->reduced + static_cast<size_t>(y) * stride;
-    for (size_t j = 3 * static_cast<size_t>(w); j < stride; ++j)
-      r[j] = static_cast<uint8_t>(frame_row[j] >> cs->reduce_shift);
-  }
-}
-
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
 ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const Planes& pl, T* frame_row, int y,
@@ -346,17 +340,6 @@ ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const 
     return;
   }
   colour_out(lanes, pl, frame_row + 3 * static_cast<size_t>(s0), n);
-}
-
-// The two columns at each side of an interior row take the border fill's rule.
-template <typename T>
-void side_column_lanes(uint32_t phase, const T* raw, int w, int h, int m, int y, int s0, int n, Planes& pl) {
-  for (int x : {0, 1, w - 2, w - 1}) {
-    if (x < s0 || x >= s0 + n) continue;
-    T px[3];
-    border_pixel(phase, raw, w, h, m, x, y, px);
-    for (int c = 0; c < 3; ++c) pl.p[c][x - s0] = px[c];
-  }
 }
 
 // Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
@@ -671,22 +654,6 @@ ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256
   return blend(between, v, _mm256_add_epi32(x1, q));
 }
 
-// Greens the border fill gives a row: all of a border row, the side columns of an interior row.
-// Formed from the raw samples, never read back from the frame, whose rows outside a chunk may
-// already hold the colour stage's results (or another thread's).
-template <typename T>
-void border_greens(uint32_t phase, const T* raw, int w, int h, int m, int y, bool interior, uint16_t* g) {
-  auto put = [&](int x) {
-    T px[3];
-    border_pixel(phase, raw, w, h, m, x, y, px);
-    g[x] = px[kGreen];
-  };
-  if (interior)
-    for (int x : {0, 1, w - 2, w - 1}) put(x);
-  else
-    for (int x = 0; x < w; ++x) put(x);
-}
-
 // Greens of row y: the raw sample at green sites, the best of four directions at the others
 // (first of north, east, west, south on a tie); border columns by the border fill's rule.
 template <typename T>
@@ -787,7 +754,7 @@ ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, co
         store8(pl.p[hc] + i, blend(green, c, v1));
         store8(pl.p[vc] + i, blend(green, v1, v2));
       }
-      side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
+      side_columns(phase, raw, w, h, m, y, s0, n, pl);
       segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
@@ -929,7 +896,7 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
         _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
       }
-      side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
+      side_columns(phase, raw, w, h, m, y, s0, n, pl);
       segment_out(cs, lanes, pl, o, y, stride, s0, n);
     }
     reduce_padding(cs, o, y, w, stride);
@@ -978,7 +945,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
           vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
           vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        side_column_lanes(phase, raw, w, h, m, y, s0, n, pl);
+        side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }

@@ -310,11 +310,13 @@ namespace narrow {
 
 template <typename H, typename T>
 void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
-               T* out, int max) {
+               T* out, int max, FastMedianFeed<T>* median) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
-  s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out;
-  s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
+  s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out, s.work = cand != nullptr, s.median = median;
+  s.ey = s.ec = s.hom[0] = s.hom[1] = s.sum[0] = s.sum[1] = nullptr;
+  if (s.work)
+    s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
   s.run();
 }
 
@@ -322,25 +324,25 @@ void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* 
 
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
-                      int32_t* const maps[6], T* out, int max) {
+                      int32_t* const maps[6], T* out, int max, FastMedianFeed<T>* median) {
   // 32-bit lanes hold the squared chroma distances while samples stay below 4096; the rows must
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
-    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max);
+    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
     return true;
   }
   if (form == FastForm::kAvx2 && w - 4 >= L256::N) {
-    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max);
+    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
     return true;
   }
   return false;
 }
 
 template bool fast_homogeneity(uint32_t, int, int, const uint8_t*, uint8_t* const[2], uint8_t* const[2],
-                               int32_t* const[6], uint8_t*, int);
+                               int32_t* const[6], uint8_t*, int, FastMedianFeed<uint8_t>*);
 template bool fast_homogeneity(uint32_t, int, int, const uint16_t*, uint16_t* const[2], uint16_t* const[2],
-                               int32_t* const[6], uint16_t*, int);
+                               int32_t* const[6], uint16_t*, int, FastMedianFeed<uint16_t>*);
 
 }   // namespace imgproc

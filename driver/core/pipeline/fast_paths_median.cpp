@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -255,10 +256,11 @@ struct Dwords : Lanes<int32_t, 16> {
 #include "driver/core/pipeline/fast_paths_median.inc"
 
 template <typename T>
-ZV_VECTOR void refine(int w, int h, T* image, int max, bool words) {
-  const int y = words ? median_rows<Words>(w, h, image, max, 2, sizeof(T) == 1 ? -1 : kWordLimit) : 2;
-  if (y < h - 2) median_rows<Dwords>(w, h, image, max, y, -1);
-}
+struct WideFeed final : FastMedianFeed<T> {
+  Feed<Words, Dwords, T> f;
+  WideFeed(int w, int h, T* image, int max, bool words) : f(w, h, max, image, words) {}
+  ZV_VECTOR void advance(int ready) override { f.advance(ready); }
+};
 
 #undef ZV_MEDIAN_FN
 #undef ZV_VECTOR
@@ -406,10 +408,11 @@ struct Dwords : Avx2Lanes<int32_t> {
 #include "driver/core/pipeline/fast_paths_median.inc"
 
 template <typename T>
-ZV_AVX2 void refine(int w, int h, T* image, int max, bool words) {
-  const int y = words ? median_rows<Words>(w, h, image, max, 2, sizeof(T) == 1 ? -1 : kWordLimit) : 2;
-  if (y < h - 2) median_rows<Dwords>(w, h, image, max, y, -1);
-}
+struct NarrowFeed final : FastMedianFeed<T> {
+  Feed<Words, Dwords, T> f;
+  NarrowFeed(int w, int h, T* image, int max, bool words) : f(w, h, max, image, words) {}
+  ZV_AVX2 void advance(int ready) override { f.advance(ready); }
+};
 
 #undef ZV_MEDIAN_FN
 #undef ZV_AVX2
@@ -417,14 +420,21 @@ ZV_AVX2 void refine(int w, int h, T* image, int max, bool words) {
 }   // namespace narrow
 
 template <typename T>
-bool fast_median_refine(int w, int h, T* image, int max) {
+std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int max) {
   const FastForm form = fast_form();
-  if (form == FastForm::kPlain || w < 5 || h < 5) return false;
+  if (form == FastForm::kPlain || w < 5 || h < 5) return nullptr;
   const bool words = (sizeof(T) == 1 || max <= kWordLimit) && w <= kWordWidth;
-  if (form == FastForm::kAvx512)
-    wide::refine(w, h, image, max, words);
-  else
-    narrow::refine(w, h, image, max, words);
+  if (form == FastForm::kAvx512) return std::make_unique<wide::WideFeed<T>>(w, h, image, max, words);
+  return std::make_unique<narrow::NarrowFeed<T>>(w, h, image, max, words);
+}
+template std::unique_ptr<FastMedianFeed<uint8_t>> fast_median_feed(int, int, uint8_t*, int);
+template std::unique_ptr<FastMedianFeed<uint16_t>> fast_median_feed(int, int, uint16_t*, int);
+
+template <typename T>
+bool fast_median_refine(int w, int h, T* image, int max) {
+  const auto feed = fast_median_feed(w, h, image, max);
+  if (!feed) return false;
+  feed->advance(h);
   return true;
 }
 template bool fast_median_refine(int, int, uint8_t*, int);

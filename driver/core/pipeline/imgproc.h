@@ -219,7 +219,11 @@ struct ImgProcContext {
   std::vector<uint16_t> levels[4];   // 0 blue, 1 green, 2 red, 3 grey
   std::vector<double> luma[3];
 
-  // Work images of the homogeneity method, allocated at first use and reused.
+  // Work images of the homogeneity method, allocated at first use and reused. The vector forms of
+  // its steps form them row by row in the cache and leave them out of these images unless
+  // `homog_work_images` asks for them (the comparison of the forms with the plain steps does); the
+  // plain steps always fill them.
+  bool homog_work_images = false;
   std::vector<uint8_t> homog_images8[4];
   std::vector<uint16_t> homog_images16[4];
   std::vector<int32_t> homog_maps[6];

@@ -569,6 +569,21 @@ TEST(EdfAlignTest, RotatedSeriesIsAligned) {
   EXPECT_LT(MeanAbsDiff(out, frames[1], w, h, 24), before / 2);
 }
 
+// Frames that agree give the frame back through both pyramid methods: no coefficient is dropped where
+// the grey contrast is 0 in every frame, and the weighted mean keeps the fractional bits of its levels
+// (dropping them darkened the result by about 8 grey steps).
+TEST_F(EdfWorkerTest, IdenticalTexturedFramesGiveTheFrameBack) {
+  const int w = 240, h = 160;
+  Image scene = MakeScene(w, h);
+  std::vector<Image> frames = {scene, scene, scene};
+  edf_start();
+  for (int method : {0, 1}) {
+    Image out;
+    ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(method, 0), kPyramidParams, out)), 0) << "method " << method;
+    EXPECT_GT(cv::PSNR(View(out, w, h), View(scene, w, h)), 50) << "method " << method;
+  }
+}
+
 TEST_F(EdfWorkerTest, UniformFramesAndBrightness) {
   const int w = 80, h = 60;
   Image flat(dib_stride(w, 24) * h, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "driver/core/pipeline/imgproc.h"
@@ -66,6 +68,53 @@ TEST(Demosaic, FlatFrameStaysFlatForEveryMethodAndPhase) {
         for (int x = 0; x < f16.w; ++x)
           for (int s = 0; s < 3; ++s) ASSERT_EQ(f16.px(x, y)[s], 3001) << x << "," << y;
       imgproc_destroy16(c16);
+    }
+  }
+}
+
+// A scene of flat colour patches with straight edges at both column and row parities, sampled
+// through the mosaic of a phase; answers the PSNR of a method's interior against the true scene.
+template <typename T>
+double patch_scene_psnr(int method, uint32_t phase, int bit_depth) {
+  constexpr int kW = 256, kH = 192, kCellW = 61, kCellH = 53;
+  const int m = (sizeof(T) == 2 ? 0xFFFF : 0xFF) >> ((sizeof(T) == 2 ? 16 : 8) - bit_depth);
+  std::mt19937 rng(5);
+  int colours[25][3];
+  for (auto& c : colours)
+    for (int& v : c) v = static_cast<int>((0.08 + 0.84 * (rng() % 1000) / 1000.0) * m);
+  auto truth = [&](int x, int y, int sample) { return colours[(x / kCellW) * 5 + y / kCellH][sample]; };
+  // Sample places 0 blue, 1 green, 2 red; the colour of each site by phase as the pipeline names them.
+  static constexpr int kClass[4][2][2] = {{{1, 2}, {0, 1}}, {{2, 1}, {1, 0}}, {{0, 1}, {1, 2}}, {{1, 0}, {2, 1}}};
+  Frame<T> f(kW, kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) f.at(x, y) = static_cast<T>(truth(x, y, kClass[phase][y & 1][x & 1]));
+  ImgProcContext* ctx = make_context(kW, kH, sizeof(T) == 2, phase);
+  ctx->bit_depth = bit_depth;
+  run_method(method, ctx, f, bit_depth);
+  sizeof(T) == 2 ? imgproc_destroy16(ctx) : imgproc_destroy8(ctx);
+  double squares = 0;
+  for (int y = 2; y < kH - 2; ++y)
+    for (int x = 2; x < kW - 2; ++x)
+      for (int s = 0; s < 3; ++s) {
+        const double d = static_cast<double>(f.px(x, y)[s]) - truth(x, y, s);
+        squares += d * d;
+      }
+  const double mse = squares / (3.0 * (kW - 4) * (kH - 4));
+  return 10 * std::log10(static_cast<double>(m) * m / mse);
+}
+
+// Each method's fidelity on colour patches, every phase, 8-bit and 16-bit samples. The methods
+// score about 30.1 (bilinear), 33.7 (VNG), 31.5 (edge-directed) and 28.3 to 28.6 dB (homogeneity);
+// the floors lie half a decibel to a decibel under them. The homogeneity method taking the candidate
+// interpolated across the edges (a checkerboard along every edge) scores under 26.4 dB.
+TEST(Demosaic, PatchScenePsnrOfEveryMethod) {
+  const double floor_db[4] = {29.6, 33.2, 31.0, 27.6};   // bilinear, VNG, edge-directed, homogeneity
+  for (int method = 0; method < 4; ++method) {
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " phase " << phase);
+      EXPECT_GT(patch_scene_psnr<uint8_t>(method, phase, 8), floor_db[method]);
+      EXPECT_GT(patch_scene_psnr<uint16_t>(method, phase, 12), floor_db[method]);
+      EXPECT_GT(patch_scene_psnr<uint16_t>(method, phase, 16), floor_db[method]);
     }
   }
 }

@@ -118,14 +118,15 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   }
 }
 
-// The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums) as the
-// plain steps leave them, on widths at and just over one vector of interior pixels and with samples
-// beyond the depth.
+// The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
+// asked for, as the plain steps leave them, and the output with them, on widths at and just over one
+// vector of interior pixels and with samples beyond the depth.
 template <typename T>
 void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
   const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase * 13 + s.w * 3 + s.h, kind);
   std::vector<std::vector<T>> images[2];
   std::vector<std::vector<int32_t>> maps[2];
+  std::vector<T> outs[2];
   for (FastForm f : forms()) {
     SCOPED_TRACE(form_name(f));
     const int k = f == FastForm::kPlain ? 0 : 1;
@@ -137,6 +138,7 @@ void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
         sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
     ctx->bayer_phase = phase;
     ctx->bit_depth = bit_depth;
+    ctx->homog_work_images = true;
     std::vector<T> out(imgproc_row_stride(s.w) * s.h, 0);
     if constexpr (sizeof(T) == 1) {
       imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
@@ -146,10 +148,12 @@ void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
       images[k].assign(ctx->homog_images16, ctx->homog_images16 + 4);
     }
     maps[k].assign(ctx->homog_maps, ctx->homog_maps + 6);
+    outs[k] = out;
     sizeof(T) == 2 ? imgproc_destroy16(ctx) : imgproc_destroy8(ctx);
     if (k) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(images[0][i], images[1][i]) << "image " << i;
       for (int i = 0; i < 6; ++i) EXPECT_EQ(maps[0][i], maps[1][i]) << "map " << i;
+      EXPECT_EQ(outs[0], outs[1]);
     }
   }
 }
