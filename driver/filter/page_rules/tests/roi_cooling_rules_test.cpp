@@ -6,7 +6,7 @@
 
 using namespace zv::filter;
 
-namespace {
+namespace zv::filter {
 
 bool operator==(const RoiRect& a, const RoiRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -15,7 +15,7 @@ std::ostream& operator<<(std::ostream& os, const RoiRect& r) {
   return os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
 }
 
-}   // namespace
+}   // namespace zv::filter
 
 TEST(RoiRules, ImageReducedToFitAndCentredButNeverEnlarged) {
   const RoiView big = MakeRoiView(1920, 1200, 501, 285);
@@ -117,9 +117,11 @@ TEST(CoolingRules, TargetTextsAsTenths) {
       {u"nan", TecTargetStatus::Invalid, 0},   {u"0x10", TecTargetStatus::Invalid, 0},
       {u"12,5", TecTargetStatus::Invalid, 0},
   };
-  for (const auto& c : cases) {
-    const TecTarget t = ParseTecTarget(c.text);
-    EXPECT_EQ(t.status, c.status) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
-    if (c.status == TecTargetStatus::Ok) EXPECT_EQ(t.tenths, c.tenths);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TecTarget t = ParseTecTarget(cases[i].text);
+    EXPECT_EQ(t.status, cases[i].status) << "case " << i;
+    if (cases[i].status == TecTargetStatus::Ok) {
+      EXPECT_EQ(t.tenths, cases[i].tenths) << "case " << i;
+    }
   }
 }
