@@ -16,15 +16,6 @@ CUnknown* NotBuilt(HRESULT* phr) {
   CUnknown* Create##name##Page(IUnknown*, HRESULT* phr) { \
     return NotBuilt(phr);                                 \
   }
-ZV_PENDING_PAGE(Size10)
-ZV_PENDING_PAGE(Size20)
-ZV_PENDING_PAGE(Size30)
-ZV_PENDING_PAGE(Size22)
-ZV_PENDING_PAGE(Size33)
-ZV_PENDING_PAGE(Size88)
-ZV_PENDING_PAGE(Histogram)
-ZV_PENDING_PAGE(Color)
-ZV_PENDING_PAGE(ColorAscom)
 ZV_PENDING_PAGE(Misc2)
 ZV_PENDING_PAGE(Misc2BitDepth)
 ZV_PENDING_PAGE(Misc3)
