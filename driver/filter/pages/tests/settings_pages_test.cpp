@@ -260,17 +260,17 @@ class SettingsPages : public ::testing::Test {
   std::unique_ptr<PageFrame> frame_;
 };
 
-// A control that only the page of that class has, and the screenshot's name.
+// A control that only the page of that class has, and the name of its screenshot (the pages whose
+// screenshots other tests take have none here).
 struct PageMark {
   int control;
   const char* shot;
 };
 const std::map<std::u16string, PageMark>& PageMarks() {
   static const std::map<std::u16string, PageMark> marks = {
-      {u"Exposure", {1051, "driver-page-exposure"}},     {u"ROI", {1040, "driver-page-roi"}},
-      {u"Color", {1079, "driver-page-color"}},           {u"Histogram", {1021, "driver-page-histogram"}},
-      {u"Cooling", {1036, "driver-page-cooling"}},       {u"Misc", {1445, "driver-page-misc"}},
-      {u"Parameters", {1005, "driver-page-parameters"}},
+      {u"Exposure", {1051, nullptr}},   {u"ROI", {1040, nullptr}},     {u"Color", {1079, nullptr}},
+      {u"Histogram", {1021, nullptr}},  {u"Cooling", {1036, nullptr}}, {u"Misc", {1445, "driver-page-misc"}},
+      {u"Parameters", {1005, nullptr}},
   };
   return marks;
 }
@@ -287,7 +287,7 @@ TEST_F(SettingsPages, EveryPageTheSimulatedCameraCallsForOpens) {
     auto mark = PageMarks().find(title);
     ASSERT_NE(mark, PageMarks().end()) << "unknown page " << Narrow(title);
     EXPECT_NE(frame_->WaitControl(mark->second.control), nullptr) << Narrow(title) << " shows no controls";
-    Screenshot(*frame_, mark->second.shot);
+    if (mark->second.shot) Screenshot(*frame_, mark->second.shot);
   }
   EXPECT_EQ(frame_->Close(), S_OK);
 }
