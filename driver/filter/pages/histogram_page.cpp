@@ -63,7 +63,7 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
     ReleaseInterface(camera_);
     HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
     if (FAILED(hr)) return hr;
-    colour_ = camera_->get_MonoMode() == 0;
+    colour_ = camera_->get_MonoMode() != 0;   // 0 for a monochrome camera
     if (!colour_) grayOut_ = true;
     active_ = false;
     return S_OK;

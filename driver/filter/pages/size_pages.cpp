@@ -1,5 +1,6 @@
 // The resolution pages: radio buttons for the preview resolutions and, on the still pages, the still
 // resolutions. Nothing is written while the user clicks; Apply sends the choice to the camera.
+#include <algorithm>
 #include <vector>
 
 #include "driver/filter/pages/mui.h"
@@ -60,10 +61,19 @@ class CSizePropertyPage : public CMuiPropertyPage {
     if (stillImage_) stillImage_->put_eStillSize(stillIndex_);
     return S_OK;
   }
-  // Every Apply from the host writes the selection; the page never marks itself dirty.
+  // Every Apply from the host writes the selection, changed or not.
   HRESULT STDMETHODCALLTYPE Apply() override {
     if (!m_pPageSite) return E_UNEXPECTED;
-    return OnApplyChanges();
+    HRESULT hr = OnApplyChanges();
+    if (SUCCEEDED(hr)) m_bDirty = false;
+    return hr;
+  }
+
+  // A click on a size marks the page changed: frames that apply only changed pages (and enable their
+  // Apply button for them) then apply it.
+  INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_COMMAND && active_ && HIWORD(wp) == BN_CLICKED && IsSizeButton(LOWORD(wp))) SetDirty();
+    return CMuiPropertyPage::OnReceiveMessage(hwnd, msg, wp, lp);
   }
 
   virtual void ReadSelection() {
@@ -73,6 +83,11 @@ class CSizePropertyPage : public CMuiPropertyPage {
 
  protected:
   virtual void BeforeShowing() {}
+
+  bool IsSizeButton(int id) const {
+    return std::find(preview_.begin(), preview_.end(), id) != preview_.end() ||
+           std::find(still_.begin(), still_.end(), id) != still_.end();
+  }
 
   unsigned Selected(const std::vector<int>& column, unsigned current) const {
     for (size_t k = 0; k < column.size(); ++k)
@@ -134,7 +149,9 @@ class CSize22PropertyPage : public CStillSizePropertyPage {
 
   INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg != WM_COMMAND) return CStillSizePropertyPage::OnReceiveMessage(hwnd, msg, wp, lp);
-    if (!active_ || HIWORD(wp) != BN_CLICKED || !SingleStill()) return TRUE;
+    if (!active_ || HIWORD(wp) != BN_CLICKED) return TRUE;
+    if (IsSizeButton(LOWORD(wp))) SetDirty();
+    if (!SingleStill()) return TRUE;
     if (LOWORD(wp) == 1034) {
       if (IsDlgButtonChecked(m_hwnd, 1039) == BST_CHECKED) {
         CheckDlgButton(m_hwnd, 1039, BST_UNCHECKED);

@@ -177,3 +177,67 @@ inline void PostClick(HWND button) {
   PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
   PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
 }
+
+// What the screen shows of a window: 24-bit bottom-up rows (BGR), width and height.
+struct WindowPixels {
+  std::vector<BYTE> bits;
+  int width = 0, height = 0, stride = 0;
+  COLORREF At(int x, int y) const {
+    const BYTE* p = &bits[static_cast<size_t>((height - 1 - y) * stride + x * 3)];
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+inline WindowPixels CaptureWindow(HWND hwnd) {
+  WindowPixels out;
+  RECT rc;
+  if (!GetWindowRect(hwnd, &rc)) return out;
+  out.width = rc.right - rc.left, out.height = rc.bottom - rc.top;
+  out.stride = (out.width * 3 + 3) & ~3;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = out.width;
+  bi.bmiHeader.biHeight = out.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, out.width, out.height, screen, rc.left, rc.top, SRCCOPY);
+  GdiFlush();
+  const BYTE* b = static_cast<const BYTE*>(bits);
+  out.bits.assign(b, b + static_cast<size_t>(out.stride) * static_cast<size_t>(out.height));
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// Writes what the screen shows of a window to a 24-bit BMP file (for the screenshots of the pages).
+inline bool SaveWindowBmp(HWND hwnd, const std::u16string& path) {
+  const WindowPixels px = CaptureWindow(hwnd);
+  if (px.bits.empty()) return false;
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = px.width;
+  bh.biHeight = px.height;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  const auto size = static_cast<DWORD>(px.bits.size());
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bh;
+  fh.bfSize = fh.bfOffBits + size;
+  bool ok = false;
+  HANDLE file =
+      CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD n = 0;
+    ok = WriteFile(file, &fh, sizeof fh, &n, nullptr) && WriteFile(file, &bh, sizeof bh, &n, nullptr) &&
+         WriteFile(file, px.bits.data(), size, &n, nullptr) && n == size;
+    ok = CloseHandle(file) && ok;
+  }
+  return ok;
+}
