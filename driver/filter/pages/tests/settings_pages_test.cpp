@@ -245,6 +245,11 @@ class SettingsPages : public ::testing::Test {
     frame_ = std::make_unique<PageFrame>(object, std::move(pages), kEnglish);
     ASSERT_TRUE(frame_->Open()) << "no property frame";
   }
+  std::u16string GroupName(unsigned i) {
+    ParameterGroupEntry e{};
+    pgt_->get_Group(i, &e);
+    return std::u16string(e.name);
+  }
   RECT AutoRect() {
     RECT r{};
     camera_->get_AutoRect(&r);
@@ -512,6 +517,27 @@ TEST_F(SettingsPages, ParameterGroupsSaveExportImportAndLoad) {
   snprintf(shown, sizeof shown, "%.3fms", real / 1000.0);
   EXPECT_TRUE(WaitUntil([&] { return Narrow(TextOf(display)) == shown; })) << Narrow(TextOf(display));
 
+  // Reordering: "Up" on the first entry does nothing; "Down" moves it and its selection.
+  Click(frame_->Control(1118));
+  Sleep(300);
+  EXPECT_EQ(GroupName(0), u"short");
+  Click(frame_->Control(1119));
+  EXPECT_TRUE(WaitUntil([&] { return GroupName(0) == u"long" && GroupName(1) == u"short"; }));
+  EXPECT_TRUE(WaitUntil([&] { return ListView_GetNextItem(list, -1, LVNI_SELECTED) == 1; }));
+  // Renaming edits the selected group's name, shown in the dialog first.
+  Click(frame_->Control(1120));
+  HWND name = frame_->WaitPopup(u"Name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(name, 1044)), u"short");
+  PostMessageW(name, WM_COMMAND, IDCANCEL, 0);   // Cancel keeps the name
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(name); }));
+  Click(frame_->Control(1120));
+  AnswerName(*frame_, u"renamed");
+  EXPECT_TRUE(WaitUntil([&] { return GroupName(1) == u"renamed"; }));
+  WCHAR item[128] = {};
+  ListView_GetItemText(list, 1, 1, item, 128);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(item)), u"renamed");
+
   DeleteFileW(reinterpret_cast<const WCHAR*>(path.c_str()));
   DeleteFileW(reinterpret_cast<const WCHAR*>(bad.c_str()));
 }
@@ -591,6 +617,105 @@ TEST_F(SettingsPages, CoolingTargetOnATestCameraWithTecAndFan) {
   EXPECT_TRUE(WaitUntil([&] { return cam.tec == 1; }));
   EXPECT_EQ(cam.targetWrites, writes);
   EXPECT_EQ(frame_->Popup(u"Error"), nullptr);
+}
+
+// Wine's property frame never calls Apply; a host that does is played here, on the test's thread.
+class HostSite : public IPropertyPageSite {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override {
+    status |= flags;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override {
+    *lcid = kEnglish;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+  DWORD status = 0;
+};
+
+// Answers the next message box titled "Error" of a thread, keeping its text.
+struct BoxAnswerer {
+  DWORD thread;
+  std::u16string text;
+  HANDLE handle = nullptr;
+  void Start() { handle = CreateThread(nullptr, 0, Run, this, 0, nullptr); }
+  void Join() {
+    WaitForSingleObject(handle, 30000);
+    CloseHandle(handle);
+  }
+  static DWORD WINAPI Run(void* p) {
+    auto* self = static_cast<BoxAnswerer*>(p);
+    HWND box = nullptr;
+    WaitUntil([&] {
+      struct Each {
+        static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp) {
+          if (IsWindowVisible(hwnd) && TextOf(hwnd) == u"Error") *reinterpret_cast<HWND*>(lp) = hwnd;
+          return TRUE;
+        }
+      };
+      EnumThreadWindows(self->thread, Each::Proc, reinterpret_cast<LPARAM>(&box));
+      return box != nullptr;
+    });
+    if (!box) return 0;
+    self->text = TextOf(GetDlgItem(box, 0xFFFF));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+  }
+};
+
+TEST_F(SettingsPages, CoolingApplyWritesTheTargetOrStaysDirty) {
+  SettingsCamera& cam = cam_;
+  IPropertyPage* page = nullptr;
+  ASSERT_EQ(
+      CoCreateInstance(kCoolingPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page)),
+      S_OK);
+  HostSite site;
+  ASSERT_EQ(page->SetPageSite(&site), S_OK);
+  IUnknown* object = &cam;
+  ASSERT_EQ(page->SetObjects(1, &object), S_OK);
+  HWND host = CreateWindowExW(0, L"Static", L"host", WS_POPUP, 0, 0, 700, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  const RECT area{0, 0, 700, 300};
+  ASSERT_EQ(page->Activate(host, &area, FALSE), S_OK);
+  HWND dialog = GetWindow(host, GW_CHILD);
+  HWND edit = GetDlgItem(dialog, 1044);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);   // the values the page set itself are no change
+
+  SetWindowTextW(edit, L"-3.25");
+  EXPECT_EQ(page->IsPageDirty(), S_OK);
+  EXPECT_TRUE(site.status & PROPPAGESTATUS_DIRTY);
+  EXPECT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(cam.target, -32);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+
+  SetWindowTextW(edit, L"-31");
+  BoxAnswerer answer{GetCurrentThreadId(), {}, nullptr};
+  answer.Start();
+  EXPECT_EQ(page->Apply(), E_UNEXPECTED);
+  answer.Join();
+  EXPECT_EQ(answer.text, u"The input value is out of range [-30.0, 30.0].");
+  EXPECT_EQ(cam.target, -32);
+  EXPECT_EQ(page->IsPageDirty(), S_OK);   // still to be applied
+
+  cam.tec = 0;   // with the cooler off Apply succeeds and writes nothing
+  const int writes = cam.targetWrites;
+  EXPECT_EQ(page->Apply(), S_OK);
+  EXPECT_EQ(cam.targetWrites, writes);
+
+  EXPECT_EQ(page->Deactivate(), S_OK);
+  EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+  EXPECT_EQ(page->SetPageSite(nullptr), S_OK);
+  page->Release();
+  DestroyWindow(host);
 }
 
 TEST_F(SettingsPages, CoolingWithAFanButNoTec) {
