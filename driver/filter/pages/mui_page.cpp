@@ -60,6 +60,10 @@ void CMuiPropertyPage::SetSlider(int id, int pos) {
 void CMuiPropertyPage::SetSliderRange(int id, int min, int max) {
   SendDlgItemMessageW(m_hwnd, id, TBM_SETRANGEMIN, TRUE, min);
   SendDlgItemMessageW(m_hwnd, id, TBM_SETRANGEMAX, TRUE, max);
+  // The trackbar places its thumb again only when the position changes: a position that the new
+  // range keeps (0 in -180..180) would stay drawn where the old range had it.
+  SendDlgItemMessageW(m_hwnd, id, TBM_SETPOS, FALSE, max);
+  SendDlgItemMessageW(m_hwnd, id, TBM_SETPOS, TRUE, min);
 }
 
 int CMuiPropertyPage::SliderPos(int id) const {

@@ -44,14 +44,17 @@ std::vector<CLSID> PinPages(IPin* pin) {
   return ids;
 }
 
-// Writes the frame's current look as <ZV_SCREENSHOT_DIR>/driver-page-<name>.bmp when that folder is set.
-void Screenshot(const PageFrame& frame, const char* name) {
+// Writes a window's current look as <ZV_SCREENSHOT_DIR>/driver-page-<name>.bmp when that folder is set.
+void Screenshot(HWND window, const char* name) {
   const std::u16string dir = DosFolderFromEnv("ZV_SCREENSHOT_DIR");
   if (dir.empty()) return;
   Sleep(500);   // let the page paint
   std::u16string path = dir + u"driver-page-";
   for (const char* p = name; *p; ++p) path += static_cast<char16_t>(*p);
-  SaveWindowBmp(frame.sheet(), path + u".bmp");
+  SaveWindowBmp(window, path + u".bmp");
+}
+void Screenshot(const PageFrame& frame, const char* name) {
+  Screenshot(frame.sheet(), name);
 }
 
 // Average brightness of the frames a grabber sees.
@@ -158,10 +161,18 @@ TEST_F(Pages, ExposureSliderAndTypedTimesReachTheCamera) {
   snprintf(shown, sizeof shown, "%.3fms", real / 1000.0);
   EXPECT_TRUE(WaitUntil([&] { return Narrow(TextOf(display)) == shown; })) << Narrow(TextOf(display));
 
+  // The display is a label until the mouse is over it, then a push button.
+  EXPECT_EQ(GetWindowLongPtrW(display, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+  PostMessageW(display, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+  EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongPtrW(display, GWL_STYLE) & BS_TYPEMASK) == BS_PUSHBUTTON; }));
+  PostMessageW(display, WM_MOUSELEAVE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return (GetWindowLongPtrW(display, GWL_STYLE) & BS_TYPEMASK) == BS_OWNERDRAW; }));
+
   // The display opens the millisecond dialog: typed text reaches the camera exactly.
   PostClick(display);
   HWND dialog = frame_->WaitPopup(u"Exposure Time");
   ASSERT_NE(dialog, nullptr);
+  Screenshot(dialog, "exposure-time");
   HWND edit = GetDlgItem(dialog, 1044);
   EXPECT_EQ(TextOf(GetDlgItem(dialog, 1446)), u"Range: [0.244, 2000.000] ms");
   PostTyping(edit, u"12.3456");
@@ -211,7 +222,7 @@ TEST_F(Pages, EveryPageTheCameraCallsForOpens) {
   OpenFrame(pages);
   ASSERT_EQ(frame_->TabCount(), 6);
   const char16_t* titles[] = {u"Exposure", u"ROI", u"Color", u"Histogram", u"Misc", u"Parameters"};
-  const char* shots[] = {"exposure", nullptr, "color-rgb", "histogram", nullptr, nullptr};   // this test's pages
+  const char* shots[] = {"exposure", nullptr, "color-rgb", nullptr, nullptr, nullptr};   // this test's pages
   const int firstControl[] = {1051, 0, 1079, 1022, 0, 0};   // a control of each page this test knows
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(frame_->TabText(i), titles[i]) << i;
@@ -231,6 +242,16 @@ TEST_F(Pages, ColourSlidersAndDefaultsReachTheCamera) {
   ASSERT_NE(red, nullptr);
   EXPECT_EQ(SendMessageW(red, TBM_GETPOS, 0, 0), 10);
   EXPECT_EQ(TextOf(frame_->Control(1082)), u"3");
+  for (int id : {1156, 1157, 1075}) {   // hue, brightness, contrast: ranges below zero
+    HWND slider = frame_->Control(id);
+    EXPECT_LT(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 0) << id;
+    EXPECT_GT(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 0) << id;
+    int v = -999;
+    if (id == 1156) camera_->get_Hue(&v);
+    if (id == 1157) camera_->get_Brightness(&v);
+    if (id == 1075) camera_->get_Contrast(&v);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), v) << id;
+  }
   SendMessageW(red, TBM_SETPOS, TRUE, 39);
   PostKey(red, VK_RIGHT);
   ASSERT_TRUE(WaitUntil([&] {
@@ -255,6 +276,15 @@ TEST_F(Pages, ColourSlidersAndDefaultsReachTheCamera) {
       << " " << gamma;
   EXPECT_EQ(TextOf(frame_->Control(1071)), u"1.00");
   EXPECT_EQ(SendMessageW(frame_->Control(1076), TBM_GETPOS, 0, 0), 128);
+  frame_.reset();
+
+  // The temperature/tint page, which the filter does not list, opens with the camera's ranges.
+  OpenFrame({kColorPage});
+  HWND temperature = frame_->WaitControl(1062);
+  ASSERT_NE(temperature, nullptr);
+  EXPECT_EQ(SendMessageW(temperature, TBM_GETRANGEMIN, 0, 0), 2000);
+  EXPECT_EQ(SendMessageW(temperature, TBM_GETRANGEMAX, 0, 0), 15000);
+  Screenshot(*frame_, "color-temptint");
 }
 
 // Whether the plot shows a curve: pixels of the blue, green or red curve colours.
@@ -271,6 +301,7 @@ bool PlotHasCurve(HWND plot) {
 TEST_F(Pages, HistogramLevelsTypedAndMerged) {
   unsigned short low[4] = {10, 20, 30, 0}, high[4] = {200, 210, 220, 255};
   ASSERT_EQ(camera_->put_LevelRange(low, high), S_OK);
+  ASSERT_EQ(camera_->put_ExpoTime(30000), S_OK);
   // Live video, so that the camera answers histogram requests and reports its output mode.
   CaptureGraph graph;
   ASSERT_EQ(graph.BuildGraph(filter_, L"Camera"), S_OK);
@@ -283,6 +314,7 @@ TEST_F(Pages, HistogramLevelsTypedAndMerged) {
   ASSERT_NE(list, nullptr);
   PostClick(frame_->Control(1018));   // Refresh
   EXPECT_TRUE(WaitUntil([&] { return PlotHasCurve(frame_->Control(1021)); })) << "no histogram curve";
+  Screenshot(*frame_, "histogram");
   ASSERT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), 4);   // Blue, Green, Red, RGB
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 3);
   HWND left = frame_->Control(1044), right = frame_->Control(1449);
@@ -312,6 +344,28 @@ TEST_F(Pages, HistogramLevelsTypedAndMerged) {
   EXPECT_EQ(low[0], 10);
   EXPECT_EQ(high[0], 255);
   EXPECT_EQ(high[3], 255);   // gray untouched
+
+  // Dragging red's low marker onto its high marker spreads the two apart.
+  PostKey(list, VK_UP);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == 2; }));
+  low[2] = 50, high[2] = 200;
+  ASSERT_EQ(camera_->put_LevelRange(low, high), S_OK);
+  HWND plot = frame_->Control(1021);
+  RECT client;
+  GetClientRect(plot, &client);
+  const int w = client.right - 4;   // the page widened the control by 4 pixels beyond the plot
+  int onHigh = 0;
+  while (onHigh < w && static_cast<int>(onHigh * 255.0 / w) < 200) ++onHigh;
+  const int y = (client.bottom - 20) / 2;
+  PostMessageW(plot, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<int>(50 * w / 255.0), y));
+  PostMessageW(plot, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(onHigh, y));
+  PostMessageW(plot, WM_LBUTTONUP, 0, MAKELPARAM(onHigh, y));
+  EXPECT_TRUE(WaitUntil([&] {
+    camera_->get_LevelRange(low, high);
+    return low[2] == 199 && high[2] == 201;
+  })) << low[2]
+      << " " << high[2];
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(left) == u"199" && TextOf(right) == u"201"; }));
   Screenshot(*frame_, "histogram-levels");
 
   // Gray output: the list holds only "Gray".
@@ -442,18 +496,27 @@ TEST_F(Pages, ResolutionWrittenOnApplyAndRefusedOnAConnectedPin) {
   pin->Release();
 }
 
-TEST_F(Pages, LiveFramesBrightenWhenTheExposureRises) {
+std::atomic<int> g_exposureEvents{0};
+void CALLBACK CountExposureEvent(void*) {
+  ++g_exposureEvents;
+}
+
+// Another client of the camera (the application's pane) follows auto exposure through the camera's
+// exposure callback; the page's coming and going must leave it in place.
+TEST_F(Pages, LiveFramesBrightenWhenTheExposureRisesAndAnotherClientsCallbackStays) {
   CaptureGraph graph;
   ASSERT_EQ(graph.BuildGraph(filter_, L"Camera"), S_OK);
   Brightness brightness;
   ASSERT_TRUE(SUCCEEDED(graph.RenderInto(&PIN_CATEGORY_CAPTURE, filter_, 0, &brightness)));
   ASSERT_EQ(camera_->put_ExpoAGain(100), S_OK);
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+  ASSERT_EQ(camera_->put_ExpoCallback(CountExposureEvent, nullptr), S_OK);
   OpenFrame({kExposurePage});
   HWND slider = frame_->WaitControl(1051);
   ASSERT_NE(slider, nullptr);
   PostKey(slider, VK_HOME);   // the shortest time
   ASSERT_TRUE(WaitUntil([&] { return CameraExposure() == 244; }));
-  ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
   brightness.Next(3);   // frames of the old exposure may still be on their way
   const double dark = brightness.Next(2);
   SendMessageW(slider, TBM_SETPOS, TRUE, 400);
@@ -462,7 +525,13 @@ TEST_F(Pages, LiveFramesBrightenWhenTheExposureRises) {
   brightness.Next(3);
   const double bright = brightness.Next(2);
   EXPECT_GT(bright, dark + 10) << dark << " -> " << bright;
-  frame_.reset();
+  frame_.reset();   // the page deactivates
+
+  g_exposureEvents = 0;
+  ASSERT_EQ(camera_->put_AutoExpoEnable(1), S_OK);
+  EXPECT_TRUE(WaitUntil([&] { return g_exposureEvents > 0; })) << "the exposure callback was removed";
+  camera_->put_AutoExpoEnable(0);
+  camera_->put_ExpoCallback(nullptr, nullptr);
   graph.control->Stop();
   graph.ReleaseGraph();
 }
