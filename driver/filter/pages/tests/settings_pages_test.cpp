@@ -4,6 +4,7 @@
 // write and the values that reach the camera.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -33,7 +34,7 @@ using namespace zv::filter;
 
 namespace {
 
-constexpr LCID kEnglish = 0x0409;
+constexpr LCID kEnglish = 0x0409, kGerman = 0x0407;
 
 // A camera with the abilities the simulated one lacks: a TEC with a target, a fan, bin/skip sampling,
 // anti-flicker, 12 bits, contrast and gamma. Reads and writes come from the frame's thread.
@@ -241,8 +242,8 @@ class SettingsPages : public ::testing::Test {
     specify->Release();
     return ids;
   }
-  void OpenFrame(IUnknown* object, std::vector<CLSID> pages) {
-    frame_ = std::make_unique<PageFrame>(object, std::move(pages), kEnglish);
+  void OpenFrame(IUnknown* object, std::vector<CLSID> pages, LCID lcid = kEnglish) {
+    frame_ = std::make_unique<PageFrame>(object, std::move(pages), lcid);
     ASSERT_TRUE(frame_->Open()) << "no property frame";
   }
   std::u16string GroupName(unsigned i) {
@@ -729,6 +730,34 @@ TEST_F(SettingsPages, CoolingWithAFanButNoTec) {
   EXPECT_FALSE(IsWindowEnabled(frame_->Control(1036)));
   EXPECT_FALSE(IsWindowEnabled(frame_->Control(1038)));
   EXPECT_TRUE(IsWindowEnabled(frame_->Control(1445)));
+}
+
+// In a process of its own (the table is chosen once per process): the German table on these pages,
+// with English for the ids German lacks.
+TEST_F(SettingsPages, GermanMiscAndParameterPages) {
+  BindFilter();
+  OpenFrame(filter_, FilterPages(), kGerman);
+  std::vector<std::u16string> tabs;
+  for (int i = 0; i < frame_->TabCount(); ++i) tabs.push_back(frame_->TabText(i));
+  const std::u16string misc = u"Sonstiges", parameters = u"Parameter";
+  const auto at = [&](const std::u16string& t) { return std::find(tabs.begin(), tabs.end(), t) - tabs.begin(); };
+  ASSERT_LT(at(misc), static_cast<long>(tabs.size()));
+  ASSERT_LT(at(parameters), static_cast<long>(tabs.size()));
+  EXPECT_LT(at(u"ROI"), static_cast<long>(tabs.size()));
+
+  frame_->SelectPage(static_cast<int>(at(misc)));
+  ASSERT_NE(frame_->WaitControl(1445), nullptr);
+  EXPECT_EQ(TextOf(frame_->Control(1222)), u"Horizontal");
+  EXPECT_EQ(TextOf(frame_->Control(1223)), u"Vertikal");
+  EXPECT_EQ(TextOf(frame_->Control(1007)), u"&Farbe");
+  EXPECT_EQ(TextOf(frame_->Control(1003)), u"8 Bit");   // the format "%u Bits" in German
+  frame_->SelectPage(static_cast<int>(at(parameters)));
+  ASSERT_NE(frame_->WaitControl(1005), nullptr);
+  EXPECT_EQ(TextOf(frame_->Control(1113)), u"Laden");
+  EXPECT_EQ(TextOf(frame_->Control(1112)), u"Speichern...");
+  EXPECT_EQ(TextOf(frame_->Control(1120)), u"Rename...");   // German lacks it
+  EXPECT_EQ(TextOf(frame_->Control(1119)), u"Down");
+  Screenshot(*frame_, "driver-page-parameters-german");
 }
 
 // Every local table of the driver parses, holds only ids the English one has, and keeps the English
