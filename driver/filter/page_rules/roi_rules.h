@@ -24,8 +24,8 @@ enum RoiDragMode : int {
 
 // The mapping between image pixels and canvas pixels.
 struct RoiView {
-  int width = 0, height = 0;   // the image (W by H)
-  double scale = 1.0;          // s: canvas pixels per image pixel
+  int width = 0, height = 0;     // the image (W by H)
+  double scale = 1.0;            // s: canvas pixels per image pixel
   RoiRect display{0, 0, 0, 0};   // D: where the image is drawn on the canvas
   bool hflip = false, vflip = false;
 };
@@ -43,8 +43,7 @@ RoiDragMode RoiHitTest(const RoiView& view, const RoiRect& shown, RoiPoint p);
 // The rectangle a drag in `mode`, begun at `start` on the camera's rectangle `begin`, gives with the
 // mouse at `p`. False when nothing is to be written (no drag, a click without moving in draw mode, or
 // an empty result).
-bool RoiDragTo(const RoiView& view, RoiDragMode mode, RoiPoint start, const RoiRect& begin, RoiPoint p,
-               RoiRect* out);
+bool RoiDragTo(const RoiView& view, RoiDragMode mode, RoiPoint start, const RoiRect& begin, RoiPoint p, RoiRect* out);
 
 // The rectangle moved by one step (dx, dy) of image pixels as seen on the screen, kept inside the
 // image with its size.

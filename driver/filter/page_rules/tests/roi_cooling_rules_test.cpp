@@ -40,9 +40,8 @@ TEST(RoiRules, DisplayRectMirrorsUnderFlipsAndHitTestFindsEdges) {
     RoiPoint p;
     RoiDragMode mode;
   } hits[] = {
-      {{500, 389}, kRoiDragTop},  {{500, 492}, kRoiDragBottom}, {{418, 450}, kRoiDragLeft},
-      {{622, 450}, kRoiDragRight}, {{500, 450}, kRoiDragMove},  {{100, 100}, kRoiDragDraw},
-      {{10, 10}, kRoiDragNone},
+      {{500, 389}, kRoiDragTop},  {{500, 492}, kRoiDragBottom}, {{418, 450}, kRoiDragLeft}, {{622, 450}, kRoiDragRight},
+      {{500, 450}, kRoiDragMove}, {{100, 100}, kRoiDragDraw},   {{10, 10}, kRoiDragNone},
   };
   for (const auto& h : hits) EXPECT_EQ(RoiHitTest(v, shown, h.p), h.mode) << h.p.x << "," << h.p.y;
 }
@@ -83,7 +82,7 @@ TEST(RoiRules, FlippedEdgeFollowsTheMouseAndClicksChangeNothing) {
   ASSERT_EQ(RoiHitTest(v, shown, edge), kRoiDragLeft);
   RoiRect out{};
   ASSERT_TRUE(RoiDragTo(v, kRoiDragLeft, edge, cam, {edge.x - 40, edge.y}, &out));
-  EXPECT_EQ(out, (RoiRect{100, 50, 340, 150}));   // the camera's right edge moved right
+  EXPECT_EQ(out, (RoiRect{100, 50, 340, 150}));                     // the camera's right edge moved right
   ASSERT_TRUE(RoiDragTo(v, kRoiDragLeft, edge, cam, edge, &out));   // an edge click rewrites the same
   EXPECT_EQ(out, cam);
   EXPECT_FALSE(RoiDragTo(v, kRoiDragDraw, {100, 100}, cam, {100, 100}, &out));
@@ -108,13 +107,13 @@ TEST(CoolingRules, TargetTextsAsTenths) {
     TecTargetStatus status;
     int tenths;
   } cases[] = {
-      {u"-12.5", TecTargetStatus::Ok, -125},   {u"30.04", TecTargetStatus::Ok, 300},
-      {u"-30", TecTargetStatus::Ok, -300},     {u"2.3", TecTargetStatus::Ok, 23},
-      {u" 5", TecTargetStatus::Ok, 50},        {u"-0.05", TecTargetStatus::Ok, 0},
-      {u"30.1", TecTargetStatus::OutOfRange, 0}, {u"-30.1", TecTargetStatus::OutOfRange, 0},
+      {u"-12.5", TecTargetStatus::Ok, -125},      {u"30.04", TecTargetStatus::Ok, 300},
+      {u"-30", TecTargetStatus::Ok, -300},        {u"2.3", TecTargetStatus::Ok, 23},
+      {u" 5", TecTargetStatus::Ok, 50},           {u"-0.05", TecTargetStatus::Ok, 0},
+      {u"30.1", TecTargetStatus::OutOfRange, 0},  {u"-30.1", TecTargetStatus::OutOfRange, 0},
       {u"1e300", TecTargetStatus::OutOfRange, 0}, {u"", TecTargetStatus::Empty, 0},
-      {u"5 ", TecTargetStatus::Invalid, 0},    {u"inf", TecTargetStatus::Invalid, 0},
-      {u"nan", TecTargetStatus::Invalid, 0},   {u"0x10", TecTargetStatus::Invalid, 0},
+      {u"5 ", TecTargetStatus::Invalid, 0},       {u"inf", TecTargetStatus::Invalid, 0},
+      {u"nan", TecTargetStatus::Invalid, 0},      {u"0x10", TecTargetStatus::Invalid, 0},
       {u"12,5", TecTargetStatus::Invalid, 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
