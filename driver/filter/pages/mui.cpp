@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>

@@ -15,6 +15,7 @@
 // clang-format on
 
 #include "driver/filter/page_ids.h"
+#include "driver/filter/tests/camera_stub.h"
 #include "shared/zoltcam.h"
 #include "tests/win_paths.h"
 
@@ -321,7 +322,7 @@ TEST_F(Pages, HistogramLevelsTypedAndMerged) {
   EXPECT_EQ(TextOf(left), u"10");   // RGB shows the widest pair
   EXPECT_EQ(TextOf(right), u"220");
 
-  // Red (one up from RGB): its own pair; Left 300 is 255, above the high, so the two swap.
+  // Red (one up from RGB): its own pair; Left 300 is 255, above the high 220, so the two swap.
   PostKey(list, VK_UP);
   ASSERT_TRUE(WaitUntil([&] { return TextOf(left) == u"30"; })) << Narrow(TextOf(left));
   PostTyping(left, u"300");
@@ -568,6 +569,48 @@ TEST_F(Pages, GermanShowsGermanWithEnglishForWhatGermanLacks) {
   HWND refresh = frame_->WaitControl(1018);
   ASSERT_NE(refresh, nullptr);
   EXPECT_EQ(TextOf(refresh), u"Aktualisieren");
+}
+
+// A camera whose longest exposure is below one millisecond (network cameras report such ranges).
+class ShortExposureCamera : public CameraStub {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IZoltcam)) return *out = this, S_OK;
+    return CameraStub::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* lo, unsigned* hi, unsigned* def) override {
+    *lo = 10, *hi = 800, *def = 500;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpoAGainRange(unsigned short* lo, unsigned short* hi, unsigned short* def) override {
+    *lo = *hi = *def = 100;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExpoTime(unsigned* us) override { return *us = expo, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ExpoTime(unsigned us) override { return expo = us, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_RealExpoTime(unsigned* us) override { return *us = expo, S_OK; }
+  std::atomic<unsigned> expo{500};
+};
+
+TEST_F(Pages, ExposureBelowOneMillisecondIsTypedWithTheSliderOff) {
+  ShortExposureCamera camera;
+  frame_ = std::make_unique<PageFrame>(&camera, std::vector<CLSID>{kExposurePage}, kEnglish);
+  ASSERT_TRUE(frame_->Open());
+  HWND slider = frame_->WaitControl(1051);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(slider));
+  HWND display = frame_->Control(1054);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(display) == u"0.500ms"; })) << Narrow(TextOf(display));
+  PostClick(display);
+  HWND dialog = frame_->WaitPopup(u"Exposure Time");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(dialog, 1446)), u"Range: [0.010, 0.800] ms");
+  PostTyping(GetDlgItem(dialog, 1044), u"0.25");
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+  EXPECT_EQ(camera.expo, 250u);
+  EXPECT_TRUE(WaitUntil([&] { return TextOf(display) == u"0.250ms"; }));
+  frame_.reset();
 }
 
 }   // namespace
