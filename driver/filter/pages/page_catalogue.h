@@ -6,11 +6,14 @@
 
 #include "platform/strmbase/strmbase.h"
 
-#define ZV_PAGE_CLASSES(X)                                                                                         \
-  X(Size10)                                                                                                        \
-  X(Size20) X(Size30) X(Size22) X(Size33) X(Size88) X(Histogram) X(Exposure) X(Color) X(ColorAscom) X(Misc2)       \
-      X(Misc2BitDepth) X(Misc3) X(Misc3BitDepth) X(Misc4) X(Misc4BitDepth) X(Misc5) X(Misc5BitDepth) X(Misc4Ascom) \
-          X(Misc4BitDepthAscom) X(Misc5BitDepthAscom) X(Misc5Ascom) X(Roi) X(Cooling) X(Pgt)
+// clang-format off
+#define ZV_PAGE_CLASSES(X) \
+  X(Size10) X(Size20) X(Size30) X(Size22) X(Size33) \
+  X(Size88) X(Histogram) X(Exposure) X(Color) X(ColorAscom) \
+  X(Misc2) X(Misc2BitDepth) X(Misc3) X(Misc3BitDepth) X(Misc4) \
+  X(Misc4BitDepth) X(Misc5) X(Misc5BitDepth) X(Misc4Ascom) X(Misc4BitDepthAscom) \
+  X(Misc5BitDepthAscom) X(Misc5Ascom) X(Roi) X(Cooling) X(Pgt)
+// clang-format on
 
 namespace zv::filter {
 
