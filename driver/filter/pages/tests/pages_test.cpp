@@ -162,6 +162,8 @@ TEST_F(Pages, ExposureSliderAndTypedTimesReachTheCamera) {
   snprintf(shown, sizeof shown, "%.3fms", real / 1000.0);
   EXPECT_TRUE(WaitUntil([&] { return Narrow(TextOf(display)) == shown; })) << Narrow(TextOf(display));
 
+  EXPECT_EQ(frame_->Control(1048), nullptr);   // the template's auto-exposure controls stay hidden
+  EXPECT_EQ(frame_->Control(1049), nullptr);
   // The display is a label until the mouse is over it, then a push button.
   EXPECT_EQ(GetWindowLongPtrW(display, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
   PostMessageW(display, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
@@ -277,7 +279,31 @@ TEST_F(Pages, ColourSlidersAndDefaultsReachTheCamera) {
       << " " << gamma;
   EXPECT_EQ(TextOf(frame_->Control(1071)), u"1.00");
   EXPECT_EQ(SendMessageW(frame_->Control(1076), TBM_GETPOS, 0, 0), 128);
+
+  // One Push on live video: the sliders jump to the gains the camera computed.
+  CaptureGraph graph;
+  ASSERT_EQ(graph.BuildGraph(filter_, L"Camera"), S_OK);
+  Brightness sink;
+  ASSERT_TRUE(SUCCEEDED(graph.RenderInto(&PIN_CATEGORY_CAPTURE, filter_, 0, &sink)));
+  ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+  ASSERT_GE(sink.Next(2), 0);
+  int zero[3] = {0, 0, 0};
+  ASSERT_EQ(camera_->put_WhiteBalanceGain(zero), S_OK);
+  PostClick(frame_->Control(1004));   // Defaults: the sliders at 0 too
+  EXPECT_TRUE(WaitUntil([&] { return SendMessageW(red, TBM_GETPOS, 0, 0) == 0; }));
+  PostClick(frame_->Control(1058));
+  const int ids[3] = {1079, 1077, 1081};
+  EXPECT_TRUE(WaitUntil([&] {
+    camera_->get_WhiteBalanceGain(gains);
+    if (gains[0] == 0 && gains[1] == 0 && gains[2] == 0) return false;
+    for (int i = 0; i < 3; ++i)
+      if (SendMessageW(frame_->Control(ids[i]), TBM_GETPOS, 0, 0) != gains[i]) return false;
+    return true;
+  })) << gains[0]
+      << " " << gains[1] << " " << gains[2];
   frame_.reset();
+  graph.control->Stop();
+  graph.ReleaseGraph();
 
   // The temperature/tint page, which the filter does not list, opens with the camera's ranges.
   OpenFrame({kColorPage});
