@@ -23,7 +23,7 @@ using namespace zv::filter;
 
 namespace {
 
-constexpr LCID kEnglish = 0x0409, kGerman = 0x0407;
+constexpr LCID kEnglish = 0x0409, kGerman = 0x0407, kChineseSingapore = 0x1004;
 
 // The filter's preview pin.
 IPin* PreviewPin(IBaseFilter* filter) {
@@ -637,6 +637,26 @@ TEST_F(Pages, ExposureBelowOneMillisecondIsTypedWithTheSliderOff) {
   EXPECT_EQ(camera.expo, 250u);
   EXPECT_TRUE(WaitUntil([&] { return TextOf(display) == u"0.250ms"; }));
   frame_.reset();
+}
+
+// Simplified Chinese of Singapore chooses the Simplified Chinese table by its full id.
+TEST_F(Pages, ChineseSingaporeShowsSimplifiedChinese) {
+  OpenFrame({kExposurePage}, kChineseSingapore);
+  EXPECT_EQ(frame_->TabText(0), u"\u66dd\u5149");
+  HWND display = frame_->WaitControl(1054);
+  ASSERT_NE(display, nullptr);
+  PostClick(display);
+  HWND dialog = frame_->WaitPopup(u"\u66dd\u5149\u65f6\u95f4");
+  ASSERT_NE(dialog, nullptr);
+  PostTyping(GetDlgItem(dialog, 1044), u"5ms");
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  HWND box = frame_->WaitPopup(u"\u9519\u8bef");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), u"\u66dd\u5149\u65f6\u95f4\u65e0\u6548\u3002");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
 }
 
 }   // namespace
