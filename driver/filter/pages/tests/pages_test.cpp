@@ -659,4 +659,58 @@ TEST_F(Pages, ChineseSingaporeShowsSimplifiedChinese) {
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
 }
 
+// Two preview sizes and a single still size.
+class OneStillCamera : public CameraStub {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IZoltcam)) return *out = this, S_OK;
+    if (IsEqualIID(iid, IID_IZoltcamStillImage)) return *out = static_cast<IZoltcamStillImage*>(&still_), S_OK;
+    return CameraStub::QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_eSize(unsigned* i) override { return *i = size, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_eSize(unsigned i) override { return i < 2 ? (size = i, S_OK) : E_INVALIDARG; }
+  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override { return 2; }
+  HRESULT STDMETHODCALLTYPE get_Resolution(unsigned i, int* w, int* h) override {
+    if (i >= 2) return E_INVALIDARG;
+    *w = i ? 640 : 1280, *h = i ? 480 : 960;
+    return S_OK;
+  }
+  class Still : public ZoltcamStillImageStub {
+   public:
+    explicit Still(OneStillCamera* owner) : owner_(owner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+      return owner_->QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 2; }
+    HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* i) override { return *i = owner_->still, S_OK; }
+    HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned i) override { return owner_->still = i, S_OK; }
+    unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override { return 1; }
+
+   private:
+    OneStillCamera* owner_;
+  } still_{this};
+  std::atomic<unsigned> size{0}, still{0};
+};
+
+TEST_F(Pages, SingleStillSizeIsUsableOnlyWithTheSecondPreviewSize) {
+  OneStillCamera camera;
+  frame_ = std::make_unique<PageFrame>(&camera, std::vector<CLSID>{kSize22Page}, kEnglish);
+  ASSERT_TRUE(frame_->Open());
+  HWND preview1 = frame_->WaitControl(1034);
+  ASSERT_NE(preview1, nullptr);
+  HWND preview2 = frame_->Control(1035), still2 = frame_->Control(1039);
+  EXPECT_EQ(TextOf(preview2), u"640 * 480");
+  EXPECT_FALSE(IsWindowEnabled(still2));   // preview 1 is chosen: still 2 is not usable
+  PostClick(preview2);
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(still2) != FALSE; }));
+  PostClick(still2);
+  EXPECT_TRUE(WaitUntil([&] { return SendMessageW(still2, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  PostClick(preview1);   // back to preview 1: still 1 again, and still 2 off
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowEnabled(still2); }));
+  EXPECT_EQ(SendMessageW(still2, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(frame_->Control(1038), BM_GETCHECK, 0, 0), BST_CHECKED);
+  frame_.reset();
+}
+
 }   // namespace
