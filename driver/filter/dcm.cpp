@@ -182,7 +182,7 @@ HRESULT CDcm::GetPages(CAUUID* pages) {
   if (!pages) return E_POINTER;
   if (!camera_) return E_UNEXPECTED;
   IZoltcam* cam = &face_;
-  bool colour = cam->get_MonoMode() == 0;
+  bool colour = cam->get_MonoMode() == 1;   // 1 for a colour camera, 0 for a monochrome one
   int hz = 0, skip = 0;
   bool flicker = SUCCEEDED(cam->get_HZ(&hz));
   bool binSkip = SUCCEEDED(cam->get_Skip(&skip));

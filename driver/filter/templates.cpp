@@ -5,6 +5,7 @@
 #include "driver/filter/dcm.h"
 #include "driver/filter/module.h"
 #include "driver/filter/page_ids.h"
+#include "driver/filter/pages/page_catalogue.h"
 #include "driver/models/cameras/camera_models.h"
 #include "driver/models/table/model_table.h"
 
@@ -20,44 +21,37 @@ const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(L"Preview"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kPinTypes}};
 const AMOVIESETUP_FILTER kFilterSetup = {&kFilterClsid, kFilterName, kMerit, 1, kPins};
 
-// The property pages are registered with their class ids; until their dialogs exist, creating one
-// answers E_NOTIMPL.
-CUnknown* CreatePage(IUnknown*, HRESULT* phr) {
-  *phr = E_NOTIMPL;
-  return nullptr;
-}
-
 }   // namespace
 
 HINSTANCE g_hInst = nullptr;
 
 const CFactoryTemplate g_Templates[] = {
     {L"BRENORCAM", &kFilterClsid, CDcm::CreateInstance, nullptr, &kFilterSetup},
-    {L"BRENORCAMSize10Page", &kSize10Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMSize20Page", &kSize20Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMSize30Page", &kSize30Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMSize22Page", &kSize22Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMSize33Page", &kSize33Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMSize88Page", &kSize88Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMHistogramPage", &kHistogramPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMExposurePage", &kExposurePage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMColorPage", &kColorPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMColorAscomPage", &kColorAscomPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc2Page", &kMisc2Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc2BitDepthPage", &kMisc2BitDepthPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc3Page", &kMisc3Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc3BitDepthPage", &kMisc3BitDepthPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc4Page", &kMisc4Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc4BitDepthPage", &kMisc4BitDepthPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc5Page", &kMisc5Page, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc5BitDepthPage", &kMisc5BitDepthPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc4AscomPage", &kMisc4AscomPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc4BitDepthAscomPage", &kMisc4BitDepthAscomPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc5BitDepthAscomPage", &kMisc5BitDepthAscomPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMMisc5AscomPage", &kMisc5AscomPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMROIPage", &kRoiPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMCoolingPage", &kCoolingPage, CreatePage, nullptr, nullptr},
-    {L"BRENORCAMPgtPage", &kPgtPage, CreatePage, nullptr, nullptr},
+    {L"BRENORCAMSize10Page", &kSize10Page, CreateSize10Page, nullptr, nullptr},
+    {L"BRENORCAMSize20Page", &kSize20Page, CreateSize20Page, nullptr, nullptr},
+    {L"BRENORCAMSize30Page", &kSize30Page, CreateSize30Page, nullptr, nullptr},
+    {L"BRENORCAMSize22Page", &kSize22Page, CreateSize22Page, nullptr, nullptr},
+    {L"BRENORCAMSize33Page", &kSize33Page, CreateSize33Page, nullptr, nullptr},
+    {L"BRENORCAMSize88Page", &kSize88Page, CreateSize88Page, nullptr, nullptr},
+    {L"BRENORCAMHistogramPage", &kHistogramPage, CreateHistogramPage, nullptr, nullptr},
+    {L"BRENORCAMExposurePage", &kExposurePage, CreateExposurePage, nullptr, nullptr},
+    {L"BRENORCAMColorPage", &kColorPage, CreateColorPage, nullptr, nullptr},
+    {L"BRENORCAMColorAscomPage", &kColorAscomPage, CreateColorAscomPage, nullptr, nullptr},
+    {L"BRENORCAMMisc2Page", &kMisc2Page, CreateMisc2Page, nullptr, nullptr},
+    {L"BRENORCAMMisc2BitDepthPage", &kMisc2BitDepthPage, CreateMisc2BitDepthPage, nullptr, nullptr},
+    {L"BRENORCAMMisc3Page", &kMisc3Page, CreateMisc3Page, nullptr, nullptr},
+    {L"BRENORCAMMisc3BitDepthPage", &kMisc3BitDepthPage, CreateMisc3BitDepthPage, nullptr, nullptr},
+    {L"BRENORCAMMisc4Page", &kMisc4Page, CreateMisc4Page, nullptr, nullptr},
+    {L"BRENORCAMMisc4BitDepthPage", &kMisc4BitDepthPage, CreateMisc4BitDepthPage, nullptr, nullptr},
+    {L"BRENORCAMMisc5Page", &kMisc5Page, CreateMisc5Page, nullptr, nullptr},
+    {L"BRENORCAMMisc5BitDepthPage", &kMisc5BitDepthPage, CreateMisc5BitDepthPage, nullptr, nullptr},
+    {L"BRENORCAMMisc4AscomPage", &kMisc4AscomPage, CreateMisc4AscomPage, nullptr, nullptr},
+    {L"BRENORCAMMisc4BitDepthAscomPage", &kMisc4BitDepthAscomPage, CreateMisc4BitDepthAscomPage, nullptr, nullptr},
+    {L"BRENORCAMMisc5BitDepthAscomPage", &kMisc5BitDepthAscomPage, CreateMisc5BitDepthAscomPage, nullptr, nullptr},
+    {L"BRENORCAMMisc5AscomPage", &kMisc5AscomPage, CreateMisc5AscomPage, nullptr, nullptr},
+    {L"BRENORCAMROIPage", &kRoiPage, CreateRoiPage, nullptr, nullptr},
+    {L"BRENORCAMCoolingPage", &kCoolingPage, CreateCoolingPage, nullptr, nullptr},
+    {L"BRENORCAMPgtPage", &kPgtPage, CreatePgtPage, nullptr, nullptr},
 };
 const int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 static_assert(sizeof g_Templates / sizeof g_Templates[0] == 26);

@@ -68,7 +68,7 @@ class FakeCamera : public CameraStub {
   HRESULT STDMETHODCALLTYPE put_HZ(int v) override { return hz = v, S_OK; }
   HRESULT STDMETHODCALLTYPE get_HZ(int* v) override { return antiFlicker ? (*v = hz, S_OK) : E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_VignetEnable(int on) override { return vignet = on, S_OK; }
-  unsigned STDMETHODCALLTYPE get_MonoMode() override { return mono; }
+  unsigned STDMETHODCALLTYPE get_MonoMode() override { return mono ? 0 : 1; }   // 0 for a monochrome camera
   HRESULT STDMETHODCALLTYPE get_Skip(int* v) override { return binSkip ? (*v = 0, S_OK) : E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Fan(int* v) override {
     if (!fan) return E_NOTIMPL;

@@ -1,0 +1,51 @@
+// The base of the driver's property pages: the platform's page with a user-interface language, taken
+// from the page site's locale, that translates the page's title and texts.
+#pragma once
+
+#include "platform/strmbase/property_page.h"
+#include "shared/zoltcam.h"
+
+namespace zv::filter {
+
+class CMuiLangID {
+ public:
+  LANGID LangId() const { return m_LangId; }
+
+ protected:
+  LANGID m_LangId = 0;   // 0 until the page site gives one: the user's default UI language
+};
+
+class CMuiPropertyPage : public CBasePropertyPage, public CMuiLangID {
+ public:
+  CMuiPropertyPage(const WCHAR* name, IUnknown* outer, int dialog_id, int title_id)
+      : CBasePropertyPage(name, outer, dialog_id, title_id) {}
+
+  HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override;
+  HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override;
+
+ protected:
+  // Loads the tables and translates every descendant window of the page's dialog.
+  void TranslatePage();
+
+  // The page's camera interface from the host's object: E_POINTER for null, E_NOINTERFACE when it has
+  // none, E_FAIL when the query yields null. The pointer holds a reference.
+  static HRESULT QueryCamera(IUnknown* object, REFIID iid, void** out);
+  template <class T>
+  static void ReleaseInterface(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+  }
+
+  // Dialog helpers.
+  HWND Item(int id) const { return GetDlgItem(m_hwnd, id); }
+  void SetItemInt(int id, int value);
+  void SetItemText(int id, const std::u16string& text);
+  void SetSlider(int id, int pos);
+  void SetSliderRange(int id, int min, int max);
+  int SliderPos(int id) const;
+};
+
+// The message a page sends to the others when a parameter group was loaded: they read the camera again.
+constexpr UINT kSettingsReloadedMessage = 42840;
+
+}   // namespace zv::filter

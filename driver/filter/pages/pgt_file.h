@@ -1,0 +1,25 @@
+// Parameter-group files (".pgt") on disk: the image of the groups written whole or not at all, and
+// read back within the size any real file can have.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "driver/core/camera_core/pgt_image.h"
+
+namespace zv::filter {
+
+// Writes the groups for the model as a current-version file. kPgtOk; kPgtNoMemory when the image
+// cannot be built; kPgtCannotOpen when the file cannot be created, or when the write or the close
+// fails (a partial file is then deleted).
+int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
+                  const std::vector<ParameterGroupEntry>& groups);
+
+// Reads a file of any version made for the model into `groups` (replaced only on success). kPgtOk;
+// kPgtCannotOpen; kPgtBadFormat for an empty, truncated, oversized, damaged or unreadable file;
+// kPgtOtherModel for a file of another model.
+int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
+                  std::vector<ParameterGroupEntry>* groups);
+
+}   // namespace zv::filter

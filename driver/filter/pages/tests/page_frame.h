@@ -1,0 +1,243 @@
+// Opens the driver's property pages the way a DirectShow host does: the filter from its moniker, its
+// page list from ISpecifyPropertyPages, and OleCreatePropertyFrame on a thread of the test; the test
+// then drives the frame's windows with posted input and reads what they show.
+#pragma once
+
+#include <commctrl.h>
+#include <olectl.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Polls `done` (every 20 ms) for up to `ms` milliseconds.
+template <class Fn>
+bool WaitUntil(Fn done, DWORD ms = 20000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+inline std::u16string TextOf(HWND hwnd) {
+  WCHAR buffer[4096] = {};
+  // WM_GETTEXT across threads: the window's thread answers.
+  SendMessageTimeoutW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, 10000, nullptr);
+  return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+}
+
+inline std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+class PageFrame {
+ public:
+  PageFrame(IUnknown* object, std::vector<CLSID> pages, LCID lcid)
+      : object_(object), pages_(std::move(pages)), lcid_(lcid) {}
+  ~PageFrame() { Close(); }
+
+  // Starts the frame and waits for its window; false when none appeared.
+  bool Open() {
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
+    return thread_ && WaitUntil([&] { return (sheet_ = FindSheet()) != nullptr; });
+  }
+  HRESULT Close() {
+    if (thread_) {
+      if (sheet_ && IsWindow(sheet_)) PostMessageW(sheet_, WM_COMMAND, IDCANCEL, 0);
+      if (WaitForSingleObject(thread_, 20000) != WAIT_OBJECT_0) {
+        if (sheet_) PostMessageW(sheet_, WM_CLOSE, 0, 0);
+        WaitForSingleObject(thread_, 10000);
+      }
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+    return result_;
+  }
+
+  HWND sheet() const { return sheet_; }
+  DWORD threadId() const { return threadId_; }
+
+  // The visible control with this id anywhere inside the frame (the active page's).
+  HWND Control(int id) const {
+    struct Find {
+      int id;
+      HWND found;
+    } f{id, nullptr};
+    struct Each {
+      static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp) {
+        auto* f = reinterpret_cast<Find*>(lp);
+        if (GetDlgCtrlID(hwnd) == f->id && IsWindowVisible(hwnd)) {
+          f->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      }
+    };
+    EnumChildWindows(sheet_, Each::Proc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+  }
+  // Waits for the control to appear.
+  HWND WaitControl(int id) const {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = Control(id)) != nullptr; });
+    return found;
+  }
+  // Shows page `index` of the frame, as a click on its tab does.
+  void SelectPage(int index) const { SendMessageW(sheet_, PSM_SETCURSEL, index, 0); }
+  std::u16string TabText(int index) const {
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
+    WCHAR buffer[256] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = 256;
+    if (!tab || !SendMessageW(tab, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item))) return {};
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+  }
+  int TabCount() const {
+    HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETTABCONTROL, 0, 0));
+    return tab ? static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
+  }
+
+  // A top-level window of the frame's thread with this caption other than the frame (a dialog or a
+  // message box the page opened), or null.
+  HWND Popup(const char16_t* caption) const {
+    struct Find {
+      const char16_t* caption;
+      HWND sheet, found;
+    } f{caption, sheet_, nullptr};
+    struct Each {
+      static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp) {
+        auto* f = reinterpret_cast<Find*>(lp);
+        if (hwnd != f->sheet && IsWindowVisible(hwnd) && TextOf(hwnd) == f->caption) {
+          f->found = hwnd;
+          return FALSE;
+        }
+        return TRUE;
+      }
+    };
+    EnumThreadWindows(threadId_, Each::Proc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+  }
+  HWND WaitPopup(const char16_t* caption) const {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = Popup(caption)) != nullptr; });
+    return found;
+  }
+
+ private:
+  static DWORD WINAPI Run(void* p) {
+    auto* self = static_cast<PageFrame*>(p);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IUnknown* objects[] = {self->object_};
+    self->result_ =
+        OleCreatePropertyFrame(nullptr, 0, 0, L"BRENORCAM", 1, objects, static_cast<ULONG>(self->pages_.size()),
+                               self->pages_.data(), self->lcid_, 0, nullptr);
+    CoUninitialize();
+    return 0;
+  }
+  HWND FindSheet() const {
+    HWND found = nullptr;
+    struct Each {
+      static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp) {
+        if (!IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(lp) = hwnd;
+        return FALSE;
+      }
+    };
+    EnumThreadWindows(threadId_, Each::Proc, reinterpret_cast<LPARAM>(&found));
+    return found;
+  }
+
+  IUnknown* object_;
+  std::vector<CLSID> pages_;
+  LCID lcid_;
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+  HWND sheet_ = nullptr;
+  HRESULT result_ = E_PENDING;
+};
+
+// Posts a key press (down and up) to a control.
+inline void PostKey(HWND hwnd, WPARAM key) {
+  PostMessageW(hwnd, WM_KEYDOWN, key, 1);
+  PostMessageW(hwnd, WM_KEYUP, key, 0xC0000001);
+}
+// Types text into an edit as keyboard input: its old text selected and replaced.
+inline void PostTyping(HWND edit, const char16_t* text) {
+  PostMessageW(edit, EM_SETSEL, 0, -1);
+  for (const char16_t* p = text; *p; ++p) PostMessageW(edit, WM_CHAR, *p, 1);
+}
+// A mouse click on a button.
+inline void PostClick(HWND button) {
+  PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+// What the screen shows of a window: 24-bit bottom-up rows (BGR), width and height.
+struct WindowPixels {
+  std::vector<BYTE> bits;
+  int width = 0, height = 0, stride = 0;
+  COLORREF At(int x, int y) const {
+    const BYTE* p = &bits[static_cast<size_t>((height - 1 - y) * stride + x * 3)];
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+inline WindowPixels CaptureWindow(HWND hwnd) {
+  WindowPixels out;
+  RECT rc;
+  if (!GetWindowRect(hwnd, &rc)) return out;
+  out.width = rc.right - rc.left, out.height = rc.bottom - rc.top;
+  out.stride = (out.width * 3 + 3) & ~3;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = out.width;
+  bi.bmiHeader.biHeight = out.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, out.width, out.height, screen, rc.left, rc.top, SRCCOPY);
+  GdiFlush();
+  const BYTE* b = static_cast<const BYTE*>(bits);
+  out.bits.assign(b, b + static_cast<size_t>(out.stride) * static_cast<size_t>(out.height));
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// Writes what the screen shows of a window to a 24-bit BMP file (for the screenshots of the pages).
+inline bool SaveWindowBmp(HWND hwnd, const std::u16string& path) {
+  const WindowPixels px = CaptureWindow(hwnd);
+  if (px.bits.empty()) return false;
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = px.width;
+  bh.biHeight = px.height;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  const auto size = static_cast<DWORD>(px.bits.size());
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bh;
+  fh.bfSize = fh.bfOffBits + size;
+  bool ok = false;
+  HANDLE file =
+      CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    DWORD n = 0;
+    ok = WriteFile(file, &fh, sizeof fh, &n, nullptr) && WriteFile(file, &bh, sizeof bh, &n, nullptr) &&
+         WriteFile(file, px.bits.data(), size, &n, nullptr) && n == size;
+    ok = CloseHandle(file) && ok;
+  }
+  return ok;
+}
