@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/image/core/parallel_rows.h"
 
 namespace {
 
@@ -35,8 +39,8 @@ TEST_P(InfoHeaderTable, ColourTableFollowsDepthAndClrUsed) {
 INSTANTIATE_TEST_SUITE_P(Depths, InfoHeaderTable,
                          ::testing::Values(HeaderCase{1, 0, 2, 8}, HeaderCase{1, 2, 2, 8}, HeaderCase{4, 0, 16, 64},
                                            HeaderCase{8, 0, 256, 1024}, HeaderCase{24, 3, 3, 12},
-                                           HeaderCase{24, 0, 0, 0}, HeaderCase{16, 0, 0, 0},
-                                           HeaderCase{32, 0, 0, 0}, HeaderCase{8, 65537, 1, 4}),
+                                           HeaderCase{24, 0, 0, 0}, HeaderCase{16, 0, 0, 0}, HeaderCase{32, 0, 0, 0},
+                                           HeaderCase{8, 65537, 1, 4}),
                          [](const ::testing::TestParamInfo<HeaderCase>& info) {
                            return "bits" + std::to_string(info.param.bits) + "_clrused" +
                                   std::to_string(info.param.clr_used);
@@ -201,5 +205,32 @@ TEST(DibLayout, AcceptsOnlyBlocksWhoseRowsFit) {
   EXPECT_FALSE(dib_layout(nullptr, &l));
   dib_free(dib);
 }
+
+#if defined(__linux__)
+// A thread pinned to one core gets one worker, and row loops then run on the calling thread alone.
+TEST(ParallelRows, ThreadCountFollowsTheAffinityMask) {
+  std::thread pinned([] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(dib_worker_threads(), 1u);
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, rows{0};
+    dib_parallel_rows(4096, size_t{1} << 30, [&](int a, int b) {
+      if (std::this_thread::get_id() != self) ++elsewhere;
+      rows += b - a;
+    });
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(rows.load(), 4096);
+  });
+  pinned.join();
+}
+#endif
 
 }   // namespace
