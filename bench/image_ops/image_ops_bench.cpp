@@ -3,6 +3,7 @@
 // of threads: the project's operations take one per core the process may run on, and OpenCV is set to
 // that count. Run pinned for one-core figures: taskset -c 2 build/bench/image_ops_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,11 @@ namespace {
 constexpr int kSize = 4096;
 
 const bool kEqualThreads = (cv::setNumThreads(static_cast<int>(dib_worker_threads())), true);
+
+// Blocks freed by one run are kept by the heap and reused by the next, on both sides: otherwise every
+// new image is fresh pages from the system, and on a virtual machine their first touches cost more than
+// the operations timed.
+const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
 // A picture with smooth gradients and some noise, made once.
 const PackedDib* picture() {
@@ -165,7 +171,8 @@ void BM_Rotate17Bilinear_Cv(benchmark::State& state) {
   });
 }
 
-// 24 bits: the bilinear and bicubic settings beside OpenCV's interpolation of the same kind.
+// 24 bits: the bilinear setting beside OpenCV's bilinear resize; the bicubic setting is OpenCV's own
+// resize (cubic when growing), timed to show what the setting costs.
 void BM_Scale50Bilinear_Zv(benchmark::State& state) {
   fresh_copies(state, [](PackedDib** d) { pd_scale(d, kSize / 2, kSize / 2, 1); });
 }

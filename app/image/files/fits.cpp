@@ -3,6 +3,7 @@
 #include <fitsio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,20 +56,39 @@ const char* bayer_name(uint32_t compression) {
   return nullptr;
 }
 
-// Writes the cube plane after plane, row after row, through one row of samples: the file is
-// written in its own order and no copy of the whole picture is needed.
+// Rows per band of the cube's planes: about 128 K samples, so a band of three planes stays in cache
+// and CFITSIO gets calls large enough to write and read them straight through.
+int band_rows(int width, int height) {
+  constexpr int kBandSamples = 1 << 17;
+  return std::clamp(kBandSamples / width, 1, height);
+}
+
+// Writes the cube in one pass over the picture: each band of rows is split into its red, green and
+// blue planes, and each plane's part goes to its place in the file (CFITSIO takes the pixels in any
+// order), so only one band of samples is held besides the picture.
 template <class Sample>
 void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
-  const int w = dib->biWidth, h = dib->biHeight;
-  std::vector<Sample> row(static_cast<size_t>(w));
-  LONGLONG first = 1;
-  for (int plane = 0; plane < 3 && status == 0; ++plane) {
-    const int channel = 2 - plane;   // red, green, blue from blue, green, red
-    for (int r = 0; r < h && status == 0; ++r, first += w) {
-      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r)) + channel;
-      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = src[3 * x];
-      fits_write_img(f, datatype, first, w, row.data(), &status);
+  const int w = dib->biWidth, h = dib->biHeight, band = band_rows(w, h);
+  const size_t plane_band = static_cast<size_t>(w) * static_cast<size_t>(band);
+  std::vector<Sample> planes(3 * plane_band);
+  const LONGLONG plane_size = LONGLONG{w} * h;
+  for (int r0 = 0; r0 < h && status == 0; r0 += band) {
+    const int rows = std::min(band, h - r0);
+    for (int k = 0; k < rows; ++k) {
+      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r0 + k));
+      Sample* red = planes.data() + static_cast<size_t>(k) * w;
+      Sample* green = red + plane_band;
+      Sample* blue = green + plane_band;
+      for (int x = 0; x < w; ++x, src += 3) {
+        blue[x] = src[0];
+        green[x] = src[1];
+        red[x] = src[2];
+      }
     }
+    const LONGLONG count = LONGLONG{w} * rows;
+    for (int plane = 0; plane < 3 && status == 0; ++plane)
+      fits_write_img(f, datatype, 1 + plane * plane_size + LONGLONG{r0} * w, count,
+                     planes.data() + static_cast<size_t>(plane) * plane_band, &status);
   }
 }
 
@@ -93,33 +113,45 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   DibPtr dib(dib_create(w, h, 24));
   if (!dib) return nullptr;
   // Read as unsigned values after CFITSIO's scaling and keep the top byte of each; values outside
-  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. One
-  // row of samples at a time, plane after plane, in the file's order.
-  std::vector<uint32_t> row(static_cast<size_t>(w));
+  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. A band
+  // of rows of every plane at a time, then one pass that puts the band's pixels together.
+  const int band = band_rows(w, h);
+  const size_t plane_band = static_cast<size_t>(w) * static_cast<size_t>(band);
+  std::vector<uint32_t> samples;
+  try {
+    samples.resize(static_cast<size_t>(planes) * plane_band);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? TUSHORT : TUINT;
-  LONGLONG first = 1;
-  for (int plane = 0; plane < planes; ++plane) {
-    for (int r = 0; r < h; ++r, first += w) {
+  const LONGLONG plane_size = LONGLONG{w} * h;
+  for (int r0 = 0; r0 < h; r0 += band) {
+    const int rows = std::min(band, h - r0);
+    for (int plane = 0; plane < planes; ++plane) {
       int anynul = 0;
-      fits_read_img(f, datatype, first, w, nullptr, row.data(), &anynul, &status);
+      fits_read_img(f, datatype, 1 + plane * plane_size + LONGLONG{r0} * w, LONGLONG{w} * rows, nullptr,
+                    samples.data() + static_cast<size_t>(plane) * plane_band, &anynul, &status);
       if (status == NUM_OVERFLOW) status = 0;
       if (status != 0) return nullptr;
-      uint8_t* dst = dib_row(dib.get(), r);
-      const auto* s8 = reinterpret_cast<const uint8_t*>(row.data());
-      const auto* s16 = reinterpret_cast<const uint16_t*>(row.data());
+    }
+    // The top byte of sample i of plane p, as read into the band (elements of the read type).
+    auto top = [&](int p, size_t i) -> uint8_t {
+      const uint32_t* base = samples.data() + static_cast<size_t>(p) * plane_band;
+      if (bytes == 1) return reinterpret_cast<const uint8_t*>(base)[i];
+      if (bytes == 2) return static_cast<uint8_t>(reinterpret_cast<const uint16_t*>(base)[i] >> 8);
+      return static_cast<uint8_t>(base[i] >> 24);
+    };
+    for (int k = 0; k < rows; ++k) {
+      uint8_t* dst = dib_row(dib.get(), r0 + k);
+      const size_t first = static_cast<size_t>(k) * w;
       if (planes == 1) {
-        for (int x = 0; x < w; ++x, dst += 3) {
-          const uint8_t v = bytes == 1   ? s8[x]
-                            : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
-                                         : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
-          dst[0] = dst[1] = dst[2] = v;
-        }
+        for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top(0, first + x);
       } else {
-        dst += 2 - plane;
-        for (int x = 0; x < w; ++x, dst += 3)
-          *dst = bytes == 1   ? s8[x]
-                 : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
-                              : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
+        for (int x = 0; x < w; ++x, dst += 3) {
+          dst[0] = top(2, first + x);
+          dst[1] = top(1, first + x);
+          dst[2] = top(0, first + x);
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "app/image/core/parallel_rows.h"
 #include "app/image/geometry/pixel_access.h"
@@ -77,44 +78,175 @@ bool inside(const DibLayout& l, int64_t x, int64_t y, int64_t width, int64_t hei
   return x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= l.width && y + height <= l.height;
 }
 
+// Rows of a table image are shared out with a copy of the palette for each slice, since the nearest
+// lookup's cache belongs to one thread; the prepared colours are read by all.
+template <typename Rows>
+void table_rows(const SampleSource& source, int dst_h, size_t work, Rows&& rows) {
+  dib_parallel_rows(dst_h, work, [&](int first, int last) {
+    LookupPalette own = *source.palette;
+    SampleSource mine = source;
+    mine.palette = &own;
+    rows(mine, first, last);
+  });
+}
+
 template <int Bits>
 void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
                 size_t dst_stride, int dst_w, int dst_h) {
   const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
-  auto rows = [=](int first, int last) {
-    if (bicubic_mode) {
-      rotate_rows<Bits, true>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-    } else {
-      rotate_rows<Bits, false>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-    }
-  };
+  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 12;
   if constexpr (Bits == 24) {
-    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+    dib_parallel_rows(dst_h, work, [=](int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      } else {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      }
+    });
   } else {
-    rows(0, dst_h);   // the palette's lookup cache belongs to one thread
+    const TableColours tc(*palette);
+    table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      } else {
+        rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      }
+    });
   }
 }
 
+// Where the destination columns (or rows) of a resize sample the source: the truncation of j x
+// source / destination limited as the scale sampler limits it, the fraction of the unlimited one, and
+// each kernel's neighbourhood and weights, worked out once per column and once per row.
+struct ScaleAxis {
+  std::vector<int> base, next;   // bilinear: the base moved inside, and its neighbour
+  std::vector<float> frac;
+  std::vector<int> taps;        // bicubic: four per position, limited to the source
+  std::vector<float> weights;   // bicubic: four per position
+};
+
+ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
+  ScaleAxis a;
+  const float k = static_cast<float>(src_n) / static_cast<float>(dst_n);
+  a.frac.resize(static_cast<size_t>(dst_n));
+  if (bicubic) {
+    a.taps.resize(4 * static_cast<size_t>(dst_n));
+    a.weights.resize(4 * static_cast<size_t>(dst_n));
+  } else {
+    a.base.resize(static_cast<size_t>(dst_n));
+    a.next.resize(static_cast<size_t>(dst_n));
+  }
+  for (int j = 0; j < dst_n; ++j) {
+    const float sx = static_cast<float>(j) * k;
+    const int truncated = static_cast<int>(sx);
+    int m = std::clamp(truncated, 0, src_n);
+    const float f = sx - static_cast<float>(truncated);
+    a.frac[static_cast<size_t>(j)] = f;
+    if (bicubic) {
+      const float w[4] = {pd_cubic_weight(1 + f), pd_cubic_weight(f), pd_cubic_weight(1 - f), pd_cubic_weight(2 - f)};
+      for (int t = 0; t < 4; ++t) {
+        a.taps[4 * static_cast<size_t>(j) + t] = std::clamp(m - 1 + t, 0, src_n - 1);
+        a.weights[4 * static_cast<size_t>(j) + t] = w[t];
+      }
+    } else {
+      if (m >= src_n - 2) m = src_n - 2;
+      if (m < 0) m = 0;
+      a.base[static_cast<size_t>(j)] = m;
+      a.next[static_cast<size_t>(j)] = std::min(m + 1, src_n - 1);
+    }
+  }
+  return a;
+}
+
+// Destination rows first..last of a resize, every pixel sampled as pd_scale_sample samples it.
+template <int Bits, bool Bicubic>
+void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst,
+                size_t dst_stride, int dst_w, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
+    const float fy = ay.frac[static_cast<size_t>(i)];
+    if constexpr (Bicubic) {
+#if defined(__SSE2__)
+      const uint8_t* rows[4];
+      alignas(16) float wy[4];
+      for (int k = 0; k < 4; ++k) {
+        rows[k] = src.row(ay.taps[4 * static_cast<size_t>(i) + k]);
+        wy[k] = ay.weights[4 * static_cast<size_t>(i) + k];
+      }
+      for (int j = 0; j < dst_w; ++j) {
+        const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
+        unsigned first_index = 0;
+        const __m128 v =
+            bicubic_sum<Bits>(tc, rows, cols, _mm_loadu_ps(&ax.weights[4 * static_cast<size_t>(j)]), wy, &first_index);
+        put_result<Bits>(tc, *src.palette, row, j, v, first_index);
+      }
+#endif
+    } else {
+      const int t = ay.base[static_cast<size_t>(i)], t1 = ay.next[static_cast<size_t>(i)];
+      const uint8_t* r0 = src.row(t);
+      const uint8_t* r1 = src.row(t1);
+      for (int j = 0; j < dst_w; ++j) {
+        const int m = ax.base[static_cast<size_t>(j)], m1 = ax.next[static_cast<size_t>(j)];
+        const float fx = ax.frac[static_cast<size_t>(j)];
+        if constexpr (Bits == 24) {
+#if defined(__SSE2__)
+          if (m1 == m + 1 && t1 == t + 1) {
+            const float gx = 1 - fx, gy = 1 - fy;
+            bilinear_bgr_sse(r0 + 3 * static_cast<size_t>(m), r1 + 3 * static_cast<size_t>(m), gx * gy, fx * gy,
+                             gx * fy, fx * fy, row + 3 * static_cast<size_t>(j));
+            continue;
+          }
+#endif
+          bilinear<24>(src, m, t, fx, fy, row, j);
+        } else {
+#if defined(__SSE2__)
+          table_bilinear<Bits>(*tc, *src.palette, r0, r1, m, m1, fx, fy, row, j);
+#endif
+        }
+      }
+    }
+  }
+}
+
+// Resizes into the zero-filled rows of `dst`: quality 1 bilinear, 2 bicubic, any other value writes
+// nothing (as the sampler does).
 template <int Bits>
 void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* palette, int quality, uint8_t* dst,
                size_t dst_stride, int dst_w, int dst_h) {
+  if (quality != 1 && quality != 2) return;
+  if (Bits != 24 && palette == nullptr) return;
+#if !defined(__SSE2__)
+  // Without the vector paths every pixel goes through the sampler itself.
   const float kx = static_cast<float>(src.width) / static_cast<float>(dst_w);
   const float ky = static_cast<float>(src.height) / static_cast<float>(dst_h);
-  auto rows = [&](int first, int last) {
-    for (int i = first; i < last; ++i) {
-      const float sy = static_cast<float>(i) * ky;
-      for (int j = 0; j < dst_w; ++j) {
-        const float sx = static_cast<float>(j) * kx;
-        pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, src.pixels, src.height, src.width,
-                        src.stride, dst, dst_stride, palette, dib, quality);
-      }
+  for (int i = 0; i < dst_h; ++i) {
+    const float sy = static_cast<float>(i) * ky;
+    for (int j = 0; j < dst_w; ++j) {
+      const float sx = static_cast<float>(j) * kx;
+      pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, src.pixels, src.height, src.width,
+                      src.stride, dst, dst_stride, palette, dib, quality);
+    }
+  }
+#else
+  const bool bicubic = quality == 2;
+  const ScaleAxis ax = scale_axis(src.width, dst_w, bicubic), ay = scale_axis(src.height, dst_h, bicubic);
+  const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
+  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * (bicubic ? 24 : 6);
+  auto run = [&](const SampleSource& s, const TableColours* tc, int first, int last) {
+    if (bicubic) {
+      scale_rows<Bits, true>(s, tc, ax, ay, dst, dst_stride, dst_w, first, last);
+    } else {
+      scale_rows<Bits, false>(s, tc, ax, ay, dst, dst_stride, dst_w, first, last);
     }
   };
   if constexpr (Bits == 24) {
-    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+    dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
-    rows(0, dst_h);
+    const TableColours tc(*palette);
+    table_rows(source, dst_h, work,
+               [&](const SampleSource& mine, int first, int last) { run(mine, &tc, first, last); });
   }
+#endif
 }
 
 }   // namespace
@@ -175,7 +307,10 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
     h->biYPelsPerMeter = dib_mul_div((*slot)->biYPelsPerMeter, nh, l.height);
   }
   auto* scaled = reinterpret_cast<PackedDib*>(block);
-  if (l.bits != 24 || !l.info || ResizeDibTo(*slot, scaled) < 0) {
+  // At 24 bits the bilinear setting takes the sampler's whole-image loop; any other setting takes the
+  // library resize (area when shrinking, cubic when growing), and the samplers when it fails.
+  const bool sampled = quality == 1;
+  if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
     std::memset(dst, 0, rows);
     LookupPalette palette;
