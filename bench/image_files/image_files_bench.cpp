@@ -3,6 +3,7 @@
 // temporary folder, so the figures are mostly page-cache speeds. One thread on both sides; run pinned:
 // taskset -c 2 build/bench/image_files_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <bzlib.h>
 #include <fitsio.h>
 #include <unistd.h>
@@ -19,6 +20,11 @@
 #include "app/image/files/tft.h"
 
 namespace {
+
+// Blocks freed by one run are kept by the heap and reused by the next, on both sides: a reader's new
+// picture is then not fresh pages from the system each time, whose first touches cost more on a
+// virtual machine than the reading timed.
+const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
 std::string temp_path(const char* name) {
   return (std::filesystem::temp_directory_path() / name).string();

@@ -63,32 +63,56 @@ int band_rows(int width, int height) {
   return std::clamp(kBandSamples / width, 1, height);
 }
 
-// Writes the cube in one pass over the picture: each band of rows is split into its red, green and
-// blue planes, and each plane's part goes to its place in the file (CFITSIO takes the pixels in any
-// order), so only one band of samples is held besides the picture.
+// Writes the cube in the file's order, plane after plane, a band of rows per call: the calls are large
+// enough for CFITSIO to write them straight through, and only one band of samples is held besides the
+// picture. (Taking the picture in one pass would write the planes out of order, which CFITSIO serves by
+// filling the file ahead with zeros and reading records back: slower than reading the picture thrice.)
 template <class Sample>
 void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
   const int w = dib->biWidth, h = dib->biHeight, band = band_rows(w, h);
-  const size_t plane_band = static_cast<size_t>(w) * static_cast<size_t>(band);
-  std::vector<Sample> planes(3 * plane_band);
-  const LONGLONG plane_size = LONGLONG{w} * h;
-  for (int r0 = 0; r0 < h && status == 0; r0 += band) {
-    const int rows = std::min(band, h - r0);
-    for (int k = 0; k < rows; ++k) {
-      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r0 + k));
-      Sample* red = planes.data() + static_cast<size_t>(k) * w;
-      Sample* green = red + plane_band;
-      Sample* blue = green + plane_band;
-      for (int x = 0; x < w; ++x, src += 3) {
-        blue[x] = src[0];
-        green[x] = src[1];
-        red[x] = src[2];
+  std::vector<Sample> samples(static_cast<size_t>(w) * static_cast<size_t>(band));
+  LONGLONG first = 1;
+  for (int plane = 0; plane < 3 && status == 0; ++plane) {
+    const int channel = 2 - plane;   // red, green, blue from blue, green, red
+    for (int r0 = 0; r0 < h && status == 0; r0 += band) {
+      const int rows = std::min(band, h - r0);
+      for (int k = 0; k < rows; ++k) {
+        const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r0 + k)) + channel;
+        Sample* out = samples.data() + static_cast<size_t>(k) * w;
+        for (int x = 0; x < w; ++x) out[x] = src[3 * x];
+      }
+      fits_write_img(f, datatype, first, LONGLONG{w} * rows, samples.data(), &status);
+      first += LONGLONG{w} * rows;
+    }
+  }
+}
+
+// The top byte of a sample read as unsigned 8, 16 or 32 bits.
+template <class Sample>
+inline uint8_t top_byte(Sample v) {
+  return static_cast<uint8_t>(v >> (8 * (sizeof(Sample) - 1)));
+}
+
+// Puts rows r0.. of a band read into `samples` (planes of plane_band elements of the read type) into
+// the picture: one plane as grey, three as red, green and blue.
+template <class Sample>
+void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band) {
+  const int w = dib->biWidth;
+  const auto* red = static_cast<const Sample*>(samples);
+  const Sample* green = red + plane_band;
+  const Sample* blue = green + plane_band;
+  for (int k = 0; k < rows; ++k) {
+    uint8_t* dst = dib_row(dib, r0 + k);
+    const size_t first = static_cast<size_t>(k) * w;
+    if (planes == 1) {
+      for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte(red[first + x]);
+    } else {
+      for (int x = 0; x < w; ++x, dst += 3) {
+        dst[0] = top_byte(blue[first + x]);
+        dst[1] = top_byte(green[first + x]);
+        dst[2] = top_byte(red[first + x]);
       }
     }
-    const LONGLONG count = LONGLONG{w} * rows;
-    for (int plane = 0; plane < 3 && status == 0; ++plane)
-      fits_write_img(f, datatype, 1 + plane * plane_size + LONGLONG{r0} * w, count,
-                     planes.data() + static_cast<size_t>(plane) * plane_band, &status);
   }
 }
 
@@ -110,7 +134,7 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   if (static_cast<uint64_t>(data) > input_size || count * bytes > input_size - static_cast<uint64_t>(data))
     return nullptr;
 
-  DibPtr dib(dib_create(w, h, 24));
+  DibPtr dib(dib_create_for_writing(w, h, 24));   // every pixel is read into it
   if (!dib) return nullptr;
   // Read as unsigned values after CFITSIO's scaling and keep the top byte of each; values outside
   // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. A band
@@ -130,29 +154,15 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
     for (int plane = 0; plane < planes; ++plane) {
       int anynul = 0;
       fits_read_img(f, datatype, 1 + plane * plane_size + LONGLONG{r0} * w, LONGLONG{w} * rows, nullptr,
-                    samples.data() + static_cast<size_t>(plane) * plane_band, &anynul, &status);
+                    reinterpret_cast<uint8_t*>(samples.data()) + static_cast<size_t>(plane) * plane_band * bytes,
+                    &anynul, &status);
       if (status == NUM_OVERFLOW) status = 0;
       if (status != 0) return nullptr;
     }
-    // The top byte of sample i of plane p, as read into the band (elements of the read type).
-    auto top = [&](int p, size_t i) -> uint8_t {
-      const uint32_t* base = samples.data() + static_cast<size_t>(p) * plane_band;
-      if (bytes == 1) return reinterpret_cast<const uint8_t*>(base)[i];
-      if (bytes == 2) return static_cast<uint8_t>(reinterpret_cast<const uint16_t*>(base)[i] >> 8);
-      return static_cast<uint8_t>(base[i] >> 24);
-    };
-    for (int k = 0; k < rows; ++k) {
-      uint8_t* dst = dib_row(dib.get(), r0 + k);
-      const size_t first = static_cast<size_t>(k) * w;
-      if (planes == 1) {
-        for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top(0, first + x);
-      } else {
-        for (int x = 0; x < w; ++x, dst += 3) {
-          dst[0] = top(2, first + x);
-          dst[1] = top(1, first + x);
-          dst[2] = top(0, first + x);
-        }
-      }
+    switch (bytes) {
+      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      case 2: put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
     }
   }
   return dib.release();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +205,33 @@ TEST(DibLayout, AcceptsOnlyBlocksWhoseRowsFit) {
   EXPECT_FALSE(dib_layout(dib, &l));
   EXPECT_FALSE(dib_layout(nullptr, &l));
   dib_free(dib);
+}
+
+struct FreeBlock {
+  void operator()(PackedDib* d) const { dib_free(d); }
+};
+using Block = std::unique_ptr<PackedDib, FreeBlock>;
+
+// A block for writing has dib_create's header and size, and zero padding after each row's pixels.
+TEST(DibCreate, BlocksForWritingHaveTheHeaderAndZeroPadding) {
+  for (uint16_t bits : {16, 24, 32, 48}) {
+    for (int w : {1, 5, 8}) {
+      Block plain(dib_create(w, 3, bits));
+      // Reuse of freed memory would show stale bytes in the padding if it were not cleared.
+      void* junk = dib_alloc(dib_block_size(plain.get()));
+      std::memset(junk, 0xa5, dib_block_size(plain.get()));
+      dib_free(junk);
+      Block fresh(dib_create_for_writing(w, 3, bits));
+      ASSERT_NE(fresh, nullptr);
+      ASSERT_EQ(dib_block_size(fresh.get()), dib_block_size(plain.get()));
+      EXPECT_EQ(std::memcmp(fresh.get(), plain.get(), sizeof(DibInfoHeader)), 0) << bits << " " << w;
+      const size_t stride = dib_stride(w, bits), used = static_cast<size_t>(w) * bits / 8;
+      for (int y = 0; y < 3; ++y)
+        for (size_t i = used; i < stride; ++i) EXPECT_EQ(dib_bits(fresh.get())[stride * y + i], 0) << bits << " " << w;
+    }
+  }
+  EXPECT_EQ(dib_create_for_writing(4, 4, 8), nullptr);
+  EXPECT_EQ(dib_create_for_writing(0, 4, 24), nullptr);
 }
 
 #if defined(__linux__)
