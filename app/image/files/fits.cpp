@@ -87,15 +87,17 @@ void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
   }
 }
 
-// The top byte of a sample read as unsigned 8, 16 or 32 bits.
-template <class Sample>
+// The top byte of a sample read as unsigned 8, 16 or 32 bits; with Offset, of a stored signed 16-bit
+// sample that its zero point of 32768 makes unsigned.
+template <class Sample, bool Offset = false>
 inline uint8_t top_byte(Sample v) {
+  if constexpr (Offset) return static_cast<uint8_t>((static_cast<uint16_t>(v) ^ 0x8000u) >> 8);
   return static_cast<uint8_t>(v >> (8 * (sizeof(Sample) - 1)));
 }
 
 // Puts rows r0.. of a band read into `samples` (planes of plane_band elements of the read type) into
 // the picture: one plane as grey, three as red, green and blue.
-template <class Sample>
+template <class Sample, bool Offset = false>
 void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band) {
   const int w = dib->biWidth;
   const auto* red = static_cast<const Sample*>(samples);
@@ -105,12 +107,12 @@ void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples,
     uint8_t* dst = dib_row(dib, r0 + k);
     const size_t first = static_cast<size_t>(k) * w;
     if (planes == 1) {
-      for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte(red[first + x]);
+      for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte<Sample, Offset>(red[first + x]);
     } else {
       for (int x = 0; x < w; ++x, dst += 3) {
-        dst[0] = top_byte(blue[first + x]);
-        dst[1] = top_byte(green[first + x]);
-        dst[2] = top_byte(red[first + x]);
+        dst[0] = top_byte<Sample, Offset>(blue[first + x]);
+        dst[1] = top_byte<Sample, Offset>(green[first + x]);
+        dst[2] = top_byte<Sample, Offset>(red[first + x]);
       }
     }
   }
@@ -147,7 +149,13 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? TUSHORT : TUINT;
+  // Unsigned 16-bit data (stored signed with the zero point 32768 and scale 1) maps every stored value
+  // into range: its samples are read as stored, without CFITSIO's scaling, and the zero point is
+  // applied to the top byte alone. The same bytes, for less work.
+  int equivalent = 0, scale_status = 0;
+  const bool offset16 = type == SHORT_IMG && fits_get_img_equivtype(f, &equivalent, &scale_status) == 0 &&
+                        equivalent == USHORT_IMG && fits_set_bscale(f, 1.0, 0.0, &scale_status) == 0;
+  const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? (offset16 ? TSHORT : TUSHORT) : TUINT;
   const LONGLONG plane_size = LONGLONG{w} * h;
   for (int r0 = 0; r0 < h; r0 += band) {
     const int rows = std::min(band, h - r0);
@@ -161,7 +169,13 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
     }
     switch (bytes) {
       case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
-      case 2: put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      case 2:
+        if (offset16) {
+          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+        } else {
+          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+        }
+        break;
       default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
     }
   }
