@@ -391,18 +391,40 @@ struct SeparablePass {
   int32_t* totals;   // kConvChunk
 };
 
-// v[i] += m x h[i], and out[i] (+)= m x p[i], in wrapping 16-bit sums.
-[[gnu::always_inline]] inline void add_scaled(uint16_t* __restrict v, const uint16_t* __restrict h, uint16_t m,
-                                              size_t n) {
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + m * h[i]);
+// v[i] += m x h[i], and out[i] (+)= m x p[i], in wrapping 16-bit sums; a weight of 1 only adds.
+template <typename In>
+[[gnu::always_inline]] inline void add_scaled(uint16_t* __restrict v, const In* __restrict h, uint16_t m, size_t n) {
+  if (m == 1) {
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + h[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + m * h[i]);
+  }
 }
 [[gnu::always_inline]] inline void set_scaled(uint16_t* __restrict out, const uint8_t* __restrict p, uint16_t m,
                                               size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m * p[i]);
+  if (m == 1) {
+    for (size_t i = 0; i < n; ++i) out[i] = p[i];
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m * p[i]);
+  }
 }
-[[gnu::always_inline]] inline void add_scaled(uint16_t* __restrict out, const uint8_t* __restrict p, uint16_t m,
-                                              size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(out[i] + m * p[i]);
+
+// finish() for the wrapped 16-bit totals: each total is the one value of its class modulo 2^16 at
+// or above `lowest`. Full strength without a blend, the usual case, has a loop of its own.
+[[gnu::always_inline]] inline void finish_wrapped(const uint16_t* acc, int32_t lowest, uint8_t* line, size_t n,
+                                                  int32_t sum, int strength, int bias, int32_t* totals) {
+  const uint16_t low = static_cast<uint16_t>(lowest);
+  if (strength == 10 && sum != 0) {
+    const float fsum = static_cast<float>(sum);
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t t = static_cast<int32_t>(static_cast<uint16_t>(acc[i] - low)) + lowest;
+      const int32_t v = static_cast<int32_t>(static_cast<float>(t) / fsum) + bias;
+      line[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) totals[i] = static_cast<int32_t>(static_cast<uint16_t>(acc[i] - low)) + lowest;
+  finish(totals, line, line, n, sum, strength, bias);
 }
 
 [[gnu::always_inline]] inline void separable_pass_body(const SeparablePass& a) {
@@ -427,7 +449,6 @@ struct SeparablePass {
   };
   const int r_hi = a.img.height - 1 - a.sep.up, r_lo = a.sep.down;
   for (int s = r_hi + a.sep.up; s > r_hi - a.sep.down; --s) row_sums(s);
-  const uint16_t lowest = static_cast<uint16_t>(a.sep.lowest);
   alignas(16) uint16_t acc[kConvChunk];
   for (int r = r_hi; r >= r_lo; --r) {
     row_sums(r - a.sep.down);   // the lowest row this output needs; every higher one is in the ring
@@ -439,9 +460,7 @@ struct SeparablePass {
         for (const Tap& c : a.sep.columns[j])
           add_scaled(acc, ring_row(j, r + static_cast<int>(c.offset)) + x0, static_cast<uint16_t>(c.weight), n);
       }
-      int32_t* __restrict t = a.totals;
-      for (size_t i = 0; i < n; ++i) t[i] = static_cast<int32_t>(static_cast<uint16_t>(acc[i] - lowest)) + a.sep.lowest;
-      finish(t, line + x0, line + x0, n, a.sum, a.strength, a.k.bias);
+      finish_wrapped(acc, a.sep.lowest, line + x0, n, a.sum, a.strength, a.k.bias, a.totals);
     }
   }
 }

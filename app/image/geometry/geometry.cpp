@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 #include "app/image/core/parallel_rows.h"
@@ -119,22 +122,25 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
 // source / destination limited as the scale sampler limits it, the fraction of the unlimited one, and
 // each kernel's neighbourhood and weights, worked out once per column and once per row.
 struct ScaleAxis {
-  std::vector<int> base, next;   // bilinear: the base moved inside, and its neighbour
-  std::vector<float> frac;
-  std::vector<int> taps;        // bicubic: four per position, limited to the source
-  std::vector<float> weights;   // bicubic: four per position
+  std::vector<int> base, next;       // bilinear: the base moved inside, and its neighbour
+  std::vector<int32_t> base_bytes;   // bilinear: 3 x base, the base's byte in a 24-bit row
+  std::vector<float> frac, rest;     // the fraction, and 1 - fraction
+  std::vector<int> taps;             // bicubic: four per position, limited to the source
+  std::vector<float> weights;        // bicubic: four per position
 };
 
 ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   ScaleAxis a;
   const float k = static_cast<float>(src_n) / static_cast<float>(dst_n);
   a.frac.resize(static_cast<size_t>(dst_n));
+  a.rest.resize(static_cast<size_t>(dst_n));
   if (bicubic) {
     a.taps.resize(4 * static_cast<size_t>(dst_n));
     a.weights.resize(4 * static_cast<size_t>(dst_n));
   } else {
     a.base.resize(static_cast<size_t>(dst_n));
     a.next.resize(static_cast<size_t>(dst_n));
+    a.base_bytes.resize(static_cast<size_t>(dst_n));
   }
   for (int j = 0; j < dst_n; ++j) {
     const float sx = static_cast<float>(j) * k;
@@ -142,6 +148,7 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
     int m = std::clamp(truncated, 0, src_n);
     const float f = sx - static_cast<float>(truncated);
     a.frac[static_cast<size_t>(j)] = f;
+    a.rest[static_cast<size_t>(j)] = 1 - f;
     if (bicubic) {
       const float w[4] = {pd_cubic_weight(1 + f), pd_cubic_weight(f), pd_cubic_weight(1 - f), pd_cubic_weight(2 - f)};
       for (int t = 0; t < 4; ++t) {
@@ -153,10 +160,71 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
       if (m < 0) m = 0;
       a.base[static_cast<size_t>(j)] = m;
       a.next[static_cast<size_t>(j)] = std::min(m + 1, src_n - 1);
+      a.base_bytes[static_cast<size_t>(j)] = 3 * m;
     }
   }
   return a;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+#define ZV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Byte `shift` / 8 of each word, as floats.
+ZV_AVX2 __m256 channel8(__m256i words, int shift) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xff)));
+}
+
+// The bilinear sum in bilinear_bgr_sse's order, limited as to_byte limits it.
+ZV_AVX2 __m256i mix8(__m256 w00, __m256 w10, __m256 w01, __m256 w11, __m256 a, __m256 b, __m256 c, __m256 d) {
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b));
+  v = _mm256_add_ps(v, _mm256_mul_ps(w01, c));
+  v = _mm256_add_ps(v, _mm256_mul_ps(w11, d));
+  v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(1e-3f)), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// Bilinear pixels 0.. of a 24-bit destination row whose neighbourhoods all lie inside the source
+// (rows r0 and r1 = r0 + stride, each base's right neighbour the next pixel), eight at a time: the
+// colours are gathered as words, split into channels, and each lane does bilinear_bgr_sse's
+// operations in its order, so the bytes are the same. Returns how many pixels it wrote.
+__attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0, const uint8_t* r1, const ScaleAxis& ax,
+                                                              float fy, float gy, uint8_t* row, int count) {
+  const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(gy);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
+    // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
+    const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1);
+    const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0 + 2), at, 1);
+    const __m256i c0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), at, 1);
+    const __m256i c1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1 + 2), at, 1);
+    const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    const __m256i blue = mix8(w00, w10, w01, w11, channel8(a0, 0), channel8(a0, 24), channel8(c0, 0), channel8(c0, 24));
+    const __m256i green =
+        mix8(w00, w10, w01, w11, channel8(a0, 8), channel8(a1, 16), channel8(c0, 8), channel8(c1, 16));
+    const __m256i red =
+        mix8(w00, w10, w01, w11, channel8(a0, 16), channel8(a1, 24), channel8(c0, 16), channel8(c1, 24));
+    const __m256i pixels =
+        _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
+    alignas(32) uint8_t packed[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(pixels, pack));
+    uint8_t* out = row + 3 * static_cast<size_t>(j);
+    std::memcpy(out, packed, 12);
+    std::memcpy(out + 12, packed + 16, 12);
+  }
+  return j;
+}
+#endif
 
 // Destination rows first..last of a resize, every pixel sampled as pd_scale_sample samples it.
 template <int Bits, bool Bicubic>
@@ -185,7 +253,14 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
       const int t = ay.base[static_cast<size_t>(i)], t1 = ay.next[static_cast<size_t>(i)];
       const uint8_t* r0 = src.row(t);
       const uint8_t* r1 = src.row(t1);
-      for (int j = 0; j < dst_w; ++j) {
+      int j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (Bits == 24) {
+        if (src.width >= 2 && t1 == t + 1 && has_avx2())
+          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w);
+      }
+#endif
+      for (; j < dst_w; ++j) {
         const int m = ax.base[static_cast<size_t>(j)], m1 = ax.next[static_cast<size_t>(j)];
         const float fx = ax.frac[static_cast<size_t>(j)];
         if constexpr (Bits == 24) {

@@ -377,7 +377,12 @@ inline void put_result(const TableColours* tc, const LookupPalette& palette, uin
 template <int Bits>
 inline void table_bilinear(const TableColours& tc, const LookupPalette& palette, const uint8_t* r0, const uint8_t* r1,
                            int m, int m1, float fx, float fy, uint8_t* row, int x) {
-  const unsigned i00 = read_index<Bits>(r0, m) & 0xffu, i10 = read_index<Bits>(r0, m1) & 0xffu;
+  const unsigned i00 = read_index<Bits>(r0, m) & 0xffu;
+  if (fx == 0.0f && fy == 0.0f) {   // only the base carries weight (as at whole-number scale factors)
+    write_index<Bits>(row, x, tc.self[i00]);
+    return;
+  }
+  const unsigned i10 = read_index<Bits>(r0, m1) & 0xffu;
   const unsigned i01 = read_index<Bits>(r1, m) & 0xffu, i11 = read_index<Bits>(r1, m1) & 0xffu;
   if (fx >= 0.0f && fy >= 0.0f) {
     const bool same_x = i10 == i00 || fx == 0.0f, same_y = i01 == i00 || fy == 0.0f;

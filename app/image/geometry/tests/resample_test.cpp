@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/image/core/palette.h"
 #include "app/image/core/tests/dib_test_util.h"
 
 namespace {
@@ -87,6 +88,33 @@ TEST(RotateSample, OutsideTheSourceNothingIsWritten) {
   pd_rotate_sample(c, s, nullptr, src.get(), 0, 0, 0, dib_bits(src.get()), 2, 2, dib_stride(2, 24), dib_bits(dst.get()),
                    8, 8, dib_stride(8, 24));
   EXPECT_EQ(rgb_at(dst.get(), 0, 7), 0xabcdefu);
+}
+
+// The cached lookup gives the index of the entry-by-entry search (first of equal entries), for full
+// and short tables with repeated colours, every colour asked twice (once from the cache).
+TEST(LookupPalette, NearestIsTheFirstOfTheClosestEntries) {
+  uint32_t seed = 3;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (unsigned count : {256u, 16u, 2u, 1u, 37u}) {
+    LookupPalette palette;
+    palette.count = count;
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint32_t v = next();
+      palette.entries[i] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0};
+      if (i % 4 == 3) palette.entries[i] = palette.entries[i / 2];
+    }
+    palette.reset_cache();
+    for (int round = 0; round < 2; ++round) {
+      uint32_t colour_seed = 11;
+      for (int k = 0; k < 3000; ++k) {
+        colour_seed = colour_seed * 1664525u + 1013904223u;
+        const uint8_t r = static_cast<uint8_t>(colour_seed >> 8), g = static_cast<uint8_t>(colour_seed >> 16),
+                      b = static_cast<uint8_t>(colour_seed >> 24);
+        ASSERT_EQ(palette.nearest(r, g, b), dib_nearest_palette_index(palette.entries, count, r, g, b))
+            << count << " entries, colour " << int{r} << "," << int{g} << "," << int{b};
+      }
+    }
+  }
 }
 
 TEST(LookupPalette, TakesOnlyTheTablesEntries) {
