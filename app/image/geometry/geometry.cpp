@@ -127,6 +127,7 @@ struct ScaleAxis {
   std::vector<float> frac, rest;     // the fraction, and 1 - fraction
   std::vector<int> taps;             // bicubic: four per position, limited to the source
   std::vector<float> weights;        // bicubic: four per position
+  std::vector<double> sum, size;     // bicubic: the exact sum of the four weights, and of their sizes
 };
 
 ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
@@ -137,6 +138,8 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   if (bicubic) {
     a.taps.resize(4 * static_cast<size_t>(dst_n));
     a.weights.resize(4 * static_cast<size_t>(dst_n));
+    a.sum.resize(static_cast<size_t>(dst_n));
+    a.size.resize(static_cast<size_t>(dst_n));
   } else {
     a.base.resize(static_cast<size_t>(dst_n));
     a.next.resize(static_cast<size_t>(dst_n));
@@ -154,6 +157,8 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
       for (int t = 0; t < 4; ++t) {
         a.taps[4 * static_cast<size_t>(j) + t] = std::clamp(m - 1 + t, 0, src_n - 1);
         a.weights[4 * static_cast<size_t>(j) + t] = w[t];
+        a.sum[static_cast<size_t>(j)] += w[t];
+        a.size[static_cast<size_t>(j)] += std::fabs(w[t]);
       }
     } else {
       if (m >= src_n - 2) m = src_n - 2;
@@ -179,14 +184,45 @@ ZV_AVX2 __m256 channel8(__m256i words, int shift) {
   return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xff)));
 }
 
-// The bilinear sum in bilinear_bgr_sse's order, limited as to_byte limits it.
+// Limits as to_byte limits, and truncates.
+ZV_AVX2 __m256i limit8(__m256 v) {
+  v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(1e-3f)), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// The bilinear sum in bilinear_bgr_sse's order, limited; and the sum of the lower row alone.
 ZV_AVX2 __m256i mix8(__m256 w00, __m256 w10, __m256 w01, __m256 w11, __m256 a, __m256 b, __m256 c, __m256 d) {
   __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b));
   v = _mm256_add_ps(v, _mm256_mul_ps(w01, c));
   v = _mm256_add_ps(v, _mm256_mul_ps(w11, d));
-  v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(1e-3f)), _mm256_setzero_ps()),
-                    _mm256_set1_ps(255.0f));
-  return _mm256_cvttps_epi32(v);
+  return limit8(v);
+}
+ZV_AVX2 __m256i mix8(__m256 w00, __m256 w10, __m256 a, __m256 b) {
+  return limit8(_mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b)));
+}
+
+// Eight bilinear pixels (bases at byte offsets `at` of row r0, whose words a0 are loaded) as words
+// blue | green << 8 | red << 16. With one row (fy = 0) the upper row's terms are 0 x colour = +0, and
+// adding +0 leaves the sum as it was, so they are left out.
+ZV_AVX2 __m256i bilinear8(const uint8_t* r0, const uint8_t* r1, __m256i at, __m256i a0, __m256 fx, __m256 gx,
+                          __m256 vfy, __m256 vgy, bool one_row) {
+  const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0 + 2), at, 1);
+  const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+  __m256i blue, green, red;
+  if (one_row) {
+    blue = mix8(w00, w10, channel8(a0, 0), channel8(a0, 24));
+    green = mix8(w00, w10, channel8(a0, 8), channel8(a1, 16));
+    red = mix8(w00, w10, channel8(a0, 16), channel8(a1, 24));
+  } else {
+    const __m256i c0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), at, 1);
+    const __m256i c1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1 + 2), at, 1);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    blue = mix8(w00, w10, w01, w11, channel8(a0, 0), channel8(a0, 24), channel8(c0, 0), channel8(c0, 24));
+    green = mix8(w00, w10, w01, w11, channel8(a0, 8), channel8(a1, 16), channel8(c0, 8), channel8(c1, 16));
+    red = mix8(w00, w10, w01, w11, channel8(a0, 16), channel8(a1, 24), channel8(c0, 16), channel8(c1, 24));
+  }
+  return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
 }
 
 // Bilinear pixels 0.. of a 24-bit destination row whose neighbourhoods all lie inside the source
@@ -203,19 +239,14 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
     // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
     const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1);
-    const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0 + 2), at, 1);
-    const __m256i c0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), at, 1);
-    const __m256i c1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1 + 2), at, 1);
     const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
-    const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
-    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
-    const __m256i blue = mix8(w00, w10, w01, w11, channel8(a0, 0), channel8(a0, 24), channel8(c0, 0), channel8(c0, 24));
-    const __m256i green =
-        mix8(w00, w10, w01, w11, channel8(a0, 8), channel8(a1, 16), channel8(c0, 8), channel8(c1, 16));
-    const __m256i red =
-        mix8(w00, w10, w01, w11, channel8(a0, 16), channel8(a1, 24), channel8(c0, 16), channel8(c1, 24));
-    const __m256i pixels =
-        _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
+    __m256i pixels;
+    if (fy == 0.0f && _mm256_movemask_ps(_mm256_cmp_ps(fx, _mm256_setzero_ps(), _CMP_EQ_OQ)) == 0xff) {
+      // Weights 1, 0, 0, 0: the sum is the base pixel itself (as at whole-number scale factors).
+      pixels = _mm256_and_si256(a0, _mm256_set1_epi32(0xffffff));
+    } else {
+      pixels = bilinear8(r0, r1, at, a0, fx, gx, vfy, vgy, fy == 0.0f);
+    }
     alignas(32) uint8_t packed[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(pixels, pack));
     uint8_t* out = row + 3 * static_cast<size_t>(j);
@@ -225,6 +256,16 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
   return j;
 }
 #endif
+
+// Whether a bicubic sum over 16 neighbours of one colour c is sure to come back to c, given the exact
+// sum of its weights (products of the float column and row weights) and of their sizes. The float sum
+// lies within 18 units of the last place (2^-24) times c times the weights' sizes of c times their
+// sum (two roundings per term, fifteen in the running sum); to_byte's lift of 0.001 then truncates
+// it to c when the shortfall stays below 0.001 / 255 (c is at most 255).
+inline bool flat_bicubic_keeps_entry(double weight_sum, double weight_size) {
+  constexpr double kUnit = 1.0 / 16777216.0;
+  return weight_sum - 18 * kUnit * weight_size >= 1.0 - 0.001 / 255.0 && weight_sum <= 1.001;
+}
 
 // Destination rows first..last of a resize, every pixel sampled as pd_scale_sample samples it.
 template <int Bits, bool Bicubic>
@@ -241,8 +282,22 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
         rows[k] = src.row(ay.taps[4 * static_cast<size_t>(i) + k]);
         wy[k] = ay.weights[4 * static_cast<size_t>(i) + k];
       }
+      const double sy = ay.sum[static_cast<size_t>(i)], ay_size = ay.size[static_cast<size_t>(i)];
       for (int j = 0; j < dst_w; ++j) {
         const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
+        if constexpr (Bits != 24) {
+          if (flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy,
+                                       ax.size[static_cast<size_t>(j)] * ay_size)) {
+            const unsigned index = read_index<Bits>(rows[0], cols[0]) & 0xffu;
+            bool flat = true;
+            for (int r = 0; r < 4 && flat; ++r)
+              for (int c = 0; c < 4; ++c) flat = flat && (read_index<Bits>(rows[r], cols[c]) & 0xffu) == index;
+            if (flat) {
+              write_index<Bits>(row, j, tc->self[index]);
+              continue;
+            }
+          }
+        }
         unsigned first_index = 0;
         const __m128 v =
             bicubic_sum<Bits>(tc, rows, cols, _mm_loadu_ps(&ax.weights[4 * static_cast<size_t>(j)]), wy, &first_index);

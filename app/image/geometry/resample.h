@@ -18,7 +18,7 @@ struct LookupPalette {
   void reset_cache();   // after changing the entries
 
  private:
-  static constexpr unsigned kCacheSlots = 4096;
+  static constexpr unsigned kCacheSlots = 16384;
   mutable uint32_t cache_key_[kCacheSlots];   // red << 16 | green << 8 | blue; all ones when empty
   mutable uint8_t cache_index_[kCacheSlots];
   int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
