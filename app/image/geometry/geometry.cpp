@@ -442,7 +442,14 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
   const bool sampled = quality == 1;
   if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
-    std::memset(dst, 0, rows);
+    if (l.bits == 24 && sampled) {
+      // The bilinear loop writes every pixel: only the padding at the ends of the rows is cleared.
+      const size_t used = 3 * static_cast<size_t>(nw);
+      if (used != stride)
+        for (int32_t y = 0; y < nh; ++y) std::memset(dst + stride * static_cast<size_t>(y) + used, 0, stride - used);
+    } else {
+      std::memset(dst, 0, rows);
+    }
     LookupPalette palette;
     const bool has_palette = pd_lookup_palette(*slot, &palette);
     const LookupPalette* p = has_palette ? &palette : nullptr;
