@@ -3,9 +3,9 @@
 // temporary folder, so the figures are mostly page-cache speeds. One thread on both sides; run pinned:
 // taskset -c 2 build/bench/image_files_bench
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <bzlib.h>
 #include <fitsio.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
