@@ -1,9 +1,11 @@
 // Writing and reading SER, TFT and FITS files beside a plain fwrite/fread of the same bytes (and
-// bzip2's and OpenCV's own buffer calls for the compressed variants). Files go to the temporary
-// folder, so the figures are mostly page-cache speeds.
+// bzip2's, OpenCV's and CFITSIO's own calls for the compressed variants and FITS). Files go to the
+// temporary folder, so the figures are mostly page-cache speeds. One thread on both sides; run pinned:
+// taskset -c 2 build/bench/image_files_bench
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <fitsio.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,11 @@
 #include "app/image/files/tft.h"
 
 namespace {
+
+// Blocks freed by one run are kept by the heap and reused by the next, on both sides: a reader's new
+// picture is then not fresh pages from the system each time, whose first touches cost more on a
+// virtual machine than the reading timed.
+const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
 std::string temp_path(const char* name) {
   return (std::filesystem::temp_directory_path() / name).string();
@@ -89,30 +96,102 @@ void grey(const char*, int w, int h, const void* samples, uint8_t* rows, uint8_t
   }
 }
 
-void BM_SerWrite(benchmark::State& state) {
-  const std::string path = temp_path("zv_bench.ser");
-  const auto& bytes = ser_bytes();   // made outside the timing
+// The project's SER writer: deleting a frame rewrites the file (49 of the 50 frames) beside itself
+// and renames it over the original. The source file is made again, untimed, before each run.
+void BM_SerDeleteFrame(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench_delete.ser");
   for (auto _ : state) {
-    // A recorder's write: the header, then frame after frame.
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    uint8_t header[kSerHeaderSize];
-    ser_build_header(header, 10, kSerW, kSerH, 8, kSerFrames);
-    std::fwrite(header, 1, sizeof header, f);
-    const size_t frame = size_t{kSerW} * kSerH;
-    for (int n = 0; n < kSerFrames; ++n) std::fwrite(bytes.data() + kSerHeaderSize + frame * n, 1, frame, f);
-    std::fclose(f);
+    state.PauseTiming();
+    write_bytes(path, ser_bytes().data(), kSerBytes);
+    SerReader r;
+    if (ser_open(path, &r, grey) != 0) std::abort();
+    r.current = kSerFrames / 2;
+    state.ResumeTiming();
+    if (ser_delete_frame(&r) != kSerDeleted) std::abort();
+    state.PauseTiming();
+    ser_close(&r);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
 }
 
+// The same job done plainly: the 49 frames read through one buffer and written to a new file.
+void BM_PlainCopyFrames(benchmark::State& state) {
+  const std::string from = temp_path("zv_bench_delete.ser"), to = temp_path("zv_bench_copy.ser");
+  write_bytes(from, ser_bytes().data(), kSerBytes);
+  const size_t frame = size_t{kSerW} * kSerH;
+  std::vector<uint8_t> buffer(4u << 20);
+  for (auto _ : state) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    std::FILE* out = std::fopen(to.c_str(), "wb");
+    if (in == nullptr || out == nullptr) std::abort();
+    size_t left = kSerBytes - frame;
+    while (left != 0) {
+      const size_t n = std::min(left, buffer.size());
+      if (std::fread(buffer.data(), 1, n, in) != n || std::fwrite(buffer.data(), 1, n, out) != n) std::abort();
+      left -= n;
+    }
+    std::fclose(in);
+    std::fclose(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+// Every frame read and turned into a picture by the cheap grey expansion, and the picture's bytes
+// summed, so the reads and the pictures are really used.
 void BM_SerReadFrames(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.ser");
   write_bytes(path, ser_bytes().data(), kSerBytes);
   for (auto _ : state) {
     SerReader r;
     if (ser_open(path, &r, grey) != 0) std::abort();
-    for (int n = 0; n < kSerFrames; ++n) dib_free(ser_read_frame(&r, n == 0 ? 0 : 1));
+    for (int n = 0; n < kSerFrames; ++n) {
+      PackedDib* dib = ser_read_frame(&r, n == 0 ? 0 : 1);
+      if (dib == nullptr) std::abort();
+      benchmark::DoNotOptimize(dib_bits(dib)[dib_stride(kSerW, 24) * (kSerH / 2)]);
+      dib_free(dib);
+    }
     ser_close(&r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+// The same job done plainly: each frame read into one reused buffer and the same grey expansion
+// into a new picture (rows left in the file's order).
+void BM_PlainReadFramesGrey(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  const size_t frame = size_t{kSerW} * kSerH;
+  std::vector<uint8_t> samples(frame);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fseek(f, kSerHeaderSize, SEEK_SET) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) {
+      if (std::fread(samples.data(), 1, frame, f) != frame) std::abort();
+      PackedDib* dib = dib_create(kSerW, kSerH, 24);
+      grey("YYYY", kSerW, kSerH, samples.data(), dib_bits(dib), 8);
+      benchmark::DoNotOptimize(dib_bits(dib)[dib_stride(kSerW, 24) * (kSerH / 2)]);
+      dib_free(dib);
+    }
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+// Each frame read into one reused buffer: the floor of any reader.
+void BM_PlainReadFrames(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  const size_t frame = size_t{kSerW} * kSerH;
+  std::vector<uint8_t> samples(frame);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fseek(f, kSerHeaderSize, SEEK_SET) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) {
+      if (std::fread(samples.data(), 1, frame, f) != frame) std::abort();
+      benchmark::DoNotOptimize(samples[frame / 2]);
+    }
+    std::fclose(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
 }
@@ -151,17 +230,50 @@ void BM_PlainReadFresh(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void no_demosaic(const char*, int, int, const void*, uint8_t*, uint8_t) {}
+// A demosaic that only moves the samples: the reader's own share, the picture still written.
+void copy_demosaic(const char*, int w, int h, const void* samples, uint8_t* rows, uint8_t) {
+  const size_t stride = dib_stride(w, 24);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(rows + stride * y, static_cast<const uint8_t*>(samples) + size_t(w) * y, size_t(w));
+}
 
-// The reader's own share: the same reads with a demosaic that does nothing.
+// The reader's own share: the same reads with a demosaic that copies the samples into the picture.
 void BM_SerReadFramesNoDemosaic(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.ser");
   write_bytes(path, ser_bytes().data(), kSerBytes);
   for (auto _ : state) {
     SerReader r;
-    if (ser_open(path, &r, no_demosaic) != 0) std::abort();
-    for (int n = 0; n < kSerFrames; ++n) dib_free(ser_read_frame(&r, n == 0 ? 0 : 1));
+    if (ser_open(path, &r, copy_demosaic) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) {
+      PackedDib* dib = ser_read_frame(&r, n == 0 ? 0 : 1);
+      if (dib == nullptr) std::abort();
+      benchmark::DoNotOptimize(dib_bits(dib)[dib_stride(kSerW, 24) * (kSerH / 2)]);
+      dib_free(dib);
+    }
     ser_close(&r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
+}
+
+// The plain peer of that share: a reused buffer, rows flipped into the new picture.
+void BM_PlainReadFramesCopy(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.ser");
+  write_bytes(path, ser_bytes().data(), kSerBytes);
+  const size_t frame = size_t{kSerW} * kSerH;
+  std::vector<uint8_t> samples(frame);
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fseek(f, kSerHeaderSize, SEEK_SET) != 0) std::abort();
+    for (int n = 0; n < kSerFrames; ++n) {
+      if (std::fread(samples.data(), 1, frame, f) != frame) std::abort();
+      PackedDib* dib = dib_create(kSerW, kSerH, 24);
+      const size_t stride = dib_stride(kSerW, 24);
+      for (int y = 0; y < kSerH; ++y)
+        std::memcpy(dib_bits(dib) + stride * y, samples.data() + size_t{kSerW} * (kSerH - 1 - y), kSerW);
+      benchmark::DoNotOptimize(dib_bits(dib)[stride * (kSerH / 2)]);
+      dib_free(dib);
+    }
+    std::fclose(f);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSerBytes));
 }
@@ -262,10 +374,26 @@ void BM_FitsRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
-// CFITSIO's own write of the planar samples, the floor of save_fits_dib.
+// The picture's samples as planes (red, green, blue, rows top first), made once: what CFITSIO is given.
+const std::vector<uint16_t>& fits_planes() {
+  static std::vector<uint16_t> planes = [] {
+    const PackedDib* dib = fits_picture();
+    std::vector<uint16_t> p(kFitsBytes / 2);
+    const size_t plane = size_t{4096} * 4096;
+    for (int r = 0; r < 4096; ++r) {
+      const auto* row = reinterpret_cast<const uint16_t*>(dib_row(dib, r));
+      for (int x = 0; x < 4096; ++x)
+        for (int c = 0; c < 3; ++c) p[plane * c + size_t{4096} * r + x] = row[3 * x + 2 - c];
+    }
+    return p;
+  }();
+  return planes;
+}
+
+// CFITSIO's own write of the same cube from planes in memory, the floor of save_fits_dib.
 void BM_CfitsioWriteOnly(benchmark::State& state) {
   const std::string path = temp_path("zv_bench_own.fits");
-  std::vector<uint16_t> samples(kFitsBytes / 2, 1234);
+  std::vector<uint16_t> samples = fits_planes();
   for (auto _ : state) {
     std::filesystem::remove(path);
     fitsfile* f = nullptr;
@@ -274,13 +402,14 @@ void BM_CfitsioWriteOnly(benchmark::State& state) {
     fits_create_diskfile(&f, path.c_str(), &status);
     fits_create_img(f, USHORT_IMG, 3, axes, &status);
     fits_write_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(), &status);
+    fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
     fits_close_file(f, &status);
     if (status != 0) std::abort();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
-// CFITSIO's own read of the samples, the floor of load_fits_dib.
+// CFITSIO's own read of the samples into planes in memory, the floor of load_fits_dib.
 void BM_CfitsioReadOnly(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.fits");
   if (save_fits_dib(path, fits_picture()) != 0) std::abort();
@@ -292,18 +421,20 @@ void BM_CfitsioReadOnly(benchmark::State& state) {
     fits_read_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), nullptr, samples.data(), &anynul, &status);
     fits_close_file(f, &status);
     if (status != 0) std::abort();
+    benchmark::DoNotOptimize(samples[samples.size() / 2]);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
 }   // namespace
 
-BENCHMARK(BM_SerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PlainWrite, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SerDeleteFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCopyFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SerReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadFramesGrey)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SerReadFramesNoDemosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PlainRead, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PlainReadFresh, ser_bytes, kSerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadFramesCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TftWrite)
     ->Arg(kTftPlain)
     ->Arg(kTftCompressed)

@@ -1,6 +1,8 @@
-// Neighbourhood filters and equalisation on 4096 x 4096 images, each beside the OpenCV call that does
-// the same job. The OpenCV matrices wrap the same padded rows, so both sides touch the same memory.
+// Neighbourhood filters, the histogram and equalisation on 4096 x 4096 images, each beside the OpenCV
+// call that does the same job. The OpenCV matrices wrap the same padded rows, so both sides touch the
+// same memory. Run pinned for one-core figures: taskset -c 2 build/bench/image_filters_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <opencv2/core.hpp>
@@ -9,6 +11,7 @@
 
 #include "app/image/core/dib.h"
 #include "app/image/filters/enhance.h"
+#include "app/image/filters/histogram.h"
 #include "app/image/filters/kernal.h"
 #include "app/image/filters/morphology.h"
 
@@ -18,6 +21,11 @@ constexpr int kSide = 4096;
 
 // The filters here run on one thread; OpenCV is held to one as well so that the ratios compare code.
 const bool kSingleThreaded = (cv::setNumThreads(1), true);
+
+// Blocks freed by one run are kept by the heap and reused by the next, on both sides, and each side
+// runs once untimed: the work copies of the project's filters and OpenCV's outputs are then not fresh
+// pages from the system, whose first touches cost more on a virtual machine than the filters timed.
+const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
 // A noisy picture with some structure, made once per depth.
 PackedDib* source(int bits) {
@@ -50,41 +58,120 @@ void report(benchmark::State& state) {
 
 void BM_Median(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
+  pd_rank_filter(w.dib, static_cast<int>(state.range(1)), 1, 50);   // untimed warm-up
   for (auto _ : state) pd_rank_filter(w.dib, static_cast<int>(state.range(1)), 1, 50);
   report(state);
 }
 void BM_CvMedianBlur(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
+  cv::medianBlur(w.mat, w.out, static_cast<int>(state.range(1)));   // untimed warm-up
   for (auto _ : state) cv::medianBlur(w.mat, w.out, static_cast<int>(state.range(1)));
   report(state);
 }
 
-void BM_Convolve5x5(benchmark::State& state) {
+// The Gauss kernels of sizes 3, 5 and 7 (range 1: size index 0..2), one pass at full strength.
+void BM_ConvolveGauss(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
-  const KERNAL* k = pd_gauss_kernal(1);
+  const KERNAL* k = pd_gauss_kernal(static_cast<int>(state.range(1)));
+  pd_convolve_kernal(w.dib, k, 1, 10);   // untimed warm-up
   for (auto _ : state) pd_convolve_kernal(w.dib, k, 1, 10);
   report(state);
 }
-void BM_CvFilter2D5x5(benchmark::State& state) {
+// The same kernel as a general 2-D filter.
+void BM_CvFilter2DGauss(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
-  const KERNAL* k = pd_gauss_kernal(1);
-  cv::Mat kernel(5, 5, CV_32F, cv::Scalar(0));
+  const KERNAL* k = pd_gauss_kernal(static_cast<int>(state.range(1)));
+  int sum = 0;
+  for (int i = 0; i < k->count; ++i) sum += k->weights[i];
+  cv::Mat kernel(k->height, k->width, CV_32F, cv::Scalar(0));
   for (int i = 0; i < k->count; ++i)
-    kernel.at<float>(k->anchorY - k->points[i].y, k->anchorX + k->points[i].x) = k->weights[i] / 52.0f;
+    kernel.at<float>(k->anchorY - k->points[i].y, k->anchorX + k->points[i].x) =
+        static_cast<float>(k->weights[i]) / static_cast<float>(sum);
+  cv::filter2D(w.mat, w.out, -1, kernel);   // untimed warm-up
   for (auto _ : state) cv::filter2D(w.mat, w.out, -1, kernel);
+  report(state);
+}
+// OpenCV's own Gaussian blur of the same size.
+void BM_CvGaussianBlur(benchmark::State& state) {
+  Work w(static_cast<int>(state.range(0)));
+  const int n = 3 + 2 * static_cast<int>(state.range(1));
+  cv::GaussianBlur(w.mat, w.out, cv::Size(n, n), 0);   // untimed warm-up
+  for (auto _ : state) cv::GaussianBlur(w.mat, w.out, cv::Size(n, n), 0);
+  report(state);
+}
+
+// Sobel magnitude, sqrt(gx^2 + gy^2) limited to 255 for each channel.
+void BM_Sobel(benchmark::State& state) {
+  Work w(static_cast<int>(state.range(0)));
+  pd_edge_sobel(w.dib);   // untimed warm-up
+  for (auto _ : state) pd_edge_sobel(w.dib);
+  report(state);
+}
+void BM_CvSobelMagnitude(benchmark::State& state) {
+  Work w(static_cast<int>(state.range(0)));
+  cv::Mat gx, gy, fx, fy, mag;
+  auto run = [&] {
+    cv::Sobel(w.mat, gx, CV_16S, 1, 0);
+    cv::Sobel(w.mat, gy, CV_16S, 0, 1);
+    gx.convertTo(fx, CV_32F);
+    gy.convertTo(fy, CV_32F);
+    cv::magnitude(fx.reshape(1), fy.reshape(1), mag);
+    mag.convertTo(w.out, CV_8U);
+  };
+  run();   // untimed warm-up
+  for (auto _ : state) run();
   report(state);
 }
 
 void BM_Erode3x3(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
   const KERNAL* k = pd_find_builtin_kernal(u"Square 3x3");
+  pd_morphology_kernal(w.dib, static_cast<int>(state.range(0)), 0, k, 1);   // untimed warm-up
   for (auto _ : state) pd_morphology_kernal(w.dib, static_cast<int>(state.range(0)), 0, k, 1);
   report(state);
 }
 void BM_CvErode3x3(benchmark::State& state) {
   Work w(static_cast<int>(state.range(0)));
   const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  cv::erode(w.mat, w.out, element);   // untimed warm-up
   for (auto _ : state) cv::erode(w.mat, w.out, element);
+  report(state);
+}
+
+void BM_Dilate3x3(benchmark::State& state) {
+  Work w(static_cast<int>(state.range(0)));
+  const KERNAL* k = pd_find_builtin_kernal(u"Square 3x3");
+  pd_morphology_kernal(w.dib, static_cast<int>(state.range(0)), 1, k, 1);   // untimed warm-up
+  for (auto _ : state) pd_morphology_kernal(w.dib, static_cast<int>(state.range(0)), 1, k, 1);
+  report(state);
+}
+void BM_CvDilate3x3(benchmark::State& state) {
+  Work w(static_cast<int>(state.range(0)));
+  const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  cv::dilate(w.mat, w.out, element);   // untimed warm-up
+  for (auto _ : state) cv::dilate(w.mat, w.out, element);
+  report(state);
+}
+
+// The histogram of an 8-bit (grey table) image.
+void BM_Histogram8(benchmark::State& state) {
+  Work w(8);
+  int hist[256];
+  dib_histogram(w.dib, hist, kHistLuminance);   // untimed warm-up
+  for (auto _ : state) {
+    dib_histogram(w.dib, hist, kHistLuminance);
+    benchmark::DoNotOptimize(hist);
+  }
+  report(state);
+}
+void BM_CvCalcHist8(benchmark::State& state) {
+  Work w(8);
+  const int channels[] = {0}, bins[] = {256};
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::Mat hist;
+  cv::calcHist(&w.mat, 1, channels, cv::Mat(), hist, 1, bins, ranges);   // untimed warm-up
+  for (auto _ : state) cv::calcHist(&w.mat, 1, channels, cv::Mat(), hist, 1, bins, ranges);
   report(state);
 }
 
@@ -123,6 +210,10 @@ void sizes(benchmark::internal::Benchmark* b) {
   for (int bits : {8, 24})
     for (int n : {3, 5}) b->Args({bits, n});
 }
+void gauss_sizes(benchmark::internal::Benchmark* b) {
+  for (int bits : {8, 24})
+    for (int index : {0, 1, 2}) b->Args({bits, index});
+}
 void depths(benchmark::internal::Benchmark* b) {
   for (int bits : {8, 24}) b->Args({bits});
 }
@@ -131,10 +222,17 @@ void depths(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Median)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvMedianBlur)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Convolve5x5)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvFilter2D5x5)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvolveGauss)->Apply(gauss_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvGaussianBlur)->Apply(gauss_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvFilter2DGauss)->Apply(gauss_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sobel)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvSobelMagnitude)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Erode3x3)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvErode3x3)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dilate3x3)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvDilate3x3)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Histogram8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CvCalcHist8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Equalize)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CvEqualizeHist)->Apply(depths)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
-// The point and geometry operations on a 4096 x 4096 24-bit image, each beside the OpenCV call that
-// does the same job, in the same run.
+// The point and geometry operations on a 4096 x 4096 24-bit image (and on 2048 x 2048 table images),
+// each beside the OpenCV call that does the same job, in the same run. Both sides use the same number
+// of threads: the project's operations take one per core the process may run on, and OpenCV is set to
+// that count. Run pinned for one-core figures: taskset -c 2 build/bench/image_ops_bench
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstring>
@@ -8,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/image/core/dib.h"
+#include "app/image/core/parallel_rows.h"
 #include "app/image/geometry/geometry.h"
 #include "app/image/geometry/resample.h"
 #include "app/image/point/point.h"
@@ -15,6 +19,13 @@
 namespace {
 
 constexpr int kSize = 4096;
+
+const bool kEqualThreads = (cv::setNumThreads(static_cast<int>(dib_worker_threads())), true);
+
+// Blocks freed by one run are kept by the heap and reused by the next, on both sides: otherwise every
+// new image is fresh pages from the system, and on a virtual machine their first touches cost more than
+// the operations timed.
+const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
 // A picture with smooth gradients and some noise, made once.
 const PackedDib* picture() {
@@ -150,32 +161,199 @@ void BM_Rotate90_Cv(benchmark::State& state) {
 void BM_Rotate17Bilinear_Zv(benchmark::State& state) {
   fresh_copies(state, [](PackedDib** d) { pd_rotate(d, 17.0f, 0); });
 }
+cv::Mat rotation_matrix(int cols, int rows, int* w, int* h);
+
 void BM_Rotate17Bilinear_Cv(benchmark::State& state) {
   fresh_mats(state, [](const cv::Mat& s, cv::Mat& d) {
-    int32_t w, h;
-    pd_rotated_size(s.cols, s.rows, 17.0f, &w, &h);
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(s.cols / 2.0f, s.rows / 2.0f), -17.0, 1.0);
-    m.at<double>(0, 2) += (w - s.cols) / 2.0;
-    m.at<double>(1, 2) += (h - s.rows) / 2.0;
+    int w, h;
+    const cv::Mat m = rotation_matrix(s.cols, s.rows, &w, &h);
     cv::warpAffine(s, d, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
   });
 }
 
-void BM_Scale50_Zv(benchmark::State& state) {
+// 24 bits: the bilinear setting beside OpenCV's bilinear resize; the bicubic setting is OpenCV's own
+// resize (cubic when growing), timed to show what the setting costs.
+void BM_Scale50Bilinear_Zv(benchmark::State& state) {
   fresh_copies(state, [](PackedDib** d) { pd_scale(d, kSize / 2, kSize / 2, 1); });
 }
-void BM_Scale50_Cv(benchmark::State& state) {
+void BM_Scale50Bilinear_Cv(benchmark::State& state) {
   fresh_mats(state, [](const cv::Mat& s, cv::Mat& d) {
-    cv::resize(s, d, cv::Size(kSize / 2, kSize / 2), 0, 0, cv::INTER_AREA);
+    cv::resize(s, d, cv::Size(kSize / 2, kSize / 2), 0, 0, cv::INTER_LINEAR);
   });
 }
 
-void BM_Scale150_Zv(benchmark::State& state) {
+void BM_Scale150Bilinear_Zv(benchmark::State& state) {
   fresh_copies(state, [](PackedDib** d) { pd_scale(d, kSize * 3 / 2, kSize * 3 / 2, 1); });
 }
-void BM_Scale150_Cv(benchmark::State& state) {
+void BM_Scale150Bilinear_Cv(benchmark::State& state) {
+  fresh_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    cv::resize(s, d, cv::Size(kSize * 3 / 2, kSize * 3 / 2), 0, 0, cv::INTER_LINEAR);
+  });
+}
+
+void BM_Scale150Bicubic_Zv(benchmark::State& state) {
+  fresh_copies(state, [](PackedDib** d) { pd_scale(d, kSize * 3 / 2, kSize * 3 / 2, 2); });
+}
+void BM_Scale150Bicubic_Cv(benchmark::State& state) {
   fresh_mats(state, [](const cv::Mat& s, cv::Mat& d) {
     cv::resize(s, d, cv::Size(kSize * 3 / 2, kSize * 3 / 2), 0, 0, cv::INTER_CUBIC);
+  });
+}
+
+void BM_Rotate17Bicubic_Zv(benchmark::State& state) {
+  fresh_copies(state, [](PackedDib** d) { pd_rotate(d, 17.0f, 1); });
+}
+
+cv::Mat rotation_matrix(int cols, int rows, int* w, int* h) {
+  pd_rotated_size(cols, rows, 17.0f, w, h);
+  cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(cols / 2.0f, rows / 2.0f), -17.0, 1.0);
+  m.at<double>(0, 2) += (*w - cols) / 2.0;
+  m.at<double>(1, 2) += (*h - rows) / 2.0;
+  return m;
+}
+
+void BM_Rotate17Bicubic_Cv(benchmark::State& state) {
+  fresh_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    int w, h;
+    const cv::Mat m = rotation_matrix(s.cols, s.rows, &w, &h);
+    cv::warpAffine(s, d, m, cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+  });
+}
+
+// --- table images: 2048 x 2048 at 1, 4 and 8 bits ---
+// The picture of a table image is its colours: OpenCV resamples those colours (three channels of
+// bytes), while the project's operation resamples them and turns each result back into a table index.
+
+constexpr int kTableSize = 2048;
+
+const PackedDib* table_picture(int bits) {
+  static PackedDib* images[3] = {};
+  PackedDib*& d = images[bits == 1 ? 0 : bits == 4 ? 1 : 2];
+  if (d == nullptr) {
+    d = dib_create(kTableSize, kTableSize, static_cast<uint16_t>(bits));
+    const unsigned entries = 1u << bits;
+    DibRgbQuad* table = dib_colors(d);
+    // 8 bits: a 3-3-2 colour cube; 4 bits: a 2-2-2 cube and 8 greys; 1 bit: black and white.
+    for (unsigned i = 0; i < entries; ++i) {
+      if (bits == 8) {
+        table[i] = {static_cast<uint8_t>((i & 3) * 85), static_cast<uint8_t>((i >> 2 & 7) * 36),
+                    static_cast<uint8_t>((i >> 5) * 36), 0};
+      } else if (bits == 4) {
+        const uint8_t g = static_cast<uint8_t>((i & 7) * 36);
+        table[i] = i < 8 ? DibRgbQuad{static_cast<uint8_t>((i & 1) * 255), static_cast<uint8_t>((i >> 1 & 1) * 255),
+                                      static_cast<uint8_t>((i >> 2) * 255), 0}
+                         : DibRgbQuad{g, g, g, 0};
+      } else {
+        table[i] = {static_cast<uint8_t>(i * 255), static_cast<uint8_t>(i * 255), static_cast<uint8_t>(i * 255), 0};
+      }
+    }
+    // The 24-bit picture's gradients and noise, each pixel given its nearest entry.
+    const PackedDib* rgb = picture();
+    for (int y = 0; y < kTableSize; ++y) {
+      const uint8_t* in = dib_row(rgb, y * 2);
+      uint8_t* out = dib_row(d, y);
+      for (int x = 0; x < kTableSize; ++x) {
+        const uint8_t* p = in + 6 * x;
+        unsigned best = 0;
+        int best_d = 1 << 30;
+        for (unsigned i = 0; i < entries; ++i) {
+          const int db = table[i].rgbBlue - p[0], dg = table[i].rgbGreen - p[1], dr = table[i].rgbRed - p[2];
+          if (db * db + dg * dg + dr * dr < best_d) best_d = db * db + dg * dg + dr * dr, best = i;
+        }
+        if (bits == 8) out[x] = static_cast<uint8_t>(best);
+        if (bits == 4) out[x >> 1] = static_cast<uint8_t>(out[x >> 1] | best << (x & 1 ? 0 : 4));
+        if (bits == 1 && best) out[x >> 3] = static_cast<uint8_t>(out[x >> 3] | 0x80 >> (x & 7));
+      }
+    }
+  }
+  return d;
+}
+
+// The colours of a table picture as blue, green, red bytes.
+const cv::Mat& table_colours(int bits) {
+  static cv::Mat mats[3];
+  cv::Mat& m = mats[bits == 1 ? 0 : bits == 4 ? 1 : 2];
+  if (m.empty()) {
+    const PackedDib* d = table_picture(bits);
+    m.create(kTableSize, kTableSize, CV_8UC3);
+    for (int y = 0; y < kTableSize; ++y) {
+      const uint8_t* in = dib_row(d, y);
+      for (int x = 0; x < kTableSize; ++x) {
+        const unsigned i = bits == 8   ? in[x]
+                           : bits == 4 ? (in[x >> 1] >> (x & 1 ? 0 : 4)) & 15
+                                       : in[x >> 3] >> (7 - (x & 7)) & 1;
+        const DibRgbQuad e = dib_colors(d)[i];
+        m.at<cv::Vec3b>(y, x) = cv::Vec3b(e.rgbBlue, e.rgbGreen, e.rgbRed);
+      }
+    }
+  }
+  return m;
+}
+
+template <typename Op>
+void fresh_table_copies(benchmark::State& state, Op&& op) {
+  const PackedDib* src = table_picture(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    PackedDib* dib = dib_duplicate(src);
+    state.ResumeTiming();
+    op(&dib);
+    state.PauseTiming();
+    dib_free(dib);
+    state.ResumeTiming();
+  }
+}
+
+template <typename Op>
+void fresh_colour_mats(benchmark::State& state, Op&& op) {
+  const cv::Mat& colours = table_colours(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    cv::Mat src = colours.clone();
+    cv::Mat dst;
+    state.ResumeTiming();
+    op(src, dst);
+    src.release();
+    state.PauseTiming();
+    dst.release();
+    state.ResumeTiming();
+  }
+}
+
+void BM_TableScale50Bilinear_Zv(benchmark::State& state) {
+  fresh_table_copies(state, [](PackedDib** d) { pd_scale(d, kTableSize / 2, kTableSize / 2, 1); });
+}
+void BM_TableScale50Bilinear_Cv(benchmark::State& state) {
+  fresh_colour_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    cv::resize(s, d, cv::Size(kTableSize / 2, kTableSize / 2), 0, 0, cv::INTER_LINEAR);
+  });
+}
+void BM_TableScale150Bicubic_Zv(benchmark::State& state) {
+  fresh_table_copies(state, [](PackedDib** d) { pd_scale(d, kTableSize * 3 / 2, kTableSize * 3 / 2, 2); });
+}
+void BM_TableScale150Bicubic_Cv(benchmark::State& state) {
+  fresh_colour_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    cv::resize(s, d, cv::Size(kTableSize * 3 / 2, kTableSize * 3 / 2), 0, 0, cv::INTER_CUBIC);
+  });
+}
+void BM_TableRotate17Bilinear_Zv(benchmark::State& state) {
+  fresh_table_copies(state, [](PackedDib** d) { pd_rotate(d, 17.0f, 0); });
+}
+void BM_TableRotate17Bilinear_Cv(benchmark::State& state) {
+  fresh_colour_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    int w, h;
+    const cv::Mat m = rotation_matrix(s.cols, s.rows, &w, &h);
+    cv::warpAffine(s, d, m, cv::Size(w, h), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+  });
+}
+void BM_TableRotate17Bicubic_Zv(benchmark::State& state) {
+  fresh_table_copies(state, [](PackedDib** d) { pd_rotate(d, 17.0f, 1); });
+}
+void BM_TableRotate17Bicubic_Cv(benchmark::State& state) {
+  fresh_colour_mats(state, [](const cv::Mat& s, cv::Mat& d) {
+    int w, h;
+    const cv::Mat m = rotation_matrix(s.cols, s.rows, &w, &h);
+    cv::warpAffine(s, d, m, cv::Size(w, h), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar::all(255));
   });
 }
 
@@ -192,7 +370,18 @@ BENCHMARK(BM_InvertLut_Cv)->Unit(benchmark::kMillisecond)->UseRealTime();
 ZV_PAIR(Grey);
 ZV_PAIR(Rotate90);
 ZV_PAIR(Rotate17Bilinear);
-ZV_PAIR(Scale50);
-ZV_PAIR(Scale150);
+ZV_PAIR(Rotate17Bicubic);
+ZV_PAIR(Scale50Bilinear);
+ZV_PAIR(Scale150Bilinear);
+ZV_PAIR(Scale150Bicubic);
+
+#define ZV_TABLE_PAIR(name)                                                                        \
+  BENCHMARK(BM_##name##_Zv)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK(BM_##name##_Cv)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+ZV_TABLE_PAIR(TableScale50Bilinear);
+ZV_TABLE_PAIR(TableScale150Bicubic);
+ZV_TABLE_PAIR(TableRotate17Bilinear);
+ZV_TABLE_PAIR(TableRotate17Bicubic);
 
 BENCHMARK_MAIN();

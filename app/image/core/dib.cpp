@@ -157,7 +157,9 @@ PackedDib* dib_duplicate(const PackedDib* dib) {
   return static_cast<PackedDib*>(copy);
 }
 
-PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bool grey_table) {
+namespace {
+
+PackedDib* create_block(int32_t width, int32_t height, uint16_t bits_per_pixel, bool grey_table, bool zeroed) {
   if (width <= 0 || height <= 0) return nullptr;
   if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8 && bits_per_pixel != 24 &&
       bits_per_pixel != 16 && bits_per_pixel != 32 && bits_per_pixel != 48)
@@ -175,9 +177,16 @@ PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bo
   h.biSizeImage = total - kDibInfoHeaderSize - h.biClrUsed * 4 <= 0xffffffffu
                       ? static_cast<uint32_t>(total - kDibInfoHeaderSize - h.biClrUsed * 4)
                       : 0;
-  auto* dib = static_cast<PackedDib*>(dib_calloc(total));
+  auto* dib = static_cast<PackedDib*>(zeroed ? dib_calloc(total) : dib_alloc(total));
   if (dib == nullptr) return nullptr;
   *dib = h;
+  if (!zeroed) {
+    // Only the padding at the ends of the rows: the caller writes every pixel.
+    const size_t stride = dib_stride(width, bits_per_pixel);
+    const size_t used = (static_cast<size_t>(width) * bits_per_pixel + 7) / 8;
+    if (used != stride)
+      for (int32_t y = 0; y < height; ++y) std::memset(dib_bits(dib) + stride * y + used, 0, stride - used);
+  }
   if (h.biClrUsed != 0) {
     DibRgbQuad* table = dib_colors(dib);
     const unsigned n = h.biClrUsed;
@@ -187,6 +196,17 @@ PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bo
     }
   }
   return dib;
+}
+
+}   // namespace
+
+PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bool grey_table) {
+  return create_block(width, height, bits_per_pixel, grey_table, true);
+}
+
+PackedDib* dib_create_for_writing(int32_t width, int32_t height, uint16_t bits_per_pixel) {
+  if (bits_per_pixel < 16) return nullptr;
+  return create_block(width, height, bits_per_pixel, false, false);
 }
 
 bool dib_layout(const void* dib, DibLayout* out) {

@@ -107,6 +107,9 @@ PackedDib* dib_duplicate(const PackedDib* dib);   // whole-block copy, or null
 // colour table (biClrUsed set), a grey ramp when grey_table is true. Null for sizes of zero or less,
 // an unsupported depth, or a block too large to address.
 PackedDib* dib_create(int32_t width, int32_t height, uint16_t bits_per_pixel, bool grey_table = true);
+// The same block at 16, 24, 32 or 48 bits for a caller that writes every pixel: only the padding at
+// the ends of the rows is zeroed. Null as dib_create, and for table depths.
+PackedDib* dib_create_for_writing(int32_t width, int32_t height, uint16_t bits_per_pixel);
 
 inline DibRgbQuad* dib_colors(PackedDib* dib) {
   return reinterpret_cast<DibRgbQuad*>(reinterpret_cast<uint8_t*>(dib) + dib->biSize);

@@ -7,6 +7,23 @@
 #include <cstddef>
 #include <thread>
 #include <vector>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+// The cores this process may run on: its affinity mask where the system has one (a process pinned to
+// one core gets one worker), else the machine's count; at least 1.
+inline unsigned dib_worker_threads() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Calls body(first, last) on disjoint row ranges covering [0, rows). Images below about a million
 // bytes of work stay on the calling thread, where the start-up cost of threads would dominate. The rows
@@ -15,7 +32,7 @@
 template <typename Body>
 void dib_parallel_rows(int rows, size_t bytes_of_work, Body&& body) {
   constexpr size_t kMinWorkPerThread = size_t{1} << 20;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned hw = dib_worker_threads();
   const size_t by_work = std::max<size_t>(1, bytes_of_work / kMinWorkPerThread);
   const int threads = static_cast<int>(std::min<size_t>({hw, by_work, static_cast<size_t>(std::max(rows, 1)), 16}));
   if (threads <= 1) {

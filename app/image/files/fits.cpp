@@ -3,6 +3,7 @@
 #include <fitsio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,19 +56,64 @@ const char* bayer_name(uint32_t compression) {
   return nullptr;
 }
 
-// Writes the cube plane after plane, row after row, through one row of samples: the file is
-// written in its own order and no copy of the whole picture is needed.
+// Rows per band of the cube's planes: about 128 K samples, so a band of three planes stays in cache
+// and CFITSIO gets calls large enough to write and read them straight through.
+int band_rows(int width, int height) {
+  constexpr int kBandSamples = 1 << 17;
+  return std::clamp(kBandSamples / width, 1, height);
+}
+
+// Writes the cube in the file's order, plane after plane, a band of rows per call: the calls are large
+// enough for CFITSIO to write them straight through, and only one band of samples is held besides the
+// picture. (Taking the picture in one pass would write the planes out of order, which CFITSIO serves by
+// filling the file ahead with zeros and reading records back: slower than reading the picture thrice.)
 template <class Sample>
 void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
-  const int w = dib->biWidth, h = dib->biHeight;
-  std::vector<Sample> row(static_cast<size_t>(w));
+  const int w = dib->biWidth, h = dib->biHeight, band = band_rows(w, h);
+  std::vector<Sample> samples(static_cast<size_t>(w) * static_cast<size_t>(band));
   LONGLONG first = 1;
   for (int plane = 0; plane < 3 && status == 0; ++plane) {
     const int channel = 2 - plane;   // red, green, blue from blue, green, red
-    for (int r = 0; r < h && status == 0; ++r, first += w) {
-      const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r)) + channel;
-      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = src[3 * x];
-      fits_write_img(f, datatype, first, w, row.data(), &status);
+    for (int r0 = 0; r0 < h && status == 0; r0 += band) {
+      const int rows = std::min(band, h - r0);
+      for (int k = 0; k < rows; ++k) {
+        const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r0 + k)) + channel;
+        Sample* out = samples.data() + static_cast<size_t>(k) * w;
+        for (int x = 0; x < w; ++x) out[x] = src[3 * x];
+      }
+      fits_write_img(f, datatype, first, LONGLONG{w} * rows, samples.data(), &status);
+      first += LONGLONG{w} * rows;
+    }
+  }
+}
+
+// The top byte of a sample read as unsigned 8, 16 or 32 bits; with Offset, of a stored signed 16-bit
+// sample that its zero point of 32768 makes unsigned.
+template <class Sample, bool Offset = false>
+inline uint8_t top_byte(Sample v) {
+  if constexpr (Offset) return static_cast<uint8_t>((static_cast<uint16_t>(v) ^ 0x8000u) >> 8);
+  return static_cast<uint8_t>(v >> (8 * (sizeof(Sample) - 1)));
+}
+
+// Puts rows r0.. of a band read into `samples` (planes of plane_band elements of the read type) into
+// the picture: one plane as grey, three as red, green and blue.
+template <class Sample, bool Offset = false>
+void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band) {
+  const int w = dib->biWidth;
+  const auto* red = static_cast<const Sample*>(samples);
+  const Sample* green = red + plane_band;
+  const Sample* blue = green + plane_band;
+  for (int k = 0; k < rows; ++k) {
+    uint8_t* dst = dib_row(dib, r0 + k);
+    const size_t first = static_cast<size_t>(k) * w;
+    if (planes == 1) {
+      for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte<Sample, Offset>(red[first + x]);
+    } else {
+      for (int x = 0; x < w; ++x, dst += 3) {
+        dst[0] = top_byte<Sample, Offset>(blue[first + x]);
+        dst[1] = top_byte<Sample, Offset>(green[first + x]);
+        dst[2] = top_byte<Sample, Offset>(red[first + x]);
+      }
     }
   }
 }
@@ -90,37 +136,47 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   if (static_cast<uint64_t>(data) > input_size || count * bytes > input_size - static_cast<uint64_t>(data))
     return nullptr;
 
-  DibPtr dib(dib_create(w, h, 24));
+  DibPtr dib(dib_create_for_writing(w, h, 24));   // every pixel is read into it
   if (!dib) return nullptr;
   // Read as unsigned values after CFITSIO's scaling and keep the top byte of each; values outside
-  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. One
-  // row of samples at a time, plane after plane, in the file's order.
-  std::vector<uint32_t> row(static_cast<size_t>(w));
-  const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? TUSHORT : TUINT;
-  LONGLONG first = 1;
-  for (int plane = 0; plane < planes; ++plane) {
-    for (int r = 0; r < h; ++r, first += w) {
+  // the unsigned range are clipped by CFITSIO (status NUM_OVERFLOW), which still reads them. A band
+  // of rows of every plane at a time, then one pass that puts the band's pixels together.
+  const int band = band_rows(w, h);
+  const size_t plane_band = static_cast<size_t>(w) * static_cast<size_t>(band);
+  std::vector<uint32_t> samples;
+  try {
+    samples.resize(static_cast<size_t>(planes) * plane_band);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  // Unsigned 16-bit data (stored signed with the zero point 32768 and scale 1) maps every stored value
+  // into range: its samples are read as stored, without CFITSIO's scaling, and the zero point is
+  // applied to the top byte alone. The same bytes, for less work.
+  int equivalent = 0, scale_status = 0;
+  const bool offset16 = type == SHORT_IMG && fits_get_img_equivtype(f, &equivalent, &scale_status) == 0 &&
+                        equivalent == USHORT_IMG && fits_set_bscale(f, 1.0, 0.0, &scale_status) == 0;
+  const int datatype = bytes == 1 ? TBYTE : bytes == 2 ? (offset16 ? TSHORT : TUSHORT) : TUINT;
+  const LONGLONG plane_size = LONGLONG{w} * h;
+  for (int r0 = 0; r0 < h; r0 += band) {
+    const int rows = std::min(band, h - r0);
+    for (int plane = 0; plane < planes; ++plane) {
       int anynul = 0;
-      fits_read_img(f, datatype, first, w, nullptr, row.data(), &anynul, &status);
+      fits_read_img(f, datatype, 1 + plane * plane_size + LONGLONG{r0} * w, LONGLONG{w} * rows, nullptr,
+                    reinterpret_cast<uint8_t*>(samples.data()) + static_cast<size_t>(plane) * plane_band * bytes,
+                    &anynul, &status);
       if (status == NUM_OVERFLOW) status = 0;
       if (status != 0) return nullptr;
-      uint8_t* dst = dib_row(dib.get(), r);
-      const auto* s8 = reinterpret_cast<const uint8_t*>(row.data());
-      const auto* s16 = reinterpret_cast<const uint16_t*>(row.data());
-      if (planes == 1) {
-        for (int x = 0; x < w; ++x, dst += 3) {
-          const uint8_t v = bytes == 1   ? s8[x]
-                            : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
-                                         : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
-          dst[0] = dst[1] = dst[2] = v;
+    }
+    switch (bytes) {
+      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      case 2:
+        if (offset16) {
+          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+        } else {
+          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band);
         }
-      } else {
-        dst += 2 - plane;
-        for (int x = 0; x < w; ++x, dst += 3)
-          *dst = bytes == 1   ? s8[x]
-                 : bytes == 2 ? static_cast<uint8_t>(s16[x] >> 8)
-                              : static_cast<uint8_t>(row[static_cast<size_t>(x)] >> 24);
-      }
+        break;
+      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
     }
   }
   return dib.release();

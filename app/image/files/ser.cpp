@@ -1,11 +1,14 @@
 #include "app/image/files/ser.h"
 
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -56,6 +59,39 @@ bool copy_range(std::FILE* from, uint64_t offset, uint64_t count, std::FILE* to,
     if (std::fread(buffer.data(), 1, piece, from) != piece) return false;
     if (std::fwrite(buffer.data(), 1, piece, to) != piece) return false;
     count -= piece;
+  }
+  return true;
+}
+
+// Reads `rows` rows of `row` bytes from `offset` on (top row first in the file) into `out` with the
+// top row last, straight from the file into their places: the kernel puts each row where it belongs,
+// so the frame is neither copied through a buffer nor flipped afterwards. The file position of the
+// stream is left alone (the reads name their offsets).
+bool read_rows_bottom_first(int fd, off_t offset, size_t row, int rows, uint8_t* out) {
+  constexpr int kRowsPerCall = 256;   // well below any system's limit of pieces per call
+  iovec pieces[kRowsPerCall];
+  for (int r0 = 0; r0 < rows; r0 += kRowsPerCall) {
+    const int n = std::min(kRowsPerCall, rows - r0);
+    for (int k = 0; k < n; ++k) pieces[k] = {out + static_cast<size_t>(rows - 1 - (r0 + k)) * row, row};
+    const size_t wanted = row * static_cast<size_t>(n);
+    const off_t at = offset + static_cast<off_t>(row) * r0;
+    ssize_t got;
+    do {
+      got = preadv(fd, pieces, n, at);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(wanted)) continue;
+    if (got < 0) return false;
+    // A short read: the rest row by row.
+    size_t done = static_cast<size_t>(got);
+    for (int k = static_cast<int>(done / row); k < n; ++k) {
+      auto* base = static_cast<uint8_t*>(pieces[k].iov_base);
+      for (size_t part = k == static_cast<int>(done / row) ? done % row : 0; part < row;) {
+        const ssize_t more = pread(fd, base + part, row - part, at + static_cast<off_t>(row * k + part));
+        if (more < 0 && errno == EINTR) continue;
+        if (more <= 0) return false;
+        part += static_cast<size_t>(more);
+      }
+    }
   }
   return true;
 }
@@ -130,25 +166,22 @@ PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
   const uint64_t frame = frame_size(*reader);
   char code[4];
   if (!color_code(ser_field(*reader, kSerColorId), code)) return nullptr;
-  if (!seek_to(reader->file, kSerHeaderSize + frame * static_cast<uint64_t>(index))) return nullptr;
-  std::unique_ptr<uint8_t[]> samples(new (std::nothrow) uint8_t[frame + row]);   // one row of scratch
+  const uint64_t offset = kSerHeaderSize + frame * static_cast<uint64_t>(index);
+  if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - frame) return nullptr;
+  try {
+    reader->samples.resize(static_cast<size_t>(frame));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   DibPtr dib(dib_create(w, h, 24));
-  if (!samples || !dib) return nullptr;
-  if (std::fread(samples.get(), 1, frame, reader->file) != frame) return nullptr;
+  if (!dib) return nullptr;
+  uint8_t* samples = reader->samples.data();
+  if (!read_rows_bottom_first(fileno(reader->file), static_cast<off_t>(offset), row, h, samples)) return nullptr;
 
   if (sample == 2 && ser_field(*reader, kSerLittleEndian) != 0) {
-    uint8_t* p = samples.get();
-    for (uint64_t i = 0; i < frame; i += 2) std::swap(p[i], p[i + 1]);
+    for (uint64_t i = 0; i < frame; i += 2) std::swap(samples[i], samples[i + 1]);
   }
-  uint8_t* scratch = samples.get() + frame;
-  for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
-    uint8_t* a = samples.get() + static_cast<size_t>(top) * row;
-    uint8_t* b = samples.get() + static_cast<size_t>(bottom) * row;
-    std::memcpy(scratch, a, row);
-    std::memcpy(a, b, row);
-    std::memcpy(b, scratch, row);
-  }
-  reader->demosaic(code, w, h, samples.get(), dib_bits(dib.get()), depth);
+  reader->demosaic(code, w, h, samples, dib_bits(dib.get()), depth);
   return dib.release();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/image/core/dib.h"
 
@@ -22,6 +23,7 @@ struct SerReader {
   uint8_t header[kSerHeaderSize] = {};
   int64_t current = 0;   // index of the current frame; may be -1 after a deletion
   SerDemosaic demosaic = nullptr;
+  std::vector<uint8_t> samples;   // the last frame's samples, rows bottom first; reused by the next read
 };
 
 // Header fields (offsets within the header; all little-endian uint32).

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,9 +10,24 @@ using zv::filters::PixelRows;
 
 namespace {
 
+// The gradient magnitude sqrt(a^2 + b^2) truncated and limited to 255. Sums from 255^2 on give 255;
+// below it the single-precision root of the exact integer sum truncates to the integer root (the
+// root of (k + 1)^2 - 1 stays 1 / 2(k + 1) below k + 1, far more than half a unit in its last place),
+// so the bytes are those of a double-precision root, and the loop can take four or eight at a time.
 inline uint8_t magnitude(int a, int b) {
-  const double m = std::sqrt(static_cast<double>(a * a + b * b));
-  return static_cast<uint8_t>(m > 255.0 ? 255.0 : m);
+  const int n = std::min(a * a + b * b, 255 * 255);
+  return static_cast<uint8_t>(static_cast<int>(std::sqrt(static_cast<float>(n))));
+}
+
+// One row of the Sobel magnitude from the rows below, at and above it (Bpp bytes per pixel).
+template <int Bpp>
+void sobel_row(const uint8_t* below, const uint8_t* here, const uint8_t* above, uint8_t* out, size_t row_bytes) {
+  for (size_t i = Bpp; i < row_bytes - Bpp; ++i) {
+    const int gx =
+        2 * (here[i + Bpp] - here[i - Bpp]) + below[i + Bpp] + above[i + Bpp] - below[i - Bpp] - above[i - Bpp];
+    const int gy = 2 * (below[i] - above[i]) + below[i - Bpp] + below[i + Bpp] - above[i - Bpp] - above[i + Bpp];
+    out[i] = magnitude(gx, gy);
+  }
 }
 
 int convolve_named(PackedDib* dib, const char16_t* name, int passes, int strength) {
@@ -34,11 +50,10 @@ int pd_edge_sobel(PackedDib* dib) {
     const uint8_t* here = below + stride;
     const uint8_t* above = here + stride;
     uint8_t* out = img.row(r);
-    for (size_t i = bpp; i < row_bytes - bpp; ++i) {
-      const int gx =
-          2 * (here[i + bpp] - here[i - bpp]) + below[i + bpp] + above[i + bpp] - below[i - bpp] - above[i - bpp];
-      const int gy = 2 * (below[i] - above[i]) + below[i - bpp] + below[i + bpp] - above[i - bpp] - above[i + bpp];
-      out[i] = magnitude(gx, gy);
+    if (bpp == 1) {
+      sobel_row<1>(below, here, above, out, row_bytes);
+    } else {
+      sobel_row<3>(below, here, above, out, row_bytes);
     }
     std::memcpy(out + row_bytes - bpp, out + row_bytes - 2 * bpp, bpp);
     std::memcpy(out, out + bpp, bpp);

@@ -127,6 +127,42 @@ int dib_histogram(const PackedDib* dib, int* hist, int channel) {
   const PixelRows img = rows_of(dib);
   if (!supported(img.bit_count)) return 0;
   if (channel < kHistRed || channel > kHistLuminance) return 1;
+  auto bin = [channel](uint8_t b, uint8_t g, uint8_t r) {
+    switch (channel) {
+      case kHistRed: return int{r};
+      case kHistGreen: return int{g};
+      case kHistBlue: return int{b};
+      default: return (30 * r + 59 * g + 11 * b) / 100;
+    }
+  };
+  if (is_table(img.bit_count)) {
+    // The indices are counted first, then each index's count goes to the bin of its colour. Four
+    // counters take turns, so that a run of one value does not wait on its own increments.
+    uint32_t counts[4][256] = {};
+    for (int r = 0; r < img.height; ++r) {
+      if (img.bit_count == 8) {
+        const uint8_t* p = img.row(r);
+        int c = 0;
+        for (; c + 4 <= img.width; c += 4) {
+          ++counts[0][p[c]];
+          ++counts[1][p[c + 1]];
+          ++counts[2][p[c + 2]];
+          ++counts[3][p[c + 3]];
+        }
+        for (; c < img.width; ++c) ++counts[0][p[c]];
+      } else {
+        for (int c = 0; c < img.width; ++c) ++counts[c & 3][img.index(c, r)];
+      }
+    }
+    for (unsigned i = 0; i < (1u << img.bit_count); ++i) {
+      const int64_t n = int64_t{counts[0][i]} + counts[1][i] + counts[2][i] + counts[3][i];
+      if (n == 0) continue;
+      uint8_t b, g, r;
+      img.entry(i, b, g, r);
+      hist[bin(b, g, r)] += static_cast<int>(n);
+    }
+    return 1;
+  }
   for_each_pixel(img, [&](uint8_t b, uint8_t g, uint8_t r) {
     switch (channel) {
       case kHistRed: ++hist[r]; break;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -233,7 +234,8 @@ constexpr size_t kConvChunk = 1024;   // columns of accumulators kept in the fir
 // v / sum, blended with the centre value by strength, biased and limited. |v| and every numerator
 // stay below 2^24 on this path, so single-precision quotients truncate to the exact integer ones.
 template <typename Acc>
-inline void finish(const Acc* a, const uint8_t* centre, uint8_t* out, size_t n, int32_t sum, int strength, int bias) {
+[[gnu::always_inline]] inline void finish(const Acc* a, const uint8_t* centre, uint8_t* out, size_t n, int32_t sum,
+                                          int strength, int bias) {
   const float fsum = static_cast<float>(sum);
   const bool blend = strength != 10;
   for (size_t i = 0; i < n; ++i) {
@@ -289,6 +291,198 @@ void convolve_pass(const uint8_t* src, uint8_t* dst, const PixelRows& img, const
       }
     }
   }
+}
+
+// ---- Separable convolution ----
+// A kernel whose grid rows are multiples of a few row patterns is the sum, over the patterns, of a
+// row pass with the pattern followed by a column pass with the pattern's multipliers. Both passes
+// are integer sums, so the totals are the direct sums' own. The sums are kept in 16 bits, wrapping:
+// when every total of the kernel lies within a range of 2^16 values, the wrapped total identifies the
+// true one, however far the partial sums wander.
+
+struct Tap {
+  ptrdiff_t offset;   // bytes from the centre
+  int32_t weight;
+};
+
+struct Separable {
+  std::vector<std::vector<Tap>> patterns;   // row taps of each pattern
+  std::vector<std::vector<Tap>> columns;    // for each pattern: stored-row offset (in rows) and multiplier
+  int up = 0, down = 0;                     // rows above and below the centre that the kernel reaches
+  int32_t lowest = 0;                       // the least total any neighbourhood can give
+};
+
+int32_t gcd(int32_t a, int32_t b) {
+  while (b != 0) {
+    const int32_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a < 0 ? -a : a;
+}
+
+// The decomposition, or false when the kernel has no few enough patterns to gain from it or its
+// totals do not fit the 16-bit sums.
+bool separate(const KERNAL& k, int bpp, Separable* out) {
+  const int w = k.width, h = k.height;
+  if (static_cast<int64_t>(w) * h > 4096) return false;
+  std::vector<int64_t> grid(static_cast<size_t>(w) * h, 0);
+  int64_t positive = 0, negative = 0;
+  int points = 0;
+  for (int i = 0; i < k.count; ++i) {
+    if (k.weights[i] == 0) continue;
+    const int row = k.anchorY - k.points[i].y, col = k.points[i].x + k.anchorX;
+    grid[static_cast<size_t>(row) * w + col] += k.weights[i];
+  }
+  for (int64_t v : grid) {
+    if (v > 0) positive += v;
+    if (v < 0) negative -= v;
+    points += v != 0;
+  }
+  if (points == 0 || 255 * (positive + negative) >= 65536) return false;
+  Separable sep;
+  sep.lowest = static_cast<int32_t>(-255 * negative);
+  std::vector<std::vector<int32_t>> normal;   // each pattern reduced by its common factor, first entry positive
+  int cost = 0;
+  for (int row = 0; row < h; ++row) {
+    const int64_t* cells = &grid[static_cast<size_t>(row) * w];
+    int32_t g = 0, first = 0;
+    for (int col = 0; col < w; ++col) {
+      if (cells[col] == 0) continue;
+      if (first == 0) first = static_cast<int32_t>(cells[col]);
+      g = gcd(g, static_cast<int32_t>(cells[col]));
+    }
+    if (g == 0) continue;
+    const int32_t factor = first < 0 ? -g : g;
+    std::vector<int32_t> pattern(static_cast<size_t>(w));
+    for (int col = 0; col < w; ++col) pattern[static_cast<size_t>(col)] = static_cast<int32_t>(cells[col] / factor);
+    size_t j = 0;
+    while (j < normal.size() && normal[j] != pattern) ++j;
+    if (j == normal.size()) {
+      normal.push_back(pattern);
+      sep.patterns.emplace_back();
+      sep.columns.emplace_back();
+      for (int col = 0; col < w; ++col)
+        if (pattern[static_cast<size_t>(col)] != 0) {
+          sep.patterns.back().push_back(
+              {static_cast<ptrdiff_t>(col - k.anchorX) * bpp, pattern[static_cast<size_t>(col)]});
+          ++cost;
+        }
+    }
+    sep.columns[j].push_back({k.anchorY - row, factor});
+    ++cost;
+  }
+  if (cost >= points) return false;
+  sep.up = k.anchorY;
+  sep.down = k.height - 1 - k.anchorY;
+  *out = std::move(sep);
+  return true;
+}
+
+// One pass of a separable kernel in place: the row sums of each source row are made before that row
+// is overwritten and kept in a ring of the kernel's height, so no copy of the image is needed.
+struct SeparablePass {
+  const Separable& sep;
+  const PixelRows& img;
+  const KERNAL& k;
+  int strength;
+  int32_t sum;
+  uint16_t* ring;    // patterns x height rows of `total` sums
+  int32_t* totals;   // kConvChunk
+};
+
+// v[i] += m x h[i], and out[i] (+)= m x p[i], in wrapping 16-bit sums; a weight of 1 only adds.
+template <typename In>
+[[gnu::always_inline]] inline void add_scaled(uint16_t* __restrict v, const In* __restrict h, uint16_t m, size_t n) {
+  if (m == 1) {
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + h[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + m * h[i]);
+  }
+}
+[[gnu::always_inline]] inline void set_scaled(uint16_t* __restrict out, const uint8_t* __restrict p, uint16_t m,
+                                              size_t n) {
+  if (m == 1) {
+    for (size_t i = 0; i < n; ++i) out[i] = p[i];
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m * p[i]);
+  }
+}
+
+// finish() for the wrapped 16-bit totals: each total is the one value of its class modulo 2^16 at
+// or above `lowest`. Full strength without a blend, the usual case, has a loop of its own.
+[[gnu::always_inline]] inline void finish_wrapped(const uint16_t* acc, int32_t lowest, uint8_t* line, size_t n,
+                                                  int32_t sum, int strength, int bias, int32_t* totals) {
+  const uint16_t low = static_cast<uint16_t>(lowest);
+  if (strength == 10 && sum != 0) {
+    const float fsum = static_cast<float>(sum);
+    for (size_t i = 0; i < n; ++i) {
+      const int32_t t = static_cast<int32_t>(static_cast<uint16_t>(acc[i] - low)) + lowest;
+      const int32_t v = static_cast<int32_t>(static_cast<float>(t) / fsum) + bias;
+      line[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) totals[i] = static_cast<int32_t>(static_cast<uint16_t>(acc[i] - low)) + lowest;
+  finish(totals, line, line, n, sum, strength, bias);
+}
+
+[[gnu::always_inline]] inline void separable_pass_body(const SeparablePass& a) {
+  const int bpp = a.img.bytes_per_pixel();
+  const int first_col = a.k.anchorX, last_col = a.img.width - a.k.width + a.k.anchorX;
+  const size_t begin = static_cast<size_t>(first_col) * bpp;
+  const size_t total = static_cast<size_t>(last_col - first_col + 1) * bpp;
+  const int height = a.k.height;
+  const size_t patterns = a.sep.patterns.size();
+  auto ring_row = [&](size_t j, int source_row) {
+    return a.ring + (j * static_cast<size_t>(height) + static_cast<size_t>(source_row % height)) * total;
+  };
+  auto row_sums = [&](int s) {
+    const uint8_t* src = a.img.row(s) + begin;
+    for (size_t j = 0; j < patterns; ++j) {
+      uint16_t* out = ring_row(j, s);
+      const std::vector<Tap>& taps = a.sep.patterns[j];
+      set_scaled(out, src + taps[0].offset, static_cast<uint16_t>(taps[0].weight), total);
+      for (size_t t = 1; t < taps.size(); ++t)
+        add_scaled(out, src + taps[t].offset, static_cast<uint16_t>(taps[t].weight), total);
+    }
+  };
+  const int r_hi = a.img.height - 1 - a.sep.up, r_lo = a.sep.down;
+  for (int s = r_hi + a.sep.up; s > r_hi - a.sep.down; --s) row_sums(s);
+  alignas(16) uint16_t acc[kConvChunk];
+  for (int r = r_hi; r >= r_lo; --r) {
+    row_sums(r - a.sep.down);   // the lowest row this output needs; every higher one is in the ring
+    uint8_t* line = a.img.row(r) + begin;
+    for (size_t x0 = 0; x0 < total; x0 += kConvChunk) {
+      const size_t n = std::min(kConvChunk, total - x0);
+      std::fill(acc, acc + n, uint16_t{0});
+      for (size_t j = 0; j < patterns; ++j) {
+        for (const Tap& c : a.sep.columns[j])
+          add_scaled(acc, ring_row(j, r + static_cast<int>(c.offset)) + x0, static_cast<uint16_t>(c.weight), n);
+      }
+      finish_wrapped(acc, a.sep.lowest, line + x0, n, a.sum, a.strength, a.k.bias, a.totals);
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void separable_pass_avx2(const SeparablePass& a) {
+  separable_pass_body(a);
+}
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+void separable_pass(const SeparablePass& a) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    separable_pass_avx2(a);
+    return;
+  }
+#endif
+  separable_pass_body(a);
 }
 
 }   // namespace
@@ -369,6 +563,23 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
   const bool usual_strength = strength >= 0 && strength <= 10;
   // The single-precision finish stays exact while every numerator is below 2^24.
   const int kind = !usual_strength || (bound + 255) * 11 >= (int64_t{1} << 24) ? 2 : bound < 32768 ? 0 : 1;
+  Separable sep;
+  if (kind != 2 && separate(k, img.bytes_per_pixel(), &sep)) {
+    const size_t total = static_cast<size_t>(img.width - k.width + 1) * img.bytes_per_pixel();
+    std::vector<uint16_t> ring;
+    std::vector<int32_t> totals;
+    try {
+      ring.resize(sep.patterns.size() * static_cast<size_t>(k.height) * total);
+      totals.resize(kConvChunk);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    int64_t sum64 = 0;
+    for (int i = 0; i < k.count; ++i) sum64 += k.weights[i];
+    const SeparablePass pass{sep, img, k, strength, static_cast<int32_t>(sum64), ring.data(), totals.data()};
+    for (int p = 0; p < passes; ++p) separable_pass(pass);
+    return 1;
+  }
   alignas(16) int16_t acc16[kConvChunk];
   alignas(16) int32_t acc32[kConvChunk];
   alignas(16) int64_t acc64[kConvChunk];

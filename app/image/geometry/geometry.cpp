@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <vector>
 
 #include "app/image/core/parallel_rows.h"
 #include "app/image/geometry/pixel_access.h"
@@ -77,44 +81,302 @@ bool inside(const DibLayout& l, int64_t x, int64_t y, int64_t width, int64_t hei
   return x >= 0 && y >= 0 && width > 0 && height > 0 && x + width <= l.width && y + height <= l.height;
 }
 
+// Rows of a table image are shared out with a copy of the palette for each slice, since the nearest
+// lookup's cache belongs to one thread; the prepared colours are read by all.
+template <typename Rows>
+void table_rows(const SampleSource& source, int dst_h, size_t work, Rows&& rows) {
+  dib_parallel_rows(dst_h, work, [&](int first, int last) {
+    LookupPalette own = *source.palette;
+    SampleSource mine = source;
+    mine.palette = &own;
+    rows(mine, first, last);
+  });
+}
+
 template <int Bits>
 void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
                 size_t dst_stride, int dst_w, int dst_h) {
   const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
-  auto rows = [=](int first, int last) {
-    if (bicubic_mode) {
-      rotate_rows<Bits, true>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-    } else {
-      rotate_rows<Bits, false>(source, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-    }
-  };
+  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 12;
   if constexpr (Bits == 24) {
-    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+    dib_parallel_rows(dst_h, work, [=](int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      } else {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      }
+    });
   } else {
-    rows(0, dst_h);   // the palette's lookup cache belongs to one thread
+    const TableColours tc(*palette);
+    table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      } else {
+        rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      }
+    });
   }
 }
 
+// Where the destination columns (or rows) of a resize sample the source: the truncation of j x
+// source / destination limited as the scale sampler limits it, the fraction of the unlimited one, and
+// each kernel's neighbourhood and weights, worked out once per column and once per row.
+struct ScaleAxis {
+  std::vector<int> base, next;       // bilinear: the base moved inside, and its neighbour
+  std::vector<int32_t> base_bytes;   // bilinear: 3 x base, the base's byte in a 24-bit row
+  std::vector<float> frac, rest;     // the fraction, and 1 - fraction
+  std::vector<int> taps;             // bicubic: four per position, limited to the source
+  std::vector<float> weights;        // bicubic: four per position
+  std::vector<double> sum, size;     // bicubic: the exact sum of the four weights, and of their sizes
+};
+
+ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
+  ScaleAxis a;
+  const float k = static_cast<float>(src_n) / static_cast<float>(dst_n);
+  a.frac.resize(static_cast<size_t>(dst_n));
+  a.rest.resize(static_cast<size_t>(dst_n));
+  if (bicubic) {
+    a.taps.resize(4 * static_cast<size_t>(dst_n));
+    a.weights.resize(4 * static_cast<size_t>(dst_n));
+    a.sum.resize(static_cast<size_t>(dst_n));
+    a.size.resize(static_cast<size_t>(dst_n));
+  } else {
+    a.base.resize(static_cast<size_t>(dst_n));
+    a.next.resize(static_cast<size_t>(dst_n));
+    a.base_bytes.resize(static_cast<size_t>(dst_n));
+  }
+  for (int j = 0; j < dst_n; ++j) {
+    const float sx = static_cast<float>(j) * k;
+    const int truncated = static_cast<int>(sx);
+    int m = std::clamp(truncated, 0, src_n);
+    const float f = sx - static_cast<float>(truncated);
+    a.frac[static_cast<size_t>(j)] = f;
+    a.rest[static_cast<size_t>(j)] = 1 - f;
+    if (bicubic) {
+      const float w[4] = {pd_cubic_weight(1 + f), pd_cubic_weight(f), pd_cubic_weight(1 - f), pd_cubic_weight(2 - f)};
+      for (int t = 0; t < 4; ++t) {
+        a.taps[4 * static_cast<size_t>(j) + t] = std::clamp(m - 1 + t, 0, src_n - 1);
+        a.weights[4 * static_cast<size_t>(j) + t] = w[t];
+        a.sum[static_cast<size_t>(j)] += w[t];
+        a.size[static_cast<size_t>(j)] += std::fabs(w[t]);
+      }
+    } else {
+      if (m >= src_n - 2) m = src_n - 2;
+      if (m < 0) m = 0;
+      a.base[static_cast<size_t>(j)] = m;
+      a.next[static_cast<size_t>(j)] = std::min(m + 1, src_n - 1);
+      a.base_bytes[static_cast<size_t>(j)] = 3 * m;
+    }
+  }
+  return a;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+#define ZV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Byte `shift` / 8 of each word, as floats.
+ZV_AVX2 __m256 channel8(__m256i words, int shift) {
+  return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(words, shift), _mm256_set1_epi32(0xff)));
+}
+
+// Limits as to_byte limits, and truncates.
+ZV_AVX2 __m256i limit8(__m256 v) {
+  v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, _mm256_set1_ps(1e-3f)), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f));
+  return _mm256_cvttps_epi32(v);
+}
+
+// The bilinear sum in bilinear_bgr_sse's order, limited; and the sum of the lower row alone.
+ZV_AVX2 __m256i mix8(__m256 w00, __m256 w10, __m256 w01, __m256 w11, __m256 a, __m256 b, __m256 c, __m256 d) {
+  __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b));
+  v = _mm256_add_ps(v, _mm256_mul_ps(w01, c));
+  v = _mm256_add_ps(v, _mm256_mul_ps(w11, d));
+  return limit8(v);
+}
+ZV_AVX2 __m256i mix8(__m256 w00, __m256 w10, __m256 a, __m256 b) {
+  return limit8(_mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b)));
+}
+
+// Eight bilinear pixels (bases at byte offsets `at` of row r0, whose words a0 are loaded) as words
+// blue | green << 8 | red << 16. With one row (fy = 0) the upper row's terms are 0 x colour = +0, and
+// adding +0 leaves the sum as it was, so they are left out.
+ZV_AVX2 __m256i bilinear8(const uint8_t* r0, const uint8_t* r1, __m256i at, __m256i a0, __m256 fx, __m256 gx,
+                          __m256 vfy, __m256 vgy, bool one_row) {
+  const __m256i a1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0 + 2), at, 1);
+  const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+  __m256i blue, green, red;
+  if (one_row) {
+    blue = mix8(w00, w10, channel8(a0, 0), channel8(a0, 24));
+    green = mix8(w00, w10, channel8(a0, 8), channel8(a1, 16));
+    red = mix8(w00, w10, channel8(a0, 16), channel8(a1, 24));
+  } else {
+    const __m256i c0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), at, 1);
+    const __m256i c1 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1 + 2), at, 1);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    blue = mix8(w00, w10, w01, w11, channel8(a0, 0), channel8(a0, 24), channel8(c0, 0), channel8(c0, 24));
+    green = mix8(w00, w10, w01, w11, channel8(a0, 8), channel8(a1, 16), channel8(c0, 8), channel8(c1, 16));
+    red = mix8(w00, w10, w01, w11, channel8(a0, 16), channel8(a1, 24), channel8(c0, 16), channel8(c1, 24));
+  }
+  return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
+}
+
+// Bilinear pixels 0.. of a 24-bit destination row whose neighbourhoods all lie inside the source
+// (rows r0 and r1 = r0 + stride, each base's right neighbour the next pixel), eight at a time: the
+// colours are gathered as words, split into channels, and each lane does bilinear_bgr_sse's
+// operations in its order, so the bytes are the same. Returns how many pixels it wrote.
+__attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0, const uint8_t* r1, const ScaleAxis& ax,
+                                                              float fy, float gy, uint8_t* row, int count) {
+  const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(gy);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                        10, 12, 13, 14, -1, -1, -1, -1);
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
+    // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
+    const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1);
+    const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    __m256i pixels;
+    if (fy == 0.0f && _mm256_movemask_ps(_mm256_cmp_ps(fx, _mm256_setzero_ps(), _CMP_EQ_OQ)) == 0xff) {
+      // Weights 1, 0, 0, 0: the sum is the base pixel itself (as at whole-number scale factors).
+      pixels = _mm256_and_si256(a0, _mm256_set1_epi32(0xffffff));
+    } else {
+      pixels = bilinear8(r0, r1, at, a0, fx, gx, vfy, vgy, fy == 0.0f);
+    }
+    alignas(32) uint8_t packed[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(pixels, pack));
+    uint8_t* out = row + 3 * static_cast<size_t>(j);
+    std::memcpy(out, packed, 12);
+    std::memcpy(out + 12, packed + 16, 12);
+  }
+  return j;
+}
+#endif
+
+// Whether a bicubic sum over 16 neighbours of one colour c is sure to come back to c, given the exact
+// sum of its weights (products of the float column and row weights) and of their sizes. The float sum
+// lies within 18 units of the last place (2^-24) times c times the weights' sizes of c times their
+// sum (two roundings per term, fifteen in the running sum); to_byte's lift of 0.001 then truncates
+// it to c when the shortfall stays below 0.001 / 255 (c is at most 255).
+inline bool flat_bicubic_keeps_entry(double weight_sum, double weight_size) {
+  constexpr double kUnit = 1.0 / 16777216.0;
+  return weight_sum - 18 * kUnit * weight_size >= 1.0 - 0.001 / 255.0 && weight_sum <= 1.001;
+}
+
+// Destination rows first..last of a resize, every pixel sampled as pd_scale_sample samples it.
+template <int Bits, bool Bicubic>
+void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst,
+                size_t dst_stride, int dst_w, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
+    const float fy = ay.frac[static_cast<size_t>(i)];
+    if constexpr (Bicubic) {
+#if defined(__SSE2__)
+      const uint8_t* rows[4];
+      alignas(16) float wy[4];
+      for (int k = 0; k < 4; ++k) {
+        rows[k] = src.row(ay.taps[4 * static_cast<size_t>(i) + k]);
+        wy[k] = ay.weights[4 * static_cast<size_t>(i) + k];
+      }
+      const double sy = ay.sum[static_cast<size_t>(i)], ay_size = ay.size[static_cast<size_t>(i)];
+      for (int j = 0; j < dst_w; ++j) {
+        const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
+        if constexpr (Bits != 24) {
+          if (flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy,
+                                       ax.size[static_cast<size_t>(j)] * ay_size)) {
+            const unsigned index = read_index<Bits>(rows[0], cols[0]) & 0xffu;
+            bool flat = true;
+            for (int r = 0; r < 4 && flat; ++r)
+              for (int c = 0; c < 4; ++c) flat = flat && (read_index<Bits>(rows[r], cols[c]) & 0xffu) == index;
+            if (flat) {
+              write_index<Bits>(row, j, tc->self[index]);
+              continue;
+            }
+          }
+        }
+        unsigned first_index = 0;
+        const __m128 v =
+            bicubic_sum<Bits>(tc, rows, cols, _mm_loadu_ps(&ax.weights[4 * static_cast<size_t>(j)]), wy, &first_index);
+        put_result<Bits>(tc, *src.palette, row, j, v, first_index);
+      }
+#endif
+    } else {
+      const int t = ay.base[static_cast<size_t>(i)], t1 = ay.next[static_cast<size_t>(i)];
+      const uint8_t* r0 = src.row(t);
+      const uint8_t* r1 = src.row(t1);
+      int j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (Bits == 24) {
+        if (src.width >= 2 && t1 == t + 1 && has_avx2())
+          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w);
+      }
+#endif
+      for (; j < dst_w; ++j) {
+        const int m = ax.base[static_cast<size_t>(j)], m1 = ax.next[static_cast<size_t>(j)];
+        const float fx = ax.frac[static_cast<size_t>(j)];
+        if constexpr (Bits == 24) {
+#if defined(__SSE2__)
+          if (m1 == m + 1 && t1 == t + 1) {
+            const float gx = 1 - fx, gy = 1 - fy;
+            bilinear_bgr_sse(r0 + 3 * static_cast<size_t>(m), r1 + 3 * static_cast<size_t>(m), gx * gy, fx * gy,
+                             gx * fy, fx * fy, row + 3 * static_cast<size_t>(j));
+            continue;
+          }
+#endif
+          bilinear<24>(src, m, t, fx, fy, row, j);
+        } else {
+#if defined(__SSE2__)
+          table_bilinear<Bits>(*tc, *src.palette, r0, r1, m, m1, fx, fy, row, j);
+#endif
+        }
+      }
+    }
+  }
+}
+
+// Resizes into the zero-filled rows of `dst`: quality 1 bilinear, 2 bicubic, any other value writes
+// nothing (as the sampler does).
 template <int Bits>
 void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* palette, int quality, uint8_t* dst,
                size_t dst_stride, int dst_w, int dst_h) {
+  if (quality != 1 && quality != 2) return;
+  if (Bits != 24 && palette == nullptr) return;
+#if !defined(__SSE2__)
+  // Without the vector paths every pixel goes through the sampler itself.
   const float kx = static_cast<float>(src.width) / static_cast<float>(dst_w);
   const float ky = static_cast<float>(src.height) / static_cast<float>(dst_h);
-  auto rows = [&](int first, int last) {
-    for (int i = first; i < last; ++i) {
-      const float sy = static_cast<float>(i) * ky;
-      for (int j = 0; j < dst_w; ++j) {
-        const float sx = static_cast<float>(j) * kx;
-        pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, src.pixels, src.height, src.width,
-                        src.stride, dst, dst_stride, palette, dib, quality);
-      }
+  for (int i = 0; i < dst_h; ++i) {
+    const float sy = static_cast<float>(i) * ky;
+    for (int j = 0; j < dst_w; ++j) {
+      const float sx = static_cast<float>(j) * kx;
+      pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, src.pixels, src.height, src.width,
+                      src.stride, dst, dst_stride, palette, dib, quality);
+    }
+  }
+#else
+  const bool bicubic = quality == 2;
+  const ScaleAxis ax = scale_axis(src.width, dst_w, bicubic), ay = scale_axis(src.height, dst_h, bicubic);
+  const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
+  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * (bicubic ? 24 : 6);
+  auto run = [&](const SampleSource& s, const TableColours* tc, int first, int last) {
+    if (bicubic) {
+      scale_rows<Bits, true>(s, tc, ax, ay, dst, dst_stride, dst_w, first, last);
+    } else {
+      scale_rows<Bits, false>(s, tc, ax, ay, dst, dst_stride, dst_w, first, last);
     }
   };
   if constexpr (Bits == 24) {
-    dib_parallel_rows(dst_h, dst_stride * static_cast<size_t>(dst_h) * 4, rows);
+    dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
-    rows(0, dst_h);
+    const TableColours tc(*palette);
+    table_rows(source, dst_h, work,
+               [&](const SampleSource& mine, int first, int last) { run(mine, &tc, first, last); });
   }
+#endif
 }
 
 }   // namespace
@@ -175,9 +437,19 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
     h->biYPelsPerMeter = dib_mul_div((*slot)->biYPelsPerMeter, nh, l.height);
   }
   auto* scaled = reinterpret_cast<PackedDib*>(block);
-  if (l.bits != 24 || !l.info || ResizeDibTo(*slot, scaled) < 0) {
+  // At 24 bits the bilinear setting takes the sampler's whole-image loop; any other setting takes the
+  // library resize (area when shrinking, cubic when growing), and the samplers when it fails.
+  const bool sampled = quality == 1;
+  if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
-    std::memset(dst, 0, rows);
+    if (l.bits == 24 && sampled) {
+      // The bilinear loop writes every pixel: only the padding at the ends of the rows is cleared.
+      const size_t used = 3 * static_cast<size_t>(nw);
+      if (used != stride)
+        for (int32_t y = 0; y < nh; ++y) std::memset(dst + stride * static_cast<size_t>(y) + used, 0, stride - used);
+    } else {
+      std::memset(dst, 0, rows);
+    }
     LookupPalette palette;
     const bool has_palette = pd_lookup_palette(*slot, &palette);
     const LookupPalette* p = has_palette ? &palette : nullptr;

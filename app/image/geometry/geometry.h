@@ -23,8 +23,10 @@ PackedDib* dib_copy_rect(const PackedDib* dib, int32_t x, int32_t y, int32_t wid
 int pd_crop(PackedDib** dib, const PdRect& rect);
 
 // Resizes to new_width x new_height keeping the physical size (pixels per metre scaled by the ratio).
-// 24 bits go through ResizeDibTo, falling back on the samplers (quality 1 bilinear, 2 bicubic). 0 when
-// the size is unchanged, for null, a size of 0 or too large, or a failed allocation.
+// Quality 1 is bilinear, 2 bicubic (the samplers' values); other values leave a table image zero.
+// At 24 bits quality 1 is the bilinear sampler, any other value goes through ResizeDibTo, falling
+// back on the samplers. 0 when the size is unchanged, for null, a size of 0 or too large, or a failed
+// allocation.
 int pd_scale(PackedDib** dib, uint32_t new_width, uint32_t new_height, int quality);
 
 // Rotates clockwise by any angle (degrees) into a larger white-filled image; quarter and half turns

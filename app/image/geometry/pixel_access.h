@@ -265,13 +265,183 @@ inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s,
 }
 #endif
 
+// The colours of a table image's lookup palette, prepared once for a whole-image operation: each
+// index's colour as floats (blue, green, red, 0) and as packed bytes, and the index that the nearest
+// lookup gives for the entry's own colour. Read-only, so threads share it.
+struct TableColours {
+  alignas(16) float bgr[256][4];
+  uint32_t packed[256];   // blue | green << 8 | red << 16
+  uint8_t self[256];
+  explicit TableColours(const LookupPalette& p) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const DibRgbQuad& e = p.entries[i];
+      bgr[i][0] = e.rgbBlue;
+      bgr[i][1] = e.rgbGreen;
+      bgr[i][2] = e.rgbRed;
+      bgr[i][3] = 0.0f;
+      packed[i] = uint32_t{e.rgbBlue} | uint32_t{e.rgbGreen} << 8 | uint32_t{e.rgbRed} << 16;
+      self[i] = static_cast<uint8_t>(p.nearest(e.rgbRed, e.rgbGreen, e.rgbBlue));
+    }
+  }
+};
+
+#if defined(__SSE2__)
+// Limits an interpolated blue-green-red vector as to_byte does, lane by lane, and packs its bytes.
+inline uint32_t pack_bgr(__m128 v) {
+  v = _mm_min_ps(_mm_max_ps(_mm_add_ps(v, _mm_set1_ps(1e-3f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  const __m128i i32 = _mm_cvttps_epi32(v);
+  const __m128i i8 = _mm_packus_epi16(_mm_packs_epi32(i32, i32), i32);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(i8)) & 0xffffffu;
+}
+
+// The table index for an interpolated colour: a colour that is a neighbour's own takes that entry's
+// known lookup, any other goes through the palette's cached nearest lookup.
+inline unsigned table_index(const TableColours& tc, const LookupPalette& palette, uint32_t bgr, unsigned neighbour) {
+  if (bgr == tc.packed[neighbour]) return tc.self[neighbour];
+  return palette.nearest(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr));
+}
+
+// One blue-green-red pixel (3 bytes, never read beyond them) as a float vector (0 in the last lane).
+inline __m128 load_bgr(const uint8_t* p) {
+  const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero);
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+}
+
+// The four weights pd_cubic_weight gives at distances 1 + f, f, 1 - f and 2 - f, each lane with the
+// scalar function's operations in its order, so the values are the same.
+inline __m128 cubic_weights4(float f) {
+  const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_setr_ps(1 + f, f, 1 - f, 2 - f));
+  const __m128 cube = _mm_mul_ps(_mm_mul_ps(a, a), a);
+  const __m128 inner = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), a), a)), cube);
+  const __m128 outer = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_set1_ps(4.0f), _mm_mul_ps(_mm_set1_ps(8.0f), a)),
+                                             _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(5.0f), a), a)),
+                                  cube);
+  const __m128 below1 = _mm_cmplt_ps(a, _mm_set1_ps(1.0f)), below2 = _mm_cmplt_ps(a, _mm_set1_ps(2.0f));
+  return _mm_or_ps(_mm_and_ps(below1, inner), _mm_and_ps(_mm_andnot_ps(below1, below2), outer));
+}
+
+template <int I>
+inline __m128 lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(I, I, I, I));
+}
+
+// The bicubic sum over the 4 x 4 neighbourhood (rows bottom to top, columns left to right) in the
+// scalar path's order: weight column x row, each term added to the running sum.
+template <int Bits>
+inline __m128 bicubic_sum(const TableColours* tc, const uint8_t* const rows[4], const int cols[4], __m128 wx,
+                          const float wy[4], unsigned* first) {
+  __m128 acc = _mm_setzero_ps();
+  for (int j = 0; j < 4; ++j) {
+    const __m128 w = _mm_mul_ps(wx, _mm_set1_ps(wy[j]));
+    const uint8_t* r = rows[j];
+    __m128 p[4];
+    if constexpr (Bits == 24) {
+      for (int i = 0; i < 4; ++i) p[i] = load_bgr(r + 3 * static_cast<size_t>(cols[i]));
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        const unsigned index = read_index<Bits>(r, cols[i]) & 0xffu;
+        if (j == 0 && i == 0) *first = index;
+        p[i] = _mm_load_ps(tc->bgr[index]);
+      }
+    }
+    acc = _mm_add_ps(acc, _mm_mul_ps(lane<0>(w), p[0]));
+    acc = _mm_add_ps(acc, _mm_mul_ps(lane<1>(w), p[1]));
+    acc = _mm_add_ps(acc, _mm_mul_ps(lane<2>(w), p[2]));
+    acc = _mm_add_ps(acc, _mm_mul_ps(lane<3>(w), p[3]));
+  }
+  return acc;
+}
+
+// Writes a bicubic or bilinear result: bytes at 24 bits, the looked-up index for table images.
+template <int Bits>
+inline void put_result(const TableColours* tc, const LookupPalette& palette, uint8_t* row, int x, __m128 v,
+                       unsigned neighbour) {
+  const uint32_t bgr = pack_bgr(v);
+  if constexpr (Bits == 24) {
+    uint8_t* p = row + 3 * static_cast<size_t>(x);
+    p[0] = static_cast<uint8_t>(bgr);
+    p[1] = static_cast<uint8_t>(bgr >> 8);
+    p[2] = static_cast<uint8_t>(bgr >> 16);
+  } else {
+    write_index<Bits>(row, x, table_index(*tc, palette, bgr, neighbour));
+  }
+}
+
+// Bilinear for a table image from a 2 x 2 neighbourhood whose base already lies inside (rows r0 below
+// r1, columns m and m1). The colour sum is the scalar path's; where every neighbour that carries
+// weight has the same index and both fractions lie in 0..1 the sum is within 1e-4 of that entry's
+// colour, so it truncates back to it after the lift of to_byte, and the entry's own lookup is taken
+// without summing.
+template <int Bits>
+inline void table_bilinear(const TableColours& tc, const LookupPalette& palette, const uint8_t* r0, const uint8_t* r1,
+                           int m, int m1, float fx, float fy, uint8_t* row, int x) {
+  const unsigned i00 = read_index<Bits>(r0, m) & 0xffu;
+  if (fx == 0.0f && fy == 0.0f) {   // only the base carries weight (as at whole-number scale factors)
+    write_index<Bits>(row, x, tc.self[i00]);
+    return;
+  }
+  const unsigned i10 = read_index<Bits>(r0, m1) & 0xffu;
+  const unsigned i01 = read_index<Bits>(r1, m) & 0xffu, i11 = read_index<Bits>(r1, m1) & 0xffu;
+  if (fx >= 0.0f && fy >= 0.0f) {
+    const bool same_x = i10 == i00 || fx == 0.0f, same_y = i01 == i00 || fy == 0.0f;
+    if (same_x && same_y && (i11 == i00 || fx == 0.0f || fy == 0.0f)) {
+      write_index<Bits>(row, x, tc.self[i00]);
+      return;
+    }
+  }
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), _mm_load_ps(tc.bgr[i00])),
+                        _mm_mul_ps(_mm_set1_ps(w10), _mm_load_ps(tc.bgr[i10])));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w01), _mm_load_ps(tc.bgr[i01])));
+  v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w11), _mm_load_ps(tc.bgr[i11])));
+  write_index<Bits>(row, x, table_index(tc, palette, pack_bgr(v), i00));
+}
+
+// One rotation sample through the prepared paths: the same source position, bounds, neighbourhood
+// and sums as rotate_pixel, with the colours of table images fetched from `tc`.
+template <int Bits, bool Bicubic>
+inline void rotate_pixel_fast(const SampleSource& src, const TableColours* tc, float c, float s, const RotationRow& rr,
+                              int x, uint8_t* dst_row, int dst_w) {
+  float sx, sy;
+  rotate_source(c, s, rr, x, dst_w, src.width, src.height, &sx, &sy);
+  if (!(sx > -1.0f && sx < static_cast<float>(src.width)) || !(sy > -1.0f && sy < static_cast<float>(src.height)))
+    return;
+  int m = static_cast<int>(sx), t = static_cast<int>(sy);
+  if (m < 0 || m > src.width - 1 || t < 0 || t > src.height - 1) return;
+  const float fx = sx - m, fy = sy - t;
+  if constexpr (Bicubic) {
+    int cols[4];
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k) {
+      cols[k] = std::clamp(m - 1 + k, 0, src.width - 1);
+      rows[k] = src.row(std::clamp(t - 1 + k, 0, src.height - 1));
+    }
+    alignas(16) float wy[4];
+    _mm_store_ps(wy, cubic_weights4(fy));
+    unsigned first = 0;
+    const __m128 v = bicubic_sum<Bits>(tc, rows, cols, cubic_weights4(fx), wy, &first);
+    put_result<Bits>(tc, *src.palette, dst_row, x, v, first);
+  } else {
+    if (m >= src.width - 2) m = src.width - 2;
+    if (m < 0) m = 0;
+    if (t >= src.height - 2) t = src.height - 2;
+    if (t < 0) t = 0;
+    const int m1 = std::min(m + 1, src.width - 1), t1 = std::min(t + 1, src.height - 1);
+    table_bilinear<Bits>(*tc, *src.palette, src.row(t), src.row(t1), m, m1, fx, fy, dst_row, x);
+  }
+}
+#endif
+
 // Fills the stored rows first..last of the destination with 0xff bytes and samples them. Everything the loop reads is a
 // local copy: stores through byte pointers would otherwise make the compiler reload it every pixel.
 // The destination is walked in tiles of 64 x 64 pixels: a whole destination row would read a slanted line
 // through a thousand source rows, each on its own memory page.
+// `tc` holds the prepared colours of a table image (null at 24 bits).
 template <int Bits, bool Bicubic>
-inline void rotate_rows(SampleSource src, float c, float s, uint8_t* dst, size_t dst_stride, int dst_w, int dst_h,
-                        int first, int last) {
+inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float s, uint8_t* dst, size_t dst_stride,
+                        int dst_w, int dst_h, int first, int last) {
   constexpr int kTile = 64;
   for (int y0 = first; y0 < last; y0 += kTile) {
     const int y1 = std::min(last, y0 + kTile);
@@ -289,6 +459,12 @@ inline void rotate_rows(SampleSource src, float c, float s, uint8_t* dst, size_t
             rotate_segment_bilinear24(src, c, s, rr, x0, x1, row, dst_w);
             continue;
           }
+        }
+#endif
+#if defined(__SSE2__)
+        if (Bicubic || Bits != 24) {
+          for (int x = x0; x < x1; ++x) rotate_pixel_fast<Bits, Bicubic>(src, tc, c, s, rr, x, row, dst_w);
+          continue;
         }
 #endif
         for (int x = x0; x < x1; ++x) rotate_pixel<Bits, Bicubic>(src, c, s, rr, x, row, dst_w);

@@ -1,5 +1,6 @@
 #include "app/image/geometry/resample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -19,6 +20,29 @@ float pd_cubic_weight(float distance) {
 
 void LookupPalette::reset_cache() {
   std::memset(cache_key_, 0xff, sizeof cache_key_);
+  for (unsigned i = 0; i < 256; ++i) {
+    red_[i] = entries[i].rgbRed;
+    green_[i] = entries[i].rgbGreen;
+    blue_[i] = entries[i].rgbBlue;
+  }
+}
+
+// dib_nearest_palette_index over the first `count` entries: every distance at once (the loop runs on
+// vectors), then the first entry at the least one, which is the index the entry-by-entry search gives.
+unsigned LookupPalette::search(uint8_t red, uint8_t green, uint8_t blue) const {
+  const unsigned n = std::min(count, 256u);
+  if (n == 0) return 0;
+  int32_t distance[256];
+  const int32_t r = red, g = green, b = blue;
+  for (unsigned i = 0; i < n; ++i) {
+    const int32_t dr = red_[i] - r, dg = green_[i] - g, db = blue_[i] - b;
+    distance[i] = dr * dr + dg * dg + db * db;
+  }
+  int32_t least = distance[0];
+  for (unsigned i = 1; i < n; ++i) least = std::min(least, distance[i]);
+  unsigned i = 0;
+  while (distance[i] != least) ++i;
+  return i;
 }
 
 unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
@@ -26,7 +50,7 @@ unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const 
   const uint32_t slot = (key ^ (key >> 11) ^ (key >> 19)) & (kCacheSlots - 1);
   if (cache_key_[slot] != key) {
     cache_key_[slot] = key;
-    cache_index_[slot] = static_cast<uint8_t>(dib_nearest_palette_index(entries, count, red, green, blue));
+    cache_index_[slot] = static_cast<uint8_t>(search(red, green, blue));
   }
   return cache_index_[slot];
 }

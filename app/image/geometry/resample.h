@@ -18,9 +18,11 @@ struct LookupPalette {
   void reset_cache();   // after changing the entries
 
  private:
-  static constexpr unsigned kCacheSlots = 4096;
+  static constexpr unsigned kCacheSlots = 16384;
   mutable uint32_t cache_key_[kCacheSlots];   // red << 16 | green << 8 | blue; all ones when empty
   mutable uint8_t cache_index_[kCacheSlots];
+  int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
+  unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
 };
 
 // Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.

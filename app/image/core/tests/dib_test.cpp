@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/image/core/parallel_rows.h"
 
 namespace {
 
@@ -35,8 +40,8 @@ TEST_P(InfoHeaderTable, ColourTableFollowsDepthAndClrUsed) {
 INSTANTIATE_TEST_SUITE_P(Depths, InfoHeaderTable,
                          ::testing::Values(HeaderCase{1, 0, 2, 8}, HeaderCase{1, 2, 2, 8}, HeaderCase{4, 0, 16, 64},
                                            HeaderCase{8, 0, 256, 1024}, HeaderCase{24, 3, 3, 12},
-                                           HeaderCase{24, 0, 0, 0}, HeaderCase{16, 0, 0, 0},
-                                           HeaderCase{32, 0, 0, 0}, HeaderCase{8, 65537, 1, 4}),
+                                           HeaderCase{24, 0, 0, 0}, HeaderCase{16, 0, 0, 0}, HeaderCase{32, 0, 0, 0},
+                                           HeaderCase{8, 65537, 1, 4}),
                          [](const ::testing::TestParamInfo<HeaderCase>& info) {
                            return "bits" + std::to_string(info.param.bits) + "_clrused" +
                                   std::to_string(info.param.clr_used);
@@ -201,5 +206,59 @@ TEST(DibLayout, AcceptsOnlyBlocksWhoseRowsFit) {
   EXPECT_FALSE(dib_layout(nullptr, &l));
   dib_free(dib);
 }
+
+struct FreeBlock {
+  void operator()(PackedDib* d) const { dib_free(d); }
+};
+using Block = std::unique_ptr<PackedDib, FreeBlock>;
+
+// A block for writing has dib_create's header and size, and zero padding after each row's pixels.
+TEST(DibCreate, BlocksForWritingHaveTheHeaderAndZeroPadding) {
+  for (uint16_t bits : {16, 24, 32, 48}) {
+    for (int w : {1, 5, 8}) {
+      Block plain(dib_create(w, 3, bits));
+      // Reuse of freed memory would show stale bytes in the padding if it were not cleared.
+      void* junk = dib_alloc(dib_block_size(plain.get()));
+      std::memset(junk, 0xa5, dib_block_size(plain.get()));
+      dib_free(junk);
+      Block fresh(dib_create_for_writing(w, 3, bits));
+      ASSERT_NE(fresh, nullptr);
+      ASSERT_EQ(dib_block_size(fresh.get()), dib_block_size(plain.get()));
+      EXPECT_EQ(std::memcmp(fresh.get(), plain.get(), sizeof(DibInfoHeader)), 0) << bits << " " << w;
+      const size_t stride = dib_stride(w, bits), used = static_cast<size_t>(w) * bits / 8;
+      for (int y = 0; y < 3; ++y)
+        for (size_t i = used; i < stride; ++i) EXPECT_EQ(dib_bits(fresh.get())[stride * y + i], 0) << bits << " " << w;
+    }
+  }
+  EXPECT_EQ(dib_create_for_writing(4, 4, 8), nullptr);
+  EXPECT_EQ(dib_create_for_writing(0, 4, 24), nullptr);
+}
+
+#if defined(__linux__)
+// A thread pinned to one core gets one worker, and row loops then run on the calling thread alone.
+TEST(ParallelRows, ThreadCountFollowsTheAffinityMask) {
+  std::thread pinned([] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &set)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(dib_worker_threads(), 1u);
+    const std::thread::id self = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, rows{0};
+    dib_parallel_rows(4096, size_t{1} << 30, [&](int a, int b) {
+      if (std::this_thread::get_id() != self) ++elsewhere;
+      rows += b - a;
+    });
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_EQ(rows.load(), 4096);
+  });
+  pinned.join();
+}
+#endif
 
 }   // namespace

@@ -99,6 +99,46 @@ TEST(FitsCube, SixteenBitSamplesAndTheirTopBytes) {
   }
 }
 
+// Pictures of several bands of rows (the last one short): every sample in its plane and place, read
+// back whole, at 8 and 16 bits.
+TEST(FitsCube, LargePicturesKeepEverySampleInItsPlace) {
+  ScratchDir dir;
+  const int w = 1500, h = 200;
+  for (uint16_t bits : {24, 48}) {
+    DibPtr dib(dib_create(w, h, bits));
+    uint32_t seed = bits;
+    const size_t stride = dib_stride(w, bits);
+    for (size_t i = 0; i < stride * h; ++i)
+      dib_bits(dib.get())[i] = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    const std::string path = dir.file(bits == 24 ? "a.fits" : "b.fits");
+    ASSERT_EQ(save_fits_dib(path, dib.get()), 0);
+    FitsFile f(path);
+    const auto s = f.samples<uint16_t>(TUSHORT, size_t{3} * w * h);
+    ASSERT_EQ(f.status, 0);
+    const size_t plane = size_t{w} * h;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = dib_row(dib.get(), y);
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const unsigned expected =
+              bits == 24 ? row[3 * x + 2 - c] : reinterpret_cast<const uint16_t*>(row)[3 * x + 2 - c];
+          ASSERT_EQ(s[plane * c + size_t{w} * y + x], expected) << bits << " " << x << "," << y << " plane " << c;
+        }
+      }
+    }
+    const DibPtr back(load_fits_dib(path));
+    ASSERT_NE(back, nullptr);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = dib_row(dib.get(), y);
+      for (int i = 0; i < 3 * w; ++i) {
+        const uint8_t expected =
+            bits == 24 ? row[i] : static_cast<uint8_t>(reinterpret_cast<const uint16_t*>(row)[i] >> 8);
+        ASSERT_EQ(dib_row(back.get(), y)[i], expected) << bits << " " << i << "," << y;
+      }
+    }
+  }
+}
+
 TEST(FitsCube, OtherDepthsAreRefusedWithoutAFile) {
   ScratchDir dir;
   const DibPtr grey = make_pattern_dib(4, 4, 8);

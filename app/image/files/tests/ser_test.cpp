@@ -175,6 +175,37 @@ TEST(SerRead, RowsArriveBottomFirstAndPixelsMatch) {
   ser_close(&r);
 }
 
+// Frames taller than one batch of row reads, at 8 and 16 bits, read out of order: every row in its
+// place, whatever frame came before.
+TEST(SerRead, TallFramesKeepEveryRowInOrder) {
+  ScratchDir dir;
+  const int w = 9, h = 700, frames = 3;
+  auto value = [](int n, int x, int y) {
+    return static_cast<uint8_t>((n * 2654435761u ^ y * 40503u ^ x * 7919u) >> 7);
+  };
+  for (uint32_t depth : {8u, 16u}) {
+    std::vector<uint8_t> file(kSerHeaderSize);
+    ser_build_header(file.data(), 0, w, h, depth, frames, 1);
+    for (int n = 0; n < frames; ++n)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          file.push_back(value(n, x, y));
+          if (depth == 16) file.push_back(0x5a);   // swapped into the low byte
+        }
+    write_file(dir.file("t.ser"), file);
+    SerReader r;
+    ASSERT_EQ(ser_open(dir.file("t.ser"), &r, grey_demosaic), 0);
+    for (int n : {2, 0, 1}) {
+      const DibPtr dib(ser_read_frame(&r, ~n));
+      ASSERT_NE(dib, nullptr);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(dib_row(dib.get(), y)[3 * x], value(n, x, y)) << depth << " frame " << n << " at " << x << "," << y;
+    }
+    ser_close(&r);
+  }
+}
+
 TEST(SerRead, SixteenBitSamplesAreSwappedWhenTheFieldSaysSo) {
   ScratchDir dir;
   for (uint32_t le : {0u, 1u}) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "app/image/filters/tests/fixtures.h"
 
@@ -46,6 +49,49 @@ TEST(Sobel, SingleBrightLineAndSmallImages) {
     DibPtr s = grey8(rows);
     EXPECT_EQ(pd_edge_sobel(s.get()), 1);
     EXPECT_EQ(values(s.get()), rows);
+  }
+}
+
+// The Sobel magnitude written out plainly with a double-precision root, borders repeated.
+std::vector<uint8_t> reference_sobel(const PackedDib* d) {
+  const int w = d->biWidth, h = d->biHeight, bpp = d->biBitCount / 8;
+  const size_t stride = dib_stride(w, d->biBitCount), row_bytes = static_cast<size_t>(w) * bpp;
+  std::vector<uint8_t> in = pixels(d), out = in;
+  auto at = [&](int r, size_t i) { return int{in[stride * r + i]}; };
+  for (int r = 1; r <= h - 2; ++r) {
+    uint8_t* o = out.data() + stride * r;
+    for (size_t i = bpp; i < row_bytes - bpp; ++i) {
+      const int gx = 2 * (at(r, i + bpp) - at(r, i - bpp)) + at(r - 1, i + bpp) + at(r + 1, i + bpp) -
+                     at(r - 1, i - bpp) - at(r + 1, i - bpp);
+      const int gy = 2 * (at(r - 1, i) - at(r + 1, i)) + at(r - 1, i - bpp) + at(r - 1, i + bpp) - at(r + 1, i - bpp) -
+                     at(r + 1, i + bpp);
+      o[i] = static_cast<uint8_t>(std::min(255.0, std::sqrt(static_cast<double>(gx * gx + gy * gy))));
+    }
+    std::memcpy(o + row_bytes - bpp, o + row_bytes - 2 * bpp, bpp);
+    std::memcpy(o, o + bpp, bpp);
+  }
+  std::memcpy(out.data() + stride * (h - 1), out.data() + stride * (h - 2), row_bytes);
+  std::memcpy(out.data(), out.data() + stride, row_bytes);
+  return out;
+}
+
+// Random pictures, full range (mostly limited to 255) and low contrast (every magnitude below 255):
+// the bytes of the double-precision root at both depths.
+TEST(Sobel, MagnitudesAreThoseOfTheExactRoot) {
+  uint32_t seed = 5;
+  for (int bits : {8, 24}) {
+    for (int range : {256, 41, 7}) {
+      for (int w : {3, 17, 40}) {
+        DibPtr d = noise(w, 11, bits, seed);
+        for (size_t i = 0; i < dib_stride(w, bits) * 11; ++i) dib_bits(d.get())[i] %= range;
+        const std::vector<uint8_t> expected = reference_sobel(d.get());
+        ASSERT_EQ(pd_edge_sobel(d.get()), 1);
+        const size_t stride = dib_stride(w, bits), row_bytes = static_cast<size_t>(w) * bits / 8;
+        for (int r = 0; r < 11; ++r)
+          ASSERT_EQ(std::memcmp(dib_bits(d.get()) + stride * r, expected.data() + stride * r, row_bytes), 0)
+              << bits << " bits, range " << range << ", width " << w << ", row " << r;
+      }
+    }
   }
 }
 

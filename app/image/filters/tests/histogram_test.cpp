@@ -43,6 +43,46 @@ TEST(Histogram, ChannelsOfAColourImageAndRefusals) {
   EXPECT_EQ(h[255], 3);
 }
 
+// Table images count each pixel through its entry: random pixels and tables at 4 and 8 bits, odd
+// widths (so the rows' padding must not count), and a short table whose missing entries are black.
+TEST(Histogram, TableImagesCountEveryPixelThroughItsEntry) {
+  uint32_t seed = 99;
+  for (int bits : {4, 8}) {
+    for (int w : {1, 7, 13}) {
+      for (unsigned used : {0u, 5u}) {
+        DibPtr d = noise(w, 9, bits, seed);
+        DibRgbQuad* table = dib_colors(d.get());
+        for (unsigned i = 0; i < (1u << bits); ++i) {
+          seed = seed * 1103515245u + 12345u;
+          table[i] = {static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16),
+                      static_cast<uint8_t>(seed >> 24), 0};
+        }
+        if (used != 0) d->biClrUsed = used;
+        for (int channel : {kHistRed, kHistGreen, kHistBlue, kHistLuminance}) {
+          int expected[256] = {};
+          for (int y = 0; y < 9; ++y) {
+            for (int x = 0; x < w; ++x) {
+              const uint8_t byte = dib_row(d.get(), y)[bits == 8 ? x : x / 2];
+              const unsigned i = bits == 8 ? byte : (x % 2 ? byte & 15 : byte >> 4);
+              const DibRgbQuad e = used != 0 && i >= used ? DibRgbQuad{0, 0, 0, 0} : table[i];
+              const int r = e.rgbRed, g = e.rgbGreen, b = e.rgbBlue;
+              ++expected[channel == kHistRed     ? r
+                         : channel == kHistGreen ? g
+                         : channel == kHistBlue  ? b
+                                                 : (30 * r + 59 * g + 11 * b) / 100];
+            }
+          }
+          int h[256];
+          ASSERT_EQ(dib_histogram(d.get(), h, channel), 1);
+          for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(h[v], expected[v]) << bits << " bits, width " << w << ", " << used << " entries, channel "
+                                         << channel << ", level " << v;
+        }
+      }
+    }
+  }
+}
+
 TEST(Range, ManualStretchRaisesEqualBounds) {
   DibPtr d = uniform24(3, 1, 100, 101, 50);
   dib_row(d.get(), 0)[8] = 200;

@@ -270,6 +270,49 @@ void reference_convolve(PackedDib* d, const KERNAL* k, int strength) {
       }
 }
 
+// Every built-in kernel and random user kernels (repeated points, zero and negative weights, anchors
+// off the centre, a bias), at several strengths and passes: the reference's pixels at both depths.
+TEST(Convolve, EveryKernelMatchesTheReference) {
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) { return ((seed = seed * 1664525u + 1013904223u) >> 8) % n; };
+  std::vector<KERNAL*> owned;
+  std::vector<const KERNAL*> kernels;
+  for (int i = 0; i < kBuiltinKernalCount; ++i) kernels.push_back(pd_builtin_kernal(i));
+  for (int i = 0; i < 3; ++i) kernels.push_back(pd_gauss_kernal(i));
+  for (int i = 0; i < 24; ++i) {
+    const int w = 1 + static_cast<int>(next(7)), h = 1 + static_cast<int>(next(7));
+    const int count = 1 + static_cast<int>(next(static_cast<uint32_t>(w * h + 3)));
+    KERNAL* k = pd_kernal_create(w, h, static_cast<int32_t>(next(w)), static_cast<int32_t>(next(h)), count,
+                                 static_cast<int32_t>(next(21)) - 10, u"random");
+    const bool separable = i % 2 == 0;   // products of a row and a column, as the Gauss kernels nearly are
+    int32_t row_w[8], col_w[8];
+    for (int c = 0; c < 8; ++c)
+      row_w[c] = static_cast<int32_t>(next(9)) - 3, col_w[c] = static_cast<int32_t>(next(5)) - 1;
+    for (int p = 0; p < count; ++p) {
+      const int col = static_cast<int>(next(w)), row = static_cast<int>(next(h));
+      k->points[p] = {col - k->anchorX, k->anchorY - row};
+      k->weights[p] = separable ? row_w[col] * col_w[row] : static_cast<int32_t>(next(13)) - 4;
+    }
+    owned.push_back(k);
+    kernels.push_back(k);
+  }
+  for (int bits : {8, 24}) {
+    for (const KERNAL* k : kernels) {
+      for (int strength : {10, 0, 4}) {
+        const int passes = 1 + static_cast<int>(next(3));
+        DibPtr d = noise(37, 15, bits, seed);
+        DibPtr expect(dib_duplicate(d.get()));
+        for (int p = 0; p < passes; ++p) reference_convolve(expect.get(), k, strength);
+        ASSERT_EQ(pd_convolve_kernal(d.get(), k, passes, strength), 1);
+        ASSERT_EQ(pixels(d.get()), pixels(expect.get()))
+            << narrow(k->name) << " " << k->width << "x" << k->height << " " << bits << " bits, strength " << strength
+            << ", " << passes << " passes";
+      }
+    }
+  }
+  for (KERNAL* k : owned) pd_kernal_free(k);
+}
+
 TEST(Convolve, MatchesPixelByPixelReference) {
   uint32_t seed = 99;
   for (int bits : {8, 24})

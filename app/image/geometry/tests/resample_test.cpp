@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/image/core/palette.h"
 #include "app/image/core/tests/dib_test_util.h"
 
 namespace {
@@ -89,6 +90,33 @@ TEST(RotateSample, OutsideTheSourceNothingIsWritten) {
   EXPECT_EQ(rgb_at(dst.get(), 0, 7), 0xabcdefu);
 }
 
+// The cached lookup gives the index of the entry-by-entry search (first of equal entries), for full
+// and short tables with repeated colours, every colour asked twice (once from the cache).
+TEST(LookupPalette, NearestIsTheFirstOfTheClosestEntries) {
+  uint32_t seed = 3;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (unsigned count : {256u, 16u, 2u, 1u, 37u}) {
+    LookupPalette palette;
+    palette.count = count;
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint32_t v = next();
+      palette.entries[i] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0};
+      if (i % 4 == 3) palette.entries[i] = palette.entries[i / 2];
+    }
+    palette.reset_cache();
+    for (int round = 0; round < 2; ++round) {
+      uint32_t colour_seed = 11;
+      for (int k = 0; k < 3000; ++k) {
+        colour_seed = colour_seed * 1664525u + 1013904223u;
+        const uint8_t r = static_cast<uint8_t>(colour_seed >> 8), g = static_cast<uint8_t>(colour_seed >> 16),
+                      b = static_cast<uint8_t>(colour_seed >> 24);
+        ASSERT_EQ(palette.nearest(r, g, b), dib_nearest_palette_index(palette.entries, count, r, g, b))
+            << count << " entries, colour " << int{r} << "," << int{g} << "," << int{b};
+      }
+    }
+  }
+}
+
 TEST(LookupPalette, TakesOnlyTheTablesEntries) {
   DibPtr dib(make_indexed(8, 1, 1, {0}));
   dib->biClrUsed = 3;
@@ -157,6 +185,110 @@ TEST(RotateSample, WholeImageLoopMatchesTheDefinitionAndTheSampler) {
         ASSERT_EQ(got, reference_bilinear(src.get(), c, s, x, y, dw, dh)) << angle << " at " << x << "," << y;
         const uint8_t* q = dib_bits(sampled.get()) + dib_stride(dw, 24) * y + 3 * x;
         ASSERT_EQ(std::memcmp(p, q, 3), 0) << angle << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+}   // namespace
+
+namespace {
+
+// A picture of flat blocks, ramps and noise: random table colours (some repeated, so equal colours
+// meet the first-entry rule) at 1, 4 and 8 bits, random colours at 24 bits. `entries` below the full
+// table leaves a short colour table.
+PackedDib* mixed_picture(uint16_t bits, int w, int h, uint32_t seed, unsigned entries = 0) {
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  PackedDib* dib = dib_create(w, h, bits);
+  const unsigned full = bits == 24 ? 0 : 1u << bits;
+  if (full != 0) {
+    DibRgbQuad* table = dib_colors(dib);
+    for (unsigned i = 0; i < full; ++i) {
+      const uint32_t v = next();
+      table[i] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0};
+      if (i > 2 && i % 5 == 0) table[i] = table[i - 3];
+    }
+    if (entries != 0) dib->biClrUsed = entries;
+  }
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool noisy = (x / 7 + y / 5) % 3 == 0;
+      const uint32_t v = noisy ? next() : static_cast<uint32_t>((x / 6) * 0x0b0d11 + (y / 4) * 0x130305);
+      if (full != 0) {
+        set_index(dib, x, y, v % (entries != 0 ? std::min(entries, full) + 1 : full));
+      } else {
+        uint8_t* p = dib_row(dib, h - 1 - y) + 3 * x;
+        p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8), p[2] = static_cast<uint8_t>(v >> 16);
+      }
+    }
+  }
+  return dib;
+}
+
+size_t rows_bytes(const PackedDib* dib) {
+  return dib_stride(dib->biWidth, dib->biBitCount) * static_cast<size_t>(dib->biHeight);
+}
+
+// The whole-image loops of pd_scale and pd_rotate give exactly the pixels that calling the samplers
+// for every destination pixel gives, at every depth and quality that uses them, for shrinking,
+// growing, odd and one-pixel sizes, flat and noisy areas and short colour tables.
+TEST(WholeImageLoops, MatchTheSamplersAtEveryDepthAndQuality) {
+  struct Shape {
+    int w, h;
+  };
+  const Shape sources[] = {{37, 23}, {64, 48}, {1, 9}, {2, 2}, {5, 1}};
+  const Shape scaled[] = {{18, 11}, {55, 40}, {96, 64}, {32, 24}, {1, 1}, {3, 70}};
+  for (uint16_t bits : {1, 4, 8, 24}) {
+    for (unsigned entries : {0u, 3u}) {
+      if (entries != 0 && bits < 4) continue;
+      for (const Shape& from : sources) {
+        DibPtr src(mixed_picture(bits, from.w, from.h, 11u * bits + from.w + entries, entries));
+        LookupPalette palette;
+        const bool table = pd_lookup_palette(src.get(), &palette);
+        const LookupPalette* p = table ? &palette : nullptr;
+        const size_t src_stride = dib_stride(from.w, bits);
+        for (int quality : {1, 2}) {
+          if (bits == 24 && quality == 2) continue;   // the library resize, not the sampler
+          for (const Shape& to : scaled) {
+            PackedDib* dib = dib_duplicate(src.get());
+            ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1) << bits << " " << entries << " " << from.w << " " << to.w;
+            DibPtr owned(dib);
+            DibPtr expected(dib_create(to.w, to.h, bits));
+            std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+            const float kx = static_cast<float>(from.w) / static_cast<float>(to.w);
+            const float ky = static_cast<float>(from.h) / static_cast<float>(to.h);
+            for (int i = 0; i < to.h; ++i) {
+              for (int j = 0; j < to.w; ++j) {
+                const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+                pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), from.h,
+                                from.w, src_stride, dib_bits(expected.get()), dib_stride(to.w, bits), p, src.get(),
+                                quality);
+              }
+            }
+            ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+                << "scale " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w << "x"
+                << from.h << " to " << to.w << "x" << to.h;
+          }
+        }
+        for (int quality : {0, 1}) {
+          for (float angle : {17.0f, 123.0f, -40.0f, 200.5f, 0.3f}) {
+            PackedDib* dib = dib_duplicate(src.get());
+            ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
+            DibPtr owned(dib);
+            const int dw = dib->biWidth, dh = dib->biHeight;
+            const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+            const float c = std::cos(radians), s = std::sin(radians);
+            DibPtr expected(dib_create(dw, dh, bits));
+            std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+            for (int y = 0; y < dh; ++y)
+              for (int x = 0; x < dw; ++x)
+                pd_rotate_sample(c, s, p, src.get(), x, y, quality, dib_bits(src.get()), from.h, from.w, src_stride,
+                                 dib_bits(expected.get()), dh, dw, dib_stride(dw, bits));
+            ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+                << "rotate " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w << "x"
+                << from.h << " by " << angle;
+          }
+        }
       }
     }
   }
