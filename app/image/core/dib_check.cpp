@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/image/core/dib.h"
+
 namespace {
 
 template <typename T>
@@ -100,6 +102,22 @@ DibCheck dib_check(const void* data, size_t bytes, DibCheckInfo* out) {
   info.image_bytes = static_cast<size_t>(image);
   if (out != nullptr) *out = info;
   return DibCheck::kOk;
+}
+
+DibInfoHeader* dib_copy_checked(const void* data, size_t bytes, DibCheck* result) {
+  DibCheckInfo info{};
+  const DibCheck check = dib_check(data, bytes, &info);
+  if (result != nullptr) *result = check;
+  if (check != DibCheck::kOk) return nullptr;
+  if (info.header_size != 40 || info.compression != 0 || info.top_down ||
+      (info.bits != 1 && info.bits != 4 && info.bits != 8 && info.bits != 24))
+    return nullptr;
+  const size_t total = info.bits_offset + info.image_bytes;
+  auto* dib = static_cast<DibInfoHeader*>(dib_alloc(total));
+  if (dib == nullptr) return nullptr;
+  std::memcpy(dib, data, total);
+  dib->biSizeImage = 0;
+  return dib;
 }
 
 const char* dib_check_text(DibCheck result) {

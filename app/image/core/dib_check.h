@@ -41,5 +41,12 @@ constexpr uint64_t kDibMaxImageBytes = uint64_t{1} << 30;
 // kOk with `info` filled (when given) for a block the drawing and conversion code may use.
 DibCheck dib_check(const void* data, size_t bytes, DibCheckInfo* info = nullptr);
 
+// A block of our own from checked outside bytes that need no drawing: a 40-byte BI_RGB header of 1,
+// 4, 8 or 24 bits, stored bottom-up, copied with its colour table and rows (biClrUsed kept). Null,
+// with the reason in `result` when given, for bytes the check refuses; null with kOk for valid
+// pictures of other kinds, which the caller converts through the system's drawing instead.
+struct DibInfoHeader;
+DibInfoHeader* dib_copy_checked(const void* data, size_t bytes, DibCheck* result = nullptr);
+
 // An English text for a failed check, for the error messages of the callers.
 const char* dib_check_text(DibCheck result);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/image/core/dib.h"
+
 namespace {
 
 // A block of `header_size` bytes with the given fields, followed by `tail` bytes of table and rows.
@@ -101,6 +103,28 @@ TEST(DibCheck, LayoutLocatesTableMasksAndRows) {
   EXPECT_EQ(info.entry_size, 3u);
   EXPECT_EQ(info.bits_offset, 18u);
   EXPECT_EQ(dib_check(core.data(), core.size() - 1), DibCheck::kTruncated);
+}
+
+TEST(DibCheck, CopiesOnlyPlainPicturesAndOnlyTheirOwnBytes) {
+  // An 8-bit picture with a table of 2 and 8 trailing bytes that are not part of it.
+  auto b = block(40, 3, 2, 8, 0, 2, 8 + 8 + 8);
+  b[40 + 4] = 0x7f;   // second colour
+  b[40 + 8] = 1;      // first pixel
+  DibCheck why = DibCheck::kTooLarge;
+  DibInfoHeader* dib = dib_copy_checked(b.data(), b.size(), &why);
+  ASSERT_NE(dib, nullptr);
+  EXPECT_EQ(why, DibCheck::kOk);
+  EXPECT_EQ(dib_block_size(dib), 40u + 8 + 8);
+  EXPECT_EQ(std::memcmp(dib, b.data(), 40 + 8 + 8), 0);
+  dib_free(dib);
+  // Valid, but for the system's drawing: top-down, bitfields, 16 bits, a 124-byte header.
+  for (const auto& other : {block(40, 3, -2, 24, 0, 0, 24), block(40, 3, 2, 32, 3, 0, 36),
+                            block(40, 3, 2, 16, 0, 0, 16), block(124, 3, 2, 24, 0, 0, 24)}) {
+    EXPECT_EQ(dib_copy_checked(other.data(), other.size(), &why), nullptr);
+    EXPECT_EQ(why, DibCheck::kOk);
+  }
+  EXPECT_EQ(dib_copy_checked(b.data(), 40 + 8 + 7, &why), nullptr);
+  EXPECT_EQ(why, DibCheck::kTruncated);
 }
 
 }   // namespace
