@@ -39,13 +39,13 @@ int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-void Translate(HWND dlg, const WCHAR* key) {
-  if (g_translator != nullptr) g_translator(dlg, key);
-}
-
 }   // namespace
 
 int g_SavePromptAnswer = 0;
+
+void TranslateImageDialog(HWND dialog, const WCHAR* key) {
+  if (g_translator != nullptr) g_translator(dialog, key);
+}
 
 void SetImageDialogTranslation(DialogTranslator translator, TextLookup lookup) {
   g_translator = translator;
@@ -74,7 +74,7 @@ END_MESSAGE_MAP()
 CPromptSaveDlg::CPromptSaveDlg(CWnd* parent) : CDialog(IDD_PROMTSAVE, parent) {}
 
 BOOL CPromptSaveDlg::OnInitDialog() {
-  Translate(m_hWnd, L"IDD_PROMTSAVE");
+  TranslateImageDialog(m_hWnd, L"IDD_PROMTSAVE");
   return CDialog::OnInitDialog();
 }
 
@@ -92,7 +92,7 @@ END_MESSAGE_MAP()
 CRenameDlg::CRenameDlg(const std::u16string& name, CWnd* parent) : CDialog(IDD_QUICKSAVERENAME, parent), m_name(name) {}
 
 BOOL CRenameDlg::OnInitDialog() {
-  Translate(m_hWnd, L"IDD_QUICKSAVERENAME");
+  TranslateImageDialog(m_hWnd, L"IDD_QUICKSAVERENAME");
   CDialog::OnInitDialog();
   ::SetDlgItemTextW(m_hWnd, IDC_RENAME_EDIT, W(m_name));
   OnNameChange();
@@ -138,7 +138,7 @@ CTftDlg::CTftDlg(BOOL defaults_mode, const ProfileReader* reader, ProfileWriter*
       m_writer(writer) {}
 
 BOOL CTftDlg::OnInitDialog() {
-  Translate(m_hWnd, L"IDD_TFT");
+  TranslateImageDialog(m_hWnd, L"IDD_TFT");
   CDialog::OnInitDialog();
   if (m_defaultsMode) ::ShowWindow(::GetDlgItem(m_hWnd, IDC_TFT_ASDEFAULT), SW_HIDE);
   const std::u16string names[] = {ImageDialogText("ids_tft_none", u"None"),
@@ -208,7 +208,7 @@ END_MESSAGE_MAP()
 CSftDlg::CSftDlg(ProfileWriter* writer, CWnd* parent) : CDialog(IDD_SFT, parent), m_writer(writer) {}
 
 BOOL CSftDlg::OnInitDialog() {
-  Translate(m_hWnd, L"IDD_SFT");
+  TranslateImageDialog(m_hWnd, L"IDD_SFT");
   return CDialog::OnInitDialog();
 }
 

@@ -15,6 +15,7 @@ namespace zv::views {
 using DialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
 using TextLookup = const WCHAR* (*)(const char* key);
 void SetImageDialogTranslation(DialogTranslator translator, TextLookup lookup);
+void TranslateImageDialog(HWND dialog, const WCHAR* key);
 // The translated text of a key, or the fallback.
 std::u16string ImageDialogText(const char* key, const char16_t* fallback);
 

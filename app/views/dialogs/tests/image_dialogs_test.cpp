@@ -10,14 +10,28 @@
 #include <vector>
 
 #include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/dialogs/save_dlg.h"
 #include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
 
 namespace zv::views {
 namespace {
 
+// Message boxes are recorded and answered from a list, not shown.
 class TestApp : public CWinApp {
  public:
   TestApp() : CWinApp(L"ImageDialogsTest") {}
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    types.push_back(type);
+    if (answers.empty()) return IDOK;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<UINT> types;
+  std::vector<int> answers;
 };
 TestApp g_app;
 
@@ -235,6 +249,88 @@ TEST_F(ImageDialogs, TftReminderWritesAtOnceAndTellsTheChoice) {
   EXPECT_EQ(RunPlayed(go_on, L"tft Format", {[](HWND d) { Click(d, IDOK); }}), IDOK);
   EXPECT_EQ(go_on.m_result, 1);
   EXPECT_EQ(g_translated.back(), u"IDD_SFT");
+}
+
+// The file name the system dialog shows.
+std::u16string ShownName(HWND d) {
+  HWND name = GetDlgItem(d, 1148);
+  if (name == nullptr) name = GetDlgItem(d, 1152);
+  WCHAR buf[MAX_PATH] = {};
+  GetWindowTextW(name, buf, MAX_PATH);
+  return reinterpret_cast<const char16_t*>(buf);
+}
+
+// Chooses a file type as the user does in the dropped type list: the list selects the entry and
+// tells the dialog that the choice ended with it.
+void ChooseType(HWND d, int index) {
+  HWND combo = GetDlgItem(d, 1136);
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+}
+
+TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
+  HMODULE pictio = LoadBuiltModule(u"pictio.dll");
+  ASSERT_NE(pictio, nullptr);
+  PictioEntries lib;
+  ASSERT_TRUE(BindPictioEntries(pictio, &lib));
+  WCHAR folder[MAX_PATH], existing[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  wsprintfW(existing, L"%sphoto.bmp", folder);
+  HANDLE f = CreateFileW(existing, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, "old", 3, &written, nullptr);
+  CloseHandle(f);
+
+  MemoryProfile profile;
+  CSaveDlg dlg(TRUE, L"photo.jpg", &lib, &profile, &profile);
+  static const WCHAR filters[] = L"JPEG files\0*.jpg;*.jpeg\0TFT files\0*.tft\0Bitmaps\0*.bmp\0\0";
+  dlg.m_ofn.lpstrFilter = filters;
+  dlg.m_ofn.nMaxCustFilter = 3;
+  dlg.m_ofn.lpstrInitialDir = folder;
+  dlg.BuildExtensionList();
+  dlg.InitFileName(nullptr);
+  EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
+  g_app.messages.clear();
+  g_app.answers = {IDNO, IDYES};
+  HWND* panel = &dlg.m_hWnd;
+  const INT_PTR result =
+      RunPlayed(dlg, L"Save As",
+                {[&](HWND d) {
+                   EXPECT_EQ(ShownName(d), u"photo.jpg");
+                   EXPECT_TRUE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "JPEG has options";
+                   EXPECT_TRUE(IsWindowVisible(GetDlgItem(*panel, IDC_SAVEDLG_CALIBRATION)));
+                   EXPECT_EQ(IsDlgButtonChecked(*panel, IDC_SAVEDLG_CALIBRATION), static_cast<UINT>(BST_CHECKED));
+                   ChooseType(d, 1);
+                 },
+                 [&](HWND d) {
+                   EXPECT_EQ(ShownName(d), u"photo.tft");
+                   EXPECT_EQ(dlg.m_formatId, kTftFormatId);
+                   EXPECT_TRUE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "TFT has its compression dialog";
+                   ChooseType(d, 2);
+                 },
+                 [&](HWND d) {
+                   EXPECT_EQ(ShownName(d), u"photo.bmp");
+                   EXPECT_FALSE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "bitmaps have no options";
+                   Click(*panel, IDC_SAVEDLG_CALIBRATION);
+                 },
+                 [&](HWND d) { Click(d, IDOK); },
+                 [&](HWND d) {
+                   // Answered No: the dialog is still there for another name.
+                   EXPECT_EQ(g_app.messages.size(), 1u);
+                   EXPECT_TRUE(IsWindowVisible(d));
+                   Click(d, IDOK);
+                 }});
+  EXPECT_EQ(result, IDOK);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_NE(g_app.messages[0].find(u"photo.bmp"), std::u16string::npos);
+  EXPECT_EQ(g_app.types[0] & (MB_TYPEMASK | MB_ICONMASK), static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+  EXPECT_EQ(dlg.m_formatId, pictio::kFormatBmp);
+  EXPECT_EQ(dlg.m_saveWithCalibration, 0);
+  const CString path = dlg.GetPathName();
+  EXPECT_EQ(lstrcmpiW(path, existing), 0);
+  DeleteFileW(existing);
+  FreeLibrary(pictio);
 }
 
 }   // namespace
