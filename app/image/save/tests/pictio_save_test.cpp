@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/image/files/tft.h"
+#include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
@@ -170,6 +171,99 @@ TEST_F(PictioSave, TftJpegFileRoundTripsThroughTheLibrary) {
   EXPECT_EQ(codec.decode(junk.data(), junk.size(), false), nullptr);
   EXPECT_EQ(codec.decode(junk.data(), 0, false), nullptr);
   EXPECT_EQ(CountTempJpegs(), temps_before);
+  dib_free(dib);
+}
+
+std::vector<uint8_t> ReadAll(const WCHAR* path) {
+  std::vector<uint8_t> bytes;
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  bytes.resize(GetFileSize(f, nullptr));
+  DWORD read = 0;
+  if (!bytes.empty()) ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+  CloseHandle(f);
+  return bytes;
+}
+
+TEST_F(PictioSave, TftSaveThenReopenGivesTheSameRowsAndLayers) {
+  ASSERT_TRUE(CreateDirectoryW(folder_, nullptr));
+  WCHAR path[MAX_PATH];
+  wsprintfW(path, L"%s\\scan.tft", folder_);
+  PackedDib* grey = dib_create(13, 7, 8);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) dib_row(grey, y)[x] = static_cast<uint8_t>(x * 19 + y * 7);
+  const std::vector<uint8_t> layers = {9, 8, 7, 6};
+  zv::PictioTftJpegCodec codec(lib_);
+  for (TftVariant variant : {kTftPlain, kTftCompressed, kTftJpeg}) {
+    TftWriteOptions options;
+    options.variant = variant;
+    options.layers = &layers;
+    options.codec = &codec;
+    DWORD error = 1;
+    PackedDib* picture = variant == kTftJpeg ? Picture(13, 7) : grey;
+    ASSERT_EQ(zv::SaveTftFile(path, picture, options, &error), kTftOk) << variant;
+    EXPECT_EQ(error, 0u);
+    TftPicture back;
+    ASSERT_EQ(zv::LoadTftFile(path, &codec, true, back, &error), kTftOk) << variant;
+    EXPECT_EQ(back.variant, variant);
+    EXPECT_EQ(back.layers, layers);
+    ASSERT_EQ(back.dib->biWidth, 13);
+    if (variant != kTftJpeg) {
+      ASSERT_EQ(back.dib->biBitCount, 8);
+      EXPECT_EQ(std::memcmp(dib_bits(back.dib), dib_bits(grey), dib_stride(13, 8) * 7), 0) << variant;
+    }
+    dib_free(back.dib);
+    if (picture != grey) dib_free(picture);
+  }
+  dib_free(grey);
+}
+
+TEST_F(PictioSave, FailedTftSaveLeavesTheOriginalByteForByteAndSaysWhy) {
+  ASSERT_TRUE(CreateDirectoryW(folder_, nullptr));
+  WCHAR path[MAX_PATH];
+  wsprintfW(path, L"%s\\kept.tft", folder_);
+  const char original[] = "the picture saved before";
+  ASSERT_TRUE(zv::WriteFileReplacing(path, original, sizeof original));
+  const std::vector<uint8_t> before = ReadAll(path);
+  PackedDib* dib = Picture(8, 8);
+  TftWriteOptions options;
+
+  // Another program holds the file open without sharing: the new file cannot take its place.
+  HANDLE held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DWORD error = 0;
+  EXPECT_EQ(zv::SaveTftFile(path, dib, options, &error), kTftWriteFailed);
+  EXPECT_NE(error, 0u);
+  EXPECT_FALSE(zv::SystemErrorText(error).empty());
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(path), before);
+
+  // A picture the format cannot hold is refused before anything is written.
+  PackedDib* deep = dib_create(8, 8, 32);
+  if (deep != nullptr) {
+    EXPECT_EQ(zv::SaveTftFile(path, deep, options, &error), kTftBadImage);
+    dib_free(deep);
+  }
+  EXPECT_EQ(ReadAll(path), before);
+
+  // A folder that does not exist.
+  WCHAR missing[MAX_PATH];
+  wsprintfW(missing, L"%s\\no such folder\\x.tft", folder_);
+  EXPECT_EQ(zv::SaveTftFile(missing, dib, options, &error), kTftWriteFailed);
+  EXPECT_NE(error, 0u);
+
+  // Nothing of the attempts is left behind: only the original remains in the folder.
+  WCHAR pattern[MAX_PATH];
+  wsprintfW(pattern, L"%s\\*", folder_);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(pattern, &found);
+  int files = 0;
+  if (h != INVALID_HANDLE_VALUE) {
+    do files += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  EXPECT_EQ(files, 1);
   dib_free(dib);
 }
 
