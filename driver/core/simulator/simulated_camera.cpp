@@ -158,6 +158,17 @@ uint32_t SimulatedCamera::LastFrameNumberSent() {
   return lastNumberSent_;
 }
 
+std::vector<uint32_t> SimulatedCamera::OverrunFrames() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return overruns_;
+}
+
+void SimulatedCamera::SetBackPressure(bool on) {
+  std::lock_guard<std::mutex> hold(lock_);
+  backPressure_ = on;
+  changed_.notify_all();
+}
+
 double SimulatedCamera::RenderCpuSeconds() {
   std::lock_guard<std::mutex> hold(lock_);
   return renderCpuSeconds_;
@@ -503,8 +514,15 @@ void SimulatedCamera::StreamLoop() {
     const double cpuSpent = ThreadCpuSeconds() - cpuBefore;
     hold.lock();
     renderCpuSeconds_ += cpuSpent;
-    if (!SensorLocked().streaming) continue;
-    // A frame the host has not begun to read is replaced by the newer one, as the board's buffer does.
+    // With back pressure the new frame waits until the host has begun to read the queued one.
+    changed_.wait(hold, [&] { return quit_ || !backPressure_ || !nextReady_ || !SensorLocked().streaming; });
+    if (quit_ || !SensorLocked().streaming) continue;
+    // A frame the host has not begun to read is replaced by the newer one, as the board's buffer does: the
+    // sensor overran it.
+    if (nextReady_) {
+      if (overruns_.size() >= 256) overruns_.erase(overruns_.begin());
+      overruns_.push_back(next_.number);
+    }
     std::swap(next_, frame);
     nextReady_ = true;
     board_->FrameQueued(number);

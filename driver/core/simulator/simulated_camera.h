@@ -49,7 +49,15 @@ class SimulatedCamera {
   void InspectBoard(const std::function<void(SimBoard&)>& look);   // requests refused as unknown, oldest first
   uint32_t FramesSent();
   uint32_t LastFrameNumberSent();   // the trailer number of the frame sent last
-  double RenderCpuSeconds();        // processor time the streamer thread spent rendering frames
+  // Sensor overruns: the numbers of the frames the sensor replaced by a newer one because the host had not
+  // begun to read them in time, oldest first (the latest 256), as a real sensor loses them when the host is
+  // late.
+  std::vector<uint32_t> OverrunFrames();
+  // For tests that count every frame: with back pressure the sensor holds a finished frame until the host
+  // begins to read it instead of replacing it, so a host starved of processor time slows the stream but
+  // loses nothing; frames still come no faster than the frame period.
+  void SetBackPressure(bool on);
+  double RenderCpuSeconds();   // processor time the streamer thread spent rendering frames
   uint32_t ResetCount();
   void SetStoredBlock(const std::vector<uint8_t>& block);
   void SetGenuine(bool genuine);
@@ -113,6 +121,8 @@ class SimulatedCamera {
   bool sendingActive_ = false, nextReady_ = false, zeroLengthOwed_ = false;
   uint32_t framesSent_ = 0;
   uint32_t lastNumberSent_ = 0;
+  std::vector<uint32_t> overruns_;
+  bool backPressure_ = false;
   uint32_t frameNumber_ = 0;
   double renderCpuSeconds_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "driver/core/camera/tests/fake_transport.h"
@@ -394,7 +395,8 @@ TEST_F(Streaming, CaptureStillForAPullClient) {
   aborter.join();
   CloseHandle(abort);
   const auto calls = fake_->Calls();
-  const auto last = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) { return c.rfind("switch", 0) == 0; });
+  const auto last =
+      std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) { return c.rfind("switch", 0) == 0; });
   ASSERT_NE(last, calls.rend());
   EXPECT_EQ(*last, "switch 0") << "a failed still returns the sensor to the preview";
 }
@@ -704,15 +706,23 @@ TEST(StreamThreads, OptionTwoReachesRunningThreadsAndNewOnes) {
   CloseHandle(release);
 }
 
-size_t ThreadsOfThisProcess() {
+std::set<DWORD> ThreadsOfThisProcess() {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 e{};
   e.dwSize = sizeof e;
-  size_t n = 0;
+  std::set<DWORD> ids;
   for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
-    if (e.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(e.th32ThreadID);
   CloseHandle(snap);
-  return n;
+  return ids;
+}
+
+// The threads running now that were not running at `before`.
+std::vector<DWORD> ThreadsStartedSince(const std::set<DWORD>& before) {
+  std::vector<DWORD> started;
+  for (DWORD id : ThreadsOfThisProcess())
+    if (!before.count(id)) started.push_back(id);
+  return started;
 }
 
 TEST_F(Streaming, TwentyStartsAndStopsLeaveNoThreadBehind) {
@@ -734,9 +744,11 @@ TEST_F(Streaming, TwentyStartsAndStopsLeaveNoThreadBehind) {
     ASSERT_EQ(camera_->Shutdown(), S_OK);
   };
   cycle(0);
-  const size_t threads = ThreadsOfThisProcess();
+  // Threads are compared by id: the system's own pool workers left by earlier tests may end meanwhile, while a
+  // thread a start left running is still there.
+  const std::set<DWORD> threads = ThreadsOfThisProcess();
   for (int i = 1; i <= 20; ++i) cycle(i);
-  EXPECT_EQ(ThreadsOfThisProcess(), threads);
+  EXPECT_EQ(ThreadsStartedSince(threads).size(), 0u) << "threads left running";
   EXPECT_FALSE(CpuLoadMonitor::Running());
   EXPECT_EQ(fake_->CountCalls("select"), 21u);
   EXPECT_EQ(fake_->CountCalls("close"), 21u);

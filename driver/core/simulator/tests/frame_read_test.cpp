@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -42,6 +43,7 @@ TEST_F(FrameRead, TwoHundredFramesAtEachResolutionWithoutLoss) {
   int instance = 10;
   for (const Case& c : cases) {
     Start(instance++, c.index, c.high, 20000);
+    sim->camera->SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
     uint32_t previous = 0;
     for (int i = 0; i < c.frames; ++i) {
       ASSERT_EQ(kReadFrameComplete, Read()) << "frame " << i << " index " << c.index;
@@ -59,6 +61,39 @@ TEST_F(FrameRead, TwoHundredFramesAtEachResolutionWithoutLoss) {
         lo = std::min<uint32_t>(lo, v), hi = std::max<uint32_t>(hi, v);
       }
       EXPECT_LT(lo + 10, hi);
+    }
+  }
+}
+
+// A host that comes back late loses frames at the sensor, as with a real camera: every number missing between
+// the frames it reads is one the sensor reports as overrun, and no frame it read is. With back pressure the
+// same late host loses nothing.
+TEST_F(FrameRead, ALateHostLosesOnlyTheFramesTheSensorOverran) {
+  for (bool backPressure : {false, true}) {
+    SCOPED_TRACE(backPressure ? "back pressure" : "free running");
+    Start(backPressure ? 39 : 38, 1, false, 5000);   // a frame every 14 ms
+    sim->camera->SetBackPressure(backPressure);
+    ASSERT_EQ(kReadFrameComplete, Read(5000));
+    uint32_t previous = TrailerOf(frame, sim->frameBytes);
+    std::vector<uint32_t> missing;
+    for (int i = 0; i < 40 && (backPressure ? i < 10 : missing.empty()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));   // four frame periods away
+      ASSERT_EQ(kReadFrameComplete, Read(5000)) << "read " << i;
+      const uint32_t number = TrailerOf(frame, sim->frameBytes);
+      ASSERT_GT(number, previous) << "read " << i;
+      for (uint32_t lost = previous + 1; lost < number; ++lost) missing.push_back(lost);
+      const std::vector<uint32_t> overruns = sim->camera->OverrunFrames();
+      EXPECT_EQ(std::count(overruns.begin(), overruns.end(), number), 0) << "frame " << number << " was read";
+      previous = number;
+    }
+    const std::vector<uint32_t> overruns = sim->camera->OverrunFrames();
+    for (uint32_t lost : missing)
+      EXPECT_EQ(std::count(overruns.begin(), overruns.end(), lost), 1) << "frame " << lost << " lost, not overrun";
+    if (backPressure) {
+      EXPECT_TRUE(missing.empty());
+      EXPECT_TRUE(overruns.empty());
+    } else {
+      EXPECT_FALSE(missing.empty()) << "the late host never missed a frame";
     }
   }
 }

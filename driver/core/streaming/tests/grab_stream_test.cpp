@@ -48,17 +48,17 @@ class Streaming : public ::testing::Test {
 
 TEST_F(Streaming, PullDeliversEveryFrameInOrder) {
   Start(40);
-  std::vector<uint32_t> numbers = Collect(5000, 100);
+  // The sensor waits for the grab thread (a starved process would otherwise lose frames at the sensor, as
+  // with a real one): every frame it sent reaches the client, in order.
+  sim->camera->SetBackPressure(true);
+  std::vector<uint32_t> numbers = Collect(20000, 100);
   ASSERT_EQ(100u, numbers.size());
-  // In order, and gap-free unless the machine starves this process for longer than a frame period (the
-  // simulated sensor then replaces the frame nobody was reading, as a real one does): a few such frames
-  // at most.
   uint32_t skipped = 0;
   for (size_t i = 1; i < numbers.size(); ++i) {
     ASSERT_LT(numbers[i - 1], numbers[i]);
     skipped += numbers[i] - numbers[i - 1] - 1;
   }
-  EXPECT_LE(skipped, 3u);
+  EXPECT_EQ(skipped, 0u);
   stream->StopStreaming();
   EXPECT_EQ(kGrabStopped, stream->grabRunState());
 }

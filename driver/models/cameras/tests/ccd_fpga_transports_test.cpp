@@ -94,6 +94,7 @@ TEST(CcdAndFpgaTransports, HundredFramesPerResolution) {
       SCOPED_TRACE(testing::Message() << m.name << " index " << index);
       Rig rig(m);
       const bool ccd = m.flags & MODELFLAG_CCD;
+      rig.board->SetBackPressure(true);     // a gap is then a frame the transport lost, never a late test
       rig.transport->WriteExposure(5000);   // kept until the stream start writes it
       ASSERT_TRUE(rig.transport->SelectResolution(index, false));
       std::unique_ptr<UsbStopEvent> stop = rig.transport->CreateStopEvent();

@@ -27,6 +27,7 @@ std::u16string SimId(const char* model) {
 // whole and in order (negative: one was lost, had device bytes or samples above 12 bits).
 int Grab(CameraTransport& t, SimulatedCamera& sim, uint32_t width, uint32_t height, bool high, int count) {
   std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
+  sim.SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
   if (!stop || !t.StartStream()) return 0;
   std::vector<uint8_t> frame;
   int whole = 0, attempts = 0;

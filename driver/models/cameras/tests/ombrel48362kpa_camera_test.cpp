@@ -185,8 +185,9 @@ TEST_F(OmbrelCameraTest, StreamsAHundredFramesAtEachResolutionWithoutLoss) {
     raw.samples = static_cast<size_t>(width) * height;
     ASSERT_EQ(camera_->put_RawFrameCallback(&RawFrames::Record, &raw), S_OK);
     ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
-    // 25 frames a second; the pipeline's short path keeps this thread well ahead of the board even on a
-    // loaded machine, so a gap in the board's frame numbers is a frame the transport or grab side lost.
+    // 25 frames a second, and the sensor waits for the grab thread (a starved process would otherwise lose
+    // frames at the sensor): a gap in the board's frame numbers is a frame the transport or grab side lost.
+    board_->SetBackPressure(true);
     ASSERT_EQ(camera_->put_ExpoTime(40000), S_OK);
     ASSERT_EQ(camera_->put_ProcessMode(1), S_OK);
     ASSERT_EQ(StartPull(), S_OK);

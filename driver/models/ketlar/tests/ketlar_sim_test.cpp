@@ -210,6 +210,7 @@ TEST_P(KetlarSimStreaming, HundredFramesWithNoLossAndExactTwelveBitSamples) {
   const auto& [model, res] = GetParam();
   SimulatedKetlar sim(model, 4);
   ASSERT_TRUE(sim.Open());
+  sim.camera->SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
   sim.Start(res, false, 3000, 150);
   StreamAndCheck(sim, 100, false);
   if (HasTwelveBit(model.kind)) {

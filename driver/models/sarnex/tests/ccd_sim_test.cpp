@@ -171,6 +171,7 @@ TEST(SarnexSimBoard, HundredAssembledFramesOfEachVariant) {
     SCOPED_TRACE(v.name);
     Rig rig(v.name);
     ASSERT_TRUE(rig.Open(v.variant, 1, false, 5000, 500));
+    rig.sim.camera->SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
     const CcdGeometry& g = GeometryOf(v.variant);
     std::unique_ptr<UsbStopEvent> stop = rig.usb.device()->CreateStopEvent();
     std::vector<uint8_t> frame(g.FrameBytes());

@@ -221,6 +221,7 @@ TEST(TarvekSimBoard, BoardRefusesWhatItDoesNotKnow) {
 
 // Streams 100 frames through the transport's frame read: complete, consecutive, of the model's size.
 void StreamHundredFrames(Rig& rig, uint32_t width, uint32_t height, uint32_t bytesPerPixel) {
+  rig.sim.camera->SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
   ASSERT_TRUE(rig.usb.SetRunState(3));
   std::unique_ptr<UsbStopEvent> stop = rig.usb.device()->CreateStopEvent();
   const uint32_t frameBytes = width * height * bytesPerPixel + 4;

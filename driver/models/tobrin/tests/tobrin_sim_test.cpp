@@ -167,6 +167,7 @@ TEST(TobrinSim, WrongRequestsAreLoggedAndRefused) {
 TEST(TobrinSim, HundredFramesPerResolutionWithNoLoss) {
   SimulatedTobrin sim(2, true);
   ASSERT_TRUE(sim.EnsureInit());
+  sim.camera->SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
   std::vector<uint8_t> frame(TobrinFrameBytes(0));
   for (uint32_t index = 0; index < 3; ++index) {
     SCOPED_TRACE(::testing::Message() << "index " << index);
