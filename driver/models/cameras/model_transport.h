@@ -31,7 +31,7 @@ class ModelTransport : public CameraTransport {
 
   CEzusbReader& usb() { return usb_; }
   RegisterSink& sink() { return sink_; }
-  bool IsReady() const { return usb_.deviceReady_; }
+  bool IsReady() const override { return usb_.deviceReady_; }
   uint32_t exposureUs() const { return exposureUs_; }
   uint16_t gain() const { return gain_; }
 
