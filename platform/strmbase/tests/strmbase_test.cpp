@@ -112,7 +112,15 @@ class TestStream : public CSourceStream, public IKsPropertySet {
     return S_OK;
   }
 
+  // With hold_on_pause the pin produces nothing while paused, as a live source does.
+  void OnPauseCommand() override {
+    ++pauses;
+    if (hold_on_pause) WaitForCommand();
+  }
+
   std::atomic<int> threads_started{0};
+  std::atomic<int> pauses{0};
+  bool hold_on_pause = false;
   bool fail_thread_create = false;
   LONGLONG fail_after = 0;
 
@@ -290,8 +298,8 @@ TEST_F(GraphTest, StopAndRestartTwentyTimes) {
   EXPECT_EQ(source->capture->threads_started, 20);
 }
 
-// An owner pausing and resuming a running stream through the command protocol (the default loop
-// answers and keeps producing; a loop of its own may hold instead).
+// An owner pausing and resuming a running stream through the command protocol (the default pause hook
+// returns and the loop keeps producing; a pin's own hook may hold instead).
 TEST_F(GraphTest, OwnerPauseAndRunReachTheWorker) {
   FrameCounter& counter = counters[0];
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
@@ -304,6 +312,34 @@ TEST_F(GraphTest, OwnerPauseAndRunReachTheWorker) {
   counter.Reset(3);   // three more frames after the resume
   EXPECT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(control->Stop(), S_OK);
+}
+
+// A running graph paused: the pause reaches the pins' loops, a pin that holds produces nothing until
+// the graph runs again, and stopping from paused ends its thread.
+TEST_F(GraphTest, PausingARunningGraphPausesThePinsLoops) {
+  FrameCounter& counter = counters[0];
+  ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
+  TestStream* pin = source->capture;
+  pin->hold_on_pause = true;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    counter.Reset(3);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
+    const int before = pin->pauses;
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    for (int waited = 0; pin->pauses == before && waited < 5000; waited += 10) Sleep(10);
+    EXPECT_EQ(pin->pauses, before + 1) << "the loop took the pause";
+    const int frames = counter.frames;
+    Sleep(100);
+    EXPECT_EQ(counter.frames, frames) << "nothing while paused";
+  }
+  counter.Reset(3);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  EXPECT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0) << "frames again after the last pause";
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_FALSE(pin->ThreadExists());
 }
 
 TEST_F(GraphTest, FailedThreadStartFailsThePauseAndLeavesNoThread) {
