@@ -98,6 +98,12 @@ class TestStream : public CSourceStream, public IKsPropertySet {
   }
 
   HRESULT FillBuffer(IMediaSample* sample) override {
+    if (hold_fill.exchange(false)) {   // as a live source waits for its next frame or a command
+      in_fill = true;
+      WaitForCommand();
+      in_fill = false;
+      return S_FALSE;
+    }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     LONG size = sample->GetSize();
@@ -112,14 +118,17 @@ class TestStream : public CSourceStream, public IKsPropertySet {
     return S_OK;
   }
 
-  // With hold_on_pause the pin produces nothing while paused, as a live source does.
+  // With hold_on_pause the pin produces nothing while paused, as a live source does, and a fill
+  // without a frame is tried again.
   void OnPauseCommand() override {
     ++pauses;
     if (hold_on_pause) WaitForCommand();
   }
+  bool FalseFillEndsStream() const override { return !hold_on_pause; }
 
   std::atomic<int> threads_started{0};
   std::atomic<int> pauses{0};
+  std::atomic<bool> hold_fill{false}, in_fill{false};
   bool hold_on_pause = false;
   bool fail_thread_create = false;
   LONGLONG fail_after = 0;
@@ -326,6 +335,10 @@ TEST_F(GraphTest, PausingARunningGraphPausesThePinsLoops) {
     counter.Reset(3);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     ASSERT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
+    // The worker waits inside its fill, not inside a delivery the paused renderer would hold.
+    pin->hold_fill = true;
+    for (int waited = 0; !pin->in_fill && waited < 5000; waited += 10) Sleep(10);
+    ASSERT_TRUE(pin->in_fill);
     const int before = pin->pauses;
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
     for (int waited = 0; pin->pauses == before && waited < 5000; waited += 10) Sleep(10);

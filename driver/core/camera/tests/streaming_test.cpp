@@ -812,6 +812,7 @@ TEST_F(Streaming, ABitDepthSwitchKeepsTheLiveHistogramAndRewritesTheGain) {
 // Settings made before the device is open reach the sensor when streaming brings it up.
 TEST_F(Streaming, SettingsMadeWhileClosedReachTheSensorAtTheStart) {
   fake_->open = false;
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);   // only the start writes
   ASSERT_EQ(camera_->put_ExpoTime(50000), S_OK);
   ASSERT_EQ(camera_->put_ExpoAGain(300), S_OK);
   EXPECT_FALSE(fake_->open.load());
