@@ -540,39 +540,6 @@ HRESULT CDcmPin::OnThreadDestroy() {
   return S_OK;
 }
 
-HRESULT CDcmPin::DoBufferProcessingLoop() {
-  OnThreadStartPlay();
-  for (;;) {
-    Command cmd;
-    if (CheckRequest(&cmd)) {
-      if (cmd == CMD_STOP || cmd == CMD_EXIT) return S_FALSE;   // the thread procedure answers it
-      GetRequest();
-      Reply(cmd == CMD_RUN || cmd == CMD_PAUSE ? S_OK : E_UNEXPECTED);
-      // Held by its owner: no frames until the next command.
-      if (cmd == CMD_PAUSE) WaitForSingleObject(RequestEvent(), INFINITE);
-      continue;
-    }
-    IMediaSample* sample = nullptr;
-    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
-      Sleep(1);
-      continue;
-    }
-    HRESULT hr = FillBuffer(sample);
-    if (hr == S_OK) {
-      hr = Deliver(sample);
-      sample->Release();
-      if (hr != S_OK) return S_OK;
-    } else if (hr == S_FALSE) {
-      sample->Release();   // no frame yet, or a command is waiting
-    } else {
-      sample->Release();
-      DeliverEndOfStream();
-      m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
-      return hr;
-    }
-  }
-}
-
 HRESULT CDcmPin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
   if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||

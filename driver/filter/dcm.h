@@ -194,7 +194,10 @@ class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsProperty
   HRESULT FillBuffer(IMediaSample* sample) override;
   HRESULT OnThreadCreate() override;
   HRESULT OnThreadDestroy() override;
-  HRESULT DoBufferProcessingLoop() override;
+  // Paused, the pin produces nothing until the next command; a fill without a frame (none ready, or a
+  // command pending) is tried again.
+  void OnPauseCommand() override { WaitForCommand(); }
+  bool FalseFillEndsStream() const override { return false; }
 
   // IAMStreamConfig
   HRESULT STDMETHODCALLTYPE SetFormat(AM_MEDIA_TYPE* pmt) override;

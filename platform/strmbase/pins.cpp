@@ -399,35 +399,73 @@ HRESULT CSourceStream::CheckMediaType(const CMediaType* pmt) {
 
 bool CSourceStream::CheckRequest(Command* cmd) {
   if (WaitForSingleObject(m_evRequest, 0) != WAIT_OBJECT_0) return false;
+  CAutoLock lock(&m_commandLock);
   *cmd = m_command;
   return true;
 }
 
 CSourceStream::Command CSourceStream::GetRequest() {
-  WaitForSingleObject(m_evRequest, INFINITE);
-  Command cmd = m_command;
-  ResetEvent(m_evRequest);
-  return cmd;
+  for (;;) {
+    WaitForSingleObject(m_evRequest, INFINITE);
+    CAutoLock lock(&m_commandLock);
+    // A caller that gave up on its command reset the event meanwhile: wait again.
+    if (WaitForSingleObject(m_evRequest, 0) != WAIT_OBJECT_0) continue;
+    ResetEvent(m_evRequest);
+    m_takenNumber = m_commandNumber;
+    return m_command;
+  }
 }
 
 void CSourceStream::Reply(HRESULT hr) {
-  m_reply = hr;
+  {
+    CAutoLock lock(&m_commandLock);
+    m_reply = hr;
+    m_replyNumber = m_takenNumber;
+  }
   SetEvent(m_evComplete);
+}
+
+void CSourceStream::PutBackRequest() {
+  CAutoLock lock(&m_commandLock);
+  SetEvent(m_evRequest);
+}
+
+void CSourceStream::WaitForCommand() {
+  WaitForSingleObject(m_evRequest, INFINITE);
 }
 
 HRESULT CSourceStream::CallWorker(Command cmd) {
   CAutoLock lock(&m_callLock);
   if (!m_hThread) return E_FAIL;
-  m_command = cmd;
-  SetEvent(m_evRequest);
-  // The thread may end instead of answering (a failed start): wait for either.
-  HANDLE waits[2] = {m_evComplete, m_hThread};
-  DWORD got = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-  if (got != WAIT_OBJECT_0) {
-    ResetEvent(m_evRequest);
-    return E_FAIL;
+  unsigned number;
+  {
+    CAutoLock command(&m_commandLock);
+    m_command = cmd;
+    number = ++m_commandNumber;
+    SetEvent(m_evRequest);
   }
-  return m_reply;
+  // The thread may end instead of answering (a failed start): wait for either. Answers to earlier
+  // commands (posted ones) are passed over.
+  HANDLE waits[2] = {m_evComplete, m_hThread};
+  for (;;) {
+    DWORD got = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (got != WAIT_OBJECT_0) {
+      CAutoLock command(&m_commandLock);
+      ResetEvent(m_evRequest);
+      return E_FAIL;
+    }
+    CAutoLock command(&m_commandLock);
+    if (m_replyNumber == number) return m_reply;
+  }
+}
+
+void CSourceStream::PostPause() {
+  CAutoLock lock(&m_callLock);
+  if (!m_hThread) return;
+  CAutoLock command(&m_commandLock);
+  m_command = CMD_PAUSE;
+  ++m_commandNumber;
+  SetEvent(m_evRequest);
 }
 
 DWORD WINAPI CSourceStream::ThreadProcStatic(void* self) {
@@ -470,8 +508,13 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
     Command cmd;
     if (CheckRequest(&cmd)) {
       if (cmd == CMD_STOP || cmd == CMD_EXIT) return S_FALSE;   // the thread procedure answers it
-      GetRequest();
+      cmd = GetRequest();
+      if (cmd == CMD_STOP || cmd == CMD_EXIT) {   // it replaced a posted pause meanwhile
+        PutBackRequest();
+        return S_FALSE;
+      }
       Reply(cmd == CMD_RUN || cmd == CMD_PAUSE ? S_OK : E_UNEXPECTED);
+      if (cmd == CMD_PAUSE) OnPauseCommand();
       continue;
     }
     IMediaSample* sample = nullptr;
@@ -487,6 +530,7 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
       if (hr != S_OK) return S_OK;   // downstream refused or stopped; wait for the next command
     } else if (hr == S_FALSE) {
       sample->Release();
+      if (!FalseFillEndsStream()) continue;   // no sample this time
       DeliverEndOfStream();
       return S_OK;
     } else {

@@ -59,8 +59,11 @@ HRESULT CSource::Pause() {
       }
     }
   }
-  // Running to paused sends the workers nothing: a downstream renderer holds the current sample while
-  // paused, so a worker could not answer until the graph runs or stops again.
+  // Running to paused posts the pause to the workers without waiting: a downstream renderer holds the
+  // current sample while paused, so a worker may answer only once the graph runs or stops again.
+  if (m_State == State_Running)
+    for (CSourceStream* pin : m_paStreams)
+      if (pin->IsConnected()) pin->PostPause();
   m_State = State_Paused;
   return S_OK;
 }

@@ -267,12 +267,23 @@ class CSourceStream : public CBaseOutputPin {
   // source; Run resumes it. S_OK without a thread. Waits for the worker's answer, so the graph must be
   // running (a paused renderer holds the worker inside Deliver).
   HRESULT Pause();
+  // Posts the pause command without waiting for the answer: a running graph going to paused (its
+  // renderer may hold the worker inside Deliver until the graph runs or stops). A later command
+  // replaces it when the worker has not taken it yet.
+  void PostPause();
 
   // Fills one sample; S_OK delivers it, S_FALSE ends the stream, a failure aborts it.
   virtual HRESULT FillBuffer(IMediaSample* sample) = 0;
   virtual HRESULT OnThreadCreate() { return S_OK; }
   virtual HRESULT OnThreadDestroy() { return S_OK; }
   virtual HRESULT OnThreadStartPlay() { return S_OK; }
+  // Called on the worker inside the loop once it answered a pause command. The default returns and the
+  // loop goes on producing; a source that must produce nothing while paused waits here for the next
+  // command (WaitForCommand), which the loop then takes.
+  virtual void OnPauseCommand() {}
+  // What S_FALSE from FillBuffer means to the loop: the end of the stream (the default), or, for a live
+  // source whose frames come when they come, no sample this time.
+  virtual bool FalseFillEndsStream() const { return true; }
   // Produces samples until a stop or exit command is pending (left for the thread procedure to answer),
   // the stream ends or delivery fails.
   virtual HRESULT DoBufferProcessingLoop();
@@ -293,6 +304,10 @@ class CSourceStream : public CBaseOutputPin {
   Command GetRequest();
   void Reply(HRESULT hr);
   HRESULT CallWorker(Command cmd);
+  // Blocks the worker until a command is pending (without taking it).
+  void WaitForCommand();
+  // Leaves the command GetRequest took pending again, for the thread procedure to take.
+  void PutBackRequest();
 
  private:
   static DWORD WINAPI ThreadProcStatic(void* self);
@@ -300,11 +315,17 @@ class CSourceStream : public CBaseOutputPin {
   void JoinThread();
 
   HANDLE m_hThread = nullptr;
-  HANDLE m_evRequest;    // manual reset: set by CallWorker, reset by GetRequest
-  HANDLE m_evComplete;   // auto reset: set by Reply
-  CCritSec m_callLock;   // one caller at a time
+  HANDLE m_evRequest;       // manual reset: set by CallWorker, reset by GetRequest
+  HANDLE m_evComplete;      // auto reset: set by Reply
+  CCritSec m_callLock;      // one caller at a time
+  CCritSec m_commandLock;   // the command and reply fields below
+  // Every command carries a number, and a reply the number of the command it answers, so that a caller
+  // never takes the late answer of a posted command (or of one that replaced it) for its own.
   Command m_command = CMD_INIT;
+  unsigned m_commandNumber = 0;   // of the pending command
+  unsigned m_takenNumber = 0;     // of the command the worker took last
   HRESULT m_reply = S_OK;
+  unsigned m_replyNumber = 0;
 };
 
 // ---- Source filter --------------------------------------------------------------------------------

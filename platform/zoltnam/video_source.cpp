@@ -4,6 +4,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <opencv2/videoio/registry.hpp>
 
 namespace zoltnam {
 
@@ -20,7 +21,16 @@ VideoSource::~VideoSource() = default;
 
 bool VideoSource::Open(const std::string& location) {
   try {
-    if (!impl_->capture.open(location, cv::CAP_ANY) || !impl_->capture.isOpened()) return false;
+    // Only the back ends that read files and stream addresses: the any-back-end open also probes the
+    // camera back ends, which keep memory on every failed attempt.
+    bool opened = false;
+    for (const int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG})
+      if (cv::videoio_registry::hasBackend(static_cast<cv::VideoCaptureAPIs>(backend)) &&
+          impl_->capture.open(location, backend) && impl_->capture.isOpened()) {
+        opened = true;
+        break;
+      }
+    if (!opened) return false;
     impl_->fps = impl_->capture.get(cv::CAP_PROP_FPS);
     impl_->frames = impl_->capture.get(cv::CAP_PROP_FRAME_COUNT);
     return true;
@@ -35,7 +45,9 @@ int32_t VideoSource::DurationMs() const {
   return ms < 2147483647.0 ? static_cast<int32_t>(ms) : -1;
 }
 
-int32_t VideoSource::PositionMs() const { return impl_->position.load(); }
+int32_t VideoSource::PositionMs() const {
+  return impl_->position.load();
+}
 
 bool VideoSource::Next(std::vector<uint8_t>* rows, int* width, int* height) {
   try {
@@ -49,7 +61,8 @@ bool VideoSource::Next(std::vector<uint8_t>* rows, int* width, int* height) {
     const size_t stride = (static_cast<size_t>(m.cols) * 3 + 3) & ~size_t{3};
     rows->assign(stride * static_cast<size_t>(m.rows), 0);
     for (int y = 0; y < m.rows; ++y)
-      std::memcpy(rows->data() + stride * static_cast<size_t>(m.rows - 1 - y), m.ptr(y), static_cast<size_t>(m.cols) * 3);
+      std::memcpy(rows->data() + stride * static_cast<size_t>(m.rows - 1 - y), m.ptr(y),
+                  static_cast<size_t>(m.cols) * 3);
     *width = m.cols;
     *height = m.rows;
     return true;

@@ -19,14 +19,17 @@ namespace {
 
 constexpr char kFileId[] = "LUCAM-RECORDER";
 
+// The published colour ids name the mosaic at the first stored row, which is the picture's top row;
+// the demosaic's code names the mosaic at the picture's top-left too (whatever the row order of the
+// samples it is given), so each id maps to its own name.
 bool color_code(uint32_t color_id, char code[4]) {
   const char* c = nullptr;
   switch (color_id) {
     case 0: c = "YYYY"; break;
-    case 8: c = "GRBG"; break;
-    case 9: c = "BGGR"; break;
-    case 10: c = "RGGB"; break;
-    case 11: c = "GBRG"; break;
+    case 8: c = "RGGB"; break;
+    case 9: c = "GRBG"; break;
+    case 10: c = "GBRG"; break;
+    case 11: c = "BGGR"; break;
     default: return false;
   }
   std::memcpy(code, c, 4);

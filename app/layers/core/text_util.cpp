@@ -59,8 +59,15 @@ std::u16string Ascii(std::string_view s) {
 }
 
 std::u16string FromAnsi(const char* s, size_t n) {
+  static constexpr char16_t k80To9F[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::u16string out;
-  for (size_t i = 0; i < n && s[i]; ++i) out.push_back(char16_t(uint8_t(s[i])));
+  for (size_t i = 0; i < n && s[i]; ++i) {
+    const uint8_t c = uint8_t(s[i]);
+    out.push_back(c >= 0x80 && c <= 0x9F ? k80To9F[c - 0x80] : char16_t(c));
+  }
   return out;
 }
 

@@ -16,7 +16,8 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 // The whole text is one floating-point number (leading and trailing blanks already trimmed).
 bool ParseWholeDouble(std::u16string_view s, double& out);
 std::u16string Ascii(std::string_view s);
-// 8-bit text of the old stored forms: taken as Latin-1.
+// 8-bit text of the old stored forms, written in the ANSI code page: Windows-1252 (0x80 .. 0x9F as
+// that code page has them; its five unassigned bytes stay the control codes they are in Latin-1).
 std::u16string FromAnsi(const char* s, size_t n);
 // printf of numbers into UTF-16 (the formats hold only ASCII).
 std::u16string Format(const char* fmt, double a);

@@ -183,7 +183,7 @@ bool SaveUnitFile(const std::string& path) {
       return false;
     }
   }
-  std::remove(path.c_str());   // rename does not replace an existing file everywhere
+  // One step: the old file stays whole until the new one replaces it, and stays when that fails.
   if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     return false;

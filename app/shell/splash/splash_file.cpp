@@ -43,9 +43,11 @@ bool ReadSplashPicture(const uint8_t* file, size_t size, std::vector<uint8_t>* p
   const auto width = static_cast<int32_t>(Le32(info + 4));
   const auto height = static_cast<int32_t>(Le32(info + 8));
   const uint16_t bpp = Le16(info + 14);
-  if (bpp < 16 || Le32(info + 16) != 0 /* BI_RGB */) return false;
-  // The rows must lie in the data, or painting would read past the picture.
-  if (width <= 0 || height == 0 || height == INT32_MIN) return false;
+  if ((bpp != 16 && bpp != 24 && bpp != 32) || Le32(info + 16) != 0 /* BI_RGB */) return false;
+  // Bounded sizes keep the arithmetic small, and the rows must lie in the data, or painting would read
+  // past the picture.
+  if (width <= 0 || width > kSplashMaxSide || height == 0 || height < -kSplashMaxSide || height > kSplashMaxSide)
+    return false;
   const uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
   const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t{height} : height);
   if (stride * rows > n - kFileHeader - kInfoHeader) return false;

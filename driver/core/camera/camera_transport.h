@@ -23,6 +23,9 @@ class CameraTransport {
   virtual ~CameraTransport() = default;
   // Opens and initialises the device when needed; false when it does not answer.
   virtual bool EnsureReady() = 0;
+  // Whether the device is open and initialised, without any traffic: the settings write to the sensor
+  // only then (a closed device takes them when it comes up).
+  virtual bool IsReady() const = 0;
   virtual int VendorRequest(uint8_t request, uint16_t value, uint16_t index, void* data, uint16_t length,
                             bool deviceToHost) = 0;
   virtual int ReadStoredBlock(uint8_t* buffer, size_t capacity) = 0;   // bytes read

@@ -91,6 +91,7 @@ class ZoltcamImpl : public ZoltcamObject {
     if (proc8_) {
       proc8_->dark_field = dfc_.get();
       proc8_->events = &events_;
+      ApplyAutoExposureLimits(proc8_);
     }
     ApplyColourOptions();
   }
@@ -360,7 +361,7 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_ExpoAGain(unsigned short percent) override {
     if (percent < Model::kGainMin || percent > Model::kGainMax) return E_INVALIDARG;
     if (!Active() || !imgproc_put_expo_gain(Active(), percent)) return E_FAIL;
-    if (percent != lastGain_ && transport_->EnsureReady()) {
+    if (percent != lastGain_ && transport_->IsReady()) {
       lastGain_ = percent;
       transport_->WriteGain(percent);
     }
@@ -529,19 +530,23 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_AERect(RECT* rect) override { return PutRect(rect, 1); }
   HRESULT STDMETHODCALLTYPE get_AERect(RECT* rect) override { return GetRect(rect, true); }
   unsigned STDMETHODCALLTYPE get_MonoMode() override { return Mono() ? 0 : 1; }
+  // The limits are kept (a 0 leaves its limit as it is) and every processor made later starts with
+  // them, so that they survive resolution and bit-depth changes.
   HRESULT STDMETHODCALLTYPE put_AutoExpoLimit(unsigned maxTime, unsigned short maxGain) override {
-    if (ImgProcContext* p = Active()) {
-      if (maxTime) {
-        const uint32_t t = std::min<uint32_t>(maxTime, Model::kExpoMax);
-        if (t < p->ae_time_max && t > p->ae_time_min) p->ae_time_max = t;
-      }
-      if (maxGain) {
-        const uint16_t g = std::min<uint16_t>(maxGain, Model::kGainMax);
-        if (g < p->ae_gain_max && g > p->ae_gain_min) p->ae_gain_max = g;
-      }
-    }
+    if (maxTime) aeLimitTime_ = std::min<uint32_t>(maxTime, Model::kExpoMax);
+    if (maxGain) aeLimitGain_ = std::min<uint16_t>(maxGain, Model::kGainMax);
+    std::lock_guard<std::mutex> hold(processorLock_);
+    if (ImgProcContext* p = Active()) ApplyAutoExposureLimits(p);
     return S_OK;
   }
+  // A processor's auto exposure may go up to the kept limits: each limit above the processor's
+  // minimum replaces the model's maximum.
+  void ApplyAutoExposureLimits(ImgProcContext* p) const {
+    p->ae_time_max = aeLimitTime_ > p->ae_time_min ? aeLimitTime_ : static_cast<uint32_t>(Model::kExpoMax);
+    p->ae_gain_max = aeLimitGain_ > p->ae_gain_min ? aeLimitGain_ : static_cast<uint16_t>(Model::kGainMax);
+  }
+  uint32_t AutoExposureTimeLimit() const { return Active() ? Active()->ae_time_max : 0; }
+  uint16_t AutoExposureGainLimit() const { return Active() ? Active()->ae_gain_max : 0; }
   HRESULT STDMETHODCALLTYPE get_RealExpoTime(unsigned* us) override {
     if (!us) return E_POINTER;
     ImgProcSettings s;
@@ -1167,6 +1172,7 @@ class ZoltcamImpl : public ZoltcamObject {
     next->demosaic_method = method;
     next->dark_field = dfc_.get();
     next->events = &events_;
+    ApplyAutoExposureLimits(next);
     if (have && store_)
       high ? imgproc_put_levels16(next, st.level_low, st.level_high)
            : imgproc_put_levels8(next, st.level_low, st.level_high);
@@ -1185,20 +1191,23 @@ class ZoltcamImpl : public ZoltcamObject {
           },
           E_UNEXPECTED);
       if (!SwitchProcessorDepth(high)) return E_OUTOFMEMORY;
-      if (transport_->EnsureReady()) {
+      if (transport_->IsReady()) {
         transport_->SetBitDepth(high);
         ApplyExposureIfChanged(true);
       }
       return S_OK;
     });
   }
-  // Replaces the processor by one of the other depth carrying its settings, blink and demosaic method.
+  // Replaces the processor by one of the other depth carrying its settings, blink, demosaic method and
+  // histogram request; then the steps that follow a resolution change (auto exposure restarted,
+  // exposure and gain written again) run on it.
   bool SwitchProcessorDepth(bool high) {
     ImgProcSettings st;
     if (high == (proc16_ != nullptr) || !Settings(&st)) return false;
     const uint32_t method = Active()->demosaic_method;
     const int32_t blink = Active()->blink_enable;
     const uint32_t blinkCounter = Active()->blink_counter;
+    const uint32_t histogramRequest = Active()->histogram_request;
     ImgProcContext* next =
         high ? imgproc_create16(info_, store_.get(), &st) : imgproc_create8(info_, store_.get(), &st);
     if (!next) return false;
@@ -1209,9 +1218,12 @@ class ZoltcamImpl : public ZoltcamObject {
     next->demosaic_method = method;
     next->blink_enable = blink;
     next->blink_counter = blinkCounter;
+    next->histogram_request = histogramRequest;
     next->dark_field = dfc_.get();
     next->events = &events_;
+    ApplyAutoExposureLimits(next);
     ApplyColourOptions();
+    ApplyResolution();
     return true;
   }
   // ---- Streaming ----------------------------------------------------------------------------------
@@ -1329,14 +1341,17 @@ class ZoltcamImpl : public ZoltcamObject {
       imgproc_put_expo_time(Active(), ReadClamped(trigger ? "TriggerModeTime" : "VideoModeTime", Model::kExpoDefault));
     }
   }
-  // After the sensor runs at the preview resolution: auto exposure, exposure and gain re-applied.
+  // After the sensor runs at the preview resolution, and on a new processor of the other depth: auto
+  // exposure restarted, exposure and gain written again (to an open device only).
   void ApplyResolution() {
     ImgProcSettings s;
     if (!Settings(&s)) return;
     if (s.ae_enable) put_AutoExpoEnable(1);
     ApplyExposureIfChanged(true);
-    lastGain_ = static_cast<uint16_t>(s.expo_gain);
-    transport_->WriteGain(lastGain_);
+    if (transport_->IsReady()) {
+      lastGain_ = static_cast<uint16_t>(s.expo_gain);
+      transport_->WriteGain(lastGain_);
+    }
     Active()->bayer_phase = transport_->BayerPhase();
   }
 
@@ -1772,7 +1787,7 @@ class ZoltcamImpl : public ZoltcamObject {
     ImgProcSettings st;
     if (Settings(&st)) {
       const uint32_t rounded = imgproc_round_exposure_to_mains(Active(), st.expo_time);
-      if ((force || rounded != lastExposure_) && transport_->EnsureReady()) {
+      if ((force || rounded != lastExposure_) && transport_->IsReady()) {
         lastExposure_ = rounded;
         transport_->WriteExposure(rounded);
       }
@@ -1841,7 +1856,7 @@ class ZoltcamImpl : public ZoltcamObject {
     imgproc_set_settings8(Active(), &s);
     imgproc_save_settings8(Active());
     ApplyExposureIfChanged(true);
-    if (transport_->EnsureReady()) {
+    if (transport_->IsReady()) {
       lastGain_ = s.expo_gain;
       transport_->WriteGain(s.expo_gain);
     }
@@ -2172,6 +2187,10 @@ class ZoltcamImpl : public ZoltcamObject {
   } events_{this};
   uint32_t lastExposure_ = 0;
   uint16_t lastGain_ = 0;
+  // The auto-exposure limits every processor starts with: 350,000 us and gain 500, within the model's
+  // ranges, until the client sets others.
+  uint32_t aeLimitTime_ = std::min<uint32_t>(350000, Model::kExpoMax);
+  uint16_t aeLimitGain_ = std::min<uint16_t>(500, Model::kGainMax);
   ZoltcamHistogramCallback histogramCallback_ = nullptr;
   void* histogramCtx_ = nullptr;
   ZoltcamGainCallback gainOnePush_ = nullptr;

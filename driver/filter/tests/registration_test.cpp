@@ -94,4 +94,16 @@ TEST_F(Registration, PlainExportsWithoutACamera) {
   EXPECT_EQ(connect(0), 1);
 }
 
+// Hosts that bind the library's entries by ordinal find each at its number.
+TEST_F(Registration, ExportsSitAtTheirOrdinals) {
+  const char* const names[] = {"DshowEnumCamera",        "DshowOpenCamera",    "AscomST4Connect",   "AscomST4PlusGuide",
+                               "AscomST4PlusGuideState", "DllCanUnloadNow",    "DllGetClassObject", "DllMain",
+                               "DllRegisterServer",      "DllUnregisterServer"};
+  for (WORD ordinal = 1; ordinal <= 10; ++ordinal) {
+    FARPROC byName = GetProcAddress(module_, names[ordinal - 1]);
+    EXPECT_NE(byName, nullptr) << names[ordinal - 1];
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), byName) << ordinal;
+  }
+}
+
 }   // namespace

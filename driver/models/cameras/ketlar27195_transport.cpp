@@ -120,8 +120,9 @@ int CommUsbKetlar27195::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint
     packet = brenorcam::KetlarPacketBytes(board_.resolution());
     high = board_.high_bit_depth();
   }
-  // The board's own wait: an exposure may last up to 800 s.
-  const int result = usb().ReadFrame(destination, stop, packet, bytes, brenorcam::kKetlarFrameWaitMs);
+  // The board's own wait, as long as the exposure and a margin (an exposure may last up to 800 s).
+  const int result =
+      usb().ReadFrame(destination, stop, packet, bytes, FrameWaitMs(brenorcam::kKetlarFrameWaitMs, 1, 30000));
   if (result != kReadFrameComplete) return result;
   brenorcam::KetlarFinishFrame(destination, bytes, high);
   std::memset(destination + bytes, 0, 4);

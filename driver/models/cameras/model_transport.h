@@ -31,7 +31,7 @@ class ModelTransport : public CameraTransport {
 
   CEzusbReader& usb() { return usb_; }
   RegisterSink& sink() { return sink_; }
-  bool IsReady() const { return usb_.deviceReady_; }
+  bool IsReady() const override { return usb_.deviceReady_; }
   uint32_t exposureUs() const { return exposureUs_; }
   uint16_t gain() const { return gain_; }
 
@@ -87,6 +87,13 @@ class ModelTransport : public CameraTransport {
   virtual void StandbyBoard() {}
   // The stored exposure as the model's own sequences rewrite it.
   void StoreExposure(uint32_t microseconds) { exposureUs_ = microseconds; }
+  // A frame read's wait on a board whose longest wait covers its longest exposure: `exposures` times
+  // the current exposure and the family's margin, at most `longestMs`. The longest exposure still gets
+  // the whole wait, and a stalled stream at a short exposure is noticed within seconds.
+  uint32_t FrameWaitMs(uint32_t longestMs, uint32_t exposures, uint32_t marginMs) const {
+    const uint64_t ms = uint64_t{exposureUs_.load()} * exposures / 1000 + marginMs;
+    return ms < longestMs ? static_cast<uint32_t>(ms) : longestMs;
+  }
 
  private:
   void CloseUsb();

@@ -46,8 +46,9 @@ int CommUsbSarnex60917::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint
                                   uint32_t /*timeoutMs*/) {
   const CcdGeometry& g = GeometryOf(variant_);
   if (frameBytes < g.FrameBytes()) return kReadFrameTimeout;
-  // The longest exposure of both fields and a margin; a stop ends the read earlier.
-  return ReadCcdFrame(g, destination, stop, kReadTimeoutMs);
+  // The exposure of both fields and a margin (at the longest exposure the whole wait); a stop ends the
+  // read earlier.
+  return ReadCcdFrame(g, destination, stop, FrameWaitMs(kReadTimeoutMs, 2, 8000));
 }
 
 void CommUsbSarnex60917::PrepareRawFrame(uint8_t* frame, uint32_t width, uint32_t height, bool sixteenBit) {

@@ -34,8 +34,10 @@ bool CommUsbTarvek::SwitchResolution(unsigned index, bool /*keepBrightness*/) {
 
 int CommUsbTarvek::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t frameBytes, uint32_t /*timeoutMs*/) {
   const uint32_t width = CurrentIndex() == 1 ? 960 : 1920;
-  // Long enough for the longest exposure; a stop ends the read earlier.
-  return usb().ReadFrame(destination, stop, kpa::TransferBytes(width), frameBytes, kpa::kReadTimeoutMs);
+  // As long as the exposure and a margin (at the longest exposure the whole wait); a stop ends the read
+  // earlier.
+  return usb().ReadFrame(destination, stop, kpa::TransferBytes(width), frameBytes,
+                         FrameWaitMs(kpa::kReadTimeoutMs, 1, 4000));
 }
 
 int32_t CommUsbTarvek::TriggerFrames(uint16_t count) {

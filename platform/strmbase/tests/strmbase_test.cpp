@@ -98,6 +98,12 @@ class TestStream : public CSourceStream, public IKsPropertySet {
   }
 
   HRESULT FillBuffer(IMediaSample* sample) override {
+    if (hold_fill.exchange(false)) {   // as a live source waits for its next frame or a command
+      in_fill = true;
+      WaitForCommand();
+      in_fill = false;
+      return S_FALSE;
+    }
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     LONG size = sample->GetSize();
@@ -112,7 +118,18 @@ class TestStream : public CSourceStream, public IKsPropertySet {
     return S_OK;
   }
 
+  // With hold_on_pause the pin produces nothing while paused, as a live source does, and a fill
+  // without a frame is tried again.
+  void OnPauseCommand() override {
+    ++pauses;
+    if (hold_on_pause) WaitForCommand();
+  }
+  bool FalseFillEndsStream() const override { return !hold_on_pause; }
+
   std::atomic<int> threads_started{0};
+  std::atomic<int> pauses{0};
+  std::atomic<bool> hold_fill{false}, in_fill{false};
+  bool hold_on_pause = false;
   bool fail_thread_create = false;
   LONGLONG fail_after = 0;
 
@@ -290,8 +307,8 @@ TEST_F(GraphTest, StopAndRestartTwentyTimes) {
   EXPECT_EQ(source->capture->threads_started, 20);
 }
 
-// An owner pausing and resuming a running stream through the command protocol (the default loop
-// answers and keeps producing; a loop of its own may hold instead).
+// An owner pausing and resuming a running stream through the command protocol (the default pause hook
+// returns and the loop keeps producing; a pin's own hook may hold instead).
 TEST_F(GraphTest, OwnerPauseAndRunReachTheWorker) {
   FrameCounter& counter = counters[0];
   ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
@@ -304,6 +321,38 @@ TEST_F(GraphTest, OwnerPauseAndRunReachTheWorker) {
   counter.Reset(3);   // three more frames after the resume
   EXPECT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(control->Stop(), S_OK);
+}
+
+// A running graph paused: the pause reaches the pins' loops, a pin that holds produces nothing until
+// the graph runs again, and stopping from paused ends its thread.
+TEST_F(GraphTest, PausingARunningGraphPausesThePinsLoops) {
+  FrameCounter& counter = counters[0];
+  ASSERT_TRUE(SUCCEEDED(RenderInto(&PIN_CATEGORY_CAPTURE, static_cast<IBaseFilter*>(source), 0, &counter)));
+  TestStream* pin = source->capture;
+  pin->hold_on_pause = true;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    counter.Reset(3);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0);
+    // The worker waits inside its fill, not inside a delivery the paused renderer would hold.
+    pin->hold_fill = true;
+    for (int waited = 0; !pin->in_fill && waited < 5000; waited += 10) Sleep(10);
+    ASSERT_TRUE(pin->in_fill);
+    const int before = pin->pauses;
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    for (int waited = 0; pin->pauses == before && waited < 5000; waited += 10) Sleep(10);
+    EXPECT_EQ(pin->pauses, before + 1) << "the loop took the pause";
+    const int frames = counter.frames;
+    Sleep(100);
+    EXPECT_EQ(counter.frames, frames) << "nothing while paused";
+  }
+  counter.Reset(3);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  EXPECT_EQ(WaitForSingleObject(counter.done, 5000), WAIT_OBJECT_0) << "frames again after the last pause";
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_FALSE(pin->ThreadExists());
 }
 
 TEST_F(GraphTest, FailedThreadStartFailsThePauseAndLeavesNoThread) {

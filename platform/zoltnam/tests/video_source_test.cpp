@@ -1,8 +1,10 @@
 #include "platform/zoltnam/video_source.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -39,6 +41,29 @@ TEST(VideoSource, RefusesWhatIsNotAVideo) {
   std::vector<uint8_t> rows;
   int w, h;
   EXPECT_FALSE(broken.Open(junk) && broken.Next(&rows, &w, &h));
+  std::remove(junk.c_str());
+}
+
+// Opening something that is not a video takes the file back end only: no camera back end is probed,
+// and repeated attempts leave no memory behind.
+TEST(VideoSource, FailedOpensLeaveNoMemoryBehind) {
+  const std::string junk = ::testing::TempDir() + "/zv_not_a_video.avi";
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("RIFF junk that is no video", f);
+  std::fclose(f);
+  for (const std::string& location : {junk, ::testing::TempDir() + "/zv_no_such_video.avi"}) {
+    {
+      zoltnam::VideoSource warm;   // the back ends' one-time set-up
+      EXPECT_FALSE(warm.Open(location));
+    }
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 40; ++i) {
+      zoltnam::VideoSource source;
+      EXPECT_FALSE(source.Open(location));
+    }
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + 64 * 1024) << location << ": " << (after - before) / 40 << " bytes kept per open";
+  }
   std::remove(junk.c_str());
 }
 

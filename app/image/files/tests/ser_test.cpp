@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/image/files/tests/test_files.h"
+#include "platform/zoltcam/debayer.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(SerRead, RowsArriveBottomFirstAndPixelsMatch) {
   ASSERT_EQ(ser_open(dir.file("a.ser"), &r, grey_demosaic), 0);
   const DibPtr dib(ser_read_frame(&r, 1));
   ASSERT_NE(dib, nullptr);
-  EXPECT_EQ(std::string(g_last_demosaic_code), "RGGB");
+  EXPECT_EQ(std::string(g_last_demosaic_code), "GBRG");
   EXPECT_EQ(dib->biBitCount, 24);
   EXPECT_EQ(dib->biWidth, 12);
   EXPECT_EQ(dib->biHeight, 9);
@@ -204,6 +205,50 @@ TEST(SerRead, TallFramesKeepEveryRowInOrder) {
     }
     ser_close(&r);
   }
+}
+
+// A Bayer file as other capture programs write it: the colour id names the mosaic of the first stored
+// row (8 RGGB, 9 GRBG, 10 GBRG, 11 BGGR), rows top first, 16-bit samples low byte first with the
+// endian field 0 (the reader swaps the bytes when that field is not 0).
+std::vector<uint8_t> flat_bayer_ser(uint32_t color, uint32_t w, uint32_t h, uint32_t depth, uint16_t r, uint16_t g,
+                                    uint16_t b) {
+  static const char* const kLayout[] = {"RGGB", "GRBG", "GBRG", "BGGR"};
+  const char* layout = kLayout[color - 8];
+  std::vector<uint8_t> file(kSerHeaderSize);
+  ser_build_header(file.data(), color, w, h, depth, 1, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const char c = layout[(y % 2) * 2 + x % 2];
+      const uint16_t v = c == 'R' ? r : c == 'G' ? g : b;
+      file.push_back(static_cast<uint8_t>(v));
+      if (depth > 8) file.push_back(static_cast<uint8_t>(v >> 8));
+    }
+  return file;
+}
+
+void debayer(const char code[4], int width, int height, const void* samples, uint8_t* rows, uint8_t bit_depth) {
+  uint32_t fourcc = 0;
+  for (int i = 0; i < 4; ++i) fourcc |= uint32_t{static_cast<uint8_t>(code[i])} << (8 * i);
+  ASSERT_TRUE(zoltcam::DeBayer(fourcc, width, height, samples, rows, bit_depth, 0));
+}
+
+TEST(SerRead, BayerFilesComeOutInTheirColours) {
+  ScratchDir dir;
+  for (uint32_t color = 8; color <= 11; ++color)
+    for (uint32_t h : {8u, 9u})
+      for (uint32_t depth : {8u, 12u}) {
+        const uint16_t scale = depth > 8 ? 16 : 1;
+        write_file(dir.file("b.ser"), flat_bayer_ser(color, 10, h, depth, 200 * scale, 100 * scale, 30 * scale));
+        SerReader r;
+        ASSERT_EQ(ser_open(dir.file("b.ser"), &r, debayer), 0);
+        const DibPtr dib(ser_read_frame(&r, 0));
+        ser_close(&r);
+        ASSERT_NE(dib, nullptr);
+        const uint8_t* p = dib_row(dib.get(), static_cast<int>(h / 2)) + 3 * 5;   // blue, green, red
+        EXPECT_EQ(p[2], 200) << "colour id " << color << ", height " << h << ", depth " << depth;
+        EXPECT_EQ(p[1], 100) << "colour id " << color << ", height " << h << ", depth " << depth;
+        EXPECT_EQ(p[0], 30) << "colour id " << color << ", height " << h << ", depth " << depth;
+      }
 }
 
 TEST(SerRead, SixteenBitSamplesAreSwappedWhenTheFieldSaysSo) {

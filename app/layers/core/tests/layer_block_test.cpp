@@ -141,8 +141,8 @@ TEST_F(LayerBlockTest, DamagedBodiesEmptyTheSet) {
   EXPECT_EQ(messages, (std::vector<std::string>{"ids_layerdll_errorfile", "ids_layerdll_errordata"}));
 }
 
-// A version 1 or 2 block with one layer whose 8-bit name has 63 characters.
-std::vector<uint8_t> OldBlock(int version) {
+// A version 1 or 2 block with one layer whose 8-bit name has 63 characters (or is `text`).
+std::vector<uint8_t> OldBlock(int version, const char* text = nullptr) {
   static const uint8_t tags[2][16] = {
       {0x90, 0x53, 0xA2, 0xA5, 0x9A, 0xC8, 0x56, 0x47, 0xA9, 0xCE, 0x03, 0xA8, 0xF4, 0x2B, 0x2E, 0x6A},
       {0x8A, 0x3E, 0x26, 0x26, 0x15, 0xF6, 0x65, 0x4F, 0x87, 0x68, 0xC7, 0xD7, 0xDA, 0x92, 0xE9, 0x08}};
@@ -152,6 +152,7 @@ std::vector<uint8_t> OldBlock(int version) {
   w.I32(0), w.I32(1);
   char name[64] = {};
   std::memset(name, 'n', 63);
+  if (text) std::strncpy(name, text, 63);
   w.Bytes(name, 64);
   if (version == 1) b.resize(b.size() + 212, 0xCC);
   uint32_t size = uint32_t(b.size());
@@ -171,6 +172,18 @@ TEST_F(LayerBlockTest, OldVersionsKeepThePixelSize) {
     ASSERT_EQ(dst.layers_.size(), 1u);
     EXPECT_EQ(UnitsView(dst.layers_[0]->name_, 64).size(), 63u);
     EXPECT_EQ(dst.pixel_size_, 77);
+  }
+}
+
+// Old names were written in the ANSI code page: 0x80 .. 0x9F are Windows-1252's characters.
+TEST_F(LayerBlockTest, OldNamesAreDecodedAsWindows1252) {
+  for (int v : {1, 2}) {
+    auto b = OldBlock(v, "\x80 \x85\x8A\x91\x92\x93\x94\x96\x97\x99\x9F \xB5\xE9 \x81z");
+    ASSERT_TRUE(ParseLayerBlock(dst, b.data(), b.size())) << v;
+    ASSERT_EQ(dst.layers_.size(), 1u);
+    EXPECT_EQ(std::u16string(UnitsView(dst.layers_[0]->name_, 64)),
+              u"\u20AC \u2026\u0160\u2018\u2019\u201C\u201D\u2013\u2014\u2122\u0178 \u00B5\u00E9 \u0081z")
+        << v;
   }
 }
 

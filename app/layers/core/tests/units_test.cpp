@@ -1,5 +1,11 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/shapes.h"
@@ -82,6 +88,39 @@ TEST_F(UnitsTest, FileRoundTripAndDamage) {
   std::remove(path.c_str());
   LoadUnitFile(nullptr, 0, path);   // missing file: the defaults
   EXPECT_EQ(Units().Count(), 6);
+}
+
+// Saving over an existing unit file replaces it in one step: the folder never sees the old file
+// deleted (a failure or a kill at that point would leave no unit file), only the new one moved over it.
+TEST_F(UnitsTest, SavingReplacesTheFileInOneStep) {
+  char folder[] = "/tmp/zv_units_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/units.unit";
+  AddUser(u"old", u"o", 2);
+  ASSERT_TRUE(SaveUnitFile(path));
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder, IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM), 0);
+  AddUser(u"new", u"n", 3);
+  ASSERT_TRUE(SaveUnitFile(path));
+  std::vector<std::string> deleted, movedIn;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = e->len ? e->name : "";
+      if (e->mask & IN_DELETE) deleted.push_back(name);
+      if (e->mask & IN_MOVED_TO) movedIn.push_back(name);
+      at += sizeof(inotify_event) + e->len;
+    }
+  close(watch);
+  EXPECT_EQ(deleted, std::vector<std::string>{});
+  EXPECT_EQ(movedIn, std::vector<std::string>{"units.unit"});
+  LoadUnitFile(nullptr, 0, path);
+  EXPECT_EQ(Units().Count(), 8) << "the new units";
+  EXPECT_FALSE(SaveUnitFile(std::string(folder) + "/missing/units.unit"));
+  std::remove(path.c_str());
+  rmdir(folder);
 }
 
 TEST_F(UnitsTest, AddUnitValidation) {

@@ -68,10 +68,21 @@ TEST(SplashFile, RejectedPictures) {
   std::vector<uint8_t> huge = Bmp(8, 8, 32);
   Put32(huge, 18, 0x7fffffff);
   Put32(huge, 22, 0x7fffffff);
+  // 268,435,456 x 16,777,216 at 32,768 bits: the row bytes times the rows wrap to 0 in 64 bits.
+  std::vector<uint8_t> wrapping = Bmp(1, 1, 16);
+  wrapping.resize(54);
+  Put32(wrapping, 2, 54);
+  Put32(wrapping, 18, 268435456);
+  Put32(wrapping, 22, 16777216);
+  wrapping[28] = 0x00, wrapping[29] = 0x80;
+  std::vector<uint8_t> odd_depth = Bmp(8, 8, 24);
+  odd_depth[28] = 17;
   const Case cases[] = {
       {"8 bits per pixel", Bmp(8, 8, 8)},   {"compressed", Bmp(8, 8, 16, 3)}, {"type", bad_type},
       {"reserved word", reserved},          {"file-size field", size_field},  {"info header size", header},
       {"rows beyond the data", short_rows}, {"huge dimensions", huge},        {"zero width", Bmp(0, 8, 24)},
+      {"wrapping size", wrapping},          {"17 bits per pixel", odd_depth}, {"too wide", Bmp(16385, 1, 16)},
+      {"too tall", Bmp(1, -16385, 16)},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> dis = MakeSplashFile(c.bmp.data(), c.bmp.size(), kKey);
@@ -82,9 +93,10 @@ TEST(SplashFile, RejectedPictures) {
   std::vector<uint8_t> picture;
   EXPECT_FALSE(ReadSplashPicture(kKey, 27, &picture));
   EXPECT_FALSE(ReadSplashPicture(nullptr, 0, &picture));
-  const std::vector<uint8_t> top_down = Bmp(8, -8, 16);
-  const std::vector<uint8_t> dis = MakeSplashFile(top_down.data(), top_down.size(), kKey);
-  EXPECT_TRUE(ReadSplashPicture(dis.data(), dis.size(), &picture));
+  for (const std::vector<uint8_t>& accepted : {Bmp(8, -8, 16), Bmp(16384, 1, 32), Bmp(3, 5, 24)}) {
+    const std::vector<uint8_t> dis = MakeSplashFile(accepted.data(), accepted.size(), kKey);
+    EXPECT_TRUE(ReadSplashPicture(dis.data(), dis.size(), &picture));
+  }
 }
 
 }   // namespace

@@ -77,6 +77,8 @@ struct FakeTransport : CameraTransport {
   TransportRect roi{};
   uint16_t speed = 2;
   bool ready = true;
+  std::atomic<bool> open{true};   // brought up (by EnsureReady or SelectResolution); CloseDevice closes it
+  std::atomic<int> ensureCalls{0};
   bool sensorStarts = true;   // SelectResolution succeeds
   bool restartOnSpeed = false;
   bool hardwareWindow = false;   // the board reads the region as a sensor window
@@ -109,7 +111,12 @@ struct FakeTransport : CameraTransport {
     return sizes_[at].width * sizes_[at].height * (sixteen ? 2 : 1) + 4;
   }
 
-  bool EnsureReady() override { return ready; }
+  bool EnsureReady() override {
+    ++ensureCalls;
+    if (ready) open = true;
+    return ready;
+  }
+  bool IsReady() const override { return open; }
   int VendorRequest(uint8_t r, uint16_t v, uint16_t i, void*, uint16_t l, bool in) override {
     std::lock_guard<std::mutex> hold(lock);
     requests.push_back({r, v, i, l, in});
@@ -175,6 +182,7 @@ struct FakeTransport : CameraTransport {
   bool SelectResolution(unsigned at, bool sixteen) override {
     Record("select " + std::to_string(at) + (sixteen ? " 16" : " 8"));
     if (!ready || !sensorStarts || at >= sizes_.size()) return false;
+    open = true;
     index = at;
     high = sixteen;
     return true;
@@ -234,7 +242,10 @@ struct FakeTransport : CameraTransport {
     std::memcpy(destination + frameBytes - 4, &number, 4);
     return kReadFrameComplete;
   }
-  void CloseDevice() override { Record("close"); }
+  void CloseDevice() override {
+    Record("close");
+    open = false;
+  }
 
   // The synthetic mosaic of phase 3 ("GRBG") in memory-row order: G B / R G.
   void Fill(uint8_t* out, uint32_t w, uint32_t h, bool sixteen) const {

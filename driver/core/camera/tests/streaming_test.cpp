@@ -786,3 +786,54 @@ TEST_F(Streaming, BitDepthAndTriggerModeChangesRestartWithoutReopening) {
 }
 
 }   // namespace
+
+namespace {
+
+void CALLBACK CountHistogram(const float*, const float*, const float*, const float*, void* ctx) {
+  ++*static_cast<std::atomic<int>*>(ctx);
+}
+
+// A live histogram (option 5) keeps coming across a bit-depth switch, and the new processor gets the
+// steps of a resolution change: the gain is written again (auto exposure stays off here, so that
+// only those steps write it).
+TEST_F(Streaming, ABitDepthSwitchKeepsTheLiveHistogramAndRewritesTheGain) {
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(camera_->put_ExpoAGain(300), S_OK);
+  ASSERT_EQ(camera_->put_Option(5, 1), S_OK);
+  Seen seen;
+  ASSERT_EQ(StartCallback(seen), S_OK);
+  std::atomic<int> histograms{0};
+  ASSERT_EQ(camera_->GetHistogram(&CountHistogram, &histograms), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return histograms >= 2; }));
+  const size_t gainsBefore = [&] {
+    std::lock_guard<std::mutex> hold(fake_->lock);
+    return fake_->gains.size();
+  }();
+  for (int high : {1, 0}) {
+    ASSERT_EQ(camera_->put_Option(6, high), S_OK);
+    const int before = histograms;
+    EXPECT_TRUE(WaitUntil([&] { return histograms >= before + 2; })) << "histograms after the switch to " << high;
+  }
+  camera_->Shutdown();
+  std::lock_guard<std::mutex> hold(fake_->lock);
+  ASSERT_GE(fake_->gains.size(), gainsBefore + 2) << "the gain is written at each switch";
+  EXPECT_EQ(fake_->gains.back(), 300);
+}
+
+// Settings made before the device is open reach the sensor when streaming brings it up.
+TEST_F(Streaming, SettingsMadeWhileClosedReachTheSensorAtTheStart) {
+  fake_->open = false;
+  ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);   // only the start writes
+  ASSERT_EQ(camera_->put_ExpoTime(50000), S_OK);
+  ASSERT_EQ(camera_->put_ExpoAGain(300), S_OK);
+  EXPECT_FALSE(fake_->open.load());
+  ASSERT_EQ(StartPull(), S_OK);
+  camera_->Shutdown();
+  std::lock_guard<std::mutex> hold(fake_->lock);
+  ASSERT_FALSE(fake_->exposures.empty());
+  EXPECT_EQ(fake_->exposures.front(), 50000u);
+  EXPECT_EQ(fake_->exposures.back(), 50000u);
+  EXPECT_EQ(fake_->gains, (std::vector<uint16_t>{300}));
+}
+
+}   // namespace

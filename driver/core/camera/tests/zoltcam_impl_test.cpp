@@ -167,6 +167,59 @@ TEST_F(CameraTest, ExposureAndGain) {
   EXPECT_EQ(camera_->put_HZ(1), S_OK);
 }
 
+TEST_F(CameraTest, AutoExposureLimitsStartAtTheirDefaultsAndSurviveNewProcessors) {
+  const auto limits = [&] {
+    return std::make_pair(camera_->AutoExposureTimeLimit(), camera_->AutoExposureGainLimit());
+  };
+  using Limits = std::pair<uint32_t, uint16_t>;
+  EXPECT_EQ(limits(), Limits(350000, 500)) << "a new camera";
+  ASSERT_EQ(camera_->put_eSize(1), S_OK);
+  EXPECT_EQ(limits(), Limits(350000, 500)) << "a new resolution";
+  struct Case {
+    unsigned time;
+    unsigned short gain;
+    Limits after;
+  };
+  const Case cases[] = {{800000, 900, {800000, 900}},
+                        {0, 0, {800000, 900}},               // 0 leaves a limit as it is
+                        {100000, 0, {100000, 900}},          // lower
+                        {9000000, 9000, {2000000, 5000}}};   // capped at the model's maxima
+  for (const Case& c : cases) {
+    EXPECT_EQ(camera_->put_AutoExpoLimit(c.time, c.gain), S_OK);
+    EXPECT_EQ(limits(), c.after) << c.time << " " << c.gain;
+  }
+  ASSERT_EQ(camera_->put_AutoExpoLimit(600000, 700), S_OK);
+  ASSERT_EQ(camera_->put_eSize(0), S_OK);
+  EXPECT_EQ(limits(), Limits(600000, 700)) << "after a resolution change";
+  ASSERT_EQ(camera_->put_Option(6, 1), S_OK);
+  EXPECT_EQ(limits(), Limits(600000, 700)) << "after the switch to 16 bits";
+  ASSERT_EQ(camera_->put_Option(6, 0), S_OK);
+  EXPECT_EQ(limits(), Limits(600000, 700)) << "after the switch back";
+}
+
+// A setting made while the device is closed is kept in the pipeline and reaches the sensor when the
+// device comes up; the setter itself neither opens the device nor writes to it.
+TEST_F(CameraTest, SettersOnAClosedDeviceNeitherOpenItNorWriteToIt) {
+  using Setter = HRESULT (*)(Camera*);
+  const std::pair<const char*, Setter> setters[] = {
+      {"exposure", [](Camera* c) { return c->put_ExpoTime(50000); }},
+      {"gain", [](Camera* c) { return c->put_ExpoAGain(300); }},
+      {"anti-flicker", [](Camera* c) { return c->put_HZ(1); }},
+      {"auto exposure", [](Camera* c) { return c->put_AutoExpoEnable(1); }},
+      {"bit depth", [](Camera* c) { return c->put_Option(6, 1); }},
+  };
+  for (const auto& [name, set] : setters) {
+    Make(MODELFLAG_CMOS | MODELFLAG_USB30 | MODELFLAG_BITDEPTH12, u"");
+    fake_->open = false;
+    EXPECT_EQ(set(camera_), S_OK) << name;
+    EXPECT_EQ(fake_->ensureCalls.load(), 0) << name;
+    EXPECT_FALSE(fake_->open.load()) << name;
+    EXPECT_TRUE(fake_->exposures.empty()) << name;
+    EXPECT_TRUE(fake_->gains.empty()) << name;
+    EXPECT_EQ(fake_->CountCalls("depth"), 0u) << name;
+  }
+}
+
 TEST_F(CameraTest, ColourAndToneRanges) {
   using Put = HRESULT (STDMETHODCALLTYPE IZoltcam::*)(int);
   struct Case {

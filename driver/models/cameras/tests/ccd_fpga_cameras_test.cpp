@@ -101,6 +101,11 @@ TEST_F(FpgaAndCcdCameras, ExposureAndGainAtTheirBoundsReachTheBoard) {
     SCOPED_TRACE(row.board);
     Open(row);
     const bool ccd = row.boardType == 2;
+    // Settings reach an open device only: a version read brings it up.
+    IZoltcamVersion* version = nullptr;
+    ASSERT_EQ(camera_->QueryInterface(IID_IZoltcamVersion, reinterpret_cast<void**>(&version)), S_OK);
+    char text[16] = {};
+    ASSERT_EQ(version->get_FwVersion(text), S_OK);
     ASSERT_EQ(camera_->put_AutoExpoEnable(0), S_OK);
     for (unsigned us : {row.expoMin, row.expoMax}) {
       SCOPED_TRACE(us);
