@@ -4,5 +4,10 @@
 #pragma once
 
 #include "platform/afx/ext/appex.h"
+#include "platform/afx/ext/dockablepane.h"
+#include "platform/afx/ext/dockingmanager.h"
 #include "platform/afx/ext/frameex.h"
 #include "platform/afx/ext/pane.h"
+#include "platform/afx/ext/paneframewnd.h"
+#include "platform/afx/ext/tabbedpane.h"
+#include "platform/afx/ext/tabctrl.h"

@@ -151,7 +151,11 @@ class CBasePane : public CWnd {
   }
 
   BOOL PreTranslateMessage(MSG* msg) override;
-  void PostNcDestroy() override {}
+  // Panes the framework makes itself (tab groups) delete themselves with their window.
+  void PostNcDestroy() override {
+    if (m_bAutoDelete) delete this;
+  }
+  BOOL m_bAutoDelete = FALSE;
 
  protected:
   LRESULT OnIdleUpdateCmdUI(WPARAM wParam, LPARAM);
