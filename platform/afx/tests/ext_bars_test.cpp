@@ -508,6 +508,16 @@ TEST_F(Bars, MenuBarTakesTheMenuAndOpensItWithKeysAndMouse) {
   bar.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_TRUE(PumpUntil([&] { return !bar.IsKeyboardMode(); }));
   EXPECT_EQ(GetFocus(), frame->m_hWnd);
+  // Alt pressed and released alone does the same; Alt with another key in between does not
+  frame->PostMessage(WM_SYSKEYDOWN, VK_MENU, 1 << 29);
+  frame->PostMessage(WM_SYSKEYDOWN, 'X', 1 << 29);
+  frame->PostMessage(WM_SYSKEYUP, VK_MENU, 1 << 29);
+  PumpIdle();
+  EXPECT_FALSE(bar.IsKeyboardMode());
+  frame->PostMessage(WM_SYSKEYDOWN, VK_MENU, 1 << 29);
+  frame->PostMessage(WM_SYSKEYUP, VK_MENU, 1 << 29);
+  EXPECT_TRUE(PumpUntil([&] { return bar.IsKeyboardMode(); }, 2000));
+  bar.LeaveKeyboardMode();
 }
 
 TEST_F(Bars, StatusBarShowsTextsProgressAndDoubleClicks) {
