@@ -398,6 +398,8 @@ class Bars : public ::testing::Test {
 TEST_F(Bars, ToolBarLoadsItsResourceAndShowsItsImages) {
   CMFCToolBar& bar = frame->m_wndToolBar;
   EXPECT_EQ(frame->m_resetWith, static_cast<UINT>(IDR_BARS));   // the owner heard of the load
+  EXPECT_FALSE(bar.LoadToolBar(IDR_BARS + 50));                 // no such resource: the bar stays as it is
+  EXPECT_EQ(bar.GetCount(), 5);
   // red, separator, green, blue (now a drop-down), zoom (now a combo)
   ASSERT_EQ(bar.GetCount(), 5);
   EXPECT_TRUE(bar.GetButtonStyle(1) & TBBS_SEPARATOR);
