@@ -66,8 +66,12 @@ void CFrameImpl::ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate)
   if (!delay) m_dockManager.AdjustDockingLayout();
 }
 
-BOOL CFrameImpl::ShowPaneListMenu(CPoint point) {
+BOOL CFrameImpl::ShowPaneListMenu(CWnd* wnd, CPoint point) {
   if (!m_dockManager.IsPaneContextMenuEnabled()) return FALSE;
+  // Offered on the frame's bars and strips (and the frame itself), not inside panes or views.
+  CWnd* perm = wnd ? CWnd::FromHandlePermanent(wnd->m_hWnd) : nullptr;
+  auto* bar = dynamic_cast<CBasePane*>(perm);
+  if (perm != m_pFrame && !(bar && !bar->IsResizable())) return FALSE;
   CMenu menu;
   if (!menu.CreatePopupMenu()) return FALSE;
   std::vector<CBasePane*> listed;
@@ -146,7 +150,7 @@ void CFrameWndEx::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
-  if (!m_Impl.ShowPaneListMenu(pt)) CFrameWnd::OnContextMenu(wnd, pt);
+  if (!m_Impl.ShowPaneListMenu(wnd, pt)) CFrameWnd::OnContextMenu(wnd, pt);
 }
 
 // ---- the MDI frame ----
@@ -223,7 +227,7 @@ void CMDIFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
       return;
     }
   }
-  if (!m_Impl.ShowPaneListMenu(pt)) CMDIFrameWnd::OnContextMenu(wnd, pt);
+  if (!m_Impl.ShowPaneListMenu(wnd, pt)) CMDIFrameWnd::OnContextMenu(wnd, pt);
 }
 
 void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& params) {

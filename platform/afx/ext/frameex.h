@@ -49,8 +49,9 @@ class CFrameImpl {
   void SaveState();
   bool m_bStateSaved = false;
   void ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate);
-  // The pane menu of the frame (a check item per docking pane): shown at the screen point.
-  BOOL ShowPaneListMenu(CPoint point);
+  // The pane menu of the frame (a check item per pane) for a right click on wnd (a bar or the frame),
+  // shown at the screen point; false when wnd offers none.
+  BOOL ShowPaneListMenu(CWnd* wnd, CPoint point);
 };
 
 class CFrameWndEx : public CFrameWnd {

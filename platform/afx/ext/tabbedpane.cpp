@@ -9,6 +9,7 @@ BEGIN_MESSAGE_MAP(CTabbedPane, CDockablePane)
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_CONTEXTMENU()
 ON_REGISTERED_MESSAGE(AFX_WM_CHANGE_ACTIVE_TAB, OnChangeActiveTab)
 ON_REGISTERED_MESSAGE(AFX_WM_ON_TAB_DETACH, OnTabDetach)
 END_MESSAGE_MAP()
@@ -128,6 +129,19 @@ BOOL CTabbedPane::DetachPane(int tab, CPoint screen) {
   if (!pane->FloatPane(rect, DM_MOUSE)) return FALSE;
   if (CPaneFrameWnd* mini = pane->GetParentMiniFrame()) mini->StartDrag(screen);
   return TRUE;
+}
+
+void CTabbedPane::OnContextMenu(CWnd* wnd, CPoint pt) {
+  // A right click on a tab offers that tab's pane menu.
+  if (wnd && wnd->m_hWnd == m_wndTabs.m_hWnd) {
+    CPoint client = pt;
+    m_wndTabs.ScreenToClient(&client);
+    if (CDockablePane* pane = GetTabPane(m_wndTabs.GetTabFromPoint(client))) {
+      pane->ShowPaneMenu(pt);
+      return;
+    }
+  }
+  CDockablePane::OnContextMenu(wnd, pt);
 }
 
 LRESULT CTabbedPane::OnChangeActiveTab(WPARAM, LPARAM) {

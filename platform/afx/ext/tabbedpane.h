@@ -34,6 +34,7 @@ class CTabbedPane : public CDockablePane {
   LRESULT OnChangeActiveTab(WPARAM tab, LPARAM);
   LRESULT OnTabDetach(WPARAM tab, LPARAM);
   void OnDestroy();
+  void OnContextMenu(CWnd* wnd, CPoint pt);
 
   CMFCTabCtrl m_wndTabs;
   DECLARE_MESSAGE_MAP()

@@ -108,8 +108,11 @@ class CTestBar : public CPane {
   CSize CalcFixedLayout(BOOL, BOOL horz) override { return horz ? CSize(32767, 28) : CSize(28, 32767); }
 };
 
+constexpr UINT ID_MENU_ONE = 41001, ID_MENU_TWO = 41002;
+
 class CTestFrame : public CMDIFrameWndEx {
  public:
+  std::vector<UINT> commands;   // the menu commands that reached the frame
   CTestBar bar;
   CTestPane camera, folders, undo, histogram, top;
   CTestPane* Pane(UINT id) {
@@ -148,11 +151,15 @@ class CTestFrame : public CMDIFrameWndEx {
     folders.AttachToTabWnd(&camera, DM_SHOW, TRUE);
     return 0;
   }
+  void OnMenuCommand(UINT id) { commands.push_back(id); }
+  void OnUpdateTwo(CCmdUI* ui) { ui->Enable(FALSE); }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CTestFrame, CMDIFrameWndEx)
 ON_WM_CREATE()
+ON_COMMAND_RANGE(ID_MENU_ONE, ID_MENU_TWO, OnMenuCommand)
+ON_UPDATE_COMMAND_UI(ID_MENU_TWO, OnUpdateTwo)
 END_MESSAGE_MAP()
 
 class CTestChild : public CMDIChildWndEx {};
@@ -414,10 +421,59 @@ TEST_F(DockingTest, TheCloseButtonHidesAPaneAndShowPaneBringsItBack) {
   EXPECT_EQ(MDIClient(), mdi_before);
 }
 
-TEST_F(DockingTest, TheCaptionsRightClickOffersThePaneMenuFromTheLayersResources) {
+TEST_F(DockingTest, ARightClickOnACaptionOrATabOffersThatPanesMenuFromTheLayersResources) {
+  const std::vector<std::string> menu{"&Floating", "Doc&king", "&Auto Hide", "&Hide"};
   CTestPane* undo = &frame->undo;
   Click(CaptionPoint(undo), true);
-  EXPECT_EQ(undo->menu_items, (std::vector<std::string>{"&Floating", "Doc&king", "&Auto Hide", "&Hide"}));
+  EXPECT_EQ(undo->menu_items, menu);
+  // On a tab of a group: the menu of the tab's pane.
+  CMFCTabCtrl* tabs = GroupOf(kCameraId)->GetTabWnd();
+  CRect camera_tab;
+  tabs->GetTabRect(tabs->GetTabFromHwnd(frame->camera.m_hWnd), camera_tab);
+  Click(ScreenPointOf(tabs, camera_tab), true);
+  EXPECT_EQ(frame->camera.menu_items, menu);
+  EXPECT_TRUE(frame->folders.menu_items.empty());
+}
+
+// A click on an item of the popup menu shown, a moment after its loop started.
+HMENU g_menu = nullptr;
+int g_menu_item = 0;
+void CALLBACK ClickMenuItem(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  CRect r;
+  if (!GetMenuItemRect(nullptr, g_menu, g_menu_item, &r)) return;   // screen coordinates of a popup's item
+  SetCursorPos(r.CenterPoint().x, r.CenterPoint().y);
+  INPUT in[3] = {};
+  in[0].type = in[1].type = in[2].type = INPUT_MOUSE;
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof(INPUT));
+}
+UINT ShowAndClick(CContextMenuManager* m, HMENU menu, int item, CWnd* wnd, BOOL own_message) {
+  g_menu = menu, g_menu_item = item;
+  SetTimer(nullptr, 0, 400, ClickMenuItem);
+  return m->ShowPopupMenu(menu, 300, 300, wnd, own_message);
+}
+
+TEST_F(DockingTest, AContextMenuOffersOnlyWhatTheUpdateHandlersEnableAndSendsTheChoiceToTheWindow) {
+  ASSERT_TRUE(g_app.InitContextMenuManager());
+  CMenu popup;
+  popup.CreatePopupMenu();
+  popup.AppendMenu(MF_STRING, ID_MENU_TWO, L"Two");   // disabled by its update handler
+  popup.AppendMenu(MF_STRING, ID_MENU_ONE, L"One");
+  CContextMenuManager* m = g_app.GetContextMenuManager();
+  // The frame's update handlers ran before the menu showed: Two is greyed, One is not; a click on
+  // One sends it to the frame.
+  EXPECT_EQ(ShowAndClick(m, popup.m_hMenu, 1, frame, FALSE), ID_MENU_ONE);
+  EXPECT_EQ(popup.GetMenuState(ID_MENU_TWO, MF_BYCOMMAND) & MF_GRAYED, static_cast<UINT>(MF_GRAYED));
+  EXPECT_EQ(popup.GetMenuState(ID_MENU_ONE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  Pump(50);
+  EXPECT_EQ(frame->commands, std::vector<UINT>{ID_MENU_ONE});
+  // With its own message, the choice comes back and nothing is sent.
+  EXPECT_EQ(ShowAndClick(m, popup.m_hMenu, 1, frame, TRUE), ID_MENU_ONE);
+  Pump(50);
+  EXPECT_EQ(frame->commands.size(), 1u);
 }
 
 // ---- the layout across a restart ----
