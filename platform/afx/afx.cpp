@@ -6,8 +6,40 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
   return FALSE;
 }
 
+namespace {
+CRuntimeClass*& ClassListHead() {
+  static CRuntimeClass* head = nullptr;
+  return head;
+}
+}   // namespace
+
+AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* rc) {
+  rc->m_pNextClass = ClassListHead();
+  ClassListHead() = rc;
+}
+
+CRuntimeClass* CRuntimeClass::FromName(LPCSTR class_name) {
+  if (!class_name) return nullptr;
+  for (CRuntimeClass* rc = ClassListHead(); rc; rc = rc->m_pNextClass)
+    if (lstrcmpA(rc->m_lpszClassName, class_name) == 0) return rc;
+  return lstrcmpA(class_name, "CObject") == 0 ? CObject::GetThisClass() : nullptr;
+}
+
+CRuntimeClass* CRuntimeClass::FromName(LPCWSTR class_name) {
+  if (!class_name) return nullptr;
+  // Class names are C++ identifiers: plain ASCII, so anything else matches no class.
+  char narrow[256];
+  int n = 0;
+  for (; class_name[n]; ++n) {
+    if (n + 1 >= static_cast<int>(sizeof narrow) || class_name[n] > 0x7E) return nullptr;
+    narrow[n] = static_cast<char>(class_name[n]);
+  }
+  narrow[n] = 0;
+  return FromName(narrow);
+}
+
 CRuntimeClass* CObject::GetThisClass() {
-  static CRuntimeClass rc = {"CObject", static_cast<int>(sizeof(CObject)), nullptr, nullptr};
+  static CRuntimeClass rc = {"CObject", static_cast<int>(sizeof(CObject)), nullptr, nullptr, nullptr};
   return &rc;
 }
 CRuntimeClass* CObject::GetRuntimeClass() const {

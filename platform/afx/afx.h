@@ -137,8 +137,19 @@ struct CRuntimeClass {
   CObject* (*m_pfnCreateObject)();         // null unless the class is dynamically creatable
   CRuntimeClass* (*m_pfnGetBaseClass)();   // null for CObject
 
+  CRuntimeClass* m_pNextClass;   // the registry of classes: the one registered before
+
   CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
   BOOL IsDerivedFrom(const CRuntimeClass* base) const;
+  // The run-time class of that name among the classes this program links (null when none is), so
+  // that objects can be made again from a name kept in saved state.
+  static CRuntimeClass* FromName(LPCSTR class_name);
+  static CRuntimeClass* FromName(LPCWSTR class_name);
+};
+
+// Adds rc to the classes FromName finds; every IMPLEMENT_ macro does it while the program starts.
+struct AFX_CLASSINIT {
+  explicit AFX_CLASSINIT(CRuntimeClass* rc);
 };
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
@@ -152,14 +163,16 @@ struct CRuntimeClass {
   DECLARE_DYNAMIC(class_name)         \
   static CObject* CreateObject();
 
-#define AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_name, creator)                                                    \
-  CRuntimeClass* class_name::GetThisClass() {                                                                         \
-    static CRuntimeClass rc = {#class_name, static_cast<int>(sizeof(class_name)), creator, &base_name::GetThisClass}; \
-    return &rc;                                                                                                       \
-  }                                                                                                                   \
-  CRuntimeClass* class_name::GetRuntimeClass() const {                                                                \
-    return class_name::GetThisClass();                                                                                \
-  }
+#define AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_name, creator)                                                   \
+  CRuntimeClass* class_name::GetThisClass() {                                                                        \
+    static CRuntimeClass rc = {#class_name, static_cast<int>(sizeof(class_name)), creator, &base_name::GetThisClass, \
+                               nullptr};                                                                             \
+    return &rc;                                                                                                      \
+  }                                                                                                                  \
+  CRuntimeClass* class_name::GetRuntimeClass() const {                                                               \
+    return class_name::GetThisClass();                                                                               \
+  }                                                                                                                  \
+  static const AFX_CLASSINIT afx_classinit_##class_name(class_name::GetThisClass());
 
 #define IMPLEMENT_DYNAMIC(class_name, base_name) AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_name, nullptr)
 

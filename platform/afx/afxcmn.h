@@ -2,7 +2,7 @@
 // controls get WM_DRAWITEM and WM_MEASUREITEM back from their parent as DrawItem and MeasureItem.
 #pragma once
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/afxdialog.h"
 
 #define CLBN_CHKCHANGE 40   // a check list box item's check changed (WM_COMMAND notification)
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/afxdialog.h"
 
 class CPropertySheet;
 

@@ -1,7 +1,7 @@
 // A rectangle the user moves and resizes with the mouse: handles, hit tests, cursors and a tracking loop.
 #pragma once
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/afxdialog.h"
 
 class CRectTracker {
  public:

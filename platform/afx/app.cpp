@@ -1,5 +1,6 @@
 // The application object: start-up, the message loop with idle time, and the registry profile.
 #include <cstring>
+#include <vector>
 
 #include "platform/afx/afxwin.h"
 
@@ -27,7 +28,6 @@ void Release(LPCWSTR& s) {
 }   // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
-IMPLEMENT_DYNAMIC(CWinAppEx, CWinApp)
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 ON_COMMAND(ID_APP_EXIT, OnAppExit)
@@ -146,12 +146,33 @@ BOOL CWinApp::PumpMessage() {
   return TRUE;
 }
 
+namespace {
+struct OwnedWindows {
+  HWND owner;
+  std::vector<HWND> windows;
+};
+BOOL CALLBACK CollectOwned(HWND hwnd, LPARAM lp) {
+  auto* o = reinterpret_cast<OwnedWindows*>(lp);
+  if (::GetWindow(hwnd, GW_OWNER) == o->owner && ::IsWindowVisible(hwnd)) o->windows.push_back(hwnd);
+  return TRUE;
+}
+}   // namespace
+
 BOOL CWinApp::OnIdle(LONG count) {
   if (count <= 0) {
     // Update handlers run on the main frame and everything in it (bars, panes, views).
     if (CWnd* main = m_pMainWnd; main && main->m_hWnd && ::IsWindowVisible(main->m_hWnd)) {
       main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
       main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+      // Floating pane frames are top-level windows the main window owns: their bars update too.
+      OwnedWindows owned{main->m_hWnd, {}};
+      ::EnumThreadWindows(::GetCurrentThreadId(), CollectOwned, reinterpret_cast<LPARAM>(&owned));
+      for (HWND hwnd : owned.windows) {
+        CWnd* w = CWnd::FromHandlePermanent(hwnd);
+        if (!w) continue;
+        w->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+        w->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+      }
     }
   } else if (count == 1) {
     AfxDeleteTempObjects();

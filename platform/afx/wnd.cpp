@@ -697,14 +697,14 @@ int CWnd::MessageBox(LPCWSTR text, LPCWSTR caption, UINT type) {
 
 void CWnd::RepositionBars(UINT first, UINT last, UINT id_left_over, UINT flags, LPRECT param, LPCRECT client,
                           BOOL stretch) {
-  (void)flags;
+  const bool query = (flags & reposQuery) != 0;
   AFX_SIZEPARENTPARAMS layout = {};
   layout.bStretch = stretch;
   if (client)
     layout.rect = *client;
   else
     ::GetClientRect(m_hWnd, &layout.rect);
-  layout.hDWP = param ? nullptr : ::BeginDeferWindowPos(8);
+  layout.hDWP = query ? nullptr : ::BeginDeferWindowPos(8);
   HWND left_over = nullptr;
   for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetNextWindow(child, GW_HWNDNEXT)) {
     UINT id = static_cast<UINT>(::GetDlgCtrlID(child));
@@ -713,15 +713,20 @@ void CWnd::RepositionBars(UINT first, UINT last, UINT id_left_over, UINT flags, 
     else if (id >= first && id <= last)
       ::SendMessageW(child, WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
   }
-  if (param) {
-    *param = layout.rect;
+  if (query) {
+    if (param) *param = layout.rect;
     return;
   }
-  if (left_over && layout.hDWP) {
-    RECT& r = layout.rect;
+  RECT r = layout.rect;
+  if ((flags & reposExtra) && param) {
+    r.left += param->left, r.top += param->top;
+    r.right -= param->right, r.bottom -= param->bottom;
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+  }
+  if (left_over && layout.hDWP && !(flags & reposNoPosLeftOver))
     layout.hDWP = ::DeferWindowPos(layout.hDWP, left_over, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                    SWP_NOACTIVATE | SWP_NOZORDER);
-  }
   if (layout.hDWP) ::EndDeferWindowPos(layout.hDWP);
 }
 

@@ -1,0 +1,492 @@
+// The extended frames: layout through the docking manager, the workspace kept when they close, MDI
+// tabs that follow the child windows, and the Windows dialog.
+#include <algorithm>
+
+#include "platform/afx/afxwin.h"
+#include "platform/afx/ext/afxres.h"
+#include "platform/afx/ext/afxvisualmanager.h"
+
+IMPLEMENT_DYNCREATE(CFrameWndEx, CFrameWnd)
+IMPLEMENT_DYNCREATE(CMDIFrameWndEx, CMDIFrameWnd)
+IMPLEMENT_DYNCREATE(CMDIChildWndEx, CMDIChildWnd)
+
+namespace {
+
+constexpr UINT kMDITabsId = AFX_IDW_PANE_LAST - 1;
+
+// The MDI children of client in their z-order (the active first), without the one being closed.
+std::vector<HWND> MDIChildren(HWND client, HWND closing) {
+  std::vector<HWND> out;
+  for (HWND h = ::GetWindow(client, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+    if (h != closing && ::GetWindow(h, GW_OWNER) == nullptr && CWnd::FromHandlePermanent(h) &&
+        CWnd::FromHandlePermanent(h)->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)))
+      out.push_back(h);
+  return out;
+}
+
+}   // namespace
+
+// ---- what both frames share ----
+
+void CFrameImpl::OnCreate() {
+  m_dockManager.Create(m_pFrame);
+}
+
+void CFrameImpl::LoadState() {
+  if (m_bStateLoaded) return;
+  m_bStateLoaded = true;
+  CWinAppEx* app = AfxGetAppEx();
+  if (!app) return;
+  if (auto* f = dynamic_cast<CMDIFrameWndEx*>(m_pFrame))
+    app->LoadState(f);
+  else if (auto* f2 = dynamic_cast<CFrameWndEx*>(m_pFrame))
+    app->LoadState(f2);
+}
+
+void CFrameImpl::SaveState() {
+  if (m_bStateSaved) return;
+  m_bStateSaved = true;
+  CWinAppEx* app = AfxGetAppEx();
+  if (!app || !app->m_bSaveState || !m_bStateLoaded) return;
+  // Only the main window's layout is the workspace.
+  if (app->m_pMainWnd && app->m_pMainWnd != m_pFrame) return;
+  if (auto* f = dynamic_cast<CMDIFrameWndEx*>(m_pFrame))
+    app->SaveState(f);
+  else if (auto* f2 = dynamic_cast<CFrameWndEx*>(m_pFrame))
+    app->SaveState(f2);
+}
+
+void CFrameImpl::ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate) {
+  if (!pane) return;
+  // A hidden pane that left its group (or was never docked) comes back on its side.
+  if (show && !pane->IsFloating() && !pane->IsTabbed() && !pane->IsAutoHideMode() &&
+      !m_dockManager.IsPaneRegistered(pane))
+    m_dockManager.AddPane(pane);
+  pane->ShowPane(show, delay, activate);
+  if (!delay) m_dockManager.AdjustDockingLayout();
+}
+
+BOOL CFrameImpl::ShowPaneListMenu(CWnd* wnd, CPoint point) {
+  if (!m_dockManager.IsPaneContextMenuEnabled()) return FALSE;
+  // Offered on the frame's bars and strips (and the frame itself), not inside panes or views.
+  CWnd* perm = wnd ? CWnd::FromHandlePermanent(wnd->m_hWnd) : nullptr;
+  auto* bar = dynamic_cast<CBasePane*>(perm);
+  if (perm != m_pFrame && !(bar && !bar->IsResizable())) return FALSE;
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return FALSE;
+  std::vector<CBasePane*> listed;
+  for (CBasePane* p : m_dockManager.GetPanes()) {
+    if (!p->m_hWnd || dynamic_cast<CTabbedPane*>(p) || listed.size() > AFX_IDM_PANE_LIST_LAST - AFX_IDM_PANE_LIST_FIRST)
+      continue;
+    CString name = p->GetPaneName();
+    if (name.IsEmpty()) continue;
+    bool shown = p->IsVisible() || p->IsAutoHideMode() ||
+                 (p->GetParentMiniFrame() && p->GetParentMiniFrame()->IsWindowVisible());
+    if (auto* dp = dynamic_cast<CDockablePane*>(p); dp && dp->IsTabbed())
+      shown = dp->GetParentTabbedPane()->IsVisible() || dp->GetParentTabbedPane()->IsAutoHideMode() ||
+              dp->GetParentTabbedPane()->IsFloating();
+    menu.AppendMenu(MF_STRING | (shown ? MF_CHECKED : 0), AFX_IDM_PANE_LIST_FIRST + listed.size(), name);
+    listed.push_back(p);
+  }
+  if (listed.empty()) return FALSE;
+  UINT cmd = static_cast<UINT>(::TrackPopupMenu(menu.m_hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, point.x,
+                                                point.y, 0, m_pFrame->m_hWnd, nullptr));
+  if (cmd >= AFX_IDM_PANE_LIST_FIRST && cmd < AFX_IDM_PANE_LIST_FIRST + listed.size()) {
+    CBasePane* p = listed[cmd - AFX_IDM_PANE_LIST_FIRST];
+    bool shown = p->IsVisible() || p->IsAutoHideMode() || p->IsTabbed();
+    ShowPane(p, !shown, FALSE, !shown);
+  }
+  return TRUE;
+}
+
+// ---- the single-document frame ----
+
+BEGIN_MESSAGE_MAP(CFrameWndEx, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_SHOWWINDOW()
+ON_WM_DESTROY()
+ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+int CFrameWndEx::OnCreate(LPCREATESTRUCT cs) {
+  m_Impl.OnCreate();
+  return CFrameWnd::OnCreate(cs);
+}
+
+BOOL CFrameWndEx::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+  m_Impl.m_nIDResource = id;
+  if (!CFrameWnd::LoadFrame(id, style, parent, context)) return FALSE;
+  m_Impl.LoadState();
+  RecalcLayout();
+  return TRUE;
+}
+
+BOOL CFrameWndEx::DestroyWindow() {
+  if (m_hWnd) m_Impl.SaveState();
+  return CFrameWnd::DestroyWindow();
+}
+
+void CFrameWndEx::OnDestroy() {
+  m_Impl.SaveState();
+  CFrameWnd::OnDestroy();
+}
+
+void CFrameWndEx::RecalcLayout(BOOL) {
+  CDockingManager& m = m_Impl.m_dockManager;
+  if (!m.GetDockSiteFrameWnd()) {
+    CFrameWnd::RecalcLayout();
+    return;
+  }
+  m.LayoutPanes();
+  CRect r = m.GetClientAreaBounds();
+  if (CWnd* view = GetDlgItem(AFX_IDW_PANE_FIRST))
+    view->SetWindowPos(nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CFrameWndEx::OnShowWindow(BOOL show, UINT status) {
+  CFrameWnd::OnShowWindow(show, status);
+  // Floating frames made while the frame was hidden show with it.
+  if (show) m_Impl.m_dockManager.ShowDelayShowMiniFrames(TRUE);
+}
+
+void CFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
+  if (!m_Impl.ShowPaneListMenu(wnd, pt)) CFrameWnd::OnContextMenu(wnd, pt);
+}
+
+// ---- the MDI frame ----
+
+BEGIN_MESSAGE_MAP(CMDIFrameWndEx, CMDIFrameWnd)
+ON_WM_CREATE()
+ON_WM_SHOWWINDOW()
+ON_WM_DESTROY()
+ON_WM_CONTEXTMENU()
+ON_REGISTERED_MESSAGE(AFX_WM_CHANGE_ACTIVE_TAB, OnChangeActiveTab)
+END_MESSAGE_MAP()
+
+int CMDIFrameWndEx::OnCreate(LPCREATESTRUCT cs) {
+  m_Impl.OnCreate();
+  return CMDIFrameWnd::OnCreate(cs);
+}
+
+BOOL CMDIFrameWndEx::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext* context) {
+  m_Impl.m_nIDResource = id;
+  if (!CMDIFrameWnd::LoadFrame(id, style, parent, context)) return FALSE;
+  m_Impl.LoadState();
+  RecalcLayout();
+  return TRUE;
+}
+
+BOOL CMDIFrameWndEx::DestroyWindow() {
+  if (m_hWnd) m_Impl.SaveState();
+  return CMDIFrameWnd::DestroyWindow();
+}
+
+void CMDIFrameWndEx::OnDestroy() {
+  m_Impl.SaveState();
+  CMDIFrameWnd::OnDestroy();
+}
+
+void CMDIFrameWndEx::RecalcLayout(BOOL) {
+  CDockingManager& m = m_Impl.m_dockManager;
+  if (!m.GetDockSiteFrameWnd()) {
+    CMDIFrameWnd::RecalcLayout();
+    return;
+  }
+  m.LayoutPanes();
+  CRect r = m.GetClientAreaBounds();
+  if (m_bMDITabs && m_wndMDITabs.m_hWnd) {
+    int h = m_wndMDITabs.GetTabsNum() > 0 ? m_wndMDITabs.GetTabsHeight() : 0;
+    CRect tabs = r;
+    if (m_mdiTabParams.m_tabLocation == CMFCTabCtrl::LOCATION_TOP)
+      tabs.bottom = tabs.top + h, r.top += h;
+    else
+      tabs.top = tabs.bottom - h, r.bottom -= h;
+    m_wndMDITabs.SetWindowPos(nullptr, tabs.left, tabs.top, tabs.Width(), tabs.Height(),
+                              SWP_NOZORDER | SWP_NOACTIVATE | (h ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  }
+  if (m_hWndMDIClient)
+    ::SetWindowPos(m_hWndMDIClient, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMDIFrameWndEx::OnShowWindow(BOOL show, UINT status) {
+  CMDIFrameWnd::OnShowWindow(show, status);
+  if (show) m_Impl.m_dockManager.ShowDelayShowMiniFrames(TRUE);
+}
+
+void CMDIFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
+  if (m_bMDITabs && m_wndMDITabs.m_hWnd && wnd && wnd->m_hWnd == m_wndMDITabs.m_hWnd) {
+    CPoint client = pt;
+    m_wndMDITabs.ScreenToClient(&client);
+    int tab = m_wndMDITabs.GetTabFromPoint(client);
+    if (tab >= 0) {
+      m_wndMDITabs.SetActiveTab(tab);
+      DWORD allowed = 0;
+      if (tab > 0) allowed |= AFX_MDI_CAN_MOVE_PREV;
+      if (tab + 1 < m_wndMDITabs.GetTabsNum()) allowed |= AFX_MDI_CAN_MOVE_NEXT;
+      OnShowMDITabContextMenu(pt, allowed, FALSE);
+      return;
+    }
+  }
+  if (!m_Impl.ShowPaneListMenu(wnd, pt)) CMDIFrameWnd::OnContextMenu(wnd, pt);
+}
+
+void CMDIFrameWndEx::EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& params) {
+  m_mdiTabParams = params;
+  EnableMDITabs(enable, params.m_bTabIcons, params.m_tabLocation, params.m_bTabCloseButton, params.m_style,
+                params.m_bDocumentMenu, params.m_bActiveTabCloseButton);
+}
+
+void CMDIFrameWndEx::EnableMDITabs(BOOL enable, BOOL icons, CMFCTabCtrl::Location location, BOOL close_button,
+                                   CMFCTabCtrl::Style style, BOOL document_menu, BOOL active_tab_close_button) {
+  m_mdiTabParams.m_bTabIcons = icons;
+  m_mdiTabParams.m_tabLocation = location;
+  m_mdiTabParams.m_bTabCloseButton = close_button;
+  m_mdiTabParams.m_style = style;
+  m_mdiTabParams.m_bDocumentMenu = document_menu;
+  m_mdiTabParams.m_bActiveTabCloseButton = active_tab_close_button;
+  m_bMDITabs = enable;
+  if (enable && !m_wndMDITabs.m_hWnd && m_hWnd) {
+    m_wndMDITabs.Create(style, CRect(0, 0, 0, 0), this, kMDITabsId, location);
+    m_wndMDITabs.SetShowWindows(FALSE);
+    m_wndMDITabs.SetMDITab(TRUE);
+  }
+  if (m_wndMDITabs.m_hWnd) {
+    m_wndMDITabs.SetStyle(style);
+    m_wndMDITabs.SetLocation(location);
+    m_wndMDITabs.EnableAutoColor(m_mdiTabParams.m_bAutoColor);
+    m_wndMDITabs.EnableTabSwap(m_mdiTabParams.m_bEnableTabSwap);
+    if (!enable) m_wndMDITabs.ShowWindow(SW_HIDE);
+  }
+  UpdateMDITabs();
+}
+
+void CMDIFrameWndEx::UpdateMDITabs() {
+  if (!m_bMDITabs || !m_wndMDITabs.m_hWnd || !m_hWndMDIClient) return;
+  const std::vector<HWND> children = MDIChildren(m_hWndMDIClient, nullptr);
+  for (int i = m_wndMDITabs.GetTabsNum() - 1; i >= 0; --i) {
+    CWnd* w = m_wndMDITabs.GetTabWnd(i);
+    if (!w || !w->m_hWnd || std::find(children.begin(), children.end(), w->m_hWnd) == children.end())
+      m_wndMDITabs.RemoveTab(i, FALSE);
+  }
+  // Children without a tab (there before the tabs were switched on) join at the end, oldest first.
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if (m_wndMDITabs.GetTabFromHwnd(*it) < 0) {
+      WCHAR title[256] = {};
+      ::GetWindowTextW(*it, title, 256);
+      m_wndMDITabs.AddTab(CWnd::FromHandlePermanent(*it), title);
+    }
+  if (CMDIChildWnd* active = MDIGetActive()) {
+    int tab = m_wndMDITabs.GetTabFromHwnd(active->m_hWnd);
+    if (tab >= 0 && tab != m_wndMDITabs.GetActiveTab()) m_wndMDITabs.SetActiveTab(tab);
+  }
+  RecalcLayout();
+}
+
+LRESULT CMDIFrameWndEx::OnChangeActiveTab(WPARAM tab, LPARAM tabs) {
+  if (reinterpret_cast<CMFCTabCtrl*>(tabs) != &m_wndMDITabs) return 0;
+  if (CWnd* child = m_wndMDITabs.GetTabWnd(static_cast<int>(tab)); child && child->m_hWnd && child != MDIGetActive())
+    MDIActivate(child);
+  return 0;
+}
+
+BOOL CMDIFrameWndEx::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (m_nWindowsDialogCmd && lParam == 0 && LOWORD(wParam) == m_nWindowsDialogCmd) {
+    ShowWindowsDialog();
+    return TRUE;
+  }
+  return CMDIFrameWnd::OnCommand(wParam, lParam);
+}
+
+void CMDIFrameWndEx::EnableWindowsDialog(UINT cmd_id, LPCWSTR text, BOOL, BOOL) {
+  m_nWindowsDialogCmd = cmd_id;
+  m_strWindowsDialogText = text ? text : L"";
+  // The item goes at the end of the frame menu's Window popup.
+  if (HMENU bar = ::GetMenu(m_hWnd))
+    if (HMENU window = GetWindowMenuPopup(bar); window && ::GetMenuState(window, cmd_id, MF_BYCOMMAND) == 0xFFFFFFFF)
+      ::AppendMenuW(window, MF_STRING, cmd_id, m_strWindowsDialogText);
+}
+
+void CMDIFrameWndEx::EnableWindowsDialog(UINT cmd_id, UINT text_id, BOOL show_always, BOOL show_help) {
+  WCHAR buf[256];
+  if (::LoadStringW(AfxGetResourceHandle(), text_id, buf, 256) <= 0 &&
+      ::LoadStringW(::GetModuleHandleW(nullptr), AFX_IDS_WINDOWS_MANAGER, buf, 256) <= 0)
+    lstrcpyW(buf, L"&Windows...");
+  EnableWindowsDialog(cmd_id, buf, show_always, show_help);
+}
+
+void CMDIFrameWndEx::ShowWindowsDialog() {
+  CMFCWindowsManagerDialog dlg(this);
+  dlg.DoModal();
+}
+
+// ---- MDI children ----
+
+BEGIN_MESSAGE_MAP(CMDIChildWndEx, CMDIChildWnd)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_MDIACTIVATE()
+ON_MESSAGE(WM_SETTEXT, OnSetTextMsg)
+END_MESSAGE_MAP()
+
+CMDIFrameWndEx* CMDIChildWndEx::GetMDIFrameWndEx() const {
+  return dynamic_cast<CMDIFrameWndEx*>(GetMDIFrame());
+}
+
+int CMDIChildWndEx::OnCreate(LPCREATESTRUCT cs) {
+  if (CMDIChildWnd::OnCreate(cs) == -1) return -1;
+  if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_bMDITabs && f->m_wndMDITabs.m_hWnd) {
+    CString title;
+    GetWindowText(title);
+    f->m_wndMDITabs.AddTab(this, title);
+    f->RecalcLayout();
+  }
+  return 0;
+}
+
+void CMDIChildWndEx::OnDestroy() {
+  if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
+    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
+    if (tab >= 0) {
+      f->m_wndMDITabs.RemoveTab(tab);
+      f->RecalcLayout();
+    }
+  }
+  CMDIChildWnd::OnDestroy();
+}
+
+void CMDIChildWndEx::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
+  CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
+  if (!activate) return;
+  if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
+    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
+    if (tab >= 0 && tab != f->m_wndMDITabs.GetActiveTab()) f->m_wndMDITabs.SetActiveTab(tab);
+  }
+}
+
+LRESULT CMDIChildWndEx::OnSetTextMsg(WPARAM, LPARAM) {
+  LRESULT r = Default();
+  if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
+    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
+    CString title;
+    GetWindowText(title);
+    if (tab >= 0) f->m_wndMDITabs.SetTabLabel(tab, title);
+  }
+  return r;
+}
+
+// ---- the Windows dialog ----
+
+BEGIN_MESSAGE_MAP(CMFCWindowsManagerDialog, CDialog)
+ON_BN_CLICKED(AFX_IDC_WINDOWS_ACTIVATE, OnActivate)
+ON_BN_CLICKED(AFX_IDC_WINDOWS_SAVE, OnSave)
+ON_BN_CLICKED(AFX_IDC_WINDOWS_CLOSE, OnClose)
+ON_CONTROL_RANGE(BN_CLICKED, AFX_IDC_WINDOWS_CASCADE, AFX_IDC_WINDOWS_TILE_VERT, OnTile)
+ON_BN_CLICKED(AFX_IDC_WINDOWS_MINIMIZE, OnMinimize)
+ON_LBN_SELCHANGE(AFX_IDC_WINDOWS_LIST, OnSelChange)
+ON_LBN_DBLCLK(AFX_IDC_WINDOWS_LIST, OnActivate)
+END_MESSAGE_MAP()
+
+CMFCWindowsManagerDialog::CMFCWindowsManagerDialog(CMDIFrameWndEx* frame, BOOL)
+    : CDialog(AFX_IDD_WINDOWS_DLG, frame), m_pMDIFrame(frame) {}
+
+BOOL CMFCWindowsManagerDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  FillWindowList();
+  return TRUE;
+}
+
+void CMFCWindowsManagerDialog::FillWindowList() {
+  HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_LIST);
+  ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  m_windows = m_pMDIFrame && m_pMDIFrame->m_hWndMDIClient ? MDIChildren(m_pMDIFrame->m_hWndMDIClient, nullptr)
+                                                          : std::vector<HWND>{};
+  // In the order of the MDI tabs when there are tabs, else the active window first.
+  if (m_pMDIFrame && m_pMDIFrame->AreMDITabs()) {
+    std::vector<HWND> ordered;
+    CMFCTabCtrl& tabs = m_pMDIFrame->GetMDITabs();
+    for (int i = 0; i < tabs.GetTabsNum(); ++i)
+      if (CWnd* w = tabs.GetTabWnd(i); w && std::find(m_windows.begin(), m_windows.end(), w->m_hWnd) != m_windows.end())
+        ordered.push_back(w->m_hWnd);
+    if (ordered.size() == m_windows.size()) m_windows = ordered;
+  }
+  HWND active = nullptr;
+  if (m_pMDIFrame)
+    if (CMDIChildWnd* a = m_pMDIFrame->MDIGetActive()) active = a->m_hWnd;
+  for (size_t i = 0; i < m_windows.size(); ++i) {
+    WCHAR title[256] = {};
+    ::GetWindowTextW(m_windows[i], title, 256);
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title));
+    if (m_windows[i] == active) ::SendMessageW(list, LB_SETSEL, TRUE, static_cast<LPARAM>(i));
+  }
+  UpdateButtons();
+}
+
+void CMFCWindowsManagerDialog::UpdateButtons() {
+  HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_LIST);
+  int selected = static_cast<int>(::SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+  ::EnableWindow(::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_ACTIVATE), selected == 1);
+  ::EnableWindow(::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_SAVE), FALSE);   // saving belongs to documents
+  for (int id : {AFX_IDC_WINDOWS_CLOSE, AFX_IDC_WINDOWS_MINIMIZE})
+    ::EnableWindow(::GetDlgItem(m_hWnd, id), selected > 0);
+  for (int id : {AFX_IDC_WINDOWS_CASCADE, AFX_IDC_WINDOWS_TILE_HORZ, AFX_IDC_WINDOWS_TILE_VERT})
+    ::EnableWindow(::GetDlgItem(m_hWnd, id), !m_windows.empty() && !(m_pMDIFrame && m_pMDIFrame->AreMDITabs()));
+}
+
+void CMFCWindowsManagerDialog::OnSelChange() {
+  UpdateButtons();
+}
+
+void CMFCWindowsManagerDialog::OnActivate() {
+  HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_LIST);
+  int caret = static_cast<int>(::SendMessageW(list, LB_GETCARETINDEX, 0, 0));
+  if (::SendMessageW(list, LB_GETSELCOUNT, 0, 0) == 1) {
+    int sel = 0;
+    ::SendMessageW(list, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&sel));
+    caret = sel;
+  }
+  if (caret >= 0 && caret < static_cast<int>(m_windows.size()) && m_pMDIFrame) {
+    if (::IsIconic(m_windows[caret]))
+      ::SendMessageW(m_pMDIFrame->m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(m_windows[caret]), 0);
+    m_pMDIFrame->MDIActivate(CWnd::FromHandle(m_windows[caret]));
+  }
+  EndDialog(IDOK);
+}
+
+void CMFCWindowsManagerDialog::OnOK() {
+  EndDialog(IDOK);
+}
+
+void CMFCWindowsManagerDialog::OnSave() {}
+
+void CMFCWindowsManagerDialog::OnClose() {
+  HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_LIST);
+  int n = static_cast<int>(::SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+  if (n <= 0) return;
+  std::vector<int> sel(static_cast<size_t>(n));
+  ::SendMessageW(list, LB_GETSELITEMS, n, reinterpret_cast<LPARAM>(sel.data()));
+  std::vector<HWND> closing;
+  for (int i : sel)
+    if (i >= 0 && i < static_cast<int>(m_windows.size())) closing.push_back(m_windows[i]);
+  // Each window decides itself whether it closes (it may ask to save).
+  for (HWND h : closing)
+    if (::IsWindow(h)) ::SendMessageW(h, WM_CLOSE, 0, 0);
+  FillWindowList();
+}
+
+void CMFCWindowsManagerDialog::OnTile(UINT id) {
+  if (!m_pMDIFrame) return;
+  if (id == AFX_IDC_WINDOWS_CASCADE)
+    m_pMDIFrame->MDICascade();
+  else
+    m_pMDIFrame->MDITile(id == AFX_IDC_WINDOWS_TILE_HORZ ? MDITILE_HORIZONTAL : MDITILE_VERTICAL);
+}
+
+void CMFCWindowsManagerDialog::OnMinimize() {
+  HWND list = ::GetDlgItem(m_hWnd, AFX_IDC_WINDOWS_LIST);
+  int n = static_cast<int>(::SendMessageW(list, LB_GETSELCOUNT, 0, 0));
+  if (n <= 0) return;
+  std::vector<int> sel(static_cast<size_t>(n));
+  ::SendMessageW(list, LB_GETSELITEMS, n, reinterpret_cast<LPARAM>(sel.data()));
+  for (int i : sel)
+    if (i >= 0 && i < static_cast<int>(m_windows.size())) ::ShowWindow(m_windows[i], SW_MINIMIZE);
+}

@@ -1,0 +1,185 @@
+// The frames of the extended layer: their bars and panes are laid out by a docking manager, their
+// layout is kept in the workspace, and the MDI frame can show tabs that follow its child windows.
+#pragma once
+
+#include "platform/afx/ext/dockablepane.h"
+#include "platform/afx/ext/dockingmanager.h"
+#include "platform/afx/ext/paneframewnd.h"
+#include "platform/afx/ext/tabbedpane.h"
+#include "platform/afx/ext/tabctrl.h"
+
+class CMFCToolBarButton;
+class CMDIChildWndEx;
+
+// How the MDI tabs look and behave (EnableMDITabbedGroups).
+struct CMDITabInfo {
+  CMFCTabCtrl::Location m_tabLocation = CMFCTabCtrl::LOCATION_TOP;
+  CMFCTabCtrl::Style m_style = CMFCTabCtrl::STYLE_3D_SCROLLED;
+  BOOL m_bTabIcons = FALSE;
+  BOOL m_bTabCloseButton = TRUE;
+  BOOL m_bTabCustomTooltips = FALSE;
+  BOOL m_bDocumentMenu = FALSE;
+  BOOL m_bEnableTabSwap = TRUE;
+  BOOL m_bFlatFrame = TRUE;
+  BOOL m_bActiveTabCloseButton = FALSE;
+  BOOL m_bAutoColor = FALSE;
+  BOOL m_bReuseRemovedTabGroups = FALSE;
+  int m_nTabBorderSize = 1;
+};
+
+// What the MDI tab context menu may offer (OnShowMDITabContextMenu).
+#define AFX_MDI_CREATE_VERT_GROUP 0x0001
+#define AFX_MDI_CREATE_HORZ_GROUP 0x0002
+#define AFX_MDI_CAN_MOVE_PREV 0x0004
+#define AFX_MDI_CAN_MOVE_NEXT 0x0008
+#define AFX_MDI_CAN_BE_DOCKED 0x0010
+
+// The docking behaviour both extended frames share; each holds one.
+class CFrameImpl {
+ public:
+  explicit CFrameImpl(CFrameWnd* frame) : m_pFrame(frame) {}
+  CDockingManager m_dockManager;
+  CFrameWnd* m_pFrame;
+  // The frame's resource id, the index of its layout in the workspace.
+  UINT m_nIDResource = 0;
+  bool m_bStateLoaded = false;
+  void OnCreate();
+  // Loads the workspace layout when the application keeps one; called once the frame is made.
+  void LoadState();
+  void SaveState();
+  bool m_bStateSaved = false;
+  void ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate);
+  // The pane menu of the frame (a check item per pane) for a right click on wnd (a bar or the frame),
+  // shown at the screen point; false when wnd offers none.
+  BOOL ShowPaneListMenu(CWnd* wnd, CPoint point);
+};
+
+class CFrameWndEx : public CFrameWnd {
+  DECLARE_DYNCREATE(CFrameWndEx)
+ public:
+  CFrameWndEx() : m_Impl(this) {}
+  BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
+                 CCreateContext* context = nullptr) override;
+  CDockingManager* GetDockingManager() { return &m_Impl.m_dockManager; }
+  BOOL EnableDocking(DWORD align) { return m_Impl.m_dockManager.EnableDocking(align); }
+  BOOL EnableAutoHidePanes(DWORD align) { return m_Impl.m_dockManager.EnableAutoHidePanes(align); }
+  void DockPane(CBasePane* pane, UINT dock_bar_id = 0, LPCRECT rect = nullptr) {
+    m_Impl.m_dockManager.DockPane(pane, dock_bar_id, rect);
+  }
+  void AddPane(CBasePane* pane, BOOL tail = TRUE) { m_Impl.m_dockManager.AddPane(pane, tail); }
+  void ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate) { m_Impl.ShowPane(pane, show, delay, activate); }
+  CBasePane* GetPane(UINT id) { return m_Impl.m_dockManager.FindPaneByID(id); }
+  virtual BOOL GetToolbarButtonToolTipText(CMFCToolBarButton*, CString&) { return FALSE; }
+  void RecalcLayout(BOOL notify = TRUE) override;
+  // Saves the layout first: the floating frames go before the frame itself does.
+  BOOL DestroyWindow() override;
+  CFrameImpl m_Impl;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnContextMenu(CWnd* wnd, CPoint pt);
+  void OnShowWindow(BOOL show, UINT status);
+  DECLARE_MESSAGE_MAP()
+};
+
+class CMDIFrameWndEx : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(CMDIFrameWndEx)
+ public:
+  CMDIFrameWndEx() : m_Impl(this) {}
+  BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
+                 CCreateContext* context = nullptr) override;
+  CDockingManager* GetDockingManager() { return &m_Impl.m_dockManager; }
+  BOOL EnableDocking(DWORD align) { return m_Impl.m_dockManager.EnableDocking(align); }
+  BOOL EnableAutoHidePanes(DWORD align) { return m_Impl.m_dockManager.EnableAutoHidePanes(align); }
+  void DockPane(CBasePane* pane, UINT dock_bar_id = 0, LPCRECT rect = nullptr) {
+    m_Impl.m_dockManager.DockPane(pane, dock_bar_id, rect);
+  }
+  void AddPane(CBasePane* pane, BOOL tail = TRUE) { m_Impl.m_dockManager.AddPane(pane, tail); }
+  void ShowPane(CBasePane* pane, BOOL show, BOOL delay, BOOL activate) { m_Impl.ShowPane(pane, show, delay, activate); }
+  CBasePane* GetPane(UINT id) { return m_Impl.m_dockManager.FindPaneByID(id); }
+  virtual BOOL GetToolbarButtonToolTipText(CMFCToolBarButton*, CString&) { return FALSE; }
+
+  // MDI tabs: one tab per child window, in the order they were opened, the active child's in front;
+  // a click on a tab activates its child.
+  void EnableMDITabbedGroups(BOOL enable, const CMDITabInfo& params);
+  void EnableMDITabs(BOOL enable = TRUE, BOOL icons = TRUE, CMFCTabCtrl::Location location = CMFCTabCtrl::LOCATION_TOP,
+                     BOOL close_button = FALSE, CMFCTabCtrl::Style style = CMFCTabCtrl::STYLE_3D_SCROLLED,
+                     BOOL document_menu = FALSE, BOOL active_tab_close_button = FALSE);
+  BOOL AreMDITabs() const { return m_bMDITabs; }
+  BOOL IsMDITabbedGroup() const { return m_bMDITabs; }
+  CMFCTabCtrl& GetMDITabs() { return m_wndMDITabs; }
+  const CMDITabInfo& GetMDITabInfo() const { return m_mdiTabParams; }
+  // Brings the tabs in line with the child windows (opened, activated, closed, retitled).
+  void UpdateMDITabs();
+  // A right click on an MDI tab; the program shows its menu. False: nothing shown.
+  virtual BOOL OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL tab_drop) {
+    (void)point, (void)allowed_items, (void)tab_drop;
+    return FALSE;
+  }
+  // The "Windows..." item at the end of the Window menu, and its dialog.
+  void EnableWindowsDialog(UINT cmd_id, LPCWSTR text, BOOL show_always = FALSE, BOOL show_help = FALSE);
+  void EnableWindowsDialog(UINT cmd_id, UINT text_id, BOOL show_always = FALSE, BOOL show_help = FALSE);
+  void ShowWindowsDialog();
+  // The MDI client's background; true when painted (the look's MDI-client fill).
+  virtual BOOL OnEraseMDIClientBackground(CDC* dc) {
+    (void)dc;
+    return FALSE;
+  }
+
+  void RecalcLayout(BOOL notify = TRUE) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Saves the layout first: the floating frames go before the frame itself does.
+  BOOL DestroyWindow() override;
+  CFrameImpl m_Impl;
+
+ protected:
+  friend class CMDIChildWndEx;
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnContextMenu(CWnd* wnd, CPoint pt);
+  void OnShowWindow(BOOL show, UINT status);
+  LRESULT OnChangeActiveTab(WPARAM tab, LPARAM tabs);
+
+  CMFCTabCtrl m_wndMDITabs;
+  CMDITabInfo m_mdiTabParams;
+  BOOL m_bMDITabs = FALSE;
+  UINT m_nWindowsDialogCmd = 0;
+  CString m_strWindowsDialogText;
+  DECLARE_MESSAGE_MAP()
+};
+
+class CMDIChildWndEx : public CMDIChildWnd {
+  DECLARE_DYNCREATE(CMDIChildWndEx)
+ public:
+  CMDIFrameWndEx* GetMDIFrameWndEx() const;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+  LRESULT OnSetTextMsg(WPARAM, LPARAM lParam);
+  DECLARE_MESSAGE_MAP()
+};
+
+// The Windows dialog: the MDI child windows in a list; activate, close, tile, cascade or minimise
+// the selected ones.
+class CMFCWindowsManagerDialog : public CDialog {
+ public:
+  CMFCWindowsManagerDialog(CMDIFrameWndEx* frame, BOOL help_button = FALSE);
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+ protected:
+  void FillWindowList();
+  void OnActivate();
+  void OnSave();
+  void OnClose();
+  void OnTile(UINT id);
+  void OnMinimize();
+  void OnSelChange();
+  void UpdateButtons();
+  CMDIFrameWndEx* m_pMDIFrame;
+  std::vector<HWND> m_windows;   // the list's rows
+  DECLARE_MESSAGE_MAP()
+};
