@@ -71,23 +71,23 @@ bool copy_range(std::FILE* from, uint64_t offset, uint64_t count, std::FILE* to,
 // so the frame is neither copied through a buffer nor flipped afterwards. The file position of the
 // stream is left alone (the reads name their offsets).
 bool read_rows_bottom_first(int fd, off_t offset, size_t row, int rows, uint8_t* out) {
-  constexpr int kRowsPerCall = 256;   // well below any system's limit of pieces per call
-  iovec pieces[kRowsPerCall];
+  constexpr int kRowsPerCall = 256;   // well below any system's limit of buffers per call
+  iovec spans[kRowsPerCall];
   for (int r0 = 0; r0 < rows; r0 += kRowsPerCall) {
     const int n = std::min(kRowsPerCall, rows - r0);
-    for (int k = 0; k < n; ++k) pieces[k] = {out + static_cast<size_t>(rows - 1 - (r0 + k)) * row, row};
+    for (int k = 0; k < n; ++k) spans[k] = {out + static_cast<size_t>(rows - 1 - (r0 + k)) * row, row};
     const size_t wanted = row * static_cast<size_t>(n);
     const off_t at = offset + static_cast<off_t>(row) * r0;
     ssize_t got;
     do {
-      got = preadv(fd, pieces, n, at);
+      got = preadv(fd, spans, n, at);
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(wanted)) continue;
     if (got < 0) return false;
     // A short read: the rest row by row.
     size_t done = static_cast<size_t>(got);
     for (int k = static_cast<int>(done / row); k < n; ++k) {
-      auto* base = static_cast<uint8_t*>(pieces[k].iov_base);
+      auto* base = static_cast<uint8_t*>(spans[k].iov_base);
       for (size_t part = k == static_cast<int>(done / row) ? done % row : 0; part < row;) {
         const ssize_t more = pread(fd, base + part, row - part, at + static_cast<off_t>(row * k + part));
         if (more < 0 && errno == EINTR) continue;

@@ -654,7 +654,7 @@ TEST_F(DockingTest, TheWindowsDialogListsTheChildrenAndActivatesTheChosenOne) {
   if (dlg.m_hWnd) dlg.DestroyWindow();
 }
 
-// ---- core pieces the layer stands on ----
+// ---- core classes the layer stands on ----
 
 TEST(DockingCore, RunTimeClassesAreFoundByName) {
   EXPECT_EQ(CRuntimeClass::FromName("CTabbedPane"), RUNTIME_CLASS(CTabbedPane));
