@@ -60,11 +60,7 @@ class CColorBasePropertyPage : public CMuiPropertyPage {
     active_ = true;
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
-  HRESULT OnApplyChanges() override { return camera_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }
 
   INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
@@ -219,7 +215,6 @@ class CColorBasePropertyPage : public CMuiPropertyPage {
   }
 
   IZoltcam* camera_ = nullptr;
-  bool active_ = false;
   const bool tempTint_;
 };
 

@@ -45,10 +45,6 @@ class CCoolingPropertyPage : public CMuiPropertyPage {
     ReleaseInterface(camera_);
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
   HRESULT OnActivate() override {
     TranslatePage();
     Refresh();
@@ -163,7 +159,6 @@ class CCoolingPropertyPage : public CMuiPropertyPage {
     EnableWindow(Item(kTarget), tec != 0);
   }
 
-  bool active_ = false;
   bool refreshing_ = false;
   IZoltcam* camera_ = nullptr;
   EditEnterHook hook_;

@@ -62,11 +62,7 @@ class CExposurePropertyPage : public CExposureBasePropertyPage {
   }
   // The page registers no exposure callback, so it has none to remove: another client's (the
   // application's pane following auto exposure) stays.
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
-  HRESULT OnApplyChanges() override { return camera_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }
 
   INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
@@ -258,7 +254,6 @@ class CExposurePropertyPage : public CExposureBasePropertyPage {
   }
 
   IZoltcam* camera_ = nullptr;
-  bool active_ = false;
   uint32_t current_ = 0, shown_ = UINT_MAX;
   unsigned min_ = 0, max_ = 0, def_ = 0;
   unsigned short gainMin_ = 0, gainMax_ = 0, gainDef_ = 0;

@@ -95,11 +95,7 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
     active_ = true;
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
-  HRESULT OnApplyChanges() override { return camera_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }
 
   INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
@@ -452,7 +448,7 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
   }
 
   IZoltcam* camera_ = nullptr;
-  bool active_ = false, colour_ = true, grayOut_ = false;
+  bool colour_ = true, grayOut_ = false;
   int channel_ = kRgbChannel;
   float bins_[4][kBins] = {};
   RECT plot_{};

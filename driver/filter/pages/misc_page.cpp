@@ -65,11 +65,7 @@ class CMiscPropertyPage : public CMuiPropertyPage {
     ReleaseInterface(camera_);
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
-  HRESULT OnApplyChanges() override { return camera_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }
 
   HRESULT OnActivate() override {
     TranslatePage();
@@ -182,7 +178,6 @@ class CMiscPropertyPage : public CMuiPropertyPage {
 
   const MiscFeatures features_;
   bool bitDepth_ = false;
-  bool active_ = false;
   IZoltcam* camera_ = nullptr;
 };
 

@@ -22,8 +22,19 @@ class CMuiPropertyPage : public CBasePropertyPage, public CMuiLangID {
 
   HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override;
   HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override;
+  // The dialog goes: the page stops reacting to its controls until it is activated again.
+  HRESULT OnDeactivate() override {
+    active_ = false;
+    return S_OK;
+  }
 
  protected:
+  // S_OK once the page holds its camera interface, E_POINTER while it has none.
+  static HRESULT ConnectedResult(const void* iface) { return iface ? S_OK : E_POINTER; }
+
+  // Set by the page once its dialog shows the camera's values; cleared on deactivation.
+  bool active_ = false;
+
   // Loads the tables and translates every descendant window of the page's dialog.
   void TranslatePage();
 

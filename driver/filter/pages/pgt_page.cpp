@@ -99,11 +99,7 @@ class CPgtPropertyPage : public CMuiPropertyPage {
     ReleaseInterface(pgt_);
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
-  HRESULT OnApplyChanges() override { return pgt_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(pgt_); }
 
   HRESULT OnActivate() override {
     TranslatePage();
@@ -318,7 +314,6 @@ class CPgtPropertyPage : public CMuiPropertyPage {
     *b = t;
   }
 
-  bool active_ = false;
   IZoltcamPgt* pgt_ = nullptr;
   std::vector<ParameterGroupEntry> groups_;
   char16_t modelName_[kPgtModelNameChars] = {};

@@ -45,7 +45,7 @@ class CRectPropertyPage : public CMuiPropertyPage {
     ReleaseInterface(camera_);
     return S_OK;
   }
-  HRESULT OnApplyChanges() override { return camera_ ? S_OK : E_POINTER; }
+  HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }
   HRESULT OnActivate() override {
     TranslatePage();
     if (camera_) camera_->put_BlinkRect(1);
@@ -53,7 +53,7 @@ class CRectPropertyPage : public CMuiPropertyPage {
     return S_OK;
   }
   HRESULT OnDeactivate() override {
-    active_ = false;
+    CMuiPropertyPage::OnDeactivate();
     if (camera_) camera_->put_BlinkRect(0);
     return S_OK;
   }
@@ -211,7 +211,6 @@ class CRectPropertyPage : public CMuiPropertyPage {
     return page ? page->OnCanvasMessage(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
   }
 
-  bool active_ = false;
   IZoltcam* camera_ = nullptr;
   HWND canvas_ = nullptr;
   WNDPROC oldProc_ = nullptr;

@@ -49,10 +49,6 @@ class CSizePropertyPage : public CMuiPropertyPage {
     active_ = true;
     return S_OK;
   }
-  HRESULT OnDeactivate() override {
-    active_ = false;
-    return S_OK;
-  }
   HRESULT OnApplyChanges() override {
     if (!camera_ || (!still_.empty() && !stillImage_)) return E_POINTER;
     ReadSelection();
@@ -108,7 +104,6 @@ class CSizePropertyPage : public CMuiPropertyPage {
 
   IZoltcam* camera_ = nullptr;
   IZoltcamStillImage* stillImage_ = nullptr;
-  bool active_ = false;
   unsigned previewIndex_ = 0, stillIndex_ = 0;
   std::vector<int> preview_, still_;
 };

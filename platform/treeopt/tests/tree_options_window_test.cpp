@@ -13,6 +13,7 @@
 #include "app/shell/controls/tests/snapshot.h"
 #include "platform/treeopt/tree_options.h"
 #include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
 
 namespace {
 
@@ -23,19 +24,11 @@ class TreeTestApp : public CWinApp {
 TreeTestApp g_app;
 
 void Pump(DWORD ms = 60) {
-  const DWORD end = ::GetTickCount() + ms;
-  MSG msg;
-  do {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(5);
-  } while (static_cast<LONG>(::GetTickCount() - end) < 0);
+  zv::test::PumpMessages(ms);
 }
 
 std::u16string U(const CString& s) {
-  return reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(s));
+  return zv::test::U16(s);
 }
 
 class Host : public CWnd {

@@ -17,6 +17,7 @@
 #include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/controls/vm_colors.h"
 #include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
 
 namespace {
 
@@ -27,25 +28,12 @@ class ControlsTestApp : public CWinApp {
 ControlsTestApp g_app;
 
 void Pump(DWORD ms = 50) {
-  const DWORD end = ::GetTickCount() + ms;
-  MSG msg;
-  do {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(5);
-  } while (static_cast<LONG>(::GetTickCount() - end) < 0);
+  zv::test::PumpMessages(ms);
 }
 
 template <class Pred>
 bool PumpUntil(Pred done, DWORD timeout_ms = 10000) {
-  const DWORD end = ::GetTickCount() + timeout_ms;
-  while (!done()) {
-    if (static_cast<LONG>(::GetTickCount() - end) >= 0) return false;
-    Pump(20);
-  }
-  return true;
+  return zv::test::PumpMessagesUntil(done, timeout_ms);
 }
 
 // What the window shows: its client area copied off the screen.

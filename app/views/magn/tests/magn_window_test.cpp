@@ -17,6 +17,7 @@
 #include "app/views/magn/magn_file.h"
 #include "resources/magn_res.h"
 #include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
 
 namespace {
 
@@ -35,19 +36,11 @@ class MagnTestApp : public CWinApp {
 MagnTestApp g_app;
 
 void Pump(DWORD ms = 60) {
-  const DWORD end = ::GetTickCount() + ms;
-  MSG msg;
-  do {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::Sleep(5);
-  } while (static_cast<LONG>(::GetTickCount() - end) < 0);
+  zv::test::PumpMessages(ms);
 }
 
 std::u16string U(const WCHAR* s) {
-  return reinterpret_cast<const char16_t*>(s);
+  return zv::test::U16(s);
 }
 
 // Paths as UTF-16 strings (the C++ library's std::wstring has 4-byte characters, unusable here).

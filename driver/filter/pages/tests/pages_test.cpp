@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
 
 // clang-format off
 #include <windows.h>
@@ -405,38 +406,8 @@ TEST_F(Pages, HistogramLevelsTypedAndMerged) {
   graph.ReleaseGraph();
 }
 
-// A host's own frame around one page on the test's thread: site, objects, activation, Apply.
-class HostSite : public IPropertyPageSite {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override {
-    status |= flags;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override {
-    *lcid = kEnglish;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-  DWORD status = 0;
-};
-
 void Pump(DWORD ms) {
-  const DWORD start = GetTickCount();
-  MSG m;
-  do {
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
-    }
-    Sleep(10);
-  } while (GetTickCount() - start < ms);
+  zv::test::PumpMessages(ms);
 }
 
 TEST_F(Pages, ResolutionPageShowsThePreviewSizes) {

@@ -620,28 +620,6 @@ TEST_F(SettingsPages, CoolingTargetOnATestCameraWithTecAndFan) {
   EXPECT_EQ(frame_->Popup(u"Error"), nullptr);
 }
 
-// Wine's property frame never calls Apply; a host that does is played here, on the test's thread.
-class HostSite : public IPropertyPageSite {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite) ? this : nullptr;
-    return *ppv ? S_OK : E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE OnStatusChange(DWORD flags) override {
-    status |= flags;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetLocaleID(LCID* lcid) override {
-    *lcid = kEnglish;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
-  DWORD status = 0;
-};
-
 // Answers the next message box titled "Error" of a thread, keeping its text.
 struct BoxAnswerer {
   DWORD thread;
