@@ -1,0 +1,85 @@
+#include "app/shell/styles/vm_dialog.h"
+
+#include "app/shell/styles/ui_styles.h"
+
+void CVmSpinButtonCtrl::OnDraw(CDC* dc) {
+  // the framework's shared button face is the Vm background while the buttons are drawn
+  afxGlobalData.brBtnFace.DeleteObject();
+  afxGlobalData.brBtnFace.CreateSolidBrush(VmBackgroundColor());
+  CMFCSpinButtonCtrl::OnDraw(dc);
+  afxGlobalData.brBtnFace.DeleteObject();
+  afxGlobalData.brBtnFace.CreateSolidBrush(afxGlobalData.clrBtnFace);
+}
+
+BEGIN_MESSAGE_MAP(CVmDialog, CDialog)
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+CVmDialog::CVmDialog(UINT id, CWnd* parent) : CDialog(id, parent) {
+  m_brBack.CreateSolidBrush(VmBackgroundColor());
+}
+
+CVmDialog::~CVmDialog() {
+  for (auto& control : m_controls) {
+    if (control->m_hWnd) control->UnsubclassWindow();
+    control.reset();
+  }
+}
+
+HBRUSH CVmDialog::OnCtlColor(CDC* dc, CWnd*, UINT) {
+  ::SetTextColor(dc->m_hDC, VmTextColor());
+  ::SetBkMode(dc->m_hDC, TRANSPARENT);
+  ::SetBkColor(dc->m_hDC, VmBackgroundColor());
+  return static_cast<HBRUSH>(m_brBack.m_hObject);
+}
+
+void CVmDialog::ThemeChildren() {
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    ThemeChild(CWnd::FromHandle(child), FALSE);
+}
+
+void CVmDialog::RefreshBackground() {
+  m_brBack.DeleteObject();
+  m_brBack.CreateSolidBrush(VmBackgroundColor());
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    ThemeChild(CWnd::FromHandle(child), TRUE);
+  ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void CVmDialog::ThemeChild(CWnd* child, BOOL refreshing) {
+  if (!child || !child->m_hWnd) return;
+  wchar_t name[1024] = {};
+  ::GetClassNameW(child->m_hWnd, name, 1024);
+  const HWND hwnd = child->m_hWnd;
+  if (refreshing && ::lstrcmpiW(name, L"msctls_trackbar32") == 0) {
+    const BOOL enabled = ::IsWindowEnabled(hwnd);
+    ::EnableWindow(hwnd, FALSE);
+    ::EnableWindow(hwnd, enabled);
+    return;
+  }
+  if (::lstrcmpiW(name, L"Button") == 0) {
+    const LONG type = ::GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+    if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) return;
+    auto* button = dynamic_cast<CMFCButton*>(CWnd::FromHandlePermanent(hwnd));
+    if (!button && !CWnd::FromHandlePermanent(hwnd)) {
+      auto made = std::make_unique<CMFCButton>();
+      if (!made->SubclassWindow(hwnd)) return;
+      button = made.get();
+      m_controls.push_back(std::move(made));
+    }
+    if (!button) return;   // a button of another class: it draws itself
+    const bool office = CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
+    button->m_bDontUseWinXPTheme = office;
+    button->SetFaceColor(office ? VmBackgroundColor() : CLR_DEFAULT, FALSE);
+    button->SetTextColor(office ? VmTextColor() : CLR_DEFAULT);
+    button->Invalidate();
+    return;
+  }
+  if (::lstrcmpiW(name, L"msctls_updown32") == 0) {
+    if (!CWnd::FromHandlePermanent(hwnd)) {
+      auto made = std::make_unique<CVmSpinButtonCtrl>();
+      if (made->SubclassWindow(hwnd)) m_controls.push_back(std::move(made));
+    }
+    ::InvalidateRect(hwnd, nullptr, TRUE);
+  }
+}

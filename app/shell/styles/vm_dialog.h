@@ -1,0 +1,37 @@
+// The program's themed dialog and spin control: a dialog in the Vm colours whose push buttons and
+// spin controls follow the style, refreshed after a style change.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/afx/afxdialog.h"
+#include "platform/afx/ext/afxbutton.h"
+#include "platform/afx/ext/afxlistctrl.h"
+
+// A spin control whose buttons are drawn on the Vm background.
+class CVmSpinButtonCtrl : public CMFCSpinButtonCtrl {
+ protected:
+  void OnDraw(CDC* dc) override;
+};
+
+class CVmDialog : public CDialog {
+ public:
+  explicit CVmDialog(UINT id = 0, CWnd* parent = nullptr);
+  ~CVmDialog() override;
+
+  // First theming of the children (from a derived dialog's initialisation).
+  void ThemeChildren();
+  // After a style change: the background brush remade, the children themed again.
+  void RefreshBackground();
+  // One child: push buttons get our button object and the style's colours, spin controls our spin
+  // control; trackbars repaint when refreshing.
+  void ThemeChild(CWnd* child, BOOL refreshing);
+
+ protected:
+  HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT type);
+  CBrush m_brBack;
+  // the control objects made for the children, freed in the order they were made
+  std::vector<std::unique_ptr<CWnd>> m_controls;
+  DECLARE_MESSAGE_MAP()
+};
