@@ -1,6 +1,7 @@
 #include "app/shell/styles/vm_dialog.h"
 
 #include "app/shell/styles/ui_styles.h"
+#include "platform/afx/ext/afxmenuimages.h"
 
 void CVmSpinButtonCtrl::OnDraw(CDC* dc) {
   // the framework's shared button face is the Vm background while the buttons are drawn
@@ -9,6 +10,60 @@ void CVmSpinButtonCtrl::OnDraw(CDC* dc) {
   CMFCSpinButtonCtrl::OnDraw(dc);
   afxGlobalData.brBtnFace.DeleteObject();
   afxGlobalData.brBtnFace.CreateSolidBrush(afxGlobalData.clrBtnFace);
+}
+
+BEGIN_MESSAGE_MAP(CVmComboBox, CComboBox)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+void CVmComboBox::OnPaint() {
+  if (GetDroppedState()) {
+    // the list keeps its own painting; our face goes over it
+    Default();
+    HDC hdc = ::GetDC(m_hWnd);
+    DrawCombo(CDC::FromHandle(hdc));
+    ::ReleaseDC(m_hWnd, hdc);
+    return;
+  }
+  CPaintDC dc(this);
+  DrawCombo(&dc);
+}
+
+void CVmComboBox::DrawCombo(CDC* dc) {
+  const BOOL enabled = IsWindowEnabled();
+  const COLORREF text = enabled ? VmTextColor() : afxGlobalData.clrGrayedText;
+  CRect rect;
+  GetClientRect(&rect);
+  dc->FillSolidRect(&rect, VmBackgroundColor());
+  HBRUSH frame = ::CreateSolidBrush(text);
+  ::FrameRect(dc->m_hDC, &rect, frame);
+  ::DeleteObject(frame);
+  rect.DeflateRect(2, 2);
+  if (rect.Width() < 16) return;
+  const CRect arrow(rect.right - rect.Height(), rect.top, rect.right, rect.bottom);
+  const int sel = GetCurSel();
+  if (sel >= 0) {
+    CString item;
+    GetLBText(sel, item);
+    CWnd* parent = GetParent();
+    HFONT font = parent ? reinterpret_cast<HFONT>(::SendMessageW(parent->m_hWnd, WM_GETFONT, 0, 0)) : nullptr;
+    HGDIOBJ old = font ? ::SelectObject(dc->m_hDC, font) : nullptr;
+    ::SetBkMode(dc->m_hDC, TRANSPARENT);
+    CRect area(rect.left + 2, rect.top, arrow.left, rect.bottom);
+    const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    if (!enabled) {
+      CRect emboss = area;
+      emboss.OffsetRect(1, 1);
+      ::SetTextColor(dc->m_hDC, afxGlobalData.clrBtnHilite);
+      ::DrawTextW(dc->m_hDC, item, -1, &emboss, format);
+    }
+    ::SetTextColor(dc->m_hDC, text);
+    ::DrawTextW(dc->m_hDC, item, -1, &area, format);
+    if (old) ::SelectObject(dc->m_hDC, old);
+  }
+  const CMenuImages::IMAGE_STATE state =
+      !enabled ? CMenuImages::ImageGray : (IsVmDarkScheme() ? CMenuImages::ImageWhite : CMenuImages::ImageBlack);
+  CMenuImages::Draw(dc, CMenuImages::IdArrowDown, arrow, state);
 }
 
 BEGIN_MESSAGE_MAP(CVmDialog, CDialog)

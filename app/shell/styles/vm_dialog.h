@@ -1,10 +1,11 @@
-// The program's themed dialog and spin control: a dialog in the Vm colours whose push buttons and
-// spin controls follow the style, refreshed after a style change.
+// The program's themed dialog and controls: a dialog in the Vm colours whose push buttons and spin
+// controls follow the style (refreshed after a style change), and a drop-down list drawn in them.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/ext/afxbutton.h"
 #include "platform/afx/ext/afxlistctrl.h"
@@ -13,6 +14,16 @@
 class CVmSpinButtonCtrl : public CMFCSpinButtonCtrl {
  protected:
   void OnDraw(CDC* dc) override;
+};
+
+// A drop-down list drawn flat in the Vm colours with a one-pixel frame and the drop-down arrow.
+class CVmComboBox : public CComboBox {
+ public:
+  void DrawCombo(CDC* dc);
+
+ protected:
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
 };
 
 class CVmDialog : public CDialog {

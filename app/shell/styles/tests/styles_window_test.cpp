@@ -248,4 +248,44 @@ TEST_F(Styles, DialogFollowsTheStyleAndItsButtonsGoBackToTheSystemTheme) {
   dlg.DestroyWindow();
 }
 
+TEST_F(Styles, ComboArrowIsWhiteInTheDarkSchemeBlackElseGreyWhenDisabled) {
+  CVmComboBox combo, narrow;
+  ASSERT_TRUE(combo.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 50, 120, 200), frame, 20));
+  ASSERT_TRUE(narrow.Create(WS_VISIBLE | CBS_DROPDOWNLIST, CRect(130, 50, 149, 200), frame, 21));
+  combo.AddString(L"WWWW");
+  combo.SetCurSel(0);
+  CRect r;
+  combo.GetClientRect(&r);
+  const CRect arrow(r.right - r.Height(), 2, r.right - 2, r.bottom - 2);
+  struct Case {
+    int style;
+    BOOL enabled;
+    CMenuImages::IMAGE_STATE arrow;
+  };
+  for (const Case& c : {Case{4, TRUE, CMenuImages::ImageWhite}, Case{3, TRUE, CMenuImages::ImageBlack},
+                        Case{4, FALSE, CMenuImages::ImageGray}, Case{3, FALSE, CMenuImages::ImageGray}}) {
+    SCOPED_TRACE(c.style * 10 + c.enabled);
+    InstallUiStyle(c.style);
+    combo.EnableWindow(c.enabled);
+    Pixel(&combo, CPoint(0, 0));   // repainted
+    EXPECT_GT(Count(&combo, arrow, CMenuImages::StateColor(c.arrow)), 5);
+    EXPECT_EQ(Pixel(&combo, CPoint(r.right / 2, 3)), VmBackgroundColor());
+    const CRect text(4, 2, arrow.left, r.bottom - 2);
+    if (c.enabled) {
+      EXPECT_GT(Count(&combo, text, VmTextColor()), 10);
+    } else {   // embossed: highlight one pixel down and right, grey on top
+      EXPECT_GT(Count(&combo, text, afxGlobalData.clrGrayedText), 10);
+      EXPECT_GT(Count(&combo, text, afxGlobalData.clrBtnHilite), 10);
+    }
+  }
+  // narrower than 20 pixels: only the frame on the Vm background
+  CRect n;
+  narrow.GetClientRect(&n);
+  Pixel(&narrow, CPoint(0, 0));
+  EXPECT_EQ(Count(&narrow, CRect(1, 1, n.right - 1, n.bottom - 1), VmBackgroundColor()),
+            (n.Width() - 2) * (n.Height() - 2));
+  combo.DestroyWindow();
+  narrow.DestroyWindow();
+}
+
 }   // namespace
