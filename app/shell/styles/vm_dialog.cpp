@@ -12,6 +12,17 @@ void CVmSpinButtonCtrl::OnDraw(CDC* dc) {
   afxGlobalData.brBtnFace.CreateSolidBrush(afxGlobalData.clrBtnFace);
 }
 
+LRESULT CVmHeaderCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT || !CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex)))
+    return CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
+  // the framework draws header texts in its button-text colour: the Vm text colour while it paints
+  const COLORREF saved = afxGlobalData.clrBtnText;
+  afxGlobalData.clrBtnText = VmTextColor();
+  const LRESULT result = CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
+  afxGlobalData.clrBtnText = saved;
+  return result;
+}
+
 BEGIN_MESSAGE_MAP(CVmComboBox, CComboBox)
 ON_WM_PAINT()
 END_MESSAGE_MAP()

@@ -16,6 +16,12 @@ class CVmSpinButtonCtrl : public CMFCSpinButtonCtrl {
   void OnDraw(CDC* dc) override;
 };
 
+// A list header whose texts are drawn in the Vm text colour under the Office 2007 looks.
+class CVmHeaderCtrl : public CMFCHeaderCtrl {
+ public:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
 // A drop-down list drawn flat in the Vm colours with a one-pixel frame and the drop-down arrow.
 class CVmComboBox : public CComboBox {
  public:

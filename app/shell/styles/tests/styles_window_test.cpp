@@ -288,4 +288,24 @@ TEST_F(Styles, ComboArrowIsWhiteInTheDarkSchemeBlackElseGreyWhenDisabled) {
   narrow.DestroyWindow();
 }
 
+TEST_F(Styles, HeaderTextsTakeTheVmTextColourUnderTheOffice2007Looks) {
+  CVmHeaderCtrl header;
+  ASSERT_TRUE(header.Create(WS_CHILD | WS_VISIBLE | HDS_HORZ, CRect(0, 50, 200, 74), frame, 30));
+  HDITEMW item = {};
+  item.mask = HDI_TEXT | HDI_WIDTH;
+  item.cxy = 150;
+  item.pszText = const_cast<LPWSTR>(L"WWWWWW");
+  header.SendMessage(HDM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  const CRect texts(2, 2, 148, 22);
+  InstallUiStyle(4);
+  Pixel(&header, CPoint(0, 0));
+  EXPECT_GT(Count(&header, texts, RGB(255, 255, 255)), 10);          // the dark scheme's light text
+  EXPECT_EQ(afxGlobalData.clrBtnText, GetSysColor(COLOR_BTNTEXT));   // put back after painting
+  InstallUiStyle(0);
+  Pixel(&header, CPoint(0, 0));
+  EXPECT_EQ(Count(&header, texts, RGB(255, 255, 255)), 0);
+  EXPECT_GT(Count(&header, texts, GetSysColor(COLOR_BTNTEXT)), 10);
+  header.DestroyWindow();
+}
+
 }   // namespace
