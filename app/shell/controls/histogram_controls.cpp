@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/shell/controls/memory_dc.h"
-#include "app/shell/controls/vm_colors.h"
+#include "app/shell/styles/ui_styles.h"
 #include "shared/zoltcam.h"
 
 namespace {

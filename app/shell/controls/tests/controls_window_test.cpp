@@ -15,7 +15,7 @@
 #include "app/shell/controls/list_ctrl_cy.h"
 #include "app/shell/controls/memory_dc.h"
 #include "app/shell/controls/tests/snapshot.h"
-#include "app/shell/controls/vm_colors.h"
+#include "app/shell/styles/ui_styles.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 
