@@ -128,12 +128,14 @@ function(add_winelib_test name tgt)
 endfunction()
 
 # add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without an X display.
+# Window tests share one display, its pointer, keyboard focus and foreground window (several drive real
+# mouse and key input), so they hold one lock and run one at a time; other tests still run beside them.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
            COMMAND sh -c "[ -n \"$DISPLAY\" ] || { echo 'no DISPLAY: skipped (run ctest under xvfb-run)'; exit 77; }; exec \"$0\" \"$@\""
                    "${WINE64}" "$<TARGET_FILE:${tgt}>" ${ARGN})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" FIXTURES_REQUIRED wineprefix TIMEOUT 300
-                       SKIP_RETURN_CODE 77 LABELS "wine;gui")
+                       SKIP_RETURN_CODE 77 LABELS "wine;gui" RESOURCE_LOCK x_display)
 endfunction()
 
 # zv_copy_exe_beside(<tgt>): winegcc leaves a shell launcher as <tgt>.exe; replace it with the module
