@@ -383,17 +383,7 @@ BOOL CMFCStatusBar::OnEraseBkgnd(CDC*) {
 }
 
 void CMFCStatusBar::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  CDC mem;
-  mem.CreateCompatibleDC(&dc);
-  CBitmap bmp;
-  bmp.CreateCompatibleBitmap(&dc, std::max<int>(1, client.Width()), std::max<int>(1, client.Height()));
-  CBitmap* old = mem.SelectObject(&bmp);
-  DoPaint(&mem);
-  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered();
 }
 
 void CMFCStatusBar::DoPaint(CDC* dc) {

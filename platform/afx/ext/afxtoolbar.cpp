@@ -614,18 +614,7 @@ BOOL CMFCToolBar::OnEraseBkgnd(CDC*) {
 }
 
 void CMFCToolBar::OnPaint() {
-  CPaintDC dc(this);
-  CRect client;
-  GetClientRect(&client);
-  // into a memory bitmap, so that the bar does not flicker while the mouse moves over it
-  CDC mem;
-  mem.CreateCompatibleDC(&dc);
-  CBitmap bmp;
-  bmp.CreateCompatibleBitmap(&dc, std::max<int>(1, client.Width()), std::max<int>(1, client.Height()));
-  CBitmap* old = mem.SelectObject(&bmp);
-  DoPaint(&mem);
-  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  PaintBuffered();
 }
 
 void CMFCToolBar::DoPaint(CDC* dc) {

@@ -1,5 +1,7 @@
 // The pane bases: registration with the frame's docking manager, idle command updates, the size a
 // docked bar takes, floating and docking again.
+#include <algorithm>
+
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxvisualmanager.h"
 
@@ -135,6 +137,20 @@ void CBasePane::DoPaint(CDC* dc) {
 void CBasePane::OnPaint() {
   CPaintDC dc(this);
   DoPaint(&dc);
+}
+
+void CBasePane::PaintBuffered() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  CDC mem;
+  mem.CreateCompatibleDC(&dc);
+  CBitmap bmp;
+  bmp.CreateCompatibleBitmap(&dc, std::max<int>(1, client.Width()), std::max<int>(1, client.Height()));
+  CBitmap* old = mem.SelectObject(&bmp);
+  DoPaint(&mem);
+  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
 }
 
 // ---- CPane ----

@@ -165,6 +165,8 @@ class CBasePane : public CWnd {
   // Paints the background through the visual manager.
   virtual void DoPaint(CDC* dc);
   void OnPaint();
+  // Paints through DoPaint into a memory bitmap first, for bars that repaint while the mouse moves.
+  void PaintBuffered();
 
   DWORD m_dwStyle = 0;              // CBRS_ bits
   DWORD m_dwControlBarStyle = 0;    // AFX_CBRS_ bits
