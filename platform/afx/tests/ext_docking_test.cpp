@@ -47,12 +47,21 @@ void MouseAt(CPoint p) {
   SendInput(1, &in, sizeof in);
   Pump(20);
 }
+// Presses or releases a button and pumps until this thread has taken the button message from its
+// queue (its key state says so), so that a busy machine cannot leave the click unhandled when the
+// test looks at its effect.
 void Button(DWORD flags) {
   INPUT in = {};
   in.type = INPUT_MOUSE;
   in.mi.dwFlags = flags;
   SendInput(1, &in, sizeof in);
-  Pump(30);
+  const bool right = flags & (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP);
+  const bool down = flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN);
+  const DWORD end = GetTickCount() + 3000;
+  do {
+    Pump(10);
+  } while (((GetKeyState(right ? VK_RBUTTON : VK_LBUTTON) & 0x8000) != 0) != down && GetTickCount() < end);
+  Pump(20);
 }
 void Click(CPoint p, bool right = false) {
   MouseAt(p);
