@@ -9,8 +9,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-#include "app/image/core/capture_info.h"
-#include "app/image/core/dib.h"
+#include "platform/pictio/picture_block.h"
 
 namespace pictio {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/image/core/capture_info.h"
+#include "platform/pictio/picture_block.h"
 #include "platform/pictio/codec.h"
 
 namespace pictio {

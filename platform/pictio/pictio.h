@@ -3,8 +3,7 @@
 
 #include <windows.h>
 
-#include "app/image/core/capture_info.h"
-#include "app/image/core/dib.h"
+#include "platform/pictio/picture_block.h"
 #include "platform/pictio/codec.h"
 #include "platform/pictio/options.h"
 

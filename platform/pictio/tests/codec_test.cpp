@@ -9,8 +9,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "app/image/core/capture_info.h"
-#include "app/image/core/dib.h"
+#include "platform/pictio/tests/test_blocks.h"
 #include "platform/pictio/options.h"
 
 namespace {
@@ -20,14 +19,9 @@ struct Freed {
 };
 using Block = std::unique_ptr<DibInfoHeader, Freed>;
 
-struct DibFreed {
-  void operator()(PackedDib* p) const { dib_free(p); }
-};
-using Dib = std::unique_ptr<PackedDib, DibFreed>;
-
 // A picture with a different value in most pixels; odd width so that every depth pads its rows.
-Dib Pattern(int bits, int width = 5, int height = 3) {
-  Dib dib(dib_create(width, height, static_cast<uint16_t>(bits), true));
+Block Pattern(int bits, int width = 5, int height = 3) {
+  Block dib(NewTestBlock(width, height, static_cast<uint16_t>(bits)));
   const size_t used = (static_cast<size_t>(width) * bits + 7) / 8;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = dib_row(dib.get(), y);
@@ -44,7 +38,7 @@ bool SamePixels(const DibInfoHeader* a, const DibInfoHeader* b) {
          std::memcmp(dib_colors(a), dib_colors(b), dib_palette_size(a)) == 0;
 }
 
-Block RoundTrip(const PackedDib* dib, int32_t format, ImageFileInfo* info) {
+Block RoundTrip(const DibInfoHeader* dib, int32_t format, ImageFileInfo* info) {
   std::vector<uint8_t> bytes;
   if (!pictio::Encode(dib, format, info, &bytes)) return nullptr;
   ImageFileInfo read{};
@@ -62,7 +56,7 @@ class LosslessRoundTrip : public ::testing::TestWithParam<LosslessCase> {};
 
 TEST_P(LosslessRoundTrip, PixelsComeBackUnchanged) {
   const auto [format, bits] = GetParam();
-  Dib dib = Pattern(bits);
+  Block dib = Pattern(bits);
   ImageFileInfo info{};
   pictio::IoptRecord options = pictio::DefaultOptions(format);
   options.webpQuality = 101;   // lossless
@@ -84,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip,
                          });
 
 TEST(Codec, JpegKeepsAGradientCloseAtItsQuality) {
-  Dib dib(dib_create(64, 48, 24));
+  Block dib(NewTestBlock(64, 48, 24));
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) {
       uint8_t* p = dib_row(dib.get(), y) + 3 * x;
@@ -104,7 +98,7 @@ TEST(Codec, JpegKeepsAGradientCloseAtItsQuality) {
 }
 
 TEST(Codec, PaletteColourPictureIsWrittenAsItsColours) {
-  Dib dib = Pattern(4);
+  Block dib = Pattern(4);
   DibRgbQuad* table = dib_colors(dib.get());
   for (int i = 0; i < 16; ++i) table[i] = {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 3), 0};
   ImageFileInfo info{};
@@ -118,7 +112,7 @@ TEST(Codec, PaletteColourPictureIsWrittenAsItsColours) {
 }
 
 TEST(Codec, DamagedInputGivesNullAndAnErrorText) {
-  Dib dib = Pattern(24, 40, 30);
+  Block dib = Pattern(24, 40, 30);
   const int32_t formats[] = {pictio::kFormatBmp, pictio::kFormatJpeg, pictio::kFormatPng, pictio::kFormatTiff,
                              pictio::kFormatWebp, pictio::kFormatPnm};
   for (int32_t format : formats) {
@@ -161,7 +155,7 @@ TEST(Codec, HdrIsReadAsATonemappedPictureAndNeverWritten) {
 TEST(Codec, DngCarriesTheRawFrameAndItsMosaic) {
   constexpr int w = 6, h = 4;
   const size_t bytes = sizeof(DibInfoHeader) + w * h * 2;
-  auto* raw = static_cast<DibInfoHeader*>(dib_calloc(bytes));
+  auto* raw = static_cast<DibInfoHeader*>(std::calloc(1, bytes));
   raw->biSize = 40, raw->biWidth = w, raw->biHeight = h, raw->biPlanes = 1, raw->biBitCount = 12;
   std::memcpy(&raw->biCompression, "GRBG", 4);
   auto* samples = reinterpret_cast<uint16_t*>(raw + 1);
@@ -205,7 +199,7 @@ TEST(Codec, DngCarriesTheRawFrameAndItsMosaic) {
 
   std::memcpy(&raw->biCompression, "RGBX", 4);   // not a Bayer mosaic
   EXPECT_FALSE(pictio::CanEncode(raw, pictio::kFormatDng));
-  dib_free(raw);
+  std::free(raw);
 }
 
 TEST(Codec, ExtensionsAndFormatRecords) {
@@ -219,7 +213,7 @@ TEST(Codec, ExtensionsAndFormatRecords) {
   EXPECT_EQ(writable_colour, 6);
   EXPECT_EQ(pictio::FindFormat(pictio::kFormatHdr)->caps & 0x80, 0);
   EXPECT_EQ(pictio::FindFormat(99), nullptr);
-  Dib grey = Pattern(8);
+  Block grey = Pattern(8);
   EXPECT_FALSE(pictio::CanEncode(grey.get(), pictio::kFormatDng));
   EXPECT_TRUE(pictio::CanEncode(grey.get(), pictio::kFormatJpeg));
 }

@@ -1,6 +1,7 @@
 // pictio.dll as the application calls it: files through Windows paths, the save-option store in the
 // registry and the options dialog.
 #include "platform/pictio/pictio.h"
+#include "platform/pictio/tests/test_blocks.h"
 
 #include <string>
 
@@ -53,7 +54,7 @@ Api PictioDll::api_{};
 WCHAR PictioDll::folder_[MAX_PATH] = {};
 
 TEST_F(PictioDll, SavesAndOpensThroughWindowsPaths) {
-  PackedDib* dib = dib_create(7, 5, 24);
+  DibInfoHeader* dib = NewTestBlock(7, 5, 24);
   for (int i = 0; i < 5; ++i) dib_row(dib, i)[i] = static_cast<uint8_t>(40 * i + 1);
   WCHAR path[MAX_PATH];
   PathOf(L"zv_pictio.png", path);
@@ -70,7 +71,7 @@ TEST_F(PictioDll, SavesAndOpensThroughWindowsPaths) {
   EXPECT_FALSE(api_.get_ext_fmt(L"tft"));
 
   // A failed save leaves the existing file as it was.
-  PackedDib* raw = dib_create(7, 5, 48);
+  DibInfoHeader* raw = NewTestBlock(7, 5, 48);
   ImageFileInfo failed{};
   EXPECT_FALSE(api_.save(path, raw, &failed));
   EXPECT_NE(failed.error_text[0], 0);
@@ -84,8 +85,8 @@ TEST_F(PictioDll, SavesAndOpensThroughWindowsPaths) {
   ImageFileInfo missing{};
   EXPECT_EQ(api_.open(L"Z:\\no\\such\\file.png", &missing), nullptr);
   EXPECT_NE(missing.error_text[0], 0);
-  dib_free(raw);
-  dib_free(dib);
+  std::free(raw);
+  std::free(dib);
 }
 
 TEST_F(PictioDll, SaveOptionDefaultsRoundTripThroughTheRegistry) {
