@@ -2,11 +2,11 @@
 
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/core/transport/win32/usb_device_win32.h"
-#include "driver/models/cameras/ketlar27195_camera.h"
-#include "driver/models/cameras/ombrel48362kpa_camera.h"
-#include "driver/models/cameras/sarnex60917_camera.h"
-#include "driver/models/cameras/tarvek48362_camera.h"
-#include "driver/models/cameras/tobrin35284kpb_camera.h"
+#include "driver/models/ketlar/ketlar27195_camera.h"
+#include "driver/models/ombrel/ombrel48362kpa_camera.h"
+#include "driver/models/sarnex/sarnex60917_camera.h"
+#include "driver/models/tarvek/tarvek48362_camera.h"
+#include "driver/models/tobrin/tobrin35284kpb_camera.h"
 #include "driver/models/table/model_table.h"
 
 namespace zv::models {

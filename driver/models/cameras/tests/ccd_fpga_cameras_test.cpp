@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "driver/core/camera/registry_settings.h"
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/models/cameras/camera_models.h"
-#include "driver/models/cameras/tarvek48362_camera.h"
+#include "driver/models/tarvek/tarvek48362_camera.h"
 #include "driver/models/table/model_table.h"
 #include "tests/support/win_gtest.h"
 

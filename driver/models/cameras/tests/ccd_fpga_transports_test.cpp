@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/simulated_camera.h"
-#include "driver/models/cameras/sarnex60917_transport.h"
-#include "driver/models/cameras/tarvek48362_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
 
 namespace zv::models {
 namespace {

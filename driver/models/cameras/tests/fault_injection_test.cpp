@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "driver/core/simulator/simulated_camera.h"
-#include "driver/models/cameras/ketlar27195_transport.h"
-#include "driver/models/cameras/ombrel48362kpa_transport.h"
-#include "driver/models/cameras/sarnex60917_transport.h"
-#include "driver/models/cameras/tarvek48362_transport.h"
-#include "driver/models/cameras/tobrin35284kpb_transport.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 
 namespace zv::models {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/core/simulator/simulated_camera.h"
-#include "driver/models/cameras/ombrel48362kpa_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
 
 namespace zv::models {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/simulator/boards/ketlar27195.h"
+#include "driver/models/ketlar/sim_ketlar27195.h"
 #include "driver/core/simulator/sim_scene.h"
 #include "driver/core/simulator/simulated_camera.h"
 #include "driver/core/transport/ezusb.h"

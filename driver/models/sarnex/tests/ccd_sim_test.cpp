@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/tests/inspected_board.h"
 #include "driver/core/transport/frame_helpers.h"
 #include "driver/models/sarnex/ccd_control.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/tests/inspected_board.h"
 #include "driver/models/tarvek/tarvek48362kpa.h"
 #include "driver/models/tarvek/tarvek48362kpb.h"

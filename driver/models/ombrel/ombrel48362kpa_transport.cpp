@@ -1,4 +1,4 @@
-#include "driver/models/cameras/ombrel48362kpa_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
 
 namespace zv::models {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/simulator/boards/ketlar27195.h"
+#include "driver/models/ketlar/sim_ketlar27195.h"
 #include "driver/core/simulator/simulated_camera.h"
-#include "driver/models/cameras/ketlar27195_transport.h"
-#include "driver/models/cameras/tobrin35284kpb_transport.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 
 namespace zv::models {
 namespace {

@@ -1,6 +1,6 @@
 // The reference camera as the driver creates it: the model table's create function over a simulated
 // board, checked through the camera interfaces and the board's own register and sensor state.
-#include "driver/models/cameras/ombrel48362kpa_camera.h"
+#include "driver/models/ombrel/ombrel48362kpa_camera.h"
 
 #include <cstring>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "driver/models/cameras/sarnex60917_camera.h"
+#include "driver/models/sarnex/sarnex60917_camera.h"
 
-#include "driver/models/cameras/sarnex60917_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
 
 namespace zv::models {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/models/cameras/ketlar27195_transport.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@
 // (0x0004) and the bridge runs. Frames carry no header or trailer: the window's samples row by row, one byte each,
 // or in 12-bit mode two bytes (bits 11..4, then bits 3..0 in the high nibble), in packets of 128 lines of the
 // resolution width; a frame that is a whole number of packets ends with a zero-length packet.
-#include "driver/core/simulator/boards/ketlar27195.h"
+#include "driver/models/ketlar/sim_ketlar27195.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "driver/models/cameras/sarnex60917_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
 
 #include <cstring>
 

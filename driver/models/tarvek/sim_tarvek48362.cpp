@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/sim_scene.h"
 #include "driver/models/tarvek/tarvek_usb.h"
 

@@ -1,6 +1,6 @@
-#include "driver/models/cameras/ombrel48362kpa_camera.h"
+#include "driver/models/ombrel/ombrel48362kpa_camera.h"
 
-#include "driver/models/cameras/ombrel48362kpa_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
 
 namespace zv::models {
 

@@ -1,4 +1,4 @@
-#include "driver/models/cameras/tarvek48362_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "driver/models/cameras/tobrin35284kpb_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 
 #include <cstring>
 

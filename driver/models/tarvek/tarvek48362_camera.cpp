@@ -1,9 +1,9 @@
-#include "driver/models/cameras/tarvek48362_camera.h"
+#include "driver/models/tarvek/tarvek48362_camera.h"
 
 #include <optional>
 
 #include "driver/core/camera/registry_settings.h"
-#include "driver/models/cameras/tarvek48362_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
 
 namespace zv::models {
 namespace {

@@ -1,6 +1,6 @@
-#include "driver/models/cameras/ketlar27195_camera.h"
+#include "driver/models/ketlar/ketlar27195_camera.h"
 
-#include "driver/models/cameras/ketlar27195_transport.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
 
 namespace zv::models {
 

@@ -12,7 +12,7 @@
 #include <array>
 #include <cmath>
 
-#include "driver/core/simulator/boards/fpga_boards.h"
+#include "driver/core/simulator/fpga_boards.h"
 #include "driver/core/simulator/sim_scene.h"
 #include "driver/models/sarnex/ccd_usb.h"
 

@@ -1,6 +1,6 @@
-#include "driver/models/cameras/tobrin35284kpb_camera.h"
+#include "driver/models/tobrin/tobrin35284kpb_camera.h"
 
-#include "driver/models/cameras/tobrin35284kpb_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 
 namespace zv::models {
 
