@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "driver/models/cameras/ketlar27195_transport.h"
-#include "driver/models/cameras/sarnex60917_transport.h"
-#include "driver/models/cameras/tarvek48362_transport.h"
-#include "driver/models/cameras/tobrin35284kpb_transport.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ std::unique_ptr<zv::models::ModelTransport> MakeFamily(uint8_t pick, const Model
   static const uint16_t kKetlarIds[] = {0xB122, 0xB123, 0xD133, 0xB121, 0xB135, 0xB124, 0xB134};
   switch (pick % 5) {
     case 0: {
-      const brenorcam::KetlarModel* model = brenorcam::FindKetlarModel(kKetlarIds[(pick / 5) % 7]);
+      const zv::models::ketlar::KetlarModel* model = zv::models::ketlar::FindKetlarModel(kKetlarIds[(pick / 5) % 7]);
       return model ? std::make_unique<CommUsbKetlar27195>(*model, d, u"fuzz:0", 4) : nullptr;
     }
     case 1: return std::make_unique<CommUsbTarvek48362KPA>(d, u"fuzz:0", 2, 1);

@@ -5,7 +5,7 @@
 
 #include "driver/models/ketlar/ketlar_board.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 KetlarFrameAssembler::KetlarFrameAssembler(uint8_t* frame, size_t frame_bytes, uint32_t packet_bytes)
     : frame_(frame), frame_bytes_(frame_bytes), packet_bytes_(packet_bytes) {}
@@ -41,4 +41,4 @@ void KetlarFinishFrame(uint8_t* frame, size_t bytes, bool high_bit_depth) {
   if (high_bit_depth) KetlarUnpack12(frame, bytes);
 }
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 class KetlarFrameAssembler {
  public:
@@ -32,4 +32,4 @@ class KetlarFrameAssembler {
 // The end of a frame read: 12-bit frames are turned into samples 0..4095 in place.
 void KetlarFinishFrame(uint8_t* frame, size_t bytes, bool high_bit_depth);
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

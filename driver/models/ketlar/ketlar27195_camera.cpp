@@ -10,8 +10,8 @@ void* ImplKetlar27195<Row, Name>::Create(const char16_t* cameraId, const char16_
   if (!cameraId || !*cameraId || !descriptor) return nullptr;
   try {
     // The camera applies the stored speed ("FrameRate") to the transport as it is built.
-    auto transport = std::make_unique<CommUsbKetlar27195>(brenorcam::kKetlarModels[Row], descriptor, cameraId,
-                                                          brenorcam::kKetlarMaxSpeed);
+    auto transport = std::make_unique<CommUsbKetlar27195>(zv::models::ketlar::kKetlarModels[Row], descriptor, cameraId,
+                                                          zv::models::ketlar::kKetlarMaxSpeed);
     if (!transport->usb().Open()) return nullptr;
     ZoltcamObject* camera =
         new ImplKetlar27195(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0, std::move(transport));

@@ -12,13 +12,13 @@ namespace zv::models {
 // exposure range. None of them corrects the sensor's colours: the matrix and the multipliers are reported as
 // zeros, and the camera applies the neutral ones.
 struct Ketlar27195Constants {
-  static constexpr unsigned kPreviewCount = brenorcam::kKetlarResolutionCount, kStillCount = 0,
-                            kMaxSpeed = brenorcam::kKetlarMaxSpeed;
+  static constexpr unsigned kPreviewCount = zv::models::ketlar::kKetlarResolutionCount, kStillCount = 0,
+                            kMaxSpeed = zv::models::ketlar::kKetlarMaxSpeed;
   static constexpr ResolutionEntry kResolutions[] = {{1280, 960, 1, 1}, {640, 480, 2, 1}};
-  static constexpr unsigned kMaxFrameRate[] = {brenorcam::KetlarMaxFrameRateOf(0), brenorcam::KetlarMaxFrameRateOf(1)};
+  static constexpr unsigned kMaxFrameRate[] = {zv::models::ketlar::KetlarMaxFrameRateOf(0), zv::models::ketlar::KetlarMaxFrameRateOf(1)};
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
-  static constexpr uint32_t kExpoMin = brenorcam::kKetlarMinExposureUs, kExpoMax = brenorcam::kKetlarMaxExposureUs,
-                            kExpoDefault = brenorcam::kKetlarDefaultExposureUs;
+  static constexpr uint32_t kExpoMin = zv::models::ketlar::kKetlarMinExposureUs, kExpoMax = zv::models::ketlar::kKetlarMaxExposureUs,
+                            kExpoDefault = zv::models::ketlar::kKetlarDefaultExposureUs;
   static constexpr double kColorMatrix[9] = {};
   static constexpr unsigned kWbMultipliers[3] = {};
 };
@@ -31,14 +31,14 @@ inline constexpr char16_t kDuskroverPilotm[] = u"DuskroverPilotm";
 // The third-generation boards (KPBV3, KMAV3, KMBV3) take their mode's stored exposure time at every stream start.
 template <int Row, const char16_t* Name>
 struct KetlarModelConstants : Ketlar27195Constants {
-  static constexpr const brenorcam::KetlarModel& kModel = brenorcam::kKetlarModels[Row];
+  static constexpr const zv::models::ketlar::KetlarModel& kModel = zv::models::ketlar::kKetlarModels[Row];
   static constexpr const char16_t* kProductName = Name;
   static constexpr uint16_t kGainMin = static_cast<uint16_t>(kModel.gain_min),
                             kGainMax = static_cast<uint16_t>(kModel.gain_max),
                             kGainDefault = static_cast<uint16_t>(kModel.gain_default);
-  static constexpr bool kModeTimeAtOpen = kModel.board == brenorcam::KetlarBoardKind::kKPBV3 ||
-                                          kModel.board == brenorcam::KetlarBoardKind::kKMAV3 ||
-                                          kModel.board == brenorcam::KetlarBoardKind::kKMBV3;
+  static constexpr bool kModeTimeAtOpen = kModel.board == zv::models::ketlar::KetlarBoardKind::kKPBV3 ||
+                                          kModel.board == zv::models::ketlar::KetlarBoardKind::kKMAV3 ||
+                                          kModel.board == zv::models::ketlar::KetlarBoardKind::kKMBV3;
 };
 
 template <int Row, const char16_t* Name>

@@ -7,15 +7,15 @@
 namespace zv::models {
 namespace {
 
-brenorcam::KetlarRect ToKetlar(const TransportRect& r) {
+zv::models::ketlar::KetlarRect ToKetlar(const TransportRect& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
 
 }   // namespace
 
-CommUsbKetlar27195::CommUsbKetlar27195(const brenorcam::KetlarModel& model, const ModelDescriptor* descriptor,
+CommUsbKetlar27195::CommUsbKetlar27195(const zv::models::ketlar::KetlarModel& model, const ModelDescriptor* descriptor,
                                        const char16_t* deviceId, uint16_t speedLevel)
-    : ModelBoard(descriptor, deviceId, speedLevel, brenorcam::kKetlarDefaultExposureUs,
+    : ModelBoard(descriptor, deviceId, speedLevel, zv::models::ketlar::kKetlarDefaultExposureUs,
                  static_cast<uint16_t>(model.gain_default)),
       model_(model),
       board_(model.board, static_cast<BoardRequestSink&>(*this), speedLevel) {}
@@ -34,7 +34,7 @@ bool CommUsbKetlar27195::highBitDepth() {
   return board_.high_bit_depth();
 }
 
-brenorcam::KetlarRect CommUsbKetlar27195::RequestedWindow() {
+zv::models::ketlar::KetlarRect CommUsbKetlar27195::RequestedWindow() {
   std::lock_guard<std::mutex> hold(transportLock());
   return ToKetlar(requestedRoi_);
 }
@@ -58,7 +58,7 @@ bool CommUsbKetlar27195::SelectResolution(unsigned index, bool highBitDepth) {
     roiChanged_ = false;
     requested = currentRoi_;
   }
-  const brenorcam::KetlarRect hw = board_.PrepareStream(index, ToKetlar(requested), exposureUs(), gain());
+  const zv::models::ketlar::KetlarRect hw = board_.PrepareStream(index, ToKetlar(requested), exposureUs(), gain());
   std::lock_guard<std::mutex> roi(transportLock());
   hardwareRoi_ = {hw.left, hw.top, hw.right, hw.bottom};
   return true;
@@ -84,7 +84,7 @@ void CommUsbKetlar27195::OnStreamStart() {
 }
 
 TransportRect CommUsbKetlar27195::AlignRoi(const TransportRect& requested) {
-  const brenorcam::KetlarRect r = brenorcam::KetlarAlignRoi(ToKetlar(requested));
+  const zv::models::ketlar::KetlarRect r = zv::models::ketlar::KetlarAlignRoi(ToKetlar(requested));
   return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -117,14 +117,14 @@ int CommUsbKetlar27195::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint
   bool high;
   {
     std::lock_guard<std::recursive_mutex> hold(boardLock());
-    packet = brenorcam::KetlarPacketBytes(board_.resolution());
+    packet = zv::models::ketlar::KetlarPacketBytes(board_.resolution());
     high = board_.high_bit_depth();
   }
   // The board's own wait, as long as the exposure and a margin (an exposure may last up to 800 s).
   const int result =
-      usb().ReadFrame(destination, stop, packet, bytes, FrameWaitMs(brenorcam::kKetlarFrameWaitMs, 1, 30000));
+      usb().ReadFrame(destination, stop, packet, bytes, FrameWaitMs(zv::models::ketlar::kKetlarFrameWaitMs, 1, 30000));
   if (result != kReadFrameComplete) return result;
-  brenorcam::KetlarFinishFrame(destination, bytes, high);
+  zv::models::ketlar::KetlarFinishFrame(destination, bytes, high);
   std::memset(destination + bytes, 0, 4);
   if (board_.traits().board_trigger && triggerMode_) {   // a triggered frame holds the board again
     std::lock_guard<std::recursive_mutex> hold(boardLock());

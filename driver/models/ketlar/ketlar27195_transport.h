@@ -15,11 +15,11 @@ using CEzusbKetlar = CEzusbCmos<4, 0x28000, 2>;
 
 class CommUsbKetlar27195 final : public ModelBoard<CEzusbKetlar> {
  public:
-  CommUsbKetlar27195(const brenorcam::KetlarModel& model, const ModelDescriptor* descriptor, const char16_t* deviceId,
+  CommUsbKetlar27195(const zv::models::ketlar::KetlarModel& model, const ModelDescriptor* descriptor, const char16_t* deviceId,
                      uint16_t speedLevel);
   ~CommUsbKetlar27195() override;
 
-  const brenorcam::KetlarModel& model() const { return model_; }
+  const zv::models::ketlar::KetlarModel& model() const { return model_; }
 
   // The stream start: bring-up, the sensor start-up at the index and depth, the pending window, exposure and
   // gain.
@@ -49,11 +49,11 @@ class CommUsbKetlar27195 final : public ModelBoard<CEzusbKetlar> {
   void StandbyBoard() override;
 
  private:
-  brenorcam::KetlarRect RequestedWindow();
+  zv::models::ketlar::KetlarRect RequestedWindow();
   void MarkWindowChanged();
 
-  const brenorcam::KetlarModel& model_;
-  brenorcam::KetlarBoard board_;
+  const zv::models::ketlar::KetlarModel& model_;
+  zv::models::ketlar::KetlarBoard board_;
 };
 
 }   // namespace zv::models

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 namespace {
 
@@ -361,4 +361,4 @@ void KetlarBoard::Shutdown() {
   sink_.Wait(traits_.shutdown_wait_ms);
 }
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -11,7 +11,7 @@
 #include "driver/core/transport/board_requests.h"
 #include "driver/core/transport/ketlar_sequencer.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 enum class KetlarBoardKind : uint8_t { kKMA, kKMAV3, kKMB, kKMBV3, kKPB, kKPBV2, kKPBV3 };
 
@@ -167,4 +167,4 @@ class KetlarBoard {
   uint32_t applied_exposure_ = 0;
 };
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 const KetlarModel* FindKetlarModel(uint16_t product_id) {
   if (product_id == 0) return nullptr;
@@ -19,4 +19,4 @@ KetlarRawFormat GetKetlarRawFormat(const KetlarModel& m, bool high_bit_depth) {
   return f;
 }
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -7,7 +7,7 @@
 
 #include "driver/models/ketlar/ketlar_board.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 inline constexpr uint32_t kKetlarFlagCmos = 0x1;
 inline constexpr uint32_t kKetlarFlagReapplyRoi = 0x8;
@@ -171,4 +171,4 @@ inline constexpr bool KetlarGainValid(const KetlarModel& m, uint32_t percent) {
   return percent >= m.gain_min && percent <= m.gain_max;
 }
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -12,26 +12,26 @@ namespace zv::models {
 
 struct Tobrin35284KPBConstants {
   static constexpr char16_t kProductName[] = u"DuskroverPlanet3c";
-  static constexpr unsigned kPreviewCount = brenorcam::kTobrinResolutionCount,
-                            kStillCount = brenorcam::kTobrinResolutionCount, kMaxSpeed = brenorcam::kTobrinMaxSpeed;
+  static constexpr unsigned kPreviewCount = zv::models::tobrin::kTobrinResolutionCount,
+                            kStillCount = zv::models::tobrin::kTobrinResolutionCount, kMaxSpeed = zv::models::tobrin::kTobrinMaxSpeed;
   // With nothing stored the camera previews 1024 x 768 and takes stills at the full size.
   static constexpr unsigned kDefaultPreviewIndex = 1, kDefaultStillIndex = 0;
   static constexpr ResolutionEntry kResolutions[] = {{2048, 1536, 1, 1}, {1024, 768, 2, 1}, {684, 512, 3, 1}};
-  static constexpr unsigned kMaxFrameRate[] = {brenorcam::TobrinMaxFrameRateOf(0), brenorcam::TobrinMaxFrameRateOf(1),
-                                               brenorcam::TobrinMaxFrameRateOf(2)};
+  static constexpr unsigned kMaxFrameRate[] = {zv::models::tobrin::TobrinMaxFrameRateOf(0), zv::models::tobrin::TobrinMaxFrameRateOf(1),
+                                               zv::models::tobrin::TobrinMaxFrameRateOf(2)};
   static constexpr float kPixelWidth = 2.5f, kPixelHeight = 2.5f;
-  static constexpr uint32_t kExpoMin = brenorcam::kTobrinMinExposureUs,
-                            kExpoMax = brenorcam::TobrinExposureRange(0).max,
-                            kExpoDefault = brenorcam::kTobrinDefaultExposureUs;
-  static constexpr uint16_t kGainMin = brenorcam::kTobrinMinGain, kGainMax = brenorcam::kTobrinMaxGain,
-                            kGainDefault = brenorcam::kTobrinDefaultGain;
+  static constexpr uint32_t kExpoMin = zv::models::tobrin::kTobrinMinExposureUs,
+                            kExpoMax = zv::models::tobrin::TobrinExposureRange(0).max,
+                            kExpoDefault = zv::models::tobrin::kTobrinDefaultExposureUs;
+  static constexpr uint16_t kGainMin = zv::models::tobrin::kTobrinMinGain, kGainMax = zv::models::tobrin::kTobrinMaxGain,
+                            kGainDefault = zv::models::tobrin::kTobrinDefaultGain;
   static constexpr double kColorMatrix[9] = {1.277592,  -0.365244, 0.087652,  -0.20856, 1.316861,
                                              -0.108301, -0.02804,  -0.556305, 1.584345};
-  static constexpr unsigned kWbMultipliers[3] = {brenorcam::kTobrinWhiteBalanceBase[0],
-                                                 brenorcam::kTobrinWhiteBalanceBase[1],
-                                                 brenorcam::kTobrinWhiteBalanceBase[2]};
+  static constexpr unsigned kWbMultipliers[3] = {zv::models::tobrin::kTobrinWhiteBalanceBase[0],
+                                                 zv::models::tobrin::kTobrinWhiteBalanceBase[1],
+                                                 zv::models::tobrin::kTobrinWhiteBalanceBase[2]};
   // The sensor's raw samples go through the board's tone table before demosaicing (option 9, on by default).
-  static constexpr const std::array<uint8_t, 256>* kRawToneTable = &brenorcam::kTobrinToneTable;
+  static constexpr const std::array<uint8_t, 256>* kRawToneTable = &zv::models::tobrin::kTobrinToneTable;
 };
 
 class ImplTobrin35284KPB final : public ZoltcamImpl<Tobrin35284KPBConstants> {
@@ -42,7 +42,7 @@ class ImplTobrin35284KPB final : public ZoltcamImpl<Tobrin35284KPBConstants> {
   HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* min, unsigned* max, unsigned* def) override {
     unsigned index = 0;
     get_eSize(&index);
-    const brenorcam::TobrinRange range = brenorcam::TobrinExposureRange(index);
+    const zv::models::tobrin::TobrinRange range = zv::models::tobrin::TobrinExposureRange(index);
     if (min) *min = range.min;
     if (max) *max = range.max;
     if (def) *def = range.def;

@@ -6,7 +6,7 @@ namespace zv::models {
 
 CommUsbTobrin35284KPB::CommUsbTobrin35284KPB(const ModelDescriptor* descriptor, const char16_t* deviceId,
                                              uint16_t speedLevel)
-    : ModelBoard(descriptor, deviceId, speedLevel, brenorcam::kTobrinDefaultExposureUs, brenorcam::kTobrinDefaultGain),
+    : ModelBoard(descriptor, deviceId, speedLevel, zv::models::tobrin::kTobrinDefaultExposureUs, zv::models::tobrin::kTobrinDefaultGain),
       board_(static_cast<BoardRequestSink&>(*this), speedLevel) {}
 
 CommUsbTobrin35284KPB::~CommUsbTobrin35284KPB() {
@@ -33,7 +33,7 @@ bool CommUsbTobrin35284KPB::SelectResolution(unsigned index, bool /*highBitDepth
 
 bool CommUsbTobrin35284KPB::SwitchResolution(unsigned index, bool keepBrightness) {
   std::lock_guard<std::recursive_mutex> hold(boardLock());
-  if (!IsReady() || index >= brenorcam::kTobrinResolutionCount) return false;
+  if (!IsReady() || index >= zv::models::tobrin::kTobrinResolutionCount) return false;
   // With the brightness kept the scaled time is written but the stored one stays.
   board_.SwitchResolution(index, keepBrightness, exposureUs());
   return true;
@@ -44,8 +44,8 @@ int CommUsbTobrin35284KPB::ReadFrame(uint8_t* destination, UsbStopEvent* stop, u
   // The camera counts 4 device bytes after the samples; this board sends none.
   if (!destination || frameBytes < 4) return kReadFrameTimeout;
   const uint32_t bytes = frameBytes - 4;
-  const uint32_t packet = brenorcam::TobrinPacketBytes(resolution());
-  const int result = usb().ReadFrame(destination, stop, packet, bytes, brenorcam::kTobrinFrameWaitMs);
+  const uint32_t packet = zv::models::tobrin::TobrinPacketBytes(resolution());
+  const int result = usb().ReadFrame(destination, stop, packet, bytes, zv::models::tobrin::kTobrinFrameWaitMs);
   if (result == kReadFrameComplete) std::memset(destination + bytes, 0, 4);
   return result;
 }

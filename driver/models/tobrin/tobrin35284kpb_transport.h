@@ -31,7 +31,7 @@ class CommUsbTobrin35284KPB final : public ModelBoard<CEzusbTobrin> {
   void StandbyBoard() override;
 
  private:
-  brenorcam::TobrinBoard board_;
+  zv::models::tobrin::TobrinBoard board_;
 };
 
 }   // namespace zv::models

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace brenorcam {
+namespace zv::models::tobrin {
 
 const std::array<uint16_t, 81> kTobrinGainTable = {
     0,   35,  68,  101, 132, 162, 192, 220, 247, 274, 299, 324, 347, 370, 393, 414, 435, 455, 474, 493, 511,
@@ -222,4 +222,4 @@ void TobrinBoard::SetSpeed(uint16_t level) {
   WriteLineLength(level);
 }
 
-}   // namespace brenorcam
+}   // namespace zv::models::tobrin

@@ -10,7 +10,7 @@
 
 #include "driver/core/transport/board_requests.h"
 
-namespace brenorcam {
+namespace zv::models::tobrin {
 
 inline constexpr uint16_t kTobrinProductId = 0xF312;
 inline constexpr const char* kTobrinProductName = "DuskroverPlanet3c";
@@ -174,4 +174,4 @@ class TobrinBoard {
   uint32_t line_length_written_ = 3732;
 };
 
-}   // namespace brenorcam
+}   // namespace zv::models::tobrin

@@ -40,7 +40,7 @@ const Family kFamilies[] = {
      }},
     {"Ketlar27195KPB", 1, 640, 480,
      [](const ModelDescriptor* d, const char16_t* id) {
-       return std::make_unique<CommUsbKetlar27195>(*brenorcam::FindKetlarModel(0xB122), d, id, 4);
+       return std::make_unique<CommUsbKetlar27195>(*zv::models::ketlar::FindKetlarModel(0xB122), d, id, 4);
      }},
     {"Tobrin35284KPB", 2, 684, 512,
      [](const ModelDescriptor* d, const char16_t* id) { return std::make_unique<CommUsbTobrin35284KPB>(d, id, 2); }},

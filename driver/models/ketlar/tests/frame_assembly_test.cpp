@@ -7,7 +7,7 @@
 
 #include "driver/models/ketlar/ketlar_board.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 namespace {
 
 using Status = KetlarFrameAssembler::Status;
@@ -68,4 +68,4 @@ TEST(KetlarFrameAssembly, FinishUnpacksOnlyTwelveBitFrames) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 namespace {
 
 using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
@@ -438,4 +438,4 @@ TEST(KetlarReplay, RecordedTrafficPlaysBackIdentically) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

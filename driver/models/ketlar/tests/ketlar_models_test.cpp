@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 namespace {
 
 TEST(KetlarModels, ProductIdsSelectTheirModel) {
@@ -67,4 +67,4 @@ TEST(KetlarModels, RegistryValuesFrameRatesAndTrigger) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

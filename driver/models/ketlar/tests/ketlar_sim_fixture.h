@@ -14,7 +14,7 @@
 #include "driver/models/ketlar/frame_assembly.h"
 #include "driver/models/ketlar/ketlar_board.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 
 using KetlarTransport = CEzusbCmos<4, 0x28000, 2>;
 
@@ -115,4 +115,4 @@ class SimulatedKetlar {
   KetlarRect window_;
 };
 
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

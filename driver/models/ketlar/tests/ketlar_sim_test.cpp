@@ -6,7 +6,7 @@
 
 #include "driver/models/ketlar/tests/ketlar_sim_fixture.h"
 
-namespace brenorcam {
+namespace zv::models::ketlar {
 namespace {
 
 bool HasTwelveBit(KetlarBoardKind kind) {
@@ -251,4 +251,4 @@ TEST(KetlarSimWindow, WindowFramesHoldThatPartOfTheSensor) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::ketlar

@@ -366,7 +366,7 @@ void CALLBACK OnDemosaic(DWORD, int width, int height, const void* raw, void* rg
 // gives do not reach the demosaic step; with option 9 off they do.
 TEST_F(KetlarTobrinSettings, TobrinRawSamplesGoThroughItsToneTable) {
   bool given[256] = {};
-  for (uint8_t v : brenorcam::kTobrinToneTable) given[v] = true;
+  for (uint8_t v : zv::models::tobrin::kTobrinToneTable) given[v] = true;
   ASSERT_FALSE(given[3]);   // the table skips some values
   Open(kRows[8], false);
   int on = 0;

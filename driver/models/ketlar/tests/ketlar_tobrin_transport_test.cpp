@@ -72,7 +72,7 @@ class KetlarTransport : public ::testing::TestWithParam<KetlarCase> {
   void SetUp() override {
     id_ = SimId(GetParam().sim);
     sim_ = FindSimulatedCamera(id_);
-    model_ = brenorcam::FindKetlarModel(GetParam().productId);
+    model_ = zv::models::ketlar::FindKetlarModel(GetParam().productId);
     ASSERT_NE(model_, nullptr);
     descriptor_.flags = model_->flags;
     transport_ = std::make_unique<CommUsbKetlar27195>(*model_, &descriptor_, id_.c_str(), 4);
@@ -85,7 +85,7 @@ class KetlarTransport : public ::testing::TestWithParam<KetlarCase> {
 
   std::u16string id_;
   std::shared_ptr<SimulatedCamera> sim_;
-  const brenorcam::KetlarModel* model_ = nullptr;
+  const zv::models::ketlar::KetlarModel* model_ = nullptr;
   ModelDescriptor descriptor_{};
   std::unique_ptr<CommUsbKetlar27195> transport_;
 };
@@ -140,7 +140,7 @@ TEST(KetlarTransportTrigger, BoardTriggerOnV3Only) {
   const std::u16string id = SimId("Ketlar27195KPBV3");
   std::shared_ptr<SimulatedCamera> sim = FindSimulatedCamera(id);
   ModelDescriptor d{};
-  CommUsbKetlar27195 transport(*brenorcam::FindKetlarModel(0xB133), &d, id.c_str(), 4);
+  CommUsbKetlar27195 transport(*zv::models::ketlar::FindKetlarModel(0xB133), &d, id.c_str(), 4);
   CameraTransport& t = transport;
   ASSERT_TRUE(t.SelectResolution(1, false));
   ASSERT_TRUE(t.StartStream());
@@ -160,7 +160,7 @@ TEST(KetlarTransportTrigger, BoardTriggerOnV3Only) {
   EXPECT_TRUE(sim->UnexpectedRequests().empty());
 
   const std::u16string kmbId = SimId("Ketlar27195KMB");
-  CommUsbKetlar27195 kmb(*brenorcam::FindKetlarModel(0xB124), &d, kmbId.c_str(), 4);
+  CommUsbKetlar27195 kmb(*zv::models::ketlar::FindKetlarModel(0xB124), &d, kmbId.c_str(), 4);
   EXPECT_EQ(kmb.TriggerFrames(1), kTransportNotImpl);
 }
 

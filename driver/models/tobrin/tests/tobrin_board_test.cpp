@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace brenorcam {
+namespace zv::models::tobrin {
 namespace {
 
 using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
@@ -253,4 +253,4 @@ TEST(TobrinModel, TablesRangesAndRegistry) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::tobrin

@@ -14,7 +14,7 @@
 #include "driver/core/transport/ezusb.h"
 #include "driver/models/tobrin/tobrin_board.h"
 
-namespace brenorcam {
+namespace zv::models::tobrin {
 namespace {
 
 using TobrinTransport = CEzusbCmosSony<4, 0x40000, 2>;
@@ -211,4 +211,4 @@ TEST(TobrinSim, StillAtAnotherSizeAndBackToThePreview) {
 }
 
 }   // namespace
-}   // namespace brenorcam
+}   // namespace zv::models::tobrin
