@@ -241,11 +241,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const char* f = a + 7;
-    using imgproc::FastForm;
+    using zv::pipeline::FastForm;
     const FastForm form = !std::strcmp(f, "plain")  ? FastForm::kPlain
                           : !std::strcmp(f, "avx2") ? FastForm::kAvx2
                                                     : FastForm::kAvx512;
-    imgproc::set_fast_form(form);
+    zv::pipeline::set_fast_form(form);
     benchmark::AddCustomContext("form", f);
   }
   argc = kept;

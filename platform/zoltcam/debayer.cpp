@@ -20,12 +20,12 @@ int PhaseOf(uint32_t fourcc, int height) {
   for (int i = 0; i < 4; ++i) {
     const char c = static_cast<char>(fourcc >> (8 * i));
     if (c != 'R' && c != 'G' && c != 'B') return -1;
-    colour[i / 2][i % 2] = c == 'R' ? imgproc::kRed : c == 'G' ? imgproc::kGreen : imgproc::kBlue;
+    colour[i / 2][i % 2] = c == 'R' ? zv::pipeline::kRed : c == 'G' ? zv::pipeline::kGreen : zv::pipeline::kBlue;
   }
   for (int phase = 0; phase < 4; ++phase) {
     bool same = true;
     for (int m = 0; m < 2; ++m)
-      for (int x = 0; x < 2; ++x) same = same && imgproc::kBayerClass[phase][m][x] == colour[(height - 1 - m) & 1][x];
+      for (int x = 0; x < 2; ++x) same = same && zv::pipeline::kBayerClass[phase][m][x] == colour[(height - 1 - m) & 1][x];
     if (same) return phase;
   }
   return -1;

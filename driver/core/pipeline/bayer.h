@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace imgproc {
+namespace zv::pipeline {
 
 // Output sample places and colour classes: 0 blue, 1 green, 2 red.
 enum : int { kBlue = 0, kGreen = 1, kRed = 2 };
@@ -39,4 +39,4 @@ inline int sample_max(int bit_depth, bool sixteen) {
   return 255 >> (8 - std::clamp(bit_depth, 1, 8));
 }
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

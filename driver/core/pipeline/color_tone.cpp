@@ -6,7 +6,7 @@
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
-namespace imgproc {
+namespace zv::pipeline {
 
 bool tone_needed(const ImgProcContext* ctx) {
   return ctx->s.contrast != 0 || ctx->s.gamma != 100 || ctx->s.brightness != 0;
@@ -184,9 +184,9 @@ void apply_curve(ImgProcContext* ctx, T* image, int w, int rows) {
 template void apply_curve(ImgProcContext*, uint8_t*, int, int);
 template void apply_curve(ImgProcContext*, uint16_t*, int, int);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 namespace {
 int put_hue_sat_bright(ImgProcContext* ctx, int32_t hue, int32_t sat, int32_t bright) {

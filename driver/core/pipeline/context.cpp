@@ -8,7 +8,7 @@
 
 #include "driver/core/pipeline/imgproc_internal.h"
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 void AutoResetEvent::set() {
   {

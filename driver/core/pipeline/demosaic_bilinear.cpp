@@ -6,7 +6,7 @@
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
-namespace imgproc {
+namespace zv::pipeline {
 namespace {
 
 // sum / count for the counts of a 3 x 3 neighbourhood without a divide (0 for no neighbours).
@@ -143,9 +143,9 @@ void bilinear(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth)
 
 }   // namespace
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 void imgproc_demosaic_border8(uint32_t phase, const uint8_t* raw, uint8_t* out, int w, int h, int bit_depth) {
   border_fill(phase, raw, out, w, h, sample_max(bit_depth, false));

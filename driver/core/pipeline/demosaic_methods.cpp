@@ -8,7 +8,7 @@
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
-namespace imgproc {
+namespace zv::pipeline {
 namespace {
 
 template <typename T>
@@ -179,9 +179,9 @@ void vng(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
   vng_rows(phase, w, h, raw, out, bit_depth, 0, h);
 }
 }   // namespace
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-namespace imgproc {
+namespace zv::pipeline {
 namespace {
 
 // Colour X at a pixel of green G from neighbours 1 and 2, guided by their greens.
@@ -550,9 +550,9 @@ void flip_vertical(int w, int h, T* image) {
 }
 
 }   // namespace
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 void imgproc_demosaic_vng8(uint32_t phase, int w, int h, const uint8_t* raw, uint8_t* out, int bit_depth) {
   vng(phase, w, h, raw, out, bit_depth);

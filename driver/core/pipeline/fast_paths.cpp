@@ -24,7 +24,7 @@
 #define ZV_VECTOR __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_INLINE __attribute__((always_inline)) inline
 
-namespace imgproc {
+namespace zv::pipeline {
 
 namespace {
 
@@ -1218,9 +1218,9 @@ template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
 template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
 template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-namespace imgproc {
+namespace zv::pipeline {
 
 template <typename T>
 bool fast_edge_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
@@ -1277,4 +1277,4 @@ bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, cons
 template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
 template bool fast_vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

@@ -10,7 +10,7 @@
 
 #include "driver/core/pipeline/imgproc.h"
 
-namespace imgproc {
+namespace zv::pipeline {
 
 // The forms a stage can take: the plain loops, 256-bit vectors, 512-bit vectors (with byte
 // permutes). The best one the processor has runs by default.
@@ -98,4 +98,4 @@ bool fast_median_refine(int w, int h, T* image, int max);
 // 16-bit samples shifted down to bytes (in place allowed).
 bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

@@ -23,7 +23,7 @@
 #define ZV_AVX2 __attribute__((target("avx2")))
 #define ZV_INLINE __attribute__((always_inline)) inline
 
-namespace imgproc::avx2 {
+namespace zv::pipeline::avx2 {
 
 namespace {
 
@@ -1188,4 +1188,4 @@ template void tone_rows(const ColourStage&, uint16_t*, int, int);
 template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
 template void border_rows(uint32_t, const uint16_t*, uint16_t*, int, int, int, int, int);
 
-}   // namespace imgproc::avx2
+}   // namespace zv::pipeline::avx2

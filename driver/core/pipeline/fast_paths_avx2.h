@@ -7,7 +7,7 @@
 
 #include "driver/core/pipeline/fast_paths.h"
 
-namespace imgproc::avx2 {
+namespace zv::pipeline::avx2 {
 
 bool supported();
 template <typename T>
@@ -27,4 +27,4 @@ template <typename T>
 void border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1);
 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);
 
-}   // namespace imgproc::avx2
+}   // namespace zv::pipeline::avx2

@@ -22,7 +22,7 @@
 #define ZV_256 __attribute__((target("avx2")))
 #define ZV_INLINE __attribute__((always_inline)) inline
 
-namespace imgproc {
+namespace zv::pipeline {
 namespace {
 
 // The YCbCr coefficients in the order the plain code multiplies them.
@@ -345,4 +345,4 @@ template bool fast_homogeneity(uint32_t, int, int, const uint8_t*, uint8_t* cons
 template bool fast_homogeneity(uint32_t, int, int, const uint16_t*, uint16_t* const[2], uint16_t* const[2],
                                int32_t* const[6], uint16_t*, int, FastMedianFeed<uint16_t>*);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

@@ -20,7 +20,7 @@
 
 #define ZV_INLINE __attribute__((always_inline)) inline
 
-namespace imgproc {
+namespace zv::pipeline {
 
 namespace {
 
@@ -440,4 +440,4 @@ bool fast_median_refine(int w, int h, T* image, int max) {
 template bool fast_median_refine(int, int, uint8_t*, int);
 template bool fast_median_refine(int, int, uint16_t*, int);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

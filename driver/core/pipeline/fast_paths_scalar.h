@@ -9,7 +9,7 @@
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
-namespace imgproc::scalar {
+namespace zv::pipeline::scalar {
 
 // The two columns at each side of an interior row take the border fill's rule, into the planes
 // (blue, green, red; `p` of each form's segment) of the segment starting at column s0.
@@ -50,4 +50,4 @@ void border_greens(uint32_t phase, const T* raw, int w, int h, int m, int y, boo
     for (int x = 0; x < w; ++x) put(x);
 }
 
-}   // namespace imgproc::scalar
+}   // namespace zv::pipeline::scalar

@@ -3,7 +3,7 @@
 
 #include "driver/core/pipeline/imgproc.h"
 
-namespace imgproc {
+namespace zv::pipeline {
 
 void rebuild_levels(ImgProcContext* ctx);
 void rebuild_wb_tables(ImgProcContext* ctx);
@@ -56,4 +56,4 @@ void one_push(ImgProcContext* ctx, const T* raw, int w, int h, const int32_t* ro
 // first_row .. first_row + rows - 1 of the working image.
 void process_half(ImgProcContext* ctx, void* image, int w, int first_row, int rows, bool grey, int bank);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline

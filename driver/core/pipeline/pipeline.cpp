@@ -7,7 +7,7 @@
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc_internal.h"
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 uint32_t imgproc_bayer_fourcc(uint32_t phase) {
   static constexpr uint32_t kFourcc[4] = {0x47524247u /* GBRG */, 0x42474752u /* RGGB */, 0x52474742u /* BGGR */,
@@ -26,7 +26,7 @@ uint32_t imgproc_bayer_phase_at(uint32_t phase, int x, int y) {
   return phase;
 }
 
-namespace imgproc {
+namespace zv::pipeline {
 
 namespace {
 
@@ -416,7 +416,7 @@ void process_half(ImgProcContext* ctx, void* image, int w, int first_row, int ro
     run_half(ctx, static_cast<uint8_t*>(image), w, first_row, rows, grey, bank);
 }
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
 void imgproc_process_raw8(ImgProcContext* ctx, uint8_t* raw, uint8_t* out, const int32_t* roi) {
   process_raw(ctx, raw, out, roi);

@@ -29,7 +29,7 @@ void imgproc_build_vignette_table(ImgProcContext*, int w, int h, std::vector<int
   }
 }
 
-namespace imgproc {
+namespace zv::pipeline {
 
 void rebuild_vignette(ImgProcContext* ctx) {
   imgproc_build_vignette_table(ctx, ctx->proc_width, ctx->proc_height, &ctx->distance_map, &ctx->radial_table,
@@ -118,9 +118,9 @@ void depth_histogram(ImgProcContext* ctx, const T* image, int w, int rows, bool 
 template void depth_histogram(ImgProcContext*, const uint8_t*, int, int, bool);
 template void depth_histogram(ImgProcContext*, const uint16_t*, int, int, bool);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 int imgproc_put_vignette(ImgProcContext* ctx, double amount, double midpoint) {
   if (!ctx) return 0;

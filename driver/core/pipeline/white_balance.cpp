@@ -70,7 +70,7 @@ void imgproc_gains_to_temp_tint(const WbGains& gains, int32_t* temp, int32_t* ti
   *tint = static_cast<int32_t>((rgb[1] / rgb[0]) / (c[1] / c[0]) * 1000);
 }
 
-namespace imgproc {
+namespace zv::pipeline {
 
 namespace {
 // Tables for three multipliers; false (tables untouched) when the multipliers are equal.
@@ -201,9 +201,9 @@ void one_push(ImgProcContext* ctx, const T* raw, int w, int h, const int32_t* ro
 template void one_push(ImgProcContext*, const uint8_t*, int, int, const int32_t*);
 template void one_push(ImgProcContext*, const uint16_t*, int, int, const int32_t*);
 
-}   // namespace imgproc
+}   // namespace zv::pipeline
 
-using namespace imgproc;
+using namespace zv::pipeline;
 
 namespace {
 int put_temp_tint(ImgProcContext* ctx, int32_t temp, int32_t tint) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using imgproc::FastForm;
+using zv::pipeline::FastForm;
 
 struct Case {
   int bit_depth;
@@ -61,12 +61,12 @@ template <typename T>
 void compare_forms(const Size& s, const Case& c, uint32_t seed) {
   const std::vector<T> input = random_image<T>(s, c, seed);
   std::vector<T> expected = input;
-  imgproc::set_fast_form(FastForm::kPlain);
+  zv::pipeline::set_fast_form(FastForm::kPlain);
   refine(expected, s, c.bit_depth);
   for (FastForm f : {FastForm::kAvx2, FastForm::kAvx512}) {
-    if (!imgproc::fast_form_supported(f)) continue;
+    if (!zv::pipeline::fast_form_supported(f)) continue;
     SCOPED_TRACE(f == FastForm::kAvx2 ? "AVX2" : "AVX-512");
-    imgproc::set_fast_form(f);
+    zv::pipeline::set_fast_form(f);
     std::vector<T> got = input;
     refine(got, s, c.bit_depth);
     EXPECT_EQ(got, expected);
@@ -85,7 +85,7 @@ TEST(FastMedianRefine, EveryFormGivesThePlainLoopsBytes) {
         compare_forms<uint8_t>(s, c, ++seed);
     }
   }
-  imgproc::set_fast_paths_enabled(true);
+  zv::pipeline::set_fast_paths_enabled(true);
 }
 
 }   // namespace

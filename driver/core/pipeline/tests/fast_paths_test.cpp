@@ -12,15 +12,15 @@
 
 namespace {
 
-using imgproc::FastForm;
-using imgproc::set_fast_form;
-using imgproc::set_fast_paths_enabled;
+using zv::pipeline::FastForm;
+using zv::pipeline::set_fast_form;
+using zv::pipeline::set_fast_paths_enabled;
 
 // The plain loops first (the reference), then each vector form this processor has.
 std::vector<FastForm> forms() {
   std::vector<FastForm> f = {FastForm::kPlain};
   for (FastForm v : {FastForm::kAvx2, FastForm::kAvx512})
-    if (imgproc::fast_form_supported(v)) f.push_back(v);
+    if (zv::pipeline::fast_form_supported(v)) f.push_back(v);
   return f;
 }
 const char* form_name(FastForm f) {

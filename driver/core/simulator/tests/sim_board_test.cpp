@@ -148,7 +148,7 @@ TEST(SimScene, BayerPhasesMatchThePipelinesColourTable) {
     const SimLayout layout = SimLayoutOfBayerPhase(phase);
     int index = 0;
     while (layouts[index] != layout) ++index;
-    EXPECT_EQ(imgproc::kRed, imgproc::bayer_class(phase, redCell[index][0], redCell[index][1])) << phase;
+    EXPECT_EQ(zv::pipeline::kRed, zv::pipeline::bayer_class(phase, redCell[index][0], redCell[index][1])) << phase;
   }
 }
 
