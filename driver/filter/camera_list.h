@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 namespace zv::filter {
 

@@ -7,7 +7,7 @@
 // clang-format off
 #include <dshow.h>
 #include "platform/strmbase/vidcap_interfaces.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 // clang-format on
 
 namespace zv::filter {

@@ -7,7 +7,7 @@
 // clang-format off
 #include "platform/strmbase/strmbase.h"
 #include "driver/filter/controls.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 // clang-format on
 
 namespace zv::filter {

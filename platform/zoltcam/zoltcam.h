@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 extern "C" {
 HRESULT WINAPI Zoltcam_get_ExpoTime(IZoltcam* camera, unsigned* microseconds);

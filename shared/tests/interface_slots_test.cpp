@@ -1,7 +1,7 @@
 // The slot order of the camera interfaces is a contract with the application and the camera SDK:
 // check each method's vtable slot through its pointer-to-member value (a virtual member pointer holds
 // 1 + the slot's byte offset in this ABI).
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 #include <cstring>
 

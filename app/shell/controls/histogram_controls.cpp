@@ -7,7 +7,7 @@
 
 #include "app/shell/controls/memory_dc.h"
 #include "app/shell/styles/ui_styles.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "driver/core/streaming/grab_stream.h"
 #include "driver/core/streaming/image_queues.h"
 #include "driver/core/transport/frame_helpers.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 struct ResolutionEntry {
   uint32_t width, height, ratioNumerator, ratioDenominator;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/strmbase/property_page.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 namespace zv::filter {
 

@@ -2,7 +2,7 @@
 // test double overrides only what a test needs. Slot order is the header's.
 #pragma once
 
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 class CameraStub : public ZoltcamObject {
  public:

@@ -16,7 +16,7 @@
 
 #include "driver/models/cameras/camera_models.h"
 #include "driver/models/table/model_table.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 #include "tests/win_paths.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "driver/filter/page_ids.h"
 #include "driver/filter/tests/camera_stub.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 #include "tests/win_paths.h"
 
 using namespace zv::filter;

@@ -27,7 +27,7 @@
 #include "driver/filter/page_rules/mui_table.h"
 #include "driver/filter/pages/pgt_file.h"
 #include "driver/filter/tests/camera_stub.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 #include "tests/win_paths.h"
 
 using namespace zv::filter;
