@@ -362,8 +362,11 @@ const size_t kFitsBytes = size_t{4096} * 4096 * 6;
 void BM_FitsWrite(benchmark::State& state) {
   fits_picture();   // made outside the timing
   const std::string path = temp_path("zv_bench.fits");
-  for (auto _ : state)
+  for (auto _ : state) {
+    // No file to replace, as for CFITSIO's own write below: both write one new file per round.
+    std::filesystem::remove(path);
     if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 

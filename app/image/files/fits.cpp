@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "app/image/files/byte_io.h"
@@ -63,14 +64,44 @@ int band_rows(int width, int height) {
   return std::clamp(kBandSamples / width, 1, height);
 }
 
+// One channel of a row of three-sample pixels, as stored: 16-bit samples with the top bit flipped
+// (the zero point of 32768), bytes as they are. The 256-bit form is chosen at run time where the
+// processor has it; both give the same samples.
+template <class Sample, class Stored>
+inline void gather_channel(const Sample* src, Stored* out, int w) {
+  if constexpr (sizeof(Sample) == 2)
+    for (int x = 0; x < w; ++x) out[x] = static_cast<Stored>(src[3 * x] ^ 0x8000u);
+  else
+    for (int x = 0; x < w; ++x) out[x] = src[3 * x];
+}
+template <class Sample, class Stored>
+__attribute__((target("avx2"))) void gather_channel_avx2(const Sample* src, Stored* out, int w) {
+  gather_channel(src, out, w);
+}
+template <class Sample, class Stored>
+void gather_channel_any(const Sample* src, Stored* out, int w) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    gather_channel_avx2(src, out, w);
+  else
+    gather_channel(src, out, w);
+}
+
 // Writes the cube in the file's order, plane after plane, a band of rows per call: the calls are large
 // enough for CFITSIO to write them straight through, and only one band of samples is held besides the
 // picture. (Taking the picture in one pass would write the planes out of order, which CFITSIO serves by
 // filling the file ahead with zeros and reading records back: slower than reading the picture thrice.)
+//
+// 16-bit samples are stored as signed values with a zero point of 32768 (BZERO, which the header
+// keeps): they are handed over already stored (the top bit flipped) with CFITSIO's scaling switched
+// off for the writes, so that it only orders the bytes instead of converting every sample.
 template <class Sample>
-void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
+void write_cube(fitsfile* f, const PackedDib* dib, int& status) {
+  constexpr bool kWide = sizeof(Sample) == 2;
+  using Stored = std::conditional_t<kWide, int16_t, uint8_t>;
   const int w = dib->biWidth, h = dib->biHeight, band = band_rows(w, h);
-  std::vector<Sample> samples(static_cast<size_t>(w) * static_cast<size_t>(band));
+  std::vector<Stored> samples(static_cast<size_t>(w) * static_cast<size_t>(band));
+  if constexpr (kWide) fits_set_bscale(f, 1.0, 0.0, &status);
   LONGLONG first = 1;
   for (int plane = 0; plane < 3 && status == 0; ++plane) {
     const int channel = 2 - plane;   // red, green, blue from blue, green, red
@@ -78,10 +109,10 @@ void write_cube(fitsfile* f, const PackedDib* dib, int datatype, int& status) {
       const int rows = std::min(band, h - r0);
       for (int k = 0; k < rows; ++k) {
         const auto* src = reinterpret_cast<const Sample*>(dib_row(dib, r0 + k)) + channel;
-        Sample* out = samples.data() + static_cast<size_t>(k) * w;
-        for (int x = 0; x < w; ++x) out[x] = src[3 * x];
+        Stored* out = samples.data() + static_cast<size_t>(k) * w;
+        gather_channel_any(src, out, w);
       }
-      fits_write_img(f, datatype, first, LONGLONG{w} * rows, samples.data(), &status);
+      fits_write_img(f, kWide ? TSHORT : TBYTE, first, LONGLONG{w} * rows, samples.data(), &status);
       first += LONGLONG{w} * rows;
     }
   }
@@ -193,9 +224,9 @@ int save_fits_dib(const std::string& path, const PackedDib* dib) {
     long axes[3] = {dib->biWidth, dib->biHeight, 3};
     fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 3, axes, &status);
     if (wide)
-      write_cube<uint16_t>(f, dib, TUSHORT, status);
+      write_cube<uint16_t>(f, dib, status);
     else
-      write_cube<uint8_t>(f, dib, TBYTE, status);
+      write_cube<uint8_t>(f, dib, status);
     if (status == 0) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
   });
 }
