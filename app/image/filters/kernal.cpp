@@ -305,9 +305,20 @@ struct Tap {
   int32_t weight;
 };
 
+// A term of a folded row pattern: a weight times the centre sample (pair -1) or times the sum of the
+// two samples `pairs[pair]` bytes left and right of it.
+struct FoldedTap {
+  int pair;
+  int32_t weight;
+};
+
 struct Separable {
   std::vector<std::vector<Tap>> patterns;   // row taps of each pattern
   std::vector<std::vector<Tap>> columns;    // for each pattern: stored-row offset (in rows) and multiplier
+  // When every pattern is mirror-symmetric about the centre (the Gauss kernels), the sums of the
+  // sample pairs at equal distances are made once per row and shared by all patterns.
+  std::vector<ptrdiff_t> pairs;              // byte distances of the pairs, each > 0
+  std::vector<std::vector<FoldedTap>> folded;   // each pattern over those sums; empty when not folded
   int up = 0, down = 0;                     // rows above and below the centre that the kernel reaches
   int32_t lowest = 0;                       // the least total any neighbourhood can give
 };
@@ -319,6 +330,38 @@ int32_t gcd(int32_t a, int32_t b) {
     b = t;
   }
   return a < 0 ? -a : a;
+}
+
+// Folds the patterns over shared pair sums when all are mirror-symmetric and that saves work (the
+// pair sums cost one addition each per sample, every pattern then one term per distance).
+void fold(Separable* sep) {
+  std::vector<ptrdiff_t> pairs;
+  std::vector<std::vector<FoldedTap>> folded;
+  size_t plain_terms = 0, folded_terms = 0;
+  for (const std::vector<Tap>& taps : sep->patterns) {
+    plain_terms += taps.size();
+    std::vector<FoldedTap> f;
+    for (const Tap& t : taps) {
+      if (t.offset < 0) {
+        const auto mirror = std::find_if(taps.begin(), taps.end(), [&](const Tap& m) { return m.offset == -t.offset; });
+        if (mirror == taps.end() || mirror->weight != t.weight) return;   // not symmetric
+        continue;
+      }
+      if (t.offset == 0) {
+        f.push_back({-1, t.weight});
+        continue;
+      }
+      if (std::none_of(taps.begin(), taps.end(), [&](const Tap& m) { return m.offset == -t.offset; })) return;
+      auto at = std::find(pairs.begin(), pairs.end(), t.offset);
+      if (at == pairs.end()) at = pairs.insert(pairs.end(), t.offset);
+      f.push_back({static_cast<int>(at - pairs.begin()), t.weight});
+    }
+    folded_terms += f.size();
+    folded.push_back(std::move(f));
+  }
+  if (pairs.empty() || folded_terms + pairs.size() >= plain_terms) return;
+  sep->pairs = std::move(pairs);
+  sep->folded = std::move(folded);
 }
 
 // The decomposition, or false when the kernel has no few enough patterns to gain from it or its
@@ -373,6 +416,7 @@ bool separate(const KERNAL& k, int bpp, Separable* out) {
     ++cost;
   }
   if (cost >= points) return false;
+  fold(&sep);
   sep.up = k.anchorY;
   sep.down = k.height - 1 - k.anchorY;
   *out = std::move(sep);
@@ -389,6 +433,7 @@ struct SeparablePass {
   int32_t sum;
   uint16_t* ring;    // patterns x height rows of `total` sums
   int32_t* totals;   // kConvChunk
+  uint16_t* pair_rows;   // pairs rows of `total` pair sums (folded patterns only)
 };
 
 // v[i] += m x h[i], and out[i] (+)= m x p[i], in wrapping 16-bit sums; a weight of 1 only adds.
@@ -400,8 +445,8 @@ template <typename In>
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + m * h[i]);
   }
 }
-[[gnu::always_inline]] inline void set_scaled(uint16_t* __restrict out, const uint8_t* __restrict p, uint16_t m,
-                                              size_t n) {
+template <typename In>
+[[gnu::always_inline]] inline void set_scaled(uint16_t* __restrict out, const In* __restrict p, uint16_t m, size_t n) {
   if (m == 1) {
     for (size_t i = 0; i < n; ++i) out[i] = p[i];
   } else {
@@ -434,11 +479,35 @@ template <typename In>
   const size_t total = static_cast<size_t>(last_col - first_col + 1) * bpp;
   const int height = a.k.height;
   const size_t patterns = a.sep.patterns.size();
-  auto ring_row = [&](size_t j, int source_row) {
+  // The lambdas are inlined so that they take the instruction set of the form they are part of.
+  auto ring_row = [&](size_t j, int source_row) __attribute__((always_inline)) {
     return a.ring + (j * static_cast<size_t>(height) + static_cast<size_t>(source_row % height)) * total;
   };
-  auto row_sums = [&](int s) {
+  auto row_sums = [&](int s) __attribute__((always_inline)) {
     const uint8_t* src = a.img.row(s) + begin;
+    if (!a.sep.folded.empty()) {
+      for (size_t p = 0; p < a.sep.pairs.size(); ++p) {
+        uint16_t* __restrict out = a.pair_rows + p * total;
+        const uint8_t* __restrict left = src - a.sep.pairs[p];
+        const uint8_t* __restrict right = src + a.sep.pairs[p];
+        for (size_t i = 0; i < total; ++i) out[i] = static_cast<uint16_t>(left[i] + right[i]);
+      }
+      for (size_t j = 0; j < patterns; ++j) {
+        uint16_t* out = ring_row(j, s);
+        bool first = true;
+        for (const FoldedTap& t : a.sep.folded[j]) {
+          const auto m = static_cast<uint16_t>(t.weight);
+          if (t.pair < 0) {
+            if (first) set_scaled(out, src, m, total); else add_scaled(out, src, m, total);
+          } else {
+            const uint16_t* sums = a.pair_rows + static_cast<size_t>(t.pair) * total;
+            if (first) set_scaled(out, sums, m, total); else add_scaled(out, sums, m, total);
+          }
+          first = false;
+        }
+      }
+      return;
+    }
     for (size_t j = 0; j < patterns; ++j) {
       uint16_t* out = ring_row(j, s);
       const std::vector<Tap>& taps = a.sep.patterns[j];
@@ -566,17 +635,19 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
   Separable sep;
   if (kind != 2 && separate(k, img.bytes_per_pixel(), &sep)) {
     const size_t total = static_cast<size_t>(img.width - k.width + 1) * img.bytes_per_pixel();
-    std::vector<uint16_t> ring;
+    std::vector<uint16_t> ring, pair_rows;
     std::vector<int32_t> totals;
     try {
       ring.resize(sep.patterns.size() * static_cast<size_t>(k.height) * total);
+      pair_rows.resize(sep.pairs.size() * total);
       totals.resize(kConvChunk);
     } catch (const std::bad_alloc&) {
       return 0;
     }
     int64_t sum64 = 0;
     for (int i = 0; i < k.count; ++i) sum64 += k.weights[i];
-    const SeparablePass pass{sep, img, k, strength, static_cast<int32_t>(sum64), ring.data(), totals.data()};
+    const SeparablePass pass{sep,         img, k, strength, static_cast<int32_t>(sum64), ring.data(), totals.data(),
+                             pair_rows.data()};
     for (int p = 0; p < passes; ++p) separable_pass(pass);
     return 1;
   }
