@@ -109,6 +109,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   LRESULT OnToolBarMenu(WPARAM wParam, LPARAM lParam);
   void OnUpdateStatusApp(CCmdUI* ui);
   void OnUpdateDropDownTool(CCmdUI* ui);
+  void OnUpdateCombo(CCmdUI* ui);
   void OnUpdatePaneToggle(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 

@@ -68,6 +68,9 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
   ON_UPDATE_COMMAND_UI(ID_TOOL_TWOCIRCLE, OnUpdateDropDownTool)
   ON_UPDATE_COMMAND_UI(ID_TOOL_VERTICAL, OnUpdateDropDownTool)
   ON_UPDATE_COMMAND_UI(ID_TOOL_ANGLE, OnUpdateDropDownTool)
+  ON_UPDATE_COMMAND_UI(ID_ZOOM_COMBO, OnUpdateCombo)
+  ON_UPDATE_COMMAND_UI(ID_UNIT_COMBO, OnUpdateCombo)
+  ON_UPDATE_COMMAND_UI(ID_MAGN_COMBO, OnUpdateCombo)
   ON_UPDATE_COMMAND_UI(ID_PANE_CAMERA, OnUpdatePaneToggle)
   ON_UPDATE_COMMAND_UI(ID_PANE_FOLDERS, OnUpdatePaneToggle)
   ON_UPDATE_COMMAND_UI(ID_PANE_UNDO, OnUpdatePaneToggle)
@@ -155,6 +158,9 @@ void CMainFrame::OnUpdateStatusApp(CCmdUI* ui) {
 }
 
 void CMainFrame::OnUpdateDropDownTool(CCmdUI* ui) { ui->Enable(FALSE); }
+
+// The combo boxes are always usable; what they act on decides what happens.
+void CMainFrame::OnUpdateCombo(CCmdUI* ui) { ui->Enable(TRUE); }
 
 // ---- the child-frame factory ----
 
