@@ -412,4 +412,73 @@ TEST_F(MainFrameTest, ShowPaneBringsBackAHiddenPane) {
   EXPECT_TRUE(f->m_wndUndoPane.IsVisible());
 }
 
+// A window that records the program's messages its children send or post to it.
+class CRecorder : public CWnd {
+ public:
+  UINT last = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125) {
+      last = msg;
+      wp = wParam;
+      lp = lParam;
+      return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(MainFrameTest, StatusRightClickAndEnterInAnEditReachTheirOwners) {
+  CRecorder owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                             CRect(0, 0, 600, 200), nullptr, 0));
+  CMFCStatusBarMoreClick bar;
+  ASSERT_TRUE(bar.Create(&owner, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR));
+  const UINT ids[] = {149, 152};
+  bar.SetIndicators(ids, 2);
+  bar.SetPaneInfo(0, 149, SBPS_NORMAL, 150);
+  bar.SetPaneInfo(1, 152, SBPS_STRETCH, 150);
+  CRect client;
+  owner.GetClientRect(&client);
+  bar.SetWindowPos(nullptr, 0, client.bottom - 24, client.Width(), 24, SWP_NOZORDER);
+  bar.RecalcLayout();
+  Pump(20);
+  CRect pane;
+  bar.GetItemRect(1, &pane);
+  const CPoint at = pane.CenterPoint();
+  bar.PostMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  Pump(20);
+  EXPECT_EQ(owner.last, static_cast<UINT>(WM_SCOPE_STATUSCLICK));
+  EXPECT_EQ(owner.wp, 152u);
+  EXPECT_EQ(LOWORD(owner.lp), at.x);
+  EXPECT_EQ(HIWORD(owner.lp), at.y);
+
+  // Enter in the edit field sends the owning dialog's message.
+  owner.last = 0;
+  CMFCEditWithReturn edit;
+  edit.m_nReturnMessage = 1125;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 30), &owner, 1000));
+  EXPECT_TRUE(edit.SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS);
+  edit.PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+  Pump(20);
+  EXPECT_EQ(owner.last, 1125u);
+  edit.DestroyWindow();
+  bar.DestroyWindow();
+  owner.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
+  if (g_HelpFileExists) GTEST_SKIP() << "a help file is installed";
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  const int last = f->m_wndMenuBar.GetCount() - 1;
+  ASSERT_GE(last, 12);
+  CMFCToolBarButton* help = f->m_wndMenuBar.GetButton(12);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(Narrow(help->m_strText), "&About");
+}
+
 }   // namespace
