@@ -135,8 +135,8 @@ void CMainFrame::RemoveHelpContents(CMenu* menu) {
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 1. The menu, translated; without a help file the Help menu loses its help item.
   if (HMENU menu = ::GetMenu(m_hWnd)) {
-    if (auto translate = reinterpret_cast<void(WINAPI*)(HMENU)>(
-            ::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu")))
+    if (auto translate =
+            reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu")))
       translate(menu);
     if (!g_HelpFileExists) {
       CMenu* m = CMenu::FromHandle(menu);
@@ -151,8 +151,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 4. Both icons of the window.
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
   SendMessage(WM_SETICON, ICON_BIG,
-              reinterpret_cast<LPARAM>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON,
-                                                    32, 32, LR_DEFAULTCOLOR | LR_SHARED)));
+              reinterpret_cast<LPARAM>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, 32,
+                                                    32, LR_DEFAULTCOLOR | LR_SHARED)));
   // 5. The title.
   if (!zv::g_Product.app_name.empty()) {
     std::u16string title = Utf16(zv::g_Product.app_name);
@@ -205,7 +205,9 @@ void CMainFrame::OnDestroy() {
   CMDIFrameWndEx::OnDestroy();
 }
 
-std::vector<CScopeView*> CMainFrame::GetImageViews() const { return g_ImageViews; }
+std::vector<CScopeView*> CMainFrame::GetImageViews() const {
+  return g_ImageViews;
+}
 
 void CMainFrame::OnVisualStyleChanged() {
   // The undo, folders and camera panes re-apply their colours when their contents arrive.

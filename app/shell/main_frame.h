@@ -110,6 +110,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnUpdateStatusApp(CCmdUI* ui);
   void OnUpdateDropDownTool(CCmdUI* ui);
   void OnUpdateCombo(CCmdUI* ui);
+  void OnWindowsDialog();
   void OnUpdatePaneToggle(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 

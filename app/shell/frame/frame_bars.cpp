@@ -10,7 +10,9 @@
 
 IMPLEMENT_DYNAMIC(CMFCToolBarNoClose, CMFCToolBar)
 
-CMFCToolBarNoClose::CMFCToolBarNoClose() { RecreateBrush(); }
+CMFCToolBarNoClose::CMFCToolBarNoClose() {
+  RecreateBrush();
+}
 
 CMFCToolBarNoClose::~CMFCToolBarNoClose() {
   if (m_hBrush) ::DeleteObject(m_hBrush);
@@ -34,7 +36,7 @@ IMPLEMENT_DYNAMIC(CMFCMenuBarNoState, CMFCMenuBar)
 IMPLEMENT_DYNAMIC(CMFCStatusBarMoreClick, CMFCStatusBar)
 
 BEGIN_MESSAGE_MAP(CMFCStatusBarMoreClick, CMFCStatusBar)
-  ON_WM_RBUTTONUP()
+ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 CMFCStatusBarMoreClick::~CMFCStatusBarMoreClick() = default;
@@ -106,11 +108,13 @@ void CMFCStatusBarMoreClick::OnRButtonUp(UINT flags, CPoint point) {
 // ---- edit field with Enter ----
 
 BEGIN_MESSAGE_MAP(CMFCEditWithReturn, CEdit)
-  ON_WM_GETDLGCODE()
-  ON_WM_KEYDOWN()
+ON_WM_GETDLGCODE()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
-UINT CMFCEditWithReturn::OnGetDlgCode() { return CEdit::OnGetDlgCode() | DLGC_WANTALLKEYS; }
+UINT CMFCEditWithReturn::OnGetDlgCode() {
+  return CEdit::OnGetDlgCode() | DLGC_WANTALLKEYS;
+}
 
 void CMFCEditWithReturn::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (key == VK_RETURN) {

@@ -10,14 +10,16 @@ namespace zv {
 
 namespace {
 
-const StatusPane kImageMicro[] = {{149, 200, 0}, {154, 120, 0}, {152, 120, IDI_STATUS_ZOOM},
-                                  {156, 180, 0}, {31259, 140, IDI_STATUS_UNIT}, {158, 240, 0}};
-const StatusPane kImageAstro[] = {{149, 200, 0}, {154, 120, 0}, {152, 120, IDI_STATUS_ZOOM}, {156, 180, 0},
-                                  {159, 120, 0}};
-const StatusPane kVideoMicro[] = {{140, 130, 0},  {173, 250, 0},   {147, 110, 0},  {31262, 150, IDI_STATUS_UNIT},
-                                  {31260, 80, IDI_STATUS_MAGN}, {31263, 170, 0}, {31259, 140, 0}};
-const StatusPane kVideoAstro[] = {{140, 140, 0}, {173, 260, 0}, {147, 130, 0}, {31260, 100, IDI_STATUS_MAGN},
-                                  {31263, 200, 0}};
+const StatusPane kImageMicro[] = {
+    {149, 200, 0}, {154, 120, 0}, {152, 120, IDI_STATUS_ZOOM}, {156, 180, 0}, {31259, 140, IDI_STATUS_UNIT},
+    {158, 240, 0}};
+const StatusPane kImageAstro[] = {
+    {149, 200, 0}, {154, 120, 0}, {152, 120, IDI_STATUS_ZOOM}, {156, 180, 0}, {159, 120, 0}};
+const StatusPane kVideoMicro[] = {
+    {140, 130, 0},   {173, 250, 0},  {147, 110, 0}, {31262, 150, IDI_STATUS_UNIT}, {31260, 80, IDI_STATUS_MAGN},
+    {31263, 170, 0}, {31259, 140, 0}};
+const StatusPane kVideoAstro[] = {
+    {140, 140, 0}, {173, 260, 0}, {147, 130, 0}, {31260, 100, IDI_STATUS_MAGN}, {31263, 200, 0}};
 const StatusPane kBrowse[] = {{141, 120, 0}, {144, 200, 0}, {142, 180, IDI_STATUS_BROWSE}};
 
 template <size_t N>

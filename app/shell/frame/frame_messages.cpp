@@ -1,5 +1,6 @@
 // The main frame's message table, the child-frame factory, the device-change timers, the status-bar
 // clicks, the tab menu and the messages that carry a heap payload.
+
 #include <cstdlib>
 
 #include "app/shell/main_frame.h"
@@ -10,20 +11,24 @@
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 
-#include <shellapi.h>
+// clang-format off
+#include <shellapi.h>   // after windows.h, whose types it uses
+// clang-format on
 
 void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value) = nullptr;
 
 namespace {
 
 void TranslateMenu(HMENU menu) {
-  static auto translate = reinterpret_cast<void(WINAPI*)(HMENU)>(
-      ::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
+  static auto translate =
+      reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
   if (menu && translate) translate(menu);
 }
 
 // The run-time class of a frame kind, or null while that class is not part of the program.
-CRuntimeClass* FrameClass(LPCWSTR name) { return CRuntimeClass::FromName(name); }
+CRuntimeClass* FrameClass(LPCWSTR name) {
+  return CRuntimeClass::FromName(name);
+}
 
 bool IsKind(CObject* object, LPCWSTR name) {
   CRuntimeClass* rc = FrameClass(name);
@@ -48,33 +53,34 @@ void ShowPopup(UINT menu_id, CPoint screen, CWnd* owner, HMENU (*prepare)(HMENU)
 }   // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_TIMER()
-  ON_WM_DEVICECHANGE()
-  ON_MESSAGE(WM_SCOPE_LAYOUT_IMAGE, OnLayoutImage)
-  ON_MESSAGE(WM_SCOPE_LAYOUT_VIDEO, OnLayoutVideo)
-  ON_MESSAGE(WM_SCOPE_LAYOUT_BROWSE, OnLayoutBrowse)
-  ON_MESSAGE(WM_SCOPE_RESETSTATUS, OnResetStatus)
-  ON_MESSAGE(WM_SCOPE_STATUSCLICK, OnStatusClick)
-  ON_MESSAGE(WM_SCOPE_SHOWPANE, OnShowPaneMsg)
-  ON_MESSAGE(WM_SCOPE_DEVICESCHANGED, OnDevicesChanged)
-  ON_MESSAGE(WM_SCOPE_PLAYVIDEO, OnPlayVideo)
-  ON_MESSAGE(WM_SCOPE_OPENCAMERA, OnOpenCamera)
-  ON_REGISTERED_MESSAGE(AFX_WM_RESETTOOLBAR, OnResetToolBar)
-  ON_REGISTERED_MESSAGE(AFX_WM_TOOLBARMENU, OnToolBarMenu)
-  ON_UPDATE_COMMAND_UI(ID_INDICATOR_APP, OnUpdateStatusApp)
-  ON_UPDATE_COMMAND_UI(ID_TOOL_CIRCLE, OnUpdateDropDownTool)
-  ON_UPDATE_COMMAND_UI(ID_TOOL_TWOCIRCLE, OnUpdateDropDownTool)
-  ON_UPDATE_COMMAND_UI(ID_TOOL_VERTICAL, OnUpdateDropDownTool)
-  ON_UPDATE_COMMAND_UI(ID_TOOL_ANGLE, OnUpdateDropDownTool)
-  ON_UPDATE_COMMAND_UI(ID_ZOOM_COMBO, OnUpdateCombo)
-  ON_UPDATE_COMMAND_UI(ID_UNIT_COMBO, OnUpdateCombo)
-  ON_UPDATE_COMMAND_UI(ID_MAGN_COMBO, OnUpdateCombo)
-  ON_UPDATE_COMMAND_UI(ID_PANE_CAMERA, OnUpdatePaneToggle)
-  ON_UPDATE_COMMAND_UI(ID_PANE_FOLDERS, OnUpdatePaneToggle)
-  ON_UPDATE_COMMAND_UI(ID_PANE_UNDO, OnUpdatePaneToggle)
-  ON_UPDATE_COMMAND_UI(ID_PANE_HISTOGRAM, OnUpdatePaneToggle)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_WM_DEVICECHANGE()
+ON_MESSAGE(WM_SCOPE_LAYOUT_IMAGE, OnLayoutImage)
+ON_MESSAGE(WM_SCOPE_LAYOUT_VIDEO, OnLayoutVideo)
+ON_MESSAGE(WM_SCOPE_LAYOUT_BROWSE, OnLayoutBrowse)
+ON_MESSAGE(WM_SCOPE_RESETSTATUS, OnResetStatus)
+ON_MESSAGE(WM_SCOPE_STATUSCLICK, OnStatusClick)
+ON_MESSAGE(WM_SCOPE_SHOWPANE, OnShowPaneMsg)
+ON_MESSAGE(WM_SCOPE_DEVICESCHANGED, OnDevicesChanged)
+ON_MESSAGE(WM_SCOPE_PLAYVIDEO, OnPlayVideo)
+ON_MESSAGE(WM_SCOPE_OPENCAMERA, OnOpenCamera)
+ON_REGISTERED_MESSAGE(AFX_WM_RESETTOOLBAR, OnResetToolBar)
+ON_REGISTERED_MESSAGE(AFX_WM_TOOLBARMENU, OnToolBarMenu)
+ON_COMMAND(ID_WINDOW_WINDOWS, OnWindowsDialog)
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_APP, OnUpdateStatusApp)
+ON_UPDATE_COMMAND_UI(ID_TOOL_CIRCLE, OnUpdateDropDownTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_TWOCIRCLE, OnUpdateDropDownTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_VERTICAL, OnUpdateDropDownTool)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ANGLE, OnUpdateDropDownTool)
+ON_UPDATE_COMMAND_UI(ID_ZOOM_COMBO, OnUpdateCombo)
+ON_UPDATE_COMMAND_UI(ID_UNIT_COMBO, OnUpdateCombo)
+ON_UPDATE_COMMAND_UI(ID_MAGN_COMBO, OnUpdateCombo)
+ON_UPDATE_COMMAND_UI(ID_PANE_CAMERA, OnUpdatePaneToggle)
+ON_UPDATE_COMMAND_UI(ID_PANE_FOLDERS, OnUpdatePaneToggle)
+ON_UPDATE_COMMAND_UI(ID_PANE_UNDO, OnUpdatePaneToggle)
+ON_UPDATE_COMMAND_UI(ID_PANE_HISTOGRAM, OnUpdatePaneToggle)
 END_MESSAGE_MAP()
 
 // ---- commands the frame answers itself ----
@@ -85,7 +91,7 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     // Double clicks on status panes arrive as the pane's command.
     static const struct {
       UINT pane, command;
-    } kPaneCommands[] = {{149, ID_FILE_PROPERTIES}, {152, ID_VIEW_ACTUALSIZE},  {154, ID_IMAGE_SCALE},
+    } kPaneCommands[] = {{149, ID_FILE_PROPERTIES},  {152, ID_VIEW_ACTUALSIZE}, {154, ID_IMAGE_SCALE},
                          {158, ID_IMAGE_RESOLUTION}, {31259, ID_UNIT_CUSTOM},   {173, ID_VIEW_PROPERTIES},
                          {31262, ID_MAGNIFICATION},  {140, ID_CAMERA_PROPERTY}};
     for (const auto& p : kPaneCommands) {
@@ -97,9 +103,12 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   switch (id) {
     case ID_ZOOM_COMBO:
-      if (code == CBN_SELENDOK) ApplyZoomComboText(FALSE);
-      else if (code == 0) ApplyZoomComboText(TRUE);
-      else break;
+      if (code == CBN_SELENDOK)
+        ApplyZoomComboText(FALSE);
+      else if (code == 0)
+        ApplyZoomComboText(TRUE);
+      else
+        break;
       return TRUE;
     case ID_UNIT_COMBO:
       if (code == 0 || code == CBN_SELENDOK) {
@@ -157,10 +166,19 @@ void CMainFrame::OnUpdateStatusApp(CCmdUI* ui) {
   ui->Enable(TRUE);
 }
 
-void CMainFrame::OnUpdateDropDownTool(CCmdUI* ui) { ui->Enable(FALSE); }
+void CMainFrame::OnUpdateDropDownTool(CCmdUI* ui) {
+  ui->Enable(FALSE);
+}
 
 // The combo boxes are always usable; what they act on decides what happens.
-void CMainFrame::OnUpdateCombo(CCmdUI* ui) { ui->Enable(TRUE); }
+void CMainFrame::OnUpdateCombo(CCmdUI* ui) {
+  ui->Enable(TRUE);
+}
+
+void CMainFrame::OnWindowsDialog() {
+  CMFCWindowsManagerDialogEx dialog(this);
+  dialog.DoModal();
+}
 
 // ---- the child-frame factory ----
 
@@ -171,9 +189,12 @@ CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) 
   m_bCreatingChild = 0;
   if (child) {
     // A playback frame is a video frame: the video kind is tested first.
-    if (IsKind(child, L"CVideoFrame")) PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
-    else if (IsKind(child, L"CScopeFrame")) PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
-    else if (IsKind(child, L"CBrowseFrame")) PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
+    if (IsKind(child, L"CVideoFrame"))
+      PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
+    else if (IsKind(child, L"CScopeFrame"))
+      PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
+    else if (IsKind(child, L"CBrowseFrame"))
+      PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
   }
   ApplyMDITabColors();
   return child;

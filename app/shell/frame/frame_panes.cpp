@@ -21,8 +21,8 @@ BOOL CreatePane(CMainFrame* frame, CDockablePane& pane, const char* key, LPCWSTR
                    AFX_DEFAULT_DOCKING_PANE_STYLE))
     return FALSE;
   const int size = ::GetSystemMetrics(SM_CXSMICON);
-  if (HICON icon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon_id), IMAGE_ICON,
-                                                   size, size, LR_SHARED)))
+  if (HICON icon = static_cast<HICON>(
+          ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon_id), IMAGE_ICON, size, size, LR_SHARED)))
     pane.SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   pane.EnableDocking(CBRS_ALIGN_ANY);
   return TRUE;
@@ -35,21 +35,26 @@ IMPLEMENT_DYNCREATE(CTabbedPaneEx, CTabbedPane)
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();
   const int width = MulDiv(300, zv::g_ScreenDpiX, 96);
-  const BOOL camera = CreatePane(this, m_wndCameraPane, "ids_camera", L"Camera", zv::kCameraPaneId, CBRS_LEFT,
-                                 IDI_CAMERA_PANE, width);
+  const BOOL camera =
+      CreatePane(this, m_wndCameraPane, "ids_camera", L"Camera", zv::kCameraPaneId, CBRS_LEFT, IDI_CAMERA_PANE, width);
   if (camera) DockPane(&m_wndCameraPane);
   const BOOL folders = CreatePane(this, m_wndFoldersPane, "ids_folders", L"Folders", zv::kFoldersPaneId, CBRS_LEFT,
                                   IDI_FOLDERS_PANE, width);
   if (folders) {
-    if (camera) m_wndFoldersPane.AttachToTabWnd(&m_wndCameraPane, DM_SHOW, TRUE);
-    else DockPane(&m_wndFoldersPane);
+    if (camera)
+      m_wndFoldersPane.AttachToTabWnd(&m_wndCameraPane, DM_SHOW, TRUE);
+    else
+      DockPane(&m_wndFoldersPane);
   }
-  const BOOL undo = CreatePane(this, m_wndUndoPane, "ids_zoltview_undoredo", L"Undo/Redo", zv::kUndoPaneId,
-                               CBRS_LEFT, IDI_UNDO_PANE, width);
+  const BOOL undo = CreatePane(this, m_wndUndoPane, "ids_zoltview_undoredo", L"Undo/Redo", zv::kUndoPaneId, CBRS_LEFT,
+                               IDI_UNDO_PANE, width);
   if (undo) {
-    if (folders) m_wndUndoPane.AttachToTabWnd(&m_wndFoldersPane, DM_SHOW, TRUE);
-    else if (camera) m_wndUndoPane.AttachToTabWnd(&m_wndCameraPane, DM_SHOW, TRUE);
-    else DockPane(&m_wndUndoPane);
+    if (folders)
+      m_wndUndoPane.AttachToTabWnd(&m_wndFoldersPane, DM_SHOW, TRUE);
+    else if (camera)
+      m_wndUndoPane.AttachToTabWnd(&m_wndCameraPane, DM_SHOW, TRUE);
+    else
+      DockPane(&m_wndUndoPane);
   }
   if (zv::g_Product.astro_mode &&
       CreatePane(this, m_wndHistogramPane, "ids_zoltview_camerapane_histogram", L"Histogram", zv::kHistogramPaneId,
@@ -73,11 +78,15 @@ LRESULT CMainFrame::OnShowPaneMsg(WPARAM wParam, LPARAM) {
     return 0;
   }
   CBasePane* pane = nullptr;
-  if (which == 2) pane = m_wndFoldersPane.m_hWnd ? &m_wndFoldersPane : nullptr;
-  else if (which == 3) pane = m_wndUndoPane.m_hWnd ? &m_wndUndoPane : nullptr;
+  if (which == 2)
+    pane = m_wndFoldersPane.m_hWnd ? &m_wndFoldersPane : nullptr;
+  else if (which == 3)
+    pane = m_wndUndoPane.m_hWnd ? &m_wndUndoPane : nullptr;
   // The live frame's device-property request (24) brings up the camera pane.
-  else if (which == 24) pane = m_wndCameraPane.m_hWnd ? &m_wndCameraPane : nullptr;
-  else pane = GetPane(static_cast<UINT>(which));
+  else if (which == 24)
+    pane = m_wndCameraPane.m_hWnd ? &m_wndCameraPane : nullptr;
+  else
+    pane = GetPane(static_cast<UINT>(which));
   if (pane && !pane->IsVisible()) ShowPane(pane, TRUE, FALSE, TRUE);
   return 0;
 }

@@ -22,8 +22,8 @@ CString Tr(const char* key, LPCWSTR fallback = L"") {
 }
 
 void TranslateMenu(HMENU menu) {
-  static auto translate = reinterpret_cast<void(WINAPI*)(HMENU)>(
-      ::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
+  static auto translate =
+      reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
   if (menu && translate) translate(menu);
 }
 
@@ -36,7 +36,9 @@ CString UnitText(const zv::layers::UnitEntry& e) {
   return s;
 }
 
-int TextWidth(CDC& dc, const CString& text) { return dc.GetTextExtent(text).cx; }
+int TextWidth(CDC& dc, const CString& text) {
+  return dc.GetTextExtent(text).cx;
+}
 
 const UINT kPaneIndicator[] = {ID_INDICATOR_APP};
 
@@ -44,8 +46,8 @@ const UINT kPaneIndicator[] = {ID_INDICATOR_APP};
 
 BOOL CMainFrame::CreateBars() {
   // 6. Menu bar.
-  if (!m_wndMenuBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_HIDE_INPLACE |
-                                     CBRS_BORDER_BOTTOM,
+  if (!m_wndMenuBar.Create(this,
+                           WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_GRIPPER | CBRS_HIDE_INPLACE | CBRS_BORDER_BOTTOM,
                            AFX_IDW_MENUBAR))
     return FALSE;
   m_wndMenuBar.SetPaneStyle(m_wndMenuBar.GetPaneStyle() | CBRS_SIZE_DYNAMIC | CBRS_TOOLTIPS | CBRS_FLYBY);
@@ -196,8 +198,10 @@ void CMainFrame::ApplyZoomComboText(BOOL typed) {
   CString text;
   if (typed || zoom->GetCurSel() < 0) {
     CComboBox* box = zoom->GetComboBox();
-    if (box && box->m_hWnd) box->GetWindowText(text);
-    else text = zoom->GetText();
+    if (box && box->m_hWnd)
+      box->GetWindowText(text);
+    else
+      text = zoom->GetText();
   } else {
     text = zoom->GetItem();
   }

@@ -3,8 +3,8 @@
 IMPLEMENT_DYNAMIC(CHistogramPane, CDockablePane)
 
 BEGIN_MESSAGE_MAP(CHistogramPane, CDockablePane)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
+ON_WM_CREATE()
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 int CHistogramPane::OnCreate(LPCREATESTRUCT cs) {

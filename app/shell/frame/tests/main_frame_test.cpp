@@ -1,10 +1,11 @@
 // The main frame as a user meets it, in both editions: the bars and their combos, the panes and their
 // places (kept across a restart, given up by a reset), the status-bar arrangements that the program's
 // layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
+#include "app/shell/main_frame.h"
+
 #include <cstring>
 #include <string>
 
-#include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -72,7 +73,7 @@ class CLayoutAskingChild : public CMDIChildWndEx {
 };
 IMPLEMENT_DYNCREATE(CLayoutAskingChild, CMDIChildWndEx)
 BEGIN_MESSAGE_MAP(CLayoutAskingChild, CMDIChildWndEx)
-  ON_WM_CREATE()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 int g_lastZoom = 0;
@@ -241,9 +242,8 @@ TEST_F(MainFrameTest, ZoomTextTypedIntoTheComboFollowsItsRules) {
     LPCWSTR text;
     int calls;   // 1: the active image zooms to `value`
     int value;
-  } cases[] = {{L" 150 % ", 1, 150}, {L"150x", 0, 0},          {L"99999999999", 0, 0},
-               {L"\t75", 1, 75},     {L"Fit to Width", 1, -1}, {L"Fit to Window", 1, -3},
-               {L"   ", 0, 0},       {L"50%%", 0, 0}};
+  } cases[] = {{L" 150 % ", 1, 150},     {L"150x", 0, 0},           {L"99999999999", 0, 0}, {L"\t75", 1, 75},
+               {L"Fit to Width", 1, -1}, {L"Fit to Window", 1, -3}, {L"   ", 0, 0},         {L"50%%", 0, 0}};
   for (const Case& c : cases) {
     g_zoomCalls = 0;
     g_lastZoom = 0;
