@@ -21,6 +21,7 @@ BOOL g_HelpFileExists = FALSE;
 namespace {
 
 bool g_ScreenDpiRead = false;
+const WCHAR kClientProcProp[] = L"ZvClientProc";
 
 std::u16string Utf16(const std::string& s) {
   std::u16string out;
@@ -91,12 +92,17 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) {
   if (!CMDIFrameWndEx::OnCreateClient(cs, context)) return FALSE;
   m_pfnClientWndProc = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrW(m_hWndMDIClient, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MdiClientWndProc)));
+  // Kept with the window too, so the client works on while no main frame pointer is set.
+  ::SetPropW(m_hWndMDIClient, kClientProcProp, reinterpret_cast<HANDLE>(m_pfnClientWndProc));
   return TRUE;
 }
 
 LRESULT CALLBACK CMainFrame::MdiClientWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CMainFrame* frame = g_MainFrame;
-  WNDPROC previous = frame && frame->m_hWndMDIClient == wnd ? frame->m_pfnClientWndProc : nullptr;
+  WNDPROC previous = frame && frame->m_hWndMDIClient == wnd
+                         ? frame->m_pfnClientWndProc
+                         : reinterpret_cast<WNDPROC>(::GetPropW(wnd, kClientProcProp));
+  if (msg == WM_NCDESTROY) ::RemovePropW(wnd, kClientProcProp);
   if (msg != WM_ERASEBKGND) {
     if (previous) return ::CallWindowProcW(previous, wnd, msg, wParam, lParam);
     return ::DefWindowProcW(wnd, msg, wParam, lParam);
