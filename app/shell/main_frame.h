@@ -1,7 +1,18 @@
-// The application's MDI main frame window.
+// The application's MDI main frame window: menu bar, tool bar, status bar, the docking panes, the
+// child-frame factory and the status-bar arrangements that follow the active child window.
 #pragma once
 
+#include <map>
+#include <vector>
+
+#include "app/shell/frame/frame_bars.h"
+#include "app/shell/frame/histogram_pane.h"
+#include "app/views/drop/ole_drop_target_ex.h"
 #include "platform/afx/afxwin.h"
+#include "platform/twain/twain.h"
+
+class CScopeView;
+struct ZoltcamObject;
 
 namespace zv {
 
@@ -9,17 +20,115 @@ namespace zv {
 // instance through it.
 extern const WCHAR kMainFrameClass[];
 
+// Pane ids of the main frame.
+constexpr UINT kCameraPaneId = 21, kFoldersPaneId = 22, kUndoPaneId = 23, kHistogramPaneId = 30;
+// The device-change timers (ids 1164 to 1168).
+constexpr UINT kFirstDeviceTimer = 1164;
+constexpr int kDeviceTimers = 5;
+
 }   // namespace zv
 
-class CMainFrame : public CMDIFrameWndEx {
+// Whether a help file exists (asked once by the frame's constructor).
+extern BOOL g_HelpFileExists;
+
+// Zooms the active image frame's view to a percentage or fit mode (-1, -2, -3); set by the image
+// windows' module, null while there are none.
+extern void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value);
+
+// Reads the screen's DPI into g_ScreenDpiX/Y once; later calls do nothing.
+void EnsureScreenDpi();
+// Looks for the help file of the current language (else English) two folder levels above the
+// executable; opens it when asked. FALSE when none exists.
+BOOL OpenHelpFile(BOOL open);
+
+class CMainFrame : public CMDIFrameWndEx, public CTwain {
   DECLARE_DYNCREATE(CMainFrame)
  public:
-  CMainFrame() = default;
+  CMainFrame();
   ~CMainFrame() override;
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
+                 CCreateContext* context = nullptr) override;
+  BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
+  BOOL OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL tab_drop) override;
+  BOOL GetToolbarButtonToolTipText(CMFCToolBarButton* button, CString& text) override;
+
+  // The child-frame factory: every MDI child window is made here. Null when it cannot be made.
+  CMDIChildWnd* CreateChildFrame(CRuntimeClass* rc, UINT resource_id);
+  // The open image views, in creation order (a copy: callers may close views while walking it).
+  std::vector<CScopeView*> GetImageViews() const;
+  // After a new visual manager: panes, tool-bar brush, tab colours and the whole window repainted.
+  void OnVisualStyleChanged();
+  // The zoom combo shows numerator/denominator as a percentage.
+  void UpdateZoomCombo(int numerator, int denominator);
+  void FillUnitCombo(BOOL rebuild);
+  void FillMagnificationCombo(BOOL rebuild);
+  // The zoom combo's text applied to the active image (typed: Enter in the edit field).
+  void ApplyZoomComboText(BOOL typed);
+  // Re-colours the arrow and close buttons of every MDI tab strip for the current style.
+  void ApplyMDITabColors();
+
+  // The status-bar arrangement in force: 0 none, 1 still image, 2 live or video, 3 browser.
+  int GetLayout() const { return m_nLayout; }
+
+  CMFCStatusBarMoreClick m_wndStatusBar;
+  CMFCMenuBarNoState m_wndMenuBar;
+  CMFCToolBarNoClose m_wndToolBar;
+  // The camera, undo and folders panes (plain docking panes until their contents arrive).
+  CDockablePane m_wndCameraPane;
+  CDockablePane m_wndUndoPane;
+  CDockablePane m_wndFoldersPane;
+  CHistogramPane m_wndHistogramPane;
+  ZoltcamObject* m_pHistogramCamera = nullptr;
+  HICON m_hSmallIcon = nullptr;
+  CString m_strZoomText;
+  int m_nLayout = 0;
+  int m_bCreatingChild = 0;
+  COleDropTargetEx m_dropTarget;
+  std::map<UINT, const char*> m_mapToolTipKeys;
+  CMDIChildWnd* m_pLiveFrame = nullptr;
+  int m_nDeviceTimerCount[zv::kDeviceTimers] = {};
+  WNDPROC m_pfnClientWndProc = nullptr;
 
  protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnDestroy();
+  void OnTimer(UINT_PTR id);
+  BOOL OnDeviceChange(UINT event, DWORD_PTR data);
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT OnLayoutImage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLayoutVideo(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLayoutBrowse(WPARAM wParam, LPARAM lParam);
+  LRESULT OnResetStatus(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStatusClick(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowPaneMsg(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDevicesChanged(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPlayVideo(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenCamera(WPARAM wParam, LPARAM lParam);
+  LRESULT OnResetToolBar(WPARAM wParam, LPARAM lParam);
+  LRESULT OnToolBarMenu(WPARAM wParam, LPARAM lParam);
+  void OnUpdateStatusApp(CCmdUI* ui);
+  void OnUpdateDropDownTool(CCmdUI* ui);
+  void OnUpdateCombo(CCmdUI* ui);
+  void OnWindowsDialog();
+  void OnUpdatePaneToggle(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
+
+  // Bars and panes made by OnCreate (frame_bars.cpp, frame_panes.cpp).
+  BOOL CreateBars();
+  void CreatePanes();
+  void ResetToolBarCombos();
+  void ShowDropDownOf(UINT cmd);
+  void TogglePane(UINT cmd);
+  CDockablePane* PaneOfToggle(UINT cmd);
+  // The arrangement of a layout (frame_layout.cpp).
+  void SetLayout(int layout, BOOL rebuild);
+  void ResetLayout();
+  // The device-change timers (frame_messages.cpp).
+  void CountUpTimer(int index, UINT elapse);
+  void RemoveHelpContents(CMenu* menu);
+  static LRESULT CALLBACK MdiClientWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  CMenu m_menu;
 };
 
 // The main frame; also the application's main window.

@@ -2,7 +2,7 @@
 add_winelib_executable(zoltview GUI UNICODE SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_main.cpp)
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
-                      DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h")
+                      DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h" ${ZV_FRAME_RESOURCE_FILES})
 # The measurement module's dialogs and cursors.
 winelib_add_resources(zoltview ${ZV_LAYERS_RC} DEPENDS ${ZV_LAYERS_RC_DEPENDS})
 # The magnification dialog.

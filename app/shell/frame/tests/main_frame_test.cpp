@@ -1,0 +1,484 @@
+// The main frame as a user meets it, in both editions: the bars and their combos, the panes and their
+// places (kept across a restart, given up by a reset), the status-bar arrangements that the program's
+// layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
+#include "app/shell/main_frame.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/shell/scope_messages.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "resources/zoltview_res.h"
+#include "tests/support/win_gtest.h"
+
+// glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
+struct GlibcMallinfo2 {
+  size_t arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
+};
+extern "C" GlibcMallinfo2 mallinfo2();
+
+namespace {
+
+class TestApp : public CScopeApp {
+ public:
+  TestApp() { SetRegistryKey(L"ZvMainFrameTest"); }
+};
+TestApp g_app;
+
+void Pump(int ms = 0) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!g_app.PreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() < end);
+}
+
+// Idle time, as the program's message loop gives it: the bars run their update handlers.
+void PumpIdle() {
+  Pump(30);
+  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
+  Pump(30);
+}
+
+std::string Narrow(const CString& s) {
+  std::string out;
+  for (LPCWSTR p = s; *p; ++p) out += static_cast<char>(*p);
+  return out;
+}
+
+// A child window of the test: an MDI child frame that remembers the zoom the frame asks for.
+class CTestChild : public CMDIChildWndEx {
+  DECLARE_DYNCREATE(CTestChild)
+};
+IMPLEMENT_DYNCREATE(CTestChild, CMDIChildWndEx)
+
+// A child that, while it is being made, asks for the still-image arrangement (as an image frame's
+// activation does).
+class CLayoutAskingChild : public CMDIChildWndEx {
+  DECLARE_DYNCREATE(CLayoutAskingChild)
+ protected:
+  int OnCreate(LPCREATESTRUCT cs) {
+    if (CMDIChildWndEx::OnCreate(cs) == -1) return -1;
+    AfxGetMainWnd()->SendMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CLayoutAskingChild, CMDIChildWndEx)
+BEGIN_MESSAGE_MAP(CLayoutAskingChild, CMDIChildWndEx)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+int g_lastZoom = 0;
+int g_zoomCalls = 0;
+void RecordZoom(CMDIChildWnd*, int value) {
+  g_lastZoom = value;
+  ++g_zoomCalls;
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zv::BindProgramLibraries();
+    if (zv::g_Libs.i18n_init) {
+      // The English table of the build tree (the program's "..\i18n").
+      WCHAR exe[MAX_PATH] = {};
+      GetModuleFileNameW(nullptr, exe, MAX_PATH);
+      CString folder(exe);
+      folder = folder.Left(folder.ReverseFind(L'\\'));
+      SetCurrentDirectoryW(folder);
+      zv::g_Libs.i18n_init("..\\i18n", "en");
+    }
+  }
+  void SetUp() override {
+    zv::g_Product = {};
+    zv::g_Product.app_name = "ZoltView";
+    zv::g_Product.company = "Zolt";
+    g_app.CleanState();
+    g_ZoomActiveImage = &RecordZoom;
+  }
+  void TearDown() override {
+    Close();
+    g_app.CleanState();
+    g_ZoomActiveImage = nullptr;
+  }
+  CMainFrame* Open(bool astro) {
+    zv::g_Product.astro_mode = astro;
+    frame_ = new CMainFrame;
+    g_MainFrame = frame_;
+    g_app.m_pMainWnd = frame_;
+    if (!frame_->LoadFrame(astro ? IDR_ASTROFRAME : IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) {
+      frame_ = nullptr;
+      return nullptr;
+    }
+    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
+    frame_->ShowWindow(SW_SHOW);
+    frame_->UpdateWindow();
+    PumpIdle();
+    return frame_;
+  }
+  void Close() {
+    if (frame_ && frame_->m_hWnd) frame_->DestroyWindow();   // saves the layout as it goes
+    Pump(30);
+    frame_ = nullptr;
+    g_app.m_pMainWnd = nullptr;
+  }
+  CMDIChildWnd* Child(CRuntimeClass* rc = RUNTIME_CLASS(CTestChild)) {
+    CMDIChildWnd* child = frame_->CreateChildFrame(rc, 130);
+    Pump(30);
+    return child;
+  }
+  std::string StatusIds() {
+    std::string ids;
+    for (int i = 0; i < frame_->m_wndStatusBar.GetCount(); ++i)
+      ids += (ids.empty() ? "" : ",") + std::to_string(frame_->m_wndStatusBar.GetItemID(i));
+    return ids;
+  }
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(MainFrameTest, MicroscopeEditionStartsWithItsBarsAndPanes) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  // The zoom combo shows 100% in its edit field.
+  CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+  ASSERT_NE(zoom, nullptr);
+  CString shown;
+  ASSERT_NE(zoom->GetComboBox(), nullptr);
+  zoom->GetComboBox()->GetWindowText(shown);
+  EXPECT_EQ(Narrow(shown), "100%");
+  EXPECT_EQ(zoom->GetCount(), 15);
+  EXPECT_EQ(Narrow(zoom->GetItem(14)), "Fit to Window");
+  // Without magnifications the magnification combo holds only "Not available", selected.
+  CMFCToolBarComboBoxButton* magn = CMFCToolBarComboBoxButton::GetByCmd(ID_MAGN_COMBO);
+  ASSERT_NE(magn, nullptr);
+  EXPECT_EQ(magn->GetCount(), 1);
+  EXPECT_EQ(Narrow(magn->GetItem(0)), "Not available");
+  EXPECT_EQ(magn->GetCurSel(), 0);
+  EXPECT_NE(CMFCToolBarComboBoxButton::GetByCmd(ID_UNIT_COMBO), nullptr);
+  // The four drop-down tools carry their menus.
+  for (UINT cmd : {ID_TOOL_CIRCLE, ID_TOOL_TWOCIRCLE, ID_TOOL_VERTICAL, ID_TOOL_ANGLE}) {
+    const int index = f->m_wndToolBar.CommandToIndex(cmd);
+    ASSERT_GE(index, 0) << cmd;
+    auto* button = dynamic_cast<CMFCToolBarMenuButton*>(f->m_wndToolBar.GetButton(index));
+    ASSERT_NE(button, nullptr) << cmd;
+    EXPECT_NE(button->GetMenu(), nullptr) << cmd;
+  }
+  // One status pane with the application's name.
+  ASSERT_EQ(f->m_wndStatusBar.GetCount(), 1);
+  EXPECT_EQ(f->m_wndStatusBar.GetItemID(0), static_cast<UINT>(ID_INDICATOR_APP));
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(0)), "ZoltView");
+  // Camera, folders and undo in one tab group, the undo pane in front, 300 pixels at 96 DPI wide.
+  CTabbedPane* group = f->m_wndCameraPane.GetParentTabbedPane();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(f->m_wndFoldersPane.GetParentTabbedPane(), group);
+  EXPECT_EQ(f->m_wndUndoPane.GetParentTabbedPane(), group);
+  EXPECT_TRUE(group->IsKindOf(RUNTIME_CLASS(CTabbedPaneEx)));
+  CRect r;
+  group->GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), MulDiv(300, zv::g_ScreenDpiX, 96));
+  EXPECT_EQ(f->GetPane(zv::kHistogramPaneId), nullptr);
+  // Tool tips come from the translated table; commands without an entry use the framework's.
+  CMFCToolBarButton select(ID_TOOL_SELECT, 0);
+  CString tip;
+  EXPECT_TRUE(f->GetToolbarButtonToolTipText(&select, tip));
+  EXPECT_EQ(Narrow(tip), "Object Select");
+  CMFCToolBarButton other(ID_APP_EXIT, 0);
+  EXPECT_FALSE(f->GetToolbarButtonToolTipText(&other, tip));
+  // The frame's class name is the fixed one a second start looks for.
+  EXPECT_EQ(FindWindowW(zv::kMainFrameClass, nullptr), f->m_hWnd);
+}
+
+TEST_F(MainFrameTest, AstronomyEditionHasTheHistogramAtTheBottomAndNoUnitOrMagnification) {
+  CMainFrame* f = Open(true);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(CMFCToolBarComboBoxButton::GetByCmd(ID_UNIT_COMBO), nullptr);
+  EXPECT_EQ(CMFCToolBarComboBoxButton::GetByCmd(ID_MAGN_COMBO), nullptr);
+  ASSERT_NE(CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO), nullptr);
+  CBasePane* pane = f->GetPane(zv::kHistogramPaneId);
+  ASSERT_EQ(pane, &f->m_wndHistogramPane);
+  EXPECT_TRUE(f->m_wndHistogramPane.IsAutoHideMode());   // a first run hides it on its edge
+  EXPECT_EQ(f->m_wndHistogramPane.GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
+  EXPECT_NE(f->m_wndHistogramPane.m_wndBody.m_hWnd, nullptr);
+}
+
+TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirstLayout) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  CRect r(200, 200, 500, 600);
+  ASSERT_TRUE(f->m_wndFoldersPane.FloatPane(r));
+  Pump(50);
+  ASSERT_TRUE(f->m_wndFoldersPane.IsFloating());
+  Close();
+  f = Open(false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  EXPECT_EQ(f->m_wndCameraPane.GetParentTabbedPane(), f->m_wndUndoPane.GetParentTabbedPane());
+  Close();
+  // A reset of the layout removes the saved workspace; the next start docks everything again.
+  ASSERT_TRUE(g_app.CleanState());
+  f = Open(false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->m_wndFoldersPane.IsFloating());
+  EXPECT_EQ(f->m_wndFoldersPane.GetParentTabbedPane(), f->m_wndCameraPane.GetParentTabbedPane());
+}
+
+TEST_F(MainFrameTest, ZoomTextTypedIntoTheComboFollowsItsRules) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(Child(), nullptr);
+  CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+  ASSERT_NE(zoom, nullptr);
+  CComboBox* box = zoom->GetComboBox();
+  ASSERT_NE(box, nullptr);
+  struct Case {
+    LPCWSTR text;
+    int calls;   // 1: the active image zooms to `value`
+    int value;
+  } cases[] = {{L" 150 % ", 1, 150},     {L"150x", 0, 0},           {L"99999999999", 0, 0}, {L"\t75", 1, 75},
+               {L"Fit to Width", 1, -1}, {L"Fit to Window", 1, -3}, {L"   ", 0, 0},         {L"50%%", 0, 0}};
+  for (const Case& c : cases) {
+    g_zoomCalls = 0;
+    g_lastZoom = 0;
+    box->SetWindowText(c.text);
+    // Enter in the edit field.
+    HWND edit = GetWindow(box->m_hWnd, GW_CHILD);
+    HWND target = edit ? edit : box->m_hWnd;
+    PostMessageW(target, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(target, WM_KEYUP, VK_RETURN, 0xC0000001);
+    Pump(30);
+    EXPECT_EQ(g_zoomCalls > 0 ? 1 : 0, c.calls) << Narrow(CString(c.text));
+    if (c.calls) {
+      EXPECT_EQ(g_lastZoom, c.value) << Narrow(CString(c.text));
+    }
+    // The text stays as typed.
+    CString now;
+    box->GetWindowText(now);
+    EXPECT_EQ(Narrow(now), Narrow(CString(c.text)));
+  }
+  // A view's zoom shows in the combo.
+  f->UpdateZoomCombo(3, 2);
+  CString now;
+  box->GetWindowText(now);
+  EXPECT_EQ(Narrow(now), "150%");
+}
+
+TEST_F(MainFrameTest, LayoutMessagesChooseTheStatusBarArrangement) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  // A child that asks for a layout while the factory makes it is not heard; the factory's own
+  // request comes after (a plain child has no kind, so none).
+  CMDIChildWnd* child = Child(RUNTIME_CLASS(CLayoutAskingChild));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(f->GetLayout(), 0);
+  EXPECT_EQ(StatusIds(), "122");
+
+  f->PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
+  Pump(20);
+  EXPECT_EQ(f->GetLayout(), 1);
+  EXPECT_EQ(StatusIds(), "149,154,152,156,31259,158");
+  const int screen = GetSystemMetrics(SM_CXMAXIMIZED);
+  EXPECT_EQ(f->m_wndStatusBar.GetPaneWidth(1), (screen * 120) >> 10);
+  EXPECT_TRUE(f->m_wndStatusBar.GetPaneStyle(0) & SBPS_STRETCH);
+  EXPECT_TRUE(f->m_wndStatusBar.GetPaneStyle(3) & SBPS_POPOUT);
+  // The same arrangement again changes nothing, texts included.
+  f->m_wndStatusBar.SetPaneText(0, L"photo.tif");
+  f->PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
+  Pump(20);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(0)), "photo.tif");
+
+  f->PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
+  Pump(20);
+  EXPECT_EQ(f->GetLayout(), 2);
+  EXPECT_EQ(StatusIds(), "140,173,147,31262,31260,31263,31259");
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(0)), "");
+  // wParam 0 records the layout only.
+  f->PostMessage(WM_SCOPE_LAYOUT_BROWSE, 0, 0);
+  Pump(20);
+  EXPECT_EQ(f->GetLayout(), 3);
+  EXPECT_EQ(StatusIds(), "140,173,147,31262,31260,31263,31259");
+  f->PostMessage(WM_SCOPE_LAYOUT_IMAGE, 0, 0);
+  f->PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
+  Pump(20);
+  EXPECT_EQ(StatusIds(), "141,144,142");
+
+  // A reset while a child is active changes nothing; after the last child it is the one pane.
+  f->PostMessage(WM_SCOPE_RESETSTATUS, 0, 0);
+  Pump(20);
+  EXPECT_EQ(f->GetLayout(), 3);
+  child->DestroyWindow();
+  Pump(20);
+  f->PostMessage(WM_SCOPE_RESETSTATUS, 0, 0);
+  PumpIdle();
+  EXPECT_EQ(f->GetLayout(), 0);
+  EXPECT_EQ(StatusIds(), "122");
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(0)), "ZoltView");
+}
+
+TEST_F(MainFrameTest, AstronomyArrangementsHaveTheirOwnPanes) {
+  CMainFrame* f = Open(true);
+  ASSERT_NE(f, nullptr);
+  f->SendMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
+  EXPECT_EQ(StatusIds(), "149,154,152,156,159");
+  f->SendMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
+  EXPECT_EQ(StatusIds(), "140,173,147,31260,31263");
+}
+
+TEST_F(MainFrameTest, PayloadMessagesThatAreIgnoredStillFreeTheirPayload) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  // Blocks big enough to show in the allocator's count, small enough to come from its heap.
+  constexpr size_t kBlock = 96 * 1024;
+  auto allocated = [] { return mallinfo2().uordblks; };
+  auto heap_path = [] {
+    auto* p = static_cast<WCHAR*>(std::malloc(kBlock));
+    lstrcpyW(p, L"Z:\\video.avi");
+    return p;
+  };
+  struct Case {
+    const char* what;
+    bool live;
+    UINT msg;
+    LPARAM lparam;
+  } cases[] = {{"play video while a live frame exists", true, WM_SCOPE_PLAYVIDEO, 0},
+               {"play a stream while a live frame exists", true, WM_SCOPE_PLAYVIDEO, 1},
+               {"play video without a playback frame class", false, WM_SCOPE_PLAYVIDEO, 0}};
+  CMDIChildWnd* live = Child();
+  for (const Case& c : cases) {
+    f->m_pLiveFrame = c.live ? live : nullptr;
+    const size_t before = allocated();
+    WCHAR* path = heap_path();
+    ASSERT_GT(allocated(), before + kBlock / 2) << c.what;
+    ASSERT_TRUE(f->PostMessage(c.msg, reinterpret_cast<WPARAM>(path), c.lparam));
+    Pump(30);
+    EXPECT_LT(allocated(), before + kBlock / 2) << c.what;
+  }
+  f->m_pLiveFrame = nullptr;
+  // A device record without a display name is refused and freed, strings included.
+  const size_t before = allocated();
+  auto* record = static_cast<ScopeDeviceRecord*>(std::calloc(1, sizeof(ScopeDeviceRecord)));
+  record->path = heap_path();
+  record->name = nullptr;
+  record->kind = 3;
+  ASSERT_TRUE(f->PostMessage(WM_SCOPE_OPENCAMERA, reinterpret_cast<WPARAM>(record), 0));
+  Pump(30);
+  EXPECT_LT(allocated(), before + kBlock / 2);
+}
+
+TEST_F(MainFrameTest, DeviceEventsCountTheirTimersAndEndThem) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(f->SendMessage(WM_DEVICECHANGE, 0x0007, 0));
+  f->SendMessage(WM_DEVICECHANGE, 0x8000, 0);
+  EXPECT_EQ(f->m_nDeviceTimerCount[0], 3);
+  EXPECT_EQ(f->m_nDeviceTimerCount[2], 3);
+  EXPECT_EQ(f->m_nDeviceTimerCount[4], 1);
+  // Every counted event is served; then the counts are back to 0.
+  const DWORD end = GetTickCount() + 8000;
+  auto pending = [&] {
+    int n = 0;
+    for (int c : f->m_nDeviceTimerCount) n += c;
+    return n;
+  };
+  while (pending() > 0 && GetTickCount() < end) Pump(20);
+  EXPECT_EQ(pending(), 0);
+}
+
+TEST_F(MainFrameTest, ShowPaneBringsBackAHiddenPane) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  f->ShowPane(&f->m_wndFoldersPane, FALSE, FALSE, FALSE);
+  Pump(20);
+  ASSERT_FALSE(f->m_wndFoldersPane.IsVisible());
+  f->PostMessage(WM_SCOPE_SHOWPANE, 2, 0);
+  Pump(30);
+  EXPECT_TRUE(f->m_wndFoldersPane.IsVisible());
+  // The pane commands hide and show a pane of its own (here floated off its tab group).
+  ASSERT_TRUE(f->m_wndUndoPane.FloatPane(CRect(300, 300, 600, 700)));
+  Pump(30);
+  ASSERT_TRUE(f->m_wndUndoPane.IsVisible());
+  f->SendMessage(WM_COMMAND, ID_PANE_UNDO, 0);
+  Pump(20);
+  EXPECT_FALSE(f->m_wndUndoPane.IsVisible());
+  f->SendMessage(WM_COMMAND, ID_PANE_UNDO, 0);
+  Pump(20);
+  EXPECT_TRUE(f->m_wndUndoPane.IsVisible());
+}
+
+// A window that records the program's messages its children send or post to it.
+class CRecorder : public CWnd {
+ public:
+  UINT last = 0;
+  WPARAM wp = 0;
+  LPARAM lp = 0;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125) {
+      last = msg;
+      wp = wParam;
+      lp = lParam;
+      return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+TEST_F(MainFrameTest, StatusRightClickAndEnterInAnEditReachTheirOwners) {
+  CRecorder owner;
+  ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                             CRect(0, 0, 600, 200), nullptr, 0));
+  CMFCStatusBarMoreClick bar;
+  ASSERT_TRUE(bar.Create(&owner, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, AFX_IDW_STATUS_BAR));
+  const UINT ids[] = {149, 152};
+  bar.SetIndicators(ids, 2);
+  bar.SetPaneInfo(0, 149, SBPS_NORMAL, 150);
+  bar.SetPaneInfo(1, 152, SBPS_STRETCH, 150);
+  CRect client;
+  owner.GetClientRect(&client);
+  bar.SetWindowPos(nullptr, 0, client.bottom - 24, client.Width(), 24, SWP_NOZORDER);
+  bar.RecalcLayout();
+  Pump(20);
+  CRect pane;
+  bar.GetItemRect(1, &pane);
+  const CPoint at = pane.CenterPoint();
+  bar.PostMessage(WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  Pump(20);
+  EXPECT_EQ(owner.last, static_cast<UINT>(WM_SCOPE_STATUSCLICK));
+  EXPECT_EQ(owner.wp, 152u);
+  EXPECT_EQ(LOWORD(owner.lp), at.x);
+  EXPECT_EQ(HIWORD(owner.lp), at.y);
+
+  // Enter in the edit field sends the owning dialog's message.
+  owner.last = 0;
+  CMFCEditWithReturn edit;
+  edit.m_nReturnMessage = 1125;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, CRect(10, 10, 200, 30), &owner, 1000));
+  EXPECT_TRUE(edit.SendMessage(WM_GETDLGCODE) & DLGC_WANTALLKEYS);
+  edit.PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+  Pump(20);
+  EXPECT_EQ(owner.last, 1125u);
+  edit.DestroyWindow();
+  bar.DestroyWindow();
+  owner.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
+  if (g_HelpFileExists) GTEST_SKIP() << "a help file is installed";
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  const int last = f->m_wndMenuBar.GetCount() - 1;
+  ASSERT_GE(last, 12);
+  CMFCToolBarButton* help = f->m_wndMenuBar.GetButton(12);
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(Narrow(help->m_strText), "&About");
+}
+
+}   // namespace
