@@ -64,3 +64,34 @@ void UrRemoveLastStep(void* view);
 // ---- colour-composite dialog ----
 // Destroys the process-wide dialog's window when it has one.
 void DestroyColorCompositeWindow();
+
+// ---- application commands ----
+// The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,
+// else -1. No layer pane exists yet: nothing to colour.
+void SetLayerPaneColors(COLORREF text, COLORREF back, int dark_flag);
+// The main frame re-colours its panes, bars and tabs after a style change (CMainFrame's own
+// OnVisualStyleChanged once the frame has it); the least form lays the frame out again.
+class CWnd;
+void MainFrameVisualStyleChanged(CWnd* frame);
+// TRUE when the camera pane's still capture saves straight to a file; no camera pane yet: FALSE.
+BOOL CameraPaneCapturesToFile();
+
+// The preferences sheet (parent, automatic-capture flag, page to select). The least form shows no
+// window and answers IDCANCEL.
+class CPreferencesSheet {
+ public:
+  CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page = 0);
+  INT_PTR DoModal();
+  CWnd* m_pParent;
+  BOOL m_bCaptureToFile;
+  int m_nPage;
+};
+
+// The about box (template 134). The least form shows the application's name and version in a
+// message box.
+class CAboutDlg {
+ public:
+  explicit CAboutDlg(CWnd* parent = nullptr) : m_pParent(parent) {}
+  INT_PTR DoModal();
+  CWnd* m_pParent;
+};

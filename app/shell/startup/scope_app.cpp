@@ -29,10 +29,8 @@
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
-#include "platform/afx/ext/dockingmanager.h"
 #include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
 
@@ -314,19 +312,6 @@ void CScopeApp::DeleteWorkspaceKeys(bool whole) {
     RegCloseKey(key);
   }
   RegCloseKey(profile);
-}
-
-void CScopeApp::ApplyUiStyle(int style) {
-  g_UiStyleApplied = ClampUiStyle(style);
-  WriteProfileInt(L"Settings", L"UIStyle", g_UiStyleApplied);
-  CWnd* frame = m_pMainWnd && ::IsWindow(m_pMainWnd->m_hWnd) ? m_pMainWnd : nullptr;
-  if (frame) ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, FALSE, 0);
-  InstallUiStyle(g_UiStyleApplied);
-  if (!frame) return;
-  CDockingManager::SetDockingMode(DT_SMART, AFX_SDT_DEFAULT);
-  ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, TRUE, 0);
-  ::RedrawWindow(frame->m_hWnd, nullptr, nullptr,
-                 RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void CScopeApp::EnumerateDevices() {
