@@ -19,6 +19,7 @@
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_module.h"
+#include "app/shell/colorpicker/color_button.h"
 #include "app/processing/cv/processing.h"
 #include "app/shell/config/exml_load.h"
 #include "app/shell/main_frame.h"
@@ -516,6 +517,10 @@ BOOL CScopeApp::InitInstance() {
   }
   // The ready-made tree-options control takes its few texts from the translation library too.
   SetTreeOptionsTextLookup(&TranslatedText);
+  // So does every colour picker.
+  SetColorPickerTexts({&TranslatedText, +[]() -> const char* {
+                         return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
+                       }});
   PdHookOpenImage = &OpenDibAsNewImage;
   PdHookRecordUndo = &UrRecordImageStep;
   PdHookRevertImage = &UrRestoreCurrent;
