@@ -317,7 +317,17 @@ TEST_F(AppCommands, LanguageChoiceIsStoredForTheNextStartWithItsCheckMark) {
 }
 
 TEST_F(AppCommands, PrintSetupKeepsThePrintersDeviceMode) {
-  // A printer of our own on Wine's PostScript driver, printing to a file.
+  // A printer of our own on Wine's PostScript driver (with its built-in generic description),
+  // printing to a file.
+  DRIVER_INFO_3W driver{};
+  driver.cVersion = 3;
+  driver.pName = const_cast<LPWSTR>(L"Wine PostScript Driver");
+  driver.pEnvironment = const_cast<LPWSTR>(L"Windows x64");
+  driver.pDriverPath = const_cast<LPWSTR>(L"wineps.drv");
+  driver.pDataFile = const_cast<LPWSTR>(L"wineps.drv");
+  driver.pConfigFile = const_cast<LPWSTR>(L"wineps.drv");
+  const BOOL driver_added = ::AddPrinterDriverExW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver), APD_COPY_NEW_FILES);
+  const DWORD driver_error = driver_added ? 0 : ::GetLastError();
   PRINTER_INFO_2W info{};
   info.pPrinterName = const_cast<LPWSTR>(L"ZV Test Printer");
   info.pPortName = const_cast<LPWSTR>(L"FILE:");
@@ -326,7 +336,7 @@ TEST_F(AppCommands, PrintSetupKeepsThePrintersDeviceMode) {
   info.pDatatype = const_cast<LPWSTR>(L"RAW");
   HANDLE printer = ::AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
   if (printer == nullptr && ::GetLastError() != ERROR_PRINTER_ALREADY_EXISTS)
-    GTEST_SKIP() << "no printer can be added here (error " << ::GetLastError() << ")";
+    GTEST_SKIP() << "no printer can be added here (error " << ::GetLastError() << ", driver " << driver_error << ")";
   if (printer != nullptr) ::ClosePrinter(printer);
   HGLOBAL names = nullptr, mode = nullptr;
   ASSERT_TRUE(GetPrinterDevMode(L"ZV Test Printer", &names, &mode));
@@ -348,6 +358,14 @@ TEST_F(AppCommands, PrintSetupKeepsThePrintersDeviceMode) {
   EXPECT_EQ(U16(dm->dmDeviceName), u"ZV Test Printer");
   ::GlobalUnlock(theApp.m_hDevMode);
   EXPECT_EQ(U16(theApp.GetProfileString(L"Printer", L"DevName", L"")), u"ZV Test Printer");
+  ::GlobalFree(theApp.m_hDevMode);
+  ::GlobalFree(theApp.m_hDevNames);
+  theApp.m_hDevMode = theApp.m_hDevNames = nullptr;
+  PRINTER_DEFAULTSW access{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (::OpenPrinterW(const_cast<LPWSTR>(L"ZV Test Printer"), &printer, &access)) {
+    ::DeletePrinter(printer);
+    ::ClosePrinter(printer);
+  }
 }
 
 TEST_F(AppCommands, UnitMenuListsTheDefinedUnitsWithTheCurrentOneChecked) {
