@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/layers/core/units.h"
+#include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/program_libraries.h"
@@ -232,6 +233,7 @@ TEST_F(AppCommands, StylesRepaintEveryPaneDockedOrFloatingAndCarryTheCheckMark) 
     EXPECT_EQ(IsVmDarkScheme(), style == 4);
     if (style == 4) {
       EXPECT_LT(Luma(docked), 100);
+      SaveWindowPicture(frame->m_hWnd, "main-frame-style-4-obsidian-black");
     }
     // the look of the docked pane's caption with its client area
     CWindowDC dc(&frame->docked);
