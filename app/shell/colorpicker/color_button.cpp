@@ -148,10 +148,10 @@ void CMFCColorDialogEx::AdjustColorDialogHeight() {
 
 BOOL CMFCCustomColorsPropertyPageEx::OnInitDialog() {
   const BOOL result = CMFCCustomColorsPropertyPage::OnInitDialog();
-  static const WCHAR* const kFrom[] = {L"H&ue:", L"&Saturation:", L"&Luminence:", L"&Red:",
-                                       L"&Green:", L"&Blue:",      L"Colors:"};
-  static const char* const kKeys[] = {"ids_color_hue",   "ids_color_saturation", "ids_color_luminence",
-                                      "ids_color_red",   "ids_color_green",      "ids_color_blue",
+  static const WCHAR* const kFrom[] = {L"H&ue:",   L"&Saturation:", L"&Luminence:", L"&Red:",
+                                       L"&Green:", L"&Blue:",       L"Colors:"};
+  static const char* const kKeys[] = {"ids_color_hue",        "ids_color_saturation", "ids_color_luminence",
+                                      "ids_color_red",        "ids_color_green",      "ids_color_blue",
                                       "ids_color_colorscolon"};
   TranslateLabels(this, kFrom, kKeys, 7);
   return result;

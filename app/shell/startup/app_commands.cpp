@@ -164,7 +164,8 @@ void TranslatePaneMenuItems(CMenu& menu, const char* language) {
   // The third item is the tabbed-document item where the framework offers one; ours has none, and
   // removing whatever stands third would take Auto Hide away.
   const UINT third = menu.GetMenuItemCount() > 2 ? menu.GetMenuItemID(2) : 0;
-  if (third != 0 && std::none_of(std::begin(kItems), std::end(kItems), [&](const auto& i) { return i.command == third; }))
+  if (third != 0 &&
+      std::none_of(std::begin(kItems), std::end(kItems), [&](const auto& i) { return i.command == third; }))
     menu.DeleteMenu(2, MF_BYPOSITION);
   if (language == nullptr || std::strcmp(language, "en") == 0) return;
   for (const auto& item : kItems) {
@@ -219,7 +220,8 @@ void CScopeApp::ApplyUiStyle(int style) {
 }
 
 void CScopeApp::OnFilePrintSetup() {
-  CPrintDialog dialog(TRUE, PD_ALLPAGES | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
+  CPrintDialog dialog(TRUE,
+                      PD_ALLPAGES | PD_USEDEVMODECOPIESANDCOLLATE | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION,
                       m_pMainWnd);
   dialog.m_pd.hDevMode = m_hDevMode;
   dialog.m_pd.hDevNames = m_hDevNames;
@@ -265,8 +267,8 @@ void CScopeApp::OnLanguage(UINT id) {
   if (U16(GetProfileString(L"Settings", L"LanguageName", L"auto")) == chosen) return;
   WriteProfileString(L"Settings", L"LanguageName", W(chosen));
   const std::u16string app = U16(m_pszAppName);
-  const std::u16string text = FormatTranslated(
-      "ids_zoltview_lang_nextstart", u"%s will show the chosen language the next time it starts.", {app});
+  const std::u16string text = FormatTranslated("ids_zoltview_lang_nextstart",
+                                               u"%s will show the chosen language the next time it starts.", {app});
   ::MessageBoxW(m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : nullptr, W(text), W(app), MB_OK | MB_ICONINFORMATION);
 }
 

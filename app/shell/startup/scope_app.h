@@ -106,7 +106,6 @@ class CScopeApp : public CWinAppEx {
   void OnUpdateLanguage(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
  public:
-
   // Print settings (microscope mode).
   LOGFONTW m_PrintFont{};
   int m_nPreviewPages = 0;

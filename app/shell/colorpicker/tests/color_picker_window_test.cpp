@@ -153,7 +153,8 @@ class ColorPicker : public ::testing::Test {
     Write("de.lng",
           "@language de Deutsch | German\n"
           "ids_colorbutton_default=Automatisch\nids_colorbutton_other=Weitere Farben...\n"
-          "ids_color_colors=Farben\nids_ok=\xc3\x9c" "bernehmen\nids_color_cancel=\n"
+          "ids_color_colors=Farben\nids_ok=\xc3\x9c"
+          "bernehmen\nids_color_cancel=\n"
           "ids_color_standard=Standardfarben\nids_color_custom=Benutzerdefiniert\n"
           "ids_color_new=Neu\nids_color_current=Aktuell\nids_color_colorscolon=Farben:\n"
           "ids_color_hue=&Farbton:\nids_color_saturation=&S\xc3\xa4ttigung:\nids_color_luminence=&Helligkeit:\n"

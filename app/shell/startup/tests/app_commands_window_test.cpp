@@ -57,8 +57,10 @@ const char* WINAPI TestCurrent() {
   return g_language;
 }
 const I18nLanguage* WINAPI TestList() {
-  static const I18nLanguage kList[] = {
-      {"en", L"English", L""}, {"de", L"Deutsch", L"German"}, {"fr", L"Fran\u00E7ais", L"French"}, {nullptr, nullptr, nullptr}};
+  static const I18nLanguage kList[] = {{"en", L"English", L""},
+                                       {"de", L"Deutsch", L"German"},
+                                       {"fr", L"Fran\u00E7ais", L"French"},
+                                       {nullptr, nullptr, nullptr}};
   return kList;
 }
 
@@ -389,10 +391,14 @@ TEST_F(AppCommands, UnitMenuListsTheDefinedUnitsWithTheCurrentOneChecked) {
   ASSERT_TRUE(menu.CreatePopupMenu());
   menu.AppendMenu(MF_STRING, 1, L"old item");
   BuildUnitMenu(&menu);
-  const std::vector<std::pair<UINT, std::u16string>> expected = {
-      {ID_UNIT_FIRST, u"Pixel"},          {0, u""}, {ID_UNIT_FIRST + 1, u"Mikrometer (\u00B5m)"},
-      {ID_UNIT_FIRST + 3, u"R&&D (rd)"},  {0, u""}, {ID_UNIT_CUSTOMIZE, u"Anpassen..."},
-      {0, u""},                           {ID_ANGLE_UNIT, u"Winkeleinheit"}};
+  const std::vector<std::pair<UINT, std::u16string>> expected = {{ID_UNIT_FIRST, u"Pixel"},
+                                                                 {0, u""},
+                                                                 {ID_UNIT_FIRST + 1, u"Mikrometer (\u00B5m)"},
+                                                                 {ID_UNIT_FIRST + 3, u"R&&D (rd)"},
+                                                                 {0, u""},
+                                                                 {ID_UNIT_CUSTOMIZE, u"Anpassen..."},
+                                                                 {0, u""},
+                                                                 {ID_ANGLE_UNIT, u"Winkeleinheit"}};
   ASSERT_EQ(menu.GetMenuItemCount(), expected.size());
   for (UINT i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(menu.GetMenuItemID(i), expected[i].first) << i;
