@@ -362,6 +362,20 @@ TEST_F(AppCommands, PrintSetupKeepsThePrintersDeviceMode) {
   EXPECT_EQ(U16(dm->dmDeviceName), u"ZV Test Printer");
   ::GlobalUnlock(theApp.m_hDevMode);
   EXPECT_EQ(U16(theApp.GetProfileString(L"Printer", L"DevName", L"")), u"ZV Test Printer");
+  // the printer's sizes of screen sizes (this printer has 300 dots per inch both ways)
+  dm = static_cast<DEVMODEW*>(::GlobalLock(theApp.m_hDevMode));
+  HDC printer_dc = ::CreateDCW(L"WINSPOOL", L"ZV Test Printer", nullptr, dm);
+  ::GlobalUnlock(theApp.m_hDevMode);
+  ASSERT_NE(printer_dc, nullptr);
+  HDC screen = ::GetDC(nullptr);
+  const int sx = ::GetDeviceCaps(screen, LOGPIXELSX), sy = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  const int px = ::GetDeviceCaps(printer_dc, LOGPIXELSX), py = ::GetDeviceCaps(printer_dc, LOGPIXELSY);
+  EXPECT_EQ(ScaleToPrinterDpi(CSize(960, 480), CDC::FromHandle(printer_dc)),
+            CSize(::MulDiv(960, px, sx), ::MulDiv(480, py, sy)))
+      << px << " x " << py;
+  EXPECT_EQ(ScaleToPrinterDpi(CSize(960, 480), nullptr), CSize(960, 480));
+  ::DeleteDC(printer_dc);
   ::GlobalFree(theApp.m_hDevMode);
   ::GlobalFree(theApp.m_hDevNames);
   theApp.m_hDevMode = theApp.m_hDevNames = nullptr;
