@@ -6,6 +6,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/styles/ui_styles.h"
 #include "app/views/image_views.h"
 #include "resources/zoltview_res.h"
 
@@ -173,7 +174,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   if (!zv::g_Product.astro_mode) {
     EnsureScreenDpi();
     if (!CreateLayerPanes(this, MulDiv(300, zv::g_ScreenDpiX, 96))) return -1;
-    SetLayerPaneColors();
+    SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), VmDarkSchemeFlag());
   }
   auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
   if (app && !app->IsStateExists(app->GetRegistryBase())) ShowPane(&m_wndCameraPane, TRUE, FALSE, TRUE);

@@ -112,6 +112,7 @@ TEST_F(EnglishTable, FormatTextsCarryTheConversionsTheirCallersPass) {
       // Messages filled with paths, names and numbers.
       {"ids_zoltview_filenofound", "s"},
       {"ids_resetlayout", "s"},
+      {"ids_zoltview_lang_nextstart", "s"},
       {"ids_zoltview_savedlg_replace", "s"},
       {"ids_zoltview_savefilefail1", "ss"},
       {"ids_zoltview_savefilefail2", "s"},

@@ -3,6 +3,8 @@
 
 #include "app/layers/core/units.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/settings/registry_profile.h"
+#include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/scope_app.h"
 
 namespace {
@@ -99,10 +101,31 @@ void DestroyColorCompositeWindow() {}
 void vidlink_init(HKEY, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*, UINT, UINT, UINT, UINT, UINT, int, int,
                   HWND, UINT) {}
 BOOL CreateLayerPanes(CFrameWnd*, int) { return TRUE; }
-void SetLayerPaneColors() {}
 void AbortAllToolShapes() {}
 void RunDeviceFilterDialog(CWnd*) {}
 void SetCurrentUnit(int index) {
   zv::layers::UnitTable& units = zv::layers::Units();
   if (index >= 0 && index < units.Count()) units.current = index;
+}
+
+void SetLayerPaneColors(COLORREF, COLORREF, int) {}
+
+BOOL CameraPaneCapturesToFile() {
+  return FALSE;
+}
+
+CPreferencesSheet::CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page)
+    : m_pParent(parent), m_bCaptureToFile(capture_to_file), m_nPage(page) {}
+
+INT_PTR CPreferencesSheet::DoModal() {
+  return IDCANCEL;
+}
+
+INT_PTR CAboutDlg::DoModal() {
+  const std::u16string app = zv::Utf8ToWide(zv::g_Product.app_name), version = Copy(zv::kProgramVersion);
+  const std::u16string title = zv::FormatTranslated("ids_zoltview_about_about", u"About %s", {app});
+  const std::u16string text = zv::FormatTranslated("ids_zoltview_about_version", u"%s Version %s", {app, version});
+  ::MessageBoxW(m_pParent != nullptr ? m_pParent->m_hWnd : nullptr, reinterpret_cast<LPCWSTR>(text.c_str()),
+                reinterpret_cast<LPCWSTR>(title.c_str()), MB_OK | MB_ICONINFORMATION);
+  return IDOK;
 }

@@ -75,10 +75,36 @@ void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, con
                   UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
 // The layer module's three panes (measurement sheet, layer pane, measurement pane); none yet.
 BOOL CreateLayerPanes(CFrameWnd* frame, int width);
-void SetLayerPaneColors();
 // Every layer set ends its drawing tool's work (before a new child frame is made).
 void AbortAllToolShapes();
 // The hidden service dialog "Secret Settings" (template 347); not built yet.
 void RunDeviceFilterDialog(CWnd* owner);
 // The current length unit of the layer module.
 void SetCurrentUnit(int index);
+
+// ---- application commands ----
+// The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,
+// else -1. No layer pane exists yet: nothing to colour.
+void SetLayerPaneColors(COLORREF text, COLORREF back, int dark_flag);
+// TRUE when the camera pane's still capture saves straight to a file; no camera pane yet: FALSE.
+BOOL CameraPaneCapturesToFile();
+
+// The preferences sheet (parent, automatic-capture flag, page to select). The least form shows no
+// window and answers IDCANCEL.
+class CPreferencesSheet {
+ public:
+  CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page = 0);
+  INT_PTR DoModal();
+  CWnd* m_pParent;
+  BOOL m_bCaptureToFile;
+  int m_nPage;
+};
+
+// The about box (template 134). The least form shows the application's name and version in a
+// message box.
+class CAboutDlg {
+ public:
+  explicit CAboutDlg(CWnd* parent = nullptr) : m_pParent(parent) {}
+  INT_PTR DoModal();
+  CWnd* m_pParent;
+};

@@ -21,6 +21,7 @@ void BindProgramLibraries() {
   HMODULE i18n = LoadProgramModule(u"i18n.dll");
   Bind(i18n, "i18n_init", &g_Libs.i18n_init);
   Bind(i18n, "i18n_current", &g_Libs.i18n_current);
+  Bind(i18n, "i18n_list", &g_Libs.i18n_list);
   Bind(i18n, "i18n_string", &g_Libs.i18n_string);
   Bind(i18n, "i18n_dialog", &g_Libs.i18n_dialog);
   HMODULE pictio = LoadProgramModule(u"pictio.dll");

@@ -12,6 +12,7 @@ namespace zv {
 struct ProgramLibraries {
   decltype(&::i18n_init) i18n_init = nullptr;
   decltype(&::i18n_current) i18n_current = nullptr;
+  decltype(&::i18n_list) i18n_list = nullptr;
   decltype(&::i18n_string) i18n_string = nullptr;
   decltype(&::i18n_dialog) i18n_dialog = nullptr;
   decltype(&::PictIO_Open) PictIO_Open = nullptr;

@@ -20,6 +20,7 @@
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/processing/cv/processing.h"
+#include "app/shell/colorpicker/color_button.h"
 #include "app/shell/config/exml_load.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/sdk/camera_sdk.h"
@@ -29,10 +30,8 @@
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
-#include "platform/afx/ext/dockingmanager.h"
 #include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
 
@@ -316,19 +315,6 @@ void CScopeApp::DeleteWorkspaceKeys(bool whole) {
   RegCloseKey(profile);
 }
 
-void CScopeApp::ApplyUiStyle(int style) {
-  g_UiStyleApplied = ClampUiStyle(style);
-  WriteProfileInt(L"Settings", L"UIStyle", g_UiStyleApplied);
-  CWnd* frame = m_pMainWnd && ::IsWindow(m_pMainWnd->m_hWnd) ? m_pMainWnd : nullptr;
-  if (frame) ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, FALSE, 0);
-  InstallUiStyle(g_UiStyleApplied);
-  if (!frame) return;
-  CDockingManager::SetDockingMode(DT_SMART, AFX_SDT_DEFAULT);
-  ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, TRUE, 0);
-  ::RedrawWindow(frame->m_hWnd, nullptr, nullptr,
-                 RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
-}
-
 void CScopeApp::EnumerateDevices() {
   // The camera list is built by the device enumeration of the live frames, which is not here yet: the
   // list stays empty.
@@ -531,6 +517,10 @@ BOOL CScopeApp::InitInstance() {
   }
   // The ready-made tree-options control takes its few texts from the translation library too.
   SetTreeOptionsTextLookup(&TranslatedText);
+  // So does every colour picker.
+  SetColorPickerTexts({&TranslatedText, +[]() -> const char* {
+                         return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
+                       }});
   PdHookOpenImage = &OpenDibAsNewImage;
   PdHookRecordUndo = &UrRecordImageStep;
   PdHookRevertImage = &UrRestoreCurrent;

@@ -89,9 +89,23 @@ class CScopeApp : public CWinAppEx {
   // TRUE when the saved docking layout belongs to this program version and language and no reset was
   // asked for (a pending reset request is consumed).
   BOOL IsWorkspaceLayoutCurrent();
-  void ApplyUiStyle(int style);
   void EnumerateDevices();
 
+  // ---- application commands and the visual style (app_commands.cpp) ----
+  // Clamps the style to 0..10, stores it as Settings/UIStyle, installs its look and repaints the main
+  // frame with every pane (docked and floating).
+  void ApplyUiStyle(int style);
+  void OnFilePrintSetup();
+  void OnPreferences();
+  void OnResetLayout();
+  void OnAbout();
+  void OnViewStyle(UINT id);
+  void OnUpdateViewStyle(CCmdUI* ui);
+  // Stores the chosen language (Settings/LanguageName) for the next start.
+  void OnLanguage(UINT id);
+  void OnUpdateLanguage(CCmdUI* ui);
+  DECLARE_MESSAGE_MAP()
+ public:
   // Print settings (microscope mode).
   LOGFONTW m_PrintFont{};
   int m_nPreviewPages = 0;
