@@ -1,0 +1,384 @@
+// Image windows as a user meets them, hosted in an MDI frame of the test: files opened show at the
+// fit zoom in their own windows in order, an open path in other letter case activates its window,
+// zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
+// Quick Save names, saving all modified images, a failed save, and damaged or odd input.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/layers/core/layer_block.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/frameex.h"
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    if (answers.empty()) return IDOK;
+    const int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<int> answers;
+};
+TestApp g_app;
+
+class CHostFrame : public CMDIFrameWndEx {
+ public:
+  CHostFrame() = default;
+};
+
+std::u16string U(const WCHAR* s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+WCHAR* HeapCopy(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
+  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
+  return p;
+}
+
+// A 24-bit picture with a gradient, so rows differ.
+PackedDib* Picture(int w, int h) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x);
+      row[x * 3 + 1] = static_cast<uint8_t>(y);
+      row[x * 3 + 2] = static_cast<uint8_t>(x + y);
+    }
+  }
+  return d;
+}
+
+std::vector<uint8_t> ReadAll(const std::u16string& path) {
+  std::vector<uint8_t> out;
+  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(f, nullptr));
+  DWORD got = 0;
+  if (!out.empty()) ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+  CloseHandle(f);
+  return out;
+}
+
+void WriteAll(const std::u16string& path, const void* bytes, size_t size) {
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  if (size) WriteFile(f, bytes, static_cast<DWORD>(size), &put, nullptr);
+  CloseHandle(f);
+}
+
+// A BMP file of the picture.
+std::vector<uint8_t> BmpBytes(const PackedDib* d) {
+  const size_t total = dib_total_size(d);
+  std::vector<uint8_t> out(14 + total);
+  out[0] = 'B';
+  out[1] = 'M';
+  const uint32_t size = static_cast<uint32_t>(out.size()), off = 14 + 40 + dib_palette_size(d);
+  std::memcpy(&out[2], &size, 4);
+  std::memcpy(&out[10], &off, 4);
+  std::memcpy(&out[14], d, total);
+  return out;
+}
+
+std::u16string Title(CScopeView* v) {
+  WCHAR t[300] = {};
+  GetWindowTextW(v->m_Frame->m_hWnd, t, 300);
+  return U(t);
+}
+
+void Screenshot(const char* name) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "import -window root %s/docs/screenshots/%s.png", ZV_SOURCE_DIR, name);
+  WCHAR wcmd[600];
+  MultiByteToWideChar(CP_UTF8, 0, ("/bin/sh -c \"" + std::string(cmd) + "\"").c_str(), -1, wcmd, 600);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
+class ImageWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pictio_ = LoadBuiltModule(u"pictio.dll");
+    ASSERT_NE(pictio_, nullptr);
+    ASSERT_TRUE(zv::BindPictioEntries(pictio_, &lib_));
+    auto& svc = zv::views::Services();
+    svc.pictio = &lib_;
+    svc.get_fmt_info = reinterpret_cast<decltype(&::PictIO_GetFmtInfo)>(GetProcAddress(pictio_, "PictIO_GetFmtInfo"));
+    svc.can_save = reinterpret_cast<decltype(&::PictIO_CanSave)>(GetProcAddress(pictio_, "PictIO_CanSave"));
+  }
+  void SetUp() override {
+    WCHAR tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    folder_ = U(tmp) + u"zv_image_windows";
+    CreateDirectoryW(W(folder_), nullptr);
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1100, 860, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    zv::views::Services().quick_save_folder = [this] { return folder_; };
+    g_app.messages.clear();
+    g_app.answers.clear();
+    zv::views::g_SavePromptAnswer = 0;
+    zv::test::PumpMessages(50);
+  }
+  void TearDown() override {
+    // Nothing asks on the way out.
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    zv::views::g_SavePromptAnswer = 0;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    zv::test::PumpMessages(50);
+  }
+  std::u16string File(const char16_t* name) { return folder_ + u"\\" + name; }
+  std::u16string WriteBmp(const char16_t* name, int w, int h) {
+    PackedDib* d = Picture(w, h);
+    const auto bytes = BmpBytes(d);
+    dib_free(d);
+    WriteAll(File(name), bytes.data(), bytes.size());
+    return File(name);
+  }
+  HWND ActiveChild() {
+    return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0));
+  }
+  CScopeView* NewView(int w, int h) {
+    CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, 0, 0.0);
+    zv::test::PumpMessages(30);
+    return v;
+  }
+
+  static inline HMODULE pictio_ = nullptr;
+  static inline zv::PictioEntries lib_;
+  std::u16string folder_;
+  CHostFrame* host_ = nullptr;
+};
+
+TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesItsWindow) {
+  std::vector<std::u16string> paths;
+  for (const char16_t* n : {u"a.bmp", u"b.bmp", u"c.bmp", u"d.bmp", u"e.bmp"}) paths.push_back(WriteBmp(n, 640, 480));
+  host_->SetWindowPos(nullptr, 0, 0, 620, 520, SWP_NOZORDER | SWP_NOMOVE);   // smaller than the picture
+  zv::test::PumpMessages(30);
+  // The first file shows whole, as large as the window allows.
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[0])));
+  zv::test::PumpMessages(100);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* first = g_ImageViews[0];
+  EXPECT_EQ(Title(first), u"a.bmp");
+  CRect client;
+  first->GetClientRect(&client);
+  const int fit = zv::zoom::fit_percent(zv::zoom::kBestFit, 640, 480, client.Width(), client.Height(), 0, 0);
+  ASSERT_LT(fit, 100);
+  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{fit, 100}));
+  CRect image;
+  first->GetImageRect(&image);
+  EXPECT_LE(image.Width(), client.Width());
+  EXPECT_LE(image.Height(), client.Height());
+  first->UpdateWindow();
+  Screenshot("image_window_fit_zoom");
+  // The other four open in their own windows, in the order given.
+  for (size_t i = 1; i < paths.size(); ++i) ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[i])));
+  zv::test::PumpMessages(100);
+  ASSERT_EQ(g_ImageViews.size(), 5u);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(g_ImageViews[i]->m_Path, paths[i]);
+  EXPECT_EQ(ActiveChild(), g_ImageViews[4]->m_Frame->m_hWnd);
+  // The first path in capitals activates the first window instead of opening a sixth.
+  std::u16string upper = paths[0];
+  CharUpperW(const_cast<WCHAR*>(W(upper)));
+  EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(upper)));
+  zv::test::PumpMessages(50);
+  EXPECT_EQ(g_ImageViews.size(), 5u);
+  EXPECT_EQ(ActiveChild(), first->m_Frame->m_hWnd);
+}
+
+TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
+  CScopeView* v = NewView(4000, 3000);
+  ASSERT_NE(v, nullptr);
+  // A client of 1000 x 700 (scroll bars included, as the fit counts them away).
+  v->SetZoom({1, 1});
+  zv::test::PumpMessages(20);
+  CRect c;
+  v->GetClientRect(&c);
+  const CRect outer = [&] { CRect r; v->GetWindowRect(&r); return r; }();
+  v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
+                  700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
+  zv::test::PumpMessages(20);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
+  // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
+  v->CenterOnImagePoint(CPoint(1500, 1200));
+  CPoint before, after;
+  ASSERT_TRUE(v->GetCenterImagePoint(&before));
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31181, 0);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
+  ASSERT_TRUE(v->GetCenterImagePoint(&after));
+  EXPECT_NEAR(after.x, before.x, 1);
+  EXPECT_NEAR(after.y, before.y, 1);
+
+  // A 300 x 200 picture at 100 % lies centred, with the background around it.
+  CScopeView* s = NewView(300, 200);
+  SendMessageW(s->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
+  zv::test::PumpMessages(50);
+  CRect sc, image;
+  s->GetClientRect(&sc);
+  s->GetImageRect(&image);
+  EXPECT_EQ(image.left, (sc.Width() - 300) / 2);
+  EXPECT_EQ(image.top, (sc.Height() - 200) / 2);
+  s->UpdateWindow();
+  HDC dc = GetDC(s->m_hWnd);
+  EXPECT_EQ(GetPixel(dc, 2, 2), GetSysColor(COLOR_APPWORKSPACE));
+  const COLORREF inside = GetPixel(dc, image.left + 10, image.top + 5);   // picture row 5, column 10
+  EXPECT_EQ(inside, RGB(15, 5, 10));
+  ReleaseDC(s->m_hWnd, dc);
+  Screenshot("image_window_centred_100");
+}
+
+TEST_F(ImageWindows, TftRoundTripKeepsRowsAndLayersAndClearsTheStar) {
+  CScopeView* v = NewView(120, 80);
+  ASSERT_NE(v, nullptr);
+  v->m_Layers.AddLayer(u"Layer A");
+  v->m_Flags |= VF_LAYERSMODIFIED;
+  v->UpdateFrameTitle();
+  EXPECT_EQ(Title(v).back(), u'*');
+  std::vector<uint8_t> layers;
+  zv::layers::WriteLayerBlock(v->m_Layers, layers, 0, 0);
+  const std::u16string path = File(u"round.tft");
+  DeleteFileW(W(path));
+  v->SaveToFile(W(path), nullptr);
+  EXPECT_EQ(Title(v), u"round.tft");
+  EXPECT_EQ(v->m_Path, path);
+  PackedDib* saved = v->CopyImage();
+  // Reopened in a new window: the same rows and the same layer block.
+  v->m_Path.clear();   // so the reopen makes a new window rather than activating this one
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Image), 120);
+  for (int y = 0; y < 80; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 120 * 3), 0) << y;
+  std::vector<uint8_t> reread;
+  zv::layers::WriteLayerBlock(r->m_Layers, reread, 0, 0);
+  EXPECT_EQ(reread, layers);
+  EXPECT_FALSE(r->IsModified());
+  EXPECT_EQ(Title(r), u"round.tft");
+  dib_free(saved);
+}
+
+TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
+  for (const char16_t* n : {u"0001.jpg", u"0001(2).jpg"}) DeleteFileW(W(File(n)));
+  CScopeView* v = NewView(64, 48);
+  v->m_Number = 1;   // the first image of a session
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  EXPECT_NE(GetFileAttributesW(W(File(u"0001.jpg"))), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Title(v), u"0001.jpg");
+  EXPECT_TRUE(v->QuickSaveImage(v->m_Image, 0.0));
+  EXPECT_NE(GetFileAttributesW(W(File(u"0001(2).jpg"))), INVALID_FILE_ATTRIBUTES);
+
+  // Two modified images with files: Yes to All saves both without a question.
+  const std::u16string a = WriteBmp(u"all_a.bmp", 32, 32), b = WriteBmp(u"all_b.bmp", 32, 32);
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(a)));
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(b)));
+  zv::test::PumpMessages(30);
+  const auto before = ReadAll(a);
+  std::vector<CScopeView*> two(g_ImageViews.end() - 2, g_ImageViews.end());
+  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  EXPECT_EQ(Title(two[0]), u"all_a.bmp*");
+  zv::views::g_SavePromptAnswer = 4;
+  g_app.messages.clear();
+  EXPECT_TRUE(zv::views::SaveAllModified());
+  EXPECT_TRUE(g_app.messages.empty());
+  for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
+  EXPECT_EQ(Title(two[0]), u"all_a.bmp");
+  EXPECT_NE(ReadAll(a), before);
+  // Cancel in the one prompt keeps every window open: the per-view prompt answered Cancel refuses.
+  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  zv::views::g_SavePromptAnswer = 0;
+  g_app.answers = {IDCANCEL};
+  EXPECT_FALSE(zv::views::SaveAllModified());
+  EXPECT_EQ(g_app.messages.size(), 1u);
+  EXPECT_TRUE(IsWindow(two[0]->m_Frame->m_hWnd));
+}
+
+TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
+  // The file is held open by another program that lets nobody replace it.
+  const std::u16string path = File(u"kept.tft");
+  const char original[] = "original bytes";
+  WriteAll(path, original, sizeof original);
+  HANDLE held = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CScopeView* v = NewView(50, 40);
+  g_app.messages.clear();
+  v->SaveToFile(W(path), nullptr);
+  CloseHandle(held);
+  const auto now = ReadAll(path);
+  ASSERT_EQ(now.size(), sizeof original);
+  EXPECT_EQ(std::memcmp(now.data(), original, sizeof original), 0);
+  EXPECT_TRUE(v->IsModified());
+  EXPECT_EQ(Title(v).back(), u'*');
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
+}
+
+TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
+  const std::u16string empty = File(u"empty.bmp"), cut = File(u"cut.bmp"), huge = File(u"huge.bmp"),
+                       percent = File(u"100%n%s.bmp"), tft = File(u"cut.tft");
+  WriteAll(empty, "", 0);
+  PackedDib* d = Picture(64, 64);
+  auto bytes = BmpBytes(d);
+  dib_free(d);
+  WriteAll(cut, bytes.data(), bytes.size() / 2);
+  WriteAll(tft, bytes.data(), bytes.size() / 2);
+  auto big = bytes;
+  const int32_t side = 100000;
+  std::memcpy(&big[14 + 4], &side, 4);
+  std::memcpy(&big[14 + 8], &side, 4);
+  WriteAll(huge, big.data(), big.size());
+  for (const auto& p : {empty, cut, huge, tft}) {
+    g_app.messages.clear();
+    EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(p)));   // a window was made for the file ...
+    zv::test::PumpMessages(80);
+    EXPECT_TRUE(g_ImageViews.empty()) << "a window is left for a damaged file";   // ... and closed
+  }
+  // "%n" in a name is only text.
+  WriteAll(percent, bytes.data(), bytes.size());
+  EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(percent)));
+  zv::test::PumpMessages(50);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(Title(g_ImageViews[0]), u"100%n%s.bmp");
+  // Paths of 259 to 261 characters: the longest that fit are tried, longer ones refused with a message.
+  for (size_t length : {259u, 260u, 261u}) {
+    std::u16string p = folder_ + u"\\";
+    while (p.size() < length - 4) p += u'x';
+    p += u".bmp";
+    g_app.messages.clear();
+    EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(p)));
+    EXPECT_EQ(g_app.messages.size(), 1u) << length;
+  }
+  EXPECT_FALSE(zv::views::OpenImagePath(nullptr));
+  EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
+}
+
+}   // namespace
