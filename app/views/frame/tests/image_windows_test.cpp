@@ -3,12 +3,14 @@
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
@@ -115,6 +117,64 @@ void Screenshot(const char* name) {
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
   }
+}
+
+// Plays the user in a modal dialog: each step runs on a timer tick once the dialog with the caption
+// is up; `run` is what opens the dialog.
+struct Player {
+  const WCHAR* caption;
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+  bool found = false;
+};
+Player* g_player = nullptr;
+
+void CALLBACK PlayStep(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_player == nullptr) return;
+  HWND dlg = FindWindowW(L"#32770", g_player->caption);
+  if (dlg == nullptr || !IsWindowVisible(dlg)) return;
+  g_player->found = true;
+  if (g_player->next < g_player->steps.size()) g_player->steps[g_player->next++](dlg);
+}
+
+template <class Run>
+auto Played(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps, Run run) {
+  Player player{caption, std::move(steps)};
+  g_player = &player;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 60, PlayStep);
+  auto result = run();
+  KillTimer(nullptr, timer);
+  g_player = nullptr;
+  EXPECT_TRUE(player.found) << "the dialog never showed";
+  EXPECT_EQ(player.next, player.steps.size()) << "the dialog closed before every step ran";
+  return result;
+}
+
+void Click(HWND dlg, int id) {
+  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+}
+
+// Chooses the file type whose text begins with `prefix` in the save dialog's type list.
+void ChooseType(HWND d, const WCHAR* prefix) {
+  HWND combo = GetDlgItem(d, 1136);
+  const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[200] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    if (U(text).rfind(U(prefix), 0) == 0) {
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+      PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no such file type";
+}
+
+void SetName(HWND d, const std::u16string& name) {
+  HWND edit = GetDlgItem(d, 1148);
+  if (edit == nullptr) edit = GetDlgItem(d, 1152);
+  SetWindowTextW(edit, W(name));
 }
 
 class ImageWindows : public ::testing::Test {
@@ -255,7 +315,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   Screenshot("image_window_centred_100");
 }
 
-TEST_F(ImageWindows, TftRoundTripKeepsRowsAndLayersAndClearsTheStar) {
+TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   CScopeView* v = NewView(120, 80);
   ASSERT_NE(v, nullptr);
   v->m_Layers.AddLayer(u"Layer A");
@@ -266,9 +326,14 @@ TEST_F(ImageWindows, TftRoundTripKeepsRowsAndLayersAndClearsTheStar) {
   zv::layers::WriteLayerBlock(v->m_Layers, layers, 0, 0);
   const std::u16string path = File(u"round.tft");
   DeleteFileW(W(path));
-  v->SaveToFile(W(path), nullptr);
+  // File > Save As: the user picks the TFT type, types the name and confirms.
+  const int saved_as = Played(L"Save As",
+                              {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); },
+                               [](HWND d) { Click(d, IDOK); }},
+                              [&] { return v->DoFileSaveAs(); });
+  EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
-  EXPECT_EQ(v->m_Path, path);
+  EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
   PackedDib* saved = v->CopyImage();
   // Reopened in a new window: the same rows and the same layer block.
   v->m_Path.clear();   // so the reopen makes a new window rather than activating this one
@@ -297,7 +362,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   EXPECT_TRUE(v->QuickSaveImage(v->m_Image, 0.0));
   EXPECT_NE(GetFileAttributesW(W(File(u"0001(2).jpg"))), INVALID_FILE_ATTRIBUTES);
 
-  // Two modified images with files: Yes to All saves both without a question.
+  // Two modified images with files: one "Save Files" prompt; Yes to All saves both without more questions.
   const std::u16string a = WriteBmp(u"all_a.bmp", 32, 32), b = WriteBmp(u"all_b.bmp", 32, 32);
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(a)));
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(b)));
@@ -306,20 +371,28 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   std::vector<CScopeView*> two(g_ImageViews.end() - 2, g_ImageViews.end());
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
   EXPECT_EQ(Title(two[0]), u"all_a.bmp*");
-  zv::views::g_SavePromptAnswer = 4;
   g_app.messages.clear();
+  EXPECT_TRUE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }},
+                     [] { return zv::views::PromptSaveModified(); }));
+  EXPECT_EQ(zv::views::g_SavePromptAnswer, 4);
   EXPECT_TRUE(zv::views::SaveAllModified());
   EXPECT_TRUE(g_app.messages.empty());
   for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
   EXPECT_EQ(Title(two[0]), u"all_a.bmp");
   EXPECT_NE(ReadAll(a), before);
-  // Cancel in the one prompt keeps every window open: the per-view prompt answered Cancel refuses.
+  // Cancel in the prompt stops the closing: every window stays, still modified.
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }},
+                      [] { return zv::views::PromptSaveModified(); }));
+  for (CScopeView* w : two) {
+    EXPECT_TRUE(IsWindow(w->m_Frame->m_hWnd));
+    EXPECT_TRUE(w->IsModified());
+  }
+  // A view asked on its own (no shared answer) that is answered Cancel refuses to close.
   zv::views::g_SavePromptAnswer = 0;
   g_app.answers = {IDCANCEL};
   EXPECT_FALSE(zv::views::SaveAllModified());
   EXPECT_EQ(g_app.messages.size(), 1u);
-  EXPECT_TRUE(IsWindow(two[0]->m_Frame->m_hWnd));
 }
 
 TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
@@ -340,6 +413,7 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
   EXPECT_EQ(Title(v).back(), u'*');
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"\n"), std::u16string::npos) << "the system's reason follows";
 }
 
 TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
