@@ -22,9 +22,10 @@ class ImageProfile : public zv::ProfileReader, public zv::ProfileWriter {
     return static_cast<int32_t>(AfxGetApp()->GetProfileInt(W(section).c_str(), W(key).c_str(), def));
   }
   std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
-    const CString v = AfxGetApp()->GetProfileString(W(section).c_str(), W(key).c_str(),
-                                                    reinterpret_cast<LPCWSTR>(def.c_str()));
-    return std::u16string(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(v)), static_cast<size_t>(v.GetLength()));
+    const CString v =
+        AfxGetApp()->GetProfileString(W(section).c_str(), W(key).c_str(), reinterpret_cast<LPCWSTR>(def.c_str()));
+    return std::u16string(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(v)),
+                          static_cast<size_t>(v.GetLength()));
   }
   void WriteInt(const char* section, const char* key, int32_t value) override {
     AfxGetApp()->WriteProfileInt(W(section).c_str(), W(key).c_str(), value);
@@ -92,8 +93,8 @@ BOOL CScopeApp::OpenDocumentFile(LPCWSTR path) {
 
 void CScopeApp::OnFileOpen() {
   const std::u16string filters = zv::views::OpenFilterList();
-  CFileDialog dlg(TRUE, nullptr, nullptr,
-                  OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY, nullptr, m_pMainWnd);
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
+                  nullptr, m_pMainWnd);
   dlg.m_ofn.lpstrFilter = reinterpret_cast<LPCWSTR>(filters.c_str());
   // The entry of all supported patterns is the one shown first: the second from the end.
   DWORD count = 0;
@@ -121,7 +122,8 @@ CScopeView* CScopeApp::NewImageFromDib(PackedDib* image, uint8_t* layer_block, s
   return zv::views::NewImageFromDib(image, layer_block, layer_bytes, capture, calibrated, pixels_per_metre);
 }
 
-BOOL CScopeApp::OpenDibInNewFrame(PackedDib* image, const CaptureInfo* capture, int calibrated, double pixels_per_metre) {
+BOOL CScopeApp::OpenDibInNewFrame(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                                  double pixels_per_metre) {
   return NewImageFromDib(image, nullptr, 0, capture, calibrated, pixels_per_metre) != nullptr ? TRUE : FALSE;
 }
 
@@ -141,7 +143,8 @@ BOOL CScopeApp::BatchSave() {
 void CScopeApp::SetMaxRecentFiles(int n) {
   n = n < 0 ? 0 : n > 8 ? 8 : n;
   g_ImageProfile.WriteInt("Settings", "MaxRecentFiles", n);
-  if (auto* recent = static_cast<CRecentFileListEx*>(m_pRecentFileList); recent != nullptr && recent->GetDisplayCount() != n)
+  if (auto* recent = static_cast<CRecentFileListEx*>(m_pRecentFileList);
+      recent != nullptr && recent->GetDisplayCount() != n)
     recent->SetDisplayCount(n);
 }
 

@@ -83,8 +83,8 @@ void CScopeFrame::ActivateFrame(int) {
 
 int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CMDIChildWndEx::OnCreate(cs) == -1) return -1;
-  if (!m_View->CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL,
-                        CRect(0, 0, 0, 0), this, kViewId))
+  if (!m_View->CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
+                        this, kViewId))
     return -1;
   if (!m_HorzRuler.Create(this, kHorzRulerId) || !m_VertRuler.Create(this, kVertRulerId)) return -1;
   if (m_Kind == kViewVideo || m_Kind == kViewSer) {

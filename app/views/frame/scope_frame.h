@@ -68,6 +68,7 @@ class CVideoFrame : public CScopeFrame {
   DECLARE_DYNCREATE(CVideoFrame)
  public:
   CVideoFrame() : CScopeFrame(kViewLive) {}
+
  protected:
   explicit CVideoFrame(int kind) : CScopeFrame(kind) {}
 };

@@ -9,12 +9,12 @@
 
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
-#include "app/shell/scope_messages.h"
 
 namespace zv::views {
 
@@ -26,9 +26,8 @@ std::u16string U(const WCHAR* s) {
 
 bool EndsWithNoCase(const std::u16string& s, const char16_t* suffix) {
   const std::u16string t(suffix);
-  return s.size() >= t.size() &&
-         ::lstrcmpiW(reinterpret_cast<const WCHAR*>(s.c_str() + s.size() - t.size()),
-                     reinterpret_cast<const WCHAR*>(t.c_str())) == 0;
+  return s.size() >= t.size() && ::lstrcmpiW(reinterpret_cast<const WCHAR*>(s.c_str() + s.size() - t.size()),
+                                             reinterpret_cast<const WCHAR*>(t.c_str())) == 0;
 }
 
 // Filters for the formats of the codec that pass `wanted`, and the patterns of all of them.
@@ -68,7 +67,8 @@ std::u16string SaveFilterList(const PackedDib* image) {
       },
       image, out, all);
   const std::u16string own = Services().astronomy ? u"*.fit" : u"*.tft";
-  out += (Services().astronomy ? std::u16string(u"FITS (*.fit)") : std::u16string(u"TFT (*.tft)")) + u'\0' + own + u'\0';
+  out +=
+      (Services().astronomy ? std::u16string(u"FITS (*.fit)") : std::u16string(u"TFT (*.tft)")) + u'\0' + own + u'\0';
   all += (all.empty() ? u"" : u";") + own;
   Finish(out, all);
   return out;
@@ -76,8 +76,8 @@ std::u16string SaveFilterList(const PackedDib* image) {
 
 std::u16string OpenFilterList() {
   std::u16string out, all;
-  CodecFilters([](const pictio::FormatInfo* info, const PackedDib*) { return (info->caps & 0x01) != 0; }, nullptr,
-               out, all);
+  CodecFilters([](const pictio::FormatInfo* info, const PackedDib*) { return (info->caps & 0x01) != 0; }, nullptr, out,
+               all);
   auto add = [&](const char16_t* name, const char16_t* patterns) {
     out += std::u16string(name) + u'\0' + patterns + u'\0';
     all += (all.empty() ? u"" : u";") + std::u16string(patterns);
@@ -143,8 +143,8 @@ bool OpenImagePath(WCHAR* heap_path) {
     ShowMessage(text, MB_ICONINFORMATION);
     return false;
   }
-  CScopeFrame* frame = CreateImageChildFrame(EndsWithNoCase(path, u".ser") ? RUNTIME_CLASS(CSerFrame)
-                                                                          : RUNTIME_CLASS(CScopeFrame));
+  CScopeFrame* frame =
+      CreateImageChildFrame(EndsWithNoCase(path, u".ser") ? RUNTIME_CLASS(CSerFrame) : RUNTIME_CLASS(CScopeFrame));
   if (frame == nullptr) return false;
   auto* copy = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));
   if (copy == nullptr) return false;

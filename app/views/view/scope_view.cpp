@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/image/geometry/resize.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/geometry/resize.h"
 #include "app/layers/core/layer_block.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -68,8 +68,7 @@ ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
 ON_UPDATE_COMMAND_UI(ID_FILE_QUICKSAVE, OnUpdateQuickSave)
 END_MESSAGE_MAP()
 
-CScopeView::CScopeView(CScopeFrame* frame, int kind)
-    : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
+CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
   m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
@@ -136,8 +135,8 @@ void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t laye
   m_Calibrated = calibrated;
   m_FileInfo.pixels_per_metre = pixels_per_metre;
   if (image != nullptr) {
-    const int32_t ppm = pixels_per_metre < 1.0 || pixels_per_metre > 2147483647.0 ? 0
-                                                                                   : static_cast<int32_t>(pixels_per_metre);
+    const int32_t ppm =
+        pixels_per_metre < 1.0 || pixels_per_metre > 2147483647.0 ? 0 : static_cast<int32_t>(pixels_per_metre);
     image->biXPelsPerMeter = ppm;
     image->biYPelsPerMeter = ppm;
   }
@@ -204,7 +203,8 @@ int CScopeView::OnImageChanged(int flags) {
   }
   CSize total(0, 0);
   if (m_Image != nullptr)
-    total = CSize(zv::zoom::displayed(dib_width(m_Image), m_Zoom), zv::zoom::displayed(std::abs(dib_height(m_Image)), m_Zoom));
+    total = CSize(zv::zoom::displayed(dib_width(m_Image), m_Zoom),
+                  zv::zoom::displayed(std::abs(dib_height(m_Image)), m_Zoom));
   SetScrollSizes(MM_TEXT, total);
   TellRulersOrigin();
   Invalidate(TRUE);
@@ -446,12 +446,27 @@ void CScopeView::OnZoomCommand(UINT id) {
   static const struct {
     UINT id;
     int percent;
-  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100}, {ID_ZOOM_10, 10},       {ID_ZOOM_20, 20},       {31176, 25},
-                  {31177, 50},               {31178, 75},            {31179, 100},           {31180, 150},
-                  {31181, 200},              {31182, 300},           {31183, 400},           {ID_ZOOM_KEY_100, 100},
-                  {ID_ZOOM_KEY_50, 50},      {ID_ZOOM_KEY_33, 33},   {ID_ZOOM_KEY_25, 25},   {ID_ZOOM_KEY_20, 20},
-                  {ID_VIEW_FITWIDTH, zv::zoom::kFitWidth}, {ID_VIEW_FITHEIGHT, zv::zoom::kFitHeight},
-                  {ID_VIEW_FITWINDOW, zv::zoom::kBestFit}, {ID_VIEW_BESTFIT, zv::zoom::kBestFit}, {ID_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
+  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100},
+                  {ID_ZOOM_10, 10},
+                  {ID_ZOOM_20, 20},
+                  {31176, 25},
+                  {31177, 50},
+                  {31178, 75},
+                  {31179, 100},
+                  {31180, 150},
+                  {31181, 200},
+                  {31182, 300},
+                  {31183, 400},
+                  {ID_ZOOM_KEY_100, 100},
+                  {ID_ZOOM_KEY_50, 50},
+                  {ID_ZOOM_KEY_33, 33},
+                  {ID_ZOOM_KEY_25, 25},
+                  {ID_ZOOM_KEY_20, 20},
+                  {ID_VIEW_FITWIDTH, zv::zoom::kFitWidth},
+                  {ID_VIEW_FITHEIGHT, zv::zoom::kFitHeight},
+                  {ID_VIEW_FITWINDOW, zv::zoom::kBestFit},
+                  {ID_VIEW_BESTFIT, zv::zoom::kBestFit},
+                  {ID_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
   for (const auto& e : kPercent)
     if (e.id == id) {
       SetZoomPercent(e.percent);

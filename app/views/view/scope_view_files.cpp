@@ -358,13 +358,15 @@ BOOL CScopeView::SaveModified() {
   switch (zv::views::g_SavePromptAnswer) {
     case 0: {
       const bool image = (m_Flags & VF_IMAGEMODIFIED) != 0;
-      const char* key = !image ? "ids_zoltview_savelayer"
-                               : IsLayerModified() ? "ids_zoltview_saveboth" : "ids_zoltview_saveimage";
-      const char16_t* fallback = !image ? u"Save the changed measurements of %s?"
-                                        : IsLayerModified() ? u"Save the changed image and measurements of %s?"
-                                                            : u"Save the changed image %s?";
+      const char* key = !image              ? "ids_zoltview_savelayer"
+                        : IsLayerModified() ? "ids_zoltview_saveboth"
+                                            : "ids_zoltview_saveimage";
+      const char16_t* fallback = !image              ? u"Save the changed measurements of %s?"
+                                 : IsLayerModified() ? u"Save the changed image and measurements of %s?"
+                                                     : u"Save the changed image %s?";
       if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->MDIActivate();
-      const int answer = ShowMessage(Format(ImageDialogText(key, fallback), FrameTitle()), MB_ICONQUESTION | MB_YESNOCANCEL);
+      const int answer =
+          ShowMessage(Format(ImageDialogText(key, fallback), FrameTitle()), MB_ICONQUESTION | MB_YESNOCANCEL);
       if (answer == IDCANCEL) return FALSE;
       if (answer == IDNO) return TRUE;
       break;
@@ -386,7 +388,7 @@ void CScopeView::SaveToFile(const WCHAR* path, const ImageFileInfo* info) {
     const size_t dot = target.find_last_of(u'.');
     const size_t slash = target.find_last_of(u'\\');
     target = (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash) ? target.substr(0, dot)
-                                                                                              : target) +
+                                                                                            : target) +
              u".tft";
     if (::GetFileAttributesW(W(target)) != INVALID_FILE_ATTRIBUTES &&
         ShowMessage(Format(ImageDialogText("ids_zoltview_savedlg_replace", u"%s already exists.\nReplace it?"), target),

@@ -17,12 +17,12 @@ class CScopeView;
 namespace zv::views {
 
 struct ViewServices {
-  const PictioEntries* pictio = nullptr;          // null: codec formats cannot be opened or saved
+  const PictioEntries* pictio = nullptr;                   // null: codec formats cannot be opened or saved
   decltype(&::PictIO_GetFmtInfo) get_fmt_info = nullptr;   // the format list of the file dialogs
   decltype(&::PictIO_CanSave) can_save = nullptr;
-  const ProfileReader* profile = nullptr;         // null: every setting at its default
-  ProfileWriter* profile_writer = nullptr;        // null: nothing is written
-  bool astronomy = false;                         // FITS and SER instead of TFT
+  const ProfileReader* profile = nullptr;    // null: every setting at its default
+  ProfileWriter* profile_writer = nullptr;   // null: nothing is written
+  bool astronomy = false;                    // FITS and SER instead of TFT
   std::function<void(const WCHAR* path)> add_recent;
   std::function<std::u16string()> quick_save_folder;   // "QuickSave" default folder, empty when none
   AutoNameSettings auto_names;

@@ -2,6 +2,8 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
+#include "app/views/view/image_windows.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,7 +15,6 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/win_gtest.h"
@@ -220,9 +221,7 @@ class ImageWindows : public ::testing::Test {
     WriteAll(File(name), bytes.data(), bytes.size());
     return File(name);
   }
-  HWND ActiveChild() {
-    return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0));
-  }
+  HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
   CScopeView* NewView(int w, int h) {
     CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, 0, 0.0);
     zv::test::PumpMessages(30);
@@ -280,7 +279,11 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   zv::test::PumpMessages(20);
   CRect c;
   v->GetClientRect(&c);
-  const CRect outer = [&] { CRect r; v->GetWindowRect(&r); return r; }();
+  const CRect outer = [&] {
+    CRect r;
+    v->GetWindowRect(&r);
+    return r;
+  }();
   v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
                   700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
   zv::test::PumpMessages(20);
@@ -327,10 +330,10 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   const std::u16string path = File(u"round.tft");
   DeleteFileW(W(path));
   // File > Save As: the user picks the TFT type, types the name and confirms.
-  const int saved_as = Played(L"Save As",
-                              {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); },
-                               [](HWND d) { Click(d, IDOK); }},
-                              [&] { return v->DoFileSaveAs(); });
+  const int saved_as =
+      Played(L"Save As",
+             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { Click(d, IDOK); }},
+             [&] { return v->DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
   EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
@@ -453,6 +456,53 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   }
   EXPECT_FALSE(zv::views::OpenImagePath(nullptr));
   EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
+}
+
+// A CF_DIB block on the clipboard: a header of header_size bytes (40, 108 or 124) for a w x h 16-bit
+// 5-6-5 bit-field picture, the masks and the rows.
+void PutClipboardDib(HWND owner, uint32_t header_size, int32_t w, int32_t h, size_t cut = 0) {
+  const size_t stride = (static_cast<size_t>(w) * 2 + 3) & ~size_t{3};
+  const size_t masks = header_size == 40 ? 12 : 0;
+  const size_t rows = w > 0 && w < 4096 && h > 0 && h < 4096 ? stride * static_cast<size_t>(h) : 64;
+  std::vector<uint8_t> block(header_size + masks + rows, 0);
+  DibInfoHeader hdr{};
+  hdr.biSize = header_size;
+  hdr.biWidth = w;
+  hdr.biHeight = h;
+  hdr.biPlanes = 1;
+  hdr.biBitCount = 16;
+  hdr.biCompression = 3;   // BI_BITFIELDS
+  std::memcpy(block.data(), &hdr, sizeof hdr);
+  const uint32_t m[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(block.data() + 40, m, sizeof m);   // in the V4/V5 header or right after the 40 bytes
+  for (size_t i = header_size + masks; i + 1 < block.size(); i += 2) block[i + 1] = 0xF8;   // pure red
+  const size_t size = block.size() - cut;
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(g), block.data(), size);
+  GlobalUnlock(g);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, g);
+  CloseClipboard();
+}
+
+TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreRefused) {
+  for (uint32_t header : {40u, 124u}) {
+    PutClipboardDib(host_->m_hWnd, header, 30, 20);
+    ASSERT_TRUE(zv::views::PasteAsNewFile(host_->m_hWnd)) << header;
+    zv::test::PumpMessages(30);
+    CScopeView* v = g_ImageViews.back();
+    EXPECT_EQ(dib_bit_count(v->m_Image), 24);
+    EXPECT_EQ(dib_width(v->m_Image), 30);
+    EXPECT_EQ(dib_row(v->m_Image, 3)[2], 255) << "red stays red";
+    EXPECT_EQ(dib_row(v->m_Image, 3)[0], 0);
+  }
+  const size_t before = g_ImageViews.size();
+  PutClipboardDib(host_->m_hWnd, 40, 100000, 100000);   // claims far more rows than it holds
+  EXPECT_FALSE(zv::views::PasteAsNewFile(host_->m_hWnd));
+  PutClipboardDib(host_->m_hWnd, 124, 30, 20, 200);   // truncated rows
+  EXPECT_FALSE(zv::views::PasteAsNewFile(host_->m_hWnd));
+  EXPECT_EQ(g_ImageViews.size(), before);
 }
 
 }   // namespace

@@ -64,9 +64,9 @@ TEST(ZoomRules, CentreKeptAndImageCentred) {
 }
 
 TEST(ZoomRules, DisplayCopy) {
-  EXPECT_FALSE(wants_display_copy(100, 100, 8, 50, 50));     // grey: stretched every paint
-  EXPECT_TRUE(wants_display_copy(100, 100, 24, 50, 50));     // 24-bit at 50 %
-  EXPECT_TRUE(wants_display_copy(100, 100, 24, 200, 200));   // exactly 200 %
-  EXPECT_FALSE(wants_display_copy(100, 100, 24, 300, 300));  // 300 %
-  EXPECT_FALSE(wants_display_copy(100, 100, 24, 100, 100));  // 100 %
+  EXPECT_FALSE(wants_display_copy(100, 100, 8, 50, 50));      // grey: stretched every paint
+  EXPECT_TRUE(wants_display_copy(100, 100, 24, 50, 50));      // 24-bit at 50 %
+  EXPECT_TRUE(wants_display_copy(100, 100, 24, 200, 200));    // exactly 200 %
+  EXPECT_FALSE(wants_display_copy(100, 100, 24, 300, 300));   // 300 %
+  EXPECT_FALSE(wants_display_copy(100, 100, 24, 100, 100));   // 100 %
 }
