@@ -284,10 +284,34 @@ void CScopeView::PaintImage(CDC* dc, const CRect& dst) {
     m_DisplayDib = dib_create(sw, sh, 24, false);
     if (m_DisplayDib != nullptr && ResizeDibTo(m_Image, m_DisplayDib) < 0) FreeDisplayDib();
   }
-  const PackedDib* src = m_DisplayDib != nullptr ? m_DisplayDib : m_Image;
+  HDC hdc = dc->m_hDC;
+  const bool printer = ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASPRINTER;
+  // A printer gets the picture itself, smoothed by the device (the display copy is the screen's).
+  const PackedDib* src = !printer && m_DisplayDib != nullptr ? m_DisplayDib : m_Image;
+  // Palette devices draw through the picture's own palette.
+  HPALETTE palette = nullptr, old_palette = nullptr;
+  if (::GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) {
+    palette = dib_create_palette(src);
+    if (palette != nullptr) {
+      old_palette = ::SelectPalette(hdc, palette, FALSE);
+      ::RealizePalette(hdc);
+    }
+  }
   RECT s{0, 0, dib_width(src), std::abs(dib_height(src))};
   RECT d{dst.left, dst.top, dst.right, dst.bottom};
-  dib_draw(src, dc->m_hDC, &d, &s);
+  if (printer) {
+    const int old_mode = ::SetStretchBltMode(hdc, HALFTONE);
+    ::SetBrushOrgEx(hdc, 0, 0, nullptr);
+    ::StretchDIBits(hdc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, s.right, s.bottom, dib_bits(src),
+                    reinterpret_cast<const BITMAPINFO*>(src), DIB_RGB_COLORS, SRCCOPY);
+    ::SetStretchBltMode(hdc, old_mode);
+  } else {
+    dib_draw(src, hdc, &d, &s);
+  }
+  if (palette != nullptr) {
+    ::SelectPalette(hdc, old_palette, FALSE);
+    ::DeleteObject(palette);
+  }
 }
 
 void CScopeView::OnDraw(CDC* dc) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/image/core/dib_check.h"
+#include "app/image/files/fits.h"
 #include "app/image/files/tft.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
@@ -60,6 +61,15 @@ bool AcceptDib(PackedDib*& dib) {
   return true;
 }
 
+// The Unix path of a Windows path, for the FITS library that opens files itself.
+std::string UnixPath(const std::u16string& path) {
+  char* unix_path = ::wine_get_unix_file_name(W(path));
+  if (unix_path == nullptr) return {};
+  std::string out = unix_path;
+  ::HeapFree(::GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
 }   // namespace
 
 bool CScopeView::IsTftPath(const std::u16string& path) const {
@@ -97,7 +107,13 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
     m_HasFile = 1;
   } else {
     m_FileInfo = ImageFileInfo{};
-    if (svc.pictio != nullptr && svc.pictio->open != nullptr) {
+    // In astronomy mode FITS files go to our FITS reader first; what it rejects goes to the codec.
+    if (svc.astronomy && (HasExtension(p, u"fit") || HasExtension(p, u"fits"))) {
+      const std::string unix_path = UnixPath(p);
+      if (!unix_path.empty()) image = load_fits_dib(unix_path);
+      if (image != nullptr && !AcceptDib(image)) image = nullptr;
+    }
+    if (image == nullptr && svc.pictio != nullptr && svc.pictio->open != nullptr) {
       void* block = svc.pictio->open(path, &m_FileInfo);
       t_free = svc.pictio->free;
       image = dib_from_pictio(block, ReleaseCodecBlock);
@@ -181,6 +197,12 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
     std::u16string why;
     if (SaveTft(path, &why)) return kWroteLayers | kWroteImage;
     ShowMessage(Format(fail2, p) + (why.empty() ? u"" : u"\n" + why), MB_ICONWARNING);
+    return 0;
+  }
+  if (HasExtension(p, u"fits") || (svc.astronomy && HasExtension(p, u"fit"))) {
+    const std::string unix_path = UnixPath(p);
+    if (!unix_path.empty() && save_fits_dib(unix_path, image) == 0) return kWroteImage;
+    ShowMessage(Format(fail2, p), MB_ICONWARNING);
     return 0;
   }
   if (HasMeasurements() && zv::views::SettingInt("Settings", "RemindSaveNotSft", 1) != 0) {

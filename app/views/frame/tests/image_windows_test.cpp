@@ -458,6 +458,28 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
 }
 
+TEST_F(ImageWindows, AstronomyModeSavesAndOpensFitsThroughOurReader) {
+  auto& svc = zv::views::Services();
+  svc.astronomy = true;
+  CScopeView* v = NewView(48, 32);
+  const std::u16string path = File(u"frame.fits");
+  DeleteFileW(W(path));
+  v->SaveToFile(W(path), nullptr);
+  EXPECT_FALSE(v->IsModified());
+  PackedDib* saved = v->CopyImage();
+  v->m_Path.clear();
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  svc.astronomy = false;
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Image), 48);
+  for (int y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 48 * 3), 0) << y;
+  EXPECT_TRUE(r->m_Flags & VF_FROMFILE);
+  dib_free(saved);
+}
+
 // A CF_DIB block on the clipboard: a header of header_size bytes (40, 108 or 124) for a w x h 16-bit
 // 5-6-5 bit-field picture, the masks and the rows.
 void PutClipboardDib(HWND owner, uint32_t header_size, int32_t w, int32_t h, size_t cut = 0) {
