@@ -76,6 +76,7 @@ void CScopeApp::InstallImageWindowServices() {
   svc.profile_writer = &g_ImageProfile;
   svc.astronomy = zv::g_Product.astro_mode;
   svc.auto_names.astronomy = zv::g_Product.astro_mode;
+  svc.grid_mode = zv::g_Settings.ruler_grid;
   svc.auto_names.format = g_ImageProfile.GetInt("Auto", "filenameFormat", svc.auto_names.format);
   svc.auto_names.default_ext = g_ImageProfile.GetString("titleext", "ext", svc.auto_names.default_ext);
   svc.add_recent = [this](const WCHAR* path) { AddToRecentFileList(path); };

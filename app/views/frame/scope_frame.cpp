@@ -6,6 +6,7 @@
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
 
 IMPLEMENT_DYNCREATE(CScopeFrame, CMDIChildWndEx)
 IMPLEMENT_DYNCREATE(CVideoFrame, CScopeFrame)
@@ -24,6 +25,11 @@ ON_MESSAGE(WM_SCOPE_RULERORIGIN, OnRulerOrigin)
 ON_MESSAGE(WM_SCOPE_RULERCURSOR, OnRulerCursor)
 ON_MESSAGE(WM_SCOPE_ZOOMCHANGED, OnZoomChanged)
 ON_MESSAGE(WM_SCOPE_RULERREPAINT, OnRulerRepaint)
+ON_MESSAGE(WM_SCOPE_LAYERTOOL, OnRulerRepaint)
+ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
+ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
+ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
+ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
 END_MESSAGE_MAP()
 
 BOOL CScopeRuler::Create(CWnd* parent, UINT id) {
@@ -184,6 +190,38 @@ LRESULT CScopeFrame::OnRulerRepaint(WPARAM, LPARAM) {
   for (CWnd* w : {static_cast<CWnd*>(&m_HorzRuler), static_cast<CWnd*>(&m_VertRuler), static_cast<CWnd*>(m_View.get())})
     if (w->m_hWnd != nullptr) w->Invalidate(TRUE);
   return 0;
+}
+
+namespace {
+int GridModeOf(UINT id) {
+  return id == ID_GRID_AUTO ? 1 : id == ID_GRID_MANUAL ? 2 : 0;
+}
+BOOL CALLBACK RepaintRulers(HWND w, LPARAM) {
+  ::SendMessageW(w, WM_SCOPE_RULERREPAINT, 0, 0);
+  return TRUE;
+}
+}   // namespace
+
+// The grid mode is the program's: stored, and every image window's rulers and view repainted.
+void CScopeFrame::OnGridMode(UINT id) {
+  auto& svc = zv::views::Services();
+  svc.grid_mode = GridModeOf(id);
+  if (svc.profile_writer != nullptr) svc.profile_writer->WriteInt("Ruler", "Grid", svc.grid_mode);
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main->m_hWnd != nullptr) ::EnumChildWindows(main->m_hWnd, RepaintRulers, 0);
+}
+
+void CScopeFrame::OnUpdateGridMode(CCmdUI* ui) {
+  ui->SetCheck(zv::views::Services().grid_mode == GridModeOf(ui->m_nID) ? 1 : 0);
+}
+
+void CScopeFrame::OnRemoveAllGrids() {
+  m_View->m_Grids.clear();
+  OnRulerRepaint(0, 0);
+}
+
+void CScopeFrame::OnUpdateRemoveAllGrids(CCmdUI* ui) {
+  ui->Enable(zv::views::Services().grid_mode == 2);
 }
 
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {

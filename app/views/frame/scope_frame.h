@@ -11,6 +11,7 @@
 constexpr UINT kImageFrameResource = 130;
 constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
 constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
+constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
 
 // Least form of the ruler until the editing windows arrive: a plain child window of the ruler's size
 // that keeps the zoom and origin it is told.
@@ -60,6 +61,10 @@ class CScopeFrame : public CMDIChildWndEx {
   LRESULT OnRulerCursor(WPARAM, LPARAM);
   LRESULT OnZoomChanged(WPARAM, LPARAM);
   LRESULT OnRulerRepaint(WPARAM, LPARAM);
+  void OnGridMode(UINT id);
+  void OnUpdateGridMode(CCmdUI* ui);
+  void OnRemoveAllGrids();
+  void OnUpdateRemoveAllGrids(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 };
 

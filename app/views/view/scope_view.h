@@ -34,6 +34,12 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
+// A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
+struct GridLine {
+  int32_t vertical;
+  int32_t position;
+};
+
 class CScopeView : public CScrollView {
   DECLARE_DYNAMIC(CScopeView)
  public:
@@ -104,6 +110,7 @@ class CScopeView : public CScrollView {
   zv::zoom::Ratio m_Zoom;
   int32_t m_HasFile = 0;
   int32_t m_Calibrated = 0;
+  std::vector<GridLine> m_Grids;
   CScopeFrame* m_Frame;
 
  protected:

@@ -23,6 +23,7 @@ struct ViewServices {
   const ProfileReader* profile = nullptr;    // null: every setting at its default
   ProfileWriter* profile_writer = nullptr;   // null: nothing is written
   bool astronomy = false;                    // FITS and SER instead of TFT
+  int grid_mode = 0;                         // "Ruler"/"Grid": 0 none, 1 automatic, 2 manual
   std::function<void(const WCHAR* path)> add_recent;
   std::function<std::u16string()> quick_save_folder;   // "QuickSave" default folder, empty when none
   AutoNameSettings auto_names;

@@ -4,8 +4,11 @@
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
 #include "app/views/view/image_windows.h"
 
+#include <commctrl.h>
+
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,20 @@ void SetName(HWND d, const std::u16string& name) {
   if (edit == nullptr) edit = GetDlgItem(d, 1152);
   SetWindowTextW(edit, W(name));
 }
+
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    auto it = ints.find(std::string(section) + "/" + key);
+    return it == ints.end() ? def : it->second;
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    ints[std::string(section) + "/" + key] = value;
+  }
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+  std::map<std::string, int32_t> ints;
+};
 
 class ImageWindows : public ::testing::Test {
  protected:
@@ -456,6 +473,63 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   }
   EXPECT_FALSE(zv::views::OpenImagePath(nullptr));
   EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
+}
+
+TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands) {
+  CScopeView* still = NewView(100, 100);
+  CScopeFrame* ser = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
+  ASSERT_NE(ser, nullptr);
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(ser->Kind(), kViewSer);
+  const int T = CScopeFrame::RulerThickness(), S = CScopeFrame::SliderHeight();
+  for (CScopeFrame* f : {still->m_Frame, ser}) {
+    CRect client, view, horz, vert;
+    f->GetClientRect(&client);
+    auto child = [&](UINT id, CRect* r) {
+      HWND w = GetDlgItem(f->m_hWnd, static_cast<int>(id));
+      ASSERT_NE(w, nullptr) << id;
+      GetWindowRect(w, r);
+      MapWindowPoints(nullptr, f->m_hWnd, reinterpret_cast<POINT*>(r), 2);
+    };
+    child(kViewId, &view);
+    child(kHorzRulerId, &horz);
+    child(kVertRulerId, &vert);
+    EXPECT_EQ(horz, CRect(0, 0, client.Width(), T));
+    EXPECT_EQ(vert, CRect(0, T, T, client.Height()));
+    // The SER window keeps the slider's strip at the bottom even while the slider is hidden.
+    const int bottom = f == ser ? client.Height() - S : client.Height();
+    EXPECT_EQ(view, CRect(T, T, client.Width(), bottom));
+  }
+  HWND slider = GetDlgItem(ser->m_hWnd, static_cast<int>(kSeekSliderId));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_FALSE(IsWindowVisible(slider));
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100);
+
+  // Manual grids: chosen in one window, stored, and Remove All Grids empties that window's lines.
+  MemoryProfile profile;
+  zv::views::Services().profile_writer = &profile;
+  still->m_Grids.push_back({1, 20});
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
+  EXPECT_EQ(zv::views::Services().grid_mode, 2);
+  EXPECT_EQ(profile.ints["Ruler/Grid"], 2);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_REMOVEALL, 0);
+  EXPECT_TRUE(still->m_Grids.empty());
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+  EXPECT_EQ(profile.ints["Ruler/Grid"], 0);
+  zv::views::Services().profile_writer = nullptr;
+
+  // Close All But This keeps the window it came from; Close closes the tab's window.
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);
+  zv::test::PumpMessages(50);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(g_ImageViews[0], still);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);   // the only window: nothing closes
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(g_ImageViews.size(), 1u);
+  still->m_Flags = 0;
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE, 0);
+  zv::test::PumpMessages(50);
+  EXPECT_TRUE(g_ImageViews.empty());
 }
 
 TEST_F(ImageWindows, AstronomyModeSavesAndOpensFitsThroughOurReader) {
