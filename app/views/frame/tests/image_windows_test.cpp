@@ -462,14 +462,28 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   zv::test::PumpMessages(50);
   ASSERT_EQ(g_ImageViews.size(), 1u);
   EXPECT_EQ(Title(g_ImageViews[0]), u"100%n%s.bmp");
-  // Paths of 259 to 261 characters: the longest that fit are tried, longer ones refused with a message.
+  // Paths of 259 to 261 characters: 259 is the longest a window holds and opens; longer ones are
+  // refused with a message and no window.
   for (size_t length : {259u, 260u, 261u}) {
     std::u16string p = folder_ + u"\\";
     while (p.size() < length - 4) p += u'x';
     p += u".bmp";
+    ASSERT_EQ(p.size(), length);
+    WriteAll(p, bytes.data(), bytes.size());
+    const size_t before = g_ImageViews.size();
     g_app.messages.clear();
-    EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(p)));
-    EXPECT_EQ(g_app.messages.size(), 1u) << length;
+    const bool opened = zv::views::OpenImagePath(HeapCopy(p));
+    zv::test::PumpMessages(50);
+    if (length == 259) {
+      EXPECT_TRUE(opened);
+      ASSERT_EQ(g_ImageViews.size(), before + 1);
+      EXPECT_EQ(g_ImageViews.back()->m_Path, p);
+    } else {
+      EXPECT_FALSE(opened) << length;
+      EXPECT_EQ(g_app.messages.size(), 1u) << length;
+      EXPECT_EQ(g_ImageViews.size(), before);
+    }
+    DeleteFileW(W(p));
   }
   EXPECT_FALSE(zv::views::OpenImagePath(nullptr));
   EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
