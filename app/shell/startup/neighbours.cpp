@@ -82,10 +82,6 @@ void PdModuleClose() {
   g_pd_key = nullptr;
 }
 
-void* OpenDibAsNewImage(const PackedDib*, int) {
-  return nullptr;   // no image windows yet: nothing opens
-}
-
 void UrCreateHistory() {}
 int UrRecordImageStep(void*, const WCHAR*, const PackedDib*) {
   return 0;   // no view has a history yet

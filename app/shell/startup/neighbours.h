@@ -53,7 +53,7 @@ void InitPdModule(const WCHAR* company, const WCHAR* application);
 bool PdModuleInitialised();
 void PdModuleClose();
 
-// ---- application services of the image windows (no image windows exist yet) ----
+// ---- application services of the image windows (open_images.cpp) ----
 void* OpenDibAsNewImage(const PackedDib* image, int flags);
 // ---- undo history ----
 void UrCreateHistory();

@@ -536,6 +536,7 @@ BOOL CScopeApp::InitInstance() {
   recent->SetDisplayCount(g_Settings.max_recent_files);
   m_nPreviewPages = g_Settings.preview_pages;
   Step(26, "recent files " + std::to_string(recent->GetDisplayCount()));
+  InstallImageWindowServices();
 
   // 27.
   if (!g_Product.astro_mode) {

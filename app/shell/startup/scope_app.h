@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/shell/config/product_config.h"
+#include "app/image/core/capture_info.h"
+#include "app/image/core/dib.h"
 #include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
@@ -64,6 +66,8 @@ class CRecentFileListEx : public CRecentFileList {
   CRecentFileListEx(UINT start_id, LPCWSTR section, LPCWSTR entry_format, int size, int max_display_length,
                     int display_count);
   int GetDisplayCount() const { return m_nDisplay; }
+  // Nothing is added while the display count is 0; entries beyond the count are cleared.
+  void Add(LPCWSTR path) override;
   void SetDisplayCount(int count);
   // Drops every entry (the list is then written empty).
   void Clear();
@@ -90,6 +94,23 @@ class CScopeApp : public CWinAppEx {
   // asked for (a pending reset request is consumed).
   BOOL IsWorkspaceLayoutCurrent();
   void EnumerateDevices();
+
+  // ---- image windows (open_images.cpp) ----
+  // Hands the image windows the codec entries, the settings, the recent-file list and the folders.
+  void InstallImageWindowServices();
+  // Opens a heap path (taken over) or activates the window that shows it.
+  BOOL OpenImagePath(WCHAR* heap_path);
+  BOOL OpenDocumentFile(LPCWSTR path);
+  void OnFileOpen();
+  void OnPasteAsNewFile();
+  void OnUpdatePasteAsNewFile(CCmdUI* ui);
+  class CScopeView* NewImageFromDib(PackedDib* image, uint8_t* layer_block, size_t layer_bytes,
+                                    const CaptureInfo* capture, int calibrated, double pixels_per_metre);
+  BOOL OpenDibInNewFrame(PackedDib* image, const CaptureInfo* capture, int calibrated, double pixels_per_metre);
+  BOOL SaveAllModified();
+  BOOL PromptSaveModified();
+  BOOL BatchSave();
+  void SetMaxRecentFiles(int n);
 
   // ---- application commands and the visual style (app_commands.cpp) ----
   // Clamps the style to 0..10, stores it as Settings/UIStyle, installs its look and repaints the main

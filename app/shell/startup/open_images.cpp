@@ -1,0 +1,155 @@
+// The application's image-window services: opening files (the Open command, the recent-file list),
+// new windows for pictures and pastes, the recent-file rules, and saving every modified image.
+#include <cstring>
+
+#include "app/image/save/pictio_save.h"
+#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/afxdlgs.h"
+
+namespace {
+
+// The program's settings through the framework's profile functions.
+class ImageProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    return static_cast<int32_t>(AfxGetApp()->GetProfileInt(W(section).c_str(), W(key).c_str(), def));
+  }
+  std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
+    const CString v =
+        AfxGetApp()->GetProfileString(W(section).c_str(), W(key).c_str(), reinterpret_cast<LPCWSTR>(def.c_str()));
+    return std::u16string(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(v)),
+                          static_cast<size_t>(v.GetLength()));
+  }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    AfxGetApp()->WriteProfileInt(W(section).c_str(), W(key).c_str(), value);
+  }
+  void WriteString(const char* section, const char* key, const std::u16string& value) override {
+    AfxGetApp()->WriteProfileString(W(section).c_str(), W(key).c_str(), reinterpret_cast<LPCWSTR>(value.c_str()));
+  }
+
+ private:
+  struct Wide {
+    WCHAR text[64];
+    const WCHAR* c_str() const { return text; }
+  };
+  static Wide W(const char* s) {
+    Wide w{};
+    for (size_t i = 0; i + 1 < 64 && s[i] != 0; ++i) w.text[i] = static_cast<WCHAR>(static_cast<unsigned char>(s[i]));
+    return w;
+  }
+};
+
+ImageProfile g_ImageProfile;
+zv::PictioEntries g_ImagePictio;
+
+WCHAR* HeapCopy(LPCWSTR s) {
+  const size_t n = static_cast<size_t>(::lstrlenW(s)) + 1;
+  auto* p = static_cast<WCHAR*>(std::malloc(n * sizeof(WCHAR)));
+  if (p != nullptr) std::memcpy(p, s, n * sizeof(WCHAR));
+  return p;
+}
+
+}   // namespace
+
+void CRecentFileListEx::Add(LPCWSTR path) {
+  if (m_nDisplay <= 0) return;
+  CRecentFileList::Add(path);
+  for (int i = m_nDisplay; i < m_nSize; ++i) m_arrNames[i].Empty();
+}
+
+void CScopeApp::InstallImageWindowServices() {
+  auto& svc = zv::views::Services();
+  if (HMODULE pictio = ::GetModuleHandleW(L"pictio.dll")) {
+    zv::BindPictioEntries(pictio, &g_ImagePictio);
+    svc.pictio = &g_ImagePictio;
+    svc.get_fmt_info = reinterpret_cast<decltype(&::PictIO_GetFmtInfo)>(::GetProcAddress(pictio, "PictIO_GetFmtInfo"));
+    svc.can_save = reinterpret_cast<decltype(&::PictIO_CanSave)>(::GetProcAddress(pictio, "PictIO_CanSave"));
+  }
+  svc.profile = &g_ImageProfile;
+  svc.profile_writer = &g_ImageProfile;
+  svc.astronomy = zv::g_Product.astro_mode;
+  svc.auto_names.astronomy = zv::g_Product.astro_mode;
+  svc.grid_mode = zv::g_Settings.ruler_grid;
+  svc.auto_names.format = g_ImageProfile.GetInt("Auto", "filenameFormat", svc.auto_names.format);
+  svc.auto_names.default_ext = g_ImageProfile.GetString("titleext", "ext", svc.auto_names.default_ext);
+  svc.add_recent = [this](const WCHAR* path) { AddToRecentFileList(path); };
+  svc.quick_save_folder = [] { return g_ImageProfile.GetString("QuickSave", "Path", u""); };
+  zv::views::SetImageDialogTranslation(nullptr, &zv::TranslatedText);
+}
+
+BOOL CScopeApp::OpenImagePath(WCHAR* heap_path) {
+  return zv::views::OpenImagePath(heap_path) ? TRUE : FALSE;
+}
+
+BOOL CScopeApp::OpenDocumentFile(LPCWSTR path) {
+  return path != nullptr ? OpenImagePath(HeapCopy(path)) : FALSE;
+}
+
+void CScopeApp::OnFileOpen() {
+  const std::u16string filters = zv::views::OpenFilterList();
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
+                  nullptr, m_pMainWnd);
+  dlg.m_ofn.lpstrFilter = reinterpret_cast<LPCWSTR>(filters.c_str());
+  // The entry of all supported patterns is the one shown first: the second from the end.
+  DWORD count = 0;
+  for (size_t i = 0; i + 1 < filters.size(); ++i)
+    if (filters[i] == 0) ++count;
+  dlg.m_ofn.nFilterIndex = count >= 4 ? count / 2 - 1 : 1;
+  std::vector<WCHAR> names(16705, 0);
+  dlg.m_ofn.lpstrFile = names.data();
+  dlg.m_ofn.nMaxFile = static_cast<DWORD>(names.size());
+  if (dlg.DoModal() != IDOK) return;
+  POSITION pos = dlg.GetStartPosition();
+  while (pos != nullptr) OpenImagePath(HeapCopy(dlg.GetNextPathName(pos)));
+}
+
+void CScopeApp::OnPasteAsNewFile() {
+  zv::views::PasteAsNewFile(m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : nullptr);
+}
+
+void CScopeApp::OnUpdatePasteAsNewFile(CCmdUI* ui) {
+  ui->Enable(::IsClipboardFormatAvailable(CF_DIB));
+}
+
+CScopeView* CScopeApp::NewImageFromDib(PackedDib* image, uint8_t* layer_block, size_t layer_bytes,
+                                       const CaptureInfo* capture, int calibrated, double pixels_per_metre) {
+  return zv::views::NewImageFromDib(image, layer_block, layer_bytes, capture, calibrated, pixels_per_metre);
+}
+
+BOOL CScopeApp::OpenDibInNewFrame(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                                  double pixels_per_metre) {
+  return NewImageFromDib(image, nullptr, 0, capture, calibrated, pixels_per_metre) != nullptr ? TRUE : FALSE;
+}
+
+BOOL CScopeApp::SaveAllModified() {
+  return zv::views::SaveAllModified() ? TRUE : FALSE;
+}
+
+BOOL CScopeApp::PromptSaveModified() {
+  return zv::views::PromptSaveModified() ? TRUE : FALSE;
+}
+
+BOOL CScopeApp::BatchSave() {
+  // Least form of the batch-save dialog's folder: the automatic-capture folder of the settings.
+  return zv::views::BatchSave(g_ImageProfile.GetString("Auto", "Path", u"")) ? TRUE : FALSE;
+}
+
+void CScopeApp::SetMaxRecentFiles(int n) {
+  n = n < 0 ? 0 : n > 8 ? 8 : n;
+  g_ImageProfile.WriteInt("Settings", "MaxRecentFiles", n);
+  if (auto* recent = static_cast<CRecentFileListEx*>(m_pRecentFileList);
+      recent != nullptr && recent->GetDisplayCount() != n)
+    recent->SetDisplayCount(n);
+}
+
+// The image-command module's hook: a copy of the picture in a new window.
+void* OpenDibAsNewImage(const PackedDib* image, int) {
+  return zv::views::NewImageFromDibCopy(image, 0);
+}

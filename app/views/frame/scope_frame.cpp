@@ -1,0 +1,244 @@
+// The image frame: children, layout, relays and close commands (see scope_frame.h).
+#include "app/views/frame/scope_frame.h"
+
+#include <commctrl.h>
+
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
+
+IMPLEMENT_DYNCREATE(CScopeFrame, CMDIChildWndEx)
+IMPLEMENT_DYNCREATE(CVideoFrame, CScopeFrame)
+IMPLEMENT_DYNCREATE(CPlaybackFrame, CVideoFrame)
+IMPLEMENT_DYNCREATE(CSerFrame, CScopeFrame)
+
+BEGIN_MESSAGE_MAP(CScopeFrame, CMDIChildWndEx)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_WM_MDIACTIVATE()
+ON_COMMAND(ID_FRAME_CLOSE, OnFrameClose)
+ON_COMMAND(ID_TAB_CLOSE, OnTabClose)
+ON_COMMAND(ID_TAB_CLOSE_OTHERS, OnTabCloseOthers)
+ON_MESSAGE(WM_SCOPE_CLOSEFRAME, OnCloseFrame)
+ON_MESSAGE(WM_SCOPE_RULERORIGIN, OnRulerOrigin)
+ON_MESSAGE(WM_SCOPE_RULERCURSOR, OnRulerCursor)
+ON_MESSAGE(WM_SCOPE_ZOOMCHANGED, OnZoomChanged)
+ON_MESSAGE(WM_SCOPE_RULERREPAINT, OnRulerRepaint)
+ON_MESSAGE(WM_SCOPE_LAYERTOOL, OnRulerRepaint)
+ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
+ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
+ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
+ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
+END_MESSAGE_MAP()
+
+BOOL CScopeRuler::Create(CWnd* parent, UINT id) {
+  static const WCHAR kClass[] = L"ZvScopeRuler";
+  WNDCLASSW wc{};
+  if (!::GetClassInfoW(AfxGetInstanceHandle(), kClass, &wc)) {
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.lpszClassName = kClass;
+    if (!::RegisterClassW(&wc)) return FALSE;
+  }
+  return CreateEx(0, kClass, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), parent, id);
+}
+
+CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
+
+CScopeFrame::CScopeFrame(int kind) : m_Kind(kind), m_View(std::make_unique<CScopeView>(this, kind)) {}
+
+CScopeFrame::~CScopeFrame() {
+  if (m_Slider.m_hWnd != nullptr) m_Slider.DestroyWindow();
+  if (m_VertRuler.m_hWnd != nullptr) m_VertRuler.DestroyWindow();
+  if (m_HorzRuler.m_hWnd != nullptr) m_HorzRuler.DestroyWindow();
+  m_View.reset();
+}
+
+int CScopeFrame::RulerThickness() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, dc);
+  return ::MulDiv(20, dpi, 96);
+}
+
+int CScopeFrame::SliderHeight() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, dc);
+  return ::MulDiv(22, dpi, 96);
+}
+
+BOOL CScopeFrame::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (m_View != nullptr && m_View->m_hWnd != nullptr && m_View->OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
+  return CMDIChildWndEx::OnCmdMsg(nID, nCode, extra, handler_info);
+}
+
+BOOL CScopeFrame::PreCreateWindow(CREATESTRUCTW& cs) {
+  cs.style &= ~(WS_SYSMENU | FWS_ADDTOTITLE);
+  if (!CMDIChildWndEx::PreCreateWindow(cs)) return FALSE;
+  cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+  return TRUE;
+}
+
+void CScopeFrame::ActivateFrame(int) {
+  CMDIChildWndEx::ActivateFrame(SW_SHOWMAXIMIZED);
+}
+
+int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CMDIChildWndEx::OnCreate(cs) == -1) return -1;
+  if (!m_View->CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
+                        this, kViewId))
+    return -1;
+  if (!m_HorzRuler.Create(this, kHorzRulerId) || !m_VertRuler.Create(this, kVertRulerId)) return -1;
+  if (m_Kind == kViewVideo || m_Kind == kViewSer) {
+    if (!m_Slider.CreateEx(0, TRACKBAR_CLASSW, L"", WS_CHILD | TBS_HORZ, CRect(0, 0, 0, 0), this, kSeekSliderId))
+      return -1;
+    ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+    ::SendMessageW(m_Slider.m_hWnd, TBM_SETPAGESIZE, 0, 10);
+  }
+  m_LayoutReady = 1;
+  SetActiveView(m_View.get(), FALSE);
+  ::SendMessageW(m_View->m_hWnd, WM_NULL, 0, 0);
+  return 0;
+}
+
+void CScopeFrame::RecalcLayout(BOOL notify) {
+  if (!m_LayoutReady) {
+    CMDIChildWndEx::RecalcLayout(notify);
+    return;
+  }
+  CRect r;
+  ::GetClientRect(m_hWnd, &r);
+  const int W = r.Width(), H = r.Height(), T = RulerThickness(), S = SliderHeight();
+  const bool slider = m_Slider.m_hWnd != nullptr;
+  HDWP dwp = ::BeginDeferWindowPos(slider ? 4 : 3);
+  const UINT flags = SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOZORDER;
+  dwp = ::DeferWindowPos(dwp, m_HorzRuler.m_hWnd, nullptr, 0, 0, W, T, flags);
+  dwp = ::DeferWindowPos(dwp, m_VertRuler.m_hWnd, nullptr, 0, T, T, H - T, flags);
+  int view_h = H - T;
+  if (slider && S < H) {
+    dwp = ::DeferWindowPos(dwp, m_Slider.m_hWnd, nullptr, T, H - S, W - T, S, flags);
+    view_h = H - T - S;
+  }
+  dwp = ::DeferWindowPos(dwp, m_View->m_hWnd, nullptr, T, T, W - T, view_h, flags);
+  ::EndDeferWindowPos(dwp);
+}
+
+void CScopeFrame::OnClose() {
+  if (m_View->m_LockFlags & 1) {
+    AfxMessageBox(reinterpret_cast<LPCWSTR>(
+                      zv::views::ImageDialogText("ids_zoltview_filelock",
+                                                 u"The image is in use by the colour composite and cannot be closed.")
+                          .c_str()),
+                  MB_ICONERROR);
+    return;
+  }
+  if (!m_View->SaveModified()) return;
+  CMDIChildWndEx::OnClose();
+}
+
+void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
+  CMDIChildWndEx::OnMDIActivate(activate, activated, deactivated);
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main->m_hWnd != nullptr)
+    ::SendMessageW(main->m_hWnd,
+                   m_Kind == kViewLive || m_Kind == kViewVideo ? WM_SCOPE_LAYOUT_VIDEO : WM_SCOPE_LAYOUT_IMAGE,
+                   activated == this ? 1 : 0, 0);
+}
+
+void CScopeFrame::OnFrameClose() {
+  ::SendMessageW(m_hWnd, WM_CLOSE, 0, 0);
+}
+void CScopeFrame::OnTabClose() {
+  ::PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+}
+void CScopeFrame::OnTabCloseOthers() {
+  zv::views::CloseAllChildren(m_hWnd);
+}
+
+LRESULT CScopeFrame::OnCloseFrame(WPARAM, LPARAM) {
+  CMDIChildWndEx::OnClose();
+  return 0;
+}
+
+LRESULT CScopeFrame::OnRulerOrigin(WPARAM wParam, LPARAM lParam) {
+  if (!m_LayoutReady) return 0;
+  for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler}) {
+    r->m_OriginX = static_cast<int>(wParam);
+    r->m_OriginY = static_cast<int>(lParam);
+  }
+  return 0;
+}
+
+LRESULT CScopeFrame::OnRulerCursor(WPARAM, LPARAM) {
+  return 0;
+}
+
+LRESULT CScopeFrame::OnZoomChanged(WPARAM wParam, LPARAM lParam) {
+  for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler}) {
+    r->m_ZoomNum = static_cast<int>(wParam);
+    r->m_ZoomDen = static_cast<int>(lParam);
+    if (r->m_hWnd != nullptr) r->Invalidate(TRUE);
+  }
+  return 0;
+}
+
+LRESULT CScopeFrame::OnRulerRepaint(WPARAM, LPARAM) {
+  for (CWnd* w : {static_cast<CWnd*>(&m_HorzRuler), static_cast<CWnd*>(&m_VertRuler), static_cast<CWnd*>(m_View.get())})
+    if (w->m_hWnd != nullptr) w->Invalidate(TRUE);
+  return 0;
+}
+
+namespace {
+int GridModeOf(UINT id) {
+  return id == ID_GRID_AUTO ? 1 : id == ID_GRID_MANUAL ? 2 : 0;
+}
+BOOL CALLBACK RepaintRulers(HWND w, LPARAM) {
+  ::SendMessageW(w, WM_SCOPE_RULERREPAINT, 0, 0);
+  return TRUE;
+}
+}   // namespace
+
+// The grid mode is the program's: stored, and every image window's rulers and view repainted.
+void CScopeFrame::OnGridMode(UINT id) {
+  auto& svc = zv::views::Services();
+  svc.grid_mode = GridModeOf(id);
+  if (svc.profile_writer != nullptr) svc.profile_writer->WriteInt("Ruler", "Grid", svc.grid_mode);
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main->m_hWnd != nullptr) ::EnumChildWindows(main->m_hWnd, RepaintRulers, 0);
+}
+
+void CScopeFrame::OnUpdateGridMode(CCmdUI* ui) {
+  ui->SetCheck(zv::views::Services().grid_mode == GridModeOf(ui->m_nID) ? 1 : 0);
+}
+
+void CScopeFrame::OnRemoveAllGrids() {
+  m_View->m_Grids.clear();
+  OnRulerRepaint(0, 0);
+}
+
+void CScopeFrame::OnUpdateRemoveAllGrids(CCmdUI* ui) {
+  ui->Enable(zv::views::Services().grid_mode == 2);
+}
+
+CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
+  auto* host = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  if (host == nullptr || host->m_hWnd == nullptr) return nullptr;
+  CMDIChildWnd* child = host->CreateNewChild(frame_class, kImageFrameResource, nullptr, nullptr);
+  return dynamic_cast<CScopeFrame*>(child);
+}
+
+namespace zv::views {
+
+void CloseAllChildren(HWND keep) {
+  const std::vector<CScopeView*> views = g_ImageViews;
+  for (CScopeView* v : views) {
+    if (v->m_Frame == nullptr || v->m_Frame->m_hWnd == keep) continue;
+    ::SendMessageW(v->m_Frame->m_hWnd, WM_CLOSE, 0, 0);
+  }
+}
+
+}   // namespace zv::views

@@ -1,0 +1,103 @@
+// The MDI child frame of every image window: it owns its view, the two rulers and the seek slider,
+// lays them out, relays the view's ruler and zoom notices and carries the close commands.
+#pragma once
+
+#include <memory>
+
+#include "app/views/view/scope_view.h"
+#include "platform/afx/afxwin.h"
+
+// Ids of the frame's children and the resource id every image window is created with.
+constexpr UINT kImageFrameResource = 130;
+constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
+constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
+constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
+
+// Least form of the ruler until the editing windows arrive: a plain child window of the ruler's size
+// that keeps the zoom and origin it is told.
+class CScopeRuler : public CWnd {
+ public:
+  explicit CScopeRuler(int orientation) : m_Orientation(orientation) {}
+  BOOL Create(CWnd* parent, UINT id);
+  int m_Orientation;
+  int m_ZoomNum = 1, m_ZoomDen = 1;
+  int m_OriginX = 0, m_OriginY = 0;
+};
+
+class CScopeFrame : public CMDIChildWndEx {
+  DECLARE_DYNCREATE(CScopeFrame)
+ public:
+  CScopeFrame();
+  explicit CScopeFrame(int kind);
+  ~CScopeFrame() override;
+
+  BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  void RecalcLayout(BOOL notify = TRUE) override;
+  void ActivateFrame(int cmd_show = -1) override;
+
+  CScopeView* View() { return m_View.get(); }
+  int Kind() const { return m_Kind; }
+  // Ruler thickness and slider height at the screen's DPI.
+  static int RulerThickness();
+  static int SliderHeight();
+
+  int m_Kind;
+  std::unique_ptr<CScopeView> m_View;
+  CScopeRuler m_HorzRuler{0};
+  CScopeRuler m_VertRuler{1};
+  CWnd m_Slider;
+  int m_LayoutReady = 0;
+
+ protected:
+  int OnCreate(LPCREATESTRUCT cs);
+  void OnClose();
+  void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+  void OnFrameClose();
+  void OnTabClose();
+  void OnTabCloseOthers();
+  LRESULT OnCloseFrame(WPARAM, LPARAM);
+  LRESULT OnRulerOrigin(WPARAM, LPARAM);
+  LRESULT OnRulerCursor(WPARAM, LPARAM);
+  LRESULT OnZoomChanged(WPARAM, LPARAM);
+  LRESULT OnRulerRepaint(WPARAM, LPARAM);
+  void OnGridMode(UINT id);
+  void OnUpdateGridMode(CCmdUI* ui);
+  void OnRemoveAllGrids();
+  void OnUpdateRemoveAllGrids(CCmdUI* ui);
+  DECLARE_MESSAGE_MAP()
+};
+
+// The live-camera frame (its capture graph comes with the live-video windows).
+class CVideoFrame : public CScopeFrame {
+  DECLARE_DYNCREATE(CVideoFrame)
+ public:
+  CVideoFrame() : CScopeFrame(kViewLive) {}
+
+ protected:
+  explicit CVideoFrame(int kind) : CScopeFrame(kind) {}
+};
+
+// The video-file playback frame.
+class CPlaybackFrame : public CVideoFrame {
+  DECLARE_DYNCREATE(CPlaybackFrame)
+ public:
+  CPlaybackFrame() : CVideoFrame(kViewVideo) {}
+};
+
+// The SER sequence frame.
+class CSerFrame : public CScopeFrame {
+  DECLARE_DYNCREATE(CSerFrame)
+ public:
+  CSerFrame() : CScopeFrame(kViewSer) {}
+};
+
+// Creates an image window of the run-time class in the main frame's MDI client (resource id 130).
+// Null when no window could be made.
+CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
+
+namespace zv::views {
+// Least form until the main frame's close commands arrive: closes every image window but keep
+// (each asked through its close prompt).
+void CloseAllChildren(HWND keep);
+}   // namespace zv::views

@@ -1,0 +1,618 @@
+// Image windows as a user meets them, hosted in an MDI frame of the test: files opened show at the
+// fit zoom in their own windows in order, an open path in other letter case activates its window,
+// zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
+// Quick Save names, saving all modified images, a failed save, and damaged or odd input.
+#include "app/views/view/image_windows.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/layers/core/layer_block.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/frameex.h"
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    if (answers.empty()) return IDOK;
+    const int a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<int> answers;
+};
+TestApp g_app;
+
+class CHostFrame : public CMDIFrameWndEx {
+ public:
+  CHostFrame() = default;
+};
+
+std::u16string U(const WCHAR* s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+WCHAR* HeapCopy(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
+  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
+  return p;
+}
+
+// A 24-bit picture with a gradient, so rows differ.
+PackedDib* Picture(int w, int h) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x);
+      row[x * 3 + 1] = static_cast<uint8_t>(y);
+      row[x * 3 + 2] = static_cast<uint8_t>(x + y);
+    }
+  }
+  return d;
+}
+
+std::vector<uint8_t> ReadAll(const std::u16string& path) {
+  std::vector<uint8_t> out;
+  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(f, nullptr));
+  DWORD got = 0;
+  if (!out.empty()) ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+  CloseHandle(f);
+  return out;
+}
+
+void WriteAll(const std::u16string& path, const void* bytes, size_t size) {
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  if (size) WriteFile(f, bytes, static_cast<DWORD>(size), &put, nullptr);
+  CloseHandle(f);
+}
+
+// A BMP file of the picture.
+std::vector<uint8_t> BmpBytes(const PackedDib* d) {
+  const size_t total = dib_total_size(d);
+  std::vector<uint8_t> out(14 + total);
+  out[0] = 'B';
+  out[1] = 'M';
+  const uint32_t size = static_cast<uint32_t>(out.size()), off = 14 + 40 + dib_palette_size(d);
+  std::memcpy(&out[2], &size, 4);
+  std::memcpy(&out[10], &off, 4);
+  std::memcpy(&out[14], d, total);
+  return out;
+}
+
+std::u16string Title(CScopeView* v) {
+  WCHAR t[300] = {};
+  GetWindowTextW(v->m_Frame->m_hWnd, t, 300);
+  return U(t);
+}
+
+void Screenshot(const char* name) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "import -window root %s/docs/screenshots/%s.png", ZV_SOURCE_DIR, name);
+  WCHAR wcmd[600];
+  MultiByteToWideChar(CP_UTF8, 0, ("/bin/sh -c \"" + std::string(cmd) + "\"").c_str(), -1, wcmd, 600);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
+// Plays the user in a modal dialog: each step runs on a timer tick once the dialog with the caption
+// is up; `run` is what opens the dialog.
+struct Player {
+  const WCHAR* caption;
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+  bool found = false;
+};
+Player* g_player = nullptr;
+
+void CALLBACK PlayStep(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_player == nullptr) return;
+  HWND dlg = FindWindowW(L"#32770", g_player->caption);
+  if (dlg == nullptr || !IsWindowVisible(dlg)) return;
+  g_player->found = true;
+  if (g_player->next < g_player->steps.size()) g_player->steps[g_player->next++](dlg);
+}
+
+template <class Run>
+auto Played(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps, Run run) {
+  Player player{caption, std::move(steps)};
+  g_player = &player;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 60, PlayStep);
+  auto result = run();
+  KillTimer(nullptr, timer);
+  g_player = nullptr;
+  EXPECT_TRUE(player.found) << "the dialog never showed";
+  EXPECT_EQ(player.next, player.steps.size()) << "the dialog closed before every step ran";
+  return result;
+}
+
+void Click(HWND dlg, int id) {
+  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+}
+
+// Chooses the file type whose text begins with `prefix` in the save dialog's type list.
+void ChooseType(HWND d, const WCHAR* prefix) {
+  HWND combo = GetDlgItem(d, 1136);
+  const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[200] = {};
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    if (U(text).rfind(U(prefix), 0) == 0) {
+      SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+      PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+      return;
+    }
+  }
+  ADD_FAILURE() << "no such file type";
+}
+
+void SetName(HWND d, const std::u16string& name) {
+  HWND edit = GetDlgItem(d, 1148);
+  if (edit == nullptr) edit = GetDlgItem(d, 1152);
+  SetWindowTextW(edit, W(name));
+}
+
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    auto it = ints.find(std::string(section) + "/" + key);
+    return it == ints.end() ? def : it->second;
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    ints[std::string(section) + "/" + key] = value;
+  }
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+  std::map<std::string, int32_t> ints;
+};
+
+class ImageWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pictio_ = LoadBuiltModule(u"pictio.dll");
+    ASSERT_NE(pictio_, nullptr);
+    ASSERT_TRUE(zv::BindPictioEntries(pictio_, &lib_));
+    auto& svc = zv::views::Services();
+    svc.pictio = &lib_;
+    svc.get_fmt_info = reinterpret_cast<decltype(&::PictIO_GetFmtInfo)>(GetProcAddress(pictio_, "PictIO_GetFmtInfo"));
+    svc.can_save = reinterpret_cast<decltype(&::PictIO_CanSave)>(GetProcAddress(pictio_, "PictIO_CanSave"));
+  }
+  void SetUp() override {
+    WCHAR tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    folder_ = U(tmp) + u"zv_image_windows";
+    CreateDirectoryW(W(folder_), nullptr);
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1100, 860, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    zv::views::Services().quick_save_folder = [this] { return folder_; };
+    g_app.messages.clear();
+    g_app.answers.clear();
+    zv::views::g_SavePromptAnswer = 0;
+    zv::test::PumpMessages(50);
+  }
+  void TearDown() override {
+    // Nothing asks on the way out.
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    zv::views::g_SavePromptAnswer = 0;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    zv::test::PumpMessages(50);
+  }
+  std::u16string File(const char16_t* name) { return folder_ + u"\\" + name; }
+  std::u16string WriteBmp(const char16_t* name, int w, int h) {
+    PackedDib* d = Picture(w, h);
+    const auto bytes = BmpBytes(d);
+    dib_free(d);
+    WriteAll(File(name), bytes.data(), bytes.size());
+    return File(name);
+  }
+  HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
+  CScopeView* NewView(int w, int h) {
+    CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, 0, 0.0);
+    zv::test::PumpMessages(30);
+    return v;
+  }
+
+  static inline HMODULE pictio_ = nullptr;
+  static inline zv::PictioEntries lib_;
+  std::u16string folder_;
+  CHostFrame* host_ = nullptr;
+};
+
+TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesItsWindow) {
+  std::vector<std::u16string> paths;
+  for (const char16_t* n : {u"a.bmp", u"b.bmp", u"c.bmp", u"d.bmp", u"e.bmp"}) paths.push_back(WriteBmp(n, 640, 480));
+  host_->SetWindowPos(nullptr, 0, 0, 620, 520, SWP_NOZORDER | SWP_NOMOVE);   // smaller than the picture
+  zv::test::PumpMessages(30);
+  // The first file shows whole, as large as the window allows.
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[0])));
+  zv::test::PumpMessages(100);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* first = g_ImageViews[0];
+  EXPECT_EQ(Title(first), u"a.bmp");
+  CRect client;
+  first->GetClientRect(&client);
+  const int fit = zv::zoom::fit_percent(zv::zoom::kBestFit, 640, 480, client.Width(), client.Height(), 0, 0);
+  ASSERT_LT(fit, 100);
+  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{fit, 100}));
+  CRect image;
+  first->GetImageRect(&image);
+  EXPECT_LE(image.Width(), client.Width());
+  EXPECT_LE(image.Height(), client.Height());
+  first->UpdateWindow();
+  Screenshot("image_window_fit_zoom");
+  // The other four open in their own windows, in the order given.
+  for (size_t i = 1; i < paths.size(); ++i) ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[i])));
+  zv::test::PumpMessages(100);
+  ASSERT_EQ(g_ImageViews.size(), 5u);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(g_ImageViews[i]->m_Path, paths[i]);
+  EXPECT_EQ(ActiveChild(), g_ImageViews[4]->m_Frame->m_hWnd);
+  // The first path in capitals activates the first window instead of opening a sixth.
+  std::u16string upper = paths[0];
+  CharUpperW(const_cast<WCHAR*>(W(upper)));
+  EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(upper)));
+  zv::test::PumpMessages(50);
+  EXPECT_EQ(g_ImageViews.size(), 5u);
+  EXPECT_EQ(ActiveChild(), first->m_Frame->m_hWnd);
+}
+
+TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
+  CScopeView* v = NewView(4000, 3000);
+  ASSERT_NE(v, nullptr);
+  // A client of 1000 x 700 (scroll bars included, as the fit counts them away).
+  v->SetZoom({1, 1});
+  zv::test::PumpMessages(20);
+  CRect c;
+  v->GetClientRect(&c);
+  const CRect outer = [&] {
+    CRect r;
+    v->GetWindowRect(&r);
+    return r;
+  }();
+  v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
+                  700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
+  zv::test::PumpMessages(20);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
+  // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
+  v->CenterOnImagePoint(CPoint(1500, 1200));
+  CPoint before, after;
+  ASSERT_TRUE(v->GetCenterImagePoint(&before));
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31181, 0);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
+  ASSERT_TRUE(v->GetCenterImagePoint(&after));
+  EXPECT_NEAR(after.x, before.x, 1);
+  EXPECT_NEAR(after.y, before.y, 1);
+
+  // A 300 x 200 picture at 100 % lies centred, with the background around it.
+  CScopeView* s = NewView(300, 200);
+  SendMessageW(s->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
+  zv::test::PumpMessages(50);
+  CRect sc, image;
+  s->GetClientRect(&sc);
+  s->GetImageRect(&image);
+  EXPECT_EQ(image.left, (sc.Width() - 300) / 2);
+  EXPECT_EQ(image.top, (sc.Height() - 200) / 2);
+  s->UpdateWindow();
+  HDC dc = GetDC(s->m_hWnd);
+  EXPECT_EQ(GetPixel(dc, 2, 2), GetSysColor(COLOR_APPWORKSPACE));
+  const COLORREF inside = GetPixel(dc, image.left + 10, image.top + 5);   // picture row 5, column 10
+  EXPECT_EQ(inside, RGB(15, 5, 10));
+  ReleaseDC(s->m_hWnd, dc);
+  Screenshot("image_window_centred_100");
+}
+
+TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
+  CScopeView* v = NewView(120, 80);
+  ASSERT_NE(v, nullptr);
+  v->m_Layers.AddLayer(u"Layer A");
+  v->m_Flags |= VF_LAYERSMODIFIED;
+  v->UpdateFrameTitle();
+  EXPECT_EQ(Title(v).back(), u'*');
+  std::vector<uint8_t> layers;
+  zv::layers::WriteLayerBlock(v->m_Layers, layers, 0, 0);
+  const std::u16string path = File(u"round.tft");
+  DeleteFileW(W(path));
+  // File > Save As: the user picks the TFT type, types the name and confirms.
+  const int saved_as =
+      Played(L"Save As",
+             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { Click(d, IDOK); }},
+             [&] { return v->DoFileSaveAs(); });
+  EXPECT_EQ(saved_as, 1);
+  EXPECT_EQ(Title(v), u"round.tft");
+  EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
+  PackedDib* saved = v->CopyImage();
+  // Reopened in a new window: the same rows and the same layer block.
+  v->m_Path.clear();   // so the reopen makes a new window rather than activating this one
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Image), 120);
+  for (int y = 0; y < 80; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 120 * 3), 0) << y;
+  std::vector<uint8_t> reread;
+  zv::layers::WriteLayerBlock(r->m_Layers, reread, 0, 0);
+  EXPECT_EQ(reread, layers);
+  EXPECT_FALSE(r->IsModified());
+  EXPECT_EQ(Title(r), u"round.tft");
+  dib_free(saved);
+}
+
+TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
+  for (const char16_t* n : {u"0001.jpg", u"0001(2).jpg"}) DeleteFileW(W(File(n)));
+  CScopeView* v = NewView(64, 48);
+  v->m_Number = 1;   // the first image of a session
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  EXPECT_NE(GetFileAttributesW(W(File(u"0001.jpg"))), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Title(v), u"0001.jpg");
+  EXPECT_TRUE(v->QuickSaveImage(v->m_Image, 0.0));
+  EXPECT_NE(GetFileAttributesW(W(File(u"0001(2).jpg"))), INVALID_FILE_ATTRIBUTES);
+
+  // Two modified images with files: one "Save Files" prompt; Yes to All saves both without more questions.
+  const std::u16string a = WriteBmp(u"all_a.bmp", 32, 32), b = WriteBmp(u"all_b.bmp", 32, 32);
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(a)));
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(b)));
+  zv::test::PumpMessages(30);
+  const auto before = ReadAll(a);
+  std::vector<CScopeView*> two(g_ImageViews.end() - 2, g_ImageViews.end());
+  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  EXPECT_EQ(Title(two[0]), u"all_a.bmp*");
+  g_app.messages.clear();
+  EXPECT_TRUE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }},
+                     [] { return zv::views::PromptSaveModified(); }));
+  EXPECT_EQ(zv::views::g_SavePromptAnswer, 4);
+  EXPECT_TRUE(zv::views::SaveAllModified());
+  EXPECT_TRUE(g_app.messages.empty());
+  for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
+  EXPECT_EQ(Title(two[0]), u"all_a.bmp");
+  EXPECT_NE(ReadAll(a), before);
+  // Cancel in the prompt stops the closing: every window stays, still modified.
+  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }},
+                      [] { return zv::views::PromptSaveModified(); }));
+  for (CScopeView* w : two) {
+    EXPECT_TRUE(IsWindow(w->m_Frame->m_hWnd));
+    EXPECT_TRUE(w->IsModified());
+  }
+  // A view asked on its own (no shared answer) that is answered Cancel refuses to close.
+  zv::views::g_SavePromptAnswer = 0;
+  g_app.answers = {IDCANCEL};
+  EXPECT_FALSE(zv::views::SaveAllModified());
+  EXPECT_EQ(g_app.messages.size(), 1u);
+}
+
+TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
+  // The file is held open by another program that lets nobody replace it.
+  const std::u16string path = File(u"kept.tft");
+  const char original[] = "original bytes";
+  WriteAll(path, original, sizeof original);
+  HANDLE held = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  CScopeView* v = NewView(50, 40);
+  g_app.messages.clear();
+  v->SaveToFile(W(path), nullptr);
+  CloseHandle(held);
+  const auto now = ReadAll(path);
+  ASSERT_EQ(now.size(), sizeof original);
+  EXPECT_EQ(std::memcmp(now.data(), original, sizeof original), 0);
+  EXPECT_TRUE(v->IsModified());
+  EXPECT_EQ(Title(v).back(), u'*');
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"\n"), std::u16string::npos) << "the system's reason follows";
+}
+
+TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
+  const std::u16string empty = File(u"empty.bmp"), cut = File(u"cut.bmp"), huge = File(u"huge.bmp"),
+                       percent = File(u"100%n%s.bmp"), tft = File(u"cut.tft");
+  WriteAll(empty, "", 0);
+  PackedDib* d = Picture(64, 64);
+  auto bytes = BmpBytes(d);
+  dib_free(d);
+  WriteAll(cut, bytes.data(), bytes.size() / 2);
+  WriteAll(tft, bytes.data(), bytes.size() / 2);
+  auto big = bytes;
+  const int32_t side = 100000;
+  std::memcpy(&big[14 + 4], &side, 4);
+  std::memcpy(&big[14 + 8], &side, 4);
+  WriteAll(huge, big.data(), big.size());
+  for (const auto& p : {empty, cut, huge, tft}) {
+    g_app.messages.clear();
+    EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(p)));   // a window was made for the file ...
+    zv::test::PumpMessages(80);
+    EXPECT_TRUE(g_ImageViews.empty()) << "a window is left for a damaged file";   // ... and closed
+  }
+  // "%n" in a name is only text.
+  WriteAll(percent, bytes.data(), bytes.size());
+  EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(percent)));
+  zv::test::PumpMessages(50);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(Title(g_ImageViews[0]), u"100%n%s.bmp");
+  // Paths of 259 to 261 characters: 259 is the longest a window holds and opens; longer ones are
+  // refused with a message and no window.
+  for (size_t length : {259u, 260u, 261u}) {
+    std::u16string p = folder_ + u"\\";
+    while (p.size() < length - 4) p += u'x';
+    p += u".bmp";
+    ASSERT_EQ(p.size(), length);
+    WriteAll(p, bytes.data(), bytes.size());
+    const size_t before = g_ImageViews.size();
+    g_app.messages.clear();
+    const bool opened = zv::views::OpenImagePath(HeapCopy(p));
+    zv::test::PumpMessages(50);
+    if (length == 259) {
+      EXPECT_TRUE(opened);
+      ASSERT_EQ(g_ImageViews.size(), before + 1);
+      EXPECT_EQ(g_ImageViews.back()->m_Path, p);
+    } else {
+      EXPECT_FALSE(opened) << length;
+      EXPECT_EQ(g_app.messages.size(), 1u) << length;
+      EXPECT_EQ(g_ImageViews.size(), before);
+    }
+    DeleteFileW(W(p));
+  }
+  EXPECT_FALSE(zv::views::OpenImagePath(nullptr));
+  EXPECT_FALSE(zv::views::OpenImagePath(HeapCopy(u"")));
+}
+
+TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands) {
+  CScopeView* still = NewView(100, 100);
+  CScopeFrame* ser = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
+  ASSERT_NE(ser, nullptr);
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(ser->Kind(), kViewSer);
+  const int T = CScopeFrame::RulerThickness(), S = CScopeFrame::SliderHeight();
+  for (CScopeFrame* f : {still->m_Frame, ser}) {
+    CRect client, view, horz, vert;
+    f->GetClientRect(&client);
+    auto child = [&](UINT id, CRect* r) {
+      HWND w = GetDlgItem(f->m_hWnd, static_cast<int>(id));
+      ASSERT_NE(w, nullptr) << id;
+      GetWindowRect(w, r);
+      MapWindowPoints(nullptr, f->m_hWnd, reinterpret_cast<POINT*>(r), 2);
+    };
+    child(kViewId, &view);
+    child(kHorzRulerId, &horz);
+    child(kVertRulerId, &vert);
+    EXPECT_EQ(horz, CRect(0, 0, client.Width(), T));
+    EXPECT_EQ(vert, CRect(0, T, T, client.Height()));
+    // The SER window keeps the slider's strip at the bottom even while the slider is hidden.
+    const int bottom = f == ser ? client.Height() - S : client.Height();
+    EXPECT_EQ(view, CRect(T, T, client.Width(), bottom));
+  }
+  HWND slider = GetDlgItem(ser->m_hWnd, static_cast<int>(kSeekSliderId));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_FALSE(IsWindowVisible(slider));
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100);
+
+  // Manual grids: chosen in one window, stored, and Remove All Grids empties that window's lines.
+  MemoryProfile profile;
+  zv::views::Services().profile_writer = &profile;
+  still->m_Grids.push_back({1, 20});
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
+  EXPECT_EQ(zv::views::Services().grid_mode, 2);
+  EXPECT_EQ(profile.ints["Ruler/Grid"], 2);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_REMOVEALL, 0);
+  EXPECT_TRUE(still->m_Grids.empty());
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+  EXPECT_EQ(profile.ints["Ruler/Grid"], 0);
+  zv::views::Services().profile_writer = nullptr;
+
+  // Close All But This keeps the window it came from; Close closes the tab's window.
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);
+  zv::test::PumpMessages(50);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(g_ImageViews[0], still);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);   // the only window: nothing closes
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(g_ImageViews.size(), 1u);
+  still->m_Flags = 0;
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE, 0);
+  zv::test::PumpMessages(50);
+  EXPECT_TRUE(g_ImageViews.empty());
+}
+
+TEST_F(ImageWindows, AstronomyModeSavesAndOpensFitsThroughOurReader) {
+  auto& svc = zv::views::Services();
+  svc.astronomy = true;
+  CScopeView* v = NewView(48, 32);
+  const std::u16string path = File(u"frame.fits");
+  DeleteFileW(W(path));
+  v->SaveToFile(W(path), nullptr);
+  EXPECT_FALSE(v->IsModified());
+  PackedDib* saved = v->CopyImage();
+  v->m_Path.clear();
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  svc.astronomy = false;
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Image), 48);
+  for (int y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 48 * 3), 0) << y;
+  EXPECT_TRUE(r->m_Flags & VF_FROMFILE);
+  dib_free(saved);
+}
+
+// A CF_DIB block on the clipboard: a header of header_size bytes (40, 108 or 124) for a w x h 16-bit
+// 5-6-5 bit-field picture, the masks and the rows.
+void PutClipboardDib(HWND owner, uint32_t header_size, int32_t w, int32_t h, size_t cut = 0) {
+  const size_t stride = (static_cast<size_t>(w) * 2 + 3) & ~size_t{3};
+  const size_t masks = header_size == 40 ? 12 : 0;
+  const size_t rows = w > 0 && w < 4096 && h > 0 && h < 4096 ? stride * static_cast<size_t>(h) : 64;
+  std::vector<uint8_t> block(header_size + masks + rows, 0);
+  DibInfoHeader hdr{};
+  hdr.biSize = header_size;
+  hdr.biWidth = w;
+  hdr.biHeight = h;
+  hdr.biPlanes = 1;
+  hdr.biBitCount = 16;
+  hdr.biCompression = 3;   // BI_BITFIELDS
+  std::memcpy(block.data(), &hdr, sizeof hdr);
+  const uint32_t m[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(block.data() + 40, m, sizeof m);   // in the V4/V5 header or right after the 40 bytes
+  for (size_t i = header_size + masks; i + 1 < block.size(); i += 2) block[i + 1] = 0xF8;   // pure red
+  const size_t size = block.size() - cut;
+  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(g), block.data(), size);
+  GlobalUnlock(g);
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, g);
+  CloseClipboard();
+}
+
+TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreRefused) {
+  for (uint32_t header : {40u, 124u}) {
+    PutClipboardDib(host_->m_hWnd, header, 30, 20);
+    ASSERT_TRUE(zv::views::PasteAsNewFile(host_->m_hWnd)) << header;
+    zv::test::PumpMessages(30);
+    CScopeView* v = g_ImageViews.back();
+    EXPECT_EQ(dib_bit_count(v->m_Image), 24);
+    EXPECT_EQ(dib_width(v->m_Image), 30);
+    EXPECT_EQ(dib_row(v->m_Image, 3)[2], 255) << "red stays red";
+    EXPECT_EQ(dib_row(v->m_Image, 3)[0], 0);
+  }
+  const size_t before = g_ImageViews.size();
+  PutClipboardDib(host_->m_hWnd, 40, 100000, 100000);   // claims far more rows than it holds
+  EXPECT_FALSE(zv::views::PasteAsNewFile(host_->m_hWnd));
+  PutClipboardDib(host_->m_hWnd, 124, 30, 20, 200);   // truncated rows
+  EXPECT_FALSE(zv::views::PasteAsNewFile(host_->m_hWnd));
+  EXPECT_EQ(g_ImageViews.size(), before);
+}
+
+}   // namespace

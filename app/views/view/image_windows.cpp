@@ -1,0 +1,245 @@
+// The application's image-window services (see image_windows.h) and the file dialogs' filter lists.
+#include "app/views/view/image_windows.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <cstring>
+
+#include "app/image/core/dib_check.h"
+#include "app/image/gdi/dib_gdi.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+
+namespace zv::views {
+
+namespace {
+
+std::u16string U(const WCHAR* s) {
+  return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+}
+
+bool EndsWithNoCase(const std::u16string& s, const char16_t* suffix) {
+  const std::u16string t(suffix);
+  return s.size() >= t.size() && ::lstrcmpiW(reinterpret_cast<const WCHAR*>(s.c_str() + s.size() - t.size()),
+                                             reinterpret_cast<const WCHAR*>(t.c_str())) == 0;
+}
+
+// Filters for the formats of the codec that pass `wanted`, and the patterns of all of them.
+void CodecFilters(bool (*wanted)(const pictio::FormatInfo*, const PackedDib*), const PackedDib* image,
+                  std::u16string& out, std::u16string& all) {
+  const ViewServices& svc = Services();
+  if (svc.pictio == nullptr || svc.pictio->ext_fmt == nullptr || svc.get_fmt_info == nullptr) return;
+  const pictio::ExtFormat* table = svc.pictio->ext_fmt();
+  for (int id = 0; id <= 16; ++id) {
+    const pictio::FormatInfo* info = svc.get_fmt_info(id);
+    if (info == nullptr || info->description == nullptr || !wanted(info, image)) continue;
+    std::u16string patterns;
+    for (const pictio::ExtFormat* e = table; e != nullptr && e->extension != nullptr; ++e)
+      if (e->id == id) patterns += (patterns.empty() ? u"*." : u";*.") + std::u16string(e->extension);
+    if (patterns.empty()) continue;
+    out += std::u16string(info->description) + u" (" + patterns + u")" + u'\0' + patterns + u'\0';
+    all += (all.empty() ? u"" : u";") + patterns;
+  }
+}
+
+void Finish(std::u16string& out, const std::u16string& all) {
+  out += ImageDialogText("ids_zoltview_allsupported", u"All supported files") + u'\0' + all + u'\0';
+  out += std::u16string(u"All Files (*.*)") + u'\0' + u"*.*" + u'\0' + u'\0';
+}
+
+}   // namespace
+
+std::u16string SaveFilterList(const PackedDib* image) {
+  std::u16string out, all;
+  CodecFilters(
+      [](const pictio::FormatInfo* info, const PackedDib* dib) {
+        const ViewServices& svc = Services();
+        if (svc.can_save == nullptr) return (info->caps & 0x80) != 0;
+        ImageFileInfo probe{};
+        probe.format_id = info->id;
+        return svc.can_save(dib, &probe) != FALSE;
+      },
+      image, out, all);
+  const std::u16string own = Services().astronomy ? u"*.fit" : u"*.tft";
+  out +=
+      (Services().astronomy ? std::u16string(u"FITS (*.fit)") : std::u16string(u"TFT (*.tft)")) + u'\0' + own + u'\0';
+  all += (all.empty() ? u"" : u";") + own;
+  Finish(out, all);
+  return out;
+}
+
+std::u16string OpenFilterList() {
+  std::u16string out, all;
+  CodecFilters([](const pictio::FormatInfo* info, const PackedDib*) { return (info->caps & 0x01) != 0; }, nullptr, out,
+               all);
+  auto add = [&](const char16_t* name, const char16_t* patterns) {
+    out += std::u16string(name) + u'\0' + patterns + u'\0';
+    all += (all.empty() ? u"" : u";") + std::u16string(patterns);
+  };
+  if (Services().astronomy) {
+    add(u"SER (*.ser)", u"*.ser");
+    add(u"FITS (*.fit;*.fits)", u"*.fit;*.fits");
+  } else {
+    add(u"TFT (*.tft)", u"*.tft");
+  }
+  Finish(out, all);
+  return out;
+}
+
+int SaveLiveFrameAs(CScopeView*) {
+  return 0;   // no live frame can be grabbed yet
+}
+
+bool ResolveShortcut(HWND, const WCHAR* path, WCHAR out[MAX_PATH]) {
+  if (!EndsWithNoCase(U(path), u".lnk")) return false;
+  IShellLinkW* link = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+    return false;
+  bool ok = false;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    if (SUCCEEDED(file->Load(path, STGM_READ)) && SUCCEEDED(link->Resolve(nullptr, SLR_NO_UI))) {
+      WIN32_FIND_DATAW fd;
+      ok = SUCCEEDED(link->GetPath(out, MAX_PATH, &fd, 0)) && out[0] != 0;
+    }
+    file->Release();
+  }
+  link->Release();
+  return ok;
+}
+
+bool OpenImagePath(WCHAR* heap_path) {
+  if (heap_path == nullptr) return false;
+  std::u16string path = U(heap_path);
+  std::free(heap_path);
+  if (path.empty()) return false;
+  // Paths beyond the program's 260 characters cannot be held by a view: refused with a message.
+  if (path.size() >= MAX_PATH) {
+    ShowMessage(ImageDialogText("ids_zoltview_pathtoolong", u"The path is too long to be opened:\n") + path,
+                MB_ICONINFORMATION);
+    return false;
+  }
+  WCHAR target[MAX_PATH] = {};
+  if (ResolveShortcut(nullptr, reinterpret_cast<const WCHAR*>(path.c_str()), target)) path = U(target);
+  const WCHAR* p = reinterpret_cast<const WCHAR*>(path.c_str());
+  for (CScopeView* v : g_ImageViews)
+    if (v->m_Frame != nullptr && v->m_Frame->m_hWnd != nullptr &&
+        ::lstrcmpiW(reinterpret_cast<const WCHAR*>(v->m_Path.c_str()), p) == 0) {
+      v->m_Frame->MDIActivate();
+      return true;
+    }
+  const DWORD attributes = ::GetFileAttributesW(p);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    std::u16string text = ImageDialogText("ids_zoltview_filenofound", u"The file %s was not found.");
+    const size_t at = text.find(u"%s");
+    if (at != std::u16string::npos) text.replace(at, 2, path);
+    ShowMessage(text, MB_ICONINFORMATION);
+    return false;
+  }
+  CScopeFrame* frame =
+      CreateImageChildFrame(EndsWithNoCase(path, u".ser") ? RUNTIME_CLASS(CSerFrame) : RUNTIME_CLASS(CScopeFrame));
+  if (frame == nullptr) return false;
+  auto* copy = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  ::SendMessageW(frame->View()->m_hWnd, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(copy), 0);
+  return true;
+}
+
+CScopeView* NewImageFromDib(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, const CaptureInfo* capture,
+                            int calibrated, double pixels_per_metre) {
+  if (image == nullptr) {
+    std::free(layer_block);
+    return nullptr;
+  }
+  dib_fix_clr_used(image);
+  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CScopeFrame));
+  if (frame == nullptr) {
+    dib_free(image);
+    std::free(layer_block);
+    return nullptr;
+  }
+  frame->View()->SetNewImage(image, layer_block, layer_bytes, 0, 0, capture, calibrated, pixels_per_metre);
+  return frame->View();
+}
+
+CScopeView* NewImageFromDibCopy(const PackedDib* image, size_t size) {
+  if (image == nullptr) return nullptr;
+  const size_t bytes = size != 0 ? size : dib_block_size(image);
+  if (dib_check(image, bytes) != DibCheck::kOk) return nullptr;
+  auto* copy = static_cast<PackedDib*>(dib_alloc(bytes));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, image, bytes);
+  return NewImageFromDib(copy, nullptr, 0, nullptr, 0, 0.0);
+}
+
+bool PasteAsNewFile(HWND owner) {
+  if (!::IsClipboardFormatAvailable(CF_DIB) || !::OpenClipboard(owner)) return false;
+  PackedDib* image = nullptr;
+  if (HGLOBAL h = ::GetClipboardData(CF_DIB)) {
+    const size_t bytes = ::GlobalSize(h);
+    if (const void* p = ::GlobalLock(h)) {
+      DibCheck why = DibCheck::kOk;
+      image = dib_copy_checked(p, bytes, &why);
+      if (image == nullptr && why == DibCheck::kOk) image = dib_to_24bit(p, bytes);
+      ::GlobalUnlock(h);
+    }
+  }
+  ::CloseClipboard();
+  return image != nullptr && NewImageFromDib(image, nullptr, 0, nullptr, 0, 0.0) != nullptr;
+}
+
+bool SaveAllModified() {
+  const std::vector<CScopeView*> views = g_ImageViews;
+  for (CScopeView* v : views)
+    if (!v->SaveModified()) return false;
+  return true;
+}
+
+bool PromptSaveModified() {
+  int modified = 0;
+  for (CScopeView* v : g_ImageViews) modified += v->IsModified() ? 1 : 0;
+  if (modified <= 1) {
+    g_SavePromptAnswer = 0;
+    return true;
+  }
+  CPromptSaveDlg dlg(AfxGetMainWnd());
+  if (dlg.DoModal() != IDOK) {
+    g_SavePromptAnswer = 3;
+    return false;
+  }
+  if (g_SavePromptAnswer == 3) return false;
+  if (g_SavePromptAnswer == 6) return BatchSave(Services().quick_save_folder ? Services().quick_save_folder() : u"");
+  return true;
+}
+
+bool BatchSave(const std::u16string& folder) {
+  const std::vector<CScopeView*> views = g_ImageViews;
+  ViewServices& svc = Services();
+  for (CScopeView* v : views) {
+    if (!v->IsModified()) continue;
+    if (v->m_HasFile) {
+      v->SaveToFile(nullptr, nullptr);
+      continue;
+    }
+    if (folder.empty() || svc.pictio == nullptr) continue;
+    WCHAR name[MAX_PATH];
+    ImageFileInfo info{};
+    if (!BuildAutoFileName(name, reinterpret_cast<const WCHAR*>(folder.c_str()), static_cast<long long>(v->m_Created),
+                           v->HasMeasurements(), false, v->m_Number, &info, svc.auto_names, svc.counter, *svc.pictio))
+      continue;
+    v->SaveToFile(name, &info);
+  }
+  for (CScopeView* v : g_ImageViews)
+    if (v->IsModified()) return false;
+  return true;
+}
+
+}   // namespace zv::views

@@ -1,0 +1,506 @@
+// The image view: image ownership, painting, zoom and scroll (see scope_view.h). The file commands
+// are in scope_view_files.cpp.
+#include "app/views/view/scope_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/image/gdi/dib_gdi.h"
+#include "app/image/geometry/resize.h"
+#include "app/layers/core/layer_block.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
+
+using zv::zoom::Ratio;
+
+namespace zv::views {
+
+ViewServices& Services() {
+  static ViewServices services;
+  return services;
+}
+
+int SettingInt(const char* section, const char* key, int def) {
+  const ProfileReader* p = Services().profile;
+  return p != nullptr ? p->GetInt(section, key, def) : def;
+}
+
+namespace {
+uint32_t g_NewImageCounter = 0;
+}   // namespace
+
+uint32_t NextImageNumber() {
+  return ++g_NewImageCounter;
+}
+
+int ShowMessage(const std::u16string& text, UINT flags) {
+  return AfxMessageBox(reinterpret_cast<LPCWSTR>(text.c_str()), flags);
+}
+
+}   // namespace zv::views
+
+IMPLEMENT_DYNAMIC(CScopeView, CScrollView)
+
+BEGIN_MESSAGE_MAP(CScopeView, CScrollView)
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_MESSAGE(WM_SCOPE_OPENFILE, OnOpenFileMsg)
+ON_COMMAND_RANGE(ID_VIEW_BESTFIT, ID_VIEW_BESTFIT, OnZoomCommand)
+ON_COMMAND_RANGE(ID_VIEW_ACTUALSIZE, ID_VIEW_ACTUALSIZE, OnZoomCommand)
+ON_COMMAND_RANGE(ID_VIEW_FITWIDTH, ID_VIEW_FITWINDOW, OnZoomCommand)
+ON_COMMAND_RANGE(ID_ZOOM_25, ID_ZOOM_400, OnZoomCommand)
+ON_COMMAND_RANGE(ID_ZOOM_10, ID_ZOOM_20, OnZoomCommand)
+ON_COMMAND_RANGE(ID_ZOOM_KEY_33, ID_ZOOM_KEY_20, OnZoomCommand)
+ON_COMMAND_RANGE(ID_ZOOM_KEY_FIT, ID_ZOOM_KEY_FIT, OnZoomCommand)
+ON_COMMAND_RANGE(ID_ZOOM_KEY_100, ID_ZOOM_KEY_100, OnZoomCommand)
+ON_UPDATE_COMMAND_UI(ID_VIEW_BESTFIT, OnUpdateZoomCommand)
+ON_UPDATE_COMMAND_UI(ID_VIEW_ACTUALSIZE, OnUpdateZoomCommand)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_QUICKSAVE, OnQuickSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
+ON_UPDATE_COMMAND_UI(ID_FILE_QUICKSAVE, OnUpdateQuickSave)
+END_MESSAGE_MAP()
+
+CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
+  m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
+  m_Layers.modified = [this] {
+    const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
+    m_Flags |= VF_LAYERSMODIFIED;
+    if (!was) UpdateFrameTitle();
+  };
+  m_Layers.invalidate_view = [this] {
+    if (m_hWnd != nullptr) Invalidate(FALSE);
+  };
+  if ((kind == kViewStill || kind == kViewSer) &&
+      std::find(g_ImageViews.begin(), g_ImageViews.end(), this) == g_ImageViews.end())
+    g_ImageViews.push_back(this);
+}
+
+CScopeView::~CScopeView() {
+  ResetImage();
+  RemoveImageView(this);
+}
+
+BOOL CScopeView::PreCreateWindow(CREATESTRUCTW& cs) {
+  if (!CScrollView::PreCreateWindow(cs)) return FALSE;
+  cs.style &= ~WS_BORDER;
+  cs.dwExStyle &= ~WS_EX_CLIENTEDGE;
+  static const WCHAR kClass[] = L"ZvImageView";
+  WNDCLASSW wc{};
+  if (!::GetClassInfoW(AfxGetInstanceHandle(), kClass, &wc)) {
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.lpszClassName = kClass;
+    if (!::RegisterClassW(&wc)) return FALSE;
+  }
+  cs.lpszClass = kClass;
+  return TRUE;
+}
+
+void CScopeView::OnInitialUpdate() {
+  if (m_Frame != nullptr) m_Frame->SetActiveView(this, FALSE);
+  CScrollView::OnInitialUpdate();
+  SetScrollSizes(MM_TEXT, CSize(0, 0));
+}
+
+// ---- image ownership ----
+
+int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
+  if (image != m_Image) dib_free(m_Image);
+  m_Image = image;
+  FreeDisplayDib();
+  if (m_Kind == kViewStill) {
+    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+    m_Flags |= VF_IMAGEMODIFIED;
+    if (!was) UpdateFrameTitle();
+  }
+  if (m_hWnd != nullptr) Invalidate(TRUE);
+  return OnImageChanged(3);
+}
+
+void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, int zoom_den, int zoom_num,
+                             const CaptureInfo* capture, int calibrated, double pixels_per_metre) {
+  m_Number = zv::views::NextImageNumber();
+  WCHAR title[16];
+  wsprintfW(title, L"%04u", m_Number);
+  m_Path = reinterpret_cast<const char16_t*>(title);
+  m_Calibrated = calibrated;
+  m_FileInfo.pixels_per_metre = pixels_per_metre;
+  if (image != nullptr) {
+    const int32_t ppm =
+        pixels_per_metre < 1.0 || pixels_per_metre > 2147483647.0 ? 0 : static_cast<int32_t>(pixels_per_metre);
+    image->biXPelsPerMeter = ppm;
+    image->biYPelsPerMeter = ppm;
+  }
+  if (capture != nullptr && capture->valid) m_FileInfo.capture = *capture;
+  if (zoom_den != 0 && zoom_num != 0)
+    SetZoom({zoom_num, zoom_den});
+  else
+    SetBestFitZoom(image);
+  SetImage(image, nullptr, 0);
+  if (layer_block != nullptr) {
+    if (!zv::views::Services().astronomy) zv::layers::ParseLayerBlock(m_Layers, layer_block, layer_bytes);
+    std::free(layer_block);
+  }
+  UpdateFrameTitle();
+}
+
+int CScopeView::ReplaceImage(const void* bytes, size_t size) {
+  if (bytes == nullptr || size == 0) return 0;
+  FreeDisplayDib();
+  void* copy = dib_alloc(size);
+  if (copy == nullptr) return 0;
+  std::memcpy(copy, bytes, size);
+  dib_free(m_Image);
+  m_Image = static_cast<PackedDib*>(copy);
+  OnImageChanged(3);
+  return 1;
+}
+
+PackedDib* CScopeView::CopyImage() const {
+  return m_Image != nullptr ? dib_duplicate(m_Image) : nullptr;
+}
+
+void CScopeView::ResetImage() {
+  m_Path.clear();
+  m_Flags = 0;
+  m_FileInfo = ImageFileInfo{};
+  dib_free(m_Image);
+  m_Image = nullptr;
+  FreeDisplayDib();
+}
+
+void CScopeView::FreeDisplayDib() {
+  dib_free(m_DisplayDib);
+  m_DisplayDib = nullptr;
+}
+
+void CScopeView::RefreshDisplay() {
+  FreeDisplayDib();
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+int CScopeView::OnImageChanged(int flags) {
+  if (m_Image != nullptr && !zv::views::Services().astronomy) {
+    if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
+    if (flags & 2) {
+      const double ppm = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
+      m_Layers.SetResolution(ppm);
+    }
+  }
+  if (m_hWnd == nullptr) return 1;
+  if (!(flags & 1)) {
+    Invalidate(FALSE);
+    return 1;
+  }
+  CSize total(0, 0);
+  if (m_Image != nullptr)
+    total = CSize(zv::zoom::displayed(dib_width(m_Image), m_Zoom),
+                  zv::zoom::displayed(std::abs(dib_height(m_Image)), m_Zoom));
+  SetScrollSizes(MM_TEXT, total);
+  TellRulersOrigin();
+  Invalidate(TRUE);
+  return 1;
+}
+
+bool CScopeView::IsLayerModified() const {
+  if (zv::views::Services().astronomy) return false;
+  return (m_Flags & VF_LAYERSMODIFIED) && (!(m_Flags & VF_FROMFILE) || !m_Layers.layers_.empty());
+}
+
+bool CScopeView::IsModified() const {
+  return (m_Flags & VF_IMAGEMODIFIED) || IsLayerModified();
+}
+
+bool CScopeView::HasMeasurements() const {
+  return !zv::views::Services().astronomy && m_Layers.GetShapeCount() > 0;
+}
+
+std::u16string CScopeView::FrameTitle() const {
+  const size_t slash = m_Path.find_last_of(u'\\');
+  std::u16string t = slash == std::u16string::npos ? m_Path : m_Path.substr(slash + 1);
+  if (IsModified()) t += u"*";
+  return t;
+}
+
+void CScopeView::UpdateFrameTitle() {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) return;
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
+    ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
+}
+
+// ---- painting ----
+
+void CScopeView::GetImageRect(CRect* out) const {
+  if (m_Image == nullptr) {
+    out->SetRectEmpty();
+    return;
+  }
+  const CSize c = ClientSize();
+  const zv::zoom::Box b = zv::zoom::image_rect(dib_width(m_Image), std::abs(dib_height(m_Image)), m_Zoom, c.cx, c.cy);
+  out->SetRect(b.left, b.top, b.right, b.bottom);
+}
+
+CSize CScopeView::ClientSize() const {
+  CRect r;
+  if (m_hWnd != nullptr) ::GetClientRect(m_hWnd, &r);
+  return CSize(r.Width(), r.Height());
+}
+
+BOOL CScopeView::OnEraseBkgnd(CDC* dc) {
+  OnPrepareDC(dc);
+  CRect clip;
+  if (::GetClipBox(dc->m_hDC, &clip) == NULLREGION || clip.IsRectEmpty()) return TRUE;
+  CRect image;
+  GetImageRect(&image);
+  const auto bands = zv::zoom::background_bands({clip.left, clip.top, clip.right, clip.bottom},
+                                                {image.left, image.top, image.right, image.bottom});
+  HBRUSH brush = ::GetSysColorBrush(COLOR_APPWORKSPACE);
+  for (const auto& b : bands) {
+    RECT r{b.left, b.top, b.right, b.bottom};
+    ::FillRect(dc->m_hDC, &r, brush);
+  }
+  return TRUE;
+}
+
+void CScopeView::PaintImage(CDC* dc, const CRect& dst) {
+  const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+  const int32_t sw = dst.Width(), sh = dst.Height();
+  // The display copy: a resampled 24-bit picture at the shown size, kept while the size stays.
+  if (!zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Image), sw, sh)) {
+    FreeDisplayDib();
+  } else if (m_DisplayDib != nullptr && (dib_width(m_DisplayDib) != sw || dib_height(m_DisplayDib) != sh)) {
+    FreeDisplayDib();
+  }
+  if (m_DisplayDib == nullptr && zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Image), sw, sh)) {
+    m_DisplayDib = dib_create(sw, sh, 24, false);
+    if (m_DisplayDib != nullptr && ResizeDibTo(m_Image, m_DisplayDib) < 0) FreeDisplayDib();
+  }
+  HDC hdc = dc->m_hDC;
+  const bool printer = ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASPRINTER;
+  // A printer gets the picture itself, smoothed by the device (the display copy is the screen's).
+  const PackedDib* src = !printer && m_DisplayDib != nullptr ? m_DisplayDib : m_Image;
+  // Palette devices draw through the picture's own palette.
+  HPALETTE palette = nullptr, old_palette = nullptr;
+  if (::GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) {
+    palette = dib_create_palette(src);
+    if (palette != nullptr) {
+      old_palette = ::SelectPalette(hdc, palette, FALSE);
+      ::RealizePalette(hdc);
+    }
+  }
+  RECT s{0, 0, dib_width(src), std::abs(dib_height(src))};
+  RECT d{dst.left, dst.top, dst.right, dst.bottom};
+  if (printer) {
+    const int old_mode = ::SetStretchBltMode(hdc, HALFTONE);
+    ::SetBrushOrgEx(hdc, 0, 0, nullptr);
+    ::StretchDIBits(hdc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, s.right, s.bottom, dib_bits(src),
+                    reinterpret_cast<const BITMAPINFO*>(src), DIB_RGB_COLORS, SRCCOPY);
+    ::SetStretchBltMode(hdc, old_mode);
+  } else {
+    dib_draw(src, hdc, &d, &s);
+  }
+  if (palette != nullptr) {
+    ::SelectPalette(hdc, old_palette, FALSE);
+    ::DeleteObject(palette);
+  }
+}
+
+void CScopeView::OnDraw(CDC* dc) {
+  if (m_Image == nullptr) return;
+  CRect image;
+  GetImageRect(&image);
+  if (image.IsRectEmpty()) return;
+  PaintImage(dc, image);
+}
+
+// ---- zoom and scroll ----
+
+void CScopeView::TellRulersOrigin() {
+  if (m_hWnd == nullptr || m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
+  CRect image;
+  GetImageRect(&image);
+  const CPoint s = GetScrollPosition();
+  ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(image.left - s.x),
+                 static_cast<LPARAM>(image.top - s.y));
+}
+
+void CScopeView::SetZoom(Ratio ratio) {
+  ratio = zv::zoom::clamp(ratio);
+  if (m_Image == nullptr || m_hWnd == nullptr) {
+    m_Zoom = ratio;
+  } else {
+    const Ratio old = m_Zoom;
+    const CSize c = ClientSize();
+    const CPoint s = GetScrollPosition();
+    const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+    m_Zoom = ratio;
+    if (zv::zoom::displayed(w, old) != zv::zoom::displayed(w, ratio) ||
+        zv::zoom::displayed(h, old) != zv::zoom::displayed(h, ratio)) {
+      const zv::zoom::Point p = zv::zoom::centred_scroll(w, h, old, ratio, c.cx, c.cy, {s.x, s.y});
+      OnImageChanged(3);
+      if (p.x != s.x || p.y != s.y) ScrollToPosition(CPoint(p.x, p.y));
+      TellRulersOrigin();
+    }
+  }
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
+    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(m_Zoom.num),
+                   static_cast<LPARAM>(m_Zoom.den));
+}
+
+void CScopeView::SetZoomPercent(int percent) {
+  if (m_Image == nullptr) return;
+  if (percent < 0)
+    ZoomToFit(percent);
+  else
+    SetZoom({percent, 100});
+}
+
+void CScopeView::ZoomToFit(int mode) {
+  if (m_Image == nullptr || m_hWnd == nullptr) return;
+  CRect r;
+  ::GetClientRect(m_hWnd, &r);
+  const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+  const int bar_w = ::GetSystemMetrics(SM_CXVSCROLL), bar_h = ::GetSystemMetrics(SM_CYHSCROLL);
+  int cw = r.Width(), ch = r.Height();
+  if (style & WS_VSCROLL) cw += bar_w;
+  if (style & WS_HSCROLL) ch += bar_h;
+  const int p = zv::zoom::fit_percent(mode, dib_width(m_Image), std::abs(dib_height(m_Image)), cw, ch, bar_w, bar_h);
+  if (p > 0) SetZoom({p, 100});
+}
+
+void CScopeView::SetBestFitZoom(const PackedDib* image) {
+  if (image == nullptr) return;
+  // The MDI client's area, where the frame shows maximised, less the rulers.
+  CRect area(0, 0, 0, 0);
+  HWND client = m_Frame != nullptr && m_Frame->m_hWnd != nullptr ? ::GetParent(m_Frame->m_hWnd) : nullptr;
+  if (client != nullptr) ::GetClientRect(client, &area);
+  if (m_hWnd != nullptr) ::GetClientRect(m_hWnd, &area);
+  const int p = zv::zoom::fit_percent(zv::zoom::kBestFit, dib_width(image), std::abs(dib_height(image)), area.Width(),
+                                      area.Height(), 0, 0);
+  // A picture that fits whole is shown at 100 %.
+  SetZoom(p <= 0 ? Ratio{1, 1} : p >= 100 ? Ratio{1, 1} : Ratio{p, 100});
+}
+
+BOOL CScopeView::ZoomInStep() {
+  Ratio r;
+  if (!zv::zoom::step_in(m_Zoom, &r)) return FALSE;
+  m_Zoom = r;
+  OnImageChanged(3);
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
+    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
+  return TRUE;
+}
+
+BOOL CScopeView::ZoomOutStep() {
+  Ratio r;
+  if (!zv::zoom::step_out(m_Zoom, &r)) return FALSE;
+  m_Zoom = r;
+  OnImageChanged(3);
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
+    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
+  return TRUE;
+}
+
+BOOL CScopeView::GetCenterImagePoint(CPoint* out) const {
+  if (m_Image == nullptr) return FALSE;
+  const CSize c = ClientSize();
+  CPoint p(c.cx / 2, c.cy / 2);
+  const CPoint s = GetScrollPosition();
+  p.x += s.x;
+  p.y += s.y;
+  CRect image;
+  GetImageRect(&image);
+  if (!image.PtInRect(p) || image.Width() <= 0 || image.Height() <= 0) return FALSE;
+  out->x = static_cast<LONG>(static_cast<int64_t>(p.x - image.left) * dib_width(m_Image) / image.Width());
+  out->y = static_cast<LONG>(static_cast<int64_t>(p.y - image.top) * std::abs(dib_height(m_Image)) / image.Height());
+  return TRUE;
+}
+
+void CScopeView::CenterOnImagePoint(CPoint q) {
+  if (m_Image == nullptr) return;
+  const CSize c = ClientSize();
+  CRect image;
+  GetImageRect(&image);
+  const int32_t x = c.cx < image.Width() ? zv::zoom::mul_div(q.x, m_Zoom.num, m_Zoom.den) - c.cx / 2 : 0;
+  const int32_t y = c.cy < image.Height() ? zv::zoom::mul_div(q.y, m_Zoom.num, m_Zoom.den) - c.cy / 2 : 0;
+  if (x == 0 && y == 0) return;
+  ScrollToPosition(CPoint(std::max(0, x), std::max(0, y)));
+  TellRulersOrigin();
+}
+
+BOOL CScopeView::OnScrollBy(CSize size, BOOL do_scroll) {
+  const BOOL moved = CScrollView::OnScrollBy(size, do_scroll);
+  if (moved) TellRulersOrigin();
+  return moved;
+}
+
+void CScopeView::OnSize(UINT type, int cx, int cy) {
+  CScrollView::OnSize(type, cx, cy);
+  TellRulersOrigin();
+}
+
+// The thumb position of a track comes from the bar's 32-bit position, not the 16-bit message value.
+void CScopeView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+  if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+    SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    if (::GetScrollInfo(m_hWnd, SB_HORZ, &si)) pos = static_cast<UINT>(si.nTrackPos);
+  }
+  CScrollView::OnHScroll(code, pos, bar);
+}
+
+void CScopeView::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+  if (code == SB_THUMBTRACK || code == SB_THUMBPOSITION) {
+    SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    if (::GetScrollInfo(m_hWnd, SB_VERT, &si)) pos = static_cast<UINT>(si.nTrackPos);
+  }
+  CScrollView::OnVScroll(code, pos, bar);
+}
+
+void CScopeView::OnZoomCommand(UINT id) {
+  if (m_Image == nullptr) return;
+  static const struct {
+    UINT id;
+    int percent;
+  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100},
+                  {ID_ZOOM_10, 10},
+                  {ID_ZOOM_20, 20},
+                  {31176, 25},
+                  {31177, 50},
+                  {31178, 75},
+                  {31179, 100},
+                  {31180, 150},
+                  {31181, 200},
+                  {31182, 300},
+                  {31183, 400},
+                  {ID_ZOOM_KEY_100, 100},
+                  {ID_ZOOM_KEY_50, 50},
+                  {ID_ZOOM_KEY_33, 33},
+                  {ID_ZOOM_KEY_25, 25},
+                  {ID_ZOOM_KEY_20, 20},
+                  {ID_VIEW_FITWIDTH, zv::zoom::kFitWidth},
+                  {ID_VIEW_FITHEIGHT, zv::zoom::kFitHeight},
+                  {ID_VIEW_FITWINDOW, zv::zoom::kBestFit},
+                  {ID_VIEW_BESTFIT, zv::zoom::kBestFit},
+                  {ID_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
+  for (const auto& e : kPercent)
+    if (e.id == id) {
+      SetZoomPercent(e.percent);
+      return;
+    }
+}
+
+void CScopeView::OnUpdateZoomCommand(CCmdUI* ui) {
+  if (ui->m_nID == ID_VIEW_ACTUALSIZE)
+    ui->Enable(m_Image != nullptr && !(m_Zoom.num == m_Zoom.den));
+  else
+    ui->Enable(m_Image != nullptr);
+}

@@ -1,0 +1,144 @@
+// The image view of every image window: it owns the shown picture, its display copy and layers, the
+// file information block, the zoom and the modified flags; it paints, zooms and scrolls, and opens
+// and saves its file.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/image/core/capture_info.h"
+#include "app/image/core/dib.h"
+#include "app/layers/core/layer_set.h"
+#include "app/views/view/zoom_rules.h"
+#include "platform/afx/afxwin.h"
+
+class CScopeFrame;
+
+// Kinds of image window.
+enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
+
+constexpr uint32_t VF_SELECTION = 0x1, VF_RUBBERBAND = 0x2, VF_FROMFILE = 0x4;
+constexpr uint32_t VF_IMAGEMODIFIED = 0x10000000, VF_LAYERSMODIFIED = 0x20000000;
+
+// Result bits of WriteImageFile.
+constexpr int kWroteLayers = 1, kWroteImage = 2, kWriteReselect = 4, kWriteCancelled = 8;
+
+// The format id the codec never saves in place nor proposes as a name.
+constexpr int kFormatNeverSaved = 16;
+
+// Commands of the view.
+constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITWINDOW = 31187,
+               ID_VIEW_FITHEIGHT = 31186, ID_VIEW_FITWIDTH = 31185, ID_ZOOM_10 = 31384, ID_ZOOM_20 = 31385,
+               ID_ZOOM_25 = 31176, ID_ZOOM_400 = 31183, ID_ZOOM_KEY_FIT = 31425, ID_ZOOM_KEY_100 = 230,
+               ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
+               ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+
+// A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
+struct GridLine {
+  int32_t vertical;
+  int32_t position;
+};
+
+class CScopeView : public CScrollView {
+  DECLARE_DYNAMIC(CScopeView)
+ public:
+  CScopeView(CScopeFrame* frame, int kind);
+  ~CScopeView() override;
+
+  // ---- image ownership ----
+  int SetImage(PackedDib* image, const WCHAR* step_name, int step_kind);
+  void SetNewImage(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, int zoom_den, int zoom_num,
+                   const CaptureInfo* capture, int calibrated, double pixels_per_metre);
+  int ReplaceImage(const void* bytes, size_t size);
+  PackedDib* CopyImage() const;
+  void ResetImage();
+  int OnImageChanged(int flags);
+  void RefreshDisplay();
+  void FreeDisplayDib();
+
+  bool HasImage() const { return m_Image != nullptr; }
+  bool IsModified() const;
+  bool IsLayerModified() const;
+  bool HasMeasurements() const;
+  void UpdateFrameTitle();
+  // The caption text: the name after the last backslash, "*" when modified.
+  std::u16string FrameTitle() const;
+
+  // ---- zoom and scroll ----
+  void SetZoom(zv::zoom::Ratio ratio);
+  void SetZoomPercent(int percent);
+  void ZoomToFit(int mode);
+  BOOL ZoomInStep();
+  BOOL ZoomOutStep();
+  BOOL GetCenterImagePoint(CPoint* out) const;
+  void CenterOnImagePoint(CPoint q);
+  void SetBestFitZoom(const PackedDib* image);
+  void GetImageRect(CRect* out) const;
+  zv::zoom::Ratio Zoom() const { return m_Zoom; }
+
+  // ---- files ----
+  int OpenImageFile(const WCHAR* path);
+  int LoadTft(const WCHAR* path, std::u16string* error);
+  BOOL SaveTft(const WCHAR* path, std::u16string* error);
+  int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);
+  int DoFileSave();
+  int DoFileSaveAs();
+  void OnQuickSave();
+  int QuickSaveImage(PackedDib* image, double pixels_per_metre);
+  BOOL SaveModified();
+  void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
+
+  void OnDraw(CDC* dc) override;
+  void OnInitialUpdate() override;
+  BOOL OnScrollBy(CSize size, BOOL do_scroll = TRUE) override;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  void PostNcDestroy() override {}   // the frame owns the view object
+
+  // ---- state ----
+  int32_t m_Kind;
+  std::time_t m_Created;
+  uint32_t m_Number = 0;
+  std::u16string m_Path;   // the file, or "%04u" of a new image; empty without an image
+  PackedDib* m_Image = nullptr;
+  PackedDib* m_DisplayDib = nullptr;
+  zv::layers::CLayerSet m_Layers;
+  uint32_t m_LockFlags = 0;
+  ImageFileInfo m_FileInfo{};
+  int32_t m_TftVariant;
+  uint32_t m_Flags = 0;
+  zv::zoom::Ratio m_Zoom;
+  int32_t m_HasFile = 0;
+  int32_t m_Calibrated = 0;
+  std::vector<GridLine> m_Grids;
+  CScopeFrame* m_Frame;
+
+ protected:
+  BOOL OnEraseBkgnd(CDC* dc);
+  void OnSize(UINT type, int cx, int cy);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  LRESULT OnOpenFileMsg(WPARAM wParam, LPARAM lParam);
+  void OnZoomCommand(UINT id);
+  void OnUpdateZoomCommand(CCmdUI* ui);
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnUpdateFileSave(CCmdUI* ui);
+  void OnUpdateFileSaveAs(CCmdUI* ui);
+  void OnUpdateQuickSave(CCmdUI* ui);
+
+  CSize ClientSize() const;
+  void PaintImage(CDC* dc, const CRect& dst);
+  void TellRulersOrigin();
+  void ClearModified(int result);
+  int RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated);
+  bool IsTftPath(const std::u16string& path) const;
+  DECLARE_MESSAGE_MAP()
+};
+
+namespace zv::views {
+// The next number of a new image (shared by all views, never reset).
+uint32_t NextImageNumber();
+// A warning box through the application (tests answer it).
+int ShowMessage(const std::u16string& text, UINT flags);
+}   // namespace zv::views

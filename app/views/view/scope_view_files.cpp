@@ -1,0 +1,461 @@
+// The image view's files: opening into the view, TFT reading and writing, the writer that picks the
+// format from the extension, Save, Save As, Quick Save, the close prompt and the batch save.
+#include <algorithm>
+#include <cstring>
+
+#include "app/image/core/dib_check.h"
+#include "app/image/files/fits.h"
+#include "app/image/files/tft.h"
+#include "app/image/save/tft_file_win.h"
+#include "app/image/save/tft_jpeg_pictio.h"
+#include "app/layers/core/layer_block.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/dialogs/save_dlg.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/pictio/pictio.h"
+
+using zv::views::ImageDialogText;
+using zv::views::Services;
+using zv::views::ShowMessage;
+using ViewServicesRef = const zv::views::ViewServices&;
+
+namespace {
+
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+
+bool HasExtension(const std::u16string& path, const char16_t* ext) {
+  const size_t dot = path.find_last_of(u'.');
+  const size_t slash = path.find_last_of(u'\\');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return false;
+  return ::lstrcmpiW(W(path.substr(dot + 1)), reinterpret_cast<const WCHAR*>(ext)) == 0;
+}
+
+// "%s" of a translated format text replaced by the values in order.
+std::u16string Format(std::u16string text, const std::u16string& a, const std::u16string& b = {}) {
+  size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) {
+    text.replace(at, 2, a);
+    at = text.find(u"%s", at + a.size());
+    if (at != std::u16string::npos) text.replace(at, 2, b);
+  }
+  return text;
+}
+
+thread_local decltype(&::PictIO_Free) t_free = nullptr;
+void ReleaseCodecBlock(void* block) {
+  if (t_free != nullptr) t_free(block);
+}
+
+// Every picture from outside passes the one check before any of its pixels is used.
+bool AcceptDib(PackedDib*& dib) {
+  if (dib == nullptr) return false;
+  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
+    dib_free(dib);
+    dib = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// The Unix path of a Windows path, for the FITS library that opens files itself.
+std::string UnixPath(const std::u16string& path) {
+  char* unix_path = ::wine_get_unix_file_name(W(path));
+  if (unix_path == nullptr) return {};
+  std::string out = unix_path;
+  ::HeapFree(::GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
+}   // namespace
+
+bool CScopeView::IsTftPath(const std::u16string& path) const {
+  return HasExtension(path, u"tft");
+}
+
+LRESULT CScopeView::OnOpenFileMsg(WPARAM wParam, LPARAM) {
+  auto* path = reinterpret_cast<WCHAR*>(wParam);
+  if (path == nullptr) return 0;
+  const std::u16string copy(reinterpret_cast<const char16_t*>(path));
+  std::free(path);
+  if (copy.empty()) return 0;
+  return OpenImageFile(W(copy));
+}
+
+int CScopeView::OpenImageFile(const WCHAR* path) {
+  const std::u16string p(reinterpret_cast<const char16_t*>(path));
+  ResetImage();
+  m_HasFile = 1;
+  m_Path = p;
+  UpdateFrameTitle();
+  auto close_frame = [this] {
+    if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) ::PostMessageW(m_Frame->m_hWnd, WM_CLOSE, 0, 0);
+  };
+  const ViewServicesRef svc = Services();
+  PackedDib* image = nullptr;
+  if (!svc.astronomy && IsTftPath(p)) {
+    std::u16string error;
+    if (!LoadTft(path, &error)) {
+      if (!error.empty()) ShowMessage(error, MB_ICONWARNING);
+      close_frame();
+      return 0;
+    }
+    m_Path = p;
+    m_HasFile = 1;
+  } else {
+    m_FileInfo = ImageFileInfo{};
+    // In astronomy mode FITS files go to our FITS reader first; what it rejects goes to the codec.
+    if (svc.astronomy && (HasExtension(p, u"fit") || HasExtension(p, u"fits"))) {
+      const std::string unix_path = UnixPath(p);
+      if (!unix_path.empty()) image = load_fits_dib(unix_path);
+      if (image != nullptr && !AcceptDib(image)) image = nullptr;
+    }
+    if (image == nullptr && svc.pictio != nullptr && svc.pictio->open != nullptr) {
+      void* block = svc.pictio->open(path, &m_FileInfo);
+      t_free = svc.pictio->free;
+      image = dib_from_pictio(block, ReleaseCodecBlock);
+      t_free = nullptr;
+    }
+    if (!AcceptDib(image)) {
+      const std::u16string error(m_FileInfo.error_text);
+      if (!error.empty()) ShowMessage(error, MB_ICONWARNING);
+      close_frame();
+      return 0;
+    }
+    m_Path = p;
+    m_HasFile = 1;
+    SetBestFitZoom(image);
+    m_Image = image;
+    FreeDisplayDib();
+    OnImageChanged(3);
+    m_Flags |= VF_FROMFILE;
+  }
+  UpdateFrameTitle();
+  if (svc.add_recent) svc.add_recent(path);
+  return 1;
+}
+
+int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
+  const ViewServicesRef svc = Services();
+  std::unique_ptr<zv::PictioTftJpegCodec> codec;
+  if (svc.pictio != nullptr) codec = std::make_unique<zv::PictioTftJpegCodec>(*svc.pictio);
+  TftPicture picture;
+  DWORD os_error = 0;
+  const TftResult r = zv::LoadTftFile(path, codec.get(), !svc.astronomy, picture, &os_error);
+  if (r != kTftOk || !AcceptDib(picture.dib)) {
+    if (picture.dib != nullptr) dib_free(picture.dib);
+    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string("Bad BITMAPINFOHEADER");
+    std::u16string t(text.begin(), text.end());
+    const std::u16string sys = zv::SystemErrorText(os_error);
+    if (!sys.empty()) t += (t.empty() ? u"" : u": ") + sys;
+    if (error != nullptr) *error = t;
+    return 0;
+  }
+  m_TftVariant = picture.variant;
+  SetBestFitZoom(picture.dib);
+  m_Image = picture.dib;
+  FreeDisplayDib();
+  if (!svc.astronomy && picture.has_layers && !picture.layers.empty())
+    zv::layers::ParseLayerBlock(m_Layers, picture.layers.data(), picture.layers.size());
+  m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
+  OnImageChanged(3);
+  return 1;
+}
+
+BOOL CScopeView::SaveTft(const WCHAR* path, std::u16string* error) {
+  const ViewServicesRef svc = Services();
+  std::unique_ptr<zv::PictioTftJpegCodec> codec;
+  if (svc.pictio != nullptr) codec = std::make_unique<zv::PictioTftJpegCodec>(*svc.pictio);
+  std::vector<uint8_t> layers;
+  if (!svc.astronomy) zv::layers::WriteLayerBlock(m_Layers, layers, 0, 0);
+  TftWriteOptions options;
+  options.variant = static_cast<TftVariant>(std::clamp(m_TftVariant, 0, 2));
+  options.jpeg_quality = std::clamp(zv::views::TftQualitySetting(svc.profile), 0, 100);
+  options.layers = &layers;
+  options.codec = codec.get();
+  DWORD os_error = 0;
+  const TftResult r = zv::SaveTftFile(path, m_Image, options, &os_error);
+  if (r == kTftOk) return TRUE;
+  if (error != nullptr) {
+    const std::string text = tft_error_text(r, 0);
+    *error = zv::SystemErrorText(os_error);
+    if (error->empty()) *error = std::u16string(text.begin(), text.end());
+  }
+  return FALSE;
+}
+
+int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options) {
+  if (image == nullptr) return 0;
+  const ViewServicesRef svc = Services();
+  const std::u16string p(reinterpret_cast<const char16_t*>(path));
+  dib_fix_clr_used(image);
+  const std::u16string fail2 = ImageDialogText("ids_zoltview_savefilefail2", u"Failed to save the file %s.");
+  if (!svc.astronomy && IsTftPath(p)) {
+    std::u16string why;
+    if (SaveTft(path, &why)) return kWroteLayers | kWroteImage;
+    ShowMessage(Format(fail2, p) + (why.empty() ? u"" : u"\n" + why), MB_ICONWARNING);
+    return 0;
+  }
+  if (HasExtension(p, u"fits") || (svc.astronomy && HasExtension(p, u"fit"))) {
+    const std::string unix_path = UnixPath(p);
+    if (!unix_path.empty() && save_fits_dib(unix_path, image) == 0) return kWroteImage;
+    ShowMessage(Format(fail2, p), MB_ICONWARNING);
+    return 0;
+  }
+  if (HasMeasurements() && zv::views::SettingInt("Settings", "RemindSaveNotSft", 1) != 0) {
+    zv::views::CSftDlg dlg(svc.profile_writer, AfxGetMainWnd());
+    dlg.DoModal();
+    if (dlg.m_result == 3) return kWriteReselect;
+    if (dlg.m_result == 2) return kWriteCancelled;
+  }
+  const int32_t xp = image->biXPelsPerMeter, yp = image->biYPelsPerMeter;
+  if (options->save_with_calibration == 0) image->biXPelsPerMeter = image->biYPelsPerMeter = 0;
+  const bool ok = svc.pictio != nullptr && zv::SaveDibWithPictIO(*svc.pictio, path, image, options);
+  image->biXPelsPerMeter = xp;
+  image->biYPelsPerMeter = yp;
+  if (ok) return kWroteImage;
+  const std::u16string lib_error(options->error_text);
+  if (!lib_error.empty())
+    ShowMessage(Format(ImageDialogText("ids_zoltview_savefilefail1", u"Failed to save the file %s: %s"), p, lib_error),
+                MB_ICONWARNING);
+  else
+    ShowMessage(Format(fail2, p), MB_ICONWARNING);
+  return 0;
+}
+
+void CScopeView::ClearModified(int result) {
+  const uint32_t before = m_Flags;
+  if ((result & kWroteImage) && m_Kind == kViewStill) m_Flags &= ~VF_IMAGEMODIFIED;
+  if (result & kWroteLayers) m_Flags &= ~VF_LAYERSMODIFIED;
+  if (before != m_Flags) UpdateFrameTitle();
+}
+
+int CScopeView::RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated) {
+  const ViewServicesRef svc = Services();
+  std::memset(options, 0, 608);
+  std::u16string name = *path;
+  if (name.find(u'\\') != std::u16string::npos) {
+    const size_t dot = name.find_last_of(u'.');
+    const size_t slash = name.find_last_of(u'\\');
+    if (has_shapes) {
+      name = (dot != std::u16string::npos && dot > slash ? name.substr(0, dot) : name) + u".tft";
+    } else if (HasExtension(name, u"dng") && dot != std::u16string::npos) {
+      name = name.substr(0, dot);
+    }
+  }
+  const std::u16string filters = zv::views::SaveFilterList(m_Image);
+  zv::views::CSaveDlg dlg(calibrated ? TRUE : FALSE, W(name), svc.pictio, svc.profile, svc.profile_writer);
+  dlg.m_ofn.lpstrFilter = W(filters);
+  dlg.m_ofn.nFilterIndex = 1;
+  if (has_shapes) dlg.m_ofn.lpstrDefExt = L"tft";
+  dlg.BuildExtensionList();
+  dlg.InitFileName(nullptr);
+  if (dlg.DoModal() != IDOK) return 0;
+  options->format_id = dlg.m_formatId;
+  static_assert(sizeof(pictio::IoptRecord) <= 24);
+  std::memcpy(reinterpret_cast<uint8_t*>(options) + 4, &dlg.m_options, sizeof dlg.m_options);
+  options->tft_variant = dlg.m_tftVariant;
+  options->tft_jpeg_quality = dlg.m_tftQuality;
+  options->save_with_calibration = dlg.m_saveWithCalibration;
+  *path = reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(dlg.GetPathName()));
+  if (!HasExtension(*path, u"tft") && svc.profile_writer != nullptr) {
+    const size_t dot = path->find_last_of(u'.');
+    if (dot != std::u16string::npos) svc.profile_writer->WriteString("titleext", "save", path->substr(dot + 1));
+  }
+  return 1;
+}
+
+int CScopeView::DoFileSaveAs() {
+  if (m_Image == nullptr) return 0;
+  const ViewServicesRef svc = Services();
+  const bool calibrated = m_Calibrated && m_Image->biXPelsPerMeter >= 1 && m_Image->biYPelsPerMeter >= 1;
+  std::u16string path;
+  int result = 0;
+  for (;;) {
+    ImageFileInfo options{};
+    const bool propose = m_FileInfo.format_id != kFormatNeverSaved &&
+                         !(svc.astronomy && (HasExtension(m_Path, u"fit") || HasExtension(m_Path, u"fits")));
+    path = propose ? m_Path : std::u16string();
+    if (!RunSaveAsDialog(&path, &options, HasMeasurements(), calibrated)) return 0;
+    if (m_FileInfo.capture.valid) options.capture = m_FileInfo.capture;
+    // The new picture's block takes the TFT variant the dialog chose.
+    if (IsTftPath(path)) m_TftVariant = std::clamp(options.tft_variant, 0, 2);
+    result = WriteImageFile(W(path), m_Image, &options);
+    if (result == kWriteCancelled) return 0;
+    if (result != kWriteReselect) break;
+  }
+  if (!(result & (kWroteImage | kWroteLayers))) return 0;
+  ClearModified(result);
+  // The view follows the file it was saved as, so the next Save writes that file and not the old one.
+  m_Path = path;
+  m_HasFile = 1;
+  UpdateFrameTitle();
+  if (svc.add_recent) svc.add_recent(W(path));
+  return 1;
+}
+
+int CScopeView::DoFileSave() {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) return zv::views::SaveLiveFrameAs(this);
+  const ViewServicesRef svc = Services();
+  if (m_FileInfo.format_id == kFormatNeverSaved) return 0;
+  if (svc.astronomy && IsTftPath(m_Path)) return 0;
+  if (m_Image == nullptr) return 1;
+  if (m_Path.empty() || !m_HasFile || (!svc.astronomy && !IsTftPath(m_Path) && HasMeasurements()))
+    return DoFileSaveAs();
+  ImageFileInfo options = m_FileInfo;
+  options.tft_variant = m_TftVariant;
+  options.tft_jpeg_quality = 75;
+  options.save_with_calibration = 1;
+  std::memset(options.error_text, 0, sizeof options.error_text);
+  const int result = WriteImageFile(W(m_Path), m_Image, &options);
+  if (!(result & (kWroteImage | kWroteLayers))) return 0;
+  ClearModified(result);
+  return 1;
+}
+
+void CScopeView::OnFileSave() {
+  DoFileSave();
+}
+void CScopeView::OnFileSaveAs() {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo)
+    zv::views::SaveLiveFrameAs(this);
+  else
+    DoFileSaveAs();
+}
+
+void CScopeView::OnQuickSave() {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    zv::views::SaveLiveFrameAs(this);
+    return;
+  }
+  if (m_HasFile && !Services().astronomy && (IsTftPath(m_Path) || !HasMeasurements())) {
+    DoFileSave();
+    return;
+  }
+  QuickSaveImage(m_Image, m_FileInfo.pixels_per_metre);
+}
+
+int CScopeView::QuickSaveImage(PackedDib* image, double pixels_per_metre) {
+  if (image == nullptr) return 0;
+  zv::views::ViewServices& svc = Services();
+  dib_fix_clr_used(image);
+  ImageFileInfo options{};
+  options.pixels_per_metre = pixels_per_metre;
+  options.save_with_calibration = 1;
+  const std::u16string folder = svc.quick_save_folder ? svc.quick_save_folder() : std::u16string();
+  if (folder.empty()) {
+    ShowMessage(ImageDialogText("ids_zoltview_savefilefail3", u"No folder is set for Quick Save."), MB_ICONWARNING);
+    return 0;
+  }
+  if (svc.pictio == nullptr) return 0;
+  WCHAR name[MAX_PATH];
+  if (!zv::BuildAutoFileName(name, W(folder), static_cast<long long>(m_Created), HasMeasurements(), false, m_Number,
+                             &options, svc.auto_names, svc.counter, *svc.pictio))
+    return 0;
+  std::u16string path(reinterpret_cast<const char16_t*>(name));
+  if (zv::views::SettingInt("QuickSave", "ShowRenameDlg", 0) != 0) {
+    zv::views::CQuicksaveRenameDlg dlg(path, AfxGetMainWnd());
+    if (dlg.DoModal() != IDOK) return 0;
+    path = dlg.JoinedPath(folder);
+  }
+  const int result = WriteImageFile(W(path), image, &options);
+  if (!(result & (kWroteImage | kWroteLayers))) return 0;
+  if (image == m_Image) {
+    ClearModified(result);
+    if (!m_HasFile) {
+      m_HasFile = 1;
+      m_Path = path;
+      UpdateFrameTitle();
+    }
+  }
+  if (svc.add_recent) svc.add_recent(W(path));
+  return 1;
+}
+
+BOOL CScopeView::SaveModified() {
+  if (!IsModified()) return TRUE;
+  switch (zv::views::g_SavePromptAnswer) {
+    case 0: {
+      const bool image = (m_Flags & VF_IMAGEMODIFIED) != 0;
+      const char* key = !image              ? "ids_zoltview_savelayer"
+                        : IsLayerModified() ? "ids_zoltview_saveboth"
+                                            : "ids_zoltview_saveimage";
+      const char16_t* fallback = !image              ? u"Save the changed measurements of %s?"
+                                 : IsLayerModified() ? u"Save the changed image and measurements of %s?"
+                                                     : u"Save the changed image %s?";
+      if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->MDIActivate();
+      const int answer =
+          ShowMessage(Format(ImageDialogText(key, fallback), FrameTitle()), MB_ICONQUESTION | MB_YESNOCANCEL);
+      if (answer == IDCANCEL) return FALSE;
+      if (answer == IDNO) return TRUE;
+      break;
+    }
+    case 1:
+    case 4: break;
+    default: return TRUE;
+  }
+  return DoFileSave() ? TRUE : FALSE;
+}
+
+void CScopeView::SaveToFile(const WCHAR* path, const ImageFileInfo* info) {
+  ImageFileInfo block = info != nullptr ? *info : m_FileInfo;
+  block.jpeg_quality = 75;
+  std::memset(block.error_text, 0, sizeof block.error_text);
+  block.tft_variant = m_TftVariant;
+  std::u16string target = path != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(path)) : m_Path;
+  if (path == nullptr && HasMeasurements()) {
+    const size_t dot = target.find_last_of(u'.');
+    const size_t slash = target.find_last_of(u'\\');
+    target = (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash) ? target.substr(0, dot)
+                                                                                            : target) +
+             u".tft";
+    if (::GetFileAttributesW(W(target)) != INVALID_FILE_ATTRIBUTES &&
+        ShowMessage(Format(ImageDialogText("ids_zoltview_savedlg_replace", u"%s already exists.\nReplace it?"), target),
+                    MB_ICONWARNING | MB_YESNO) != IDYES)
+      return;
+  }
+  const int result = WriteImageFile(W(target), m_Image, &block);
+  if (!(result & (kWroteImage | kWroteLayers))) return;
+  ClearModified(result);
+  if (path != nullptr) {
+    m_HasFile = 1;
+    m_Path = target;
+  }
+  UpdateFrameTitle();
+}
+
+void CScopeView::OnUpdateFileSave(CCmdUI* ui) {
+  BOOL on = FALSE;
+  if (m_Kind == kViewStill && m_FileInfo.format_id != kFormatNeverSaved) {
+    if (Services().astronomy)
+      on = !(HasExtension(m_Path, u"fit") || HasExtension(m_Path, u"fits")) && m_Image != nullptr &&
+           (m_Flags & VF_IMAGEMODIFIED);
+    else
+      on = IsTftPath(m_Path) ? IsModified() : (m_Image != nullptr && IsModified());
+  }
+  ui->Enable(on);
+}
+
+void CScopeView::OnUpdateFileSaveAs(CCmdUI* ui) {
+  ui->Enable(m_Kind == kViewStill && m_Image != nullptr);
+}
+
+void CScopeView::OnUpdateQuickSave(CCmdUI* ui) {
+  BOOL on = FALSE;
+  if (m_Kind == kViewStill) {
+    if (!m_HasFile)
+      on = IsModified();
+    else if (m_FileInfo.format_id == kFormatNeverSaved)
+      on = FALSE;
+    else if (Services().astronomy)
+      on = (m_Flags & VF_IMAGEMODIFIED) != 0;
+    else if (!IsTftPath(m_Path) && HasMeasurements())
+      on = FALSE;
+    else
+      on = IsModified();
+  }
+  ui->Enable(on);
+}

@@ -1,0 +1,45 @@
+// What the image windows take from the application: the image-codec entries, the settings, the
+// recent-file list, the quick-save folder and the automatic names. The application fills it at
+// start-up; tests fill it with their own.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/image/save/pictio_save.h"
+#include "app/shell/settings/app_settings.h"
+#include "platform/pictio/pictio.h"
+
+class CScopeView;
+
+namespace zv::views {
+
+struct ViewServices {
+  const PictioEntries* pictio = nullptr;                   // null: codec formats cannot be opened or saved
+  decltype(&::PictIO_GetFmtInfo) get_fmt_info = nullptr;   // the format list of the file dialogs
+  decltype(&::PictIO_CanSave) can_save = nullptr;
+  const ProfileReader* profile = nullptr;    // null: every setting at its default
+  ProfileWriter* profile_writer = nullptr;   // null: nothing is written
+  bool astronomy = false;                    // FITS and SER instead of TFT
+  int grid_mode = 0;                         // "Ruler"/"Grid": 0 none, 1 automatic, 2 manual
+  std::function<void(const WCHAR* path)> add_recent;
+  std::function<std::u16string()> quick_save_folder;   // "QuickSave" default folder, empty when none
+  AutoNameSettings auto_names;
+  autoname::Counter counter;
+};
+ViewServices& Services();
+
+int SettingInt(const char* section, const char* key, int def);
+
+// The save dialog's filters for a picture: every codec format that can write it, TFT (FITS in
+// astronomy mode), all supported patterns and all files; NUL-separated, ended by two NULs.
+std::u16string SaveFilterList(const PackedDib* image);
+// The Open dialog's filters: every readable codec format, SER and FITS or TFT, all supported, all files.
+std::u16string OpenFilterList();
+
+// Least form until the live-video windows arrive: saving a grabbed live frame. Nothing is grabbed yet.
+int SaveLiveFrameAs(CScopeView* view);
+
+}   // namespace zv::views
