@@ -7,6 +7,7 @@
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/shell/styles/ui_styles.h"
+#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "resources/zoltview_res.h"
 
@@ -139,6 +140,16 @@ void CMainFrame::RemoveHelpContents(CMenu* menu) {
                 reinterpret_cast<UINT_PTR>(help), about);
 }
 
+namespace {
+
+// The image windows make their frames through the main frame's factory.
+CMDIChildWnd* CreateThroughMainFrame(CRuntimeClass* rc, UINT resource_id) {
+  CMainFrame* frame = g_MainFrame ? g_MainFrame : dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  return frame ? frame->CreateChildFrame(rc, resource_id) : nullptr;
+}
+
+}   // namespace
+
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 1. The menu, translated; without a help file the Help menu loses its help item.
   if (HMENU menu = ::GetMenu(m_hWnd)) {
@@ -184,6 +195,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   }
   // 16. Drop targets.
   m_dropTarget.Register(this);
+  g_ChildFrameFactory = &CreateThroughMainFrame;
   if (m_wndStatusBar.m_hWnd) m_wndStatusBar.m_dropTarget.Register(&m_wndStatusBar);
   // 17. The capture-graph library.
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
@@ -201,6 +213,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CMainFrame::OnDestroy() {
+  if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   m_dropTarget.Revoke();

@@ -31,8 +31,8 @@ constexpr int kDeviceTimers = 5;
 // Whether a help file exists (asked once by the frame's constructor).
 extern BOOL g_HelpFileExists;
 
-// Zooms the active image frame's view to a percentage or fit mode (-1, -2, -3); set by the image
-// windows' module, null while there are none.
+// Zooms the active image frame's view to a percentage or fit mode (-1, -2, -3): the image view's own
+// SetZoomPercent; tests put their recorder here.
 extern void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value);
 
 // Reads the screen's DPI into g_ScreenDpiX/Y once; later calls do nothing.

@@ -67,7 +67,4 @@ class CMFCWindowsManagerDialogEx : public CMFCWindowsManagerDialog {
   BOOL OnInitDialog() override;
 };
 
-// The tabbed container of the main frame's panes.
-class CTabbedPaneEx : public CTabbedPane {
-  DECLARE_DYNCREATE(CTabbedPaneEx)
-};
+// The tabbed container of the main frame's panes: CTabbedPaneEx (app_commands.h).

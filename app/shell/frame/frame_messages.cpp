@@ -8,6 +8,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/frame/scope_frame.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 
@@ -15,9 +16,11 @@
 #include <shellapi.h>   // after windows.h, whose types it uses
 // clang-format on
 
-void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value) = nullptr;
-
 namespace {
+
+void ZoomActiveImage(CMDIChildWnd* child, int value) {
+  if (auto* frame = dynamic_cast<CScopeFrame*>(child); frame && frame->View()) frame->View()->SetZoomPercent(value);
+}
 
 void TranslateMenu(HMENU menu) {
   static auto translate =
@@ -25,14 +28,16 @@ void TranslateMenu(HMENU menu) {
   if (menu && translate) translate(menu);
 }
 
-// The run-time class of a frame kind, or null while that class is not part of the program.
-CRuntimeClass* FrameClass(LPCWSTR name) {
-  return CRuntimeClass::FromName(name);
+// The browser frame is not part of the program yet: found by name, null until it is.
+bool IsBrowseFrame(CObject* object) {
+  CRuntimeClass* rc = CRuntimeClass::FromName(L"CBrowseFrame");
+  return rc && object && object->IsKindOf(rc);
 }
 
-bool IsKind(CObject* object, LPCWSTR name) {
-  CRuntimeClass* rc = FrameClass(name);
-  return rc && object && object->IsKindOf(rc);
+// The live and playback frames, once they can run a capture graph (null until then).
+CRuntimeClass* LiveFrameClass(bool live) {
+  if (!LiveFramesAvailable()) return nullptr;
+  return live ? RUNTIME_CLASS(CVideoFrame) : RUNTIME_CLASS(CPlaybackFrame);
 }
 
 // Shows a menu's first pop-up at a screen point through the context-menu manager, owned by wnd.
@@ -51,6 +56,8 @@ void ShowPopup(UINT menu_id, CPoint screen, CWnd* owner, HMENU (*prepare)(HMENU)
 }
 
 }   // namespace
+
+void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value) = &ZoomActiveImage;
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
 ON_WM_CREATE()
@@ -189,11 +196,11 @@ CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) 
   m_bCreatingChild = 0;
   if (child) {
     // A playback frame is a video frame: the video kind is tested first.
-    if (IsKind(child, L"CVideoFrame"))
+    if (child->IsKindOf(RUNTIME_CLASS(CVideoFrame)))
       PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
-    else if (IsKind(child, L"CScopeFrame"))
+    else if (child->IsKindOf(RUNTIME_CLASS(CScopeFrame)))
       PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
-    else if (IsKind(child, L"CBrowseFrame"))
+    else if (IsBrowseFrame(child))
       PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
   }
   ApplyMDITabColors();
@@ -206,7 +213,7 @@ LRESULT CMainFrame::OnPlayVideo(WPARAM wParam, LPARAM lParam) {
   auto* path = reinterpret_cast<WCHAR*>(wParam);
   if (!path) return 0;
   // Only one live or playback frame at a time; the path is freed whatever happens to it.
-  CRuntimeClass* rc = m_pLiveFrame ? nullptr : FrameClass(lParam ? L"CVideoFrame" : L"CPlaybackFrame");
+  CRuntimeClass* rc = m_pLiveFrame ? nullptr : LiveFrameClass(lParam != 0);
   CMDIChildWnd* child = rc ? CreateChildFrame(rc, 130) : nullptr;
   if (!child) {
     std::free(path);
@@ -221,7 +228,7 @@ LRESULT CMainFrame::OnOpenCamera(WPARAM wParam, LPARAM) {
   if (!record) return 0;
   CMDIChildWnd* child = nullptr;
   if (record->path && record->name) {
-    if (CRuntimeClass* rc = FrameClass(L"CVideoFrame")) child = CreateChildFrame(rc, 130);
+    if (CRuntimeClass* rc = LiveFrameClass(true)) child = CreateChildFrame(rc, 130);
   }
   if (!child) {
     FreeScopeDevice(record);
@@ -291,7 +298,7 @@ BOOL CMainFrame::OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL
   if (tab_drop) return CMDIFrameWndEx::OnShowMDITabContextMenu(point, allowed_items, tab_drop);
   CMDIChildWnd* child = MDIGetActive();
   if (!child) return FALSE;
-  const bool image = IsKind(child, L"CScopeFrame");
+  const bool image = child->IsKindOf(RUNTIME_CLASS(CScopeFrame));
   HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(image ? IDR_MENU_TAB_IMAGE : IDR_MENU_TAB_OTHER));
   if (!menu) return FALSE;
   HMENU popup = ::GetSubMenu(menu, 0);

@@ -1,6 +1,7 @@
 // The main frame's docking panes: camera, folders and undo tabbed on the left, the histogram at the
 // bottom in the astronomy edition; showing and hiding them.
 #include "app/shell/main_frame.h"
+#include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -30,7 +31,6 @@ BOOL CreatePane(CMainFrame* frame, CDockablePane& pane, const char* key, LPCWSTR
 
 }   // namespace
 
-IMPLEMENT_DYNCREATE(CTabbedPaneEx, CTabbedPane)
 
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();

@@ -106,6 +106,10 @@ void SetCurrentUnit(int index) {
 
 void SetLayerPaneColors(COLORREF, COLORREF, int) {}
 
+bool LiveFramesAvailable() {
+  return false;
+}
+
 BOOL CameraPaneCapturesToFile() {
   return FALSE;
 }

@@ -82,6 +82,11 @@ void RunDeviceFilterDialog(CWnd* owner);
 // The current length unit of the layer module.
 void SetCurrentUnit(int index);
 
+// ---- live video ----
+// Whether live and playback frames can run a capture graph; until the live windows arrive, the main
+// frame opens no such frame (and frees the request's payload).
+bool LiveFramesAvailable();
+
 // ---- application commands ----
 // The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,
 // else -1. No layer pane exists yet: nothing to colour.

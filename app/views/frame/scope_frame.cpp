@@ -224,7 +224,10 @@ void CScopeFrame::OnUpdateRemoveAllGrids(CCmdUI* ui) {
   ui->Enable(zv::views::Services().grid_mode == 2);
 }
 
+CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT resource_id) = nullptr;
+
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
+  if (g_ChildFrameFactory) return dynamic_cast<CScopeFrame*>(g_ChildFrameFactory(frame_class, kImageFrameResource));
   auto* host = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
   if (host == nullptr || host->m_hWnd == nullptr) return nullptr;
   CMDIChildWnd* child = host->CreateNewChild(frame_class, kImageFrameResource, nullptr, nullptr);

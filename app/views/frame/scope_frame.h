@@ -92,6 +92,10 @@ class CSerFrame : public CScopeFrame {
   CSerFrame() : CScopeFrame(kViewSer) {}
 };
 
+// The main frame's child-frame factory; it installs itself while it exists. Without one the window is
+// made straight in the application's MDI frame (a test's).
+extern CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT resource_id);
+
 // Creates an image window of the run-time class in the main frame's MDI client (resource id 130).
 // Null when no window could be made.
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);

@@ -2,6 +2,7 @@
 // places (kept across a restart, given up by a reset), the status-bar arrangements that the program's
 // layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
 #include "app/shell/main_frame.h"
+#include "app/shell/startup/app_commands.h"
 
 #include <cstring>
 #include <string>
@@ -102,13 +103,15 @@ class MainFrameTest : public ::testing::Test {
     zv::g_Product.app_name = "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
+    saved_zoom_ = g_ZoomActiveImage;
     g_ZoomActiveImage = &RecordZoom;
   }
   void TearDown() override {
     Close();
     g_app.CleanState();
-    g_ZoomActiveImage = nullptr;
+    g_ZoomActiveImage = saved_zoom_;
   }
+  void (*saved_zoom_)(CMDIChildWnd*, int) = nullptr;
   CMainFrame* Open(bool astro) {
     zv::g_Product.astro_mode = astro;
     frame_ = new CMainFrame;
