@@ -215,12 +215,13 @@ bool Spline(Raster& out, const Vec* d, int n) {
       return Poly{((B - C) * 3 + (E - A)) / 6, (A - 2 * B + C) * 0.5, (C - A) * 0.5, (4 * B + A + C) / 6};
     };
     const Poly x = coefficients(px), y = coefficients(py);
-    double breaks[8];
+    double breaks[5];
     int nb = QuadRoots(3 * (x.a3 + y.a3), x.a2 + y.a2, x.a1 + y.a1, breaks);
     nb += QuadRoots(3 * (y.a3 - x.a3), y.a2 - x.a2, y.a1 - x.a1, breaks + nb);
     const bool has_breaks = nb > 0;
     breaks[nb++] = 1.0;
-    std::sort(breaks, breaks + nb);
+    for (int i = 1; i < nb; ++i)   // at most five parameters: sorted by insertion
+      for (int k = i; k > 0 && breaks[k - 1] > breaks[k]; --k) std::swap(breaks[k - 1], breaks[k]);
 
     auto along_y = [&](double lo, double hi) {
       const double m = (lo + hi) * 0.5;
