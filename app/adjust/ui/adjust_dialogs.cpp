@@ -726,6 +726,10 @@ void CCurve3Dlg::OnAccept() {
 }
 
 void CCurve3Dlg::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+  if (id == IDC_CURVE_EDITOR) {
+    m_curve.DrawItem(dis);
+    return;
+  }
   int index = -1;
   for (int i = 0; i < 6; ++i)
     if (kCurveButtons[i] == id) index = i;

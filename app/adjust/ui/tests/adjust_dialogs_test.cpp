@@ -634,6 +634,45 @@ TEST_F(AdjustCommands, PseudoColorOnAFourBitImageFillsSixteenEntriesAndCancelRes
   EXPECT_EQ(g_host.texts.back(), u"Pseudo Color");
 }
 
+// Translations: dialogs by their template key, step formats only when their conversions are the
+// built-in ones (a damaged one must not read arguments that are not there).
+std::vector<std::u16string> g_dialog_keys;
+const char* g_range_format = nullptr;
+void WINAPI RecordDialogKey(HWND, const WCHAR* key) {
+  g_dialog_keys.push_back(reinterpret_cast<const char16_t*>(key));
+}
+const WCHAR* LookupRange(const char* key) {
+  if (std::strcmp(key, "ids_pddll_range") != 0 || g_range_format == nullptr) return nullptr;
+  static std::vector<WCHAR> text;
+  text.assign(g_range_format, g_range_format + std::strlen(g_range_format) + 1);
+  return text.data();
+}
+
+TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
+  PdSetTranslation(RecordDialogKey, LookupRange);
+  struct Case {
+    const char* format;
+    std::u16string step;
+  } cases[] = {{"Bereich %d bis %d", u"Bereich 50 bis 200"},
+               {"Bereich %s", u"Range (50 - 200)"},
+               {"%d %d %d", u"Range (50 - 200)"},
+               {"%n%d", u"Range (50 - 200)"},
+               {"", u"Range (50 - 200)"}};
+  for (const Case& c : cases) {
+    g_range_format = c.format;
+    g_dialog_keys.clear();
+    g_host.Take(TestImage(16, 16, 24));
+    Play(L"Range",
+         {[](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_LOW, L"50"); },
+          [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { Click(dlg, IDOK); }},
+         [] { return Run(PdCmdRange); });
+    EXPECT_EQ(g_host.texts.back(), c.step) << c.format;
+    ASSERT_EQ(g_dialog_keys.size(), 1u);
+    EXPECT_EQ(g_dialog_keys[0], u"IDD_RANGE");
+  }
+  PdSetTranslation(nullptr, nullptr);
+}
+
 TEST_F(AdjustCommands, SettingsReadOnlyFourByteDwords) {
   DWORD v = 7;
   EXPECT_EQ(PdReadSetting(L"Adjust", L"nothing", &v, 50), 0);
