@@ -325,8 +325,10 @@ void CRefGraph::OnPaint() {
   const int w = std::max(1, r.Width());
   for (int i = 0; i < r.Width(); ++i) {
     const int v = std::min(255, i * 256 / w);
-    const COLORREF c = m_channel == 1 ? RGB(v, 0, 0) : m_channel == 2 ? RGB(0, v, 0) : m_channel == 3 ? RGB(0, 0, v)
-                                                                                                       : RGB(v, v, v);
+    const COLORREF c = m_channel == 1   ? RGB(v, 0, 0)
+                       : m_channel == 2 ? RGB(0, v, 0)
+                       : m_channel == 3 ? RGB(0, 0, v)
+                                        : RGB(v, v, v);
     dc.FillSolidRect(r.left + i, r.top, 1, r.Height(), c);
   }
 }
@@ -346,7 +348,8 @@ static CurvePoint MapMouse(CPoint pt) {
 }
 
 void CCurve3Ctrl::Notify() {
-  if (m_params != nullptr && m_params->onChange != nullptr && CurveComputeTables(m_params)) m_params->onChange(m_params);
+  if (m_params != nullptr && m_params->onChange != nullptr && CurveComputeTables(m_params))
+    m_params->onChange(m_params);
 }
 
 void CCurve3Ctrl::OnLButtonDown(UINT, CPoint pt) {

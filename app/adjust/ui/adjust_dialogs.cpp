@@ -271,7 +271,11 @@ END_MESSAGE_MAP()
 BOOL CClrQuantDlg::OnInitDialog() {
   PdTranslateDialog(m_hWnd, L"IDD_CLRQUANT");
   CDialog::OnInitDialog();
-  const int id = m_bits == 1 ? IDC_QUANT_1 : m_bits == 4 ? IDC_QUANT_4 : m_bits == 8 ? IDC_QUANT_8 : m_bits == 24 ? IDC_QUANT_24 : 0;
+  const int id = m_bits == 1    ? IDC_QUANT_1
+                 : m_bits == 4  ? IDC_QUANT_4
+                 : m_bits == 8  ? IDC_QUANT_8
+                 : m_bits == 24 ? IDC_QUANT_24
+                                : 0;
   if (id != 0) ::CheckDlgButton(m_hWnd, id, BST_CHECKED);
   return TRUE;
 }
@@ -292,7 +296,11 @@ END_MESSAGE_MAP()
 BOOL CColorBitsDlg::OnInitDialog() {
   PdTranslateDialog(m_hWnd, L"IDD_COLORBITS");
   CDialog::OnInitDialog();
-  const int id = m_bits == 24 ? IDC_BITS_24 : m_bits == 8 ? IDC_BITS_8 : m_bits == 4 ? IDC_BITS_4 : m_bits == 1 ? IDC_BITS_1 : 0;
+  const int id = m_bits == 24  ? IDC_BITS_24
+                 : m_bits == 8 ? IDC_BITS_8
+                 : m_bits == 4 ? IDC_BITS_4
+                 : m_bits == 1 ? IDC_BITS_1
+                               : 0;
   if (id != 0)
     for (int other : {IDC_BITS_24, IDC_BITS_8, IDC_BITS_4, IDC_BITS_1})
       ::CheckDlgButton(m_hWnd, other, other == id ? BST_CHECKED : BST_UNCHECKED);
@@ -635,8 +643,8 @@ ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 namespace {
-const int kCurveButtons[6] = {IDC_CURVE_ALL, IDC_CURVE_RED, IDC_CURVE_GREEN, IDC_CURVE_BLUE, IDC_CURVE_POINTS,
-                              IDC_CURVE_FREEHAND};
+const int kCurveButtons[6] = {IDC_CURVE_ALL,  IDC_CURVE_RED,    IDC_CURVE_GREEN,
+                              IDC_CURVE_BLUE, IDC_CURVE_POINTS, IDC_CURVE_FREEHAND};
 }
 
 CCurve3Dlg::~CCurve3Dlg() {
@@ -684,7 +692,10 @@ BOOL CCurve3Dlg::OnInitDialog() {
 void CCurve3Dlg::OnChannel(UINT id) {
   if (m_params->lockChannel) return;
   for (int i = 0; i < 4; ++i) m_buttons[i].Invalidate();
-  m_params->channel = static_cast<int>(id == IDC_CURVE_ALL ? 0 : id == IDC_CURVE_RED ? 1 : id == IDC_CURVE_GREEN ? 2 : 3);
+  m_params->channel = static_cast<int>(id == IDC_CURVE_ALL     ? 0
+                                       : id == IDC_CURVE_RED   ? 1
+                                       : id == IDC_CURVE_GREEN ? 2
+                                                               : 3);
   m_curve.Invalidate(FALSE);
   m_curve.Notify();
 }
@@ -755,7 +766,8 @@ void CCurve3Dlg::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
     const int cx = (dis->rcItem.left + dis->rcItem.right) / 2, cy = (dis->rcItem.top + dis->rcItem.bottom) / 2;
     HGDIOBJ old = ::SelectObject(dis->hDC, ::GetStockObject(BLACK_PEN));
     if (index == 4) {
-      for (int k = -1; k <= 1; ++k) ::Rectangle(dis->hDC, cx + 5 * k - 1, cy - 4 * k - 1, cx + 5 * k + 2, cy - 4 * k + 2);
+      for (int k = -1; k <= 1; ++k)
+        ::Rectangle(dis->hDC, cx + 5 * k - 1, cy - 4 * k - 1, cx + 5 * k + 2, cy - 4 * k + 2);
     } else {
       ::MoveToEx(dis->hDC, cx - 6, cy + 5, nullptr);
       ::LineTo(dis->hDC, cx - 2, cy - 2);
@@ -819,7 +831,8 @@ void CRangeDlg::Layout() {
   GetClientRect(&client);
   m_ctrl.GetWindowRect(&ctrl);
   ScreenToClient(&ctrl);
-  ctrl.right = std::max(ctrl.left + 10, client.right - ::MulDiv(4, ::GetDeviceCaps(CClientDC(this).m_hDC, LOGPIXELSX), 96));
+  ctrl.right =
+      std::max(ctrl.left + 10, client.right - ::MulDiv(4, ::GetDeviceCaps(CClientDC(this).m_hDC, LOGPIXELSX), 96));
   ctrl.bottom = std::max(ctrl.top + 10, client.bottom - 4);
   // The buttons and edits of the template keep their places; the control takes what is left of them.
   CRect edit;

@@ -132,13 +132,11 @@ PdRefreshFn PdViewRefresh() {
 
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;
-  const std::u16string path = u"SOFTWARE\\" +
-                              std::u16string(company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"") +
-                              u"\\" +
-                              std::u16string(application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"") +
-                              u"\\pddll";
-  if (::RegCreateKeyExW(HKEY_CURRENT_USER, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &g_key,
-                        nullptr) != ERROR_SUCCESS)
+  const std::u16string path =
+      u"SOFTWARE\\" + std::u16string(company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"") + u"\\" +
+      std::u16string(application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"") + u"\\pddll";
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &g_key, nullptr) != ERROR_SUCCESS)
     g_key = nullptr;
   return 1;
 }
@@ -240,9 +238,10 @@ int PdCmdRotate(PackedDib** slot, void* view, int angle) {
   if (dlg.DoModal() != IDOK) return 0;
   if (dlg.m_quality != 0 && dlg.m_quality != 1) return 0;
   if (pd_rotate(slot, static_cast<float>(dlg.m_direction) * dlg.m_angle, dlg.m_quality) == 0) return 0;
-  Record(view,
-         FormatText(dlg.m_direction == 1 ? "ids_pddll_rotatecw" : "ids_pddll_rotateccw", static_cast<double>(dlg.m_angle)),
-         *slot);
+  Record(
+      view,
+      FormatText(dlg.m_direction == 1 ? "ids_pddll_rotatecw" : "ids_pddll_rotateccw", static_cast<double>(dlg.m_angle)),
+      *slot);
   return 1;
 }
 
@@ -286,7 +285,8 @@ int PdCmdScale(PackedDib** slot, void* view) {
   if (dlg.DoModal() != IDOK) return 0;
   if (dlg.m_method != 0 && dlg.m_method != 1) return 0;
   if (pd_scale(slot, dlg.m_newWidth, dlg.m_newHeight, dlg.m_method + 1) == 0) return 0;
-  Record(view, FormatText("ids_pddll_imagescale", static_cast<int>((*slot)->biWidth), static_cast<int>((*slot)->biHeight)),
+  Record(view,
+         FormatText("ids_pddll_imagescale", static_cast<int>((*slot)->biWidth), static_cast<int>((*slot)->biHeight)),
          *slot);
   return 1;
 }

@@ -19,8 +19,8 @@ TEST(HslColor, HuesOfThePrimariesAndMixes) {
     uint32_t rgb;
     float hue, saturation, lightness;
   } cases[] = {
-      {Rgb(255, 0, 0), 360, 1, 0.5f},     {Rgb(0, 255, 0), 120, 1, 0.5f}, {Rgb(0, 0, 255), 240, 1, 0.5f},
-      {Rgb(255, 255, 0), 60, 1, 0.5f},    {Rgb(255, 0, 255), 300, 1, 0.5f},
+      {Rgb(255, 0, 0), 360, 1, 0.5f},  {Rgb(0, 255, 0), 120, 1, 0.5f},   {Rgb(0, 0, 255), 240, 1, 0.5f},
+      {Rgb(255, 255, 0), 60, 1, 0.5f}, {Rgb(255, 0, 255), 300, 1, 0.5f},
   };
   for (const Case& c : cases) {
     HslColor h(c.rgb);
@@ -53,9 +53,9 @@ TEST(NumEditRules, ChecksOfTexts) {
   struct Case {
     const char* text;
     int code;
-  } cases[] = {{"0.05", kNumOk},       {"0.0999", kNumOk},      {" 0.01 ", kNumOk},     {"0.1", kNumOutOfRange},
-               {"-0.001", kNumOutOfRange}, {"", kNumNotNumber},   {"abc", kNumNotNumber}, {"0.0x", kNumNotNumber},
-               {"-a", kNumNotNumber},   {"-", kNumSignOnly},      {"+", kNumSignOnly},    {"nan", kNumNotNumber},
+  } cases[] = {{"0.05", kNumOk},           {"0.0999", kNumOk},  {" 0.01 ", kNumOk},     {"0.1", kNumOutOfRange},
+               {"-0.001", kNumOutOfRange}, {"", kNumNotNumber}, {"abc", kNumNotNumber}, {"0.0x", kNumNotNumber},
+               {"-a", kNumNotNumber},      {"-", kNumSignOnly}, {"+", kNumSignOnly},    {"nan", kNumNotNumber},
                {"1e400", kNumOutOfRange}};
   for (const Case& c : cases) EXPECT_EQ(NumCheckText(c.text, 0.0f, 0.0999f), c.code) << '"' << c.text << '"';
 }

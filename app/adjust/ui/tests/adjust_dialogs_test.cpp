@@ -1,7 +1,7 @@
 // The image commands run on an image held by a test host that plays the view: it keeps the image,
 // records undo steps and reverts to the last one. Each dialog is driven by posted input as a user
 // works it, and the tests check the image, the steps and what the dialog shows.
-#include "platform/afx/afxwin.h"
+#include "app/adjust/ui/adjust_dialogs.h"
 
 #include <commctrl.h>
 #include <wincodec.h>
@@ -91,11 +91,12 @@ PackedDib* TestImage(int w, int h, int bits) {
   const size_t stride = dib_stride(w, bits);
   srand(7);
   for (int y = 0; y < h; ++y)
-    for (size_t i = 0; i < stride; ++i) px[y * stride + i] = bits == 24 ? static_cast<uint8_t>((i * 5 + y * 3) & 0xFF)
-                                                                         : static_cast<uint8_t>(rand());
+    for (size_t i = 0; i < stride; ++i)
+      px[y * stride + i] = bits == 24 ? static_cast<uint8_t>((i * 5 + y * 3) & 0xFF) : static_cast<uint8_t>(rand());
   if (bits == 8) {   // a colourful table
     DibRgbQuad* t = dib_colors(d);
-    for (int i = 0; i < 256; ++i) t[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 0};
+    for (int i = 0; i < 256; ++i)
+      t[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 0};
   }
   return d;
 }
@@ -294,10 +295,10 @@ TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
     PackedDib* expected = dib_duplicate(g_host.image);
     pd_brightness(expected, 0);
     pd_contrast(expected, 1);
-    const int result = Play(L"Adjust Brightness/Contrast",
-                            {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); },
-                             [](HWND dlg) { Click(dlg, IDOK); }},
-                            [] { return Run(PdCmdBrightnessContrast); });
+    const int result =
+        Play(L"Adjust Brightness/Contrast",
+             {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); }, [](HWND dlg) { Click(dlg, IDOK); }},
+             [] { return Run(PdCmdBrightnessContrast); });
     EXPECT_EQ(result, 1) << bits;
     EXPECT_EQ(g_host.Recorded(), 1u) << bits;
     EXPECT_EQ(Bytes(g_host.image), Bytes(expected)) << bits;
@@ -306,7 +307,8 @@ TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
   // A 16-bit image: every adjustment says so and changes nothing.
   g_host.Take(dib_create_for_writing(20, 10, 16));
   const std::vector<uint8_t> before = Bytes(g_host.image);
-  for (auto cmd : {PdCmdBrightnessContrast, PdCmdGamma, PdCmdHms, PdCmdColorBalance, PdCmdRange, PdCmdBinary, PdCmdCurve}) {
+  for (auto cmd :
+       {PdCmdBrightnessContrast, PdCmdGamma, PdCmdHms, PdCmdColorBalance, PdCmdRange, PdCmdBinary, PdCmdCurve}) {
     g_app.messages.clear();
     EXPECT_EQ(Run(cmd), 0);
     ASSERT_EQ(g_app.messages.size(), 1u);
@@ -333,39 +335,46 @@ TEST_F(AdjustCommands, AutoLevelWithNothingStoredClipsHalfAPercent) {
 TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
   HWND low = nullptr;
   std::u16string after_bad_typing;
-  const int result = Play(
-      L"Auto Range",
-      {[&](HWND dlg) {
-         for (int id : {IDC_AUTO_LEVEL_LOW, IDC_AUTO_LEVEL_HIGH, IDC_AUTO_CONTRAST_LOW, IDC_AUTO_CONTRAST_HIGH})
-           EXPECT_EQ(Text(dlg, id), u"0.005") << id;
-         EXPECT_FALSE(Enabled(dlg, IDOK));
-         low = GetDlgItem(dlg, IDC_AUTO_LEVEL_LOW);
-         Type(dlg, IDC_AUTO_LEVEL_LOW, L"0.1");   // the last digit takes it out of range
-       },
-       [&](HWND dlg) {
-         after_bad_typing = Text(dlg, IDC_AUTO_LEVEL_LOW);
-         Type(dlg, IDC_AUTO_LEVEL_LOW, L"x");   // not a number
-       },
-       [](HWND dlg) {
-         EXPECT_EQ(Text(dlg, IDC_AUTO_LEVEL_LOW), u"0.000");
-         // A value put in by other means is caught by the range check on OK.
-         SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.1");
-         Click(dlg, IDOK);
-       },
-       [](HWND dlg) {
-         EXPECT_TRUE(IsWindowVisible(dlg)) << "the dialog closed with a value out of range";
-         ASSERT_EQ(g_app.messages.size(), 1u);
-         SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"abc");
-         Click(dlg, IDOK);
-       },
-       [](HWND dlg) {
-         EXPECT_EQ(g_app.messages.size(), 2u);
-         SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.0999");
-         SetDlgItemTextW(dlg, IDC_AUTO_CONTRAST_LOW, L"0.0001");
-         Screenshot(dlg, "adjust-auto-correction");
-         Click(dlg, IDOK);
-       }},
-      [] { return PdCmdAutoCorrectionSetup(); });
+  const int result =
+      Play(L"Auto Range",
+           {[&](HWND dlg) {
+              for (int id : {IDC_AUTO_LEVEL_LOW, IDC_AUTO_LEVEL_HIGH, IDC_AUTO_CONTRAST_LOW, IDC_AUTO_CONTRAST_HIGH})
+                EXPECT_EQ(Text(dlg, id), u"0.005") << id;
+              EXPECT_FALSE(Enabled(dlg, IDOK));
+              low = GetDlgItem(dlg, IDC_AUTO_LEVEL_LOW);
+              Type(dlg, IDC_AUTO_LEVEL_LOW, L"0.1");   // the last digit takes it out of range
+            },
+            [&](HWND dlg) {
+              after_bad_typing = Text(dlg, IDC_AUTO_LEVEL_LOW);
+              Type(dlg, IDC_AUTO_LEVEL_LOW, L"x");   // not a number
+            },
+            [](HWND dlg) {
+              EXPECT_EQ(Text(dlg, IDC_AUTO_LEVEL_LOW), u"0.000");
+              // A value put in by other means is caught by the range check on OK.
+              SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.1");
+              Click(dlg, IDOK);
+            },
+            [](HWND dlg) {
+              EXPECT_TRUE(IsWindowVisible(dlg)) << "the dialog closed with a value out of range";
+              ASSERT_EQ(g_app.messages.size(), 1u);
+              SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"abc");
+              Click(dlg, IDOK);
+            },
+            [](HWND dlg) {
+              EXPECT_EQ(g_app.messages.size(), 2u);
+              SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.0999");
+              SetDlgItemTextW(dlg, IDC_AUTO_CONTRAST_LOW, L"0.0001");
+              // The arrows step by 0.0001 and stop at the end of the range.
+              Key(GetDlgItem(dlg, IDC_AUTO_LEVEL_HIGH), VK_UP);
+              Key(GetDlgItem(dlg, IDC_AUTO_CONTRAST_LOW), VK_UP);
+            },
+            [](HWND dlg) {
+              EXPECT_EQ(Text(dlg, IDC_AUTO_LEVEL_HIGH), u"0.0999");
+              EXPECT_EQ(Text(dlg, IDC_AUTO_CONTRAST_LOW), u"0.0002");
+              Screenshot(dlg, "adjust-auto-correction");
+              Click(dlg, IDOK);
+            }},
+           [] { return PdCmdAutoCorrectionSetup(); });
   EXPECT_EQ(result, 1);
   // The value before the refused key comes back, in the decimals the edit has shown.
   EXPECT_EQ(after_bad_typing, u"0.000") << "0.1 was taken";
@@ -373,7 +382,7 @@ TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
   EXPECT_EQ(PdReadSetting(L"Adjust", L"high_level", &v, 50), 1);
   EXPECT_EQ(v, 999u);
   PdReadSetting(L"Adjust", L"low_contrast", &v, 50);
-  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(v, 2u);
   PdReadSetting(L"Adjust", L"low_level", &v, 50);
   EXPECT_EQ(v, 0u);
   PdReadSetting(L"Adjust", L"high_contrast", &v, 50);
@@ -381,7 +390,7 @@ TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
   // Auto Contrast now reads the stored fractions.
   g_host.Take(TestImage(64, 48, 24));
   PackedDib* expected = dib_duplicate(g_host.image);
-  pd_auto_contrast(expected, 1 / 10000.0, 1.0 - 50 / 10000.0);
+  pd_auto_contrast(expected, 2 / 10000.0, 1.0 - 50 / 10000.0);
   EXPECT_EQ(Run(PdCmdAutoContrast), 1);
   EXPECT_EQ(Bytes(g_host.image), Bytes(expected));
   dib_free(expected);
@@ -475,8 +484,12 @@ TEST_F(AdjustCommands, CurveThroughTheInvertedCornersInverts) {
   std::vector<uint8_t> previewed;
   const int result = Play(L"Curves",
                           {// (0, 0) to (0, 255), then (255, 255) to (255, 0): mouse = (x + 2, 255 - level).
-                           [&](HWND dlg) { drag(GetDlgItem(dlg, IDC_CURVE_EDITOR), {2, 255}, {2, 0}); },
-                           [&](HWND dlg) { drag(GetDlgItem(dlg, IDC_CURVE_EDITOR), {257, 0}, {257, 255}); },
+                           [&](HWND dlg) {
+                             drag(GetDlgItem(dlg, IDC_CURVE_EDITOR), {2, 255}, {2, 0});
+                           },
+                           [&](HWND dlg) {
+                             drag(GetDlgItem(dlg, IDC_CURVE_EDITOR), {257, 0}, {257, 255});
+                           },
                            [&](HWND dlg) {
                              previewed = Bytes(g_host.image);
                              Screenshot(dlg, "adjust-curve");
@@ -521,11 +534,11 @@ TEST_F(AdjustCommands, RangeCancelRestoresAndOkRecordsTheLevels) {
   PackedDib* expected = dib_duplicate(g_host.image);
   unsigned low = 50, high = 200;
   pd_range(expected, &low, &high);
-  const int accepted = Play(L"Range",
-                            {[](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_LOW, L"50"); },
-                             [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); },
-                             [](HWND dlg) { Click(dlg, IDOK); }},
-                            [] { return Run(PdCmdRange); });
+  const int accepted =
+      Play(L"Range",
+           {[](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_LOW, L"50"); },
+            [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { Click(dlg, IDOK); }},
+           [] { return Run(PdCmdRange); });
   EXPECT_EQ(accepted, 1);
   EXPECT_EQ(Bytes(g_host.image), Bytes(expected));
   EXPECT_EQ(g_host.texts.back(), u"Range (50 - 200)");
@@ -538,11 +551,12 @@ TEST_F(AdjustCommands, BinaryOpensOnTheAutomaticThresholdAndCancelRestores) {
   const int automatic = pd_auto_threshold(g_host.image);
   const int cancelled = Play(L"Binary",
                              {[&](HWND dlg) {
-                                EXPECT_EQ(Text(dlg, IDC_LEVELS_LOW), std::u16string(u"") + [&] {
-                                  wchar_t t[8];
-                                  wsprintfW(t, L"%d", automatic);
-                                  return std::u16string(reinterpret_cast<const char16_t*>(t));
-                                }());
+                                EXPECT_EQ(
+                                    Text(dlg, IDC_LEVELS_LOW), std::u16string(u"") + [&] {
+                                      wchar_t t[8];
+                                      wsprintfW(t, L"%d", automatic);
+                                      return std::u16string(reinterpret_cast<const char16_t*>(t));
+                                    }());
                                 EXPECT_EQ(g_host.image->biBitCount, 1) << "no preview on opening";
                                 Type(dlg, IDC_LEVELS_LOW, L"abc");
                               },
@@ -595,8 +609,9 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
 TEST_F(AdjustCommands, ExtractColorReportsAFailureAndRecordsNothing) {
   g_host.Take(dib_create_for_writing(10, 10, 32));
   const std::vector<uint8_t> before = Bytes(g_host.image);
-  const int result = Play(L"Select Color", {[](HWND dlg) { Click(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { Click(dlg, IDOK); }},
-                          [] { return Run(PdCmdExtractColor); });
+  const int result =
+      Play(L"Select Color", {[](HWND dlg) { Click(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { Click(dlg, IDOK); }},
+           [] { return Run(PdCmdExtractColor); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_host.Recorded(), 0u);
@@ -614,17 +629,17 @@ TEST_F(AdjustCommands, PseudoColorOnAFourBitImageFillsSixteenEntriesAndCancelRes
   g_host.Take(TestImage(16, 8, 4));
   const std::vector<uint8_t> before = Bytes(g_host.image);
   std::vector<uint8_t> mapped;
-  const int cancelled = Play(L"Pseudo Color",
-                             {[&](HWND dlg) {
-                                mapped = Bytes(g_host.image);
-                                Screenshot(dlg, "adjust-pseudo-color");
-                                Click(dlg, IDCANCEL);
-                              }},
+  const int cancelled = Play(L"Pseudo Color", {[&](HWND dlg) {
+                               mapped = Bytes(g_host.image);
+                               Screenshot(dlg, "adjust-pseudo-color");
+                               Click(dlg, IDCANCEL);
+                             }},
                              [] { return Run(PdCmdPseudoColor); });
   EXPECT_EQ(cancelled, 0);
   EXPECT_NE(mapped, before) << "opening did not map the image";
   EXPECT_EQ(Bytes(g_host.image), before);
-  const int accepted = Play(L"Pseudo Color", {[](HWND dlg) { Click(dlg, IDOK); }}, [] { return Run(PdCmdPseudoColor); });
+  const int accepted =
+      Play(L"Pseudo Color", {[](HWND dlg) { Click(dlg, IDOK); }}, [] { return Run(PdCmdPseudoColor); });
   EXPECT_EQ(accepted, 1);
   const DibRgbQuad* t = dib_colors(g_host.image);
   EXPECT_EQ(t[0].rgbRed, 255);
