@@ -289,6 +289,84 @@ TEST_F(AdjustCommands, BrightnessContrastCancelLeavesTheImageAsItWas) {
   EXPECT_EQ(g_host.Recorded(), 0u);
 }
 
+// Each slider dialog: one page step on each slider previews the operation with all the values, OK
+// records the step under its name.
+TEST_F(AdjustCommands, EverySliderDialogAppliesItsOperationWithItsValues) {
+  struct Case {
+    const WCHAR* caption;
+    int (*cmd)(PackedDib**, void*);
+    std::vector<int> sliders;
+    std::function<void(PackedDib*, const std::vector<int>&)> apply;
+    std::u16string step;
+  } cases[] = {
+      {L"Adjust Color",
+       PdCmdColorBalance,
+       {IDC_COLOR_SLIDER1, IDC_COLOR_SLIDER2, IDC_COLOR_SLIDER3},
+       [](PackedDib* d, const std::vector<int>& v) { pd_adjust_color(d, 0, v[0], v[1], v[2]); },
+       u"Color Balance"},
+      {L"Hightlight/Midtone/Shadow",
+       PdCmdHms,
+       {IDC_HMS_HIGHLIGHT, IDC_HMS_MIDTONE, IDC_HMS_SHADOW},
+       [](PackedDib* d, const std::vector<int>& v) { pd_adjust_hms(d, v[0], v[1], v[2]); },
+       u"Highlight/Midtone/Shadow"},
+      {L"Gamma Adjustment",
+       PdCmdGamma,
+       {IDC_GAMMA_SLIDER},
+       [](PackedDib* d, const std::vector<int>& v) { pd_gamma(d, v[0] / 10.0); },
+       u""},
+  };
+  for (const Case& c : cases) {
+    g_host.Take(TestImage(40, 30, 24));
+    std::vector<int> values;
+    std::vector<std::function<void(HWND)>> steps;
+    for (size_t i = 0; i < c.sliders.size(); ++i) {
+      const int id = c.sliders[i];
+      steps.push_back([id, i](HWND dlg) { Key(GetDlgItem(dlg, id), i == 1 ? VK_PRIOR : VK_NEXT); });
+    }
+    steps.push_back([&](HWND dlg) {
+      for (int id : c.sliders) values.push_back(static_cast<int>(SendDlgItemMessageW(dlg, id, TBM_GETPOS, 0, 0)));
+      Click(dlg, IDOK);
+    });
+    PackedDib* original = dib_duplicate(g_host.image);
+    EXPECT_EQ(Play(c.caption, steps, [&] { return Run(c.cmd); }), 1) << c.step.size();
+    ASSERT_EQ(values.size(), c.sliders.size());
+    PackedDib* expected = dib_duplicate(original);
+    c.apply(expected, values);
+    EXPECT_EQ(Bytes(g_host.image), Bytes(expected)) << static_cast<int>(c.step.size());
+    ASSERT_EQ(g_host.Recorded(), 1u);
+    if (!c.step.empty()) {
+      EXPECT_EQ(g_host.texts.back(), c.step);
+    }
+    dib_free(expected);
+    dib_free(original);
+  }
+  // The gamma step names the gamma: one page step from 1.0 on a 0..30 slider.
+  EXPECT_EQ(g_host.texts.back().substr(0, 6), u"Gamma ");
+}
+
+TEST_F(AdjustCommands, ColorModeSwitchKeepsThePreviewUntilTheNextChange) {
+  g_host.Take(TestImage(40, 30, 24));
+  const std::vector<uint8_t> before = Bytes(g_host.image);
+  std::vector<uint8_t> previewed;
+  Play(L"Adjust Color",
+       {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_COLOR_SLIDER1), VK_NEXT); },
+        [&](HWND dlg) {
+          previewed = Bytes(g_host.image);
+          Click(dlg, IDC_COLOR_HSI);
+        },
+        [&](HWND dlg) {
+          EXPECT_EQ(Bytes(g_host.image), previewed) << "switching the mode reverted";
+          EXPECT_FALSE(Enabled(dlg, IDOK));
+          EXPECT_EQ(Text(dlg, IDC_COLOR_LABEL3), u"I");
+          EXPECT_EQ(Text(dlg, IDC_COLOR_VALUE1), u"0");
+          EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_COLOR_SLIDER2, TBM_GETRANGEMAX, 0, 0), 275);
+          Click(dlg, IDCANCEL);
+        }},
+       [] { return Run(PdCmdColorBalance); });
+  EXPECT_NE(previewed, before);
+  EXPECT_EQ(Bytes(g_host.image), before);
+}
+
 TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
   for (int bits : {1, 4, 8, 24}) {
     g_host.Take(TestImage(33, 17, bits));
@@ -504,6 +582,71 @@ TEST_F(AdjustCommands, CurveThroughTheInvertedCornersInverts) {
   dib_free(expected);
 }
 
+TEST_F(AdjustCommands, CurveApplyRecordsAndCancelReturnsToTheLastApply) {
+  g_host.Take(TestImage(40, 30, 8));   // grey table: the channel stays locked to "all"
+  for (int i = 0; i < 256; ++i)
+    dib_colors(g_host.image)[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+  g_host.steps[0] = dib_duplicate(g_host.image);
+  PackedDib* inverted = dib_duplicate(g_host.image);
+  pd_invert(inverted);
+  const int result = Play(L"Curves",
+                          {[](HWND dlg) {
+                             Click(dlg, IDC_CURVE_RED);   // locked: nothing happens
+                             HWND editor = GetDlgItem(dlg, IDC_CURVE_EDITOR);
+                             PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 255));
+                             PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2, 0));
+                             PostMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(2, 0));
+                             PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(257, 0));
+                             PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(257, 255));
+                             PostMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(257, 255));
+                           },
+                           [](HWND dlg) { Click(dlg, IDC_CURVE_APPLY); },
+                           [](HWND dlg) {
+                             EXPECT_EQ(g_host.Recorded(), 1u);
+                             Click(dlg, IDC_CURVE_FREEHAND);   // fresh freehand tables: the identity previews
+                           },
+                           [&](HWND dlg) {
+                             EXPECT_EQ(Bytes(g_host.image), Bytes(g_host.steps[0]))
+                                 << "freehand mode shows the point curve";
+                             Click(dlg, IDC_CURVE_CANCEL);
+                           }},
+                          [] { return Run(PdCmdCurve); });
+  EXPECT_EQ(result, 1) << "an Apply happened";
+  EXPECT_EQ(g_host.Recorded(), 1u);
+  EXPECT_EQ(Bytes(g_host.image), Bytes(inverted));
+  dib_free(inverted);
+}
+
+TEST_F(AdjustCommands, HistogramDragSumsTheLevelsBetween) {
+  PackedDib* ramp = dib_create(256, 4, 8);   // every grey level four times
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 256; ++x) dib_bits(ramp)[y * 256 + x] = static_cast<uint8_t>(x);
+  g_host.Take(ramp);
+  int w = 0;
+  auto at = [&](int level) { return (level * w + 254) / 255; };   // the first x of a level
+  Play(L"Histogram",
+       {[&](HWND dlg) {
+          HWND graph = GetDlgItem(dlg, IDC_HIS_GRAPH);
+          RECT r;
+          GetClientRect(graph, &r);
+          w = r.right - 2;
+          PostMessageW(graph, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at(100), 5));
+          PostMessageW(graph, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at(50), 5));
+          PostMessageW(graph, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at(150), 5));
+        },
+        [](HWND dlg) {
+          EXPECT_EQ(Text(dlg, IDC_HIS_LEVEL), u"50...150");
+          EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"404");
+          PostMessageW(GetDlgItem(dlg, IDC_HIS_GRAPH), WM_LBUTTONUP, 0, MAKELPARAM(3, 5));
+        },
+        [](HWND dlg) {
+          EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"");
+          EXPECT_EQ(Text(dlg, IDC_HIS_LEVEL), u"");
+          Click(dlg, IDOK);
+        }},
+       [] { return PdCmdHistogram(&g_host.image); });
+}
+
 TEST_F(AdjustCommands, RangeCancelRestoresAndOkRecordsTheLevels) {
   g_host.Take(TestImage(64, 48, 24));
   const std::vector<uint8_t> before = Bytes(g_host.image);
@@ -686,6 +829,31 @@ TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
     EXPECT_EQ(g_dialog_keys[0], u"IDD_RANGE");
   }
   PdSetTranslation(nullptr, nullptr);
+}
+
+TEST_F(AdjustCommands, QuantizeToTheSameDepthAndCopyOfAnAreaChangeNothingWrongly) {
+  g_host.Take(TestImage(24, 12, 24));
+  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { Click(dlg, IDOK); }}, [] { return Run(PdCmdColorQuantize); }), 0);
+  EXPECT_EQ(g_host.Recorded(), 0u);
+  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { Click(dlg, IDC_QUANT_8); }, [](HWND dlg) { Click(dlg, IDOK); }},
+                 [] { return Run(PdCmdColorQuantize); }),
+            1);
+  EXPECT_EQ(g_host.image->biBitCount, 8);
+  EXPECT_EQ(g_host.texts.back(), u"Color Quantize (8 Bits)");
+
+  // The clipboard gets the area as a packed image of its own.
+  EXPECT_EQ(PdCmdCopyToClipboard(nullptr, nullptr, 0, 0, 1, 1), 0);
+  EXPECT_EQ(PdCmdCopyToClipboard(g_host.image, nullptr, 20, 10, 10, 10), 0) << "an area outside the image";
+  ASSERT_EQ(PdCmdCopyToClipboard(g_host.image, nullptr, 2, 3, 5, 4), 1);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE h = GetClipboardData(CF_DIB);
+  ASSERT_NE(h, nullptr);
+  const auto* header = static_cast<const PackedDib*>(GlobalLock(h));
+  EXPECT_EQ(header->biWidth, 5);
+  EXPECT_EQ(header->biHeight, 4);
+  EXPECT_EQ(header->biBitCount, 8);
+  GlobalUnlock(h);
+  CloseClipboard();
 }
 
 TEST_F(AdjustCommands, SettingsReadOnlyFourByteDwords) {
