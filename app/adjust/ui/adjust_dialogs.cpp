@@ -32,6 +32,13 @@ void FillMethods(HWND combo, int selected) {
   ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
+// The framework's number check takes "nan" and "inf" for numbers; no field here accepts them.
+void RequireFinite(CDataExchange* dx, double value) {
+  if (!dx->m_bSaveAndValidate || std::isfinite(value)) return;
+  AfxMessageBox(L"Please enter a number.", MB_ICONEXCLAMATION);
+  dx->Fail();
+}
+
 int ClampChoice(DWORD stored) {
   const int v = static_cast<int>(stored);
   return v < 0 ? 0 : v > 1 ? 1 : v;
@@ -249,6 +256,7 @@ BOOL CAutoClippingDlg::OnInitDialog() {
 void CAutoClippingDlg::DoDataExchange(CDataExchange* dx) {
   for (int i = 0; i < 4; ++i) {
     DDX_Text(dx, kClipEdits[i], m_values[i]);
+    RequireFinite(dx, m_values[i]);
     DDV_MinMaxFloat(dx, m_values[i], 0.0f, 0.0999f);
   }
 }
@@ -499,6 +507,7 @@ void CRotateDlg::OnQuality() {
 }
 void CRotateDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_ROTATE_ANGLE, m_angle);
+  RequireFinite(dx, m_angle);
 }
 void CRotateDlg::OnOK() {
   if (!UpdateData(TRUE)) return;

@@ -440,6 +440,12 @@ TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
             },
             [](HWND dlg) {
               EXPECT_EQ(g_app.messages.size(), 2u);
+              SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"nan");
+              Click(dlg, IDOK);
+            },
+            [](HWND dlg) {
+              EXPECT_TRUE(IsWindowVisible(dlg));
+              EXPECT_EQ(g_app.messages.size(), 3u);
               SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.0999");
               SetDlgItemTextW(dlg, IDC_AUTO_CONTRAST_LOW, L"0.0001");
               // The arrows step by 0.0001 and stop at the end of the range.
@@ -735,6 +741,12 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
                            [](HWND dlg) {
                              EXPECT_TRUE(IsWindowVisible(dlg));
                              EXPECT_EQ(g_app.messages.size(), 1u);
+                             SetDlgItemTextW(dlg, IDC_ROTATE_ANGLE, L"nan");
+                             Click(dlg, IDOK);
+                           },
+                           [](HWND dlg) {
+                             EXPECT_TRUE(IsWindowVisible(dlg));
+                             EXPECT_EQ(g_app.messages.size(), 2u);
                              Type(dlg, IDC_ROTATE_ANGLE, L"90");
                              Click(dlg, IDC_ROTATE_CCW);
                            },
