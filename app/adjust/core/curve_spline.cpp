@@ -18,8 +18,15 @@ constexpr double kThird = 0.3333333333333333;
 // Result codes of the inner steps.
 enum Code { kDone = 0, kBufferFull = 1, kUnsolvable = 2 };
 
+// Coordinates the fit takes: far beyond the editor's 0..255, and small enough that no sample of a
+// curve through them leaves the range of an int.
+constexpr int32_t kMaxCoordinate = 1 << 20;
+
 int Round(double v) {
-  return static_cast<int>(std::floor(v + 0.5));
+  const double r = std::floor(v + 0.5);
+  if (!(r > -1e9)) return -1000000000;   // also NaN: a sample far outside, never undefined
+  if (r > 1e9) return 1000000000;
+  return static_cast<int>(r);
 }
 int Sign(double v) {
   return v > 0 ? 1 : -1;
@@ -289,6 +296,7 @@ bool FitCurveSpline(const CurvePoint* points, int count) {
   Vec kept[kCurveMaxPoints];
   int n = 0;
   for (int i = 0; i < count; ++i) {
+    if (std::abs(points[i].x) > kMaxCoordinate || std::abs(points[i].y) > kMaxCoordinate) return false;
     const Vec v{static_cast<double>(points[i].x), static_cast<double>(points[i].y)};
     if (n > 0 && kept[n - 1].x == v.x && kept[n - 1].y == v.y) continue;
     kept[n++] = v;

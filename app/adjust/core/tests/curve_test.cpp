@@ -97,6 +97,12 @@ TEST(CurveSpline, BadInputIsRefusedWithoutSamples) {
   const CurvePoint huge[2] = {{0, 0}, {100000, 0}};
   EXPECT_FALSE(FitCurveSpline(huge, 2));
   EXPECT_EQ(CurveSplineSampleCount(), 0);
+  // Wild overshoots stop at the buffer's end; coordinates beyond the contract are refused.
+  const CurvePoint wild[3] = {{0, 0}, {1, 1000000}, {2, -1000000}};
+  EXPECT_FALSE(FitCurveSpline(wild, 3));
+  const CurvePoint beyond[2] = {{0, 0}, {1, 2000000000}};
+  EXPECT_FALSE(FitCurveSpline(beyond, 2));
+  EXPECT_EQ(CurveSplineSampleCount(), 0);
 }
 
 class CurveEditing : public ::testing::Test {
