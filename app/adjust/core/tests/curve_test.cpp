@@ -77,6 +77,26 @@ TEST(CurveSpline, SplinesPassThroughTheirPointsConnected) {
   EXPECT_TRUE(outside);
 }
 
+TEST(CurveSpline, RandomEditorCurvesAreConnectedThroughTheirPoints) {
+  srand(11);
+  int fitted = 0;
+  for (int run = 0; run < 3000; ++run) {
+    std::vector<CurvePoint> pts;
+    int x = rand() % 20 - 2;
+    const int n = 2 + rand() % 9;
+    for (int i = 0; i < n && x <= 257; ++i) {
+      pts.push_back({x, rand() % 262 - 4});
+      x += 1 + rand() % 60;
+    }
+    const auto s = Fit(pts);
+    if (s.empty()) continue;   // an unsolvable span is reported, not rasterised wrongly
+    ++fitted;
+    ExpectConnected(s);
+    for (const CurvePoint& p : pts) ASSERT_TRUE(Contains(s, p)) << "run " << run << " point " << p.x << "," << p.y;
+  }
+  EXPECT_GT(fitted, 2900);
+}
+
 TEST(CurveSpline, ThreePointsGiveOneParabola) {
   // y = x^2 / 100 through (0,0), (50,25), (100,100): every sample lies on it within rasterising.
   const auto s = Fit({{0, 0}, {50, 25}, {100, 100}});
