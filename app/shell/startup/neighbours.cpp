@@ -11,19 +11,9 @@ namespace {
 
 std::u16string g_marker_key;
 std::u16string g_update_app, g_update_version;
-HKEY g_pd_key = nullptr;
 
 std::u16string Copy(const WCHAR* s) {
   return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
-}
-
-HKEY CreateModuleKey(const std::u16string& company, const std::u16string& application, const char16_t* module) {
-  const std::u16string path = u"SOFTWARE\\" + company + u"\\" + application + u"\\" + module;
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(path.c_str()), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return nullptr;
-  return key;
 }
 
 }   // namespace
@@ -64,22 +54,6 @@ void OnLayerModuleEvent(int event, void*) {
   if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && g_MainFrame != nullptr &&
       g_MainFrame->m_hWnd != nullptr)
     ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
-}
-
-void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;
-int (*PdHookRecordUndo)(void* view, const WCHAR* step, const PackedDib* image) = nullptr;
-int (*PdHookRevertImage)(void* view) = nullptr;
-void (*PdHookDropLastUndo)(void* view) = nullptr;
-
-void InitPdModule(const WCHAR* company, const WCHAR* application) {
-  if (g_pd_key == nullptr) g_pd_key = CreateModuleKey(Copy(company), Copy(application), u"pddll");
-}
-bool PdModuleInitialised() {
-  return g_pd_key != nullptr;
-}
-void PdModuleClose() {
-  if (g_pd_key != nullptr) RegCloseKey(g_pd_key);
-  g_pd_key = nullptr;
 }
 
 void UrCreateHistory() {}

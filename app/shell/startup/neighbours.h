@@ -43,16 +43,6 @@ void OnLayerModuleEvent(int event, void* view);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 
-// ---- image-command module ----
-extern void* (*PdHookOpenImage)(const PackedDib* image, int flags);
-extern int (*PdHookRecordUndo)(void* view, const WCHAR* step, const PackedDib* image);
-extern int (*PdHookRevertImage)(void* view);
-extern void (*PdHookDropLastUndo)(void* view);
-// Opens the module's key "pddll" under HKEY_CURRENT_USER\SOFTWARE\<company>\<application>.
-void InitPdModule(const WCHAR* company, const WCHAR* application);
-bool PdModuleInitialised();
-void PdModuleClose();
-
 // ---- application services of the image windows (open_images.cpp) ----
 void* OpenDibAsNewImage(const PackedDib* image, int flags);
 // ---- undo history ----

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "app/adjust/ui/pd_module.h"
 #include "app/focus/engine/edf.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
@@ -525,6 +526,8 @@ BOOL CScopeApp::InitInstance() {
   PdHookRecordUndo = &UrRecordImageStep;
   PdHookRevertImage = &UrRestoreCurrent;
   PdHookDropLastUndo = &UrRemoveLastStep;
+  // The image commands' dialogs and step names come from the translation library.
+  PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
   if (!PdModuleInitialised()) InitPdModule(W(company), W(app));
   Step(25, modules);
 

@@ -1,0 +1,508 @@
+#include "app/adjust/ui/pd_module.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/adjust/core/adjust_rules.h"
+#include "app/adjust/core/curve_params.h"
+#include "app/adjust/ui/adjust_dialogs.h"
+#include "app/adjust/ui/pd_text.h"
+#include "app/image/filters/histogram.h"
+#include "app/image/filters/quantize.h"
+#include "app/image/point/point.h"
+
+using zv::adjust::FormatText;
+using zv::adjust::Narrow;
+using zv::adjust::Text;
+using zv::adjust::W;
+
+int (*PdHookRecordUndo)(void* view, const WCHAR* step, const PackedDib* image) = nullptr;
+int (*PdHookRevertImage)(void* view) = nullptr;
+void (*PdHookDropLastUndo)(void* view) = nullptr;
+void (*PdHookRefreshView)(void* view) = nullptr;
+int (*PdHookGetProfileSamples)(void* view, std::vector<uint32_t>* samples) = nullptr;
+void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;
+
+namespace {
+
+HKEY g_key = nullptr;
+PdRefreshFn g_refresh = nullptr;
+
+// The preview state of the Range, Binary and Curve commands: the saved image and its size.
+struct PreviewState {
+  PackedDib* saved = nullptr;
+  size_t size = 0;
+  PackedDib** slot = nullptr;
+  void* view = nullptr;
+  int result = 0;
+};
+PreviewState g_preview;
+
+void Record(void* view, const std::u16string& text, const PackedDib* image) {
+  if (PdHookRecordUndo != nullptr) PdHookRecordUndo(view, W(text), image);
+}
+void Refresh(void* view) {
+  if (g_refresh != nullptr) g_refresh(view);
+}
+
+// An image that the pixel operations cannot take (another depth, a damaged block) gets a clear
+// message instead of a silent no-op.
+bool CheckDepth(const PackedDib* image) {
+  DibLayout lay;
+  if (image != nullptr && dib_layout(image, &lay) &&
+      (lay.bits == 1 || lay.bits == 4 || lay.bits == 8 || lay.bits == 24))
+    return true;
+  zv::adjust::MessageBox16(Text("ids_pddll_unsupported"), MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+// The simple commands: one operation, one step when it changed something.
+template <class Op>
+int Simple(PackedDib** slot, void* view, const char* key, Op op) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  if (op() == 0) return 0;
+  Record(view, Text(key), *slot);
+  return 1;
+}
+
+DWORD Clipping(const wchar_t* name) {
+  DWORD v = 50;
+  PdReadSetting(L"Adjust", name, &v, 50);
+  return v;
+}
+
+bool BeginPreview(PackedDib** slot, void* view) {
+  g_preview = PreviewState{};
+  const size_t size = dib_block_size(*slot);
+  if (size == 0) return false;
+  PackedDib* saved = static_cast<PackedDib*>(dib_alloc(size));
+  if (saved == nullptr) return false;
+  std::memcpy(saved, *slot, size);
+  g_preview = {saved, size, slot, view, 0};
+  PdHookRefreshView = g_refresh;
+  return true;
+}
+
+int EndPreview() {
+  dib_free(g_preview.saved);
+  const int result = g_preview.result;
+  g_preview = PreviewState{};
+  return result;
+}
+
+// Copies the saved image back into the existing block (the Range and Curve previews keep the block).
+void CopyBack() {
+  PackedDib* image = *g_preview.slot;
+  if (image != nullptr && dib_block_size(image) >= g_preview.size) std::memcpy(image, g_preview.saved, g_preview.size);
+}
+void RefreshPreview() {
+  if (PdHookRefreshView != nullptr) PdHookRefreshView(g_preview.view);
+}
+
+// A new block from the saved image in the slot; the image stays as it is without memory.
+bool RestoreNewBlock() {
+  PackedDib* fresh = static_cast<PackedDib*>(dib_alloc(g_preview.size));
+  if (fresh == nullptr) return false;
+  std::memcpy(fresh, g_preview.saved, g_preview.size);
+  dib_free(*g_preview.slot);
+  *g_preview.slot = fresh;
+  return true;
+}
+
+std::u16string ChannelName(int channel) {
+  return Text(channel == 1 ? "ids_pddll_r" : channel == 2 ? "ids_pddll_g" : "ids_pddll_b");
+}
+
+template <class Dlg>
+int RunPreview(Dlg& dlg, PackedDib** slot, void* view) {
+  dlg.m_binding = {slot, g_refresh, view};
+  return static_cast<int>(dlg.DoModal());
+}
+
+}   // namespace
+
+void PdSetViewRefresh(PdRefreshFn refresh) {
+  g_refresh = refresh;
+}
+PdRefreshFn PdViewRefresh() {
+  return g_refresh;
+}
+
+// ---- module
+
+int InitPdModule(const WCHAR* company, const WCHAR* application) {
+  if (g_key != nullptr) return 1;
+  const std::u16string path =
+      u"SOFTWARE\\" + std::u16string(company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"") + u"\\" +
+      std::u16string(application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"") + u"\\pddll";
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &g_key, nullptr) != ERROR_SUCCESS)
+    g_key = nullptr;
+  return 1;
+}
+
+bool PdModuleInitialised() {
+  return g_key != nullptr;
+}
+
+void PdModuleClose() {
+  if (g_key != nullptr) ::RegCloseKey(g_key);
+  g_key = nullptr;
+}
+
+int PdReadSetting(const WCHAR* section, const WCHAR* name, DWORD* out, DWORD def) {
+  if (out == nullptr) return 0;
+  *out = def;
+  if (g_key == nullptr || section == nullptr || name == nullptr) return 0;
+  HKEY sub = nullptr;
+  if (::RegOpenKeyExW(g_key, section, 0, KEY_QUERY_VALUE, &sub) != ERROR_SUCCESS) return 0;
+  DWORD type = 0, value = 0, size = sizeof value;
+  const LONG rc = ::RegQueryValueExW(sub, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  ::RegCloseKey(sub);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || size != 4) return 0;
+  *out = value;
+  return 1;
+}
+
+int PdWriteSetting(const WCHAR* section, const WCHAR* name, DWORD value) {
+  if (g_key == nullptr || section == nullptr || name == nullptr) return 0;
+  HKEY sub = nullptr;
+  if (::RegCreateKeyExW(g_key, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &sub, nullptr) !=
+      ERROR_SUCCESS)
+    return 0;
+  const LONG rc = ::RegSetValueExW(sub, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  ::RegCloseKey(sub);
+  return rc == ERROR_SUCCESS ? 1 : 0;
+}
+
+int PdIsGrayImage(PackedDib** slot) {
+  return slot != nullptr && *slot != nullptr && !dib_is_color(*slot) ? 1 : 0;
+}
+int PdIsFilterDepth(PackedDib** slot) {
+  return slot != nullptr && *slot != nullptr && ((*slot)->biBitCount == 8 || (*slot)->biBitCount == 24) ? 1 : 0;
+}
+int PdIsColorImage(PackedDib** slot) {
+  return slot != nullptr && *slot != nullptr && dib_is_color(*slot) ? 1 : 0;
+}
+
+HGLOBAL PdDibToGlobal(const PackedDib* image) {
+  const size_t size = image != nullptr ? dib_block_size(image) : 0;
+  if (size == 0) return nullptr;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, size);
+  if (block == nullptr) return nullptr;
+  void* p = ::GlobalLock(block);
+  if (p == nullptr) {
+    ::GlobalFree(block);
+    return nullptr;
+  }
+  std::memcpy(p, image, size);
+  ::GlobalUnlock(block);
+  return block;
+}
+
+// ---- commands without a dialog
+
+int PdCmdGrayScale(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_gray", [&] { return pd_gray(slot); });
+}
+int PdCmdInvert(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_invert", [&] { return pd_invert(*slot); });
+}
+int PdCmdFlipHorizontal(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_fliphorz", [&] { return pd_flip_horizontal(*slot); });
+}
+int PdCmdFlipVertical(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_flipvert", [&] { return pd_flip_vertical(*slot); });
+}
+int PdCmdCrop(PackedDib** slot, const PdRect& rect, void* view) {
+  return Simple(slot, view, "ids_pddll_crop", [&] { return pd_crop(slot, rect); });
+}
+int PdCmdAutoLevel(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_autolevel", [&] {
+    return pd_auto_level(*slot, Clipping(L"low_level") / 10000.0, 1.0 - Clipping(L"high_level") / 10000.0);
+  });
+}
+int PdCmdAutoContrast(PackedDib** slot, void* view) {
+  return Simple(slot, view, "ids_pddll_autocontrast", [&] {
+    return pd_auto_contrast(*slot, Clipping(L"low_contrast") / 10000.0, 1.0 - Clipping(L"high_contrast") / 10000.0);
+  });
+}
+
+int PdCmdRotate(PackedDib** slot, void* view, int angle) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  if (angle == 90 || angle == 180 || angle == 270) {
+    const char* key = angle == 90 ? "ids_pddll_90" : angle == 180 ? "ids_pddll_180" : "ids_pddll_270";
+    return Simple(slot, view, key, [&] { return pd_rotate(slot, static_cast<float>(angle), 3); });
+  }
+  CRotateDlg dlg;
+  if (dlg.DoModal() != IDOK) return 0;
+  if (dlg.m_quality != 0 && dlg.m_quality != 1) return 0;
+  if (pd_rotate(slot, static_cast<float>(dlg.m_direction) * dlg.m_angle, dlg.m_quality) == 0) return 0;
+  Record(
+      view,
+      FormatText(dlg.m_direction == 1 ? "ids_pddll_rotatecw" : "ids_pddll_rotateccw", static_cast<double>(dlg.m_angle)),
+      *slot);
+  return 1;
+}
+
+// ---- commands with a dialog and a final result
+
+int PdCmdColorQuantize(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CClrQuantDlg dlg((*slot)->biBitCount);
+  if (dlg.DoModal() != IDOK) return 0;
+  if (pd_color_quantize(slot, dlg.m_bits) == 0) return 0;
+  Record(view, FormatText("ids_pddll_colorquantize", dlg.m_bits), *slot);
+  return 1;
+}
+
+int PdCmdFilterColor(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CColorDlg dlg;
+  if (dlg.DoModal() != IDOK) return 0;
+  if (!CheckDepth(*slot)) return 0;
+  if (pd_filter_channel(*slot, dlg.m_channel) == 0) return 0;
+  Record(view, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()), *slot);
+  return 1;
+}
+
+int PdCmdExtractColor(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CColorDlg dlg;
+  if (dlg.DoModal() != IDOK) return 0;
+  // A failed extraction is reported and records nothing: the image is as it was.
+  if (pd_extract_channel(slot, dlg.m_channel) == 0) {
+    zv::adjust::MessageBox16(Text("ids_pddll_extractfail"), MB_OK | MB_ICONWARNING);
+    return 0;
+  }
+  Record(view, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()), *slot);
+  return 1;
+}
+
+int PdCmdScale(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CScaleDlg dlg((*slot)->biWidth, std::abs((*slot)->biHeight));
+  if (dlg.DoModal() != IDOK) return 0;
+  if (dlg.m_method != 0 && dlg.m_method != 1) return 0;
+  if (pd_scale(slot, dlg.m_newWidth, dlg.m_newHeight, dlg.m_method + 1) == 0) return 0;
+  Record(view,
+         FormatText("ids_pddll_imagescale", static_cast<int>((*slot)->biWidth), static_cast<int>((*slot)->biHeight)),
+         *slot);
+  return 1;
+}
+
+// ---- live-preview commands with the dialog's own revert
+
+int PdCmdBrightnessContrast(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  CAdjustBCDlg dlg;
+  if (RunPreview(dlg, slot, view) != IDOK) return 0;
+  Record(view, Text("ids_pddll_bcadj"), *slot);
+  return 1;
+}
+
+int PdCmdColorBalance(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  CAdjustColorDlg dlg;
+  if (RunPreview(dlg, slot, view) != IDOK) return 0;
+  Record(view, Text("ids_pddll_coloradj"), *slot);
+  return 1;
+}
+
+int PdCmdHms(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  CAdjustHmsDlg dlg;
+  if (RunPreview(dlg, slot, view) != IDOK) return 0;
+  Record(view, Text("ids_pddll_hmsadj"), *slot);
+  return 1;
+}
+
+int PdCmdGamma(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  CAdjustGammaDlg dlg;
+  if (RunPreview(dlg, slot, view) != IDOK) return 0;
+  Record(view, FormatText("ids_pddll_gammaadj", dlg.m_gamma), *slot);
+  return 1;
+}
+
+// ---- pseudo colour
+
+int PdCmdPseudoColor(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CPseudoColorDlg dlg;
+  dlg.m_binding = {slot, g_refresh, view};
+  dlg.m_size = dib_block_size(*slot);
+  if (dlg.DoModal() != IDOK) return 0;
+  Refresh(view);
+  Record(view, Text("ids_pddll_pseudocolor"), *slot);
+  return 1;
+}
+
+// ---- live-preview commands with a saved copy
+
+namespace {
+
+void RangeChange(RangeParams* p) {
+  CopyBack();
+  unsigned low = static_cast<unsigned>(p->low), high = static_cast<unsigned>(p->high);
+  pd_range(*g_preview.slot, &low, &high);
+  p->image = *g_preview.slot;
+  RefreshPreview();
+}
+void RangeBestFit(RangeParams* p) {
+  CopyBack();
+  pd_auto_range(*g_preview.slot, &p->low, &p->high);
+  RefreshPreview();
+}
+void RangeInvert(RangeParams*) {
+  CopyBack();
+  pd_invert(*g_preview.slot);
+  RefreshPreview();
+}
+
+void BinaryChange(ThresholdParams* p) {
+  if (!RestoreNewBlock()) return;
+  pd_binarize(p->slot, p->threshold);
+  RefreshPreview();
+}
+void BinaryBestFit(ThresholdParams* p) {
+  if (!RestoreNewBlock()) return;
+  p->threshold = pd_auto_threshold(*p->slot);
+  pd_binarize(p->slot, p->threshold);
+  RefreshPreview();
+}
+
+void CurveChange(CurveParams* p) {
+  CopyBack();
+  pd_apply_curve(*g_preview.slot, CurveCurrentTables(p));
+  p->image = *g_preview.slot;
+  RefreshPreview();
+}
+void CurveApply(CurveParams* p) {
+  CurveChange(p);
+  Record(g_preview.view, Text("ids_pddll_curve"), *g_preview.slot);
+  g_preview.result = 1;
+}
+
+}   // namespace
+
+int PdCmdRange(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  if (!BeginPreview(slot, view)) return 0;
+  RangeParams params;
+  RangeParamsInit(&params);
+  params.image = *slot;
+  FillHistograms(*slot, params.histogram, &params.grey);
+  params.onChange = RangeChange;
+  params.onBestFit = RangeBestFit;
+  params.onInvert = RangeInvert;
+  if (RunRangeDialog(&params) == IDOK) {
+    CopyBack();
+    unsigned low = static_cast<unsigned>(params.low), high = static_cast<unsigned>(params.high);
+    pd_range(*slot, &low, &high);
+    RefreshPreview();
+    Record(view, FormatText("ids_pddll_range", params.low, params.high), *slot);
+    g_preview.result = 1;
+  } else {
+    CopyBack();
+    RefreshPreview();
+  }
+  return EndPreview();
+}
+
+int PdCmdBinary(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  if (!BeginPreview(slot, view)) return 0;
+  ThresholdParams params;
+  ThresholdParamsInit(&params);
+  params.slot = slot;
+  FillHistograms(*slot, params.histogram, &params.grey);
+  params.onChange = BinaryChange;
+  params.onBestFit = BinaryBestFit;
+  if (RunThresholdDialog(&params) == IDOK) {
+    Record(view, FormatText("ids_pddll_binary", params.threshold), *slot);
+    g_preview.result = 1;
+  } else {
+    // Back to the image the command started from: the history's step, or the saved copy when the
+    // host has no history for the view.
+    if (PdHookRevertImage == nullptr || PdHookRevertImage(view) == 0) RestoreNewBlock();
+    RefreshPreview();
+  }
+  return EndPreview();
+}
+
+int PdCmdCurve(PackedDib** slot, void* view) {
+  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+  if (!BeginPreview(slot, view)) return 0;
+  CurveParams params;
+  if (!CurveParamsInit(&params)) return EndPreview();
+  params.image = *slot;
+  if (!dib_is_color(*slot)) params.lockChannel = 1;
+  params.grid = 1;
+  params.onChange = CurveChange;
+  params.onApply = CurveApply;
+  if (RunCurveDialog(&params) == IDOK) {
+    CurveApply(&params);
+  } else {
+    if (PdHookRevertImage == nullptr || PdHookRevertImage(view) == 0) CopyBack();
+    RefreshPreview();
+  }
+  CurveParamsFreePoints(&params);   // the dialog frees them; a record it never took is freed here
+  return EndPreview();
+}
+
+// ---- commands without an image change
+
+int PdCmdHistogram(PackedDib** slot) {
+  if (slot == nullptr || *slot == nullptr) return 0;
+  CHisDlg dlg(*slot);
+  dlg.DoModal();
+  return 1;
+}
+
+int PdCmdAutoCorrectionSetup() {
+  CAutoClippingDlg dlg;
+  return dlg.DoModal() == IDOK ? 1 : 0;
+}
+
+int PdCmdFilter(PackedDib** slot, void*) {
+  // The filter sheet is not built yet: the command changes nothing.
+  (void)slot;
+  return 0;
+}
+
+int PdCmdSurfacePlot(PackedDib** slot) {
+  // The surface view is not built yet.
+  (void)slot;
+  return 0;
+}
+
+int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int width, int height) {
+  if (image == nullptr) return 0;
+  PackedDib* part = dib_copy_rect(image, x, y, width, height);
+  if (part == nullptr) return 0;
+  HGLOBAL block = PdDibToGlobal(part);
+  dib_free(part);
+  if (block == nullptr || !::OpenClipboard(owner)) {
+    if (block != nullptr) ::GlobalFree(block);
+    return 0;
+  }
+  ::EmptyClipboard();
+  if (::SetClipboardData(CF_DIB, block) == nullptr) ::GlobalFree(block);
+  ::CloseClipboard();
+  return 1;
+}
+
+// ---- the line-profile window's glue
+
+int PdCreateProfileWindow() {
+  return 0;   // no profile window yet
+}
+void PdDestroyProfileWindow() {}
+void PdDetachProfileView(void*) {}
+void PdRefreshProfileWindow() {}
+void PdSetProfileView(void*) {}
+void PdShowProfileWindow() {}
+int PdIsProfileWindowVisible() {
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "app/adjust/ui/pd_text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "app/adjust/ui/pd_module.h"
+#include "app/shell/helpers/format_check.h"
+#include "platform/afx/afxwin.h"
+
+namespace {
+
+PdDialogTranslator g_translator = nullptr;
+PdTextLookup g_lookup = nullptr;
+
+// The built-in English texts of the keys the layer uses.
+const std::map<std::string, std::u16string>& BuiltIn() {
+  static const std::map<std::string, std::u16string> texts = {
+      {"ids_pddll_180", u"Rotate 180°"},
+      {"ids_pddll_270", u"Rotate 270° Clockwise"},
+      {"ids_pddll_90", u"Rotate 90° Clockwise"},
+      {"ids_pddll_autocontrast", u"Auto Contrast"},
+      {"ids_pddll_autolevel", u"Auto Level"},
+      {"ids_pddll_b", u"Blue"},
+      {"ids_pddll_bcadj", u"Brightness/Contrast"},
+      {"ids_pddll_binary", u"Binarize (Threshold %d)"},
+      {"ids_pddll_coloradj", u"Color Balance"},
+      {"ids_pddll_colorquantize", u"Color Quantize (%d Bits)"},
+      {"ids_pddll_crop", u"Crop"},
+      {"ids_pddll_curve", u"Curves"},
+      {"ids_pddll_filtercolor", u"Filter Color (%s)"},
+      {"ids_pddll_fliphorz", u"Flip Horizontal"},
+      {"ids_pddll_flipvert", u"Flip Vertical"},
+      {"ids_pddll_g", u"Green"},
+      {"ids_pddll_gammaadj", u"Gamma %.1f"},
+      {"ids_pddll_gray", u"Gray Scale"},
+      {"ids_pddll_hmsadj", u"Highlight/Midtone/Shadow"},
+      {"ids_pddll_imagescale", u"Scale Image (%d x %d)"},
+      {"ids_pddll_invalidheight", u"Please enter a width and height between 1 and 65534."},
+      {"ids_pddll_invert", u"Invert"},
+      {"ids_pddll_luminosity", u"Luminosity"},
+      {"ids_pddll_pseudocolor", u"Pseudo Color"},
+      {"ids_pddll_r", u"Red"},
+      {"ids_pddll_range", u"Range (%d - %d)"},
+      {"ids_pddll_rotateccw", u"Rotate %.2f° Counterclockwise"},
+      {"ids_pddll_rotatecw", u"Rotate %.2f° Clockwise"},
+      {"ids_pddll_scale_bicubic", u"Bicubic"},
+      {"ids_pddll_scale_bilinear", u"Bilinear"},
+      {"ids_pddll_unsupported", u"The image has a color depth this command does not support."},
+      {"ids_pddll_extractfail", u"The color could not be extracted from this image."},
+  };
+  return texts;
+}
+
+std::u16string BuiltInText(const char* key) {
+  const auto& texts = BuiltIn();
+  auto it = texts.find(key);
+  return it != texts.end() ? it->second : std::u16string(key, key + std::char_traits<char>::length(key));
+}
+
+}   // namespace
+
+void PdSetTranslation(PdDialogTranslator translator, PdTextLookup lookup) {
+  g_translator = translator;
+  g_lookup = lookup;
+}
+
+void PdTranslateDialog(HWND dialog, const WCHAR* key) {
+  if (g_translator != nullptr) g_translator(dialog, key);
+}
+
+namespace zv::adjust {
+
+std::u16string Text(const char* key) {
+  const WCHAR* t = g_lookup != nullptr ? g_lookup(key) : nullptr;
+  if (t != nullptr && t[0] != 0) return reinterpret_cast<const char16_t*>(t);
+  return BuiltInText(key);
+}
+
+std::u16string FormatText(const char* key, ...) {
+  const WCHAR* t = g_lookup != nullptr ? g_lookup(key) : nullptr;
+  const std::u16string translated = t != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(t)) : u"";
+  const std::u16string format = zv::ChooseFormat(translated, BuiltInText(key));
+  const std::string narrow = Narrow(format);
+  char buf[1024];
+  va_list args;
+  va_start(args, key);
+  std::vsnprintf(buf, sizeof buf, narrow.c_str(), args);
+  va_end(args);
+  std::u16string out = Widen(buf);
+  if (out.size() > 263) out.resize(263);
+  return out;
+}
+
+std::string Narrow(const std::u16string& s) {
+  if (s.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, W(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, W(s), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string Widen(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), reinterpret_cast<WCHAR*>(out.data()), n);
+  return out;
+}
+
+std::u16string WindowText(HWND wnd) {
+  const int n = ::GetWindowTextLengthW(wnd);
+  std::u16string out(static_cast<size_t>(n) + 1, u'\0');
+  ::GetWindowTextW(wnd, reinterpret_cast<WCHAR*>(out.data()), n + 1);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void SetWindowText16(HWND wnd, const std::u16string& text) {
+  ::SetWindowTextW(wnd, W(text));
+}
+
+int MessageBox16(const std::u16string& text, UINT type) {
+  return AfxMessageBox(W(text), type);
+}
+
+}   // namespace zv::adjust
