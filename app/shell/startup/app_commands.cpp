@@ -17,6 +17,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/startup/wide_text.h"
 #include "app/shell/styles/ui_styles.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/ext/afxres.h"
@@ -26,17 +27,9 @@ namespace zv {
 
 namespace {
 
-LPCWSTR W(const std::u16string& s) {
-  return reinterpret_cast<LPCWSTR>(s.c_str());
-}
-std::u16string U16(LPCWSTR s) {
-  return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
-}
-std::u16string Ascii(const char* s) {
-  std::u16string out;
-  for (; s != nullptr && *s != '\0'; ++s) out += static_cast<char16_t>(static_cast<unsigned char>(*s));
-  return out;
-}
+using wide::Ascii;
+using wide::U16;
+using wide::W;
 // A menu text shows "&" only when it is doubled.
 std::u16string MenuText(std::u16string text) {
   for (size_t at = text.find(u'&'); at != std::u16string::npos; at = text.find(u'&', at + 2)) text.insert(at, 1, u'&');

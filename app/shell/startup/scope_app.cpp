@@ -4,6 +4,7 @@
 // before the main frame creates the panes that use them. A failure before the main frame ends the
 // process with exit code 0.
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/startup/wide_text.h"
 
 #include <dbt.h>
 #include <winspool.h>
@@ -103,17 +104,9 @@ void ExitStep(int n, const std::string& what) {
   TraceStep("exit " + std::to_string(n) + " " + what);
 }
 
-LPCWSTR W(const std::u16string& s) {
-  return reinterpret_cast<LPCWSTR>(s.c_str());
-}
-std::u16string U16(LPCWSTR s) {
-  return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
-}
-std::u16string Ascii(const char* s) {
-  std::u16string out;
-  for (; s != nullptr && *s != '\0'; ++s) out += static_cast<char16_t>(static_cast<unsigned char>(*s));
-  return out;
-}
+using wide::Ascii;
+using wide::U16;
+using wide::W;
 std::string Narrow(const std::u16string& s, UINT code_page) {
   const int n = WideCharToMultiByte(code_page, 0, W(s), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');

@@ -16,6 +16,7 @@
 #include "app/adjust/ui/pd_module.h"
 #include "app/image/filters/histogram.h"
 #include "app/image/point/point.h"
+#include "tests/support/dialog_player.h"
 #include "tests/support/win_gtest.h"
 
 namespace {
@@ -101,66 +102,12 @@ PackedDib* TestImage(int w, int h, int bits) {
   return d;
 }
 
-// ---- playing the user: each step runs on a timer tick once the dialog with the caption shows.
-struct Player {
-  const WCHAR* caption;
-  std::vector<std::function<void(HWND)>> steps;
-  size_t next = 0;
-  bool found = false;
-  int idle = 0;
-};
-Player* g_player = nullptr;
-
-void CALLBACK PlayStep(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = FindWindowW(L"#32770", g_player->caption);
-  if (dlg == nullptr || !IsWindowVisible(dlg)) {
-    // A dialog that never shows (or one left open) is closed so the test cannot hang.
-    if (++g_player->idle > 100) {
-      HWND any = GetActiveWindow();
-      if (any != nullptr) PostMessageW(any, WM_COMMAND, IDCANCEL, 0);
-    }
-    return;
-  }
-  g_player->found = true;
-  if (g_player->next < g_player->steps.size()) {
-    g_player->steps[g_player->next++](dlg);
-  } else {
-    KillTimer(nullptr, id);
-  }
-}
+// ---- playing the user (tests/support/dialog_player.h)
+using namespace zv::test;
 
 template <class Run>
-int Play(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps, Run run) {
-  Player player{caption, std::move(steps)};
-  g_player = &player;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 40, PlayStep);
-  const int result = run();
-  KillTimer(nullptr, timer);
-  g_player = nullptr;
-  EXPECT_TRUE(player.found) << "the dialog never showed";
-  EXPECT_EQ(player.next, player.steps.size()) << "the dialog closed before every step ran";
-  return result;
-}
-
-void Click(HWND dlg, int id) {
-  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
-}
-void Type(HWND dlg, int id, const wchar_t* text) {
-  HWND edit = GetDlgItem(dlg, id);
-  PostMessageW(edit, EM_SETSEL, 0, -1);
-  for (const wchar_t* p = text; *p; ++p) PostMessageW(edit, WM_CHAR, *p, 1);
-}
-void Key(HWND target, UINT vk) {
-  PostMessageW(target, WM_KEYDOWN, vk, 1);
-  PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
-}
-std::u16string Text(HWND dlg, int id) {
-  WCHAR buf[300] = {};
-  GetDlgItemTextW(dlg, id, buf, 300);
-  return reinterpret_cast<const char16_t*>(buf);
-}
-bool Enabled(HWND dlg, int id) {
-  return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE;
+int Play(const WCHAR* caption, std::vector<DialogStep> steps, Run run) {
+  return PlayDialog(caption, std::move(steps), [&] { return static_cast<int>(run()); });
 }
 // A thumb dragged to pos and held: the slider reports tracking only.
 void DragThumb(HWND dlg, int id, int pos) {
@@ -246,7 +193,7 @@ TEST_F(AdjustCommands, BrightnessContrastPreviewsOnReleaseAndRecordsOneStepOnOk)
   pd_contrast(expected, -30);
   std::vector<uint8_t> while_dragging, after_release;
   const int result = Play(L"Adjust Brightness/Contrast",
-                          {[](HWND dlg) { EXPECT_FALSE(Enabled(dlg, IDOK)); },
+                          {[](HWND dlg) { EXPECT_FALSE(ItemEnabled(dlg, IDOK)); },
                            [&](HWND dlg) {
                              DragThumb(dlg, IDC_BC_BRIGHTNESS, 40);
                              while_dragging = Bytes(g_host.image);
@@ -254,15 +201,15 @@ TEST_F(AdjustCommands, BrightnessContrastPreviewsOnReleaseAndRecordsOneStepOnOk)
                            [&](HWND dlg) {
                              ReleaseThumb(dlg, IDC_BC_BRIGHTNESS);
                              after_release = Bytes(g_host.image);
-                             EXPECT_EQ(Text(dlg, IDC_BC_BRIGHTNESS_TEXT), u"40");
-                             EXPECT_TRUE(Enabled(dlg, IDOK));
+                             EXPECT_EQ(ItemText(dlg, IDC_BC_BRIGHTNESS_TEXT), u"40");
+                             EXPECT_TRUE(ItemEnabled(dlg, IDOK));
                            },
                            [](HWND dlg) {
                              DragThumb(dlg, IDC_BC_CONTRAST, -30);
                              ReleaseThumb(dlg, IDC_BC_CONTRAST);
                              Screenshot(dlg, "adjust-brightness-contrast");
                            },
-                           [](HWND dlg) { Click(dlg, IDOK); }},
+                           [](HWND dlg) { ClickItem(dlg, IDOK); }},
                           [] { return Run(PdCmdBrightnessContrast); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(while_dragging, before) << "the image changed while the thumb was held";
@@ -279,10 +226,10 @@ TEST_F(AdjustCommands, BrightnessContrastCancelLeavesTheImageAsItWas) {
   g_host.Take(TestImage(64, 48, 24));
   const std::vector<uint8_t> before = Bytes(g_host.image);
   const int result = Play(L"Adjust Brightness/Contrast",
-                          {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_BC_BRIGHTNESS), VK_NEXT); },
-                           [](HWND dlg) { Key(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_PRIOR); },
+                          {[](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_BC_BRIGHTNESS), VK_NEXT); },
+                           [](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_PRIOR); },
                            [&](HWND) { EXPECT_NE(Bytes(g_host.image), before) << "the keys did not preview"; },
-                           [](HWND dlg) { Click(dlg, IDCANCEL); }},
+                           [](HWND dlg) { ClickItem(dlg, IDCANCEL); }},
                           [] { return Run(PdCmdBrightnessContrast); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Bytes(g_host.image), before);
@@ -321,11 +268,11 @@ TEST_F(AdjustCommands, EverySliderDialogAppliesItsOperationWithItsValues) {
     std::vector<std::function<void(HWND)>> steps;
     for (size_t i = 0; i < c.sliders.size(); ++i) {
       const int id = c.sliders[i];
-      steps.push_back([id, i](HWND dlg) { Key(GetDlgItem(dlg, id), i == 1 ? VK_PRIOR : VK_NEXT); });
+      steps.push_back([id, i](HWND dlg) { PressKey(GetDlgItem(dlg, id), i == 1 ? VK_PRIOR : VK_NEXT); });
     }
     steps.push_back([&](HWND dlg) {
       for (int id : c.sliders) values.push_back(static_cast<int>(SendDlgItemMessageW(dlg, id, TBM_GETPOS, 0, 0)));
-      Click(dlg, IDOK);
+      ClickItem(dlg, IDOK);
     });
     PackedDib* original = dib_duplicate(g_host.image);
     EXPECT_EQ(Play(c.caption, steps, [&] { return Run(c.cmd); }), 1) << c.step.size();
@@ -349,18 +296,18 @@ TEST_F(AdjustCommands, ColorModeSwitchKeepsThePreviewUntilTheNextChange) {
   const std::vector<uint8_t> before = Bytes(g_host.image);
   std::vector<uint8_t> previewed;
   Play(L"Adjust Color",
-       {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_COLOR_SLIDER1), VK_NEXT); },
+       {[](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_COLOR_SLIDER1), VK_NEXT); },
         [&](HWND dlg) {
           previewed = Bytes(g_host.image);
-          Click(dlg, IDC_COLOR_HSI);
+          ClickItem(dlg, IDC_COLOR_HSI);
         },
         [&](HWND dlg) {
           EXPECT_EQ(Bytes(g_host.image), previewed) << "switching the mode reverted";
-          EXPECT_FALSE(Enabled(dlg, IDOK));
-          EXPECT_EQ(Text(dlg, IDC_COLOR_LABEL3), u"I");
-          EXPECT_EQ(Text(dlg, IDC_COLOR_VALUE1), u"0");
+          EXPECT_FALSE(ItemEnabled(dlg, IDOK));
+          EXPECT_EQ(ItemText(dlg, IDC_COLOR_LABEL3), u"I");
+          EXPECT_EQ(ItemText(dlg, IDC_COLOR_VALUE1), u"0");
           EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_COLOR_SLIDER2, TBM_GETRANGEMAX, 0, 0), 275);
-          Click(dlg, IDCANCEL);
+          ClickItem(dlg, IDCANCEL);
         }},
        [] { return Run(PdCmdColorBalance); });
   EXPECT_NE(previewed, before);
@@ -375,7 +322,7 @@ TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
     pd_contrast(expected, 1);
     const int result =
         Play(L"Adjust Brightness/Contrast",
-             {[](HWND dlg) { Key(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); }, [](HWND dlg) { Click(dlg, IDOK); }},
+             {[](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
              [] { return Run(PdCmdBrightnessContrast); });
     EXPECT_EQ(result, 1) << bits;
     EXPECT_EQ(g_host.Recorded(), 1u) << bits;
@@ -417,31 +364,31 @@ TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
       Play(L"Auto Range",
            {[&](HWND dlg) {
               for (int id : {IDC_AUTO_LEVEL_LOW, IDC_AUTO_LEVEL_HIGH, IDC_AUTO_CONTRAST_LOW, IDC_AUTO_CONTRAST_HIGH})
-                EXPECT_EQ(Text(dlg, id), u"0.005") << id;
-              EXPECT_FALSE(Enabled(dlg, IDOK));
+                EXPECT_EQ(ItemText(dlg, id), u"0.005") << id;
+              EXPECT_FALSE(ItemEnabled(dlg, IDOK));
               low = GetDlgItem(dlg, IDC_AUTO_LEVEL_LOW);
-              Type(dlg, IDC_AUTO_LEVEL_LOW, L"0.1");   // the last digit takes it out of range
+              TypeInto(dlg, IDC_AUTO_LEVEL_LOW, L"0.1");   // the last digit takes it out of range
             },
             [&](HWND dlg) {
-              after_bad_typing = Text(dlg, IDC_AUTO_LEVEL_LOW);
-              Type(dlg, IDC_AUTO_LEVEL_LOW, L"x");   // not a number
+              after_bad_typing = ItemText(dlg, IDC_AUTO_LEVEL_LOW);
+              TypeInto(dlg, IDC_AUTO_LEVEL_LOW, L"x");   // not a number
             },
             [](HWND dlg) {
-              EXPECT_EQ(Text(dlg, IDC_AUTO_LEVEL_LOW), u"0.000");
+              EXPECT_EQ(ItemText(dlg, IDC_AUTO_LEVEL_LOW), u"0.000");
               // A value put in by other means is caught by the range check on OK.
               SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.1");
-              Click(dlg, IDOK);
+              ClickItem(dlg, IDOK);
             },
             [](HWND dlg) {
               EXPECT_TRUE(IsWindowVisible(dlg)) << "the dialog closed with a value out of range";
               ASSERT_EQ(g_app.messages.size(), 1u);
               SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"abc");
-              Click(dlg, IDOK);
+              ClickItem(dlg, IDOK);
             },
             [](HWND dlg) {
               EXPECT_EQ(g_app.messages.size(), 2u);
               SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"nan");
-              Click(dlg, IDOK);
+              ClickItem(dlg, IDOK);
             },
             [](HWND dlg) {
               EXPECT_TRUE(IsWindowVisible(dlg));
@@ -449,14 +396,14 @@ TEST_F(AdjustCommands, AutoCorrectionStoresWhatPassesAndRefusesTheRest) {
               SetDlgItemTextW(dlg, IDC_AUTO_LEVEL_HIGH, L"0.0999");
               SetDlgItemTextW(dlg, IDC_AUTO_CONTRAST_LOW, L"0.0001");
               // The arrows step by 0.0001 and stop at the end of the range.
-              Key(GetDlgItem(dlg, IDC_AUTO_LEVEL_HIGH), VK_UP);
-              Key(GetDlgItem(dlg, IDC_AUTO_CONTRAST_LOW), VK_UP);
+              PressKey(GetDlgItem(dlg, IDC_AUTO_LEVEL_HIGH), VK_UP);
+              PressKey(GetDlgItem(dlg, IDC_AUTO_CONTRAST_LOW), VK_UP);
             },
             [](HWND dlg) {
-              EXPECT_EQ(Text(dlg, IDC_AUTO_LEVEL_HIGH), u"0.0999");
-              EXPECT_EQ(Text(dlg, IDC_AUTO_CONTRAST_LOW), u"0.0002");
+              EXPECT_EQ(ItemText(dlg, IDC_AUTO_LEVEL_HIGH), u"0.0999");
+              EXPECT_EQ(ItemText(dlg, IDC_AUTO_CONTRAST_LOW), u"0.0002");
               Screenshot(dlg, "adjust-auto-correction");
-              Click(dlg, IDOK);
+              ClickItem(dlg, IDOK);
             }},
            [] { return PdCmdAutoCorrectionSetup(); });
   EXPECT_EQ(result, 1);
@@ -484,38 +431,38 @@ TEST_F(AdjustCommands, ScaleKeepsProportionsAndRefusesSizesOutOfRange) {
   g_host.Take(TestImage(640, 480, 24));
   const int result = Play(L"Scale Image",
                           {[](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_SCALE_WIDTH), u"640");
-                             EXPECT_EQ(Text(dlg, IDC_SCALE_HEIGHT), u"480");
-                             Type(dlg, IDC_SCALE_WIDTH, L"320");
+                             EXPECT_EQ(ItemText(dlg, IDC_SCALE_WIDTH), u"640");
+                             EXPECT_EQ(ItemText(dlg, IDC_SCALE_HEIGHT), u"480");
+                             TypeInto(dlg, IDC_SCALE_WIDTH, L"320");
                            },
                            [](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_SCALE_HEIGHT), u"240");
-                             Type(dlg, IDC_SCALE_HEIGHT, L"100");
+                             EXPECT_EQ(ItemText(dlg, IDC_SCALE_HEIGHT), u"240");
+                             TypeInto(dlg, IDC_SCALE_HEIGHT, L"100");
                            },
                            [](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_SCALE_WIDTH), u"133");
+                             EXPECT_EQ(ItemText(dlg, IDC_SCALE_WIDTH), u"133");
                              SetDlgItemTextW(dlg, IDC_SCALE_HEIGHT, L"65535");
-                             Click(dlg, IDOK);
+                             ClickItem(dlg, IDOK);
                            },
                            [](HWND dlg) {
                              EXPECT_TRUE(IsWindowVisible(dlg));
                              ASSERT_EQ(g_app.messages.size(), 1u);
                              EXPECT_EQ(g_app.messages[0], u"Please enter a width and height between 1 and 65534.");
-                             Click(dlg, IDC_SCALE_CONSTRAIN);   // proportions off
+                             ClickItem(dlg, IDC_SCALE_CONSTRAIN);   // proportions off
                            },
                            [](HWND dlg) {
                              SetDlgItemTextW(dlg, IDC_SCALE_HEIGHT, L"");
-                             Click(dlg, IDOK);
+                             ClickItem(dlg, IDOK);
                            },
                            [](HWND dlg) {
                              EXPECT_EQ(g_app.messages.size(), 2u);
-                             Type(dlg, IDC_SCALE_WIDTH, L"100");
+                             TypeInto(dlg, IDC_SCALE_WIDTH, L"100");
                            },
-                           [](HWND dlg) { Type(dlg, IDC_SCALE_HEIGHT, L"100"); },
+                           [](HWND dlg) { TypeInto(dlg, IDC_SCALE_HEIGHT, L"100"); },
                            [](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_SCALE_WIDTH), u"100");
+                             EXPECT_EQ(ItemText(dlg, IDC_SCALE_WIDTH), u"100");
                              Screenshot(dlg, "adjust-scale");
-                             Click(dlg, IDOK);
+                             ClickItem(dlg, IDOK);
                            }},
                           [] { return Run(PdCmdScale); });
   EXPECT_EQ(result, 1);
@@ -530,7 +477,7 @@ TEST_F(AdjustCommands, HistogramOfAWhiteImageCountsEverythingAt255) {
   g_host.Take(white);
   const int result = Play(L"Histogram",
                           {[](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_HIS_PIXELS), u"1000");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_PIXELS), u"1000");
                              HWND graph = GetDlgItem(dlg, IDC_HIS_GRAPH);
                              ASSERT_NE(graph, nullptr);
                              RECT r;
@@ -538,17 +485,17 @@ TEST_F(AdjustCommands, HistogramOfAWhiteImageCountsEverythingAt255) {
                              PostMessageW(graph, WM_MOUSEMOVE, 0, MAKELPARAM(r.right - 1, r.bottom / 2));
                            },
                            [](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_HIS_LEVEL), u"255");
-                             EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"1000");
-                             EXPECT_EQ(Text(dlg, IDC_HIS_PERCENTILE), u"100.00 %");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_LEVEL), u"255");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_COUNT), u"1000");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_PERCENTILE), u"100.00 %");
                              HWND graph = GetDlgItem(dlg, IDC_HIS_GRAPH);
                              PostMessageW(graph, WM_MOUSEMOVE, 0, MAKELPARAM(3, 5));
                            },
                            [](HWND dlg) {
-                             EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"0");
-                             EXPECT_EQ(Text(dlg, IDC_HIS_PERCENTILE), u"0.00 %");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_COUNT), u"0");
+                             EXPECT_EQ(ItemText(dlg, IDC_HIS_PERCENTILE), u"0.00 %");
                              Screenshot(dlg, "adjust-histogram");
-                             Click(dlg, IDOK);
+                             ClickItem(dlg, IDOK);
                            }},
                           [] { return PdCmdHistogram(&g_host.image); });
   EXPECT_EQ(result, 1);
@@ -577,7 +524,7 @@ TEST_F(AdjustCommands, CurveThroughTheInvertedCornersInverts) {
                            [&](HWND dlg) {
                              previewed = Bytes(g_host.image);
                              Screenshot(dlg, "adjust-curve");
-                             Click(dlg, IDC_CURVE_OK);
+                             ClickItem(dlg, IDC_CURVE_OK);
                            }},
                           [] { return Run(PdCmdCurve); });
   EXPECT_EQ(result, 1);
@@ -597,7 +544,7 @@ TEST_F(AdjustCommands, CurveApplyRecordsAndCancelReturnsToTheLastApply) {
   pd_invert(inverted);
   const int result = Play(L"Curves",
                           {[](HWND dlg) {
-                             Click(dlg, IDC_CURVE_RED);   // locked: nothing happens
+                             ClickItem(dlg, IDC_CURVE_RED);   // locked: nothing happens
                              HWND editor = GetDlgItem(dlg, IDC_CURVE_EDITOR);
                              PostMessageW(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 255));
                              PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2, 0));
@@ -606,15 +553,15 @@ TEST_F(AdjustCommands, CurveApplyRecordsAndCancelReturnsToTheLastApply) {
                              PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(257, 255));
                              PostMessageW(editor, WM_LBUTTONUP, 0, MAKELPARAM(257, 255));
                            },
-                           [](HWND dlg) { Click(dlg, IDC_CURVE_APPLY); },
+                           [](HWND dlg) { ClickItem(dlg, IDC_CURVE_APPLY); },
                            [](HWND dlg) {
                              EXPECT_EQ(g_host.Recorded(), 1u);
-                             Click(dlg, IDC_CURVE_FREEHAND);   // fresh freehand tables: the identity previews
+                             ClickItem(dlg, IDC_CURVE_FREEHAND);   // fresh freehand tables: the identity previews
                            },
                            [&](HWND dlg) {
                              EXPECT_EQ(Bytes(g_host.image), Bytes(g_host.steps[0]))
                                  << "freehand mode shows the point curve";
-                             Click(dlg, IDC_CURVE_CANCEL);
+                             ClickItem(dlg, IDC_CURVE_CANCEL);
                            }},
                           [] { return Run(PdCmdCurve); });
   EXPECT_EQ(result, 1) << "an Apply happened";
@@ -641,14 +588,14 @@ TEST_F(AdjustCommands, HistogramDragSumsTheLevelsBetween) {
           PostMessageW(graph, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(at(150), 5));
         },
         [](HWND dlg) {
-          EXPECT_EQ(Text(dlg, IDC_HIS_LEVEL), u"50...150");
-          EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"404");
+          EXPECT_EQ(ItemText(dlg, IDC_HIS_LEVEL), u"50...150");
+          EXPECT_EQ(ItemText(dlg, IDC_HIS_COUNT), u"404");
           PostMessageW(GetDlgItem(dlg, IDC_HIS_GRAPH), WM_LBUTTONUP, 0, MAKELPARAM(3, 5));
         },
         [](HWND dlg) {
-          EXPECT_EQ(Text(dlg, IDC_HIS_COUNT), u"");
-          EXPECT_EQ(Text(dlg, IDC_HIS_LEVEL), u"");
-          Click(dlg, IDOK);
+          EXPECT_EQ(ItemText(dlg, IDC_HIS_COUNT), u"");
+          EXPECT_EQ(ItemText(dlg, IDC_HIS_LEVEL), u"");
+          ClickItem(dlg, IDOK);
         }},
        [] { return PdCmdHistogram(&g_host.image); });
 }
@@ -657,23 +604,23 @@ TEST_F(AdjustCommands, RangeCancelRestoresAndOkRecordsTheLevels) {
   g_host.Take(TestImage(64, 48, 24));
   const std::vector<uint8_t> before = Bytes(g_host.image);
   const int cancelled = Play(L"Range",
-                             {[](HWND dlg) { Type(dlg, IDC_LEVELS_LOW, L"50"); },
+                             {[](HWND dlg) { TypeInto(dlg, IDC_LEVELS_LOW, L"50"); },
                               [&](HWND dlg) {
                                 EXPECT_NE(Bytes(g_host.image), before) << "typing a level did not preview";
                                 // Pasted values out of range: the level comes back.
                                 SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"300");
                               },
                               [](HWND dlg) {
-                                EXPECT_EQ(Text(dlg, IDC_LEVELS_HIGH), u"255");
+                                EXPECT_EQ(ItemText(dlg, IDC_LEVELS_HIGH), u"255");
                                 SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"-5");
                               },
                               [](HWND dlg) {
-                                EXPECT_EQ(Text(dlg, IDC_LEVELS_HIGH), u"255");
-                                Click(dlg, IDC_LEVELS_BESTFIT);
+                                EXPECT_EQ(ItemText(dlg, IDC_LEVELS_HIGH), u"255");
+                                ClickItem(dlg, IDC_LEVELS_BESTFIT);
                               },
                               [](HWND dlg) {
                                 Screenshot(dlg, "adjust-range");
-                                Click(dlg, IDCANCEL);
+                                ClickItem(dlg, IDCANCEL);
                               }},
                              [] { return Run(PdCmdRange); });
   EXPECT_EQ(cancelled, 0);
@@ -686,7 +633,7 @@ TEST_F(AdjustCommands, RangeCancelRestoresAndOkRecordsTheLevels) {
   const int accepted =
       Play(L"Range",
            {[](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_LOW, L"50"); },
-            [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { Click(dlg, IDOK); }},
+            [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
            [] { return Run(PdCmdRange); });
   EXPECT_EQ(accepted, 1);
   EXPECT_EQ(Bytes(g_host.image), Bytes(expected));
@@ -701,15 +648,15 @@ TEST_F(AdjustCommands, BinaryOpensOnTheAutomaticThresholdAndCancelRestores) {
   const int cancelled = Play(L"Binary",
                              {[&](HWND dlg) {
                                 EXPECT_EQ(
-                                    Text(dlg, IDC_LEVELS_LOW), std::u16string(u"") + [&] {
+                                    ItemText(dlg, IDC_LEVELS_LOW), std::u16string(u"") + [&] {
                                       wchar_t t[8];
                                       wsprintfW(t, L"%d", automatic);
                                       return std::u16string(reinterpret_cast<const char16_t*>(t));
                                     }());
                                 EXPECT_EQ(g_host.image->biBitCount, 1) << "no preview on opening";
-                                Type(dlg, IDC_LEVELS_LOW, L"abc");
+                                TypeInto(dlg, IDC_LEVELS_LOW, L"abc");
                               },
-                              [](HWND dlg) { Click(dlg, IDCANCEL); }},
+                              [](HWND dlg) { ClickItem(dlg, IDCANCEL); }},
                              [] { return Run(PdCmdBinary); });
   EXPECT_EQ(cancelled, 0);
   EXPECT_EQ(Bytes(g_host.image), before);
@@ -718,10 +665,10 @@ TEST_F(AdjustCommands, BinaryOpensOnTheAutomaticThresholdAndCancelRestores) {
   PackedDib* expected = dib_duplicate(g_host.image);
   pd_binarize(&expected, 100);
   const int accepted = Play(L"Binary",
-                            {[](HWND dlg) { Type(dlg, IDC_LEVELS_LOW, L"100"); },
+                            {[](HWND dlg) { TypeInto(dlg, IDC_LEVELS_LOW, L"100"); },
                              [](HWND dlg) {
                                Screenshot(dlg, "adjust-binary");
-                               Click(dlg, IDOK);
+                               ClickItem(dlg, IDOK);
                              }},
                             [] { return Run(PdCmdBinary); });
   EXPECT_EQ(accepted, 1);
@@ -734,29 +681,29 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
   g_host.Take(TestImage(30, 20, 24));
   const int result = Play(L"Image Rotate",
                           {[](HWND dlg) {
-                             EXPECT_FALSE(Enabled(dlg, IDOK));
-                             Type(dlg, IDC_ROTATE_ANGLE, L"abc");
+                             EXPECT_FALSE(ItemEnabled(dlg, IDOK));
+                             TypeInto(dlg, IDC_ROTATE_ANGLE, L"abc");
                            },
-                           [](HWND dlg) { Click(dlg, IDOK); },
+                           [](HWND dlg) { ClickItem(dlg, IDOK); },
                            [](HWND dlg) {
                              EXPECT_TRUE(IsWindowVisible(dlg));
                              EXPECT_EQ(g_app.messages.size(), 1u);
                              SetDlgItemTextW(dlg, IDC_ROTATE_ANGLE, L"nan");
-                             Click(dlg, IDOK);
+                             ClickItem(dlg, IDOK);
                            },
                            [](HWND dlg) {
                              EXPECT_TRUE(IsWindowVisible(dlg));
                              EXPECT_EQ(g_app.messages.size(), 2u);
-                             Type(dlg, IDC_ROTATE_ANGLE, L"90");
-                             Click(dlg, IDC_ROTATE_CCW);
+                             TypeInto(dlg, IDC_ROTATE_ANGLE, L"90");
+                             ClickItem(dlg, IDC_ROTATE_CCW);
                            },
-                           [](HWND dlg) { Click(dlg, IDOK); }},
+                           [](HWND dlg) { ClickItem(dlg, IDOK); }},
                           [] { return PdCmdRotate(&g_host.image, kView, 50); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(g_host.image->biWidth, 20);
   EXPECT_EQ(g_host.texts.back(), u"Rotate 90.00° Counterclockwise");
   // A turn by 0 records nothing.
-  Play(L"Image Rotate", {[](HWND dlg) { Type(dlg, IDC_ROTATE_ANGLE, L"0"); }, [](HWND dlg) { Click(dlg, IDOK); }},
+  Play(L"Image Rotate", {[](HWND dlg) { TypeInto(dlg, IDC_ROTATE_ANGLE, L"0"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
        [] { return PdCmdRotate(&g_host.image, kView, 50); });
   EXPECT_EQ(g_host.Recorded(), 1u);
 }
@@ -765,7 +712,7 @@ TEST_F(AdjustCommands, ExtractColorReportsAFailureAndRecordsNothing) {
   g_host.Take(dib_create_for_writing(10, 10, 32));
   const std::vector<uint8_t> before = Bytes(g_host.image);
   const int result =
-      Play(L"Select Color", {[](HWND dlg) { Click(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { Click(dlg, IDOK); }},
+      Play(L"Select Color", {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
            [] { return Run(PdCmdExtractColor); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g_app.messages.size(), 1u);
@@ -773,7 +720,7 @@ TEST_F(AdjustCommands, ExtractColorReportsAFailureAndRecordsNothing) {
   EXPECT_EQ(Bytes(g_host.image), before);
   // A 24-bit image becomes an 8-bit one and the step names the channel.
   g_host.Take(TestImage(10, 10, 24));
-  EXPECT_EQ(Play(L"Select Color", {[](HWND dlg) { Click(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { Click(dlg, IDOK); }},
+  EXPECT_EQ(Play(L"Select Color", {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
                  [] { return Run(PdCmdExtractColor); }),
             1);
   EXPECT_EQ(g_host.image->biBitCount, 8);
@@ -787,14 +734,14 @@ TEST_F(AdjustCommands, PseudoColorOnAFourBitImageFillsSixteenEntriesAndCancelRes
   const int cancelled = Play(L"Pseudo Color", {[&](HWND dlg) {
                                mapped = Bytes(g_host.image);
                                Screenshot(dlg, "adjust-pseudo-color");
-                               Click(dlg, IDCANCEL);
+                               ClickItem(dlg, IDCANCEL);
                              }},
                              [] { return Run(PdCmdPseudoColor); });
   EXPECT_EQ(cancelled, 0);
   EXPECT_NE(mapped, before) << "opening did not map the image";
   EXPECT_EQ(Bytes(g_host.image), before);
   const int accepted =
-      Play(L"Pseudo Color", {[](HWND dlg) { Click(dlg, IDOK); }}, [] { return Run(PdCmdPseudoColor); });
+      Play(L"Pseudo Color", {[](HWND dlg) { ClickItem(dlg, IDOK); }}, [] { return Run(PdCmdPseudoColor); });
   EXPECT_EQ(accepted, 1);
   const DibRgbQuad* t = dib_colors(g_host.image);
   EXPECT_EQ(t[0].rgbRed, 255);
@@ -834,7 +781,7 @@ TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
     g_host.Take(TestImage(16, 16, 24));
     Play(L"Range",
          {[](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_LOW, L"50"); },
-          [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { Click(dlg, IDOK); }},
+          [](HWND dlg) { SetDlgItemTextW(dlg, IDC_LEVELS_HIGH, L"200"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
          [] { return Run(PdCmdRange); });
     EXPECT_EQ(g_host.texts.back(), c.step) << c.format;
     ASSERT_EQ(g_dialog_keys.size(), 1u);
@@ -845,9 +792,9 @@ TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
 
 TEST_F(AdjustCommands, QuantizeToTheSameDepthAndCopyOfAnAreaChangeNothingWrongly) {
   g_host.Take(TestImage(24, 12, 24));
-  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { Click(dlg, IDOK); }}, [] { return Run(PdCmdColorQuantize); }), 0);
+  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { ClickItem(dlg, IDOK); }}, [] { return Run(PdCmdColorQuantize); }), 0);
   EXPECT_EQ(g_host.Recorded(), 0u);
-  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { Click(dlg, IDC_QUANT_8); }, [](HWND dlg) { Click(dlg, IDOK); }},
+  EXPECT_EQ(Play(L"Color Bits", {[](HWND dlg) { ClickItem(dlg, IDC_QUANT_8); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
                  [] { return Run(PdCmdColorQuantize); }),
             1);
   EXPECT_EQ(g_host.image->biBitCount, 8);

@@ -11,6 +11,7 @@
 
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/dialogs/save_dlg.h"
+#include "tests/support/dialog_player.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 
@@ -54,58 +55,10 @@ void WINAPI RecordTranslation(HWND, const WCHAR* key) {
   g_translated.push_back(reinterpret_cast<const char16_t*>(key));
 }
 
-// Plays the user: each step runs on a timer tick once the dialog with the caption is up.
-struct Player {
-  const WCHAR* caption;
-  std::vector<std::function<void(HWND)>> steps;
-  size_t next = 0;
-  bool found = false;
-};
-Player* g_player = nullptr;
+using namespace zv::test;
 
-void CALLBACK PlayStep(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = FindWindowW(L"#32770", g_player->caption);
-  if (dlg == nullptr || !IsWindowVisible(dlg)) return;
-  g_player->found = true;
-  if (g_player->next < g_player->steps.size()) {
-    g_player->steps[g_player->next++](dlg);
-  } else {
-    KillTimer(nullptr, id);
-  }
-}
-
-INT_PTR RunPlayed(CDialog& dlg, const WCHAR* caption, std::vector<std::function<void(HWND)>> steps) {
-  Player player{caption, std::move(steps)};
-  g_player = &player;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 40, PlayStep);
-  const INT_PTR result = dlg.DoModal();
-  KillTimer(nullptr, timer);
-  g_player = nullptr;
-  EXPECT_TRUE(player.found) << "the dialog never showed";
-  EXPECT_EQ(player.next, player.steps.size()) << "the dialog closed before every step ran";
-  return result;
-}
-
-void Click(HWND dlg, int id) {
-  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
-}
-void Type(HWND dlg, int id, const wchar_t* text) {
-  HWND edit = GetDlgItem(dlg, id);
-  PostMessageW(edit, EM_SETSEL, 0, -1);
-  for (const wchar_t* p = text; *p; ++p) PostMessageW(edit, WM_CHAR, *p, 1);
-}
-void Key(HWND dlg, int id, UINT vk) {
-  HWND target = GetDlgItem(dlg, id);
-  PostMessageW(target, WM_KEYDOWN, vk, 1);
-  PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
-}
-std::u16string Text(HWND dlg, int id) {
-  WCHAR buf[300] = {};
-  GetDlgItemTextW(dlg, id, buf, 300);
-  return reinterpret_cast<const char16_t*>(buf);
-}
-bool Enabled(HWND dlg, int id) {
-  return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE;
+INT_PTR RunPlayed(CDialog& dlg, const WCHAR* caption, std::vector<DialogStep> steps) {
+  return PlayDialog(caption, std::move(steps), [&] { return dlg.DoModal(); });
 }
 
 class ImageDialogs : public ::testing::Test {
@@ -130,12 +83,12 @@ TEST_F(ImageDialogs, SaveFilesPromptStoresEachAnswerAndEscapeKeepsThePrevious) {
   for (const auto& c : cases) {
     g_SavePromptAnswer = 0;
     CPromptSaveDlg dlg;
-    EXPECT_EQ(RunPlayed(dlg, L"Save Files", {[&](HWND d) { Click(d, c.button); }}), IDOK);
+    EXPECT_EQ(RunPlayed(dlg, L"Save Files", {[&](HWND d) { ClickItem(d, c.button); }}), IDOK);
     EXPECT_EQ(g_SavePromptAnswer, c.answer);
   }
   EXPECT_EQ(g_translated.front(), u"IDD_PROMTSAVE");
   CPromptSaveDlg escaped;
-  EXPECT_EQ(RunPlayed(escaped, L"Save Files", {[](HWND d) { Key(d, IDC_PROMPT_YES, VK_ESCAPE); }}), IDCANCEL);
+  EXPECT_EQ(RunPlayed(escaped, L"Save Files", {[](HWND d) { PressKey(GetDlgItem(d, IDC_PROMPT_YES), VK_ESCAPE); }}), IDCANCEL);
   EXPECT_EQ(g_SavePromptAnswer, 6);
 }
 
@@ -143,26 +96,26 @@ TEST_F(ImageDialogs, QuickSaveRenameEditsTheNameAndKeepsTheExtension) {
   CQuicksaveRenameDlg dlg(u"C:\\pics\\0001.tft");
   const INT_PTR result = RunPlayed(dlg, L"Rename",
                                    {[](HWND d) {
-                                      EXPECT_EQ(Text(d, IDC_RENAME_EDIT), u"0001");
-                                      EXPECT_TRUE(Enabled(d, IDOK));
-                                      Type(d, IDC_RENAME_EDIT, L"   ");
+                                      EXPECT_EQ(ItemText(d, IDC_RENAME_EDIT), u"0001");
+                                      EXPECT_TRUE(ItemEnabled(d, IDOK));
+                                      TypeInto(d, IDC_RENAME_EDIT, L"   ");
                                     },
                                     [](HWND d) {
-                                      EXPECT_FALSE(Enabled(d, IDOK)) << "spaces only";
-                                      Type(d, IDC_RENAME_EDIT, L"..\\up");
+                                      EXPECT_FALSE(ItemEnabled(d, IDOK)) << "spaces only";
+                                      TypeInto(d, IDC_RENAME_EDIT, L"..\\up");
                                     },
                                     [](HWND d) {
-                                      EXPECT_FALSE(Enabled(d, IDOK)) << "a path separator";
-                                      Type(d, IDC_RENAME_EDIT, L"nul");
+                                      EXPECT_FALSE(ItemEnabled(d, IDOK)) << "a path separator";
+                                      TypeInto(d, IDC_RENAME_EDIT, L"nul");
                                     },
                                     [](HWND d) {
-                                      EXPECT_FALSE(Enabled(d, IDOK)) << "a device name";
-                                      Key(d, IDC_RENAME_EDIT, VK_RETURN);   // Enter does nothing now
-                                      Type(d, IDC_RENAME_EDIT, L"  slide 7  ");
+                                      EXPECT_FALSE(ItemEnabled(d, IDOK)) << "a device name";
+                                      PressKey(GetDlgItem(d, IDC_RENAME_EDIT), VK_RETURN);   // Enter does nothing now
+                                      TypeInto(d, IDC_RENAME_EDIT, L"  slide 7  ");
                                     },
                                     [](HWND d) {
-                                      EXPECT_TRUE(Enabled(d, IDOK));
-                                      Click(d, IDOK);
+                                      EXPECT_TRUE(ItemEnabled(d, IDOK));
+                                      ClickItem(d, IDOK);
                                     }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dlg.Name(), u"slide 7");
@@ -171,7 +124,7 @@ TEST_F(ImageDialogs, QuickSaveRenameEditsTheNameAndKeepsTheExtension) {
   EXPECT_EQ(g_translated, std::vector<std::u16string>{u"IDD_QUICKSAVERENAME"});
 
   CRecordRenameDlg record(u"capture");
-  EXPECT_EQ(RunPlayed(record, L"Rename", {[](HWND d) { Click(d, IDCANCEL); }}), IDCANCEL);
+  EXPECT_EQ(RunPlayed(record, L"Rename", {[](HWND d) { ClickItem(d, IDCANCEL); }}), IDCANCEL);
   EXPECT_EQ(record.Name(), u"capture");
 }
 
@@ -184,26 +137,26 @@ TEST_F(ImageDialogs, TftDialogFollowsTheCompressionAndStoresOnlyWhenAsked) {
   const INT_PTR result = RunPlayed(dlg, L"TFT",
                                    {[](HWND d) {
                                       EXPECT_EQ(SendDlgItemMessageW(d, IDC_TFT_COMPRESSION, CB_GETCURSEL, 0, 0), 2);
-                                      EXPECT_EQ(Text(d, IDC_TFT_QUALITY), u"100");
-                                      EXPECT_TRUE(Enabled(d, IDC_TFT_SLIDER));
+                                      EXPECT_EQ(ItemText(d, IDC_TFT_QUALITY), u"100");
+                                      EXPECT_TRUE(ItemEnabled(d, IDC_TFT_SLIDER));
                                       EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, IDC_TFT_ASDEFAULT)));
-                                      Type(d, IDC_TFT_QUALITY, L"40");
+                                      TypeInto(d, IDC_TFT_QUALITY, L"40");
                                     },
                                     [](HWND d) {
                                       EXPECT_EQ(SendDlgItemMessageW(d, IDC_TFT_SLIDER, TBM_GETPOS, 0, 0), 40);
                                       SetFocus(GetDlgItem(d, IDC_TFT_SLIDER));
-                                      Key(d, IDC_TFT_SLIDER, VK_RIGHT);   // the slider one step up
+                                      PressKey(GetDlgItem(d, IDC_TFT_SLIDER), VK_RIGHT);   // the slider one step up
                                     },
                                     [](HWND d) {
-                                      EXPECT_EQ(Text(d, IDC_TFT_QUALITY), u"41");
+                                      EXPECT_EQ(ItemText(d, IDC_TFT_QUALITY), u"41");
                                       SetFocus(GetDlgItem(d, IDC_TFT_COMPRESSION));
-                                      Key(d, IDC_TFT_COMPRESSION, VK_UP);   // JPEG -> Lossless
+                                      PressKey(GetDlgItem(d, IDC_TFT_COMPRESSION), VK_UP);   // JPEG -> Lossless
                                     },
                                     [](HWND d) {
                                       EXPECT_EQ(SendDlgItemMessageW(d, IDC_TFT_COMPRESSION, CB_GETCURSEL, 0, 0), 1);
-                                      EXPECT_FALSE(Enabled(d, IDC_TFT_SLIDER));
-                                      EXPECT_FALSE(Enabled(d, IDC_TFT_QUALITY));
-                                      Click(d, IDOK);
+                                      EXPECT_FALSE(ItemEnabled(d, IDC_TFT_SLIDER));
+                                      EXPECT_FALSE(ItemEnabled(d, IDC_TFT_QUALITY));
+                                      ClickItem(d, IDOK);
                                     }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dlg.m_compression, 1);
@@ -213,8 +166,8 @@ TEST_F(ImageDialogs, TftDialogFollowsTheCompressionAndStoresOnlyWhenAsked) {
   // Ticked, JPEG with three digits beyond 100: the quality stored and returned is 100.
   CTftDlg ticked(FALSE, &profile, &profile);
   RunPlayed(ticked, L"TFT",
-            {[](HWND d) { Click(d, IDC_TFT_ASDEFAULT); }, [](HWND d) { Type(d, IDC_TFT_QUALITY, L"999"); },
-             [](HWND d) { Click(d, IDOK); }});
+            {[](HWND d) { ClickItem(d, IDC_TFT_ASDEFAULT); }, [](HWND d) { TypeInto(d, IDC_TFT_QUALITY, L"999"); },
+             [](HWND d) { ClickItem(d, IDOK); }});
   EXPECT_EQ(ticked.m_compression, 2);
   EXPECT_EQ(ticked.m_quality, 100);
   EXPECT_EQ(profile.ints["Settings/TftCompressRatio"], 100);
@@ -224,12 +177,12 @@ TEST_F(ImageDialogs, TftDialogFollowsTheCompressionAndStoresOnlyWhenAsked) {
   RunPlayed(prefs, L"TFT",
             {[](HWND d) {
                EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, IDC_TFT_ASDEFAULT)));
-               Click(d, IDC_TFT_DEFAULTS);
+               ClickItem(d, IDC_TFT_DEFAULTS);
              },
              [](HWND d) {
-               EXPECT_EQ(Text(d, IDC_TFT_QUALITY), u"75");
+               EXPECT_EQ(ItemText(d, IDC_TFT_QUALITY), u"75");
                EXPECT_EQ(SendDlgItemMessageW(d, IDC_TFT_SLIDER, TBM_GETPOS, 0, 0), 75);
-               Click(d, IDOK);
+               ClickItem(d, IDOK);
              }});
   EXPECT_EQ(profile.ints["Settings/TftCompress"], 1);
 }
@@ -238,15 +191,15 @@ TEST_F(ImageDialogs, TftReminderWritesAtOnceAndTellsTheChoice) {
   MemoryProfile profile;
   CSftDlg cancelled(&profile);
   EXPECT_EQ(RunPlayed(cancelled, L"tft Format",
-                      {[](HWND d) { Click(d, IDC_SFT_NOREMIND); }, [](HWND d) { Click(d, IDCANCEL); }}),
+                      {[](HWND d) { ClickItem(d, IDC_SFT_NOREMIND); }, [](HWND d) { ClickItem(d, IDCANCEL); }}),
             IDCANCEL);
   EXPECT_EQ(cancelled.m_result, 2);
   EXPECT_EQ(profile.ints.at("Settings/RemindSaveNotSft"), 0);
   CSftDlg reselect(&profile);
-  EXPECT_EQ(RunPlayed(reselect, L"tft Format", {[](HWND d) { Click(d, IDC_SFT_RESELECT); }}), IDCANCEL);
+  EXPECT_EQ(RunPlayed(reselect, L"tft Format", {[](HWND d) { ClickItem(d, IDC_SFT_RESELECT); }}), IDCANCEL);
   EXPECT_EQ(reselect.m_result, 3);
   CSftDlg go_on(&profile);
-  EXPECT_EQ(RunPlayed(go_on, L"tft Format", {[](HWND d) { Click(d, IDOK); }}), IDOK);
+  EXPECT_EQ(RunPlayed(go_on, L"tft Format", {[](HWND d) { ClickItem(d, IDOK); }}), IDOK);
   EXPECT_EQ(go_on.m_result, 1);
   EXPECT_EQ(g_translated.back(), u"IDD_SFT");
 }
@@ -298,7 +251,7 @@ TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
       RunPlayed(dlg, L"Save As",
                 {[&](HWND d) {
                    EXPECT_EQ(ShownName(d), u"photo.jpg");
-                   EXPECT_TRUE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "JPEG has options";
+                   EXPECT_TRUE(ItemEnabled(*panel, IDC_SAVEDLG_OPTION)) << "JPEG has options";
                    EXPECT_TRUE(IsWindowVisible(GetDlgItem(*panel, IDC_SAVEDLG_CALIBRATION)));
                    EXPECT_EQ(IsDlgButtonChecked(*panel, IDC_SAVEDLG_CALIBRATION), static_cast<UINT>(BST_CHECKED));
                    ChooseType(d, 1);
@@ -306,20 +259,20 @@ TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
                  [&](HWND d) {
                    EXPECT_EQ(ShownName(d), u"photo.tft");
                    EXPECT_EQ(dlg.m_formatId, kTftFormatId);
-                   EXPECT_TRUE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "TFT has its compression dialog";
+                   EXPECT_TRUE(ItemEnabled(*panel, IDC_SAVEDLG_OPTION)) << "TFT has its compression dialog";
                    ChooseType(d, 2);
                  },
                  [&](HWND d) {
                    EXPECT_EQ(ShownName(d), u"photo.bmp");
-                   EXPECT_FALSE(Enabled(*panel, IDC_SAVEDLG_OPTION)) << "bitmaps have no options";
-                   Click(*panel, IDC_SAVEDLG_CALIBRATION);
+                   EXPECT_FALSE(ItemEnabled(*panel, IDC_SAVEDLG_OPTION)) << "bitmaps have no options";
+                   ClickItem(*panel, IDC_SAVEDLG_CALIBRATION);
                  },
-                 [&](HWND d) { Click(d, IDOK); },
+                 [&](HWND d) { ClickItem(d, IDOK); },
                  [&](HWND d) {
                    // Answered No: the dialog is still there for another name.
                    EXPECT_EQ(g_app.messages.size(), 1u);
                    EXPECT_TRUE(IsWindowVisible(d));
-                   Click(d, IDOK);
+                   ClickItem(d, IDOK);
                  }});
   EXPECT_EQ(result, IDOK);
   ASSERT_EQ(g_app.messages.size(), 2u);

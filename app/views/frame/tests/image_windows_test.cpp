@@ -20,6 +20,7 @@
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
+#include "tests/support/dialog_player.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
@@ -123,39 +124,12 @@ void Screenshot(const char* name) {
   }
 }
 
-// Plays the user in a modal dialog: each step runs on a timer tick once the dialog with the caption
-// is up; `run` is what opens the dialog.
-struct Player {
-  const WCHAR* caption;
-  std::vector<std::function<void(HWND)>> steps;
-  size_t next = 0;
-  bool found = false;
-};
-Player* g_player = nullptr;
-
-void CALLBACK PlayStep(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_player == nullptr) return;
-  HWND dlg = FindWindowW(L"#32770", g_player->caption);
-  if (dlg == nullptr || !IsWindowVisible(dlg)) return;
-  g_player->found = true;
-  if (g_player->next < g_player->steps.size()) g_player->steps[g_player->next++](dlg);
-}
-
+// Plays the user in a modal dialog (tests/support/dialog_player.h); `run` is what opens it.
+using zv::test::ClickItem;
+using zv::test::DialogStep;
 template <class Run>
-auto Played(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps, Run run) {
-  Player player{caption, std::move(steps)};
-  g_player = &player;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 60, PlayStep);
-  auto result = run();
-  KillTimer(nullptr, timer);
-  g_player = nullptr;
-  EXPECT_TRUE(player.found) << "the dialog never showed";
-  EXPECT_EQ(player.next, player.steps.size()) << "the dialog closed before every step ran";
-  return result;
-}
-
-void Click(HWND dlg, int id) {
-  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+auto Played(const WCHAR* caption, std::vector<DialogStep> steps, Run run) {
+  return zv::test::PlayDialog(caption, std::move(steps), run);
 }
 
 // Chooses the file type whose text begins with `prefix` in the save dialog's type list.
@@ -349,7 +323,7 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   // File > Save As: the user picks the TFT type, types the name and confirms.
   const int saved_as =
       Played(L"Save As",
-             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { Click(d, IDOK); }},
+             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
              [&] { return v->DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
@@ -392,7 +366,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
   EXPECT_EQ(Title(two[0]), u"all_a.bmp*");
   g_app.messages.clear();
-  EXPECT_TRUE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }},
+  EXPECT_TRUE(Played(L"Save Files", {[](HWND d) { ClickItem(d, IDC_PROMPT_YESALL); }},
                      [] { return zv::views::PromptSaveModified(); }));
   EXPECT_EQ(zv::views::g_SavePromptAnswer, 4);
   EXPECT_TRUE(zv::views::SaveAllModified());
@@ -402,7 +376,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   EXPECT_NE(ReadAll(a), before);
   // Cancel in the prompt stops the closing: every window stays, still modified.
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
-  EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }},
+  EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { ClickItem(d, IDC_PROMPT_CANCEL); }},
                       [] { return zv::views::PromptSaveModified(); }));
   for (CScopeView* w : two) {
     EXPECT_TRUE(IsWindow(w->m_Frame->m_hWnd));
