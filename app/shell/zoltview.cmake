@@ -10,6 +10,15 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/magn.rc" DEPENDS
 # The image windows' dialogs (app/views/dialogs is configured after this folder: named by path).
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/dialogs/image_dialogs.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/views/dialogs/image_dialogs_res.h")
+# The undo pane's tool bar, the rulers' icons and the resolution dialog (also configured after this folder).
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/edit/ui/edit_ui.rc"
+                      INCLUDES "${PROJECT_SOURCE_DIR}/app/views/edit/ui"
+                      DEPENDS "${PROJECT_SOURCE_DIR}/app/views/edit/ui/undo_pane_res.h"
+                              "${PROJECT_SOURCE_DIR}/app/views/edit/ui/ruler_res.h"
+                              "${PROJECT_SOURCE_DIR}/app/views/edit/ui/res_dlg_res.h"
+                              "${PROJECT_SOURCE_DIR}/app/views/edit/ui/undo_toolbar.bmp"
+                              "${PROJECT_SOURCE_DIR}/app/views/edit/ui/guide_h.ico"
+                              "${PROJECT_SOURCE_DIR}/app/views/edit/ui/guide_v.ico")
 target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_layers_ui zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)

@@ -84,13 +84,4 @@ void* OpenDibAsNewImage(const PackedDib*, int) {
   return nullptr;   // no image windows yet: nothing opens
 }
 
-void UrCreateHistory() {}
-int UrRecordImageStep(void*, const WCHAR*, const PackedDib*) {
-  return 0;   // no view has a history yet
-}
-int UrRestoreCurrent(void*) {
-  return 0;
-}
-void UrRemoveLastStep(void*) {}
-
 void DestroyColorCompositeWindow() {}

@@ -4,19 +4,13 @@
 
 #include <vector>
 
-#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_hooks.h"
 #include "platform/afx/afxcmn.h"
 #include "platform/afx/ext/afxtoolbar.h"
 #include "platform/afx/ext/dockablepane.h"
 
 class COleDataSource;
 class CVmHeaderCtrl;
-
-// The history functions in the form the image-processing module's hooks and the views call them.
-int UrRecordImageStep(void* view, const WCHAR* step, const PackedDib* image);
-void UrRegisterView(const WCHAR* label, void* view, const UrViewCallbacks& callbacks);
-// Start-up's name for UrInit.
-void UrCreateHistory();
 
 // The window of the pane's list (null until the pane is created).
 extern HWND g_UrListWnd;
