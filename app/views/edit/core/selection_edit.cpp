@@ -110,6 +110,33 @@ int MoveSelection(float dx, float dy, SelectionF& r, float w, float h) {
   return 1;
 }
 
+IRect RoundedSelection(const SelectionF& sel, int w, int h) {
+  const auto round = [](float v, int hi) {
+    const float r = v + 0.5f;
+    if (!(r > 0)) return 0;   // NaN and negatives
+    return r >= static_cast<float>(hi) ? hi : static_cast<int>(r);
+  };
+  IRect r{round(sel.left, w), round(sel.top, h), round(sel.right, w), round(sel.bottom, h)};
+  if (r.right < r.left) std::swap(r.left, r.right);
+  if (r.bottom < r.top) std::swap(r.top, r.bottom);
+  return r;
+}
+
+HandleCursor GetHandleCursor(int hit) {
+  switch (hit) {
+    case 0: return HandleCursor::kMove;
+    case 1:
+    case 5: return HandleCursor::kDiagonalNwSe;
+    case 3:
+    case 7: return HandleCursor::kDiagonalNeSw;
+    case 2:
+    case 6: return HandleCursor::kVertical;
+    case 4:
+    case 8: return HandleCursor::kHorizontal;
+    default: return HandleCursor::kNone;
+  }
+}
+
 void MoveCalibrationLine(int which, double dx, double dy, CalibrationLine& line, double w, double h) {
   if (which == 0) {
     line.x1 = std::clamp(line.x1 + dx, 0.0, w);

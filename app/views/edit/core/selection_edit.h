@@ -24,6 +24,16 @@ int ResizeSelectionMin(float dx, float dy, int handle, SelectionF& r, float fram
 // 1 when the rectangle moved; the movement is limited to the frame.
 int MoveSelection(float dx, float dy, SelectionF& r, float frame_w, float frame_h);
 
+// The selection in whole pixels (each coordinate + 0.5, truncated), as the status pane shows it and
+// Copy and Crop take it; kept inside the W x H image. Empty (right <= left) when nothing is left.
+IRect RoundedSelection(const SelectionF& sel, int frame_w, int frame_h);
+
+// The cursor a selection handle shows: the move cursor inside, the diagonal ones on the corners
+// (1 and 5 top-left/bottom-right, 3 and 7 top-right/bottom-left), the vertical one on 2 and 6, the
+// horizontal one on 4 and 8; none for any other code.
+enum class HandleCursor { kNone, kMove, kDiagonalNwSe, kDiagonalNeSw, kVertical, kHorizontal };
+HandleCursor GetHandleCursor(int hit);
+
 struct CalibrationLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };

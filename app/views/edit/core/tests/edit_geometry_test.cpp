@@ -211,6 +211,31 @@ TEST(Selection, MinimumSizeMoveAndCalibrationLine) {
   EXPECT_EQ(MoveSelection(3, 3, one, 1, 1), 0);
 }
 
+TEST(Selection, CopyAreaRoundsEachCoordinateAndStaysInsideTheImage) {
+  struct Case {
+    SelectionF sel;
+    int w, h;
+    IRect area;
+  };
+  for (const Case& c :
+       {Case{{10.4f, 2.f, 20.6f, 8.f}, 100, 100, {10, 2, 21, 8}},   // 11 px from 10
+        Case{{-3.f, -1.f, 500.f, 50.f}, 100, 40, {0, 0, 100, 40}}, Case{{0.f, 0.f, 1.f, 1.f}, 1, 1, {0, 0, 1, 1}},
+        Case{{0.f, 0.f, 1.f, 700.f}, 1, 640, {0, 0, 1, 640}}}) {
+    const IRect r = RoundedSelection(c.sel, c.w, c.h);
+    EXPECT_EQ(r.left, c.area.left);
+    EXPECT_EQ(r.top, c.area.top);
+    EXPECT_EQ(r.right - r.left, c.area.right - c.area.left);
+    EXPECT_EQ(r.bottom - r.top, c.area.bottom - c.area.top);
+  }
+  EXPECT_EQ(GetHandleCursor(0), HandleCursor::kMove);
+  EXPECT_EQ(GetHandleCursor(5), HandleCursor::kDiagonalNwSe);
+  EXPECT_EQ(GetHandleCursor(7), HandleCursor::kDiagonalNeSw);
+  EXPECT_EQ(GetHandleCursor(6), HandleCursor::kVertical);
+  EXPECT_EQ(GetHandleCursor(8), HandleCursor::kHorizontal);
+  EXPECT_EQ(GetHandleCursor(9), HandleCursor::kNone);
+  EXPECT_EQ(GetHandleCursor(-1), HandleCursor::kNone);
+}
+
 TEST(ResolutionRules, TypedValues) {
   double r = -1;
   struct Case {

@@ -16,6 +16,7 @@
 #include "app/layers/core/units.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/settings/registry_profile.h"
+#include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/res_dlg.h"
 #include "app/views/edit/ui/res_dlg_res.h"
 #include "app/views/edit/ui/scope_ruler.h"
@@ -517,6 +518,51 @@ TEST_F(Rulers, GuideDroppedOffTheImageIsRemovedAndCancelPlacesIt) {
   g_RulerGrid.mode = 0;
   press_drag(T + 1, T + 120, false);   // no handles outside manual mode
   EXPECT_EQ(host.guides.size(), 1u);
+}
+
+// The grid painted on a white 400 x 300 image at (20, 10): which columns and rows turned red.
+struct GridShot {
+  std::vector<int> columns, rows;
+};
+GridShot PaintGrid(const GridScene& scene) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 440, 320);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  RECT all = {0, 0, 440, 320};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  DrawImageGrid(dc, scene);
+  GridShot shot;
+  for (int x = 0; x < 440; ++x)
+    if (GetPixel(dc, x, 150) == RGB(255, 0, 0)) shot.columns.push_back(x);
+  for (int y = 0; y < 320; ++y)
+    if (GetPixel(dc, 5 + 20 + 2, y) == RGB(255, 0, 0)) shot.rows.push_back(y);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+TEST(Grid, AutomaticEveryHundredPixelsNoneAtTheOriginAndManualGuides) {
+  GridScene scene;
+  scene.image_rect = {20, 10, 420, 310};
+  g_RulerGrid = {};
+  EXPECT_TRUE(PaintGrid(scene).columns.empty());   // grid off
+  g_RulerGrid.mode = 1;
+  GridShot shot = PaintGrid(scene);
+  EXPECT_EQ(shot.columns, (std::vector<int>{120, 220, 320}));
+  EXPECT_EQ(shot.rows, (std::vector<int>{110, 210}));
+  scene.zoom_num = 2;   // 200 %: every 50 image pixels, 100 screen pixels
+  EXPECT_EQ(PaintGrid(scene).columns, (std::vector<int>{120, 220, 320}));
+  g_RulerGrid.mode = 2;
+  scene.zoom_num = 1;
+  const std::vector<zv::edit::Guide> guides = {{1, 50}, {1, 0}, {0, 120}};
+  scene.guides = &guides;
+  shot = PaintGrid(scene);
+  EXPECT_EQ(shot.columns, (std::vector<int>{70}));   // the guide at 0 lies on the edge: not drawn
+  EXPECT_EQ(shot.rows, (std::vector<int>{130}));
+  g_RulerGrid = {};
 }
 
 TEST(GridSettings, ModeIsThereAfterARestart) {
