@@ -1,5 +1,7 @@
 #include "app/views/edit/ui/scope_ruler.h"
 
+#include <algorithm>
+
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/shell/helpers/scale_steps.h"
@@ -10,6 +12,8 @@
 #include "platform/afx/ext/afxvisualmanageroffice2007.h"
 
 zv::edit::GridSettings g_RulerGrid;
+bool CScopeRuler::s_bAstroMode = false;
+void(WINAPI* CScopeRuler::s_pfnTranslateMenu)(HMENU menu) = nullptr;
 
 namespace {
 
@@ -67,7 +71,77 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_CANCELMODE()
+ON_WM_RBUTTONDOWN()
+ON_MESSAGE(WM_SCOPE_RULERREPAINT, OnRulerRepaint)
 END_MESSAGE_MAP()
+
+namespace {
+BOOL CALLBACK SendRulerRepaint(HWND w, LPARAM) {
+  ::SendMessageW(w, WM_SCOPE_RULERREPAINT, 0, 0);
+  return TRUE;
+}
+}   // namespace
+
+void ApplyGridMode(int mode, zv::ProfileWriter* profile, HWND main_frame) {
+  g_RulerGrid.mode = zv::edit::ClampGridMode(mode);
+  if (profile != nullptr) zv::edit::WriteGridSettings(*profile, g_RulerGrid);
+  if (main_frame != nullptr) ::EnumChildWindows(main_frame, SendRulerRepaint, 0);
+}
+
+LRESULT CScopeRuler::OnRulerRepaint(WPARAM, LPARAM) {
+  Invalidate();
+  return 0;
+}
+
+HMENU CScopeRuler::BuildContextMenu() const {
+  HMENU bar =
+      ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(s_bAstroMode ? IDR_RULER_MENU_ASTRO : IDR_RULER_MENU));
+  if (bar == nullptr) return nullptr;
+  if (s_pfnTranslateMenu != nullptr) s_pfnTranslateMenu(bar);
+  HMENU popup = ::GetSubMenu(bar, 0);
+  ::RemoveMenu(bar, 0, MF_BYPOSITION);   // the popup outlives its bar
+  ::DestroyMenu(bar);
+  if (popup == nullptr) return nullptr;
+  const int mode = zv::edit::ClampGridMode(g_RulerGrid.mode);
+  ::CheckMenuItem(popup, ID_GRID_NONE, MF_BYCOMMAND | (mode == 0 ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(popup, ID_GRID_AUTO, MF_BYCOMMAND | (mode == 1 ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(popup, ID_GRID_MANUAL, MF_BYCOMMAND | (mode == 2 ? MF_CHECKED : MF_UNCHECKED));
+  ::EnableMenuItem(popup, ID_GRID_REMOVE_ALL, MF_BYCOMMAND | (mode == 2 ? MF_ENABLED : MF_GRAYED));
+  if (s_bAstroMode) return popup;
+  HMENU units = ::GetSubMenu(popup, 0);
+  if (units == nullptr) return popup;
+  while (::GetMenuItemCount(units) > 0) ::DeleteMenu(units, 0, MF_BYPOSITION);
+  const auto& table = zv::layers::Units();
+  const auto doubled = [](std::u16string s) {
+    for (size_t i = 0; (i = s.find(u'&', i)) != std::u16string::npos; i += 2) s.insert(i, 1, u'&');
+    return s;
+  };
+  std::u16string pixel(zv::layers::UnitsView(table.slots[0].name, 64));
+  if (pixel.empty()) pixel = u"pixel";
+  ::AppendMenuW(units, MF_STRING, ID_RULER_UNIT_FIRST, W(doubled(pixel)));
+  ::AppendMenuW(units, MF_SEPARATOR, 0, nullptr);
+  for (int i = 1; i < 12; ++i) {
+    const auto& u = table.slots[i];
+    if (!u.used || u.factor == 0) continue;
+    const std::u16string item = std::u16string(zv::layers::UnitsView(u.name, 64)) + u" (" +
+                                std::u16string(zv::layers::UnitsView(u.symbol, 16)) + u")";
+    ::AppendMenuW(units, MF_STRING, static_cast<UINT_PTR>(ID_RULER_UNIT_FIRST + i), W(doubled(item)));
+  }
+  ::CheckMenuItem(units, static_cast<UINT>(ID_RULER_UNIT_FIRST + std::max(0, table.current)),
+                  MF_BYCOMMAND | MF_CHECKED);
+  return popup;
+}
+
+void CScopeRuler::OnRButtonDown(UINT, CPoint point) {
+  HMENU menu = BuildContextMenu();
+  if (menu == nullptr) return;
+  POINT at = {point.x, point.y};
+  ::ClientToScreen(m_hWnd, &at);
+  CWnd* main = AfxGetMainWnd();
+  ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, main != nullptr ? main->m_hWnd : m_hWnd,
+                   nullptr);
+  ::DestroyMenu(menu);
+}
 
 CScopeRuler::CScopeRuler(int orientation, int view_kind, CFrameWnd* frame, CRulerHost* host)
     : m_orientation(orientation), m_viewKind(view_kind), m_pFrame(frame), m_pHost(host) {

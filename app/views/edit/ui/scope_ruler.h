@@ -33,6 +33,13 @@ struct RulerUnit {
 };
 RulerUnit CurrentRulerUnit();
 
+namespace zv {
+class ProfileWriter;
+}
+// The grid-mode commands (31000, 30999, 31001): the mode becomes current, is written as "Ruler"/"Grid"
+// at once (it is there after a restart) and every descendant of main_frame gets WM_SCOPE_RULERREPAINT.
+void ApplyGridMode(int mode, zv::ProfileWriter* profile, HWND main_frame);
+
 class CScopeRuler : public CView {
  public:
   // orientation 0 horizontal (top edge), 1 vertical (left edge); kind: the view kind.
@@ -51,6 +58,12 @@ class CScopeRuler : public CView {
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   void PostNcDestroy() override {}   // the frame owns its rulers
 
+  // The context menu as it pops up (the caller destroys it): menu 221 in microscope mode with the
+  // unit list rebuilt from the unit table, 461 in astronomy mode; translated when a translator is set.
+  HMENU BuildContextMenu() const;
+  static bool s_bAstroMode;
+  static void(WINAPI* s_pfnTranslateMenu)(HMENU menu);
+
   int Origin() const { return m_orientation == 0 ? m_originX : m_originY; }
   bool MarkVisible() const { return m_markVisible; }
   bool Dragging() const { return m_dragging != 0; }
@@ -65,6 +78,8 @@ class CScopeRuler : public CView {
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnCancelMode();
+  void OnRButtonDown(UINT flags, CPoint point);
+  LRESULT OnRulerRepaint(WPARAM, LPARAM);
   void EndDrag();
   // The handle under a client point: -1 the new-guide handle, an index into the guides, or -2 none.
   int HandleAt(CPoint point) const;

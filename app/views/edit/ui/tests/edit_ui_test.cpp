@@ -19,6 +19,7 @@
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/res_dlg.h"
 #include "app/views/edit/ui/res_dlg_res.h"
+#include "app/views/edit/ui/ruler_res.h"
 #include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/edit/ui/undo_pane_res.h"
@@ -565,14 +566,38 @@ TEST(Grid, AutomaticEveryHundredPixelsNoneAtTheOriginAndManualGuides) {
   g_RulerGrid = {};
 }
 
+TEST_F(Rulers, ContextMenuListsTheUnitsAndChecksTheCurrentChoices) {
+  zv::layers::CopyUnits(zv::layers::Units().slots[3].name, 64, u"R&D unit");
+  zv::layers::Units().current = 3;
+  ApplyGridMode(2, nullptr, frame->m_hWnd);
+  HMENU menu = ruler->BuildContextMenu();
+  ASSERT_NE(menu, nullptr);
+  HMENU units = GetSubMenu(menu, 0);
+  ASSERT_NE(units, nullptr);
+  EXPECT_EQ(GetMenuItemCount(units), 7);   // the pixel, a separator, five length units
+  WCHAR text[64] = {};
+  GetMenuStringW(units, ID_RULER_UNIT_FIRST + 3, text, 64, MF_BYCOMMAND);
+  EXPECT_EQ(U8(reinterpret_cast<const char16_t*>(text)), "R&&D unit (mm)");
+  EXPECT_EQ(GetMenuState(units, ID_RULER_UNIT_FIRST + 3, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuState(menu, ID_GRID_MANUAL, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuState(menu, ID_GRID_REMOVE_ALL, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyMenu(menu);
+  CScopeRuler::s_bAstroMode = true;
+  menu = ruler->BuildContextMenu();
+  EXPECT_EQ(GetMenuState(menu, ID_RULER_ANGLE_UNIT, MF_BYCOMMAND), static_cast<UINT>(-1));   // no unit items
+  EXPECT_NE(GetMenuState(menu, ID_GRID_AUTO, MF_BYCOMMAND), static_cast<UINT>(-1));
+  DestroyMenu(menu);
+  CScopeRuler::s_bAstroMode = false;
+  zv::layers::Units().current = 0;
+}
+
 TEST(GridSettings, ModeIsThereAfterARestart) {
   {
     zv::RegistryProfile profile("ZvEditUiTest", "GridTest");
-    zv::edit::GridSettings s;
-    s.mode = 2;
-    s.style = 1;
-    zv::edit::WriteGridSettings(profile, s);
+    g_RulerGrid.style = 1;
+    ApplyGridMode(2, &profile, nullptr);   // the "Manual Grids" command
   }
+  g_RulerGrid = {};
   zv::RegistryProfile again("ZvEditUiTest", "GridTest");
   const zv::edit::GridSettings s = zv::edit::ReadGridSettings(again);
   EXPECT_EQ(s.mode, 2);
