@@ -75,6 +75,24 @@ std::u16string RulerUnitText(const std::u16string& unit_name, const std::u16stri
   return FormatText(m > 0 ? u"%s x%d" : u"%s 1/%d", {unit_name, power});
 }
 
+bool LiveRulerUsesPixels(bool microscope_mode, double units_per_metre, int largest_device_width, int video_width,
+                         double live_pixels_per_metre) {
+  return !(microscope_mode && units_per_metre > 0 && largest_device_width > 0 && video_width > 0 &&
+           live_pixels_per_metre > 0);
+}
+
+std::u16string LiveRulerUnitText(const std::u16string& unit_name, const std::u16string& pixel_name,
+                                 double units_per_metre, bool microscope_mode, double live_pixels_per_metre,
+                                 int live_num, int live_den, int video_width, int largest_device_width, int dpi) {
+  if (LiveRulerUsesPixels(microscope_mode, units_per_metre, largest_device_width, video_width, live_pixels_per_metre))
+    return pixel_name;
+  const long long num = static_cast<long long>(live_num) * video_width;
+  const long long den = static_cast<long long>(live_den) * largest_device_width;
+  if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX) return pixel_name;
+  return RulerUnitText(unit_name, pixel_name, units_per_metre, live_pixels_per_metre, static_cast<int>(num),
+                       static_cast<int>(den), dpi);
+}
+
 std::vector<int> AutoGridLines(int rect_start, int rect_end, int zoom_num, int zoom_den, int dpi,
                                double pixels_per_metre, double units_per_metre) {
   std::vector<int> out;

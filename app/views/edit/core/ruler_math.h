@@ -48,6 +48,17 @@ std::u16string RulerLabelText(int b, int m);
 std::u16string RulerUnitText(const std::u16string& unit_name, const std::u16string& pixel_name, double units_per_metre,
                              double pixels_per_metre, int zoom_num, int zoom_den, int dpi);
 
+// Live and video windows: their rulers stay in plain pixels unless the program is in microscope mode,
+// the current unit is a length unit, the largest device width and the video width are known and the
+// live pixel size (pixels per metre) is positive.
+bool LiveRulerUsesPixels(bool microscope_mode, double units_per_metre, int largest_device_width, int video_width,
+                         double live_pixels_per_metre);
+// The unit text of a live window: the still rule with the live pixel size and a zoom of
+// (live numerator x video width) / (live denominator x largest device width).
+std::u16string LiveRulerUnitText(const std::u16string& unit_name, const std::u16string& pixel_name,
+                                 double units_per_metre, bool microscope_mode, double live_pixels_per_metre,
+                                 int live_num, int live_den, int video_width, int largest_device_width, int dpi);
+
 // Positions of the automatic grid lines from rect_start (exclusive) up to rect_end (exclusive).
 std::vector<int> AutoGridLines(int rect_start, int rect_end, int zoom_num, int zoom_den, int dpi,
                                double pixels_per_metre, double units_per_metre);

@@ -1,6 +1,7 @@
 #include "app/views/edit/core/view_readouts.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/shell/helpers/scale_steps.h"
 #include "app/views/edit/core/text_format.h"
@@ -8,6 +9,13 @@
 namespace zv::edit {
 
 const int kLiveZoomSteps[18] = {10, 20, 25, 30, 33, 40, 50, 60, 67, 70, 75, 80, 90, 100, 150, 200, 300, 400};
+
+std::u16string TitlePaneText(const std::u16string& path, unsigned title_number) {
+  if (!path.empty()) return path;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04u", title_number);
+  return AsciiText(buf);
+}
 
 std::u16string ZoomPaneText(const std::u16string& format, int zoom_num, int zoom_den) {
   return FormatText(format, {static_cast<long long>(MulDivRound(zoom_num, 100, zoom_den))});

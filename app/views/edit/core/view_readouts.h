@@ -10,6 +10,8 @@ struct SelectionF {
   float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Pane 149: the view's path, or its "%04u" title number while it has no file.
+std::u16string TitlePaneText(const std::u16string& path, unsigned title_number);
 // Pane 152: the zoom format (one %d) with MulDiv(numerator, 100, denominator).
 std::u16string ZoomPaneText(const std::u16string& format, int zoom_num, int zoom_den);
 // Pane 154: "%d x %d".

@@ -78,6 +78,18 @@ TEST(Rulers, CalibratedScaleLabelsAndUnitText) {
   EXPECT_EQ(U8(RulerUnitText(u"um", u"pixel", 0, 1e6, 1, 1, 96)), "pixel");
 }
 
+TEST(Rulers, LiveWindowsUseUnitsOnlyWithEverythingKnown) {
+  EXPECT_FALSE(LiveRulerUsesPixels(true, 1e6, 1280, 640, 2e6));
+  EXPECT_TRUE(LiveRulerUsesPixels(false, 1e6, 1280, 640, 2e6));   // astronomy mode
+  EXPECT_TRUE(LiveRulerUsesPixels(true, 0, 1280, 640, 2e6));      // the pixel unit
+  EXPECT_TRUE(LiveRulerUsesPixels(true, 1e6, 0, 640, 2e6));       // device size not known yet
+  EXPECT_TRUE(LiveRulerUsesPixels(true, 1e6, 1280, 640, 0));
+  EXPECT_EQ(U8(LiveRulerUnitText(u"um", u"pixel", 1e6, true, 1e6, 1, 1, 640, 1280, 96)), "um");
+  EXPECT_EQ(U8(LiveRulerUnitText(u"um", u"pixel", 1e6, false, 1e6, 1, 1, 640, 1280, 96)), "pixel");
+  EXPECT_EQ(U8(LiveRulerUnitText(u"m", u"pixel", 1.0, true, 1e6, 1, 1, 640, 1280, 96)),
+            "m 1/10000");   // zoom 1/2: 180 px cover 3.6e-4 m
+}
+
 TEST(Rulers, AutomaticGridEveryHundredPixelsNoneAtTheOrigin) {
   EXPECT_EQ(AutoGridLines(5, 350, 1, 1, 96, 0, 0), (std::vector<int>{105, 205, 305}));
   EXPECT_TRUE(AutoGridLines(0, 100, 1, 1, 96, 0, 0).empty());
@@ -130,6 +142,8 @@ TEST(Readouts, StatusPaneTexts) {
             "Selection: 10, 10, 11 x 10");
   EXPECT_EQ(U8(ZoomPaneText(u"Zoom: %d%%", 2, 3)), "Zoom: 67%");
   EXPECT_EQ(U8(SizePaneText(640, 480)), "640 x 480");
+  EXPECT_EQ(U8(TitlePaneText(u"", 7)), "0007");
+  EXPECT_EQ(U8(TitlePaneText(u"C:\\a.bmp", 7)), "C:\\a.bmp");
   EXPECT_EQ(U8(ResolutionText(0, 3780, 0, u"", 1)), "3780 p/m");
   EXPECT_EQ(U8(ResolutionText(0, 0, 0, u"", 1)), "NA");
   EXPECT_EQ(U8(ResolutionText(2e6, 3780, 1e6, u"um", 1)), "2.00 p/um");

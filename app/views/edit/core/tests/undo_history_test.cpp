@@ -99,7 +99,9 @@ class UndoHistory : public ::testing::Test {
   void SetUp() override {
     UrInit();
     UrSetListSink(&list);
-    view.Show(Image(0));
+    PackedDib* first = Image(0);
+    view.Show(first);
+    dib_free(first);
     UrRegisterView(u"C:\\a.bmp", &view, Callbacks());
     UrActivateView(&view);
     ASSERT_EQ(UrRecordImageStep(&view, u"Open", view.shown), 1);
