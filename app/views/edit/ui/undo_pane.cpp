@@ -39,7 +39,7 @@ void UrCreateHistory() {
 // The history's list updates, on the list control.
 class CUrImplPane::ListSink : public UrListSink {
  public:
-  explicit ListSink(CListCtrl& list) : m_list(list) {}
+  ListSink(CListCtrl& list, bool& updating) : m_list(list), m_updating(updating) {}
   void DeleteAllRows() override {
     if (m_list.m_hWnd != nullptr) m_list.DeleteAllItems();
   }
@@ -48,6 +48,7 @@ class CUrImplPane::ListSink : public UrListSink {
   }
   void InsertRow(int row, const char16_t* index_text, const char16_t* name) override {
     if (m_list.m_hWnd == nullptr) return;
+    Updating scope(m_updating);
     const int at = m_list.InsertItem(row, L"");
     m_list.SetItemText(at, 1, W(index_text));
     m_list.SetItemText(at, 2, W(name));
@@ -57,12 +58,20 @@ class CUrImplPane::ListSink : public UrListSink {
   }
   void CheckOnly(int row) override {
     if (m_list.m_hWnd == nullptr) return;
+    Updating scope(m_updating);
     const int n = m_list.GetItemCount();
     for (int i = 0; i < n; ++i) ListView_SetCheckState(m_list.m_hWnd, i, i == row ? TRUE : FALSE);
   }
 
  private:
+  struct Updating {
+    explicit Updating(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+    ~Updating() { flag_ = old_; }
+    bool& flag_;
+    bool old_;
+  };
   CListCtrl& m_list;
+  bool& m_updating;
 };
 
 // ---- tool bar ----
@@ -156,7 +165,7 @@ int CUrImplPane::OnCreate(LPCREATESTRUCT cs) {
     m_wndList.InsertColumn(i, W(zv::views::ImageDialogText(columns[i].key, columns[i].fallback)), columns[i].format,
                            columns[i].width);
 
-  m_pSink = new ListSink(m_wndList);
+  m_pSink = new ListSink(m_wndList, m_bUpdatingChecks);
   UrSetListSink(m_pSink);
   AdjustLayout();
   return 0;
@@ -278,6 +287,17 @@ BOOL CUrImplPane::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
       case NM_CLICK:
       case NM_RCLICK: OnListClick(hdr); break;
       case LVN_BEGINDRAG: OnListBeginDrag(hdr); break;
+      case LVN_ITEMCHANGING: {
+        // The check marks show the current step: only the history sets them; a click on a check
+        // box moves the history (NM_CLICK), which then checks the row.
+        const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (!m_bUpdatingChecks && (nm->uChanged & LVIF_STATE) &&
+            ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) != 0) {
+          if (result != nullptr) *result = TRUE;
+          return TRUE;
+        }
+        break;
+      }
       default: break;
     }
     if (result != nullptr) *result = 0;
@@ -291,14 +311,14 @@ void CUrImplPane::OnListDblClk(NMHDR* hdr) {
   UrGoToStep(item->iItem);
 }
 
-void CUrImplPane::OnListClick(NMHDR*) {
-  const DWORD pos = GetMessagePos();
+void CUrImplPane::OnListClick(NMHDR* hdr) {
+  // The list reports where the click was (client coordinates); only a click on a row's check box
+  // moves the history, a click elsewhere only selects the row.
   LVHITTESTINFO hit = {};
-  hit.pt.x = static_cast<short>(LOWORD(pos));
-  hit.pt.y = static_cast<short>(HIWORD(pos));
-  ::ScreenToClient(m_wndList.m_hWnd, &hit.pt);
+  hit.pt = reinterpret_cast<NMITEMACTIVATE*>(hdr)->ptAction;
   const int row = ListView_HitTest(m_wndList.m_hWnd, &hit);
-  if (row >= 0 && (hit.flags & LVHT_ONITEMSTATEICON)) UrGoToStep(row);
+  // A full-row list reports every part of the row (LVHT_ONITEM) for a click beside the first column.
+  if (row >= 0 && (hit.flags & LVHT_ONITEM) == LVHT_ONITEMSTATEICON) UrGoToStep(row);
 }
 
 COleDataSource* CUrImplPane::CreateDragSource(int row) {

@@ -67,5 +67,6 @@ class CUrImplPane : public CDockablePane {
   CVmHeaderCtrl* m_pHeader = nullptr;
   class ListSink;
   ListSink* m_pSink = nullptr;
+  bool m_bUpdatingChecks = false;   // the history is setting the check marks
   DECLARE_MESSAGE_MAP()
 };

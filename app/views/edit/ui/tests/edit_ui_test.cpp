@@ -227,6 +227,15 @@ class UndoPane : public ::testing::Test {
     PostMessageW(List(), WM_LBUTTONUP, 0, at);
     Pump(60);
   }
+  // A click at x pixels from the row's left edge (the check box sits at its start).
+  void ClickRow(int row, int x) {
+    RECT r;
+    ListView_GetItemRect(List(), row, &r, LVIR_BOUNDS);
+    const LPARAM at = MAKELPARAM(r.left + x, (r.top + r.bottom) / 2);
+    PostMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(List(), WM_LBUTTONUP, 0, at);
+    Pump(60);
+  }
   void SelectRows(std::vector<int> rows) {
     ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
     for (int r : rows) ListView_SetItemState(List(), r, LVIS_SELECTED, LVIS_SELECTED);
@@ -263,6 +272,13 @@ TEST_F(UndoPane, DoubleClickGoesToARowAndRemoveRenumbers) {
   DoubleClickRow(3);
   EXPECT_EQ(dib_bits(view.shown)[0], 30);
   EXPECT_EQ(Rows()[3], "4 Step *");
+  ClickRow(5, 120);   // on the operation's text: only selects
+  EXPECT_EQ(Rows()[3], "4 Step *");
+  EXPECT_EQ(dib_bits(view.shown)[0], 30);
+  ClickRow(4, 9);   // on its check box: goes to the step
+  EXPECT_EQ(Rows()[4], "5 Step *");
+  EXPECT_EQ(Rows()[3], "4 Step");
+  EXPECT_EQ(dib_bits(view.shown)[0], 40);
   SelectRows({0});
   ClickButton(ID_UR_REMOVE_STEPS);   // row 0 alone: nothing goes
   EXPECT_EQ(Rows().size(), 6u);
