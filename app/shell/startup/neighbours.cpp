@@ -56,14 +56,6 @@ void OnLayerModuleEvent(int event, void*) {
     ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
 }
 
-void UrCreateHistory() {}
-int UrRecordImageStep(void*, const WCHAR*, const PackedDib*) {
-  return 0;   // no view has a history yet
-}
-int UrRestoreCurrent(void*) {
-  return 0;
-}
-void UrRemoveLastStep(void*) {}
 
 void DestroyColorCompositeWindow() {}
 

@@ -46,10 +46,8 @@ int LayerUnitCount();
 // ---- application services of the image windows (open_images.cpp) ----
 void* OpenDibAsNewImage(const PackedDib* image, int flags);
 // ---- undo history ----
-void UrCreateHistory();
-int UrRecordImageStep(void* view, const WCHAR* step, const PackedDib* image);
-int UrRestoreCurrent(void* view);
-void UrRemoveLastStep(void* view);
+// Built: app/views/edit/ui/undo_hooks.h (UrCreateHistory, UrRecordImageStep, UrRestoreCurrent, UrRemoveLastStep).
+#include "app/views/edit/ui/undo_hooks.h"
 
 // ---- colour-composite dialog ----
 // Destroys the process-wide dialog's window when it has one.
