@@ -126,7 +126,7 @@ class CameraPaneTest : public ::testing::Test {
     frame->pane = nullptr;
   }
   void OpenOwnCamera() {
-    camera = zv::filter::OpenFirstCamera(0)   // no stored settings, temperature and tint;
+    camera = zv::filter::OpenFirstCamera(0);   // no stored settings, temperature and tint
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->StartCapture(OnFrame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 2; }));
