@@ -84,9 +84,10 @@ void CCameraBaseDlg::LayoutControls() {
     if (!item || !batch) continue;
     const zv::pane::Box b =
         zv::pane::AnchoredBox(c.anchor, {c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}, w0, w);
+    // anchors that keep the size move only, those that keep the left edge size only; 256 gives both
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (b.right - b.left == c.rect.right - c.rect.left) flags |= SWP_NOSIZE;
-    if (b.left == c.rect.left) flags |= SWP_NOMOVE;
+    if (c.anchor == 2 || c.anchor == 4 || c.anchor == 8 || c.anchor == 16) flags |= SWP_NOSIZE;
+    if (c.anchor == 1 || c.anchor == 32) flags |= SWP_NOMOVE;
     batch = ::DeferWindowPos(batch, item, nullptr, b.left, b.top, b.right - b.left, b.bottom - b.top, flags);
   }
   if (batch) ::EndDeferWindowPos(batch);

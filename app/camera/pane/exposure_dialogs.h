@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/camera/pane/rules/pane_rules.h"
 #include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/afxwin.h"
@@ -73,10 +74,5 @@ class CExposureTimeFbsDlg : public CExposureTimeBaseDlg {
   void OnOK() override;
 };
 
-// A translated format used with two strings only when it converts exactly two strings ("%s"), so a
-// translation cannot turn the message into other conversions; else the English format.
-std::u16string FormatWithTwoStrings(const std::u16string& format, const std::u16string& english,
-                                    const std::u16string& a, const std::u16string& b);
-// Escapes '%' so a text can be placed into a format.
-std::u16string EscapePercent(const std::u16string& text);
+using zv::pane::FormatWithTwoStrings;
 std::u16string Utf16(const std::string& text);

@@ -120,4 +120,32 @@ void NormaliseLevelPair(uint16_t* low, uint16_t* high) {
   }
 }
 
+std::u16string FormatWithTwoStrings(const std::u16string& format, const std::u16string& english,
+                                    const std::u16string& a, const std::u16string& b) {
+  auto fill = [&](const std::u16string& f, std::u16string* out) {
+    int strings = 0;
+    out->clear();
+    for (size_t i = 0; i < f.size(); ++i) {
+      if (f[i] != u'%') {
+        *out += f[i];
+        continue;
+      }
+      if (i + 1 >= f.size()) return false;
+      const char16_t c = f[++i];
+      if (c == u'%') {
+        *out += u'%';
+      } else if (c == u's' && strings < 2) {
+        *out += strings++ == 0 ? a : b;
+      } else {
+        return false;
+      }
+    }
+    return strings == 2;
+  };
+  std::u16string out;
+  if (fill(format, &out)) return out;
+  fill(english, &out);
+  return out;
+}
+
 }   // namespace zv::pane

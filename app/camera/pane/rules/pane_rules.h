@@ -60,4 +60,10 @@ std::string FormatGainText(unsigned gain, unsigned minimum);
 // range of at least one level.
 void NormaliseLevelPair(uint16_t* low, uint16_t* high);
 
+// A translated format used with two strings only when it converts exactly two strings ("%s", with
+// "%%" for a percent sign), so a translation cannot turn the message into other conversions; else
+// the English format.
+std::u16string FormatWithTwoStrings(const std::u16string& format, const std::u16string& english,
+                                    const std::u16string& a, const std::u16string& b);
+
 }   // namespace zv::pane

@@ -223,6 +223,11 @@ TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
   unsigned real = 0;
   ASSERT_EQ(camera->get_RealExpoTime(&real), S_OK);
   EXPECT_EQ(DlgText(dlg, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+  RECT button, section;   // the button sized for the longest text stays inside the section
+  ::GetWindowRect(::GetDlgItem(dlg, IDC_EXPOSURE_BUTTON), &button);
+  ::GetWindowRect(dlg, &section);
+  EXPECT_LE(button.right, section.right);
+  EXPECT_GE(button.left, section.left + (section.right - section.left) / 3);
   g_frames = 0;
   ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 3; }, 20000));
   EXPECT_GT(g_mean.load(), darkMean) << "the live frames brighten";

@@ -91,5 +91,15 @@ TEST(SectionTexts, GainAndLevels) {
   EXPECT_EQ(high, 60);
 }
 
+TEST(SectionTexts, TranslatedFormatsAreCheckedBeforeUse) {
+  const std::u16string english = u"between %s and %s.";
+  EXPECT_EQ(FormatWithTwoStrings(u"zwischen %s und %s (100%%)", english, u"1ms", u"2s"), u"zwischen 1ms und 2s (100%)");
+  EXPECT_EQ(FormatWithTwoStrings(u"%s %d", english, u"1ms", u"2s"), u"between 1ms and 2s.");
+  EXPECT_EQ(FormatWithTwoStrings(u"%s %s %s", english, u"1ms", u"2s"), u"between 1ms and 2s.");
+  EXPECT_EQ(FormatWithTwoStrings(u"only %s", english, u"1ms", u"2s"), u"between 1ms and 2s.");
+  EXPECT_EQ(FormatWithTwoStrings(u"%s to %s 100%", english, u"1ms", u"2s"), u"between 1ms and 2s.");
+  EXPECT_EQ(FormatWithTwoStrings(u"%s%n%s", english, u"a", u"b"), u"between a and b.");
+}
+
 }   // namespace
 }   // namespace zv::pane
