@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/vidlink_calls.h"
 #include "shared/zoltcam.h"
@@ -51,9 +52,6 @@ HRESULT PutOwn(IZoltcam* c, int q, int v) {
   }
 }
 
-IAMVideoProcAmp* ProcAmp(void* graph) {
-  return static_cast<IAMVideoProcAmp*>(static_cast<void*>(vidlink_get_interface(graph, &IID_IAMVideoProcAmp)));
-}
 
 }   // namespace
 
@@ -219,7 +217,7 @@ void CCameraSHSBDlg::ApplyEnabling() {
 }
 
 void CCameraSHSBDlg::ReadDshowControls() {
-  IAMVideoProcAmp* pa = ProcAmp(*m_pGraph);
+  DshowProcAmp* pa = OpenProcAmp(*m_pGraph);
   for (int q = 0; q < 5; ++q) {
     const ColourQuantity& k = kColourQuantities[q];
     LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0;
@@ -267,7 +265,7 @@ void CCameraSHSBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
   const int value = SliderPos(m_hWnd, k.slider);
   ShowValue(q, value);
   if (IsDshow() && !*m_pFbs && m_bAdjustable[q]) {
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       pa->Set(k.procAmp, value, VideoProcAmp_Flags_Manual);
       pa->Release();
     }
@@ -278,7 +276,7 @@ void CCameraSHSBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
 }
 
 void CCameraSHSBDlg::OnDefaults() {
-  IAMVideoProcAmp* pa = IsDshow() && !*m_pFbs ? ProcAmp(*m_pGraph) : nullptr;
+  DshowProcAmp* pa = IsDshow() && !*m_pFbs ? OpenProcAmp(*m_pGraph) : nullptr;
   for (int q = 0; q < 5; ++q) {
     const ColourQuantity& k = kColourQuantities[q];
     int value = k.def;

@@ -9,6 +9,7 @@
 
 #include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/exposure_time.h"
 #include "app/camera/pane/rules/pane_rules.h"
@@ -36,10 +37,6 @@ int ScrollId(CScrollBar* bar) { return bar ? ::GetDlgCtrlID(reinterpret_cast<CWn
 constexpr LONG CameraControl_Exposure = 4;
 constexpr LONG CameraControl_Flags_Auto = 1, CameraControl_Flags_Manual = 2;
 
-template <class T>
-T* Interface(void* graph, const IID& iid) {
-  return static_cast<T*>(static_cast<void*>(vidlink_get_interface(graph, &iid)));
-}
 
 }   // namespace
 
@@ -473,7 +470,7 @@ void CCameraSExposureDlg::ReadDshowControls() {
   m_nGainMin = m_nGainMax = m_nGainDef = m_nExpoMin = m_nExpoMax = m_nExpoDef = 0;
   bool autoOn = false, lowLightOn = false;
   int gain = 0;
-  if (auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl)) {
+  if (auto* cc = OpenCameraControl(*m_pGraph)) {
     LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
     if (SUCCEEDED(cc->GetRange(CameraControl_Exposure, &mn, &mx, &step, &def, &caps)) && (caps & 1) && (caps & 2)) {
       m_nExpoMin = static_cast<int>(mn), m_nExpoMax = static_cast<int>(mx), m_nExpoDef = static_cast<int>(def);
@@ -489,7 +486,7 @@ void CCameraSExposureDlg::ReadDshowControls() {
     }
     cc->Release();
   }
-  if (auto* pa = Interface<IAMVideoProcAmp>(*m_pGraph, IID_IAMVideoProcAmp)) {
+  if (auto* pa = OpenProcAmp(*m_pGraph)) {
     LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
     if (SUCCEEDED(pa->GetRange(VideoProcAmp_Gain, &mn, &mx, &step, &def, &caps))) {
       m_nGainMin = static_cast<int>(mn), m_nGainMax = static_cast<int>(mx), m_nGainDef = static_cast<int>(def);
@@ -554,7 +551,7 @@ void CCameraSExposureDlg::ShowGain(int gain) { SetDlgText(m_hWnd, IDC_GAIN_TEXT,
 
 void CCameraSExposureDlg::OnTimer(UINT_PTR id) {
   if (id != 1 || !IsDshow() || *m_pFbs) return;
-  auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl);
+  auto* cc = OpenCameraControl(*m_pGraph);
   if (!cc) return;
   LONG value = 0, flags = 0;
   if (m_bLowLight && SUCCEEDED(cc->Get(19, &value, &flags))) CheckDlgItem(m_hWnd, 1247, value != 0);
@@ -586,13 +583,13 @@ void CCameraSExposureDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
     if (id == IDC_EXPOSURE_SLIDER && m_bExposureAdjustable) {
       m_nExposure = pos;
       ShowExposureTime();
-      if (auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl)) {
+      if (auto* cc = OpenCameraControl(*m_pGraph)) {
         cc->Set(CameraControl_Exposure, pos, CameraControl_Flags_Manual);
         cc->Release();
       }
     } else if (id == IDC_GAIN_SLIDER && m_bGainAdjustable) {
       ShowGain(pos);
-      if (auto* pa = Interface<IAMVideoProcAmp>(*m_pGraph, IID_IAMVideoProcAmp)) {
+      if (auto* pa = OpenProcAmp(*m_pGraph)) {
         pa->Set(VideoProcAmp_Gain, pos, VideoProcAmp_Flags_Manual);
         pa->Release();
       }
@@ -658,7 +655,7 @@ void CCameraSExposureDlg::OnAutoExposure() {
   EnableDlgItem(m_hWnd, 1051, !checked);
   EnableDlgItem(m_hWnd, 1247, checked && m_bLowLight);
   if (IsDshow() && !*m_pFbs) {
-    if (auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl)) {
+    if (auto* cc = OpenCameraControl(*m_pGraph)) {
       cc->Set(CameraControl_Exposure, m_nExpoDef, checked ? CameraControl_Flags_Auto : CameraControl_Flags_Manual);
       cc->Release();
     }
@@ -672,7 +669,7 @@ void CCameraSExposureDlg::OnLowLight() {
   if (!m_bLowLight) return;
   const bool checked = IsDlgItemChecked(m_hWnd, 1247);
   if (IsDshow()) {
-    if (auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl)) {
+    if (auto* cc = OpenCameraControl(*m_pGraph)) {
       cc->Set(19, checked, CameraControl_Flags_Manual);
       cc->Release();
     }
@@ -684,7 +681,7 @@ void CCameraSExposureDlg::OnLowLight() {
 void CCameraSExposureDlg::OnDefaults() {
   if (IsDshow() && !*m_pFbs) {
     if (m_bExposureAdjustable)
-      if (auto* cc = Interface<IAMCameraControl>(*m_pGraph, IID_IAMCameraControl)) {
+      if (auto* cc = OpenCameraControl(*m_pGraph)) {
         cc->Set(CameraControl_Exposure, m_nExpoDef, CameraControl_Flags_Manual);
         cc->Release();
         SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, m_nExpoDef);
@@ -692,7 +689,7 @@ void CCameraSExposureDlg::OnDefaults() {
         ShowExposureTime();
       }
     if (m_bGainAdjustable)
-      if (auto* pa = Interface<IAMVideoProcAmp>(*m_pGraph, IID_IAMVideoProcAmp)) {
+      if (auto* pa = OpenProcAmp(*m_pGraph)) {
         pa->Set(VideoProcAmp_Gain, m_nGainDef, VideoProcAmp_Flags_Manual);
         pa->Release();
         ShowGain(m_nGainDef);

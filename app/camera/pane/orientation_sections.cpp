@@ -10,6 +10,7 @@
 
 #include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/pane_rules.h"
@@ -20,9 +21,6 @@
 using namespace zv::pane;
 
 namespace {
-IAMVideoProcAmp* ProcAmp(void* graph) {
-  return static_cast<IAMVideoProcAmp*>(static_cast<void*>(vidlink_get_interface(graph, &IID_IAMVideoProcAmp)));
-}
 }   // namespace
 
 // ---- CCameraFlipDlg ----
@@ -459,7 +457,7 @@ bool CCameraSLsDlg::ReadDevice(bool withRange) {
     CheckRadioOfCode(m_hWnd, kFbsCodes, code == 0 || code == 1 ? code : 2);
     return true;
   }
-  IAMVideoProcAmp* pa = ProcAmp(*m_pGraph);
+  DshowProcAmp* pa = OpenProcAmp(*m_pGraph);
   if (!pa) return false;
   LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
   const bool ok = (!withRange || SUCCEEDED(pa->GetRange(13, &mn, &mx, &step, &def, &caps))) &&
@@ -490,7 +488,7 @@ void CCameraSLsDlg::OnRadio(UINT id) {
   } else if (IsDshow() && *m_pFbs) {
     vidlink_put_fbs(*m_pGraph, 6, kFbsCodes[i]);
   } else if (IsDshow()) {
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       pa->Set(13, kUvcCodes[i], VideoProcAmp_Flags_Manual);
       pa->Release();
     }

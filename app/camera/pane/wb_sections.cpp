@@ -8,6 +8,7 @@
 
 #include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/vidlink_calls.h"
 #include "shared/zoltcam.h"
@@ -34,9 +35,6 @@ void CALLBACK PostGains(const int[3], void* ctx) {
   if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1026, 0, 0);
 }
 
-IAMVideoProcAmp* ProcAmp(void* graph) {
-  return static_cast<IAMVideoProcAmp*>(static_cast<void*>(vidlink_get_interface(graph, &IID_IAMVideoProcAmp)));
-}
 
 const int kGainSliders[3] = {IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER};
 const int kGainTexts[3] = {IDC_RED_TEXT, IDC_GREEN_TEXT, IDC_BLUE_TEXT};
@@ -443,7 +441,7 @@ void CCameraSWBDlg::UpdateFromDevice() {
     return;
   }
   if (Dshow()) {
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
       if (SUCCEEDED(pa->GetRange(VideoProcAmp_WhiteBalance, &mn, &mx, &step, &def, &caps))) {
         m_nCaps = static_cast<int>(caps & 3);
@@ -470,7 +468,7 @@ void CCameraSWBDlg::OnCaptureState(BOOL, UINT bits) {
 
 void CCameraSWBDlg::Poll() {
   if (!Dshow() || !*m_pColour || !m_nCaps) return;
-  IAMVideoProcAmp* pa = ProcAmp(*m_pGraph);
+  DshowProcAmp* pa = OpenProcAmp(*m_pGraph);
   if (!pa) return;
   LONG value = 0, flags = 0;
   if (SUCCEEDED(pa->Get(VideoProcAmp_WhiteBalance, &value, &flags))) {
@@ -501,7 +499,7 @@ void CCameraSWBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
   const int value = SliderPos(m_hWnd, IDC_TEMP_SLIDER);
   if (Dshow() && (m_nCaps & 2)) {
     SetDlgText(m_hWnd, IDC_TEMP_TEXT, IntText(value));
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       pa->Set(VideoProcAmp_WhiteBalance, value, VideoProcAmp_Flags_Manual);
       pa->Release();
     }
@@ -522,7 +520,7 @@ void CCameraSWBDlg::OnReleased(NMHDR*, LRESULT* result) {
 void CCameraSWBDlg::OnAutoWb() {
   const bool checked = IsDlgItemChecked(m_hWnd, IDC_WB_AUTO);
   if (Dshow() && (m_nCaps & 1)) {
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0;
       if (SUCCEEDED(pa->GetRange(VideoProcAmp_WhiteBalance, &mn, &mx, &step, &def, &caps)))
         pa->Set(VideoProcAmp_WhiteBalance, def, checked ? VideoProcAmp_Flags_Auto : VideoProcAmp_Flags_Manual);
@@ -536,7 +534,7 @@ void CCameraSWBDlg::OnAutoWb() {
 
 void CCameraSWBDlg::OnDefaults() {
   if (Dshow() && (m_nCaps & 2)) {
-    if (IAMVideoProcAmp* pa = ProcAmp(*m_pGraph)) {
+    if (DshowProcAmp* pa = OpenProcAmp(*m_pGraph)) {
       LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0;
       if (SUCCEEDED(pa->GetRange(VideoProcAmp_WhiteBalance, &mn, &mx, &step, &def, &caps))) {
         if (def < mn || def > mx) def = 6503;

@@ -234,6 +234,81 @@ TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
   Shot("camera-pane-exposure");
 }
 
+// The user at the exposure-time dialog: a time with a unit is refused with a message, then a time
+// with four decimals is taken to the microsecond.
+struct DialogUser {
+  int stage = 0;
+  bool refused = false, done = false;
+};
+DialogUser g_user;
+
+struct DialogSearch {
+  const WCHAR* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<DialogSearch*>(lp);
+  WCHAR text[64] = {}, cls[16] = {};
+  ::GetWindowTextW(w, text, 64);
+  ::GetClassNameW(w, cls, 16);
+  if (::IsWindowVisible(w) && ::lstrcmpW(cls, L"#32770") == 0 && ::lstrcmpW(text, s->title) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindOwnedDialog(const WCHAR* title) {
+  DialogSearch search{title, nullptr};
+  ::EnumThreadWindows(::GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void CALLBACK ActAtDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = FindOwnedDialog(L"Exposure Time");
+  if (g_user.stage == 0 && dialog) {
+    ::SetDlgItemTextW(dialog, IDC_TIME_MS, L"5ms");
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_user.stage = 1;
+  } else if (g_user.stage == 1) {
+    if (HWND box = FindOwnedDialog(L"Camera")) {
+      g_user.refused = true;
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+      g_user.stage = 2;
+    }
+  } else if (g_user.stage == 2 && dialog && !FindOwnedDialog(L"Camera")) {
+    ::SetDlgItemTextW(dialog, IDC_TIME_MS, L" 12.3456 ");
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_user.stage = 3;
+  } else if (g_user.stage == 3 && !dialog) {
+    g_user.done = true;
+    ::KillTimer(nullptr, timer);
+  }
+}
+
+TEST_F(CameraPaneTest, ExposureButtonOpensTheMillisecondsDialog) {
+  OpenOwnCamera();
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_uExposure.m_hWnd;
+  unsigned mn = 0, mx = 0, def = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&mn, &mx, &def), S_OK);
+  ASSERT_LE(mx, 60000000u);   // the reference model's range: the milliseconds dialog
+  ASSERT_LE(mn, 12345u);
+  if (::IsDlgButtonChecked(dlg, IDC_AUTO_EXPOSURE)) Click(dlg, IDC_AUTO_EXPOSURE);
+  g_user = {};
+  ::SetTimer(nullptr, 0, 100, ActAtDialog);
+  ::PostMessageW(::GetDlgItem(dlg, IDC_EXPOSURE_BUTTON), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_user.done; }, 15000)) << "stage " << g_user.stage;
+  EXPECT_TRUE(g_user.refused);
+  unsigned t = 0;
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  EXPECT_EQ(t, 12345u);
+  unsigned real = 0;
+  camera->get_RealExpoTime(&real);
+  EXPECT_EQ(DlgText(dlg, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+}
+
 TEST_F(CameraPaneTest, OnePushWhiteBalanceFillsTheSliders) {
   OpenOwnCamera();
   Expand(pane->m_uwb);
