@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/camera/pane/rules/pane_rules.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/rules/pane_rules.h"
 #include "app/shell/sdk/camera_sdk.h"
 
 uint32_t NetCameraInstance::Flags() const {
@@ -39,7 +39,9 @@ CCameraBaseDlg::CCameraBaseDlg(UINT templateId, CameraDeviceState* s)
       m_pFbs(&s->fbs),
       m_nTemplate(templateId) {}
 
-BOOL CCameraBaseDlg::CreateSection(CWnd* parent) { return Create(m_nTemplate, parent); }
+BOOL CCameraBaseDlg::CreateSection(CWnd* parent) {
+  return Create(m_nTemplate, parent);
+}
 
 void CCameraBaseDlg::InitSection(const WCHAR* templateKey) {
   ThemeChildren();

@@ -26,8 +26,12 @@ void WriteInt(LPCWSTR entry, int value) {
   if (CWinApp* app = AfxGetApp()) app->WriteProfileInt(kSection, entry, value);
 }
 
-std::u16string Text(const char* key) { return PaneText(key); }
-LPCWSTR W(const std::u16string& s) { return reinterpret_cast<LPCWSTR>(s.c_str()); }
+std::u16string Text(const char* key) {
+  return PaneText(key);
+}
+LPCWSTR W(const std::u16string& s) {
+  return reinterpret_cast<LPCWSTR>(s.c_str());
+}
 
 }   // namespace
 
@@ -51,12 +55,40 @@ CCameraPane::~CCameraPane() {
 }
 
 std::vector<CCameraBaseDlg*> CCameraPane::AllSections() {
-  return {&m_preview, &m_uwb,       &m_netOnePushWb, &m_netCheckWb, &m_netOnePushGainWb, &m_netCheckGainWb,
-          &m_swb,     &m_uwbAscom,  &m_wbFbs,        &m_uhsb,       &m_shsb,             &m_shsbFbs,
-          &m_sExposure, &m_sExposureFbs, &m_uExposure, &m_sLs,      &m_uLs,              &m_histogram,
-          &m_speed,   &m_bps,       &m_mode,         &m_flip,       &m_sample,           &m_pgt,
-          &m_modeFbs, &m_bitDepth,  &m_dfc,          &m_uMisc,      &m_sMisc,            &m_sMiscFbs,
-          &m_roi,     &m_format,    &m_cool,         &m_trigger};
+  return {&m_preview,
+          &m_uwb,
+          &m_netOnePushWb,
+          &m_netCheckWb,
+          &m_netOnePushGainWb,
+          &m_netCheckGainWb,
+          &m_swb,
+          &m_uwbAscom,
+          &m_wbFbs,
+          &m_uhsb,
+          &m_shsb,
+          &m_shsbFbs,
+          &m_sExposure,
+          &m_sExposureFbs,
+          &m_uExposure,
+          &m_sLs,
+          &m_uLs,
+          &m_histogram,
+          &m_speed,
+          &m_bps,
+          &m_mode,
+          &m_flip,
+          &m_sample,
+          &m_pgt,
+          &m_modeFbs,
+          &m_bitDepth,
+          &m_dfc,
+          &m_uMisc,
+          &m_sMisc,
+          &m_sMiscFbs,
+          &m_roi,
+          &m_format,
+          &m_cool,
+          &m_trigger};
 }
 
 int CCameraPane::OnCreate(LPCREATESTRUCT cs) {
@@ -73,43 +105,76 @@ int CCameraPane::OnCreate(LPCREATESTRUCT cs) {
     const WCHAR* key;
     int mode;   // 0 always, 1 microscope only, 2 astronomy only
   };
-  const Made made[] = {{&m_preview, L"IDD_CAMERAPREVIEW", 0},  {&m_trigger, L"IDD_CAMERATRIGGER", 0},
-                       {&m_uExposure, nullptr, 0},             {&m_sExposure, nullptr, 0},
-                       {&m_sExposureFbs, nullptr, 0},          {&m_swb, nullptr, 0},
-                       {&m_roi, L"IDD_CAMERAROI", 0},          {&m_uwbAscom, nullptr, 2},
-                       {&m_uwb, nullptr, 1},                   {&m_wbFbs, nullptr, 1},
-                       {&m_netOnePushWb, nullptr, 1},          {&m_sLs, L"IDD_CAMERALS", 1},
-                       {&m_uLs, L"IDD_CAMERALS", 1},           {&m_sMisc, L"IDD_CAMERAMISC", 1},
-                       {&m_sMiscFbs, L"IDD_CAMERAMISC", 1},    {&m_uMisc, L"IDD_CAMERAMISC", 1},
-                       {&m_netCheckWb, nullptr, 1},            {&m_netOnePushGainWb, nullptr, 1},
-                       {&m_netCheckGainWb, nullptr, 1},        {&m_uhsb, nullptr, 0},
-                       {&m_shsb, nullptr, 0},                  {&m_shsbFbs, nullptr, 0},
-                       {&m_speed, L"IDD_CAMERASPEED", 0},      {&m_bps, L"IDD_CAMERASPEED", 0},
-                       {&m_mode, L"IDD_CAMERAMODE", 0},        {&m_modeFbs, L"IDD_CAMERAMODE", 0},
-                       {&m_flip, L"IDD_CAMERAFLIP", 0},        {&m_sample, L"IDD_CAMERASAMPLE", 0},
-                       {&m_bitDepth, L"IDD_CAMERABITDEPTH", 0}, {&m_histogram, nullptr, 0},
-                       {&m_dfc, L"IDD_CAMERADFC", 0},          {&m_pgt, L"IDD_CAMERAPGT", 0},
-                       {&m_format, L"IDD_CAMERAFORMAT", 1},    {&m_cool, L"IDD_CAMERACOOL", 0}};
+  const Made made[] = {{&m_preview, L"IDD_CAMERAPREVIEW", 0},
+                       {&m_trigger, L"IDD_CAMERATRIGGER", 0},
+                       {&m_uExposure, nullptr, 0},
+                       {&m_sExposure, nullptr, 0},
+                       {&m_sExposureFbs, nullptr, 0},
+                       {&m_swb, nullptr, 0},
+                       {&m_roi, L"IDD_CAMERAROI", 0},
+                       {&m_uwbAscom, nullptr, 2},
+                       {&m_uwb, nullptr, 1},
+                       {&m_wbFbs, nullptr, 1},
+                       {&m_netOnePushWb, nullptr, 1},
+                       {&m_sLs, L"IDD_CAMERALS", 1},
+                       {&m_uLs, L"IDD_CAMERALS", 1},
+                       {&m_sMisc, L"IDD_CAMERAMISC", 1},
+                       {&m_sMiscFbs, L"IDD_CAMERAMISC", 1},
+                       {&m_uMisc, L"IDD_CAMERAMISC", 1},
+                       {&m_netCheckWb, nullptr, 1},
+                       {&m_netOnePushGainWb, nullptr, 1},
+                       {&m_netCheckGainWb, nullptr, 1},
+                       {&m_uhsb, nullptr, 0},
+                       {&m_shsb, nullptr, 0},
+                       {&m_shsbFbs, nullptr, 0},
+                       {&m_speed, L"IDD_CAMERASPEED", 0},
+                       {&m_bps, L"IDD_CAMERASPEED", 0},
+                       {&m_mode, L"IDD_CAMERAMODE", 0},
+                       {&m_modeFbs, L"IDD_CAMERAMODE", 0},
+                       {&m_flip, L"IDD_CAMERAFLIP", 0},
+                       {&m_sample, L"IDD_CAMERASAMPLE", 0},
+                       {&m_bitDepth, L"IDD_CAMERABITDEPTH", 0},
+                       {&m_histogram, nullptr, 0},
+                       {&m_dfc, L"IDD_CAMERADFC", 0},
+                       {&m_pgt, L"IDD_CAMERAPGT", 0},
+                       {&m_format, L"IDD_CAMERAFORMAT", 1},
+                       {&m_cool, L"IDD_CAMERACOOL", 0}};
   for (const Made& m : made) {
     if ((m.mode == 1 && astro) || (m.mode == 2 && !astro)) continue;
     if (!m.section->CreateSection(this)) continue;
     m.section->ShowWindow(SW_HIDE);
-    if (m.section == &m_uExposure) m_uExposure.Setup();
-    else if (m.section == &m_sExposure) m_sExposure.Setup();
-    else if (m.section == &m_sExposureFbs) m_sExposureFbs.Setup();
-    else if (m.section == &m_uhsb) m_uhsb.Setup();
-    else if (m.section == &m_shsb) m_shsb.Setup();
-    else if (m.section == &m_shsbFbs) m_shsbFbs.Setup();
-    else if (m.section == &m_histogram) m_histogram.Setup();
-    else if (m.section == &m_swb) m_swb.Setup();
-    else if (m.section == &m_uwbAscom) m_uwbAscom.Setup();
-    else if (m.section == &m_wbFbs) m_wbFbs.Setup();
-    else if (m.section == &m_uwb) m_uwb.Setup();
-    else if (m.section == &m_netOnePushWb) m_netOnePushWb.Setup();
-    else if (m.section == &m_netCheckWb) m_netCheckWb.Setup();
-    else if (m.section == &m_netOnePushGainWb) m_netOnePushGainWb.Setup();
-    else if (m.section == &m_netCheckGainWb) m_netCheckGainWb.Setup();
-    else m.section->InitSection(m.key);
+    if (m.section == &m_uExposure)
+      m_uExposure.Setup();
+    else if (m.section == &m_sExposure)
+      m_sExposure.Setup();
+    else if (m.section == &m_sExposureFbs)
+      m_sExposureFbs.Setup();
+    else if (m.section == &m_uhsb)
+      m_uhsb.Setup();
+    else if (m.section == &m_shsb)
+      m_shsb.Setup();
+    else if (m.section == &m_shsbFbs)
+      m_shsbFbs.Setup();
+    else if (m.section == &m_histogram)
+      m_histogram.Setup();
+    else if (m.section == &m_swb)
+      m_swb.Setup();
+    else if (m.section == &m_uwbAscom)
+      m_uwbAscom.Setup();
+    else if (m.section == &m_wbFbs)
+      m_wbFbs.Setup();
+    else if (m.section == &m_uwb)
+      m_uwb.Setup();
+    else if (m.section == &m_netOnePushWb)
+      m_netOnePushWb.Setup();
+    else if (m.section == &m_netCheckWb)
+      m_netCheckWb.Setup();
+    else if (m.section == &m_netOnePushGainWb)
+      m_netOnePushGainWb.Setup();
+    else if (m.section == &m_netCheckGainWb)
+      m_netCheckGainWb.Setup();
+    else
+      m.section->InitSection(m.key);
   }
   if (!astro) {
     m_uExposure.SetLightSourceWindow(m_uLs.m_hWnd);
@@ -134,8 +199,8 @@ void CCameraPane::AddSectionGroup(const char* key, CCameraBaseDlg* section) {
 void CCameraPane::BuildGroups() {
   SetRedraw(FALSE);
   m_nRoiGroup = m_nHistogramGroup = -1;
-  AddSectionGroup("ids_zoltview_camerapane_resolution", m_nDeviceKind == 8 ? static_cast<CCameraBaseDlg*>(&m_trigger)
-                                                                           : &m_preview);
+  AddSectionGroup("ids_zoltview_camerapane_resolution",
+                  m_nDeviceKind == 8 ? static_cast<CCameraBaseDlg*>(&m_trigger) : &m_preview);
   const int k = m_nDeviceKind;
   const bool own = k == 0 || k == 8, net = k == 2 || k == 3 || k == 6 || k == 7;
   auto pick = [k](std::initializer_list<std::pair<std::initializer_list<int>, CCameraBaseDlg*>> rows) {
@@ -149,14 +214,13 @@ void CCameraPane::BuildGroups() {
   if (own && Host().astroMode)
     AddSectionGroup("ids_zoltview_camerapane_colorbalance", &m_uwbAscom);
   else
-    AddSectionGroup("ids_zoltview_camerapane_white",
-                    pick({{{0, 8}, &m_uwb},
-                          {{1, 4}, &m_swb},
-                          {{5}, &m_wbFbs},
-                          {{2}, &m_netOnePushWb},
-                          {{6}, &m_netOnePushGainWb},
-                          {{3}, &m_netCheckWb},
-                          {{7}, &m_netCheckGainWb}}));
+    AddSectionGroup("ids_zoltview_camerapane_white", pick({{{0, 8}, &m_uwb},
+                                                           {{1, 4}, &m_swb},
+                                                           {{5}, &m_wbFbs},
+                                                           {{2}, &m_netOnePushWb},
+                                                           {{6}, &m_netOnePushGainWb},
+                                                           {{3}, &m_netCheckWb},
+                                                           {{7}, &m_netCheckGainWb}}));
   AddSectionGroup("ids_zoltview_camerapane_coloradjust",
                   pick({{{0, 8, 2, 3, 6, 7}, &m_uhsb}, {{1, 4}, &m_shsb}, {{5}, &m_shsbFbs}}));
   AddSectionGroup("ids_zoltview_camerapane_power", own ? static_cast<CCameraBaseDlg*>(&m_uLs) : &m_sLs);
@@ -319,15 +383,21 @@ int CCameraPane::GetCaptureMode() const {
   return 0;
 }
 
-BOOL CCameraPane::WantsStillCapture() const { return m_nDeviceKind == 0 ? m_preview.WantsStillCapture() : FALSE; }
+BOOL CCameraPane::WantsStillCapture() const {
+  return m_nDeviceKind == 0 ? m_preview.WantsStillCapture() : FALSE;
+}
 
 void CCameraPane::UpdateTemperatureUnit() {
   if (m_cool.m_hWnd) m_cool.UpdateTemperatureUnit();
 }
 
-void CCameraPane::OnDarkFieldProgress(UINT captured, UINT total) { m_dfc.OnCaptureProgress(captured, total); }
+void CCameraPane::OnDarkFieldProgress(UINT captured, UINT total) {
+  m_dfc.OnCaptureProgress(captured, total);
+}
 
-void CCameraPane::PostFlag(BOOL show, LPARAM which) { PostToMainFrame(WM_SCOPE_CAMERAFLAGS, show ? TRUE : FALSE, which); }
+void CCameraPane::PostFlag(BOOL show, LPARAM which) {
+  PostToMainFrame(WM_SCOPE_CAMERAFLAGS, show ? TRUE : FALSE, which);
+}
 
 void CCameraPane::PostFbsWbRectFlag() {
   if (m_state.sourceKind != kSourceDshow || !m_state.fbs) return;
@@ -339,7 +409,9 @@ bool CCameraPane::AeBoxChecked() const {
   return false;   // the trigger section's box arrives with that section
 }
 
-void CCameraPane::PostAeRectFlag() { PostFlag(!IsGroupCollapsed(ExposureGroup()) && AeBoxChecked(), 0); }
+void CCameraPane::PostAeRectFlag() {
+  PostFlag(!IsGroupCollapsed(ExposureGroup()) && AeBoxChecked(), 0);
+}
 
 void CCameraPane::InvalidateSections() {
   for (CCameraBaseDlg* s : ShownSections()) s->Invalidate();

@@ -30,7 +30,9 @@ std::string IntText(int v) {
   return text;
 }
 
-int ScrollId(CScrollBar* bar) { return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0; }
+int ScrollId(CScrollBar* bar) {
+  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
+}
 
 HRESULT GetOwn(IZoltcam* c, int q, int* v) {
   switch (q) {
@@ -51,7 +53,6 @@ HRESULT PutOwn(IZoltcam* c, int q, int v) {
     default: return c->put_Gamma(v);
   }
 }
-
 
 }   // namespace
 
@@ -183,7 +184,9 @@ END_MESSAGE_MAP()
 
 CCameraSHSBDlg::CCameraSHSBDlg(CameraDeviceState* state) : CCameraUHSBDlg(state, IDD_CAMERA_SHSB) {}
 
-void CCameraSHSBDlg::Setup() { CCameraUHSBDlg::Setup(); }
+void CCameraSHSBDlg::Setup() {
+  CCameraUHSBDlg::Setup();
+}
 
 void CCameraSHSBDlg::ShowValue(int q, int value) {
   SetSliderPos(m_hWnd, kColourQuantities[q].slider, value);

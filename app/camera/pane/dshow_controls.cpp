@@ -69,20 +69,20 @@ DshowProcAmp::~DshowProcAmp() {
   if (am) am->Release();
 }
 
-#define ZV_PROCAMP_CASES(call, ...)                           \
-  switch (p) {                                                \
-    case 0: return vidcap->call##Brightness(__VA_ARGS__);     \
-    case 1: return vidcap->call##Contrast(__VA_ARGS__);       \
-    case 2: return vidcap->call##Hue(__VA_ARGS__);            \
-    case 3: return vidcap->call##Saturation(__VA_ARGS__);     \
-    case 4: return vidcap->call##Sharpness(__VA_ARGS__);      \
-    case 5: return vidcap->call##Gamma(__VA_ARGS__);          \
-    case 6: return vidcap->call##ColorEnable(__VA_ARGS__);    \
-    case 7: return vidcap->call##WhiteBalance(__VA_ARGS__);   \
+#define ZV_PROCAMP_CASES(call, ...)                                  \
+  switch (p) {                                                       \
+    case 0: return vidcap->call##Brightness(__VA_ARGS__);            \
+    case 1: return vidcap->call##Contrast(__VA_ARGS__);              \
+    case 2: return vidcap->call##Hue(__VA_ARGS__);                   \
+    case 3: return vidcap->call##Saturation(__VA_ARGS__);            \
+    case 4: return vidcap->call##Sharpness(__VA_ARGS__);             \
+    case 5: return vidcap->call##Gamma(__VA_ARGS__);                 \
+    case 6: return vidcap->call##ColorEnable(__VA_ARGS__);           \
+    case 7: return vidcap->call##WhiteBalance(__VA_ARGS__);          \
     case 8: return vidcap->call##BacklightCompensation(__VA_ARGS__); \
-    case 9: return vidcap->call##Gain(__VA_ARGS__);           \
-    case 13: return vidcap->call##PowerlineFrequency(__VA_ARGS__); \
-    default: break;                                           \
+    case 9: return vidcap->call##Gain(__VA_ARGS__);                  \
+    case 13: return vidcap->call##PowerlineFrequency(__VA_ARGS__);   \
+    default: break;                                                  \
   }
 
 HRESULT DshowProcAmp::GetRange(LONG p, LONG* min, LONG* max, LONG* step, LONG* def, LONG* caps) {

@@ -11,7 +11,9 @@
 
 using zv::pane::PaneText;
 
-std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Utf16(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 // ---- CExposureButton ----
 
@@ -77,8 +79,9 @@ void CExposureTimeBaseDlg::FocusField(int id) {
 void CExposureTimeBaseDlg::ShowMessage(const char* key, bool outOfRange) {
   std::u16string text = PaneText(key);
   if (outOfRange)
-    text = FormatWithTwoStrings(text, u"The exposure time must lie between %s and %s.",
-                                Utf16(zv::pane::FormatExposureTime(m_nMin)), Utf16(zv::pane::FormatExposureTime(m_nMax)));
+    text =
+        FormatWithTwoStrings(text, u"The exposure time must lie between %s and %s.",
+                             Utf16(zv::pane::FormatExposureTime(m_nMin)), Utf16(zv::pane::FormatExposureTime(m_nMax)));
   const std::u16string caption = PaneText("ids_zoltview_camerapane_camera");
   ::MessageBoxW(m_hWnd, reinterpret_cast<const WCHAR*>(text.c_str()), reinterpret_cast<const WCHAR*>(caption.c_str()),
                 MB_ICONINFORMATION);
@@ -144,7 +147,8 @@ void CExposureTimeDlg::OnOK() {
 }
 
 CExposureTimeMDlg::CExposureTimeMDlg(uint32_t min, uint32_t max, uint32_t initial, CWnd* parent, bool hours)
-    : CExposureTimeBaseDlg(hours ? IDD_EXPOSURETIME_H : IDD_EXPOSURETIME_M, min, max, initial, parent), m_bHours(hours) {}
+    : CExposureTimeBaseDlg(hours ? IDD_EXPOSURETIME_H : IDD_EXPOSURETIME_M, min, max, initial, parent),
+      m_bHours(hours) {}
 
 BOOL CExposureTimeMDlg::OnInitDialog() {
   CDialog::OnInitDialog();

@@ -31,12 +31,13 @@ std::string IntText(int v) {
   return text;
 }
 
-int ScrollId(CScrollBar* bar) { return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0; }
+int ScrollId(CScrollBar* bar) {
+  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
+}
 
 // Camera-control property and flags (Wine's headers lack the camera-control enumerations).
 constexpr LONG CameraControl_Exposure = 4;
 constexpr LONG CameraControl_Flags_Auto = 1, CameraControl_Flags_Manual = 2;
-
 
 }   // namespace
 
@@ -67,7 +68,9 @@ void CCameraUExposureDlg::Setup() {
   m_buttonLayout = GetLayoutControl(IDC_EXPOSURE_BUTTON);
 }
 
-BOOL CCameraUExposureDlg::AutoExposureChecked() const { return IsDlgItemChecked(m_hWnd, IDC_AUTO_EXPOSURE); }
+BOOL CCameraUExposureDlg::AutoExposureChecked() const {
+  return IsDlgItemChecked(m_hWnd, IDC_AUTO_EXPOSURE);
+}
 
 void CCameraUExposureDlg::OnDeviceAttached() {
   if (IZoltcam* c = Camera()) c->put_ExpoCallback(nullptr, nullptr);
@@ -216,7 +219,9 @@ void CCameraUExposureDlg::ShowExposureTime() {
   m_button.Invalidate();
 }
 
-void CCameraUExposureDlg::ShowGain(unsigned gain) { SetDlgText(m_hWnd, IDC_GAIN_TEXT, FormatGainText(gain, m_nGainMin)); }
+void CCameraUExposureDlg::ShowGain(unsigned gain) {
+  SetDlgText(m_hWnd, IDC_GAIN_TEXT, FormatGainText(gain, m_nGainMin));
+}
 
 void CCameraUExposureDlg::ShowTarget(int target) {
   SetSliderPos(m_hWnd, IDC_TARGET_SLIDER, target);
@@ -247,8 +252,10 @@ LRESULT CCameraUExposureDlg::OnExposureEvent(WPARAM, LPARAM lParam) {
   }
   unsigned t = 0;
   bool read = false;
-  if (c) read = SUCCEEDED(c->get_ExpoTime(&t));
-  else if (NetGet(1, &nv) >= 0) read = true, t = static_cast<unsigned>(nv);
+  if (c)
+    read = SUCCEEDED(c->get_ExpoTime(&t));
+  else if (NetGet(1, &nv) >= 0)
+    read = true, t = static_cast<unsigned>(nv);
   if (read) {
     if (t != m_nExposure) {
       m_nExposure = t;
@@ -331,7 +338,8 @@ void CCameraUExposureDlg::OnNetParam(UINT id, int value) {
     case 1:
       if (m_bDragExposure) return;
       m_nExposure = static_cast<unsigned>(value);
-      SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, static_cast<int>(ExposureToSlider(m_nExposure, m_nExpoMin, m_nExpoMax)));
+      SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
+                   static_cast<int>(ExposureToSlider(m_nExposure, m_nExpoMin, m_nExpoMax)));
       ShowExposureTime();
       return;
     case 2:
@@ -346,8 +354,7 @@ void CCameraUExposureDlg::OnNetParam(UINT id, int value) {
       CheckDlgItem(m_hWnd, IDC_AUTO_EXPOSURE, value != 0);
       OnAutoExposureChanged(value != 0);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -528,7 +535,8 @@ void CCameraSExposureDlg::ReadNetControls() {
   const auto mn = static_cast<uint32_t>(m_nExpoMin), mx = static_cast<uint32_t>(m_nExpoMax);
   ::SendDlgItemMessageW(m_hWnd, IDC_EXPOSURE_SLIDER, TBM_SETRANGEMIN, FALSE, ExposureSliderMin(mn, mx));
   ::SendDlgItemMessageW(m_hWnd, IDC_EXPOSURE_SLIDER, TBM_SETRANGEMAX, TRUE, ExposureSliderMax(mx));
-  SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, static_cast<int>(ExposureToSlider(static_cast<uint32_t>(m_nExposure), mn, mx)));
+  SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
+               static_cast<int>(ExposureToSlider(static_cast<uint32_t>(m_nExposure), mn, mx)));
   SetSliderRange(m_hWnd, IDC_GAIN_SLIDER, m_nGainMin, m_nGainMax);
   SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, gain);
   ShowGain(gain);
@@ -547,7 +555,9 @@ void CCameraSExposureDlg::ShowExposureTime() {
   SetDlgText(m_hWnd, IDC_EXPOSURE_BUTTON, std::string(text));
 }
 
-void CCameraSExposureDlg::ShowGain(int gain) { SetDlgText(m_hWnd, IDC_GAIN_TEXT, IntText(gain)); }
+void CCameraSExposureDlg::ShowGain(int gain) {
+  SetDlgText(m_hWnd, IDC_GAIN_TEXT, IntText(gain));
+}
 
 void CCameraSExposureDlg::OnTimer(UINT_PTR id) {
   if (id != 1 || !IsDshow() || *m_pFbs) return;
@@ -698,9 +708,10 @@ void CCameraSExposureDlg::OnDefaults() {
   } else if (NetCamera()) {
     if (m_bExposureAdjustable) {
       NetPut(1, m_nExpoDef);
-      SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
-                   static_cast<int>(ExposureToSlider(static_cast<uint32_t>(m_nExpoDef), static_cast<uint32_t>(m_nExpoMin),
-                                                     static_cast<uint32_t>(m_nExpoMax))));
+      SetSliderPos(
+          m_hWnd, IDC_EXPOSURE_SLIDER,
+          static_cast<int>(ExposureToSlider(static_cast<uint32_t>(m_nExpoDef), static_cast<uint32_t>(m_nExpoMin),
+                                            static_cast<uint32_t>(m_nExpoMax))));
       m_nExposure = m_nExpoDef;
       ShowExposureTime();
     }

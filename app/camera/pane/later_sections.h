@@ -5,10 +5,10 @@
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/camera_pane_res.h"
 
-#define ZV_LATER_SECTION(Name, Template)                                               \
-  class Name : public CCameraBaseDlg {                                                 \
-   public:                                                                             \
-    explicit Name(CameraDeviceState* state) : CCameraBaseDlg(Template, state) {}       \
+#define ZV_LATER_SECTION(Name, Template)                                         \
+  class Name : public CCameraBaseDlg {                                           \
+   public:                                                                       \
+    explicit Name(CameraDeviceState* state) : CCameraBaseDlg(Template, state) {} \
   };
 
 // The resolution section: capture target "eCapture" (1 saves raw files) and the still choice.

@@ -20,8 +20,7 @@
 
 using namespace zv::pane;
 
-namespace {
-}   // namespace
+namespace {}   // namespace
 
 // ---- CCameraFlipDlg ----
 
@@ -127,8 +126,8 @@ END_MESSAGE_MAP()
 
 CCameraHistogramDlg::CCameraHistogramDlg(CameraDeviceState* state)
     : CCameraBaseDlg(IDD_CAMERA_HISTOGRAM, state), m_graph(this) {
-  static const std::pair<int, int> kLayout[] = {{1021, 1}, {1039, 32}, {1019, 32}, {1013, 64},  {1014, 2},
-                                                {1015, 2}, {1053, 128}, {1064, 128}, {1056, 2}, {1061, 2}};
+  static const std::pair<int, int> kLayout[] = {{1021, 1}, {1039, 32},  {1019, 32},  {1013, 64}, {1014, 2},
+                                                {1015, 2}, {1053, 128}, {1064, 128}, {1056, 2},  {1061, 2}};
   AddLayoutControls(kLayout, std::size(kLayout));
 }
 

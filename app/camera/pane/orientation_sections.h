@@ -55,8 +55,14 @@ class CCameraHistogramDlg : public CCameraBaseDlg, public IHistogramGraph {
   void ShowLevels();
   void SetMono(bool mono);
   void ApplyLevel(bool left);
-  LRESULT OnLeftLevel(WPARAM, LPARAM) { ApplyLevel(true); return 0; }
-  LRESULT OnRightLevel(WPARAM, LPARAM) { ApplyLevel(false); return 0; }
+  LRESULT OnLeftLevel(WPARAM, LPARAM) {
+    ApplyLevel(true);
+    return 0;
+  }
+  LRESULT OnRightLevel(WPARAM, LPARAM) {
+    ApplyLevel(false);
+    return 0;
+  }
   LRESULT OnHistogram(WPARAM slot, LPARAM);
   LRESULT OnChromeChanged(WPARAM, LPARAM);
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);

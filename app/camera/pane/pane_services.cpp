@@ -94,14 +94,17 @@ void TranslateControl(HWND control, const WCHAR* key) {
   if (auto fn = I18nEntry<decltype(&i18n_dlgtext)>("i18n_dlgtext")) fn(control, key);
 }
 
-void SetDlgText(HWND dialog, int id, const std::string& text) { SetDlgText(dialog, id, Widen(text.c_str())); }
+void SetDlgText(HWND dialog, int id, const std::string& text) {
+  SetDlgText(dialog, id, Widen(text.c_str()));
+}
 
 void SetDlgText(HWND dialog, int id, const std::u16string& text) {
   HWND item = ::GetDlgItem(dialog, id);
   if (!item) return;
   WCHAR old[512] = {};
   ::GetWindowTextW(item, old, 512);
-  if (text != reinterpret_cast<const char16_t*>(old)) ::SetWindowTextW(item, reinterpret_cast<const WCHAR*>(text.c_str()));
+  if (text != reinterpret_cast<const char16_t*>(old))
+    ::SetWindowTextW(item, reinterpret_cast<const WCHAR*>(text.c_str()));
 }
 
 void EnableDlgItem(HWND dialog, int id, bool enable) {
@@ -112,16 +115,22 @@ void CheckDlgItem(HWND dialog, int id, bool checked) {
   ::CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-bool IsDlgItemChecked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+bool IsDlgItemChecked(HWND dialog, int id) {
+  return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED;
+}
 
 void SetSliderRange(HWND dialog, int id, int min, int max) {
   ::SendDlgItemMessageW(dialog, id, TBM_SETRANGEMIN, FALSE, min);
   ::SendDlgItemMessageW(dialog, id, TBM_SETRANGEMAX, TRUE, max);
 }
 
-void SetSliderPos(HWND dialog, int id, int pos) { ::SendDlgItemMessageW(dialog, id, TBM_SETPOS, TRUE, pos); }
+void SetSliderPos(HWND dialog, int id, int pos) {
+  ::SendDlgItemMessageW(dialog, id, TBM_SETPOS, TRUE, pos);
+}
 
-int SliderPos(HWND dialog, int id) { return static_cast<int>(::SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0)); }
+int SliderPos(HWND dialog, int id) {
+  return static_cast<int>(::SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
+}
 
 void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) {
   if (Host().mainFrame) ::PostMessageW(Host().mainFrame, message, wParam, lParam);

@@ -18,10 +18,10 @@ constexpr UINT kFirstDeviceCommand = 31201;
 constexpr UINT kExpandAllCommand = 32140, kCollapseAllCommand = 32141;
 
 struct PaneHost {
-  bool astroMode = false;               // g_AstroMode
-  std::string cameraSidebar;            // the product configuration's camerasidebar word, "" for none
-  std::string language = "en";          // the current language code ("pl", "hans", ...)
-  HWND mainFrame = nullptr;             // receives the WM_SCOPE_ messages and device commands
+  bool astroMode = false;        // g_AstroMode
+  std::string cameraSidebar;     // the product configuration's camerasidebar word, "" for none
+  std::string language = "en";   // the current language code ("pl", "hans", ...)
+  HWND mainFrame = nullptr;      // receives the WM_SCOPE_ messages and device commands
   // The live frame's exposure countdown (seconds); null while no live frame exists.
   void (*startExposureCountdown)(unsigned seconds) = nullptr;
 };

@@ -4,8 +4,8 @@
 // own flip word, which only the library keeps, answer E_NOTIMPL / 0.
 #pragma once
 
-#include <windows.h>
 #include <unknwn.h>
+#include <windows.h>
 
 extern "C" {
 // An interface of the source filter (the caller releases it), or null.

@@ -11,10 +11,16 @@ extern "C" IUnknown* vidlink_get_interface(void* graph, const IID* iid) {
   return SUCCEEDED(static_cast<IUnknown*>(graph)->QueryInterface(*iid, &out)) ? static_cast<IUnknown*>(out) : nullptr;
 }
 
-extern "C" HRESULT vidlink_get_fbs(void* graph, int, int*) { return graph ? E_NOTIMPL : E_POINTER; }
-extern "C" HRESULT vidlink_put_fbs(void* graph, int, int) { return graph ? E_NOTIMPL : E_POINTER; }
+extern "C" HRESULT vidlink_get_fbs(void* graph, int, int*) {
+  return graph ? E_NOTIMPL : E_POINTER;
+}
+extern "C" HRESULT vidlink_put_fbs(void* graph, int, int) {
+  return graph ? E_NOTIMPL : E_POINTER;
+}
 
-extern "C" int vidlink_get_flip(void* graph) { return graph ? g_flip : 0; }
+extern "C" int vidlink_get_flip(void* graph) {
+  return graph ? g_flip : 0;
+}
 
 extern "C" HRESULT vidlink_put_flip(void* graph, int bits, int mask) {
   if (!graph) return E_POINTER;

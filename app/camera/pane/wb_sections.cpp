@@ -23,7 +23,9 @@ std::string IntText(int v) {
   return text;
 }
 
-int ScrollId(CScrollBar* bar) { return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0; }
+int ScrollId(CScrollBar* bar) {
+  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
+}
 
 void CALLBACK PostTempTint(int temp, int tint, void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
@@ -34,7 +36,6 @@ void CALLBACK PostGains(const int[3], void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
   if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1026, 0, 0);
 }
-
 
 const int kGainSliders[3] = {IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER};
 const int kGainTexts[3] = {IDC_RED_TEXT, IDC_GREEN_TEXT, IDC_BLUE_TEXT};
@@ -166,7 +167,7 @@ void CCameraWBBaseDlg::OnAutoWb() {
 }
 
 CCameraUWBDlg::CCameraUWBDlg(CameraDeviceState* state) : CCameraWBBaseDlg(IDD_CAMERA_UWB, state) {
-  static const std::pair<int, int> kLayout[] = {{1065, 2}, {1068, 2}, {1062, 1}, {1066, 1},
+  static const std::pair<int, int> kLayout[] = {{1065, 2},  {1068, 2},  {1062, 1}, {1066, 1},
                                                 {1058, 32}, {1060, 64}, {1052, 1}};
   AddLayoutControls(kLayout, std::size(kLayout));
 }
@@ -213,7 +214,8 @@ ON_WM_HSCROLL()
 ON_NOTIFY_RANGE(NM_RELEASEDCAPTURE, IDC_RED_SLIDER, IDC_BLUE_SLIDER, OnReleased)
 END_MESSAGE_MAP()
 
-CCameraNetGainWBDlg::CCameraNetGainWBDlg(UINT templateId, CameraDeviceState* state) : CCameraBaseDlg(templateId, state) {}
+CCameraNetGainWBDlg::CCameraNetGainWBDlg(UINT templateId, CameraDeviceState* state)
+    : CCameraBaseDlg(templateId, state) {}
 
 void CCameraNetGainWBDlg::Setup() {
   InitSection(L"IDD_CAMERAWB");
@@ -284,7 +286,7 @@ END_MESSAGE_MAP()
 
 CCameraNetOnePushGainWBDlg::CCameraNetOnePushGainWBDlg(CameraDeviceState* state)
     : CCameraNetGainWBDlg(IDD_CAMERA_NETONEPUSHGAINWB, state) {
-  static const std::pair<int, int> kLayout[] = {{1350, 2}, {1351, 2}, {1352, 2}, {1347, 1},
+  static const std::pair<int, int> kLayout[] = {{1350, 2}, {1351, 2}, {1352, 2},  {1347, 1},
                                                 {1348, 1}, {1349, 1}, {1058, 32}, {1060, 64}};
   AddLayoutControls(kLayout, std::size(kLayout));
 }
@@ -337,7 +339,7 @@ ON_MESSAGE(WM_SECTION_1026, OnOnePushResult)
 END_MESSAGE_MAP()
 
 CCameraUWBAscomDlg::CCameraUWBAscomDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_UWBASCOM, state) {
-  static const std::pair<int, int> kLayout[] = {{1350, 2}, {1351, 2}, {1352, 2}, {1347, 1},
+  static const std::pair<int, int> kLayout[] = {{1350, 2}, {1351, 2}, {1352, 2},  {1347, 1},
                                                 {1348, 1}, {1349, 1}, {1058, 32}, {1356, 64}};
   AddLayoutControls(kLayout, std::size(kLayout));
 }
@@ -589,8 +591,8 @@ void CCameraWBFbsDlg::Setup() {
 }
 
 void CCameraWBFbsDlg::UpdateFromDevice() {
-  static const int kAll[] = {IDC_WB_GLOBAL, IDC_WB_MANUAL, IDC_WB_ROI, IDC_RED_SLIDER, IDC_BLUE_SLIDER, IDC_WB_ONEPUSH,
-                             IDC_WB_GAIN_DEFAULTS};
+  static const int kAll[] = {IDC_WB_GLOBAL,   IDC_WB_MANUAL,  IDC_WB_ROI,          IDC_RED_SLIDER,
+                             IDC_BLUE_SLIDER, IDC_WB_ONEPUSH, IDC_WB_GAIN_DEFAULTS};
   if (!FbsDevice()) {
     for (int id : kAll) EnableDlgItem(m_hWnd, id, false);
     return;

@@ -30,10 +30,18 @@ CMFCTasksPane::~CMFCTasksPane() {
       if (t->m_hwndTask && t->m_bAutoDestroyWindow && ::IsWindow(t->m_hwndTask)) ::DestroyWindow(t->m_hwndTask);
 }
 
-int CMFCTasksPane::CaptionHeight() const { return afxGlobalData.ScaleY(24); }
-int CMFCTasksPane::TaskHeight() const { return afxGlobalData.ScaleY(20); }
-int CMFCTasksPane::SeparatorHeight() const { return afxGlobalData.ScaleY(5); }
-int CMFCTasksPane::GroupGap() const { return afxGlobalData.ScaleY(6); }
+int CMFCTasksPane::CaptionHeight() const {
+  return afxGlobalData.ScaleY(24);
+}
+int CMFCTasksPane::TaskHeight() const {
+  return afxGlobalData.ScaleY(20);
+}
+int CMFCTasksPane::SeparatorHeight() const {
+  return afxGlobalData.ScaleY(5);
+}
+int CMFCTasksPane::GroupGap() const {
+  return afxGlobalData.ScaleY(6);
+}
 
 int CMFCTasksPane::AddGroup(LPCWSTR name, BOOL, BOOL special, HICON icon) {
   auto g = std::make_unique<CMFCTasksPaneTaskGroup>();
@@ -166,7 +174,9 @@ BOOL CMFCTasksPane::SetTaskTextColor(int group, int task, COLORREF color, COLORR
   return TRUE;
 }
 
-void CMFCTasksPane::RecalcLayout() { RecalcLayout(TRUE); }
+void CMFCTasksPane::RecalcLayout() {
+  RecalcLayout(TRUE);
+}
 
 void CMFCTasksPane::RecalcLayout(BOOL redraw) {
   if (!m_hWnd) return;

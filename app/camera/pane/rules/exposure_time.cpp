@@ -25,8 +25,8 @@ std::string Trim(const std::string& text) {
 }   // namespace
 
 ExposureParts SplitExposureTime(uint32_t us) {
-  return {static_cast<unsigned>(us / kHour), static_cast<unsigned>((us % kHour) / kMinute),
-          (us % kMinute) / kSecond, (us % kSecond) / 1000, us % 1000};
+  return {static_cast<unsigned>(us / kHour), static_cast<unsigned>((us % kHour) / kMinute), (us % kMinute) / kSecond,
+          (us % kSecond) / 1000, us % 1000};
 }
 
 unsigned ExposureSliderMin(uint32_t min, uint32_t max) {
@@ -65,8 +65,8 @@ std::string FormatExposureTime(uint32_t us) {
   const ExposureParts p = SplitExposureTime(us);
   std::string text;
   bool unit = false;
-  if (p.hours == 0 && (p.minutes == 0 || (p.minutes == 1 && p.seconds == 0 && p.milliseconds == 0 &&
-                                          p.microseconds == 0))) {
+  if (p.hours == 0 &&
+      (p.minutes == 0 || (p.minutes == 1 && p.seconds == 0 && p.milliseconds == 0 && p.microseconds == 0))) {
     const unsigned whole = p.minutes * 60000 + p.seconds * 1000 + p.milliseconds;
     text = p.microseconds ? Printf("%u.%03u", whole, p.microseconds) : Printf("%u", whole);
     unit = true;
@@ -112,8 +112,10 @@ EntryResult ParseMillisecondsEntry(const std::string& raw, uint32_t min, uint32_
   int wholeDigits = 0, fractionDigits = 0;
   bool overflow = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++wholeDigits) {
-    if (whole > 100000000000ull) overflow = true;   // far beyond any 32-bit microsecond count
-    else whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (whole > 100000000000ull)
+      overflow = true;   // far beyond any 32-bit microsecond count
+    else
+      whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
   }
   if (i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits)

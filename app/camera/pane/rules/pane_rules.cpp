@@ -7,9 +7,8 @@
 namespace zv::pane {
 
 int DeviceKindFromWord(const char* word) {
-  static const char* const kWords[kDeviceKindCount] = {nullptr,   "dshow",       "zoltnam",
-                                                       "zoltnamcheck", "netuvc",  "dshowfbs",
-                                                       "zoltnamgain",  "zoltnamcheckgain", "trigger"};
+  static const char* const kWords[kDeviceKindCount] = {
+      nullptr, "dshow", "zoltnam", "zoltnamcheck", "netuvc", "dshowfbs", "zoltnamgain", "zoltnamcheckgain", "trigger"};
   if (word == nullptr) return 0;
   for (int kind = 1; kind < kDeviceKindCount; ++kind)
     if (std::strcmp(word, kWords[kind]) == 0) return kind;
@@ -23,15 +22,12 @@ int ValidStoredDeviceKind(int64_t stored, bool astroMode) {
 
 int DeviceKindForSource(unsigned sourceKind, bool fbs, uint32_t netFlags, uint32_t modelFlags) {
   switch (sourceKind) {
-    case kSourceDshow:
-      return fbs ? 5 : 1;
+    case kSourceDshow: return fbs ? 5 : 1;
     case kSourceNetwork:
       if (netFlags & kNetFlagUvc) return 4;
       return 2 + ((netFlags & kNetFlagCheck) ? 1 : 0) + ((netFlags & kNetFlagGain) ? 4 : 0);
-    case kSourceCamera:
-      return (modelFlags & kModelTriggerFlags) ? 8 : 0;
-    default:
-      return -1;
+    case kSourceCamera: return (modelFlags & kModelTriggerFlags) ? 8 : 0;
+    default: return -1;
   }
 }
 
@@ -41,34 +37,19 @@ Box AnchoredBox(int anchor, const Box& r, int w0, int w) {
   const int middleShift = w / 2 - w0 / 2;
   Box b = r;
   switch (anchor) {
-    case 1:
-      b.right += shift;
-      break;
+    case 1: b.right += shift; break;
     case 2:
-    case 256:
-      b.left += shift, b.right += shift;
-      break;
-    case 4:
-      b.left = (w - width) / 2, b.right = b.left + width;
-      break;
-    case 8:
-      b.left = (w / 2 - width) / 2, b.right = b.left + width;
-      break;
-    case 16:
-      b.left = w / 2 + (w / 2 - width) / 2, b.right = b.left + width;
-      break;
-    case 32:
-      b.right += middleShift;
-      break;
-    case 64:
-      b.left += middleShift, b.right += shift;
-      break;
+    case 256: b.left += shift, b.right += shift; break;
+    case 4: b.left = (w - width) / 2, b.right = b.left + width; break;
+    case 8: b.left = (w / 2 - width) / 2, b.right = b.left + width; break;
+    case 16: b.left = w / 2 + (w / 2 - width) / 2, b.right = b.left + width; break;
+    case 32: b.right += middleShift; break;
+    case 64: b.left += middleShift, b.right += shift; break;
     case 128:
       b.left += shift, b.right += shift;
       if (b.left < w / 2) b.left = w / 2;
       break;
-    default:
-      break;
+    default: break;
   }
   return b;
 }
@@ -77,27 +58,31 @@ NetReceiver RouteNetParam(unsigned id, uint32_t flags, bool astroMode) {
   const bool uvc = flags & kNetFlagUvc, gain = flags & kNetFlagGain, check = flags & kNetFlagCheck;
   if (id >= kNetParamCount) return NetReceiver::kDropped;
   switch (id) {
-    case 1: case 2: case 3: case 11: case 17:
-      return uvc ? NetReceiver::kSExposure : NetReceiver::kUExposure;
-    case 4: case 5:
+    case 1:
+    case 2:
+    case 3:
+    case 11:
+    case 17: return uvc ? NetReceiver::kSExposure : NetReceiver::kUExposure;
+    case 4:
+    case 5:
       if (uvc) return NetReceiver::kSWB;
       if (gain) return NetReceiver::kDropped;
       return check ? NetReceiver::kNetCheckWB : NetReceiver::kNetOnePushWB;
-    case 19: case 20: case 21:
+    case 19:
+    case 20:
+    case 21:
       if (gain && check) return NetReceiver::kNetCheckGainWB;
       return gain ? NetReceiver::kNetOnePushGainWB : NetReceiver::kDropped;
-    case 6: case 7: case 8: case 9: case 10:
-      return uvc ? NetReceiver::kSHSB : NetReceiver::kUHSB;
-    case 13:
-      return NetReceiver::kSample;
-    case 14:
-      return astroMode ? NetReceiver::kDropped : NetReceiver::kSLs;
-    case 15:
-      return NetReceiver::kBps;
-    case 18:
-      return astroMode ? NetReceiver::kDropped : NetReceiver::kSMisc;
-    default:
-      return NetReceiver::kDropped;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10: return uvc ? NetReceiver::kSHSB : NetReceiver::kUHSB;
+    case 13: return NetReceiver::kSample;
+    case 14: return astroMode ? NetReceiver::kDropped : NetReceiver::kSLs;
+    case 15: return NetReceiver::kBps;
+    case 18: return astroMode ? NetReceiver::kDropped : NetReceiver::kSMisc;
+    default: return NetReceiver::kDropped;
   }
 }
 

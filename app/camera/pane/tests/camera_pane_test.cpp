@@ -76,7 +76,9 @@ std::u16string DlgText(HWND dlg, int id) {
   ::GetDlgItemTextW(dlg, id, text, 256);
   return reinterpret_cast<const char16_t*>(text);
 }
-std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string U16(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
 
 class CameraPaneTest : public ::testing::Test {
  protected:
@@ -171,13 +173,23 @@ class CameraPaneTest : public ::testing::Test {
 TEST_F(CameraPaneTest, ReferenceModelShowsItsGroupsInTheTableOrder) {
   OpenOwnCamera();
   EXPECT_EQ(pane->DeviceKind(), 0);
-  const std::vector<std::u16string> expected = {
-      u"Camera List",     u"Resolution",     u"Exposure & Gain",
-      u"White Balance",   u"Color Adjustment", u"Power Frequency (Anti-flicker)",
-      u"Frame Rate",      u"Color/Gray",      u"Flip",
-      u"Sampling",        u"Bit Depth",       u"ROI",
-      u"Histogram",       u"Dark Field Correction", u"Cooling",
-      u"Miscellaneous",   u"Parameter Group"};
+  const std::vector<std::u16string> expected = {u"Camera List",
+                                                u"Resolution",
+                                                u"Exposure & Gain",
+                                                u"White Balance",
+                                                u"Color Adjustment",
+                                                u"Power Frequency (Anti-flicker)",
+                                                u"Frame Rate",
+                                                u"Color/Gray",
+                                                u"Flip",
+                                                u"Sampling",
+                                                u"Bit Depth",
+                                                u"ROI",
+                                                u"Histogram",
+                                                u"Dark Field Correction",
+                                                u"Cooling",
+                                                u"Miscellaneous",
+                                                u"Parameter Group"};
   EXPECT_EQ(Captions(), expected);
   EXPECT_EQ(pane->GroupSection(2), &pane->m_uExposure);
   EXPECT_EQ(pane->GroupSection(3), &pane->m_uwb);

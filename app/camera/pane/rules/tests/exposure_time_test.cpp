@@ -9,12 +9,18 @@ TEST(ExposureText, CompactAndLongForms) {
   const struct {
     uint32_t us;
     const char* compact;
-  } compact[] = {{1000, "1ms"},          {1500, "1.5ms"},
-                 {123456, "123.456ms"},  {60000000, "60000ms"},
-                 {61000000, "1m1s"},     {61500000, "1m1s500ms"},
-                 {90000250, "1m30s0.25ms"}, {3600000000u, "1h"},
-                 {3660000001u, "1h1m0.001ms"}, {0, "0ms"},
-                 {3600000500u, "1h0.5ms"}, {120000000, "2m"}};
+  } compact[] = {{1000, "1ms"},
+                 {1500, "1.5ms"},
+                 {123456, "123.456ms"},
+                 {60000000, "60000ms"},
+                 {61000000, "1m1s"},
+                 {61500000, "1m1s500ms"},
+                 {90000250, "1m30s0.25ms"},
+                 {3600000000u, "1h"},
+                 {3660000001u, "1h1m0.001ms"},
+                 {0, "0ms"},
+                 {3600000500u, "1h0.5ms"},
+                 {120000000, "2m"}};
   for (const auto& c : compact) EXPECT_EQ(FormatExposureTime(c.us), c.compact) << c.us;
   const struct {
     uint32_t us;

@@ -16,7 +16,7 @@ TEST(DeviceKind, WordsAndStoredValues) {
     int64_t stored;
     bool astro;
     int kind;
-  } cases[] = {{3, true, 0}, {8, true, 8}, {9, false, 0}, {-1, false, 0}, {4294967295ll, false, 0},
+  } cases[] = {{3, true, 0},  {8, true, 8},  {9, false, 0}, {-1, false, 0}, {4294967295ll, false, 0},
                {1, false, 1}, {8, false, 8}, {0, false, 0}};
   for (const auto& c : cases) EXPECT_EQ(ValidStoredDeviceKind(c.stored, c.astro), c.kind) << c.stored;
 }
@@ -41,10 +41,9 @@ TEST(Anchors, WideningBy40) {
   const struct {
     int anchor;
     Box expect;
-  } cases[] = {{1, {10, 5, 100, 25}},  {2, {50, 5, 100, 25}},   {256, {50, 5, 100, 25}},
-               {4, {95, 5, 145, 25}},  {8, {35, 5, 85, 25}},    {16, {155, 5, 205, 25}},
-               {32, {10, 5, 80, 25}},  {64, {30, 5, 100, 25}},  {128, {120, 5, 100, 25}},
-               {0, {10, 5, 60, 25}},   {3, {10, 5, 60, 25}}};
+  } cases[] = {{1, {10, 5, 100, 25}},    {2, {50, 5, 100, 25}},   {256, {50, 5, 100, 25}}, {4, {95, 5, 145, 25}},
+               {8, {35, 5, 85, 25}},     {16, {155, 5, 205, 25}}, {32, {10, 5, 80, 25}},   {64, {30, 5, 100, 25}},
+               {128, {120, 5, 100, 25}}, {0, {10, 5, 60, 25}},    {3, {10, 5, 60, 25}}};
   for (const auto& c : cases) {
     const Box b = AnchoredBox(c.anchor, r, w0, w);
     EXPECT_EQ(b.left, c.expect.left) << c.anchor;
