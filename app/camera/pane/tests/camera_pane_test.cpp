@@ -407,6 +407,8 @@ TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   ASSERT_EQ(change(net, 2, 800), S_OK);   // gain changed on the camera itself
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::SendDlgItemMessageW(dlg, IDC_GAIN_SLIDER, TBM_GETPOS, 0, 0) == 800; }));
   EXPECT_EQ(DlgText(dlg, IDC_GAIN_TEXT), u"8.00");
+  Expand(pane->m_netCheckGainWb);
+  Shot("camera-pane-network-camera");
   // events beyond the instance record or for parameters the camera lacks change nothing
   pane->OnNetParamChanged(34, 5);
   pane->OnNetParamChanged(16, 5);
@@ -419,7 +421,6 @@ TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   EXPECT_EQ(pane->GroupSection(3), &pane->m_netCheckWb);
   pane->AttachDevice(nullptr, nullptr, 0, 0);
   zv::g_CameraSdk.Zoltnam_Stop(other);
-  Shot("camera-pane-network-camera");
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
