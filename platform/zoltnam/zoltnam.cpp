@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/zoltnam/net_camera.h"
 #include "platform/zoltnam/video_source.h"
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
@@ -87,6 +88,13 @@ HRESULT NoCamera(void*, int* out = nullptr) {
 
 extern "C" void* WINAPI Zoltnam_Open(const WCHAR* location) {
   if (location == nullptr || location[0] == 0) return nullptr;
+  if (lstrlenW(location) > 7 && CompareStringOrdinal(location, 7, L"netcam:", 7, TRUE) == CSTR_EQUAL) {
+    WCHAR serial[32];
+    lstrcpyW(serial, L"SIMNET");
+    lstrcpynW(serial + 6, location + 7, 24);
+    const int index = zoltnam::NetCameraIndexOfSerial(serial);
+    return index < 0 ? nullptr : zoltnam::OpenNetCamera(index);
+  }
   const std::string native = NativeLocation(location);
   if (native.empty()) return nullptr;
   auto* s = new Session();
@@ -107,6 +115,7 @@ extern "C" HRESULT WINAPI Zoltnam_PriFlag(int value, int which) {
 }
 
 extern "C" HRESULT WINAPI Zoltnam_StartPushMode(void* session, ZoltnamFrameCallback callback, void*, void* ctx) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(session)) return zoltnam::StartPush(c, callback, ctx);
   Session* s = Find(session);
   if (s == nullptr || callback == nullptr) return E_INVALIDARG;
   if (s->thread != nullptr) return E_UNEXPECTED;
@@ -117,6 +126,10 @@ extern "C" HRESULT WINAPI Zoltnam_StartPushMode(void* session, ZoltnamFrameCallb
 }
 
 extern "C" HRESULT WINAPI Zoltnam_Stop(void* session) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(session)) {
+    zoltnam::CloseNetCamera(c);
+    return S_OK;
+  }
   Session* s = Find(session);
   if (s == nullptr) return E_INVALIDARG;
   Registry& r = Sessions();
@@ -147,6 +160,7 @@ extern "C" HRESULT WINAPI Zoltnam_get_Pos(void* session, int* ms) {
 }
 
 extern "C" HRESULT WINAPI Zoltnam_get_Size(void* camera, int index, int* width, int* height) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::GetSize(c, index, width, height);
   Session* s = Find(camera);
   if (s == nullptr) return kZoltnamNoCamera;
   if (index != 0) return E_INVALIDARG;
@@ -156,21 +170,29 @@ extern "C" HRESULT WINAPI Zoltnam_get_Size(void* camera, int index, int* width, 
 }
 
 extern "C" HRESULT WINAPI Zoltnam_get_CapSize(void* camera, int, int* width, int* height) {
-  if (Find(camera) == nullptr) return kZoltnamNoCamera;
+  if (Find(camera) == nullptr && zoltnam::FindNetCamera(camera) == nullptr) return kZoltnamNoCamera;
   if (width != nullptr) *width = 0;   // no separate still size
   if (height != nullptr) *height = 0;
   return S_OK;
 }
 
 extern "C" void* WINAPI Zoltnam_get_Inst(void* record, void* camera) {
-  if (record == nullptr || Find(camera) == nullptr) return nullptr;
+  if (record == nullptr) return nullptr;
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::Instance(c, record);
+  if (Find(camera) == nullptr) return nullptr;
   ZeroMemory(record, kZoltnamInstSize);
   lstrcpynW(static_cast<WCHAR*>(record), L"Video", 64);
   return record;
 }
 
-extern "C" HRESULT WINAPI Zoltnam_get_Inst_BySn(void* record, const WCHAR*) {
-  if (record != nullptr) ZeroMemory(record, kZoltnamInstSize);   // no network camera has that serial
+extern "C" HRESULT WINAPI Zoltnam_get_Inst_BySn(void* record, const WCHAR* serial) {
+  if (record == nullptr) return E_POINTER;
+  const int index = zoltnam::NetCameraIndexOfSerial(serial);
+  if (index >= 0) {
+    zoltnam::FillInstance(index, record);
+    return S_OK;
+  }
+  ZeroMemory(record, kZoltnamInstSize);   // no network camera has that serial
   return kZoltnamNoCamera;
 }
 
@@ -182,17 +204,36 @@ extern "C" HRESULT WINAPI Zoltnam_get_Network(const WCHAR*, void* record) {
 extern "C" HRESULT WINAPI Zoltnam_put_Network(const WCHAR*, const void*) { return kZoltnamNoCamera; }
 
 extern "C" HRESULT WINAPI Zoltnam_get_Chrome(void* camera, int* mono) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::GetSwitch(c, 3, mono);
   if (Find(camera) == nullptr) return NoCamera(camera, mono);
   if (mono != nullptr) *mono = 0;
   return S_OK;
 }
-extern "C" HRESULT WINAPI Zoltnam_get_HFlip(void* camera, int* on) { return NoCamera(camera, on); }
-extern "C" HRESULT WINAPI Zoltnam_get_VFlip(void* camera, int* on) { return NoCamera(camera, on); }
-extern "C" HRESULT WINAPI Zoltnam_get_Negative(void* camera, int* on) { return NoCamera(camera, on); }
-extern "C" HRESULT WINAPI Zoltnam_get_Para(void* camera, int, int* value) { return NoCamera(camera, value); }
-extern "C" HRESULT WINAPI Zoltnam_put_Chrome(void* camera, int) { return NoCamera(camera); }
-extern "C" HRESULT WINAPI Zoltnam_put_VFlip(void* camera, int) { return NoCamera(camera); }
-extern "C" HRESULT WINAPI Zoltnam_put_HFlip(void* camera, int) { return NoCamera(camera); }
-extern "C" HRESULT WINAPI Zoltnam_put_Negative(void* camera, int) { return NoCamera(camera); }
-extern "C" HRESULT WINAPI Zoltnam_put_Para(void* camera, int, int) { return NoCamera(camera); }
+
+namespace {
+HRESULT GetSwitchOf(void* camera, int which, int* on) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::GetSwitch(c, which, on);
+  return NoCamera(camera, on);
+}
+HRESULT PutSwitchOf(void* camera, int which, int on) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::PutSwitch(c, which, on);
+  return NoCamera(camera);
+}
+}   // namespace
+
+extern "C" HRESULT WINAPI Zoltnam_get_HFlip(void* camera, int* on) { return GetSwitchOf(camera, 0, on); }
+extern "C" HRESULT WINAPI Zoltnam_get_VFlip(void* camera, int* on) { return GetSwitchOf(camera, 1, on); }
+extern "C" HRESULT WINAPI Zoltnam_get_Negative(void* camera, int* on) { return GetSwitchOf(camera, 2, on); }
+extern "C" HRESULT WINAPI Zoltnam_get_Para(void* camera, int id, int* value) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::GetPara(c, id, value);
+  return NoCamera(camera, value);
+}
+extern "C" HRESULT WINAPI Zoltnam_put_Chrome(void* camera, int on) { return PutSwitchOf(camera, 3, on); }
+extern "C" HRESULT WINAPI Zoltnam_put_VFlip(void* camera, int on) { return PutSwitchOf(camera, 1, on); }
+extern "C" HRESULT WINAPI Zoltnam_put_HFlip(void* camera, int on) { return PutSwitchOf(camera, 0, on); }
+extern "C" HRESULT WINAPI Zoltnam_put_Negative(void* camera, int on) { return PutSwitchOf(camera, 2, on); }
+extern "C" HRESULT WINAPI Zoltnam_put_Para(void* camera, int id, int value) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::PutPara(c, id, value);
+  return NoCamera(camera);
+}
 extern "C" HRESULT WINAPI Zoltnam_Capture(void* camera, ZoltnamCaptureCallback, void*) { return NoCamera(camera); }

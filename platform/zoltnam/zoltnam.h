@@ -11,6 +11,9 @@ typedef void(CALLBACK* ZoltnamFrameCallback)(const void* rows, const BITMAPINFOH
 typedef void(CALLBACK* ZoltnamCaptureCallback)(void* ctx, const void* bytes, int length,
                                                const BITMAPINFOHEADER* header);
 
+// A parameter changed on the camera's side (ctx, id, value); runs on a camera thread: post, never send.
+typedef void(CALLBACK* ZoltnamParaCallback)(void* ctx, int id, int value);
+
 constexpr int kZoltnamInstSize = 1032;
 constexpr int kZoltnamNetworkSize = 388;
 constexpr HRESULT kZoltnamNoCamera = static_cast<HRESULT>(0x80070006);   // E_HANDLE
@@ -39,4 +42,7 @@ HRESULT WINAPI Zoltnam_put_Network(const WCHAR* address, const void* record);
 HRESULT WINAPI Zoltnam_put_Para(void* camera, int id, int value);
 HRESULT WINAPI Zoltnam_get_Pos(void* session, int* milliseconds);
 HRESULT WINAPI Zoltnam_Capture(void* camera, ZoltnamCaptureCallback callback, void* reserved);
+HRESULT WINAPI Zoltnam_put_ParaCallback(void* camera, ZoltnamParaCallback callback, void* ctx);
+// The simulator's camera side: a parameter changed on the camera itself, reported to the callback.
+HRESULT WINAPI Zoltnam_SimulateChange(void* camera, int id, int value);
 }

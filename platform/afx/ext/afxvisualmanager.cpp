@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/afx/ext/afxtaskspane.h"
 #include "platform/afx/ext/tabctrl.h"
 
 IMPLEMENT_DYNCREATE(CMFCVisualManager, CObject)
@@ -506,6 +507,61 @@ COLORREF CMFCVisualManager::GetAutoHideButtonTextColor(CMFCAutoHideButton*) {
 
 void CMFCVisualManager::OnFillPaneBackground(CDC* dc, CWnd*, CRect rect) {
   dc->FillSolidRect(&rect, m_clrPaneBack);
+}
+
+void CMFCVisualManager::OnFillTasksPaneBackground(CDC* dc, CRect rect) {
+  dc->FillSolidRect(&rect, m_clrPaneBack);
+}
+
+void CMFCVisualManager::OnDrawTasksGroupCaption(CDC* dc, CMFCTasksPaneTaskGroup* group, BOOL hot) {
+  CRect rect = group->m_rect;
+  if (m_bGradientBars)
+    FillGradient(dc, rect, m_clrCaptionActiveLight, m_clrCaptionActiveDark, FALSE);
+  else
+    dc->FillSolidRect(&rect, group->m_bIsSpecial ? m_clrCaptionActiveDark : m_clrBarBkgnd);
+  COLORREF text = hot ? group->m_clrTextHot : group->m_clrText;
+  if (text == CLR_DEFAULT) text = hot ? m_clrHighlightBorder : m_clrCaptionActiveText;
+  if (text == CLR_DEFAULT || (!hot && text == 0 && group->m_clrText == CLR_DEFAULT)) text = afxGlobalData.clrBarText;
+  CRect inner = rect;
+  inner.DeflateRect(afxGlobalData.ScaleX(6), 0);
+  if (group->m_hIcon) {
+    const int size = afxGlobalData.ScaleX(16);
+    ::DrawIconEx(dc->m_hDC, inner.left, inner.top + (inner.Height() - size) / 2, group->m_hIcon, size, size, 0,
+                 nullptr, DI_NORMAL);
+    inner.left += size + afxGlobalData.ScaleX(4);
+  }
+  // the collapse glyph: a small triangle pointing down when expanded, right when collapsed
+  const int g = afxGlobalData.ScaleX(4);
+  const int cx = inner.right - g * 2, cy = inner.top + inner.Height() / 2;
+  POINT tri[3];
+  if (group->m_bIsCollapsed)
+    tri[0] = {cx - g / 2, cy - g}, tri[1] = {cx - g / 2, cy + g}, tri[2] = {cx + g / 2 + 1, cy};
+  else
+    tri[0] = {cx - g, cy - g / 2}, tri[1] = {cx + g, cy - g / 2}, tri[2] = {cx, cy + g / 2 + 1};
+  HBRUSH brush = ::CreateSolidBrush(text);
+  HPEN pen = ::CreatePen(PS_SOLID, 1, text);
+  HGDIOBJ oldBrush = ::SelectObject(dc->m_hDC, brush), oldPen = ::SelectObject(dc->m_hDC, pen);
+  ::Polygon(dc->m_hDC, tri, 3);
+  ::SelectObject(dc->m_hDC, oldBrush);
+  ::SelectObject(dc->m_hDC, oldPen);
+  ::DeleteObject(brush);
+  ::DeleteObject(pen);
+  inner.right = cx - g * 2;
+  afxGlobalData.DrawTextIn(dc, group->m_strName, inner, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX,
+                           text, &afxGlobalData.fontBold);
+}
+
+void CMFCVisualManager::OnFillTasksGroupInterior(CDC* dc, CRect rect) {
+  dc->FillSolidRect(&rect, m_clrDlgBack);
+}
+
+void CMFCVisualManager::OnDrawTasksSeparator(CDC* dc, CRect rect) {
+  const int y = rect.top + rect.Height() / 2;
+  dc->FillSolidRect(rect.left + 4, y, rect.Width() - 8, 1, m_clrSeparatorDark);
+}
+
+COLORREF CMFCVisualManager::GetTaskTextColor(BOOL hot) {
+  return hot ? afxGlobalData.clrHotLinkHoveredText : afxGlobalData.clrHotLinkNormalText;
 }
 
 CBrush& CMFCVisualManager::GetDlgBackBrush(CWnd*) {

@@ -20,6 +20,7 @@ class CMFCSpinButtonCtrl;
 class CMFCBaseTabCtrl;
 class CMFCAutoHideButton;
 class CMFCPropertyGridCtrl;
+class CMFCTasksPaneTaskGroup;
 
 // How a caption button of a pane looks (close, auto-hide pin, menu).
 struct AFX_CAPTION_BUTTON_INFO {
@@ -123,6 +124,13 @@ class CMFCVisualManager : public CObject {
   virtual COLORREF GetAutoHideButtonTextColor(CMFCAutoHideButton* button);
 
   // ---- panes, dialogs, the MDI client ----
+  // the tasks pane: its background, a group's caption (with its collapse glyph) and interior, a
+  // separator, and the text colour of its tasks
+  virtual void OnFillTasksPaneBackground(CDC* dc, CRect rect);
+  virtual void OnDrawTasksGroupCaption(CDC* dc, CMFCTasksPaneTaskGroup* group, BOOL hot);
+  virtual void OnFillTasksGroupInterior(CDC* dc, CRect rect);
+  virtual void OnDrawTasksSeparator(CDC* dc, CRect rect);
+  virtual COLORREF GetTaskTextColor(BOOL hot);
   virtual void OnFillPaneBackground(CDC* dc, CWnd* pane, CRect rect);
   virtual COLORREF GetPaneBackgroundColor() { return m_clrPaneBack; }
   virtual CBrush& GetDlgBackBrush(CWnd* dlg);

@@ -125,3 +125,98 @@ TEST(ZoltnamDll, FindsNoNetworkCameraAndSaysSo) {
 }
 
 }   // namespace
+
+namespace {
+
+struct Reported {
+  LONG count = 0;
+  int last_id = -1, last_value = 0;
+  DWORD thread = 0;
+  HANDLE seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+};
+
+void CALLBACK OnPara(void* ctx, int id, int value) {
+  auto* r = static_cast<Reported*>(ctx);
+  r->last_id = id;
+  r->last_value = value;
+  r->thread = GetCurrentThreadId();
+  InterlockedIncrement(&r->count);
+  SetEvent(r->seen);
+}
+
+// The simulated network cameras the setting lists: their instance records, parameters and the
+// changes reported from the camera's side.
+TEST(ZoltnamDll, SimulatedNetworkCameras) {
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", "0x50,0x20");
+  HMODULE module = LoadBuiltModule(u"zoltnam.dll");
+  ASSERT_NE(module, nullptr);
+  decltype(&Zoltnam_Open) open;
+  decltype(&Zoltnam_Stop) stop;
+  decltype(&Zoltnam_get_Inst) inst;
+  decltype(&Zoltnam_get_Inst_BySn) by_serial;
+  decltype(&Zoltnam_get_Para) get;
+  decltype(&Zoltnam_put_Para) put;
+  decltype(&Zoltnam_put_ParaCallback) callback;
+  decltype(&Zoltnam_SimulateChange) change;
+  decltype(&Zoltnam_put_HFlip) hflip;
+  decltype(&Zoltnam_get_HFlip) get_hflip;
+  BindExport(module, "Zoltnam_Open", open);
+  BindExport(module, "Zoltnam_Stop", stop);
+  BindExport(module, "Zoltnam_get_Inst", inst);
+  BindExport(module, "Zoltnam_get_Inst_BySn", by_serial);
+  BindExport(module, "Zoltnam_get_Para", get);
+  BindExport(module, "Zoltnam_put_Para", put);
+  BindExport(module, "Zoltnam_put_ParaCallback", callback);
+  BindExport(module, "Zoltnam_SimulateChange", change);
+  BindExport(module, "Zoltnam_put_HFlip", hflip);
+  BindExport(module, "Zoltnam_get_HFlip", get_hflip);
+  ASSERT_TRUE(open && stop && inst && by_serial && get && put && callback && change && hflip && get_hflip);
+
+  EXPECT_EQ(open(L"netcam:2"), nullptr);   // the setting lists two
+  void* camera = open(L"netcam:0");
+  ASSERT_NE(camera, nullptr);
+  BYTE record[kZoltnamInstSize];
+  ASSERT_EQ(inst(record, camera), record);
+  EXPECT_EQ(*reinterpret_cast<DWORD*>(record + 516), 0x50u);
+  const int* exposure = reinterpret_cast<const int*>(record + 520 + 16 * 1);
+  EXPECT_EQ(exposure[0], 0);   // available
+  EXPECT_EQ(exposure[1], 100);
+  EXPECT_EQ(exposure[2], 1000000);
+  EXPECT_NE(reinterpret_cast<const int*>(record + 520 + 16 * 16)[0], 0);   // 16 is not offered
+  BYTE other[kZoltnamInstSize];
+  EXPECT_EQ(by_serial(other, L"SIMNET1"), S_OK);
+  EXPECT_EQ(*reinterpret_cast<DWORD*>(other + 516), 0x20u);
+  EXPECT_EQ(by_serial(other, L"SIMNET7"), kZoltnamNoCamera);
+
+  int value = 0;
+  for (int id = 1; id <= 22; ++id)
+    if (id != 16) {
+      EXPECT_EQ(get(camera, id, &value), S_OK) << id;
+    }
+  EXPECT_EQ(get(camera, 32, &value), E_INVALIDARG);
+  EXPECT_EQ(get(camera, -1, &value), E_INVALIDARG);
+  put(camera, 2, 5000);   // clamped to the range
+  ASSERT_EQ(get(camera, 2, &value), S_OK);
+  EXPECT_EQ(value, 1600);
+  hflip(camera, 1);
+  ASSERT_EQ(get_hflip(camera, &value), S_OK);
+  EXPECT_EQ(value, 1);
+
+  Reported reported;
+  ASSERT_EQ(callback(camera, OnPara, &reported), S_OK);
+  ASSERT_EQ(change(camera, 2, 400), S_OK);
+  ASSERT_EQ(WaitForSingleObject(reported.seen, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(reported.last_id, 2);
+  EXPECT_EQ(reported.last_value, 400);
+  EXPECT_NE(reported.thread, GetCurrentThreadId());
+  ASSERT_EQ(get(camera, 2, &value), S_OK);
+  EXPECT_EQ(value, 400);
+  put(camera, 12, 1);   // a gain camera balances its gains and reports them
+  EXPECT_EQ(reported.count, 4);
+  EXPECT_EQ(reported.last_id, 21);
+  EXPECT_EQ(stop(camera), S_OK);
+  EXPECT_EQ(get(camera, 2, &value), kZoltnamNoCamera);
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", nullptr);
+}
+
+}   // namespace

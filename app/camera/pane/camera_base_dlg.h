@@ -1,0 +1,98 @@
+// The section base of the camera pane: what every section knows of the attached device (pointers into
+// the pane's CameraDeviceState), its six operations, and the layout anchors that keep its controls
+// placed when the pane's width changes.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "app/shell/styles/vm_dialog.h"
+#include "shared/camera_model.h"
+
+struct IZoltcam;
+class CCameraPane;
+
+constexpr size_t kNetCameraInstanceSize = 1032;
+
+struct NetCameraParam {
+  int32_t unavailable, min, max, def;
+};
+
+struct NetCameraInstance {
+  uint8_t bytes[kNetCameraInstanceSize];
+  uint32_t Flags() const;
+  // The entry of a parameter id, or null for ids beyond the record (32 and more).
+  const NetCameraParam* Param(unsigned id) const;
+  bool Available(unsigned id) const;   // false for ids beyond the record
+};
+
+struct CameraDeviceState {
+  NetCameraInstance net{};
+  ModelDescriptor model{};
+  unsigned sourceKind = 0;
+  int colour = 1;
+  void* graph = nullptr;
+  void* camera = nullptr;
+  unsigned captureState = 0;
+  uint8_t fbs = 0;
+};
+
+struct LayoutControl {
+  int id;
+  int anchor;
+  RECT rect;
+};
+
+class CCameraBaseDlg : public CVmDialog {
+ public:
+  CCameraBaseDlg(UINT templateId, CameraDeviceState* state);
+  void SetPane(CCameraPane* pane) { m_pPane = pane; }
+
+  virtual void InitSection(const WCHAR* templateKey);
+  virtual void OnDeviceAttached() {}
+  virtual void UpdateFromDevice() {}
+  virtual void OnCaptureState(BOOL, UINT) {}
+  virtual void OnParametersReloaded() {}
+  virtual void LayoutControls();
+
+  void AddLayoutControls(const std::pair<int, int>* controls, size_t count);
+  LayoutControl GetLayoutControl(int id) const;
+  void SetLayoutControl(const LayoutControl& record);
+  UINT TemplateId() const { return m_nTemplate; }
+  // Creates the window as a child of parent from the section's template.
+  BOOL CreateSection(CWnd* parent);
+  bool Initialised() const { return m_bInitialised; }
+
+ protected:
+  void OnOK() override {}
+  void OnCancel() override {}
+  void OnSize(UINT type, int cx, int cy);
+  void OnShowWindow(BOOL show, UINT status);
+
+  // Device access the sections share.
+  IZoltcam* Camera() const { return *m_pSourceKind == 1 ? static_cast<IZoltcam*>(*m_pCamera) : nullptr; }
+  void* NetCamera() const { return *m_pSourceKind == 2 ? *m_pCamera : nullptr; }
+  bool HasCamera() const { return *m_pCamera != nullptr; }
+  bool IsDshow() const { return *m_pSourceKind == 3 && *m_pGraph != nullptr; }
+  bool NetAvailable(unsigned id) const { return m_pNet->Available(id); }
+  const NetCameraParam& NetParam(unsigned id) const;
+  int NetGet(int id, int* value) const;   // Zoltnam_get_Para, or -1 without a network camera
+  void NetPut(int id, int value) const;
+
+  unsigned* m_pSourceKind;
+  void** m_pGraph;
+  void** m_pCamera;
+  unsigned* m_pCaptureState;
+  int* m_pColour;
+  NetCameraInstance* m_pNet;
+  ModelDescriptor* m_pModel;
+  uint8_t* m_pFbs;
+  CCameraPane* m_pPane = nullptr;
+  bool m_bInitialised = false;
+  RECT m_rcInitial{};
+  int m_nWidth = 0;
+  std::vector<LayoutControl> m_layout;
+  UINT m_nTemplate;
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,49 @@
+// What the camera pane and its sections use of the application around them: the running mode, the
+// translated texts, the main frame's window and the live frame's countdown. The pane is hosted by
+// whatever frame sets these; nothing here needs the frame's own types.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace zv::pane {
+
+// Messages to the main frame (its window in PaneHost::mainFrame).
+constexpr UINT WM_SCOPE_LIVECOMMAND = 1151;
+constexpr UINT WM_SCOPE_CAMERAFLAGS = 1152;
+constexpr UINT WM_SCOPE_RESOLUTION = 1153;
+constexpr UINT WM_SCOPE_CAMERARECTS = 1154;
+constexpr UINT kFirstDeviceCommand = 31201;
+constexpr UINT kExpandAllCommand = 32140, kCollapseAllCommand = 32141;
+
+struct PaneHost {
+  bool astroMode = false;        // g_AstroMode
+  std::string cameraSidebar;     // the product configuration's camerasidebar word, "" for none
+  std::string language = "en";   // the current language code ("pl", "hans", ...)
+  HWND mainFrame = nullptr;      // receives the WM_SCOPE_ messages and device commands
+  // The live frame's exposure countdown (seconds); null while no live frame exists.
+  void (*startExposureCountdown)(unsigned seconds) = nullptr;
+};
+PaneHost& Host();
+
+// The translation of a key through i18n.dll when the process has loaded it, else the English text
+// the pane ships for its own keys, else the key. Never null; valid until the next call with a
+// different key is no promise: copy it.
+std::u16string PaneText(const char* key);
+// i18n_dialog / i18n_dlgtext when i18n.dll is loaded; nothing otherwise.
+void TranslateDialog(HWND dialog, const WCHAR* key);
+void TranslateControl(HWND control, const WCHAR* key);
+
+// Section window helpers.
+void SetDlgText(HWND dialog, int id, const std::string& text);
+void SetDlgText(HWND dialog, int id, const std::u16string& text);
+void EnableDlgItem(HWND dialog, int id, bool enable);
+void CheckDlgItem(HWND dialog, int id, bool checked);
+bool IsDlgItemChecked(HWND dialog, int id);
+void SetSliderRange(HWND dialog, int id, int min, int max);
+void SetSliderPos(HWND dialog, int id, int pos);
+int SliderPos(HWND dialog, int id);
+void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam);
+
+}   // namespace zv::pane

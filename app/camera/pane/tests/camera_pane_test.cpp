@@ -1,0 +1,515 @@
+// The camera pane as a user meets it: a simulated camera of the reference model opened and started as
+// the live window would, attached to the pane; the sections driven with posted input and messages a
+// user's action produces; what reaches the camera and what the sections show is checked. A simulated
+// network camera (zoltnam.dll) and BRENORCAM seen as a plain DirectShow device cover the other kinds.
+// clang-format off
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+#include "app/camera/pane/camera_pane.h"
+#include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/rules/exposure_time.h"
+#include "app/shell/controls/histogram_rules.h"
+#include "app/shell/controls/tests/snapshot.h"
+#include "app/shell/sdk/camera_sdk.h"
+#include "driver/filter/camera_list.h"
+#include "driver/filter/module.h"
+#include "platform/afx/ext/appex.h"
+#include "platform/afx/ext/frameex.h"
+#include "shared/zoltcam.h"
+#include <dshow.h>
+// clang-format on
+
+namespace {
+
+using zv::test::PumpMessages;
+using zv::test::PumpMessagesUntil;
+
+constexpr UINT kPaneId = 21;
+constexpr UINT WM_TEST_NETPARAM = WM_APP + 7;
+
+class TestApp : public CWinAppEx {};
+TestApp g_app;
+
+class TestFrame : public CFrameWndEx {
+ public:
+  CCameraPane* pane = nullptr;
+  std::vector<std::pair<WPARAM, LPARAM>> flags;   // WM_SCOPE_CAMERAFLAGS received
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TEST_NETPARAM && pane) {   // the live view's part: the event handed to the pane
+      pane->OnNetParamChanged(static_cast<UINT>(wParam), static_cast<int>(lParam));
+      return 0;
+    }
+    if (msg == zv::pane::WM_SCOPE_CAMERAFLAGS) flags.emplace_back(wParam, lParam);
+    return CFrameWndEx::WindowProc(msg, wParam, lParam);
+  }
+};
+
+// The live window's data callback: the mean grey of the frames delivered.
+std::atomic<double> g_mean{0};
+std::atomic<int> g_frames{0};
+void CALLBACK OnFrame(const void* image, const BITMAPINFOHEADER* header, BOOL, void*) {
+  if (!image || !header || header->biSizeImage == 0) return;
+  const auto* p = static_cast<const uint8_t*>(image);
+  uint64_t sum = 0;
+  for (DWORD i = 0; i < header->biSizeImage; ++i) sum += p[i];
+  g_mean = static_cast<double>(sum) / header->biSizeImage;
+  ++g_frames;
+}
+
+HWND g_netTarget = nullptr;
+void CALLBACK OnNetPara(void*, int id, int value) {
+  ::PostMessageW(g_netTarget, WM_TEST_NETPARAM, static_cast<WPARAM>(id), value);
+}
+
+std::u16string DlgText(HWND dlg, int id) {
+  WCHAR text[256] = {};
+  ::GetDlgItemTextW(dlg, id, text, 256);
+  return reinterpret_cast<const char16_t*>(text);
+}
+std::u16string U16(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
+
+class CameraPaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_app.SetRegistryKey(L"ZvCameraPaneTest");
+    zv::filter::InitializeModule();
+    std::string message;
+    ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
+  }
+  void SetUp() override {
+    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated camera of the reference model
+    ::SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", "0x50,0x10");
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZvCameraPaneTest");
+    frame = new TestFrame;
+    ASSERT_TRUE(frame->Create(nullptr, L"Camera pane"));
+    frame->SetWindowPos(nullptr, 0, 0, 700, 1000, SWP_NOZORDER);
+    frame->ShowWindow(SW_SHOW);
+    zv::pane::Host().mainFrame = frame->m_hWnd;
+    g_netTarget = frame->m_hWnd;
+    CreatePane();
+  }
+  void TearDown() override {
+    if (pane) pane->AttachDevice(nullptr, nullptr, 0, 0);
+    if (camera) {
+      camera->put_ExpoCallback(nullptr, nullptr);
+      camera->Close();
+      camera = nullptr;
+    }
+    if (net) zv::g_CameraSdk.Zoltnam_Stop(net);
+    DestroyPane();
+    frame->DestroyWindow();
+    PumpMessages(30);
+  }
+  void CreatePane() {
+    pane = new CCameraPane;
+    frame->pane = pane;
+    ASSERT_TRUE(pane->Create(L"Camera", frame, CRect(0, 0, 300, 960), TRUE, kPaneId,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
+    pane->SetWindowPos(nullptr, 0, 0, 300, 960, SWP_NOZORDER);
+    PumpMessages(30);
+  }
+  void DestroyPane() {
+    if (!pane) return;
+    pane->DestroyWindow();
+    delete pane;
+    pane = nullptr;
+    frame->pane = nullptr;
+  }
+  void OpenOwnCamera() {
+    camera = zv::filter::OpenFirstCamera(0);   // no stored settings, temperature and tint
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(camera->StartCapture(OnFrame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
+    ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 2; }));
+    pane->AttachDevice(nullptr, static_cast<IZoltcam*>(camera), 1, 0);
+    PumpMessages(50);
+  }
+  std::vector<std::u16string> Captions() const {
+    std::vector<std::u16string> out;
+    for (int g = 0; g < pane->GetGroupCount(); ++g)
+      out.push_back(reinterpret_cast<const char16_t*>(pane->GetTaskGroup(g)->m_strName.GetString()));
+    return out;
+  }
+  int GroupOf(const CCameraBaseDlg& section) const {
+    for (int g = 1; g < pane->GetGroupCount(); ++g)
+      if (pane->GroupSection(g) == &section) return g;
+    return -1;
+  }
+  void Expand(const CCameraBaseDlg& section) {
+    const int g = GroupOf(section);
+    ASSERT_GE(g, 0);
+    if (pane->IsGroupCollapsed(g)) ClickCaption(g);
+    ASSERT_FALSE(pane->IsGroupCollapsed(g));
+  }
+  void ClickCaption(int g) {
+    const CPoint p = pane->GetTaskGroup(g)->m_rect.CenterPoint();
+    ::PostMessageW(pane->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    ::PostMessageW(pane->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    PumpMessages(40);
+  }
+  void Click(HWND dlg, int id) {
+    ::PostMessageW(::GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+    PumpMessages(40);
+  }
+  void Shot(const char* name) { SaveWindowPicture(frame->m_hWnd, name); }
+
+  TestFrame* frame = nullptr;
+  CCameraPane* pane = nullptr;
+  ZoltcamObject* camera = nullptr;
+  void* net = nullptr;
+};
+
+TEST_F(CameraPaneTest, ReferenceModelShowsItsGroupsInTheTableOrder) {
+  OpenOwnCamera();
+  EXPECT_EQ(pane->DeviceKind(), 0);
+  const std::vector<std::u16string> expected = {u"Camera List",
+                                                u"Resolution",
+                                                u"Exposure & Gain",
+                                                u"White Balance",
+                                                u"Color Adjustment",
+                                                u"Power Frequency (Anti-flicker)",
+                                                u"Frame Rate",
+                                                u"Color/Gray",
+                                                u"Flip",
+                                                u"Sampling",
+                                                u"Bit Depth",
+                                                u"ROI",
+                                                u"Histogram",
+                                                u"Dark Field Correction",
+                                                u"Cooling",
+                                                u"Miscellaneous",
+                                                u"Parameter Group"};
+  EXPECT_EQ(Captions(), expected);
+  EXPECT_EQ(pane->GroupSection(2), &pane->m_uExposure);
+  EXPECT_EQ(pane->GroupSection(3), &pane->m_uwb);
+  for (int g = 2; g < pane->GetGroupCount(); ++g) EXPECT_TRUE(pane->IsGroupCollapsed(g)) << g;
+  // with no device list the first group says so, without a command
+  ASSERT_EQ(pane->GetTaskCount(0), 3);
+  EXPECT_EQ(pane->GetTask(0, 1)->m_uiCommandID, 0u);
+  Expand(pane->m_uExposure);
+  Expand(pane->m_uwb);
+  Shot("camera-pane-reference-model");
+}
+
+TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
+  OpenOwnCamera();
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_uExposure.m_hWnd;
+  unsigned mn = 0, mx = 0, def = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&mn, &mx, &def), S_OK);
+  int on = 1;
+  camera->get_AutoExpoEnable(&on);
+  if (on) Click(dlg, IDC_AUTO_EXPOSURE);   // manual exposure, as a user would switch it
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_EXPOSURE_SLIDER)));
+  HWND slider = ::GetDlgItem(dlg, IDC_EXPOSURE_SLIDER);
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), static_cast<LRESULT>(zv::pane::ExposureSliderMin(mn, mx)));
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), static_cast<LRESULT>(zv::pane::ExposureSliderMax(mx)));
+
+  ::SetFocus(slider);
+  ::PostMessageW(slider, WM_KEYDOWN, VK_HOME, 0);   // shortest exposure
+  ::PostMessageW(slider, WM_KEYUP, VK_HOME, 0);
+  PumpMessages(300);
+  unsigned t = 0;
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  EXPECT_EQ(t, mn);
+  g_frames = 0;
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 3; }));
+  const double darkMean = g_mean;
+
+  ::PostMessageW(slider, WM_KEYDOWN, VK_END, 0);   // longest exposure
+  ::PostMessageW(slider, WM_KEYUP, VK_END, 0);
+  PumpMessages(300);
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  EXPECT_EQ(t, mx);
+  unsigned real = 0;
+  ASSERT_EQ(camera->get_RealExpoTime(&real), S_OK);
+  EXPECT_EQ(DlgText(dlg, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+  RECT button, section;   // the button sized for the longest text stays inside the section
+  ::GetWindowRect(::GetDlgItem(dlg, IDC_EXPOSURE_BUTTON), &button);
+  ::GetWindowRect(dlg, &section);
+  EXPECT_LE(button.right, section.right);
+  EXPECT_GE(button.left, section.left + (section.right - section.left) / 3);
+  g_frames = 0;
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 3; }, 20000));
+  EXPECT_GT(g_mean.load(), darkMean) << "the live frames brighten";
+  Shot("camera-pane-exposure");
+}
+
+// The user at the exposure-time dialog: a time with a unit is refused with a message, then a time
+// with four decimals is taken to the microsecond.
+struct DialogUser {
+  int stage = 0;
+  bool refused = false, done = false;
+};
+DialogUser g_user;
+
+struct DialogSearch {
+  const WCHAR* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchDialog(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<DialogSearch*>(lp);
+  WCHAR text[64] = {}, cls[16] = {};
+  ::GetWindowTextW(w, text, 64);
+  ::GetClassNameW(w, cls, 16);
+  if (::IsWindowVisible(w) && ::lstrcmpW(cls, L"#32770") == 0 && ::lstrcmpW(text, s->title) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindOwnedDialog(const WCHAR* title) {
+  DialogSearch search{title, nullptr};
+  ::EnumThreadWindows(::GetCurrentThreadId(), MatchDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void CALLBACK ActAtDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND dialog = FindOwnedDialog(L"Exposure Time");
+  if (g_user.stage == 0 && dialog) {
+    ::SetDlgItemTextW(dialog, IDC_TIME_MS, L"5ms");
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_user.stage = 1;
+  } else if (g_user.stage == 1) {
+    if (HWND box = FindOwnedDialog(L"Camera")) {
+      g_user.refused = true;
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+      g_user.stage = 2;
+    }
+  } else if (g_user.stage == 2 && dialog && !FindOwnedDialog(L"Camera")) {
+    ::SetDlgItemTextW(dialog, IDC_TIME_MS, L" 12.3456 ");
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_user.stage = 3;
+  } else if (g_user.stage == 3 && !dialog) {
+    g_user.done = true;
+    ::KillTimer(nullptr, timer);
+  }
+}
+
+TEST_F(CameraPaneTest, ExposureButtonOpensTheMillisecondsDialog) {
+  OpenOwnCamera();
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_uExposure.m_hWnd;
+  unsigned mn = 0, mx = 0, def = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&mn, &mx, &def), S_OK);
+  ASSERT_LE(mx, 60000000u);   // the reference model's range: the milliseconds dialog
+  ASSERT_LE(mn, 12345u);
+  if (::IsDlgButtonChecked(dlg, IDC_AUTO_EXPOSURE)) Click(dlg, IDC_AUTO_EXPOSURE);
+  g_user = {};
+  ::SetTimer(nullptr, 0, 100, ActAtDialog);
+  ::PostMessageW(::GetDlgItem(dlg, IDC_EXPOSURE_BUTTON), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_user.done; }, 15000)) << "stage " << g_user.stage;
+  EXPECT_TRUE(g_user.refused);
+  unsigned t = 0;
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  EXPECT_EQ(t, 12345u);
+  unsigned real = 0;
+  camera->get_RealExpoTime(&real);
+  EXPECT_EQ(DlgText(dlg, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+}
+
+TEST_F(CameraPaneTest, OnePushWhiteBalanceFillsTheSliders) {
+  OpenOwnCamera();
+  Expand(pane->m_uwb);
+  HWND dlg = pane->m_uwb.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_WB_ONEPUSH)));
+  Click(dlg, IDC_WB_DEFAULTS);
+  EXPECT_EQ(DlgText(dlg, IDC_TEMP_TEXT), u"6503");
+  EXPECT_EQ(DlgText(dlg, IDC_TINT_TEXT), u"1000");
+  Click(dlg, IDC_WB_ONEPUSH);
+  int temp = 0, tint = 0;
+  ASSERT_TRUE(PumpMessagesUntil(
+      [&] { return camera->get_TempTint(&temp, &tint) == S_OK && DlgText(dlg, IDC_TEMP_TEXT) != u"6503"; }, 15000));
+  PumpMessages(50);
+  camera->get_TempTint(&temp, &tint);
+  EXPECT_EQ(DlgText(dlg, IDC_TEMP_TEXT), U16(std::to_string(temp)));
+  EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_TINT_SLIDER, TBM_GETPOS, 0, 0), tint);
+}
+
+TEST_F(CameraPaneTest, FlipHorizontalReachesTheCamera) {
+  OpenOwnCamera();
+  Expand(pane->m_flip);
+  frame->flags.clear();
+  Click(pane->m_flip.m_hWnd, IDC_FLIP_H);
+  int on = 0;
+  ASSERT_EQ(camera->get_HFlip(&on), S_OK);
+  EXPECT_EQ(on, 1);
+  Click(pane->m_flip.m_hWnd, IDC_FLIP_H);
+  ASSERT_EQ(camera->get_HFlip(&on), S_OK);
+  EXPECT_EQ(on, 0);
+}
+
+TEST_F(CameraPaneTest, HistogramLowMarkerDroppedOnTheHighOneLeavesOneLevel) {
+  OpenOwnCamera();
+  Expand(pane->m_histogram);
+  HWND dlg = pane->m_histogram.m_hWnd;
+  // the red channel, with a range of 40..200 typed into the edits
+  ::SendDlgItemMessageW(dlg, IDC_CHANNEL, CB_SETCURSEL, 2, 0);
+  ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_CHANNEL, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_CHANNEL)));
+  ASSERT_EQ(pane->m_histogram.Channel(), 2);
+  ::SetDlgItemTextW(dlg, IDC_LEVEL_LEFT, L"40");
+  ::SendMessageW(dlg, WM_SECTION_1125, 0, 0);
+  ::SetDlgItemTextW(dlg, IDC_LEVEL_RIGHT, L"200");
+  ::SendMessageW(dlg, WM_SECTION_1126, 0, 0);
+  uint16_t low[4], high[4];
+  ASSERT_EQ(camera->get_LevelRange(low, high), S_OK);
+  ASSERT_EQ(low[2], 40);
+  ASSERT_EQ(high[2], 200);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return true; }));
+
+  HWND graph = pane->m_histogram.Graph().m_hWnd;
+  RECT client;
+  ::GetClientRect(graph, &client);
+  const int w = client.right;
+  const int from = zv::histogram::LowMarkerX(40, 0, w), to = zv::histogram::HighMarkerX(200, 0, w, client.right);
+  ::PostMessageW(graph, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, client.bottom / 2));
+  for (int i = 1; i <= 5; ++i)
+    ::PostMessageW(graph, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from + (to - from) * i / 5, client.bottom / 2));
+  ::PostMessageW(graph, WM_LBUTTONUP, 0, MAKELPARAM(to, client.bottom / 2));
+  PumpMessages(100);
+  ASSERT_EQ(camera->get_LevelRange(low, high), S_OK);
+  EXPECT_EQ(low[2], 199);
+  EXPECT_GE(high[2], 200);
+  EXPECT_EQ(DlgText(dlg, IDC_LEVEL_LEFT), u"199");
+  EXPECT_EQ(low[0], 0);   // the other channels are untouched
+  Shot("camera-pane-histogram");
+}
+
+TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
+  net = zv::g_CameraSdk.Zoltnam_Open(L"netcam:0");
+  ASSERT_NE(net, nullptr);
+  auto callback = reinterpret_cast<decltype(&Zoltnam_put_ParaCallback)>(
+      ::GetProcAddress(zv::g_hNetCameraSdk, "Zoltnam_put_ParaCallback"));
+  auto change = reinterpret_cast<decltype(&Zoltnam_SimulateChange)>(
+      ::GetProcAddress(zv::g_hNetCameraSdk, "Zoltnam_SimulateChange"));
+  ASSERT_TRUE(callback && change);
+  ASSERT_EQ(callback(net, OnNetPara, nullptr), S_OK);
+  pane->AttachDevice(nullptr, net, 2, 0);
+  PumpMessages(50);
+  EXPECT_EQ(pane->DeviceKind(), 7);
+  EXPECT_EQ(pane->GroupSection(3), &pane->m_netCheckGainWb);
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_uExposure.m_hWnd;
+  ASSERT_EQ(change(net, 2, 800), S_OK);   // gain changed on the camera itself
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ::SendDlgItemMessageW(dlg, IDC_GAIN_SLIDER, TBM_GETPOS, 0, 0) == 800; }));
+  EXPECT_EQ(DlgText(dlg, IDC_GAIN_TEXT), u"8.00");
+  Expand(pane->m_netCheckGainWb);
+  Shot("camera-pane-network-camera");
+  // events beyond the instance record or for parameters the camera lacks change nothing
+  pane->OnNetParamChanged(34, 5);
+  pane->OnNetParamChanged(16, 5);
+  pane->OnNetParamChanged(0xFFFFFFFFu, 5);
+  // a camera with only the check flag is kind 3
+  void* other = zv::g_CameraSdk.Zoltnam_Open(L"netcam:1");
+  ASSERT_NE(other, nullptr);
+  pane->AttachDevice(nullptr, other, 2, 0);
+  EXPECT_EQ(pane->DeviceKind(), 3);
+  EXPECT_EQ(pane->GroupSection(3), &pane->m_netCheckWb);
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  zv::g_CameraSdk.Zoltnam_Stop(other);
+}
+
+TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
+  OpenOwnCamera();
+  Expand(pane->m_uExposure);
+  HWND text = ::GetDlgItem(pane->m_uExposure.m_hWnd, IDC_GAIN_TEXT);       // anchor 2
+  HWND slider = ::GetDlgItem(pane->m_uExposure.m_hWnd, IDC_GAIN_SLIDER);   // anchor 1
+  RECT t0, s0, t1, s1;
+  ::GetWindowRect(text, &t0);
+  ::GetWindowRect(slider, &s0);
+  CRect pr;
+  pane->GetWindowRect(&pr);
+  pane->SetWindowPos(nullptr, 0, 0, pr.Width() + 40, pr.Height(), SWP_NOZORDER | SWP_NOMOVE);
+  PumpMessages(50);
+  ::GetWindowRect(text, &t1);
+  ::GetWindowRect(slider, &s1);
+  EXPECT_EQ(t1.left - t0.left, 40);
+  EXPECT_EQ(t1.right - t1.left, t0.right - t0.left);
+  EXPECT_EQ(s1.left, s0.left);
+  EXPECT_EQ(s1.right - s0.right, 40);
+}
+
+TEST_F(CameraPaneTest, GroupStatesSurviveRecreatingThePane) {
+  OpenOwnCamera();
+  Expand(pane->m_uExposure);
+  Expand(pane->m_flip);
+  const int exposure = GroupOf(pane->m_uExposure), flip = GroupOf(pane->m_flip), wb = GroupOf(pane->m_uwb);
+  ClickCaption(flip);   // collapsed again by the user
+  ASSERT_TRUE(pane->SaveState());
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  DestroyPane();
+  CreatePane();
+  EXPECT_EQ(pane->DeviceKind(), 0);
+  EXPECT_FALSE(pane->IsGroupCollapsed(exposure));
+  EXPECT_TRUE(pane->IsGroupCollapsed(flip));
+  EXPECT_TRUE(pane->IsGroupCollapsed(wb));
+}
+
+TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
+  // a stored kind out of range is the default kind
+  g_app.WriteProfileInt(L"CameraPane", L"DeviceType", 9);
+  DestroyPane();
+  CreatePane();
+  EXPECT_EQ(pane->DeviceKind(), 0);
+  g_app.WriteProfileInt(L"CameraPane", L"DeviceType", 5);
+  DestroyPane();
+  CreatePane();
+  EXPECT_EQ(pane->DeviceKind(), 5);
+  EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposureFbs);
+
+  // BRENORCAM from outside: its filter as the graph's source, a plain DirectShow device
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  HMODULE ax = LoadBuiltModule(u"brenorcam.ax");
+  ASSERT_NE(ax, nullptr);
+  auto open = reinterpret_cast<IUnknown*(WINAPI*)(unsigned)>(::GetProcAddress(ax, "DshowOpenCamera"));
+  ASSERT_NE(open, nullptr);
+  IUnknown* filter = open(0);
+  ASSERT_NE(filter, nullptr);
+  pane->AttachDevice(filter, nullptr, 3, 0);
+  EXPECT_EQ(pane->DeviceKind(), 1);
+  EXPECT_EQ(g_app.GetProfileInt(L"CameraPane", L"DeviceType", -1), 1u);
+  EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposure);
+  for (int g = 2; g < pane->GetGroupCount(); ++g) EXPECT_TRUE(pane->IsGroupCollapsed(g)) << g;
+  Expand(pane->m_sExposure);
+  HWND dlg = pane->m_sExposure.m_hWnd;
+  IAMCameraControl* control = nullptr;
+  ASSERT_EQ(filter->QueryInterface(IID_IAMCameraControl, reinterpret_cast<void**>(&control)), S_OK);
+  LONG mn = 0, mx = 0, step = 0, def = 0, caps = 0, value = 0, flags = 0;
+  ASSERT_EQ(control->GetRange(4, &mn, &mx, &step, &def, &caps), S_OK);
+  if (::IsDlgButtonChecked(dlg, IDC_AUTO_EXPOSURE)) Click(dlg, IDC_AUTO_EXPOSURE);
+  HWND slider = ::GetDlgItem(dlg, IDC_EXPOSURE_SLIDER);
+  ::SetFocus(slider);
+  ::PostMessageW(slider, WM_KEYDOWN, VK_HOME, 0);
+  ::PostMessageW(slider, WM_KEYUP, VK_HOME, 0);
+  PumpMessages(200);
+  ASSERT_EQ(control->Get(4, &value, &flags), S_OK);
+  EXPECT_EQ(value, mn);
+  EXPECT_EQ(flags, 2);
+
+  // the same camera through its filter offers no internal interface: kind 0
+  IZoltcam* face = nullptr;
+  ASSERT_EQ(filter->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&face)), S_OK);
+  pane->AttachDevice(nullptr, face, 1, 0);
+  EXPECT_EQ(pane->DeviceKind(), 0);
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  face->Release();
+  control->Release();
+  filter->Release();
+  CoUninitialize();
+}
+
+}   // namespace
