@@ -7,7 +7,7 @@
 #include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/styles/ui_styles.h"
 #include "platform/afx/ext/afxvisualmanageroffice2007.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 using namespace zv::pane;
 

@@ -10,7 +10,7 @@
 #include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/vidlink_calls.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 using namespace zv::pane;
 

@@ -14,7 +14,7 @@
 #include "app/camera/pane/rules/exposure_time.h"
 #include "app/camera/pane/rules/pane_rules.h"
 #include "app/camera/pane/vidlink_calls.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 using namespace zv::pane;
 

@@ -16,7 +16,7 @@
 #include "app/camera/pane/rules/pane_rules.h"
 #include "app/camera/pane/vidlink_calls.h"
 #include "app/shell/sdk/camera_sdk.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 
 using namespace zv::pane;
 

@@ -23,7 +23,7 @@
 #include "driver/filter/module.h"
 #include "platform/afx/ext/appex.h"
 #include "platform/afx/ext/frameex.h"
-#include "shared/zoltcam.h"
+#include "shared/camera_interfaces.h"
 #include <dshow.h>
 // clang-format on
 
