@@ -88,6 +88,30 @@ std::u16string FooterText(const std::u16string& unit_name) {
 
 }   // namespace
 
+std::u16string ColumnTitleWithUnit(const CLayerSet& set, int32_t kind) {
+  const LayerModuleState& st = LayerState();
+  if (kind < 0 || kind >= 12) return {};
+  std::u16string title = st.column_titles[kind];
+  if (!st.draw_size_unit) return title;
+  bool calibrated = set.IsCalibrated();
+  if (calibrated && (kind == 3 || kind == 5 || kind == 9 || kind == 10 || kind == 11)) {
+    std::u16string sym;
+    AppendUnitSymbol(sym, true);
+    return title + u"(" + sym + u")";
+  }
+  if (calibrated && kind == 4) {
+    std::u16string sym;
+    AppendSquaredUnitSymbol(sym, true);
+    return title + u"(" + sym + u")";
+  }
+  if (kind == 6) {
+    int a = Units().angle_unit >= 0 && Units().angle_unit <= 2 ? Units().angle_unit : kDegree;
+    std::string key = "ids_angle_sym" + std::to_string(a);
+    return title + u"(" + LayerText(key.c_str()) + u")";
+  }
+  return title;
+}
+
 std::string MeasureHtml(const CLayerSet& set) {
   const LayerModuleState& st = LayerState();
   std::vector<int32_t> kinds;
