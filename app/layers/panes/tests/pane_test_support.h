@@ -57,21 +57,30 @@ class PaneTest : public ::testing::Test {
     LayerState().message = [this](const char* key) { shown.push_back(key); };
     LookUpLayerTexts();
     BuildSystemUnits(nullptr, 0);
-    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700,
-                              nullptr, nullptr));
+    ASSERT_NE(host.m_hWnd, nullptr);
     set.SetImageRect({0, 0, 640, 480});
     set.view_window_ = host.m_hWnd;
     ActiveLayerSet() = &set;
   }
   void TearDown() override {
     ActiveLayerSet() = nullptr;
-    host.DestroyWindow();
     Pump();
     LayerState().translate = nullptr;
     LayerState().ask = nullptr;
     LayerState().message = nullptr;
   }
-  CWnd host;
+  // One host window for the whole run: a shown top-level window takes Wine about two seconds to go
+  // away without a window manager.
+  static CWnd& SharedHost() {
+    static CWnd* shared = nullptr;
+    if (!shared) {
+      shared = new CWnd;
+      shared->CreateEx(0, AfxRegisterWndClass(0), L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700, nullptr,
+                       nullptr);
+    }
+    return *shared;
+  }
+  CWnd& host = SharedHost();
   CLayerSet set;
   std::vector<std::string> questions, shown;
   bool answer_yes = true;
