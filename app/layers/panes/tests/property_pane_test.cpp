@@ -141,6 +141,34 @@ TEST_F(PropertyPaneTest, CoordinatesAreKeptInsideTheImage) {
   EXPECT_EQ(line->rect_.bottom, 480);
 }
 
+TEST_F(PropertyPaneTest, PointListIndexIsClampedAndItsPointEdited) {
+  auto* poly = new Poly(kPoly);
+  poly->pts_ = {{10, 10}, {100, 10}, {100, 90}, {10, 90}};
+  poly->UpdateBounds();
+  AddShape(poly);
+  Select(poly);
+  CMFCPropertyGridProperty* g = Grid().Group(2);
+  ASSERT_EQ(g->GetSubItemsCount(), 3);   // index, X, Y
+  struct Case {
+    const wchar_t* index;
+    int shown, x, y;
+  } cases[] = {{L"0", 1, 10, 10}, {L"-4", 1, 10, 10}, {L"3", 3, 100, 90}, {L"99", 4, 10, 90}};
+  for (const Case& c : cases) {
+    TypeInto(g->GetSubItem(0), c.index);
+    EXPECT_EQ(Int(g->GetSubItem(0)), c.shown) << c.index;
+    EXPECT_EQ(Int(g->GetSubItem(1)), c.x) << c.index;
+    EXPECT_EQ(Int(g->GetSubItem(2)), c.y) << c.index;
+  }
+  // point 4 is shown: its x goes to the image's left edge, its y is taken as typed
+  TypeInto(g->GetSubItem(1), L"-20");
+  TypeInto(g->GetSubItem(2), L"70");
+  EXPECT_EQ(Int(g->GetSubItem(1)), 0);
+  EXPECT_EQ(poly->pts_[3].x, 0);
+  EXPECT_EQ(poly->pts_[3].y, 70);
+  EXPECT_EQ(poly->pts_[0].x, 10);
+  EXPECT_EQ(Int(g->GetSubItem(0)), 4);   // the index row keeps its point after the update
+}
+
 TEST_F(PropertyPaneTest, PairShowsItsDistanceAndAThirdShapeEmptiesTheGrid) {
   Shape* line = AddShape(new Rect(kSubLine, {0, 0, 10, 0}));
   Shape* point = AddShape(new Point(Pt{3, 4}));
