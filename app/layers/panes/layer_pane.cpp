@@ -546,7 +546,13 @@ void SetLayerNotifyProc(LayerNotifyProc proc) {
   g_notify_proc = proc;
 }
 
+void NotifyApplication(int32_t event, void* view, const void* data) {
+  if (g_notify_proc) g_notify_proc(event, view, data);
+}
+
 void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data) {
+  if (LayerState().loading) return;   // a block being parsed reports once, at its end
+  if (event == kEventLoaded) ActiveLayerSet() = set;
   if (CLayerPane* pane = LayerPane(); pane && pane->m_hWnd && pane->list_.m_hWnd) pane->list_.OnLayerEvent(set, event, data);
   NotifyMeasurementPane(set, event, data);
   if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd) pane->OnLayerEvent(event);
@@ -559,7 +565,9 @@ void AttachLayerSet(CLayerSet& set) {
 }
 
 void ActivateLayerView(CLayerSet* set) {
-  if (set) set->Activate();
+  bool changed = set != ActiveLayerSet();
+  if (set) set->Activate();   // also makes it the active set
+  if (!changed) return;
   ActiveLayerSet() = set;
   if (CLayerPane* pane = LayerPane(); pane && pane->list_.m_hWnd) pane->list_.Refill();
   if (CMeasurementPane* pane = MeasurementPane(); pane && pane->list_.m_hWnd) {

@@ -83,6 +83,8 @@ void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data);
 void AttachLayerSet(CLayerSet& set);
 using LayerNotifyProc = void (*)(int32_t event, void* view, const void* data);
 void SetLayerNotifyProc(LayerNotifyProc proc);
+// The application's callback alone (the unit and settings changes, which belong to no set).
+void NotifyApplication(int32_t event, void* view, const void* data);
 // The view became active: its set feeds the panes.
 void ActivateLayerView(CLayerSet* set);
 // The panes' colours of the visual style.

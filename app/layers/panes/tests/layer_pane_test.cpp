@@ -53,6 +53,7 @@ class LayerPaneTest : public PaneTest {
     AttachLayerSet(set);
     set.AddLayer(u"one");
     set.AddLayer(u"");
+    ActivateLayerView(nullptr);
     ActivateLayerView(&set);
     Pump();
   }
@@ -186,6 +187,7 @@ TEST_F(LayerPaneTest, CreateLayerPanesMakesThreeTabbedPanes) {
   EXPECT_TRUE(PropertyPane()->IsTabbed());
   EXPECT_EQ(PropertyPane()->GetParentTabbedPane(), LayerPane()->GetParentTabbedPane());
   // the panes follow the active set
+  ActivateLayerView(nullptr);
   ActivateLayerView(&set);
   EXPECT_EQ(ListView_GetItemCount(LayerPane()->list_.m_hWnd), 3);
   frame->DestroyWindow();
