@@ -91,7 +91,7 @@ bool WindowToolView::ControlDown() const {
 // ---- tool input ----
 
 void ActivateLayerView(HWND view) {
-  ActivateLayerView(SetOf(view));
+  ActivateLayerSet(SetOf(view));
 }
 
 BOOL ToolOnLButtonDown(HWND view, UINT keys, POINT point) {

@@ -564,7 +564,7 @@ void AttachLayerSet(CLayerSet& set) {
   set.notify = [s](int32_t event, const void* data) { NotifyLayerChange(s, event, data); };
 }
 
-void ActivateLayerView(CLayerSet* set) {
+void ActivateLayerSet(CLayerSet* set) {
   bool changed = set != ActiveLayerSet();
   if (set) set->Activate();   // also makes it the active set
   if (!changed) return;

@@ -86,7 +86,7 @@ void SetLayerNotifyProc(LayerNotifyProc proc);
 // The application's callback alone (the unit and settings changes, which belong to no set).
 void NotifyApplication(int32_t event, void* view, const void* data);
 // The view became active: its set feeds the panes.
-void ActivateLayerView(CLayerSet* set);
+void ActivateLayerSet(CLayerSet* set);
 // The panes' colours of the visual style.
 void SetLayerPaneColors(COLORREF text, COLORREF background, COLORREF accent);
 

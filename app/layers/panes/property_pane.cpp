@@ -271,8 +271,7 @@ void CPropertyList::BuildResults(const PropertyRecord& rec) {
   for (size_t i = 0; i < rec.results.size(); ++i) {
     auto* row = new CMFCPropertyGridProperty2(ToCString(rec.results[i].name), COleVariant(ToCString(rec.results[i].value)),
                                               kTagResult + i);
-    row->AllowEdit(FALSE);
-    row->Enable(FALSE);
+    row->AllowEdit(FALSE);   // read-only: its editor shows the text for copying, nothing more
     g->AddSubItem(row);
   }
   if (g->GetSubItemsCount() > 0) g->Expand(TRUE);

@@ -53,8 +53,8 @@ class LayerPaneTest : public PaneTest {
     AttachLayerSet(set);
     set.AddLayer(u"one");
     set.AddLayer(u"");
-    ActivateLayerView(nullptr);
-    ActivateLayerView(&set);
+    ActivateLayerSet(nullptr);
+    ActivateLayerSet(&set);
     Pump();
   }
   void TearDown() override {
@@ -187,8 +187,8 @@ TEST_F(LayerPaneTest, CreateLayerPanesMakesThreeTabbedPanes) {
   EXPECT_TRUE(PropertyPane()->IsTabbed());
   EXPECT_EQ(PropertyPane()->GetParentTabbedPane(), LayerPane()->GetParentTabbedPane());
   // the panes follow the active set
-  ActivateLayerView(nullptr);
-  ActivateLayerView(&set);
+  ActivateLayerSet(nullptr);
+  ActivateLayerSet(&set);
   EXPECT_EQ(ListView_GetItemCount(LayerPane()->list_.m_hWnd), 3);
   frame->DestroyWindow();
   Pump();
