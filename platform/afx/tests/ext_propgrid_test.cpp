@@ -55,9 +55,20 @@ class Owner : public CWnd {
 
 class PropGridTest : public ::testing::Test {
  protected:
+  // One owner for the whole run: a shown top-level window takes Wine about two seconds to go away
+  // without a window manager.
+  static Owner& SharedOwner() {
+    static Owner* o = nullptr;
+    if (!o) {
+      o = new Owner;
+      o->CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 360, nullptr,
+                  nullptr);
+    }
+    return *o;
+  }
   void SetUp() override {
-    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 360,
-                               nullptr, nullptr));
+    ASSERT_NE(owner.m_hWnd, nullptr);
+    owner.changes.clear();
     ASSERT_TRUE(grid.Create(WS_VISIBLE, CRect(0, 0, 400, 320), &owner, 7));
     grid.EnableHeaderCtrl(FALSE);
     grid.SetVSDotNetLook();
@@ -83,7 +94,6 @@ class PropGridTest : public ::testing::Test {
   }
   void TearDown() override {
     if (grid.m_hWnd) grid.DestroyWindow();
-    owner.DestroyWindow();
     Pump();
   }
   void Click(CPoint p, UINT msg = WM_LBUTTONDOWN) {
@@ -106,7 +116,7 @@ class PropGridTest : public ::testing::Test {
     return s;
   }
 
-  Owner owner;
+  Owner& owner = SharedOwner();
   CMFCPropertyGridCtrl grid;
   CMFCPropertyGridProperty *group = nullptr, *number = nullptr, *flag = nullptr, *list = nullptr;
   CMFCPropertyGridColorProperty* colour = nullptr;

@@ -122,6 +122,43 @@ TEST_F(PropertyPaneTest, LineWidthAndArrowAreClampedToTheirRanges) {
   }
 }
 
+// Every number and sample row given a value outside its range, as an edit that got past the editor
+// would: the shape stores the nearest bound and the row shows it.
+TEST_F(PropertyPaneTest, EveryRangedRowStoresTheNearestBound) {
+  struct Case {
+    int kind;   // 0 line, 1 parallel, 2 scale bar, 3 point
+    int32_t id;
+    int value, stored;
+  } cases[] = {{0, kPropLineWidth, 9, 8},      {0, kPropLineWidth, -1, 0},  {0, kPropLineStyle, 7, 4},
+               {0, kPropLineStyle, -2, 0},     {0, kPropArrow1, 6, 5},      {0, kPropArrow2, -9, 0},
+               {1, kPropMLineWidth, 20, 8},    {1, kPropMLineStyle, 5, 4},  {2, kPropFontSize, 4, 5},
+               {2, kPropFontSize, 100000, 72}, {3, kPropSize, 1, 2},        {3, kPropSize, 17, 16}};
+  for (const Case& c : cases) {
+    Shape* s = c.kind == 0   ? AddShape(new Rect(kSubLine, {10, 10, 60, 10}))
+               : c.kind == 1 ? AddShape(new Line2(kParallelForm, Pt{10, 10}))
+               : c.kind == 2 ? AddShape(new Scalebar(Pt{10, 10}, 0, 100))
+                             : AddShape(new Point(Pt{10, 10}));
+    set.ClearSelection();
+    Select(s);
+    ASSERT_EQ(Grid().shown_, s) << c.id;
+    CMFCPropertyGridProperty* row = nullptr;
+    CMFCPropertyGridProperty* g = Grid().Group(0);
+    for (int i = 0; i < g->GetSubItemsCount(); ++i)
+      if (Grid().record_.appearance[g->GetSubItem(i)->GetData() - kTagAppearance].id == c.id) row = g->GetSubItem(i);
+    ASSERT_NE(row, nullptr) << c.id;
+    row->SetValue(COleVariant(c.value));
+    pane->SendMessage(AFX_WM_PROPERTYCHANGED, 1, reinterpret_cast<LPARAM>(row));
+    PropertyRecord rec;
+    rec.request = kRequestAppearance;
+    ASSERT_TRUE(s->GetProperties(rec));
+    for (const AppearanceItem& it : rec.appearance)
+      if (it.id == c.id) {
+        EXPECT_EQ(it.value, c.stored) << c.id << " " << c.value;
+      }
+    EXPECT_EQ(Int(row), c.stored) << c.id << " " << c.value;
+  }
+}
+
 TEST_F(PropertyPaneTest, CoordinatesAreKeptInsideTheImage) {
   Shape* line = AddShape(new Rect(kSubLine, {10, 10, 110, 20}));
   Select(line);
