@@ -18,12 +18,12 @@ CString Text(const char* key) {
 }
 
 const char* const kRowKeys[24] = {
-    "ids_layerdll_size",      "ids_layerdll_linewidth", "ids_layerdll_linecolor", "ids_layerdll_linestyle",
-    "ids_layerdll_fill",      "ids_layerdll_fillcolor", "ids_layerdll_arrow1",    "ids_layerdll_arrow2",
-    "ids_layerdll_font",      "ids_layerdll_textcolor", "ids_layerdll_textalign", "ids_layerdll_frame",
-    "ids_layerdll_mline",     "ids_layerdll_mlinewidth", "ids_layerdll_mlinecolor", "ids_layerdll_mlinestyle",
-    "ids_layerdll_edittext",  "ids_layerdll_labeltype", "ids_layerdll_fontsize",  "ids_layerdll_sheet5",
-    "ids_layerdll_bkclr",     "ids_layerdll_trans",     "ids_zoltview_fontweight", "ids_name"};
+    "ids_layerdll_size",     "ids_layerdll_linewidth",  "ids_layerdll_linecolor",  "ids_layerdll_linestyle",
+    "ids_layerdll_fill",     "ids_layerdll_fillcolor",  "ids_layerdll_arrow1",     "ids_layerdll_arrow2",
+    "ids_layerdll_font",     "ids_layerdll_textcolor",  "ids_layerdll_textalign",  "ids_layerdll_frame",
+    "ids_layerdll_mline",    "ids_layerdll_mlinewidth", "ids_layerdll_mlinecolor", "ids_layerdll_mlinestyle",
+    "ids_layerdll_edittext", "ids_layerdll_labeltype",  "ids_layerdll_fontsize",   "ids_layerdll_sheet5",
+    "ids_layerdll_bkclr",    "ids_layerdll_trans",      "ids_zoltview_fontweight", "ids_name"};
 
 bool IsColour(int32_t id) {
   return id == kPropLineColor || id == kPropFillColor || id == kPropTextColor || id == kPropMLineColor ||
@@ -150,10 +150,14 @@ void CPropPage::BuildGroups() {
     int32_t kind, label;
     COLORREF colour;
     bool fill;
-  } const plain[] = {{"ids_layerdll_rect", kRectangle, 9, 0x805000, true},  {"ids_layerdll_circle", kCircle, 7, 0x00C0C0, true},
-                     {"ids_layerdll_arc", kArc, 3, 0x00FFD2, false},        {"ids_layerdll_annulus", kAnnulus, 7, 0x00C0C0, true},
-                     {"ids_layerdll_twocircles", kTwoCircle, 4, 0x00C027, true}, {"ids_layerdll_ellipse", kEllipse, 9, 0x0042FF, true},
-                     {"ids_layerdll_poly", kPoly, 9, 0x508000, true},       {"ids_layerdll_curve", kCurve, 2, 0x508000, false}};
+  } const plain[] = {{"ids_layerdll_rect", kRectangle, 9, 0x805000, true},
+                     {"ids_layerdll_circle", kCircle, 7, 0x00C0C0, true},
+                     {"ids_layerdll_arc", kArc, 3, 0x00FFD2, false},
+                     {"ids_layerdll_annulus", kAnnulus, 7, 0x00C0C0, true},
+                     {"ids_layerdll_twocircles", kTwoCircle, 4, 0x00C027, true},
+                     {"ids_layerdll_ellipse", kEllipse, 9, 0x0042FF, true},
+                     {"ids_layerdll_poly", kPoly, 9, 0x508000, true},
+                     {"ids_layerdll_curve", kCurve, 2, 0x508000, false}};
   for (const auto& p : plain) {
     Group g = pen(p.title, p.kind, p.label, p.colour);
     if (p.fill) FillRows(g.rows, p.kind);
@@ -219,7 +223,8 @@ CMFCPropertyGridProperty* CPropPage::MakeRow(const Row& row) {
       const char* const* keys = nullptr;
       static const char* const weights[3] = {"ids_zoltview_fontweight_normal", "ids_zoltview_fontweight_bold",
                                              "ids_zoltview_fontweight_heavy"};
-      static const char* const aligns[3] = {"ids_layerdll_textleft", "ids_layerdll_textcenter", "ids_layerdll_textright"};
+      static const char* const aligns[3] = {"ids_layerdll_textleft", "ids_layerdll_textcenter",
+                                            "ids_layerdll_textright"};
       keys = row.id == kPropFontWeight ? weights : aligns;
       for (int i = 0; i < 3; ++i) p->AddOption(Text(keys[i]));
       p->SetValue(COleVariant(std::clamp(v, 0, 2)));

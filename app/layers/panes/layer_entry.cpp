@@ -200,7 +200,8 @@ void SetCurrentUnit(int32_t index) {
   units.current = index;
   if (LayerState().loading) return;
   if (CMeasurementPane* pane = MeasurementPane(); pane && pane->list_.m_hWnd) pane->list_.RedrawAll();
-  if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd && pane->IsWindowVisible()) pane->list_.UpdateResults();
+  if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd && pane->IsWindowVisible())
+    pane->list_.UpdateResults();
   NotifyApplication(18, nullptr, nullptr);
 }
 

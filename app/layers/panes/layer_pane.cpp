@@ -79,8 +79,8 @@ bool CLayerList::Init() {
   for (int i = 0; i < 3; ++i) {
     std::string key = "ids_layerdll_layer" + std::to_string(i);
     std::u16string title = LayerText(key.c_str());
-    if (InsertColumn(i, reinterpret_cast<LPCWSTR>(title.c_str()), formats[i], MulDiv(kWidths[i], LayerState().dpi, 96)) !=
-        i)
+    if (InsertColumn(i, reinterpret_cast<LPCWSTR>(title.c_str()), formats[i],
+                     MulDiv(kWidths[i], LayerState().dpi, 96)) != i)
       return false;
   }
   return true;
@@ -160,7 +160,8 @@ void CLayerList::DrawRow(const DRAWITEMSTRUCT* dis) {
   CDC* dc = CDC::FromHandle(dis->hDC);
   bool selected = (dis->itemState & ODS_SELECTED) != 0;
   CRect bounds = dis->rcItem;
-  dc->FillSolidRect(&bounds, selected ? ::GetSysColor(COLOR_HIGHLIGHT) : static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)));
+  dc->FillSolidRect(&bounds,
+                    selected ? ::GetSysColor(COLOR_HIGHLIGHT) : static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR)));
   CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
   bool visible = row == 0 || (HasLayer(row - 1) && ActiveLayerSet()->layers_[static_cast<size_t>(row - 1)]->visible_);
   vm->OnDrawCheckBox(dc, VisibleBox(row), selected, visible ? 1 : 0, TRUE, FALSE);
@@ -268,7 +269,8 @@ BOOL CLayerList::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
       if (!set || !(info->item.mask & LVIF_TEXT) || info->item.iSubItem != 3 || !info->item.pszText) return TRUE;
       std::u16string name = RowName(info->item.iItem);
       size_t n = std::min(name.size(), static_cast<size_t>(std::max(0, info->item.cchTextMax - 1)));
-      std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), reinterpret_cast<char16_t*>(info->item.pszText));
+      std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n),
+                reinterpret_cast<char16_t*>(info->item.pszText));
       if (info->item.cchTextMax > 0) info->item.pszText[n] = 0;
       info->item.mask |= LVIF_DI_SETITEM;
       return TRUE;
@@ -401,8 +403,8 @@ void CLayerPane::AdjustLayout() {
   GetClientRect(&r);
   int bar = toolbar_.m_hWnd ? toolbar_.CalcFixedLayout(FALSE, TRUE).cy : 0;
   if (toolbar_.m_hWnd) toolbar_.SetWindowPos(nullptr, r.left, r.top, r.Width(), bar, SWP_NOACTIVATE | SWP_NOZORDER);
-  list_.SetWindowPos(nullptr, r.left + 1, r.top + bar + 1, std::max(0, r.Width() - 2), std::max(0, r.Height() - bar - 2),
-                     SWP_NOACTIVATE | SWP_NOZORDER);
+  list_.SetWindowPos(nullptr, r.left + 1, r.top + bar + 1, std::max(0, r.Width() - 2),
+                     std::max(0, r.Height() - bar - 2), SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 LRESULT CLayerPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -553,7 +555,8 @@ void NotifyApplication(int32_t event, void* view, const void* data) {
 void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data) {
   if (LayerState().loading) return;   // a block being parsed reports once, at its end
   if (event == kEventLoaded) ActiveLayerSet() = set;
-  if (CLayerPane* pane = LayerPane(); pane && pane->m_hWnd && pane->list_.m_hWnd) pane->list_.OnLayerEvent(set, event, data);
+  if (CLayerPane* pane = LayerPane(); pane && pane->m_hWnd && pane->list_.m_hWnd)
+    pane->list_.OnLayerEvent(set, event, data);
   NotifyMeasurementPane(set, event, data);
   if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd) pane->OnLayerEvent(event);
   if (g_notify_proc) g_notify_proc(event, set ? set->view_window_ : nullptr, data);

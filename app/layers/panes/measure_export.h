@@ -2,8 +2,8 @@
 // filled through automation with a picture of the image below the table.
 #pragma once
 
-#include <windows.h>
 #include <oaidl.h>
+#include <windows.h>
 
 #include <string>
 

@@ -142,7 +142,9 @@ void CMeasureList::OnLayerEvent(const CLayerSet* set, int32_t event, const void*
     case kEventShapesAdded:
       if (info) AppendRows(*info);
       break;
-    case kEventResolution: case kEventZOrder: case kEventShiftAll: RedrawAll(); break;
+    case kEventResolution:
+    case kEventZOrder:
+    case kEventShiftAll: RedrawAll(); break;
     case kEventGeometry:
       if (info) RedrawRows(*info);
       break;
@@ -168,7 +170,8 @@ void CMeasureList::OnGetDispInfo(NMLVDISPINFOW* info) {
     text = cells[item.lParam];
   }
   size_t n = std::min(text.size(), static_cast<size_t>(info->item.cchTextMax - 1));
-  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), reinterpret_cast<char16_t*>(info->item.pszText));
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n),
+            reinterpret_cast<char16_t*>(info->item.pszText));
   info->item.pszText[n] = 0;
 }
 
@@ -202,9 +205,7 @@ BOOL CMeasureList::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         OnItemChanged();
         *result = 0;
         return TRUE;
-      case LVN_KEYDOWN:
-        OnKeyDown(nm, result);
-        return TRUE;
+      case LVN_KEYDOWN: OnKeyDown(nm, result); return TRUE;
       default: break;
     }
   }

@@ -205,7 +205,8 @@ BOOL CMeasureListPage::OnApply() {
 
 // ---- the sheet ----
 
-CDefOptionSheet::CDefOptionSheet(int page) : CMFCPropertySheet(L"", nullptr, static_cast<UINT>(std::clamp(page, 0, 4))) {
+CDefOptionSheet::CDefOptionSheet(int page)
+    : CMFCPropertySheet(L"", nullptr, static_cast<UINT>(std::clamp(page, 0, 4))) {
   caption_ = Text("ids_measurement");
   SetTitle(caption_);
   Title(unit_, unit_title_, "ids_layerdll_lengthunit");

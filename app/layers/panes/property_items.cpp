@@ -71,9 +71,9 @@ CComboBox* CMFCPropertyGridPropertySample::CreateCombo(CWnd* parent, CRect rect)
   rect.bottom = rect.top + 400;
   CComboBox* combo = arrow_ ? static_cast<CComboBox*>(new CComboBoxLineArrow(GetPropertyGrid()))
                             : static_cast<CComboBox*>(new CComboBoxLineStyle(GetPropertyGrid()));
-  if (!combo->Create(WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS |
-                         CBS_NOINTEGRALHEIGHT,
-                     rect, parent, 3)) {
+  if (!combo->Create(
+          WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_NOINTEGRALHEIGHT, rect,
+          parent, 3)) {
     delete combo;
     return nullptr;
   }
@@ -99,7 +99,9 @@ BOOL CComboBoxSample::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRES
   bool selected = (dis->itemState & ODS_SELECTED) != 0;
   bool custom = grid_ && grid_->HasCustomColors();
   COLORREF pen = selected ? RGB(255, 255, 255) : custom ? grid_->GetTextColor() : ::GetSysColor(COLOR_WINDOWTEXT);
-  COLORREF back = selected ? ::GetSysColor(COLOR_HIGHLIGHT) : custom ? grid_->GetBkColor() : ::GetSysColor(COLOR_WINDOW);
+  COLORREF back = selected ? ::GetSysColor(COLOR_HIGHLIGHT)
+                  : custom ? grid_->GetBkColor()
+                           : ::GetSysColor(COLOR_WINDOW);
   RECT r = dis->rcItem;
   HBRUSH b = ::CreateSolidBrush(back);
   ::FillRect(dis->hDC, &r, b);

@@ -14,12 +14,12 @@ namespace {
 static_assert(sizeof(LogFont16) == sizeof(LOGFONTW), "the stored font is a LOGFONTW");
 
 const char* const kRowKeys[24] = {
-    "ids_layerdll_size",      "ids_layerdll_linewidth", "ids_layerdll_linecolor", "ids_layerdll_linestyle",
-    "ids_layerdll_fill",      "ids_layerdll_fillcolor", "ids_layerdll_arrow1",    "ids_layerdll_arrow2",
-    "ids_layerdll_font",      "ids_layerdll_textcolor", "ids_layerdll_textalign", "ids_layerdll_frame",
-    "ids_layerdll_mline",     "ids_layerdll_mlinewidth", "ids_layerdll_mlinecolor", "ids_layerdll_mlinestyle",
-    "ids_layerdll_edittext",  "ids_layerdll_labeltype", "ids_layerdll_fontsize",  "ids_layerdll_sheet5",
-    "ids_layerdll_bkclr",     "ids_layerdll_trans",     "ids_zoltview_fontweight", "ids_name"};
+    "ids_layerdll_size",     "ids_layerdll_linewidth",  "ids_layerdll_linecolor",  "ids_layerdll_linestyle",
+    "ids_layerdll_fill",     "ids_layerdll_fillcolor",  "ids_layerdll_arrow1",     "ids_layerdll_arrow2",
+    "ids_layerdll_font",     "ids_layerdll_textcolor",  "ids_layerdll_textalign",  "ids_layerdll_frame",
+    "ids_layerdll_mline",    "ids_layerdll_mlinewidth", "ids_layerdll_mlinecolor", "ids_layerdll_mlinestyle",
+    "ids_layerdll_edittext", "ids_layerdll_labeltype",  "ids_layerdll_fontsize",   "ids_layerdll_sheet5",
+    "ids_layerdll_bkclr",    "ids_layerdll_trans",      "ids_zoltview_fontweight", "ids_name"};
 
 CString Text(const char* key) {
   return ToCString(LayerText(key));
@@ -41,16 +41,30 @@ enum class Editor { kNumber, kBool, kLineStyle, kArrow, kFont, kChoice, kText, k
 
 Editor EditorOf(int32_t id) {
   switch (id) {
-    case kPropSize: case kPropLineWidth: case kPropMLineWidth: case kPropFontSize: return Editor::kNumber;
-    case kPropFill: case kPropFrame: case kPropMLine: case kPropTransparent: return Editor::kBool;
-    case kPropLineStyle: case kPropMLineStyle: return Editor::kLineStyle;
-    case kPropArrow1: case kPropArrow2: return Editor::kArrow;
+    case kPropSize:
+    case kPropLineWidth:
+    case kPropMLineWidth:
+    case kPropFontSize: return Editor::kNumber;
+    case kPropFill:
+    case kPropFrame:
+    case kPropMLine:
+    case kPropTransparent: return Editor::kBool;
+    case kPropLineStyle:
+    case kPropMLineStyle: return Editor::kLineStyle;
+    case kPropArrow1:
+    case kPropArrow2: return Editor::kArrow;
     case kPropFont: return Editor::kFont;
-    case kPropTextAlign: case kPropFontWeight: return Editor::kChoice;
-    case kPropEditText: case kPropLengthText: case kPropName: return Editor::kText;
+    case kPropTextAlign:
+    case kPropFontWeight: return Editor::kChoice;
+    case kPropEditText:
+    case kPropLengthText:
+    case kPropName: return Editor::kText;
     case kPropLabelType: return Editor::kLabelType;
-    case kPropLineColor: case kPropFillColor: case kPropTextColor: case kPropMLineColor: case kPropBkColor:
-      return Editor::kColor;
+    case kPropLineColor:
+    case kPropFillColor:
+    case kPropTextColor:
+    case kPropMLineColor:
+    case kPropBkColor: return Editor::kColor;
     default: return Editor::kNone;
   }
 }
@@ -143,17 +157,26 @@ bool SameAppearanceValues(const std::vector<AppearanceItem>& a, const std::vecto
   for (size_t i = 0; i < a.size(); ++i) {
     const AppearanceItem &x = a[i], &y = b[i];
     switch (x.id) {
-      case kPropLineColor: case kPropFillColor: case kPropTextColor: case kPropMLineColor: case kPropBkColor:
+      case kPropLineColor:
+      case kPropFillColor:
+      case kPropTextColor:
+      case kPropMLineColor:
+      case kPropBkColor:
         if (x.value != y.value) return false;
         break;
-      case kPropFill: case kPropMLine: case kPropTransparent:
+      case kPropFill:
+      case kPropMLine:
+      case kPropTransparent:
         if ((x.value != 0) != (y.value != 0)) return false;
         break;
       case kPropFont:
         if (!(x.font == y.font)) return false;
         break;
-      case kPropFrame: case kPropEditText: case kPropLabelType: case kPropLengthText: case kPropName:
-        return false;   // always taken again
+      case kPropFrame:
+      case kPropEditText:
+      case kPropLabelType:
+      case kPropLengthText:
+      case kPropName: return false;   // always taken again
       default:
         if (x.value != y.value || x.second != y.second || x.third != y.third) return false;
         break;
@@ -269,8 +292,8 @@ void CPropertyList::BuildResults(const PropertyRecord& rec) {
   CMFCPropertyGridProperty* g = GetPropertyCount() >= 2 ? Group(1) : nullptr;
   if (!g) return;
   for (size_t i = 0; i < rec.results.size(); ++i) {
-    auto* row = new CMFCPropertyGridProperty2(ToCString(rec.results[i].name), COleVariant(ToCString(rec.results[i].value)),
-                                              kTagResult + i);
+    auto* row = new CMFCPropertyGridProperty2(ToCString(rec.results[i].name),
+                                              COleVariant(ToCString(rec.results[i].value)), kTagResult + i);
     row->AllowEdit(FALSE);   // read-only: its editor shows the text for copying, nothing more
     g->AddSubItem(row);
   }
@@ -305,7 +328,9 @@ void CPropertyList::SetAppearanceValues(const PropertyRecord& rec) {
     if (i >= rec.appearance.size()) continue;
     const AppearanceItem& it = rec.appearance[i];
     switch (EditorOf(it.id)) {
-      case Editor::kNumber: case Editor::kLineStyle: case Editor::kArrow: row->SetValue(COleVariant(it.value)); break;
+      case Editor::kNumber:
+      case Editor::kLineStyle:
+      case Editor::kArrow: row->SetValue(COleVariant(it.value)); break;
       case Editor::kBool: row->SetValue(COleVariant(it.value != 0)); break;
       case Editor::kFont: {
         LOGFONTW lf;
@@ -317,7 +342,9 @@ void CPropertyList::SetAppearanceValues(const PropertyRecord& rec) {
       case Editor::kChoice: row->SetValue(COleVariant(Clamp(it.value, it.second, it.third))); break;
       case Editor::kText: row->SetValue(COleVariant(ToCString(it.text))); break;
       case Editor::kLabelType: row->SetValue(COleVariant(LabelPosition(it.value, it.second))); break;
-      case Editor::kColor: static_cast<CMFCPropertyGridColorProperty*>(row)->SetColor(static_cast<COLORREF>(it.value)); break;
+      case Editor::kColor:
+        static_cast<CMFCPropertyGridColorProperty*>(row)->SetColor(static_cast<COLORREF>(it.value));
+        break;
       case Editor::kNone: break;
     }
   }
@@ -465,7 +492,9 @@ bool CPropertyList::OnAppearanceChanged(CMFCPropertyGridProperty* row, size_t in
   AppearanceItem& it = record_.appearance[index];
   bool repaint = false;
   switch (EditorOf(it.id)) {
-    case Editor::kNumber: case Editor::kLineStyle: case Editor::kArrow: {
+    case Editor::kNumber:
+    case Editor::kLineStyle:
+    case Editor::kArrow: {
       int typed = RowInt(row);
       int v = it.id == kPropLineStyle || it.id == kPropMLineStyle ? Clamp(typed, 0, 4)
               : it.id == kPropArrow1 || it.id == kPropArrow2      ? Clamp(typed, 0, 5)
@@ -502,10 +531,10 @@ bool CPropertyList::OnAppearanceChanged(CMFCPropertyGridProperty* row, size_t in
     case Editor::kLabelType: {
       auto allowed = GetAllowedLabelTypes(it.value);
       int s = static_cast<CMFCPropertyGridPropertyCombo*>(row)->GetSelectedOption();
-      int code = s == static_cast<int>(allowed.size())      ? 0
+      int code = s == static_cast<int>(allowed.size())            ? 0
                  : s >= 0 && s < static_cast<int>(allowed.size()) ? allowed[static_cast<size_t>(s)]
-                 : allowed.empty()                          ? 0
-                                                            : allowed[0];
+                 : allowed.empty()                                ? 0
+                                                                  : allowed[0];
       if (code == (it.second & 0xFF)) return false;
       it.second = (it.second & ~0xFF) | code;
       break;
@@ -517,7 +546,8 @@ bool CPropertyList::OnAppearanceChanged(CMFCPropertyGridProperty* row, size_t in
       it.value = v;
       break;
     }
-    case Editor::kText: case Editor::kNone: return false;
+    case Editor::kText:
+    case Editor::kNone: return false;
   }
   AppearanceItem copy = it;   // the shape's report may come back and replace the shown list
   shown_->SetProperty(copy);
@@ -627,13 +657,21 @@ void CPropertyPane::OnLayerEvent(int32_t event) {
       list_.Forget();
       list_.Refresh();
       break;
-    case kEventResolution: case 17: case 18: case 19: case 20: list_.UpdateResults(); break;
-    case kEventLayerAdded: case kEventLayerRemoved: case kEventCurrentLayer: case kEventShapesAdded:
-    case kEventShapesRemoved: case kEventSelection:
-      list_.Refresh();
-      break;
-    case kEventGeometry: case kEventShiftAll: list_.UpdateGeometry(); break;
-    case kEventAppearance: case kEventShapeName: list_.UpdateAppearance(); break;
+    case kEventResolution:
+    case 17:
+    case 18:
+    case 19:
+    case 20: list_.UpdateResults(); break;
+    case kEventLayerAdded:
+    case kEventLayerRemoved:
+    case kEventCurrentLayer:
+    case kEventShapesAdded:
+    case kEventShapesRemoved:
+    case kEventSelection: list_.Refresh(); break;
+    case kEventGeometry:
+    case kEventShiftAll: list_.UpdateGeometry(); break;
+    case kEventAppearance:
+    case kEventShapeName: list_.UpdateAppearance(); break;
     case 21:
       list_.Forget();
       list_.Refresh();

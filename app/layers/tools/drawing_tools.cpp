@@ -480,7 +480,10 @@ bool CTool::OnKeyDown(ToolView& view, uint32_t key, int32_t n) {
     case 'A':
       if (view.ControlDown() && layer) layer->SelectAll();
       return false;
-    case kVkLeft: case kVkUp: case kVkRight: case kVkDown: {
+    case kVkLeft:
+    case kVkUp:
+    case kVkRight:
+    case kVkDown: {
       auto* sel = Selected(set);
       if (!layer || !sel || sel->empty() || n == 0) return false;
       int dx = key == kVkLeft ? -n : key == kVkRight ? n : 0, dy = key == kVkUp ? -n : key == kVkDown ? n : 0;
@@ -505,12 +508,28 @@ CTool* GetToolForMode() {
   switch (DrawMode()) {
     case 0: return &g_select;
     case 1: return &g_point;
-    case 2: case 3: return &g_angle;
-    case 4: case 5: case 6: case 17: case 18: return &g_rect;
-    case 7: case 22: case 23: return &g_poly;
+    case 2:
+    case 3: return &g_angle;
+    case 4:
+    case 5:
+    case 6:
+    case 17:
+    case 18: return &g_rect;
+    case 7:
+    case 22:
+    case 23: return &g_poly;
     case 8: return &g_text;
-    case 9: case 10: case 16: case 21: return &g_line2;
-    case 11: case 12: case 13: case 14: case 15: case 19: case 20: return &g_circle;
+    case 9:
+    case 10:
+    case 16:
+    case 21: return &g_line2;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 19:
+    case 20: return &g_circle;
     default: return &g_base;
   }
 }

@@ -50,8 +50,7 @@ class CInPlaceEdit : public CEdit {
   explicit CInPlaceEdit(CMFCPropertyGridCtrl* grid) : m_grid(grid) {}
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS;
+      case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
       case WM_KEYDOWN:
         if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
           m_grid->PostMessage(kMsgEndEdit, wParam == VK_RETURN, 0);
@@ -67,8 +66,7 @@ class CInPlaceEdit : public CEdit {
           m_grid->PostMessage(kMsgEndEdit, TRUE, 0);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return CEdit::WindowProc(msg, wParam, lParam);
   }
@@ -202,10 +200,8 @@ CString CMFCPropertyGridProperty::FormatProperty() {
     case VT_BOOL:
       return m_pWndList ? m_pWndList->GetBoolLabel(V_BOOL(&m_varValue) != VARIANT_FALSE)
                         : CString(V_BOOL(&m_varValue) ? L"True" : L"False");
-    case VT_BSTR:
-      return V_BSTR(&m_varValue) ? CString(V_BSTR(&m_varValue)) : CString();
-    case VT_EMPTY:
-      return CString();
+    case VT_BSTR: return V_BSTR(&m_varValue) ? CString(V_BSTR(&m_varValue)) : CString();
+    case VT_EMPTY: return CString();
     default: {
       VARIANT text;
       ::VariantInit(&text);
@@ -219,9 +215,7 @@ CString CMFCPropertyGridProperty::FormatProperty() {
 
 BOOL CMFCPropertyGridProperty::TextToVar(const CString& text) {
   switch (V_VT(&m_varValue)) {
-    case VT_BSTR:
-      m_varValue = COleVariant(text);
-      return TRUE;
+    case VT_BSTR: m_varValue = COleVariant(text); return TRUE;
     case VT_BOOL: {
       if (!m_pWndList) return FALSE;
       if (text == m_pWndList->GetBoolLabel(TRUE)) {
@@ -566,8 +560,7 @@ CMFCPropertyGridCtrl::~CMFCPropertyGridCtrl() {
 
 BOOL CMFCPropertyGridCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursorW(nullptr, IDC_ARROW));
-  if (!CWnd::CreateEx(0, cls, nullptr, style | WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent, id))
-    return FALSE;
+  if (!CWnd::CreateEx(0, cls, nullptr, style | WS_CHILD | WS_VSCROLL | WS_CLIPCHILDREN, rect, parent, id)) return FALSE;
   CClientDC dc(this);
   CFont* old = dc.SelectObject(GetFont());
   TEXTMETRICW tm{};
@@ -840,7 +833,7 @@ void CMFCPropertyGridCtrl::DrawRow(CDC* dc, CMFCPropertyGridProperty* prop) {
     dc->SelectObject(old);
     return;
   }
-  CRect band(r.left, r.top, r.left + (depth) * indent, r.bottom);
+  CRect band(r.left, r.top, r.left + (depth)*indent, r.bottom);
   if (m_bVSDotNetLook && !band.IsRectEmpty()) dc->FillSolidRect(&band, GetGroupColor());
   CRect value = ValueRect(prop);
   CRect name(band.right, r.top, value.left - 1, r.bottom);
@@ -941,24 +934,17 @@ LRESULT CMFCPropertyGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   switch (msg) {
-    case WM_PAINT:
-      OnPaint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_SIZE:
-      AdjustLayout();
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_PAINT: OnPaint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SIZE: AdjustLayout(); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       if (m_pSel) m_pSel->Redraw();
       break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      OnClick(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))),
-              msg == WM_LBUTTONDBLCLK);
+      OnClick(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))), msg == WM_LBUTTONDBLCLK);
       return 0;
     case WM_MOUSEWHEEL: {
       int steps = -static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3;
@@ -1003,15 +989,16 @@ LRESULT CMFCPropertyGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
           return 0;
         case VK_RETURN:
         case VK_F2:
-          if (m_pSel && !m_pSel->m_bGroup) EditItem(m_pSel);
-          else if (m_pSel) m_pSel->Expand(!m_pSel->m_bExpanded);
+          if (m_pSel && !m_pSel->m_bGroup)
+            EditItem(m_pSel);
+          else if (m_pSel)
+            m_pSel->Expand(!m_pSel->m_bExpanded);
           return 0;
         case VK_ADD:
         case VK_SUBTRACT:
           if (m_pSel && m_pSel->m_bGroup) m_pSel->Expand(wParam == VK_ADD);
           return 0;
-        default:
-          break;
+        default: break;
       }
       break;
     }
@@ -1019,17 +1006,10 @@ LRESULT CMFCPropertyGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
       if (LOWORD(wParam) == kInPlaceId && m_pSel && m_pSel->m_pWndCombo &&
           reinterpret_cast<HWND>(lParam) == m_pSel->m_pWndCombo->m_hWnd) {
         switch (HIWORD(wParam)) {
-          case CBN_SELENDOK:
-            PostMessage(kMsgEndEdit, TRUE, 0);
-            return 0;
-          case CBN_SELENDCANCEL:
-            PostMessage(kMsgEndEdit, FALSE, 0);
-            return 0;
-          case CBN_KILLFOCUS:
-            PostMessage(kMsgEndEdit, TRUE, 0);
-            return 0;
-          default:
-            break;
+          case CBN_SELENDOK: PostMessage(kMsgEndEdit, TRUE, 0); return 0;
+          case CBN_SELENDCANCEL: PostMessage(kMsgEndEdit, FALSE, 0); return 0;
+          case CBN_KILLFOCUS: PostMessage(kMsgEndEdit, TRUE, 0); return 0;
+          default: break;
         }
       }
       break;
@@ -1050,8 +1030,7 @@ LRESULT CMFCPropertyGridCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
       if (m_pSel) m_pSel->DestroyEditors();
       break;
-    default:
-      break;
+    default: break;
   }
   return CWnd::WindowProc(msg, wParam, lParam);
 }

@@ -63,8 +63,7 @@ class CMFCPropertyGridProperty : public CObject {
   // A group row (its value_list form keeps the sub-rows' values joined; not used here).
   explicit CMFCPropertyGridProperty(const CString& group_name, DWORD_PTR data = 0, BOOL value_list = FALSE);
   // A value row.
-  CMFCPropertyGridProperty(const CString& name, const COleVariant& value, LPCWSTR descr = nullptr,
-                           DWORD_PTR data = 0);
+  CMFCPropertyGridProperty(const CString& name, const COleVariant& value, LPCWSTR descr = nullptr, DWORD_PTR data = 0);
   ~CMFCPropertyGridProperty() override;
 
   // ---- structure ----

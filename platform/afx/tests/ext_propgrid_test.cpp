@@ -143,7 +143,8 @@ TEST_F(PropGridTest, EscapeBadTextAndAnUnchangedValueTellNothing) {
   struct Case {
     LPCWSTR typed;
     UINT key;
-  } cases[] = {{L"5", VK_ESCAPE}, {L"abc", VK_RETURN}, {L"3", VK_RETURN}, {L"99999999999", VK_RETURN}, {L"", VK_RETURN}};
+  } cases[] = {
+      {L"5", VK_ESCAPE}, {L"abc", VK_RETURN}, {L"3", VK_RETURN}, {L"99999999999", VK_RETURN}, {L"", VK_RETURN}};
   for (const Case& c : cases) {
     ClickValue(number);
     ASSERT_NE(number->GetInPlaceWnd(), nullptr) << c.typed;
@@ -176,7 +177,8 @@ TEST_F(PropGridTest, ListRowsTakeThePickedOption) {
   EXPECT_EQ(combo->GetCurSel(), 0);
   // the user picks "right" in the open list
   combo->SetCurSel(2);
-  grid.PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->m_hWnd));
+  grid.PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK),
+                   reinterpret_cast<LPARAM>(combo->m_hWnd));
   Pump();
   EXPECT_EQ(list->GetComboWnd(), nullptr);
   EXPECT_EQ(list->FormatProperty(), L"right");
@@ -190,7 +192,8 @@ TEST_F(PropGridTest, ListRowsTakeThePickedOption) {
   EXPECT_EQ(combo->GetCount(), 2);
   EXPECT_EQ(flag->FormatProperty(), L"yes");
   combo->SetCurSel(1);
-  grid.PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->m_hWnd));
+  grid.PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK),
+                   reinterpret_cast<LPARAM>(combo->m_hWnd));
   Pump();
   EXPECT_EQ(V_VT(&flag->GetValue()), VT_BOOL);
   EXPECT_EQ(V_BOOL(&flag->GetValue()), VARIANT_FALSE);

@@ -1,8 +1,9 @@
 // The default appearance page: values typed into its rows are brought into range when the sheet
 // applies, the automatic colour stores the factory colour, "none" stores no label, and "Defaults"
 // resets the rows only (the settings change when applied).
-#include "app/layers/core/layer_state.h"
 #include "app/layers/panes/default_page.h"
+
+#include "app/layers/core/layer_state.h"
 #include "app/layers/panes/panes_res.h"
 #include "app/layers/panes/tests/pane_test_support.h"
 #include "tests/support/win_gtest.h"
@@ -31,11 +32,11 @@ TEST_F(DefaultPageTest, AppliedValuesAreBroughtIntoRange) {
     int group, row, typed;
     const int32_t* setting;
     int32_t stored;
-  } cases[] = {{1, 1, 12, &st.kinds[kLine].pen.width, 8},   {1, 1, -3, &st.kinds[kLine].pen.width, 0},
-               {0, 1, 1, &st.kinds[kPoint].marker, 2},      {0, 1, 40, &st.kinds[kPoint].marker, 16},
-               {14, 2, 40, &st.scalebar.font_size, 40},     {14, 2, 300, &st.scalebar.font_size, 128},
-               {14, 2, -5, &st.scalebar.font_size, 128},    {14, 0, 1, &st.scalebar.pen.width, 2},
-               {1, 4, 9, &st.kinds[kLine].arrow1, 5},        {2, 5, 99, &st.kinds[kParallel].aux_pen.width, 8}};
+  } cases[] = {{1, 1, 12, &st.kinds[kLine].pen.width, 8}, {1, 1, -3, &st.kinds[kLine].pen.width, 0},
+               {0, 1, 1, &st.kinds[kPoint].marker, 2},    {0, 1, 40, &st.kinds[kPoint].marker, 16},
+               {14, 2, 40, &st.scalebar.font_size, 40},   {14, 2, 300, &st.scalebar.font_size, 128},
+               {14, 2, -5, &st.scalebar.font_size, 128},  {14, 0, 1, &st.scalebar.pen.width, 2},
+               {1, 4, 9, &st.kinds[kLine].arrow1, 5},     {2, 5, 99, &st.kinds[kParallel].aux_pen.width, 8}};
   for (const Case& c : cases) {
     Row(c.group, c.row)->SetValue(COleVariant(c.typed));
     page.OnApply();

@@ -23,8 +23,8 @@ class EntryTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    ASSERT_TRUE(view.CreateEx(0, AfxRegisterWndClass(0), L"view", WS_CHILD | WS_VISIBLE, 0, 0, 700, 500, host.m_hWnd,
-                              nullptr));
+    ASSERT_TRUE(
+        view.CreateEx(0, AfxRegisterWndClass(0), L"view", WS_CHILD | WS_VISIBLE, 0, 0, 700, 500, host.m_hWnd, nullptr));
     ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), L"other", WS_CHILD | WS_VISIBLE, 710, 0, 100, 100,
                                host.m_hWnd, nullptr));
     ASSERT_TRUE(child.CreateEx(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, view.m_hWnd, nullptr));
@@ -74,11 +74,10 @@ TEST_F(EntryTest, InputAwayFromTheDrawingWindowIsHeldBack) {
     HWND hwnd;
     UINT message;
     BOOL blocked;
-  } cases[] = {{other.m_hWnd, WM_LBUTTONDOWN, TRUE},  {other.m_hWnd, WM_KEYDOWN, TRUE},
-               {other.m_hWnd, WM_NCLBUTTONDOWN, TRUE}, {other.m_hWnd, WM_PAINT, FALSE},
-               {other.m_hWnd, WM_TIMER, FALSE},        {other.m_hWnd, WM_MOUSEHWHEEL, FALSE},
-               {view.m_hWnd, WM_LBUTTONDOWN, FALSE},   {child.m_hWnd, WM_KEYDOWN, FALSE},
-               {nullptr, WM_KEYDOWN, FALSE}};
+  } cases[] = {
+      {other.m_hWnd, WM_LBUTTONDOWN, TRUE}, {other.m_hWnd, WM_KEYDOWN, TRUE},  {other.m_hWnd, WM_NCLBUTTONDOWN, TRUE},
+      {other.m_hWnd, WM_PAINT, FALSE},      {other.m_hWnd, WM_TIMER, FALSE},   {other.m_hWnd, WM_MOUSEHWHEEL, FALSE},
+      {view.m_hWnd, WM_LBUTTONDOWN, FALSE}, {child.m_hWnd, WM_KEYDOWN, FALSE}, {nullptr, WM_KEYDOWN, FALSE}};
   for (const Case& c : cases) {
     m.hwnd = c.hwnd, m.message = c.message;
     EXPECT_EQ(IsInputBlockedByDrawing(&m), c.blocked) << c.message;

@@ -36,8 +36,8 @@ std::string ArgText(const VARIANT& v) {
 struct Server {
   std::vector<std::string> log;
   int live = 0;
-  std::string fail;          // a member whose calls fail
-  std::string wrong_type;    // a member whose get answers a number instead of an object
+  std::string fail;                       // a member whose calls fail
+  std::string wrong_type;                 // a member whose get answers a number instead of an object
   std::vector<std::u16string> pictures;   // AddPicture's file names
 };
 

@@ -2,12 +2,13 @@
 // rows, clicks on the check boxes, new and renamed layers through the real dialog (names of 0 and
 // 64 characters, a duplicate name asked about), no extra row after a rename, the tool bar's states,
 // and the three panes created and tabbed on a docking frame.
+#include "app/layers/panes/layer_pane.h"
+
 #include <string>
 #include <vector>
 
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
-#include "app/layers/panes/layer_pane.h"
 #include "app/layers/panes/measure_pane.h"
 #include "app/layers/panes/name_dlg.h"
 #include "app/layers/panes/panes_res.h"

@@ -1,5 +1,7 @@
 // The HTML page of the measurement table: its rows and layer cells, an empty layer, escaped names,
 // whole numbers, hidden columns, the footer, and a page whose tags are balanced as a parser reads them.
+#include "app/layers/panes/measure_html.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -11,7 +13,6 @@
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/layers/panes/measure_html.h"
 
 namespace zv::layers {
 namespace {
@@ -89,7 +90,8 @@ TEST_F(MeasureHtmlTest, OneLayerOfThreeShapesSpansThreeRows) {
   l->AddShape(new Point(Pt{5, 5}));
   l->AddShape(new Rect(kSubRect, {0, 0, 10, 20}));
   std::string page = MeasureHtml(set);
-  EXPECT_EQ(page.rfind("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 0), 0u);
+  EXPECT_EQ(page.rfind("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 0),
+            0u);
   EXPECT_EQ(Count(page, "<th>"), 13);   // the layer-name title and twelve column titles
   EXPECT_NE(page.find("<th rowspan=3>first</th>"), std::string::npos);
   EXPECT_EQ(Count(page, "<tr align=\"center\">"), 4);

@@ -1,6 +1,8 @@
 // The measurement pane as the user sees it: rows following the current layer, cells in calibrated
 // units, Ctrl+C of selected rows, Delete, the context menu's states, the HTML export's file and the
 // spreadsheet export's automation calls against a small automation object of the test.
+#include "app/layers/panes/measure_pane.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -11,7 +13,6 @@
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/measure_export.h"
-#include "app/layers/panes/measure_pane.h"
 #include "app/layers/panes/panes_res.h"
 #include "app/layers/panes/tests/pane_test_support.h"
 #include "tests/support/win_gtest.h"

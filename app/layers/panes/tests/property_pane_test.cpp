@@ -1,6 +1,8 @@
 // The property pane on a layer set as the user sees it: the rows of one selected shape, a pair's
 // results, values typed into the grid (clamped to their ranges and to the image), the label type
 // and colour lists, and the pane following the set's events.
+#include "app/layers/panes/property_pane.h"
+
 #include <string>
 #include <vector>
 
@@ -9,7 +11,6 @@
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/name_dlg.h"
-#include "app/layers/panes/property_pane.h"
 #include "app/layers/panes/tests/pane_test_support.h"
 #include "tests/support/win_gtest.h"
 
@@ -76,7 +77,8 @@ class PropertyPaneTest : public PaneTest {
     CComboBox* combo = row->GetComboWnd();
     ASSERT_NE(combo, nullptr);
     combo->SetCurSel(option);
-    Grid().PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK), reinterpret_cast<LPARAM>(combo->m_hWnd));
+    Grid().PostMessage(WM_COMMAND, MAKEWPARAM(combo->GetDlgCtrlID(), CBN_SELENDOK),
+                       reinterpret_cast<LPARAM>(combo->m_hWnd));
     Pump();
   }
   int Int(CMFCPropertyGridProperty* row) { return V_I4(&row->GetValue()); }
@@ -129,10 +131,10 @@ TEST_F(PropertyPaneTest, EveryRangedRowStoresTheNearestBound) {
     int kind;   // 0 line, 1 parallel, 2 scale bar, 3 point
     int32_t id;
     int value, stored;
-  } cases[] = {{0, kPropLineWidth, 9, 8},      {0, kPropLineWidth, -1, 0},  {0, kPropLineStyle, 7, 4},
-               {0, kPropLineStyle, -2, 0},     {0, kPropArrow1, 6, 5},      {0, kPropArrow2, -9, 0},
-               {1, kPropMLineWidth, 20, 8},    {1, kPropMLineStyle, 5, 4},  {2, kPropFontSize, 4, 5},
-               {2, kPropFontSize, 100000, 72}, {3, kPropSize, 1, 2},        {3, kPropSize, 17, 16}};
+  } cases[] = {{0, kPropLineWidth, 9, 8},      {0, kPropLineWidth, -1, 0}, {0, kPropLineStyle, 7, 4},
+               {0, kPropLineStyle, -2, 0},     {0, kPropArrow1, 6, 5},     {0, kPropArrow2, -9, 0},
+               {1, kPropMLineWidth, 20, 8},    {1, kPropMLineStyle, 5, 4}, {2, kPropFontSize, 4, 5},
+               {2, kPropFontSize, 100000, 72}, {3, kPropSize, 1, 2},       {3, kPropSize, 17, 16}};
   for (const Case& c : cases) {
     Shape* s = c.kind == 0   ? AddShape(new Rect(kSubLine, {10, 10, 60, 10}))
                : c.kind == 1 ? AddShape(new Line2(kParallelForm, Pt{10, 10}))

@@ -2,6 +2,8 @@
 // zoom 1: polygons finished or removed by the right button, presses outside the image, lines that
 // read their calibrated length, nudging with the arrow keys, the select tool's moves and band, and
 // the drawing given up when the view goes.
+#include "app/layers/tools/drawing_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,6 @@
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/core/value_text.h"
-#include "app/layers/tools/drawing_tools.h"
 
 namespace zv::layers {
 namespace {
