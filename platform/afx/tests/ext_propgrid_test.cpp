@@ -7,6 +7,7 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxpropertygridctrl.h"
+#include "platform/afx/ext/afxvisualmanageroffice2003.h"
 #include "tests/support/win_gtest.h"
 
 namespace {
@@ -266,6 +267,19 @@ TEST_F(PropGridTest, CustomColoursReachThePixels) {
   EXPECT_EQ(group_px, RGB(200, 0, 0));
   EXPECT_EQ(value_px, RGB(10, 20, 30));
   EXPECT_EQ(empty_px, RGB(10, 20, 30));
+}
+
+TEST_F(PropGridTest, WithoutCustomColoursTheLookPaintsTheGroups) {
+  for (CRuntimeClass* look : {RUNTIME_CLASS(CMFCVisualManager), RUNTIME_CLASS(CMFCVisualManagerOffice2003)}) {
+    CMFCVisualManager::SetDefaultManager(look);
+    grid.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    CRect g = group->GetRect();
+    HDC dc = ::GetDC(grid.m_hWnd);
+    COLORREF px = ::GetPixel(dc, g.right - 4, g.top + 2);
+    ::ReleaseDC(grid.m_hWnd, dc);
+    EXPECT_EQ(px, CMFCVisualManager::GetInstance()->GetPropertyGridGroupColor(&grid)) << look->m_lpszClassName;
+  }
+  CMFCVisualManager::SetDefaultManager(RUNTIME_CLASS(CMFCVisualManager));
 }
 
 TEST(PropGridValue, SetValueOfAnotherTypeIsIgnored) {
