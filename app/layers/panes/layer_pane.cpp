@@ -392,6 +392,11 @@ BOOL CLayerPaneToolBar::OnUserToolTip(CMFCToolBarButton* button, CString& tip) c
 
 // ---- CLayerPane ----
 
+BOOL CLayerPane::OnBeforeShowPaneMenu(CMenu& menu) {
+  TranslatePaneMenu(menu.m_hMenu);
+  return TRUE;
+}
+
 void CLayerPane::PostNcDestroy() {
   if (LayerPane() == this) LayerPane() = nullptr;
   if (delete_on_destroy_) delete this;

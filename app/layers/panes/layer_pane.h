@@ -66,6 +66,8 @@ class CLayerPane : public CDockablePane {
   void AdjustLayout();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
+  // The docking menu is translated before it shows.
+  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
 };
 
 CLayerPane*& LayerPane();

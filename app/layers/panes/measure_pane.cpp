@@ -270,6 +270,11 @@ LRESULT CMeasureList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- CMeasurementPane ----
 
+BOOL CMeasurementPane::OnBeforeShowPaneMenu(CMenu& menu) {
+  TranslatePaneMenu(menu.m_hMenu);
+  return TRUE;
+}
+
 void CMeasurementPane::PostNcDestroy() {
   if (MeasurementPane() == this) MeasurementPane() = nullptr;
   if (delete_on_destroy_) delete this;

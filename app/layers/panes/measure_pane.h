@@ -41,6 +41,8 @@ class CMeasurementPane : public CDockablePane {
   bool delete_on_destroy_ = false;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
+  // The docking menu is translated before it shows.
+  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
 };
 
 CMeasurementPane*& MeasurementPane();

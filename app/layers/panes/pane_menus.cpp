@@ -21,7 +21,9 @@ void TranslateLayerMenu(HMENU popup, const WCHAR* key) {
 
 void TranslatePaneMenu(HMENU menu) {
   if (!menu) return;
-  ::DeleteMenu(menu, 2, MF_BYPOSITION);
+  // the tabbed-document item sits at position 2 of a five-item pane menu; a menu without it keeps
+  // its four items
+  if (::GetMenuItemCount(menu) == 5) ::DeleteMenu(menu, 2, MF_BYPOSITION);
   const WCHAR* language = g_language ? g_language() : L"en";
   if (language && lstrcmpW(language, L"en") == 0) return;
   const char* const keys[4] = {"ids_pane_floating", "ids_pane_docking", "ids_pane_autohide", "ids_pane_hide"};

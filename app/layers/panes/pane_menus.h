@@ -12,7 +12,7 @@ using LanguageQuery = const WCHAR*(WINAPI*)();
 void SetMenuTranslator(MenuTranslator translator, LanguageQuery current_language);
 
 void TranslateLayerMenu(HMENU popup, const WCHAR* key);
-// A docking pane's context menu: the tabbed-document item (position 2) goes; unless the language is
+// A docking pane's context menu: the tabbed-document item (position 2 of five) goes; unless the language is
 // "en", the floating, docking, auto-hide and hide items take their translated texts.
 void TranslatePaneMenu(HMENU menu);
 

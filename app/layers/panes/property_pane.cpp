@@ -5,6 +5,7 @@
 
 #include "app/layers/core/two_shape.h"
 #include "app/layers/panes/name_dlg.h"
+#include "app/layers/panes/pane_menus.h"
 #include "app/layers/ui/layer_module.h"
 
 namespace zv::layers {
@@ -631,6 +632,11 @@ CPropertyPane*& PropertyPane() {
 }
 
 CPropertyPane::CPropertyPane() = default;
+
+BOOL CPropertyPane::OnBeforeShowPaneMenu(CMenu& menu) {
+  TranslatePaneMenu(menu.m_hMenu);
+  return TRUE;
+}
 
 void CPropertyPane::PostNcDestroy() {
   if (PropertyPane() == this) PropertyPane() = nullptr;

@@ -60,6 +60,8 @@ class CPropertyPane : public CDockablePane {
   void OnLayerEvent(int32_t event);
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void PostNcDestroy() override;
+  // The docking menu is translated before it shows.
+  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
   // The pane deletes itself after its window went away (the module's one pane).
   bool delete_on_destroy_ = false;
 

@@ -11,6 +11,7 @@
 #include "app/layers/core/shapes.h"
 #include "app/layers/panes/measure_pane.h"
 #include "app/layers/panes/name_dlg.h"
+#include "app/layers/panes/pane_menus.h"
 #include "app/layers/panes/panes_res.h"
 #include "app/layers/panes/property_pane.h"
 #include "app/layers/panes/tests/pane_test_support.h"
@@ -196,6 +197,50 @@ TEST_F(LayerPaneTest, CreateLayerPanesMakesThreeTabbedPanes) {
   EXPECT_EQ(LayerPane(), nullptr);
   EXPECT_EQ(MeasurementPane(), nullptr);
   EXPECT_EQ(PropertyPane(), nullptr);
+}
+
+}   // namespace
+}   // namespace zv::layers
+
+namespace zv::layers {
+namespace {
+
+const WCHAR* g_language = L"de";
+const WCHAR* WINAPI Language() {
+  return g_language;
+}
+
+TEST_F(LayerPaneTest, PaneMenusLoseTheTabbedItemAndTakeTheirTranslations) {
+  SetMenuTranslator(nullptr, Language);
+  auto make = [](int items) {
+    HMENU m = CreatePopupMenu();
+    for (int i = 0; i < items; ++i) AppendMenuW(m, MF_STRING, 100 + i, L"item");
+    return m;
+  };
+  auto text = [](HMENU m, int pos) {
+    WCHAR t[64] = {};
+    GetMenuStringW(m, pos, t, 64, MF_BYPOSITION);
+    return std::u16string(reinterpret_cast<const char16_t*>(t));
+  };
+  HMENU five = make(5);
+  TranslatePaneMenu(five);
+  ASSERT_EQ(GetMenuItemCount(five), 4);
+  EXPECT_EQ(GetMenuItemID(five, 2), 103u);   // the tabbed item (102) is gone
+  EXPECT_EQ(text(five, 2), u"ids_pane_autohide");
+  EXPECT_EQ(text(five, 3), u"ids_pane_hide");
+  DestroyMenu(five);
+  g_language = L"en";
+  HMENU english = make(5);
+  TranslatePaneMenu(english);
+  EXPECT_EQ(GetMenuItemCount(english), 4);
+  EXPECT_EQ(text(english, 0), u"item");
+  DestroyMenu(english);
+  HMENU four = make(4);   // the framework's own menu has no tabbed item
+  TranslatePaneMenu(four);
+  EXPECT_EQ(GetMenuItemCount(four), 4);
+  DestroyMenu(four);
+  SetMenuTranslator(nullptr, nullptr);
+  g_language = L"de";
 }
 
 }   // namespace
