@@ -239,6 +239,16 @@ bool Poly::GetCenter(PtD& c) const {
   return true;
 }
 
+bool Poly::SetPointProperty(int32_t, const PointItem& item, char16_t) {
+  if (item.form != 1 || item.points.size() != pts_.size() || item.points == pts_) return false;
+  Invalidate();
+  pts_ = item.points;
+  UpdateBounds();
+  Invalidate();
+  NotifyChanged(kEventGeometry);
+  return true;
+}
+
 bool Poly::GetProperties(PropertyRecord& rec) const {
   const KindDefaults& d = LayerState().kinds[class_kind_ == kPoly ? kPoly : kCurve];
   if (rec.request & kRequestAppearance) {

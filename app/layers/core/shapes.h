@@ -194,6 +194,8 @@ class Poly : public Shape {
   bool GetPerimeter(double& p) const override;
   bool GetCenter(PtD& p) const override;
   bool GetProperties(PropertyRecord& rec) const override;
+  // The grid's edit of one vertex: the list item carries every point, one of them changed.
+  bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
 
   // Appends a point unless the shape already holds the most a record can carry.
   bool AppendPoint(Pt p);

@@ -585,6 +585,30 @@ COLORREF CMFCVisualManager::GetPropertyGridGroupTextColor(CMFCPropertyGridCtrl*)
   return afxGlobalData.clrBarDkShadow;
 }
 
+COLORREF CMFCVisualManager::GetPropertyGridLineColor(CMFCPropertyGridCtrl*) {
+  return afxGlobalData.clrBtnFace;
+}
+
+void CMFCVisualManager::OnDrawExpandingBox(CDC* dc, CRect rect, BOOL opened, COLORREF color) {
+  // a framed square with a minus (open) or a plus (closed)
+  CPen pen(PS_SOLID, 1, color);
+  CPen* old = dc->SelectObject(&pen);
+  dc->MoveTo(rect.left, rect.top);
+  dc->LineTo(rect.right - 1, rect.top);
+  dc->LineTo(rect.right - 1, rect.bottom - 1);
+  dc->LineTo(rect.left, rect.bottom - 1);
+  dc->LineTo(rect.left, rect.top);
+  CPoint c = rect.CenterPoint();
+  int half = std::max<int>(1, rect.Width() / 2 - 2);
+  dc->MoveTo(c.x - half, c.y);
+  dc->LineTo(c.x + half + 1, c.y);
+  if (!opened) {
+    dc->MoveTo(c.x, c.y - half);
+    dc->LineTo(c.x, c.y + half + 1);
+  }
+  dc->SelectObject(old);
+}
+
 // ---- controls ----
 
 BOOL CMFCVisualManager::OnDrawPushButton(CDC* dc, CRect rect, CMFCButton*, COLORREF& clrText) {

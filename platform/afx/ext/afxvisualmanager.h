@@ -139,6 +139,9 @@ class CMFCVisualManager : public CObject {
   virtual BOOL OnEraseMDIClientArea(CDC* dc, CRect rectClient);
   virtual COLORREF GetPropertyGridGroupColor(CMFCPropertyGridCtrl* grid);
   virtual COLORREF GetPropertyGridGroupTextColor(CMFCPropertyGridCtrl* grid);
+  // The lines between the rows and columns of a property grid, and the box that opens a group.
+  virtual COLORREF GetPropertyGridLineColor(CMFCPropertyGridCtrl* grid);
+  virtual void OnDrawExpandingBox(CDC* dc, CRect rect, BOOL opened, COLORREF color);
 
   // ---- themed controls ----
   // Draws the push button's face and border; false lets the button draw itself the system way.

@@ -61,3 +61,7 @@ void CMFCVisualManagerOffice2003::OnDrawBarGripper(CDC* dc, CRect r, BOOL horz, 
 COLORREF CMFCVisualManagerOffice2003::GetPropertyGridGroupColor(CMFCPropertyGridCtrl*) {
   return m_clrBarGradientLight;
 }
+
+COLORREF CMFCVisualManagerOffice2003::GetPropertyGridLineColor(CMFCPropertyGridCtrl*) {
+  return m_clrBarGradientLight;   // the lines in the group band's colour
+}

@@ -9,4 +9,5 @@ class CMFCVisualManagerOffice2003 : public CMFCVisualManagerOfficeXP {
   void OnUpdateSystemColors() override;
   void OnDrawBarGripper(CDC* dc, CRect rectGripper, BOOL horz, CBasePane* bar) override;
   COLORREF GetPropertyGridGroupColor(CMFCPropertyGridCtrl* grid) override;
+  COLORREF GetPropertyGridLineColor(CMFCPropertyGridCtrl* grid) override;
 };

@@ -1,0 +1,54 @@
+// The measurement pane: one table row per shape of the active set's current layer, cells formatted
+// from the shape whenever they are drawn, the visible column kinds in the user's order.
+#pragma once
+
+#include "app/layers/core/layer_set.h"
+#include "app/shell/controls/list_ctrl_cy.h"
+#include "app/shell/styles/vm_dialog.h"
+#include "platform/afx/ext/dockablepane.h"
+
+namespace zv::layers {
+
+class CMeasureList : public CListCtrlCy {
+ public:
+  bool InsertColumns();
+  void SaveColumnWidths();
+  void Refill();
+  void SyncSelection();
+  void AppendRows(const ShapeChangeInfo& info);
+  void RemoveTrailingRows(const ShapeChangeInfo& info);
+  void RedrawRows(const ShapeChangeInfo& info);
+  void RedrawAll();
+  void OnLayerEvent(const CLayerSet* set, int32_t event, const void* data);
+  // The context menu at a screen point (the right button).
+  void ShowMenu(CPoint screen);
+
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  void OnGetDispInfo(NMLVDISPINFOW* info);
+  void OnItemChanged();
+  void OnKeyDown(NMHDR* header, LRESULT* result);
+  void OnInitMenu(HMENU menu);
+};
+
+class CMeasurementPane : public CDockablePane {
+ public:
+  CMeasureList list_;
+  CVmHeaderCtrl header_;
+  bool delete_on_destroy_ = false;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void PostNcDestroy() override;
+  // The docking menu is translated before it shows.
+  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
+};
+
+CMeasurementPane*& MeasurementPane();
+void NotifyMeasurementPane(const CLayerSet* set, int32_t event, const void* data);
+void SetMeasureListColors(COLORREF text, COLORREF background);
+// The measurement options sheet opened on a page (built elsewhere; a least form here until then).
+void ShowMeasurementOptions(int page);
+
+}   // namespace zv::layers
