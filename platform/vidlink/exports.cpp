@@ -126,7 +126,7 @@ int WINAPI vidlink_fBroadcasting(HVIDLINK) {
   return 0;   // no broadcast service exists here
 }
 int WINAPI vidlink_fSource(HVIDLINK h) {
-  return h && h->source && h->control;
+  return h && ((h->source && h->control) || h->player);
 }
 int WINAPI vidlink_fDialog(HVIDLINK h) {
   ISpecifyPropertyPages* pages = Query<ISpecifyPropertyPages>(h, IID_ISpecifyPropertyPages);
@@ -229,20 +229,17 @@ HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK) {
 }
 
 int WINAPI vidlink_get_seek(HVIDLINK h, LONGLONG* duration) {
-  if (duration) *duration = 0;
-  if (h == nullptr || h->seeking == nullptr || duration == nullptr || h->kind != 4) return 0;
-  DWORD caps = 0;
-  if (FAILED(h->seeking->GetCapabilities(&caps)) || !(caps & AM_SEEKING_CanSeekAbsolute)) return 0;
-  return SUCCEEDED(h->seeking->GetDuration(duration)) && *duration > 0;
+  if (duration == nullptr) return 0;
+  *duration = 0;
+  return h && h->Duration(duration);
 }
 int WINAPI vidlink_get_pos(HVIDLINK h, LONGLONG* position) {
-  if (position) *position = 0;
-  return h && h->seeking && position && SUCCEEDED(h->seeking->GetCurrentPosition(position));
+  if (position == nullptr) return 0;
+  *position = 0;
+  return h && h->Position(position);
 }
 int WINAPI vidlink_set_pos(HVIDLINK h, LONGLONG position) {
-  if (h == nullptr || h->seeking == nullptr) return 0;
-  LONGLONG at = std::max<LONGLONG>(position, 0);
-  return SUCCEEDED(h->seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  return h && h->SetPosition(position);
 }
 int WINAPI vidlink_get_property(HVIDLINK h, WCHAR first[32], WCHAR second[32]) {
   if (first == nullptr || second == nullptr) return 0;

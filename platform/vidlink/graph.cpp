@@ -97,6 +97,7 @@ class VidlinkGraph::Grabber : public ISampleGrabberCB {
 VidlinkGraph::VidlinkGraph() {
   InitializeCriticalSection(&lock);
   InitializeCriticalSection(&record_lock);
+  InitializeCriticalSection(&player_lock);
   const vidlink::MarkerSettings m = vidlink::Markers();
   overlay.txt = m.txt;
   overlay.geo = m.geo;
@@ -105,6 +106,7 @@ VidlinkGraph::VidlinkGraph() {
 
 VidlinkGraph::~VidlinkGraph() {
   Teardown();
+  DeleteCriticalSection(&player_lock);
   DeleteCriticalSection(&record_lock);
   DeleteCriticalSection(&lock);
 }
@@ -369,6 +371,10 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message) {
     if (still >= 0) SetPinFormat(still_pin, still);
   }
   HRESULT hr = RenderBranches(*this);
+  if (FAILED(hr) && kind == 4) {
+    // Wine's DirectShow lacks the decoder: the file plays through our own player, or fails as before.
+    if (SUCCEEDED(StartPlayer())) return S_OK;
+  }
   if (FAILED(hr)) return hr;
   const vidlink::LibrarySetup setup = vidlink::Setup();
   if (events && view && setup.msg_graph_notify)
@@ -385,6 +391,7 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message) {
 
 void VidlinkGraph::Teardown() {
   StopRecording();
+  StopPlayer();
   if (control) control->Stop();
   if (events) events->SetNotifyWindow(0, 0, 0);
   for (auto& g : grabbers) {
@@ -406,6 +413,7 @@ void VidlinkGraph::Teardown() {
 }
 
 int VidlinkGraph::State() {
+  if (player) return play_state;
   if (control == nullptr) return 0;
   OAFilterState state = State_Stopped;
   if (FAILED(control->GetState(200, &state)) && state != State_Running && state != State_Paused) return 3;
@@ -413,6 +421,12 @@ int VidlinkGraph::State() {
 }
 
 HRESULT VidlinkGraph::SetState(int state) {
+  if (player) {
+    if (state != 1) StopRecording();
+    InterlockedExchange(&play_state, state == 1 ? 1 : state == 2 ? 2 : 3);
+    SetEvent(play_wake);
+    return S_OK;
+  }
   if (control == nullptr) return E_UNEXPECTED;
   if (state == 1) return control->Run();
   if (state == 2) return control->Pause();
@@ -527,13 +541,17 @@ void VidlinkGraph::OnFrame(IMediaSample* sample, bool still) {
   BYTE* data = nullptr;
   if (sample == nullptr || FAILED(sample->GetPointer(&data)) || data == nullptr) return;
   const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
-  const vidlink::LibrarySetup setup = vidlink::Setup();
   AM_MEDIA_TYPE* changed = nullptr;
   int new_w = 0, new_h = 0;
   if (sample->GetMediaType(&changed) == S_OK && changed) {
     SizeOf(*changed, &new_w, &new_h);
     FreeMediaType(changed);
   }
+  Deliver(data, length, new_w, new_h, still);
+}
+
+void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still) {
+  const vidlink::LibrarySetup setup = vidlink::Setup();
 
   EnterCriticalSection(&lock);
   int& w = still ? still_width : width;
@@ -748,4 +766,106 @@ void VidlinkGraph::FrameRateTexts(WCHAR first[32], WCHAR second[32]) {
   LeaveCriticalSection(&lock);
   wsprintfW(first, L"%d.%d", tenths / 10, tenths % 10);
   wsprintfW(second, L"%u", static_cast<unsigned>(seen));
+}
+
+HRESULT VidlinkGraph::StartPlayer() {
+  auto p = std::make_unique<vidlink::FilePlayer>();
+  if (!p->Open(vidlink::UnixPath(reinterpret_cast<const WCHAR*>(source_id.c_str())))) return VFW_E_UNSUPPORTED_VIDEO;
+  RemoveAllButSource(*this);
+  EnterCriticalSection(&lock);
+  width = p->width();
+  height = p->height();
+  have_frame = false;
+  LeaveCriticalSection(&lock);
+  player = std::move(p);
+  play_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  play_quit = 0;
+  play_state = 1;
+  play_thread = CreateThread(nullptr, 0, PlayThread, this, 0, nullptr);
+  if (play_thread == nullptr) {
+    StopPlayer();
+    return E_FAIL;
+  }
+  rate_tick = GetTickCount();
+  PostTo(view, vidlink::Setup().msg_video_size, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  return S_OK;
+}
+
+void VidlinkGraph::StopPlayer() {
+  if (play_thread) {
+    InterlockedExchange(&play_quit, 1);
+    SetEvent(play_wake);
+    WaitForSingleObject(play_thread, INFINITE);
+    CloseHandle(play_thread);
+    play_thread = nullptr;
+  }
+  if (play_wake) CloseHandle(play_wake);
+  play_wake = nullptr;
+  player.reset();
+}
+
+DWORD WINAPI VidlinkGraph::PlayThread(void* self) {
+  auto* g = static_cast<VidlinkGraph*>(self);
+  std::vector<uint8_t> rows;
+  const DWORD period = static_cast<DWORD>(1000.0 / g->player->frames_per_second() + 0.5);
+  DWORD next = GetTickCount();
+  while (!g->play_quit) {
+    if (g->play_state != 1) {
+      WaitForSingleObject(g->play_wake, INFINITE);
+      next = GetTickCount();
+      continue;
+    }
+    EnterCriticalSection(&g->player_lock);
+    const bool ok = g->player->Read(rows);
+    LeaveCriticalSection(&g->player_lock);
+    if (ok) {
+      g->Deliver(rows.data(), rows.size(), 0, 0, false);
+    } else {
+      // The end of the file: the player pauses there, ready to be moved back.
+      g->StopRecording();
+      InterlockedExchange(&g->play_state, 2);
+      PostTo(g->view, vidlink::Setup().msg_graph_state, 0, 0);
+      continue;
+    }
+    next += period;
+    const LONG wait = static_cast<LONG>(next - GetTickCount());
+    if (wait > 0) WaitForSingleObject(g->play_wake, static_cast<DWORD>(wait));
+    else next = GetTickCount();
+  }
+  return 0;
+}
+
+bool VidlinkGraph::Duration(LONGLONG* duration) {
+  *duration = 0;
+  if (player) {
+    *duration = static_cast<LONGLONG>(player->frame_count() * 1e7 / player->frames_per_second());
+    return *duration > 0;
+  }
+  if (seeking == nullptr || kind != 4) return false;
+  DWORD caps = 0;
+  if (FAILED(seeking->GetCapabilities(&caps)) || !(caps & AM_SEEKING_CanSeekAbsolute)) return false;
+  return SUCCEEDED(seeking->GetDuration(duration)) && *duration > 0;
+}
+
+bool VidlinkGraph::Position(LONGLONG* position) {
+  *position = 0;
+  if (player) {
+    EnterCriticalSection(&player_lock);
+    *position = static_cast<LONGLONG>(player->position() * 1e7 / player->frames_per_second());
+    LeaveCriticalSection(&player_lock);
+    return true;
+  }
+  return seeking && SUCCEEDED(seeking->GetCurrentPosition(position));
+}
+
+bool VidlinkGraph::SetPosition(LONGLONG position) {
+  LONGLONG at = std::max<LONGLONG>(position, 0);
+  if (player) {
+    EnterCriticalSection(&player_lock);
+    const bool ok = player->Seek(static_cast<int64_t>(at * player->frames_per_second() / 1e7));
+    LeaveCriticalSection(&player_lock);
+    SetEvent(play_wake);
+    return ok;
+  }
+  return seeking && SUCCEEDED(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
 }

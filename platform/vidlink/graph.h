@@ -16,6 +16,7 @@
 
 #include "platform/vidlink/library.h"
 #include "platform/vidlink/overlay/overlay.h"
+#include "platform/vidlink/player/file_player.h"
 #include "platform/vidlink/vidlink.h"
 #include "platform/vidlink/writers/recorder.h"
 
@@ -46,8 +47,14 @@ struct VidlinkGraph {
   bool Recording() const;
   std::string RecordingError() const;
 
-  // Called on the streaming threads.
+  // Called on the streaming threads (and the file player's thread).
   void OnFrame(IMediaSample* sample, bool still);
+  void Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still);
+
+  // Seeking in files, in 100-ns units; false when the source cannot seek.
+  bool Duration(LONGLONG* duration);
+  bool Position(LONGLONG* position);
+  bool SetPosition(LONGLONG position);
 
   void HandleEvents();
   void FrameRateTexts(WCHAR first[32], WCHAR second[32]);
@@ -69,6 +76,15 @@ struct VidlinkGraph {
   IPin* still_pin = nullptr;
   ISampleGrabber* grabbers[2] = {nullptr, nullptr};
   std::unique_ptr<Grabber> callbacks[2];
+
+  // Files that DirectShow cannot play: decoded on a thread of our own.
+  std::unique_ptr<vidlink::FilePlayer> player;
+  CRITICAL_SECTION player_lock;
+  HANDLE play_thread = nullptr, play_wake = nullptr;
+  volatile LONG play_state = 0, play_quit = 0;
+  HRESULT StartPlayer();
+  void StopPlayer();
+  static DWORD WINAPI PlayThread(void* self);
 
   // Frames (guarded by lock)
   mutable CRITICAL_SECTION lock;

@@ -26,8 +26,6 @@
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
 
-// Exported by kernel32, not declared in Wine's headers.
-extern "C" BOOL WINAPI GetProcessHandleCount(HANDLE process, DWORD* count);
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
 namespace {
@@ -47,11 +45,12 @@ constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1
   X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage) X(vidlink_draw)                       \
   X(vidlink_start_capture_astro) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                         \
   X(vidlink_get_capture_error) X(vidlink_set_record_folder) X(vidlink_start_broadcast) X(vidlink_get_seek)      \
-  X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) X(vidlink_set_water) \
+  X(vidlink_get_pos) X(vidlink_set_pos) X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) X(vidlink_set_water) \
   X(vidlink_water_can) X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip)               \
   X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate) X(marker_init)       \
   X(marker_fini) X(marker_get_markertxt) X(marker_set_markertxt) X(marker_get_markergeo)                        \
-  X(marker_set_markergeo) X(marker_get_captureafter) X(marker_set_captureafter)
+  X(marker_set_markergeo) X(marker_get_captureafter) X(marker_set_captureafter) X(vidlink_set_markertxt)         \
+  X(vidlink_set_scale)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -114,6 +113,33 @@ std::vector<uint8_t> Block(int w, int h) {
   bih->biPlanes = 1;
   bih->biBitCount = 24;
   return block;
+}
+
+// Writes a bitmap's pixels as a 24-bit BMP file (Unix path).
+void SaveBitmap(HDC dc, HBITMAP bitmap, const char* path) {
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, info.bmHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  const DWORD size = static_cast<DWORD>(((info.bmWidth * 3 + 3) & ~3) * info.bmHeight);
+  std::vector<uint8_t> rows(size);
+  GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), rows.data(), &bmi, DIB_RGB_COLORS);
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + 40 + size), 0, 0,
+                        static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + 40)};
+  if (FILE* f = fopen(path, "wb")) {
+    fwrite(&file, sizeof file, 1, f);
+    fwrite(&bmi.bmiHeader, 40, 1, f);
+    fwrite(rows.data(), 1, rows.size(), f);
+    fclose(f);
+  }
+}
+
+// The value of a new handle. Wine's handle counts are not kept, but a new handle takes the lowest
+// free slot of the table, so handles left open push this value up.
+uintptr_t FreeHandleSlot() {
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  CloseHandle(e);
+  return reinterpret_cast<uintptr_t>(e);
 }
 
 int ThreadCount() {
@@ -319,6 +345,34 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
 
+  // With a marker, the scale bar and the date the view shows the overlays over the live frame; the
+  // picture is kept for the documentation when ZV_SCREENSHOT is set.
+  vidlink::MarkerGeo geo{4, 0x0000FF, 30, 30, 40, 30, 0, 0, 15000};
+  vidlink::MarkerTxt txt{};
+  txt.scale_shown = 1;
+  txt.magnification_shown = 1;
+  txt.date_type = 3;
+  txt.background = 1;
+  txt.font_size = 3;
+  api.vidlink_set_markergeo(h, &geo);
+  api.vidlink_set_markertxt(h, &txt);
+  api.vidlink_set_scale(h, w / 5, L"100(um)", 0, L"", L"10X");
+  {
+    HDC shot_screen = GetDC(nullptr);
+    HDC shot = CreateCompatibleDC(shot_screen);
+    HBITMAP bits = CreateCompatibleBitmap(shot_screen, 640, 400);
+    HGDIOBJ was = SelectObject(shot, bits);
+    RECT all{0, 0, 640, 400};
+    EXPECT_TRUE(api.vidlink_draw(h, shot, &all, w, hh));
+    const COLORREF centre = GetPixel(shot, 320, 200);
+    EXPECT_EQ(GetRValue(centre), 255) << "the marker's centre is not red";
+    if (const char* out = getenv("ZV_SCREENSHOT")) SaveBitmap(shot, bits, out);
+    SelectObject(shot, was);
+    DeleteObject(bits);
+    DeleteDC(shot);
+    ReleaseDC(nullptr, shot_screen);
+  }
+
   // The camera object and the standard interfaces of the source.
   auto* camera = static_cast<IZoltcam*>(api.vidlink_get_interface(h, nullptr));
   ASSERT_NE(camera, nullptr);
@@ -464,7 +518,7 @@ TEST_F(VidlinkDll, FailuresStopTheRecordingWithAReasonAndKeepAReadableFile) {
   DeleteFileW(W(sized));
 }
 
-TEST_F(VidlinkDll, RecordedFilePlaysBackThroughTheGraphWhereWineCan) {
+TEST_F(VidlinkDll, RecordedFilePlaysBackPausesAtItsEndAndSeeks) {
   HVIDLINK h = StartCamera();
   ASSERT_NE(h, nullptr);
   Closer close{h};
@@ -479,19 +533,23 @@ TEST_F(VidlinkDll, RecordedFilePlaysBackThroughTheGraphWhereWineCan) {
   HVIDLINK file = api.vidlink_file(listener.hwnd, listener.hwnd, W(path));
   ASSERT_NE(file, nullptr);
   Closer close_file{file};
-  const HRESULT hr = api.vidlink_start(file, listener.hwnd, kMsgStill, 0, 0);
-  if (SUCCEEDED(hr)) {
-    EXPECT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(file, 0) != 0; }, 20000));
-    int fw = 0, fh = 0;
-    EXPECT_TRUE(api.vidlink_video_size(file, &fw, &fh));
-    EXPECT_EQ(fw, w);
-    EXPECT_EQ(fh, hh);
-    LONGLONG duration = 0;
-    EXPECT_TRUE(api.vidlink_get_seek(file, &duration));
-    EXPECT_GT(duration, 0);
-  } else {
-    std::printf("Wine cannot play the file through DirectShow: 0x%08x\n", static_cast<unsigned>(hr));
-  }
+  // Through Wine's DirectShow where it has the decoder, else through the library's own player.
+  ASSERT_EQ(api.vidlink_start(file, listener.hwnd, kMsgStill, 0, 0), S_OK);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(file, 0) != 0; }, 20000));
+  int fw = 0, fh = 0;
+  EXPECT_TRUE(api.vidlink_video_size(file, &fw, &fh));
+  EXPECT_EQ(fw, w);
+  EXPECT_EQ(fh, hh);
+  LONGLONG duration = 0, position = -1;
+  EXPECT_TRUE(api.vidlink_get_seek(file, &duration));
+  EXPECT_GT(duration, 0);
+  // The file ends paused at its end, and plays again from a new position.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_get_state(file) == 2; }, 20000)) << "no end of file";
+  EXPECT_TRUE(api.vidlink_get_pos(file, &position));
+  EXPECT_GT(position, 0);
+  EXPECT_TRUE(api.vidlink_set_pos(file, 0));
+  EXPECT_TRUE(SUCCEEDED(api.vidlink_set_state(file, 1)));
+  EXPECT_EQ(api.vidlink_get_state(file), 1);
   api.vidlink_stop(file);
   close_file.h = nullptr;
   DeleteFileW(W(path));
@@ -504,17 +562,15 @@ TEST_F(VidlinkDll, TwentyOpenCloseCyclesLeaveThreadsAndHandlesWhereTheyWere) {
   api.vidlink_stop(warm);
   PumpMessages(300);
   const int threads = ThreadCount();
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  const uintptr_t handles = FreeHandleSlot();
+  ASSERT_GT(threads, 0);
   for (int i = 0; i < 20; ++i) {
     Closer cycle{StartCamera()};
     ASSERT_NE(cycle.h, nullptr) << "cycle " << i;
   }
   PumpMessages(300);
   EXPECT_LE(ThreadCount(), threads);
-  DWORD after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  EXPECT_LE(after, handles + 2);
+  EXPECT_LE(FreeHandleSlot(), handles + 8) << "handles were left open";
 }
 
 TEST_F(VidlinkDll, MarkerRecordsRoundTripThroughTheRegistry) {
