@@ -141,11 +141,29 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   if (!InitCom(*this)) return E_FAIL;
   if (kind == 5 || kind == 6) return OpenFile(s.id);   // a stream address, where a source filter takes it
   if (kind != 1 && kind != 3) return E_NOTIMPL;        // network cameras have no graph here
+  // A listed device binds through its kept moniker, or one parsed from its name, without a new
+  // enumeration (Wine's device enumerator leaves a few handles open each time it runs).
+  if (IMoniker* kept = vidlink::CachedMoniker(source_id)) {
+    kept->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source));
+    kept->Release();
+  }
+  if (source == nullptr && source_id.rfind(u"@device:", 0) == 0) {
+    IBindCtx* ctx = nullptr;
+    IMoniker* moniker = nullptr;
+    ULONG eaten = 0;
+    if (SUCCEEDED(CreateBindCtx(0, &ctx)) && SUCCEEDED(MkParseDisplayName(ctx, s.id, &eaten, &moniker)) && moniker) {
+      if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
+        vidlink::CacheMoniker(source_id, moniker);
+      moniker->Release();
+    }
+    SafeRelease(ctx);
+  }
   ICreateDevEnum* devices = nullptr;
   IEnumMoniker* monikers = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devices));
-  if (SUCCEEDED(hr) && devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
+  HRESULT hr = source != nullptr ? S_OK
+                                 : CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_ICreateDevEnum, reinterpret_cast<void**>(&devices));
+  if (SUCCEEDED(hr) && devices && devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
     IMoniker* moniker = nullptr;
     while (source == nullptr && monikers->Next(1, &moniker, nullptr) == S_OK) {
       bool match = false;
@@ -166,7 +184,8 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
         match = lstrcmpiW(display, s.id) == 0;
         CoTaskMemFree(display);
       }
-      if (match) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source));
+      if (match && SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
+        vidlink::CacheMoniker(source_id, moniker);
       moniker->Release();
     }
   }

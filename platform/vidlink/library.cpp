@@ -3,6 +3,7 @@
 
 #include <dshow.h>
 
+#include <map>
 #include <mutex>
 #include <regex>
 #include <vector>
@@ -19,6 +20,7 @@ LibrarySetup g_setup;
 MarkerSettings g_markers;
 std::u16string g_marker_key;   // empty until marker_init
 HKEY g_marker_root = HKEY_CURRENT_USER;
+std::map<std::u16string, IMoniker*> g_monikers;
 
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
@@ -101,6 +103,32 @@ MarkerSettings Markers() {
   return g_markers;
 }
 
+IMoniker* CachedMoniker(const std::u16string& id) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto it = g_monikers.find(id);
+  if (it == g_monikers.end()) return nullptr;
+  it->second->AddRef();
+  return it->second;
+}
+
+void CacheMoniker(const std::u16string& id, IMoniker* moniker) {
+  if (moniker == nullptr) return;
+  moniker->AddRef();
+  std::lock_guard<std::mutex> hold(g_lock);
+  IMoniker*& slot = g_monikers[id];
+  if (slot) slot->Release();
+  slot = moniker;
+}
+
+void ClearMonikers() {
+  std::map<std::u16string, IMoniker*> old;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    old.swap(g_monikers);
+  }
+  for (auto& entry : old) entry.second->Release();
+}
+
 std::u16string KeyPath(const std::u16string& company, const std::u16string& application) {
   return u"Software\\" + company + u"\\" + application + u"\\vidlink";
 }
@@ -155,6 +183,7 @@ BOOL WINAPI vidlink_init(HKEY root, const WCHAR* company, const WCHAR* applicati
 }
 
 void WINAPI vidlink_fini() {
+  ClearMonikers();
   LibrarySetup s = Setup();
   s.frame = nullptr;
   SetSetup(s);
@@ -277,6 +306,7 @@ VidlinkDeviceInfo* WINAPI vidlink_enum_device(const WCHAR* pattern, int) {
           CoTaskMemFree(display);
         }
       }
+      if (!path.empty()) CacheMoniker(path, moniker);
       moniker->Release();
       const int kind = name == u"BRENORCAM" ? 1 : 3;
       if (path.empty() || name.empty()) continue;

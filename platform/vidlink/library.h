@@ -35,6 +35,13 @@ MarkerSettings Markers();
 // The library's registry key path below the root: Software\<company>\<application>\vidlink.
 std::u16string KeyPath(const std::u16string& company, const std::u16string& application);
 
+// Device monikers by identifier, kept from the last listing or opening: binding a kept moniker needs
+// no new enumeration or name parsing (each of which leaves handles open in Wine). The cache holds a
+// reference; Cached returns one for the caller.
+IMoniker* CachedMoniker(const std::u16string& id);
+void CacheMoniker(const std::u16string& id, IMoniker* moniker);
+void ClearMonikers();
+
 // UTF-8 from UTF-16 (for files and the overlay texts), and the Unix path of a Windows path.
 std::string Utf8(const WCHAR* text);
 std::string UnixPath(const WCHAR* path);

@@ -242,8 +242,10 @@ class VidlinkDll : public ::testing::Test {
     return id;
   }
 
+  // Opens the camera by the identifier of the first listing, as the live window does between
+  // device changes.
   HVIDLINK OpenCamera() {
-    const std::u16string id = CameraId();
+    static const std::u16string id = CameraId();
     if (id.empty()) return nullptr;
     std::u16string name = u"BRENORCAM";
     VidlinkSource source{const_cast<WCHAR*>(W(id)), const_cast<WCHAR*>(W(name)), 1};
