@@ -1,5 +1,4 @@
 // The graph entries of vidlink.dll: each checks its handle and hands over to the graph.
-#include <initguid.h>   // the GUIDs of the DirectShow and camera interfaces, defined here once
 
 // clang-format off
 #include <windows.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "platform/vidlink/graph.h"
+#include "platform/vidlink/position_dialog.h"
 #include "shared/zoltcam.h"
 
 using vidlink::MarkerGeo;
@@ -34,7 +34,8 @@ T* Query(HVIDLINK h, const IID& iid) {
 }
 
 LONGLONG Pack(int x, int y) {
-  return static_cast<LONGLONG>(static_cast<uint32_t>(x)) | static_cast<LONGLONG>(static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
+  return static_cast<LONGLONG>(static_cast<uint32_t>(x)) |
+         static_cast<LONGLONG>(static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
 }
 
 int ShowPages(IUnknown* object, HWND owner, const WCHAR* caption) {
@@ -344,11 +345,28 @@ int WINAPI vidlink_water_rotate(HVIDLINK h, int step) {
   LeaveCriticalSection(&h->lock);
   return angle;
 }
-int WINAPI vidlink_water_movedlg(HVIDLINK, HWND) {
-  return 0;   // least form: no position dialog yet
+int WINAPI vidlink_water_movedlg(HVIDLINK h, HWND owner) {
+  if (!vidlink_water_can(h)) return 0;
+  EnterCriticalSection(&h->lock);
+  int x = h->overlay.water.x, y = h->overlay.water.y;
+  LeaveCriticalSection(&h->lock);
+  if (!vidlink::AskNumbers(owner, L"Move Watermark", L"X (pixels):", &x, L"Y (pixels):", &y)) return 0;
+  EnterCriticalSection(&h->lock);
+  h->overlay.water.x = x;
+  h->overlay.water.y = y;
+  LeaveCriticalSection(&h->lock);
+  return 1;
 }
-int WINAPI vidlink_water_rotatedlg(HVIDLINK, HWND) {
-  return 0;   // least form: no angle dialog yet
+int WINAPI vidlink_water_rotatedlg(HVIDLINK h, HWND owner) {
+  if (!vidlink_water_can(h)) return 0;
+  EnterCriticalSection(&h->lock);
+  int degrees = h->overlay.water.angle / 1000;
+  LeaveCriticalSection(&h->lock);
+  if (!vidlink::AskNumbers(owner, L"Rotate Watermark", L"Angle (degrees):", &degrees, nullptr, nullptr)) return 0;
+  EnterCriticalSection(&h->lock);
+  h->overlay.water.angle = static_cast<int>((static_cast<int64_t>(degrees) * 1000) % 360000);
+  LeaveCriticalSection(&h->lock);
+  return 1;
 }
 int WINAPI vidlink_markergeo_can(HVIDLINK h) {
   if (h == nullptr) return 0;

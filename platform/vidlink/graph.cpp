@@ -163,7 +163,8 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   HRESULT hr = source != nullptr ? S_OK
                                  : CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
                                                     IID_ICreateDevEnum, reinterpret_cast<void**>(&devices));
-  if (SUCCEEDED(hr) && devices && devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
+  if (SUCCEEDED(hr) && devices &&
+      devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
     IMoniker* moniker = nullptr;
     while (source == nullptr && monikers->Next(1, &moniker, nullptr) == S_OK) {
       bool match = false;
@@ -172,8 +173,7 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
         for (const WCHAR* property : {L"DevicePath", L"FriendlyName"}) {
           VARIANT v;
           VariantInit(&v);
-          if (SUCCEEDED(bag->Read(property, &v, nullptr)) && V_VT(&v) == VT_BSTR &&
-              lstrcmpiW(V_BSTR(&v), s.id) == 0)
+          if (SUCCEEDED(bag->Read(property, &v, nullptr)) && V_VT(&v) == VT_BSTR && lstrcmpiW(V_BSTR(&v), s.id) == 0)
             match = true;
           VariantClear(&v);
         }
@@ -184,7 +184,8 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
         match = lstrcmpiW(display, s.id) == 0;
         CoTaskMemFree(display);
       }
-      if (match && SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
+      if (match &&
+          SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
         vidlink::CacheMoniker(source_id, moniker);
       moniker->Release();
     }
@@ -379,8 +380,8 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message) {
   callbacks[0] = std::make_unique<Grabber>(this, false);
   callbacks[1] = std::make_unique<Grabber>(this, true);
   if (kind == 1 || kind == 3) {
-    if (FAILED(builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, FALSE, 0,
-                                &preview_pin)))
+    if (FAILED(
+            builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, FALSE, 0, &preview_pin)))
       builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, FALSE, 0, &preview_pin);
     builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
     // The largest size by area (a list sorted any way gives the same choice).
@@ -482,8 +483,8 @@ int VidlinkGraph::SetSize(int index, int still) {
   control->Stop();
   RemoveAllButSource(*this);
   const bool set = SetPinFormat(still ? still_pin : preview_pin, caps[static_cast<size_t>(index)].index);
-  if (!still_pin && grabbers[1] == nullptr) builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL,
-                                                             &MEDIATYPE_Video, FALSE, 0, &still_pin);
+  if (!still_pin && grabbers[1] == nullptr)
+    builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
   const bool rendered = SUCCEEDED(RenderBranches(*this));
   if (rendered && state == 1) control->Run();
   if (rendered && state == 2) control->Pause();
@@ -623,8 +624,10 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
   HWND grey = still ? nullptr : grey_window;
   WPARAM grey_level = 0;
   if (grey) {
-    const int l = std::clamp(static_cast<int>(grey_region.left), 0, w), r = std::clamp(static_cast<int>(grey_region.right), 0, w);
-    const int t = std::clamp(static_cast<int>(grey_region.top), 0, h), b = std::clamp(static_cast<int>(grey_region.bottom), 0, h);
+    const int l = std::clamp(static_cast<int>(grey_region.left), 0, w),
+              r = std::clamp(static_cast<int>(grey_region.right), 0, w);
+    const int t = std::clamp(static_cast<int>(grey_region.top), 0, h),
+              b = std::clamp(static_cast<int>(grey_region.bottom), 0, h);
     double sum = 0;
     for (int y = t; y < b; ++y) {
       const uint8_t* row = &rows[stride * static_cast<size_t>(h - 1 - y)];
@@ -848,8 +851,10 @@ DWORD WINAPI VidlinkGraph::PlayThread(void* self) {
     }
     next += period;
     const LONG wait = static_cast<LONG>(next - GetTickCount());
-    if (wait > 0) WaitForSingleObject(g->play_wake, static_cast<DWORD>(wait));
-    else next = GetTickCount();
+    if (wait > 0)
+      WaitForSingleObject(g->play_wake, static_cast<DWORD>(wait));
+    else
+      next = GetTickCount();
   }
   return 0;
 }
@@ -886,5 +891,6 @@ bool VidlinkGraph::SetPosition(LONGLONG position) {
     SetEvent(play_wake);
     return ok;
   }
-  return seeking && SUCCEEDED(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  return seeking &&
+         SUCCEEDED(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
 }

@@ -33,8 +33,8 @@ struct VidlinkCapability {
   int32_t width;
   int32_t height;
   int32_t bit_count;
-  uint32_t subtype;   // the first four bytes of the subtype GUID (the FourCC or RGB code)
-  int32_t still;      // 1 for the still pin's formats
+  uint32_t subtype;             // the first four bytes of the subtype GUID (the FourCC or RGB code)
+  int32_t still;                // 1 for the still pin's formats
   int64_t min_frame_interval;   // 100-ns units
   int64_t max_frame_interval;
   uint8_t reserved[40];

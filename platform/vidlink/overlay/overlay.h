@@ -11,8 +11,8 @@ namespace vidlink {
 
 // The text-overlay record the application edits (44 bytes).
 struct MarkerTxt {
-  int32_t position = 3;   // 1 left top, 2 right top, 3 left bottom, 4 right bottom
-  int32_t font_size = 2;  // 0 smallest .. 4 largest
+  int32_t position = 3;    // 1 left top, 2 right top, 3 left bottom, 4 right bottom
+  int32_t font_size = 2;   // 0 smallest .. 4 largest
   int32_t font_weight = 0;
   int32_t background = 0;   // 0 transparent, 1 black, 2 white
   int32_t scale_shown = 0;

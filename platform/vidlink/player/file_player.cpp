@@ -51,7 +51,8 @@ bool FilePlayer::Read(std::vector<uint8_t>& rows) {
   const size_t stride = (static_cast<size_t>(width_) * 3 + 3) & ~size_t{3};
   rows.assign(stride * static_cast<size_t>(height_), 0);
   for (int y = 0; y < height_; ++y)
-    std::memcpy(&rows[stride * static_cast<size_t>(height_ - 1 - y)], impl_->bgr.ptr(y), static_cast<size_t>(width_) * 3);
+    std::memcpy(&rows[stride * static_cast<size_t>(height_ - 1 - y)], impl_->bgr.ptr(y),
+                static_cast<size_t>(width_) * 3);
   ++position_;
   return true;
 }

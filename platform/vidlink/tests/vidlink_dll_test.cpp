@@ -36,21 +36,28 @@ using zv::test::PumpMessagesUntil;
 constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1127, kMsgRecord = 2124,
                kMsgStill = 2125, kMsgGrey = 2135;
 
-#define VIDLINK_ENTRIES(X)                                                                                      \
-  X(vidlink_init) X(vidlink_fini) X(vidlink_enum_device) X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_file) \
-  X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_set_state) X(vidlink_fPreviewing)             \
-  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface)                    \
-  X(vidlink_get_capability) X(vidlink_get_stillimage_capability) X(vidlink_free_capability)                     \
-  X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize) X(vidlink_has_stillimage)               \
-  X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage) X(vidlink_draw)                       \
-  X(vidlink_start_capture_astro) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                         \
-  X(vidlink_get_capture_error) X(vidlink_set_record_folder) X(vidlink_start_broadcast) X(vidlink_get_seek)      \
-  X(vidlink_get_pos) X(vidlink_set_pos) X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) X(vidlink_set_water) \
-  X(vidlink_water_can) X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip)               \
-  X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate) X(marker_init)       \
-  X(marker_fini) X(marker_get_markertxt) X(marker_set_markertxt) X(marker_get_markergeo)                        \
-  X(marker_set_markergeo) X(marker_get_captureafter) X(marker_set_captureafter) X(vidlink_set_markertxt)         \
-  X(vidlink_set_scale)
+#define VIDLINK_ENTRIES(X)                                                                                            \
+  X(vidlink_init)                                                                                                     \
+  X(vidlink_fini)                                                                                                     \
+  X(vidlink_enum_device) X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop)      \
+      X(vidlink_get_state) X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) \
+          X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)  \
+              X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)        \
+                  X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)   \
+                      X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                   \
+                          X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)           \
+                              X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)    \
+                                  X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)                  \
+                                      X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can)                 \
+                                          X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip)  \
+                                              X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate)         \
+                                                  X(vidlink_get_framerate) X(marker_init) X(marker_fini)              \
+                                                      X(marker_get_markertxt) X(marker_set_markertxt)                 \
+                                                          X(marker_get_markergeo) X(marker_set_markergeo)             \
+                                                              X(marker_get_captureafter) X(marker_set_captureafter)   \
+                                                                  X(vidlink_set_markertxt) X(vidlink_set_scale)       \
+                                                                      X(vidlink_water_movedlg)                        \
+                                                                          X(vidlink_water_rotatedlg)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -147,7 +154,8 @@ int ThreadCount() {
   THREADENTRY32 t{};
   t.dwSize = sizeof t;
   int n = 0;
-  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) n += t.th32OwnerProcessID == GetCurrentProcessId();
+  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t))
+    n += t.th32OwnerProcessID == GetCurrentProcessId();
   CloseHandle(snap);
   return n;
 }
@@ -209,8 +217,8 @@ class VidlinkDll : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     module_ = LoadBuiltModule(u"vidlink.dll");
     ASSERT_NE(module_, nullptr);
-#define BIND(name)                           \
-  BindExport(module_, #name, api.name);      \
+#define BIND(name)                      \
+  BindExport(module_, #name, api.name); \
   ASSERT_NE(api.name, nullptr) << #name;
     VIDLINK_ENTRIES(BIND)
 #undef BIND
@@ -658,6 +666,62 @@ TEST_F(VidlinkDll, NullHandlesAndBadInputAreRefused) {
   EXPECT_EQ(static_cast<int32_t>(p & 0xFFFFFFFF), -3);
   EXPECT_EQ(static_cast<int32_t>(p >> 32), 5);
   EXPECT_EQ(api.vidlink_water_rotate(h2, 1500), 1500);
+}
+
+// Plays the user at a modal dialog: waits for the window with the caption, types the texts into the
+// edits 101 and 102 and presses OK; with a refused text it also presses Cancel afterwards.
+struct DialogUser {
+  const WCHAR* caption;
+  const WCHAR* first;
+  const WCHAR* second;
+  bool then_cancel;
+  bool stayed_open = false;
+  static DWORD WINAPI Run(void* self) {
+    auto* u = static_cast<DialogUser*>(self);
+    HWND dlg = nullptr;
+    for (int i = 0; i < 500 && !dlg; ++i, Sleep(20)) dlg = FindWindowW(nullptr, u->caption);
+    if (!dlg) return 1;
+    SetDlgItemTextW(dlg, 101, u->first);
+    if (u->second) SetDlgItemTextW(dlg, 102, u->second);
+    SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+    if (u->then_cancel) {
+      u->stayed_open = IsWindow(dlg) && IsWindowVisible(dlg);
+      SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+  }
+  int Drive(int(WINAPI* open)(HVIDLINK, HWND), HVIDLINK h, HWND owner) {
+    HANDLE t = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    const int result = open(h, owner);
+    WaitForSingleObject(t, 15000);
+    CloseHandle(t);
+    return result;
+  }
+};
+
+TEST_F(VidlinkDll, WatermarkPlacedAndTurnedThroughItsDialogs) {
+  HVIDLINK h = OpenCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  EXPECT_FALSE(api.vidlink_water_movedlg(h, listener.hwnd)) << "no watermark, no dialog";
+  std::vector<uint8_t> picture = Block(4, 4);
+  VidlinkWaterRecord water{30, {}, picture.data()};
+  ASSERT_TRUE(api.vidlink_set_water(h, &water));
+
+  DialogUser move{L"Move Watermark", L"12", L"-7", false};
+  EXPECT_TRUE(move.Drive(api.vidlink_water_movedlg, h, listener.hwnd));
+  LONGLONG p = api.vidlink_water_move(h, 0, 0);
+  EXPECT_EQ(static_cast<int32_t>(p & 0xFFFFFFFF), 12);
+  EXPECT_EQ(static_cast<int32_t>(p >> 32), -7);
+
+  DialogUser bad{L"Move Watermark", L"left", L"3", true};
+  EXPECT_FALSE(bad.Drive(api.vidlink_water_movedlg, h, listener.hwnd));
+  EXPECT_TRUE(bad.stayed_open) << "a text that is no number closed the dialog";
+  EXPECT_EQ(api.vidlink_water_move(h, 0, 0), p) << "a cancelled dialog moved the watermark";
+
+  DialogUser turn{L"Rotate Watermark", L"400", nullptr, false};
+  EXPECT_TRUE(turn.Drive(api.vidlink_water_rotatedlg, h, listener.hwnd));
+  EXPECT_EQ(api.vidlink_water_rotate(h, 0), 40000) << "400 degrees is 40 degrees";
 }
 
 }   // namespace

@@ -15,8 +15,8 @@ namespace vidlink {
 namespace {
 
 constexpr uint32_t kSuperIndexEntries = 256;   // 256 segments of 1 GiB each
-constexpr uint32_t kAvihFlags = 0x10;            // AVIF_HASINDEX
-constexpr uint32_t kKeyFrame = 0x10;             // AVIIF_KEYFRAME
+constexpr uint32_t kAvihFlags = 0x10;          // AVIF_HASINDEX
+constexpr uint32_t kKeyFrame = 0x10;           // AVIIF_KEYFRAME
 
 struct Segment {
   uint64_t riff_pos = 0;   // the 'RIFF' of the segment
@@ -123,8 +123,8 @@ class AviWriter : public FrameWriter {
          out_.Zeros(16);
     // strl: strh
     ok = ok && out_.Fourcc("LIST") && out_.Le32(strl_size) && out_.Fourcc("strl") && out_.Fourcc("strh") &&
-         out_.Le32(56) && out_.Fourcc("vids") && out_.Fourcc("DIB ") && out_.Le32(0) && out_.Le16(0) &&
-         out_.Le16(0) && out_.Le32(0) && out_.Le32(1000) && out_.Le32(rate) && out_.Le32(0);
+         out_.Le32(56) && out_.Fourcc("vids") && out_.Fourcc("DIB ") && out_.Le32(0) && out_.Le16(0) && out_.Le16(0) &&
+         out_.Le32(0) && out_.Le32(1000) && out_.Le32(rate) && out_.Le32(0);
     strh_length_ = out_.position();
     ok = ok && out_.Le32(0) && out_.Le32(frame_bytes_) && out_.Le32(0xFFFFFFFFu) && out_.Le32(0) && out_.Le16(0) &&
          out_.Le16(0) && out_.Le16(static_cast<uint16_t>(format_.width)) &&

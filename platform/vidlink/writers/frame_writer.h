@@ -13,7 +13,7 @@ namespace vidlink {
 struct FrameFormat {
   int width = 0;
   int height = 0;
-  int bits = 24;              // 24 or 8
+  int bits = 24;   // 24 or 8
   double frames_per_second = 25.0;
   uint32_t ser_color_id = 0;   // SER only: 0 grey, 8..11 the Bayer mosaics (8-bit frames)
 

@@ -36,10 +36,10 @@ class SerWriter : public FrameWriter {
     failed_ = false;
     times_.clear();
     row_.resize(static_cast<size_t>(format.width));
-    start_ = kUnixEpochTicks + std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                       .count() *
-                                   10;
+    start_ = kUnixEpochTicks +
+             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                     .count() *
+                 10;
     uint8_t header[kSerHeaderSize];
     ser_build_header(header, format.ser_color_id, static_cast<uint32_t>(format.width),
                      static_cast<uint32_t>(format.height), 8, 0);
@@ -84,7 +84,8 @@ class SerWriter : public FrameWriter {
     bool ok = out_.PatchLe32(kSerFrameCount, static_cast<uint32_t>(frames_));
     std::vector<uint8_t> trailer(8 * times_.size());
     for (size_t i = 0; i < times_.size(); ++i)
-      for (int b = 0; b < 8; ++b) trailer[8 * i + b] = static_cast<uint8_t>(static_cast<uint64_t>(times_[i]) >> (8 * b));
+      for (int b = 0; b < 8; ++b)
+        trailer[8 * i + b] = static_cast<uint8_t>(static_cast<uint64_t>(times_[i]) >> (8 * b));
     // The trailer is optional: without room for it the frames stay as they are.
     if (ok && !out_.Write(trailer.data(), trailer.size())) {
       ok = false;

@@ -28,14 +28,14 @@ TEST(Overlay, MarkersFollowTheirTypeOffsetAndRotation) {
   s.geo.colour = 0x0000FF;   // red
   struct Case {
     int type, x, y, rotation;
-    int px, py;      // a pixel the shape covers (from the top)
-    int qx, qy;      // a pixel it leaves alone
+    int px, py;   // a pixel the shape covers (from the top)
+    int qx, qy;   // a pixel it leaves alone
   } cases[] = {
-      {1, 0, 0, 0, 100 + 15, 50, 100, 50 - 30},                 // cross 40 % wide, 20 % high: arm right of centre
-      {1, 10, -20, 0, 110, 30 + 5, 100, 50},                     // moved by the offset (y up is smaller)
-      {1, 0, 0, 90000, 100, 50 + 30, 100 + 30, 50},              // turned 90 degrees: the arms swap
-      {2, 0, 0, 0, 100 - 40, 50, 100, 50},                       // rectangle 40 % x 20 %: left side
-      {3, 0, 0, 0, 100 + 10, 50, 100, 50},                       // circle 20 % of the shorter side across: radius 10 px
+      {1, 0, 0, 0, 100 + 15, 50, 100, 50 - 30},       // cross 40 % wide, 20 % high: arm right of centre
+      {1, 10, -20, 0, 110, 30 + 5, 100, 50},          // moved by the offset (y up is smaller)
+      {1, 0, 0, 90000, 100, 50 + 30, 100 + 30, 50},   // turned 90 degrees: the arms swap
+      {2, 0, 0, 0, 100 - 40, 50, 100, 50},            // rectangle 40 % x 20 %: left side
+      {3, 0, 0, 0, 100 + 10, 50, 100, 50},            // circle 20 % of the shorter side across: radius 10 px
   };
   for (const Case& c : cases) {
     Frame f(200, 100);
@@ -58,10 +58,10 @@ TEST(Overlay, WatermarkBlendsByItsTransparencyAroundItsPlace) {
   s.water.width = s.water.height = 8;
   s.water.rows.assign(8 * 24, 0);   // black
   s.water.transparency = 25;
-  s.water.x = -20;                  // centre at (12, 32)
+  s.water.x = -20;   // centre at (12, 32)
   vidlink::ComposeOverlay(f.rows.data(), f.width, f.height, 24, s, false);
-  EXPECT_EQ(f.At(12, 32)[1], 50);   // 25 % of the frame kept
-  EXPECT_EQ(f.At(32, 32)[1], 200);  // outside the picture
+  EXPECT_EQ(f.At(12, 32)[1], 50);    // 25 % of the frame kept
+  EXPECT_EQ(f.At(32, 32)[1], 200);   // outside the picture
 }
 
 TEST(Overlay, TextsAndScaleBarInTheChosenCornerOnly) {

@@ -1,13 +1,12 @@
 // Files our AVI writer made, decoded frame for frame by the OpenCV player, with seeking; files that
 // are no video are refused.
-#include "platform/vidlink/player/file_player.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "platform/vidlink/player/file_player.h"
 #include "platform/vidlink/writers/frame_writer.h"
 
 namespace {
@@ -27,7 +26,8 @@ TEST(FilePlayer, PlaysOurAviFrameForFrameAndSeeks) {
     std::vector<uint8_t> rows(f.FrameBytes());
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(n * 31 + i % 97);
     for (int y = 0; y < f.height; ++y)   // the row padding is not part of the picture
-      std::fill(rows.begin() + static_cast<long>(f.Stride() * y + 90), rows.begin() + static_cast<long>(f.Stride() * (y + 1)), 0);
+      std::fill(rows.begin() + static_cast<long>(f.Stride() * y + 90),
+                rows.begin() + static_cast<long>(f.Stride() * (y + 1)), 0);
     ASSERT_TRUE(writer->Write(rows.data(), 0));
     frames.push_back(rows);
   }

@@ -123,11 +123,12 @@ TEST(AviWriter, FilesReadBackByOpenCvWithEveryFrame) {
       EXPECT_EQ(px[1], frame0[top]);
     }
     if (HaveFfprobe()) {
-      const std::string frames = Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                     "stream=nb_read_frames,width,height -of csv=p=0 " +
-                                     path);
-      EXPECT_EQ(frames, std::to_string(c.width) + "," + std::to_string(c.height) + "," + std::to_string(c.frames) +
-                            "\n");
+      const std::string frames = Shell(
+          "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+          "stream=nb_read_frames,width,height -of csv=p=0 " +
+          path);
+      EXPECT_EQ(frames,
+                std::to_string(c.width) + "," + std::to_string(c.height) + "," + std::to_string(c.frames) + "\n");
     }
   }
 }
