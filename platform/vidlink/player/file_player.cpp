@@ -17,7 +17,7 @@ FilePlayer::~FilePlayer() = default;
 
 bool FilePlayer::Open(const std::string& path) {
   try {
-    if (!impl_->capture.open(path, cv::CAP_ANY)) return false;
+    if (!impl_->capture.open(path, cv::CAP_FFMPEG)) return false;   // files only: no camera back ends probed
     width_ = static_cast<int>(impl_->capture.get(cv::CAP_PROP_FRAME_WIDTH));
     height_ = static_cast<int>(impl_->capture.get(cv::CAP_PROP_FRAME_HEIGHT));
     const double fps = impl_->capture.get(cv::CAP_PROP_FPS);

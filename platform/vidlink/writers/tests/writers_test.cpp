@@ -158,6 +158,41 @@ TEST(AviWriter, SegmentsPastTheLimitKeepAnOpenDmlIndexAndEveryFrame) {
   }
 }
 
+// The top-level RIFF segments of a file: their form types ("AVI ", "AVIX") and sizes.
+std::vector<std::pair<std::string, uint64_t>> RiffSegments(const std::string& path) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t head[12];
+  for (off_t at = 0; fseeko(f, at, SEEK_SET) == 0 && fread(head, 1, 12, f) == 12;) {
+    if (std::memcmp(head, "RIFF", 4) != 0) break;
+    uint32_t size;
+    std::memcpy(&size, head + 4, 4);
+    out.emplace_back(std::string(reinterpret_cast<char*>(head) + 8, 4), size);
+    at += 8 + static_cast<off_t>(size);
+  }
+  fclose(f);
+  return out;
+}
+
+TEST(AviWriter, AFullSizeRecordingPastOneGibContinuesInAnAvixSegment) {
+  Scratch dir;
+  const std::string path = dir.file("big.avi");
+  const FrameFormat f = Format(1920, 1200, 24);   // 6.9 MB a frame: 165 frames pass 1 GiB
+  auto writer = vidlink::MakeAviWriter();
+  ASSERT_TRUE(writer->Open(path, f));
+  const std::vector<uint8_t> frame = MakeFrame(f, 3);
+  for (int n = 0; n < 165; ++n) ASSERT_TRUE(writer->Write(frame.data(), 0)) << writer->error();
+  ASSERT_TRUE(writer->Close());
+  const auto segments = RiffSegments(path);
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(segments[0].first, "AVI ");
+  EXPECT_LE(segments[0].second, uint64_t{1} << 30);
+  EXPECT_EQ(segments[1].first, "AVIX");
+  EXPECT_GT(fs::file_size(path), uint64_t{1} << 30);
+  EXPECT_EQ(CountWithOpenCv(path), 165);
+}
+
 // Grey demosaic: the sample becomes all three colours.
 void GreyDemosaic(const char*, int width, int height, const void* samples, uint8_t* rows, uint8_t) {
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
