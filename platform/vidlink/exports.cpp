@@ -102,8 +102,10 @@ HVIDLINK WINAPI vidlink_file(HWND frame, HWND view, const WCHAR* path) {
   return h;
 }
 
-HRESULT WINAPI vidlink_start(HVIDLINK h, HWND notify, UINT msg_still, int, int) {
-  return h ? h->Start(notify, msg_still) : E_POINTER;
+HRESULT WINAPI vidlink_start(HVIDLINK h, HWND notify, UINT msg_still, int trigger, int still_match) {
+  if (h == nullptr) return E_POINTER;
+  h->trigger_mode = trigger != 0 ? 1 : 0;
+  return h->Start(notify, msg_still, still_match != 0);
 }
 
 void WINAPI vidlink_stop(HVIDLINK h) {

@@ -373,7 +373,7 @@ HRESULT RenderBranches(VidlinkGraph& g) {
 
 }   // namespace
 
-HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message) {
+HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_match) {
   if (graph == nullptr || source == nullptr) return E_UNEXPECTED;
   notify = notify_window;
   msg_still = still_message;
@@ -387,7 +387,16 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message) {
     // The largest size by area (a list sorted any way gives the same choice).
     const int preview = LargestByArea(PinCapabilities(preview_pin, false));
     if (preview >= 0) SetPinFormat(preview_pin, preview);
-    const int still = LargestByArea(PinCapabilities(still_pin, true));
+    // Stills at their largest size, or with the still-match flag at the preview's size where offered.
+    const std::vector<VidlinkCapability> stills = PinCapabilities(still_pin, true);
+    int still = LargestByArea(stills);
+    if (still_match && preview >= 0) {
+      const std::vector<VidlinkCapability> previews = PinCapabilities(preview_pin, false);
+      for (const VidlinkCapability& c : previews)
+        if (c.index == preview)
+          for (const VidlinkCapability& sc : stills)
+            if (sc.width == c.width && sc.height == c.height) still = sc.index;
+    }
     if (still >= 0) SetPinFormat(still_pin, still);
   }
   HRESULT hr = RenderBranches(*this);
@@ -475,14 +484,16 @@ bool VidlinkGraph::StillSize(int* w, int* h) {
 }
 
 int VidlinkGraph::SetSize(int index, int still) {
-  if (control == nullptr || kind == 4) return 0;
-  const std::vector<VidlinkCapability> caps = Capabilities(still != 0);
+  if (control == nullptr || kind == 4 || player) return 0;
+  const std::vector<VidlinkCapability> caps = Capabilities(false);
   if (index < 0 || index >= static_cast<int>(caps.size())) return 0;
   const int state = State();
   StopRecording();   // a recording keeps one size
   control->Stop();
   RemoveAllButSource(*this);
-  const bool set = SetPinFormat(still ? still_pin : preview_pin, caps[static_cast<size_t>(index)].index);
+  const bool set = SetPinFormat(preview_pin, caps[static_cast<size_t>(index)].index);
+  // With the flag the still pin takes the same entry of its own list, where it has one.
+  if (still && still_pin && index < static_cast<int>(Capabilities(true).size())) SetPinFormat(still_pin, index);
   if (!still_pin && grabbers[1] == nullptr)
     builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
   const bool rendered = SUCCEEDED(RenderBranches(*this));

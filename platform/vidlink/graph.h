@@ -27,7 +27,7 @@ struct VidlinkGraph {
 
   HRESULT OpenDevice(const VidlinkSource& source);
   HRESULT OpenFile(const WCHAR* path);
-  HRESULT Start(HWND notify, UINT msg_still);
+  HRESULT Start(HWND notify, UINT msg_still, bool still_match);
   void Teardown();
   int State();
   HRESULT SetState(int state);

@@ -36,27 +36,28 @@ using zv::test::PumpMessagesUntil;
 constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1127, kMsgRecord = 2124,
                kMsgStill = 2125, kMsgGrey = 2135;
 
-#define VIDLINK_ENTRIES(X)                                                                                            \
-  X(vidlink_init)                                                                                                     \
-  X(vidlink_fini)                                                                                                     \
-  X(vidlink_enum_device) X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop)      \
-      X(vidlink_get_state) X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) \
-          X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)  \
-              X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)        \
-                  X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)   \
-                      X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                   \
-                          X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)           \
-                              X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)    \
-                                  X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)                  \
-                                      X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can)                 \
-                                          X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip)  \
-                                              X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate)         \
-                                                  X(vidlink_get_framerate) X(marker_init) X(marker_fini)              \
-                                                      X(marker_get_markertxt) X(marker_set_markertxt)                 \
-                                                          X(marker_get_markergeo) X(marker_set_markergeo)             \
-                                                              X(marker_get_captureafter) X(marker_set_captureafter)   \
-                                                                  X(vidlink_set_markertxt) X(vidlink_set_scale)       \
-                                                                      X(vidlink_water_movedlg)                        \
+#define VIDLINK_ENTRIES(X)                                                                                           \
+  X(vidlink_init)                                                                                                    \
+  X(vidlink_fini)                                                                                                    \
+  X(vidlink_enum_device)                                                                                             \
+  X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state)       \
+      X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource)  \
+          X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)                    \
+              X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)       \
+                  X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)  \
+                      X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                  \
+                          X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)          \
+                              X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)   \
+                                  X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)                 \
+                                      X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can)                \
+                                          X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip) \
+                                              X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate)        \
+                                                  X(vidlink_get_framerate) X(marker_init) X(marker_fini)             \
+                                                      X(marker_get_markertxt) X(marker_set_markertxt)                \
+                                                          X(marker_get_markergeo) X(marker_set_markergeo)            \
+                                                              X(marker_get_captureafter) X(marker_set_captureafter)  \
+                                                                  X(vidlink_set_markertxt) X(vidlink_set_scale)      \
+                                                                      X(vidlink_water_movedlg)                       \
                                                                           X(vidlink_water_rotatedlg)
 
 struct Api {
@@ -666,6 +667,53 @@ TEST_F(VidlinkDll, NullHandlesAndBadInputAreRefused) {
   EXPECT_EQ(static_cast<int32_t>(p & 0xFFFFFFFF), -3);
   EXPECT_EQ(static_cast<int32_t>(p >> 32), 5);
   EXPECT_EQ(api.vidlink_water_rotate(h2, 1500), 1500);
+}
+
+// The size of entry i of a capability list.
+void EntrySize(void* list, int i, int* w, int* h) {
+  std::memcpy(w, static_cast<uint8_t*>(list) + 80 * i + 4, 4);
+  std::memcpy(h, static_cast<uint8_t*>(list) + 80 * i + 8, 4);
+}
+
+TEST_F(VidlinkDll, ANewResolutionReachesThePreviewAndWithTheFlagTheStill) {
+  HVIDLINK h = StartCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  void* previews = nullptr;
+  void* stills = nullptr;
+  const int n = api.vidlink_get_capability(h, &previews);
+  const int ns = api.vidlink_get_stillimage_capability(h, &stills);
+  ASSERT_GE(n, 2);
+  int w = 0, hh = 0, target = -1;
+  api.vidlink_video_size(h, &w, &hh);
+  for (int i = 0; i < n && target < 0; ++i) {
+    int cw, ch;
+    EntrySize(previews, i, &cw, &ch);
+    if (cw != w) target = i;
+  }
+  ASSERT_GE(target, 0);
+  int want_w, want_h;
+  EntrySize(previews, target, &want_w, &want_h);
+  listener.got.clear();
+  EXPECT_TRUE(api.vidlink_set_esize(h, target, 1));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 20000));
+  int nw = 0, nh = 0;
+  ASSERT_TRUE(api.vidlink_video_size(h, &nw, &nh));
+  EXPECT_EQ(nw, want_w);
+  EXPECT_EQ(nh, want_h);
+  ASSERT_NE(listener.Last(kMsgSize), nullptr) << "the new size was not posted";
+  EXPECT_EQ(static_cast<int>(listener.Last(kMsgSize)->wp), want_w);
+  if (ns > target) {
+    int sw = 0, sh = 0, want_sw, want_sh;
+    EntrySize(stills, target, &want_sw, &want_sh);
+    ASSERT_TRUE(api.vidlink_stillimage_size(h, &sw, &sh));
+    EXPECT_EQ(sw, want_sw);
+    EXPECT_EQ(sh, want_sh);
+  }
+  EXPECT_FALSE(api.vidlink_set_esize(h, n, 0)) << "an index past the list";
+  EXPECT_FALSE(api.vidlink_set_esize(h, -1, 0));
+  api.vidlink_free_capability(previews);
+  api.vidlink_free_capability(stills);
 }
 
 // Plays the user at a modal dialog: waits for the window with the caption, types the texts into the
