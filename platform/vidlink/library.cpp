@@ -274,11 +274,18 @@ VidlinkDeviceInfo* WINAPI vidlink_enum_device(const WCHAR* pattern, int) {
   std::regex filter;
   bool filtered = false;
   if (pattern != nullptr && pattern[0] != 0) {
-    try {
-      filter = std::regex(Utf8(pattern), std::regex::icase);
-      filtered = true;
-    } catch (const std::regex_error&) {
-      filtered = false;   // an unusable pattern filters nothing
+    // A pattern the expression syntax refuses (a path's backslash before a letter, as in
+    // "\\global") is taken with its backslashes as plain characters.
+    std::string text = Utf8(pattern);
+    for (int attempt = 0; attempt < 2 && !filtered; ++attempt) {
+      try {
+        filter = std::regex(text, std::regex::icase);
+        filtered = true;
+      } catch (const std::regex_error&) {
+        std::string literal;
+        for (char c : text) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        text = literal;
+      }
     }
   }
   ICreateDevEnum* devices = nullptr;

@@ -36,29 +36,27 @@ using zv::test::PumpMessagesUntil;
 constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1127, kMsgRecord = 2124,
                kMsgStill = 2125, kMsgGrey = 2135;
 
-#define VIDLINK_ENTRIES(X)                                                                                           \
-  X(vidlink_init)                                                                                                    \
-  X(vidlink_fini)                                                                                                    \
-  X(vidlink_enum_device)                                                                                             \
-  X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state)       \
-      X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource)  \
-          X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)                    \
-              X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)       \
-                  X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)  \
-                      X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                  \
-                          X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)          \
-                              X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)   \
-                                  X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)                 \
-                                      X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can)                \
-                                          X(vidlink_water_rotate) X(vidlink_set_greycalibration) X(vidlink_put_flip) \
-                                              X(vidlink_get_flip) X(vidlink_get_fbs) X(vidlink_set_framerate)        \
-                                                  X(vidlink_get_framerate) X(marker_init) X(marker_fini)             \
-                                                      X(marker_get_markertxt) X(marker_set_markertxt)                \
-                                                          X(marker_get_markergeo) X(marker_set_markergeo)            \
-                                                              X(marker_get_captureafter) X(marker_set_captureafter)  \
-                                                                  X(vidlink_set_markertxt) X(vidlink_set_scale)      \
-                                                                      X(vidlink_water_movedlg)                       \
-                                                                          X(vidlink_water_rotatedlg)
+#define VIDLINK_ENTRIES(X)                                                                                            \
+  X(vidlink_init)                                                                                                     \
+  X(vidlink_fini)                                                                                                     \
+  X(vidlink_enum_device)                                                                                              \
+  X(vidlink_free_dsvi)                                                                                                \
+  X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_set_state) X(     \
+      vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) \
+      X(vidlink_get_capability) X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) \
+          X(vidlink_stillimage_size) X(vidlink_set_esize) X(vidlink_has_stillimage) X(vidlink_can_grabber)            \
+              X(vidlink_grabber) X(vidlink_grabber_stillimage) X(vidlink_draw) X(vidlink_start_capture_astro)         \
+                  X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_get_capture_error)                 \
+                      X(vidlink_set_record_folder) X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos)  \
+                          X(vidlink_set_pos) X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)       \
+                              X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can) X(vidlink_water_rotate) \
+                                  X(vidlink_set_greycalibration) X(vidlink_put_flip) X(vidlink_get_flip)              \
+                                      X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate)            \
+                                          X(marker_init) X(marker_fini) X(marker_get_markertxt)                       \
+                                              X(marker_set_markertxt) X(marker_get_markergeo) X(marker_set_markergeo) \
+                                                  X(marker_get_captureafter) X(marker_set_captureafter)               \
+                                                      X(vidlink_set_markertxt) X(vidlink_set_scale)                   \
+                                                          X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -296,6 +294,15 @@ HMODULE VidlinkDll::module_ = nullptr;
 HMODULE VidlinkDll::camera_ = nullptr;
 
 TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
+  // A device filter keeps only matching DirectShow devices; the own camera is always listed.
+  VidlinkDeviceInfo* filtered = api.vidlink_enum_device(L"usb#(vid_0547&pid_1002).*\\global", 0);
+  ASSERT_NE(filtered, nullptr);
+  int own = 0, others = 0;
+  for (VidlinkDeviceInfo* d = filtered; d->path; ++d) (d->kind == 1 ? own : others)++;
+  api.vidlink_free_dsvi(filtered);
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(others, 0);
+
   HVIDLINK h = OpenCamera();
   ASSERT_NE(h, nullptr) << "BRENORCAM is not listed or cannot be opened";
   Closer close{h};
