@@ -460,6 +460,18 @@ TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
     DeleteFileW(W(path));
   }
 
+  // A time limit ends the recording by itself; the file holds the frames reported.
+  const std::u16string timed = TempFolder() + u"zv_vidlink_timed.avi";
+  listener.got.clear();
+  const DWORD started = GetTickCount();
+  ASSERT_TRUE(api.vidlink_start_capture_astro(h, W(timed), 1, 0));
+  ASSERT_TRUE(WaitRecordingEnd(h, 20000)) << "the time limit did not end the recording";
+  EXPECT_GE(GetTickCount() - started, 900u);
+  PumpMessages(100);
+  ASSERT_NE(listener.Last(kMsgRecord), nullptr);
+  EXPECT_EQ(AviIndexEntries(UnixOf(timed)), static_cast<long>(listener.Last(kMsgRecord)->wp));
+  DeleteFileW(W(timed));
+
   // The library names microscope recordings in the record folder.
   const std::u16string folder = TempFolder() + u"zv_vidlink_micro";
   CreateDirectoryW(W(folder), nullptr);
@@ -558,6 +570,10 @@ TEST_F(VidlinkDll, RecordedFilePlaysBackPausesAtItsEndAndSeeks) {
   EXPECT_TRUE(api.vidlink_video_size(file, &fw, &fh));
   EXPECT_EQ(fw, w);
   EXPECT_EQ(fh, hh);
+  // A file offers no capability list: none is handed out, and the size is still known.
+  void* list = reinterpret_cast<void*>(1);
+  EXPECT_EQ(api.vidlink_get_capability(file, &list), 0);
+  EXPECT_EQ(list, nullptr);
   LONGLONG duration = 0, position = -1;
   EXPECT_TRUE(api.vidlink_get_seek(file, &duration));
   EXPECT_GT(duration, 0);
