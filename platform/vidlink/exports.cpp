@@ -449,14 +449,7 @@ int WINAPI vidlink_put_negative(HVIDLINK h, int on) {
   EnterCriticalSection(&h->lock);
   h->negative = on != 0;
   LeaveCriticalSection(&h->lock);
-  if (h->kind == 1) {
-    // The camera object inverts its own frames.
-    if (IZoltcam* camera = Query<IZoltcam>(h, IID_IZoltcam)) {
-      static_cast<ZoltcamObject*>(camera)->put_Negative(on != 0);
-      camera->Release();
-    }
-  }
-  return 1;
+  return 1;   // the library inverts the frames of every source
 }
 int WINAPI vidlink_get_chrome(HVIDLINK h) {
   if (h == nullptr) return 0;

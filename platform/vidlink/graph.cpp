@@ -599,18 +599,20 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
   }
   std::vector<uint8_t>& rows = still ? still_rows : frame_rows;
   rows.assign(data, data + bytes);
-  if (kind != 1 && (flip || negative || chrome)) {
-    // Sources without a camera object get the flips, negative and grey from the library.
-    if (flip & 2)
+  // The negative is the library's for every source; flips and grey only for sources without a
+  // camera object (the camera does those itself).
+  const int own_flip = kind != 1 ? flip : 0, own_chrome = kind != 1 ? chrome : 0;
+  if (own_flip || negative || own_chrome) {
+    if (own_flip & 2)
       for (int y = 0; y < h / 2; ++y)
         std::swap_ranges(&rows[stride * y], &rows[stride * y] + w * 3, &rows[stride * (h - 1 - y)]);
     for (int y = 0; y < h; ++y) {
       uint8_t* r = &rows[stride * y];
-      if (flip & 1)
+      if (own_flip & 1)
         for (int x = 0; x < w / 2; ++x) std::swap_ranges(r + 3 * x, r + 3 * x + 3, r + 3 * (w - 1 - x));
       for (int x = 0; x < w; ++x) {
         uint8_t* p = r + 3 * x;
-        if (chrome) p[0] = p[1] = p[2] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
+        if (own_chrome) p[0] = p[1] = p[2] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
         if (negative) p[0] = 255 - p[0], p[1] = 255 - p[1], p[2] = 255 - p[2];
       }
     }

@@ -36,27 +36,33 @@ using zv::test::PumpMessagesUntil;
 constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1127, kMsgRecord = 2124,
                kMsgStill = 2125, kMsgGrey = 2135;
 
-#define VIDLINK_ENTRIES(X)                                                                                            \
-  X(vidlink_init)                                                                                                     \
-  X(vidlink_fini)                                                                                                     \
-  X(vidlink_enum_device)                                                                                              \
-  X(vidlink_free_dsvi)                                                                                                \
-  X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_set_state) X(     \
-      vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) \
-      X(vidlink_get_capability) X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) \
-          X(vidlink_stillimage_size) X(vidlink_set_esize) X(vidlink_has_stillimage) X(vidlink_can_grabber)            \
-              X(vidlink_grabber) X(vidlink_grabber_stillimage) X(vidlink_draw) X(vidlink_start_capture_astro)         \
-                  X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_get_capture_error)                 \
-                      X(vidlink_set_record_folder) X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos)  \
-                          X(vidlink_set_pos) X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo)       \
-                              X(vidlink_water_move) X(vidlink_set_water) X(vidlink_water_can) X(vidlink_water_rotate) \
-                                  X(vidlink_set_greycalibration) X(vidlink_put_flip) X(vidlink_get_flip)              \
-                                      X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate)            \
-                                          X(marker_init) X(marker_fini) X(marker_get_markertxt)                       \
-                                              X(marker_set_markertxt) X(marker_get_markergeo) X(marker_set_markergeo) \
-                                                  X(marker_get_captureafter) X(marker_set_captureafter)               \
-                                                      X(vidlink_set_markertxt) X(vidlink_set_scale)                   \
-                                                          X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)
+#define VIDLINK_ENTRIES(X)                                                                                             \
+  X(vidlink_init)                                                                                                      \
+  X(vidlink_fini)                                                                                                      \
+  X(vidlink_enum_device)                                                                                               \
+  X(vidlink_free_dsvi)                                                                                                 \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file)                                                                                                      \
+  X(vidlink_start)                                                                                                     \
+  X(vidlink_stop)                                                                                                      \
+  X(vidlink_get_state) X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting)      \
+      X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
+          X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)             \
+              X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)        \
+                  X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                        \
+                      X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)                \
+                          X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)         \
+                              X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) \
+                                  X(vidlink_set_water) X(vidlink_water_can) X(vidlink_water_rotate)                    \
+                                      X(vidlink_set_greycalibration) X(vidlink_put_flip) X(vidlink_get_flip)           \
+                                          X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate)         \
+                                              X(marker_init) X(marker_fini) X(marker_get_markertxt)                    \
+                                                  X(marker_set_markertxt) X(marker_get_markergeo)                      \
+                                                      X(marker_set_markergeo) X(marker_get_captureafter)               \
+                                                          X(marker_set_captureafter) X(vidlink_set_markertxt)          \
+                                                              X(vidlink_set_scale) X(vidlink_put_negative)             \
+                                                                  X(vidlink_get_negative) X(vidlink_water_movedlg)     \
+                                                                      X(vidlink_water_rotatedlg)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -342,6 +348,25 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   ASSERT_EQ(a.size(), b.size());
   EXPECT_NE(a, b) << "the frames did not change";
   EXPECT_GT(listener.paints, 0);
+  // The negative inverts the frames (their mean level turns over: the scene moves a little); a flip reaches the
+  // camera object.
+  ASSERT_TRUE(api.vidlink_put_negative(h, 1));
+  EXPECT_TRUE(api.vidlink_get_negative(h));
+  PumpMessages(300);
+  const std::vector<uint8_t> inverted = Grab(h);
+  ASSERT_EQ(inverted.size(), b.size());
+  auto mean = [](const std::vector<uint8_t>& block) {
+    double sum = 0;
+    for (size_t k = 40; k < block.size(); ++k) sum += block[k];
+    return sum / static_cast<double>(block.size() - 40);
+  };
+  EXPECT_NEAR(mean(inverted), 255.0 - mean(b), 12.0) << "the frame was not inverted";
+  api.vidlink_put_negative(h, 0);
+  EXPECT_TRUE(api.vidlink_put_flip(h, 1, 1));
+  EXPECT_EQ(api.vidlink_get_flip(h), 1);
+  EXPECT_TRUE(api.vidlink_put_flip(h, 0, 1));
+  EXPECT_EQ(api.vidlink_get_flip(h), 0);
+
   WCHAR first[32], second[32];
   EXPECT_TRUE(api.vidlink_get_property(h, first, second));
   EXPECT_GT(lstrlenW(second), 0);
