@@ -52,4 +52,4 @@ add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dis"
   DEPENDS dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" VERBATIM)
 add_custom_target(zoltview_product_files ALL
   DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis")
-add_dependencies(zoltview zoltview_product_files zoltcam zoltnam i18n pictio)
+add_dependencies(zoltview zoltview_product_files zoltcam zoltnam i18n pictio vidlink)

@@ -9,7 +9,6 @@
 
 namespace {
 
-std::u16string g_marker_key;
 std::u16string g_update_app, g_update_version;
 
 std::u16string Copy(const WCHAR* s) {
@@ -17,14 +16,6 @@ std::u16string Copy(const WCHAR* s) {
 }
 
 }   // namespace
-
-void marker_init(HKEY, const WCHAR* company, const WCHAR* application) {
-  g_marker_key = u"Software\\" + Copy(company) + u"\\" + Copy(application);
-}
-void marker_fini() {
-  g_marker_key.clear();
-}
-void vidlink_fini() {}
 
 void mxupdate_init(const WCHAR* application, const WCHAR* version) {
   g_update_app = Copy(application);

@@ -11,11 +11,8 @@
 
 #include "app/image/core/dib.h"
 
-// ---- capture-graph library: overlay markers and shut-down ----
-// Keeps the registry place of the marker settings; no overlay exists yet.
-void marker_init(HKEY root, const WCHAR* company, const WCHAR* application);
-void marker_fini();
-void vidlink_fini();
+// ---- capture-graph library: overlay markers and shut-down (vidlink.dll) ----
+#include "platform/vidlink/client/vidlink_client.h"
 
 // ---- online update client ----
 // Keeps copies of the application name and version text that the check reads.

@@ -1,0 +1,909 @@
+#include "platform/vidlink/graph.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "shared/camera_interfaces.h"
+
+namespace {
+
+template <class T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+void FreeMediaType(AM_MEDIA_TYPE* mt) {
+  if (mt == nullptr) return;
+  if (mt->cbFormat != 0) CoTaskMemFree(mt->pbFormat);
+  if (mt->pUnk) mt->pUnk->Release();
+  CoTaskMemFree(mt);
+}
+
+constexpr size_t kVideoInfo2Header = 72;
+constexpr DWORD kVideoControlTrigger = 8;   // VideoControlFlag_Trigger
+
+size_t Stride24(int width) {
+  return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
+
+// Width and height of a video format; false for formats without a video info header.
+bool SizeOf(const AM_MEDIA_TYPE& mt, int* w, int* h, int64_t* interval = nullptr) {
+  const BITMAPINFOHEADER* bih = nullptr;
+  if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+    bih = &reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+    if (interval) *interval = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+  } else if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo2) && mt.cbFormat >= kVideoInfo2Header + 40) {
+    // VIDEOINFOHEADER2: the info header follows 72 bytes of rectangles, rates and flags.
+    bih = reinterpret_cast<const BITMAPINFOHEADER*>(mt.pbFormat + kVideoInfo2Header);
+    if (interval) *interval = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+  }
+  if (bih == nullptr) return false;
+  *w = bih->biWidth;
+  *h = std::abs(bih->biHeight);
+  return *w > 0 && *h > 0;
+}
+
+void PostTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window != nullptr && message != 0 && IsWindow(window)) PostMessageW(window, message, wparam, lparam);
+}
+
+// The date and time of the text overlay in the form its type asks for (ASCII for the drawing).
+std::string DateText(int type) {
+  if (type < 1 || type > 3) return {};
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  WCHAR date[96] = {};
+  if (type == 3)
+    wsprintfW(date, L"%04u-%02u-%02u", t.wYear, t.wMonth, t.wDay);
+  else
+    GetDateFormatW(LOCALE_USER_DEFAULT, type == 1 ? DATE_SHORTDATE : DATE_LONGDATE, &t, nullptr, date, 96);
+  WCHAR text[128];
+  wsprintfW(text, L"%s %02u:%02u:%02u", date, t.wHour, t.wMinute, t.wSecond);
+  std::string out;
+  for (const WCHAR* p = text; *p; ++p) out += *p < 128 ? static_cast<char>(*p) : '?';
+  return out;
+}
+
+}   // namespace
+
+class VidlinkGraph::Grabber : public ISampleGrabberCB {
+ public:
+  Grabber(VidlinkGraph* graph, bool still) : graph_(graph), still_(still) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISampleGrabberCB) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  // Owned by the graph, which outlives every call the grabber makes.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+    try {
+      graph_->OnFrame(sample, still_);
+    } catch (...) {
+      // nothing may unwind into the streaming thread
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
+
+ private:
+  VidlinkGraph* graph_;
+  bool still_;
+};
+
+VidlinkGraph::VidlinkGraph() {
+  InitializeCriticalSection(&lock);
+  InitializeCriticalSection(&record_lock);
+  InitializeCriticalSection(&player_lock);
+  const vidlink::MarkerSettings m = vidlink::Markers();
+  overlay.txt = m.txt;
+  overlay.geo = m.geo;
+  overlay.astronomy = vidlink::Setup().astronomy != 0;
+}
+
+VidlinkGraph::~VidlinkGraph() {
+  Teardown();
+  DeleteCriticalSection(&player_lock);
+  DeleteCriticalSection(&record_lock);
+  DeleteCriticalSection(&lock);
+}
+
+namespace {
+
+HRESULT CreateGraph(VidlinkGraph& g) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&g.graph));
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                          reinterpret_cast<void**>(&g.builder));
+  if (SUCCEEDED(hr)) hr = g.builder->SetFiltergraph(g.graph);
+  if (SUCCEEDED(hr)) hr = g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.control));
+  if (SUCCEEDED(hr)) hr = g.graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&g.events));
+  if (SUCCEEDED(hr)) g.graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&g.seeking));
+  return hr;
+}
+
+bool InitCom(VidlinkGraph& g) {
+  const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  g.com_owned = SUCCEEDED(hr);
+  return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE;
+}
+
+}   // namespace
+
+HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
+  kind = s.kind;
+  source_id = s.id ? reinterpret_cast<const char16_t*>(s.id) : u"";
+  if (source_id.empty()) return E_INVALIDARG;
+  if (!InitCom(*this)) return E_FAIL;
+  if (kind == 5 || kind == 6) return OpenFile(s.id);   // a stream address, where a source filter takes it
+  if (kind != 1 && kind != 3) return E_NOTIMPL;        // network cameras have no graph here
+  // A listed device binds through its kept moniker, or one parsed from its name, without a new
+  // enumeration (Wine's device enumerator leaves a few handles open each time it runs).
+  if (IMoniker* kept = vidlink::CachedMoniker(source_id)) {
+    kept->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source));
+    kept->Release();
+  }
+  if (source == nullptr && source_id.rfind(u"@device:", 0) == 0) {
+    IBindCtx* ctx = nullptr;
+    IMoniker* moniker = nullptr;
+    ULONG eaten = 0;
+    if (SUCCEEDED(CreateBindCtx(0, &ctx)) && SUCCEEDED(MkParseDisplayName(ctx, s.id, &eaten, &moniker)) && moniker) {
+      if (SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
+        vidlink::CacheMoniker(source_id, moniker);
+      moniker->Release();
+    }
+    SafeRelease(ctx);
+  }
+  ICreateDevEnum* devices = nullptr;
+  IEnumMoniker* monikers = nullptr;
+  HRESULT hr = source != nullptr ? S_OK
+                                 : CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_ICreateDevEnum, reinterpret_cast<void**>(&devices));
+  if (SUCCEEDED(hr) && devices &&
+      devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
+    IMoniker* moniker = nullptr;
+    while (source == nullptr && monikers->Next(1, &moniker, nullptr) == S_OK) {
+      bool match = false;
+      IPropertyBag* bag = nullptr;
+      if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+        for (const WCHAR* property : {L"DevicePath", L"FriendlyName"}) {
+          VARIANT v;
+          VariantInit(&v);
+          if (SUCCEEDED(bag->Read(property, &v, nullptr)) && V_VT(&v) == VT_BSTR && lstrcmpiW(V_BSTR(&v), s.id) == 0)
+            match = true;
+          VariantClear(&v);
+        }
+        bag->Release();
+      }
+      LPOLESTR display = nullptr;
+      if (!match && SUCCEEDED(moniker->GetDisplayName(nullptr, nullptr, &display)) && display) {
+        match = lstrcmpiW(display, s.id) == 0;
+        CoTaskMemFree(display);
+      }
+      if (match &&
+          SUCCEEDED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source))))
+        vidlink::CacheMoniker(source_id, moniker);
+      moniker->Release();
+    }
+  }
+  SafeRelease(monikers);
+  SafeRelease(devices);
+  if (source == nullptr) return VFW_E_NOT_FOUND;
+  hr = CreateGraph(*this);
+  if (SUCCEEDED(hr)) hr = graph->AddFilter(source, L"Source");
+  return hr;
+}
+
+HRESULT VidlinkGraph::OpenFile(const WCHAR* path) {
+  if (kind == 0) kind = 4;
+  if (path == nullptr || path[0] == 0) return E_INVALIDARG;
+  if (!com_owned && !InitCom(*this)) return E_FAIL;
+  source_id = reinterpret_cast<const char16_t*>(path);
+  HRESULT hr = CreateGraph(*this);
+  if (SUCCEEDED(hr)) hr = graph->AddSourceFilter(path, L"Source", &source);
+  return hr;
+}
+
+namespace {
+
+IAMStreamConfig* ConfigOf(IPin* pin) {
+  IAMStreamConfig* config = nullptr;
+  if (pin) pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config));
+  return config;
+}
+
+// The pin's formats, in the pin's order.
+std::vector<VidlinkCapability> PinCapabilities(IPin* pin, bool still) {
+  std::vector<VidlinkCapability> list;
+  IAMStreamConfig* config = ConfigOf(pin);
+  if (config == nullptr) return list;
+  int count = 0, size = 0;
+  if (SUCCEEDED(config->GetNumberOfCapabilities(&count, &size)) && count > 0 &&
+      size >= static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS))) {
+    std::vector<BYTE> caps(static_cast<size_t>(size));
+    for (int i = 0; i < count; ++i) {
+      AM_MEDIA_TYPE* mt = nullptr;
+      if (config->GetStreamCaps(i, &mt, caps.data()) != S_OK || mt == nullptr) continue;
+      VidlinkCapability c{};
+      c.index = i;
+      c.still = still;
+      int64_t interval = 0;
+      if (SizeOf(*mt, &c.width, &c.height, &interval)) {
+        const auto* vcaps = reinterpret_cast<const VIDEO_STREAM_CONFIG_CAPS*>(caps.data());
+        c.min_frame_interval = vcaps->MinFrameInterval;
+        c.max_frame_interval = vcaps->MaxFrameInterval;
+        const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader;
+        c.bit_count = bih.biBitCount;
+        c.subtype = mt->subtype.Data1;
+        list.push_back(c);
+      }
+      FreeMediaType(mt);
+    }
+  }
+  config->Release();
+  return list;
+}
+
+// Sets the pin to the capability of the given index; false when the pin refuses.
+bool SetPinFormat(IPin* pin, int index) {
+  IAMStreamConfig* config = ConfigOf(pin);
+  if (config == nullptr) return false;
+  int count = 0, size = 0;
+  bool ok = false;
+  if (SUCCEEDED(config->GetNumberOfCapabilities(&count, &size)) && index >= 0 && index < count && size > 0) {
+    std::vector<BYTE> caps(static_cast<size_t>(std::max<int>(size, sizeof(VIDEO_STREAM_CONFIG_CAPS))));
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (config->GetStreamCaps(index, &mt, caps.data()) == S_OK && mt) {
+      ok = SUCCEEDED(config->SetFormat(mt));
+      FreeMediaType(mt);
+    }
+  }
+  config->Release();
+  return ok;
+}
+
+// The index of the largest format by area (width x height), or -1 for an empty list.
+int LargestByArea(const std::vector<VidlinkCapability>& caps) {
+  int best = -1;
+  int64_t area = 0;
+  for (const VidlinkCapability& c : caps) {
+    const int64_t a = int64_t{c.width} * c.height;
+    if (a > area) area = a, best = c.index;
+  }
+  return best;
+}
+
+HRESULT AddGrabber(VidlinkGraph& g, int slot, IBaseFilter** grabber_filter, IBaseFilter** null_renderer) {
+  HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                reinterpret_cast<void**>(grabber_filter));
+  if (SUCCEEDED(hr))
+    hr = CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(null_renderer));
+  if (SUCCEEDED(hr))
+    hr = (*grabber_filter)->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&g.grabbers[slot]));
+  if (SUCCEEDED(hr)) {
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = MEDIATYPE_Video;
+    mt.subtype = MEDIASUBTYPE_RGB24;
+    mt.formattype = FORMAT_VideoInfo;
+    g.grabbers[slot]->SetMediaType(&mt);
+    g.grabbers[slot]->SetBufferSamples(FALSE);
+    g.grabbers[slot]->SetOneShot(FALSE);
+    g.grabbers[slot]->SetCallback(g.callbacks[slot].get(), 0);
+    hr = g.graph->AddFilter(*grabber_filter, slot == 0 ? L"Grabber" : L"Still grabber");
+  }
+  if (SUCCEEDED(hr)) hr = g.graph->AddFilter(*null_renderer, slot == 0 ? L"Null" : L"Still null");
+  return hr;
+}
+
+// Removes every filter but the source, so that the source's pins are free to change format.
+void RemoveAllButSource(VidlinkGraph& g) {
+  for (auto& grabber : g.grabbers) SafeRelease(grabber);
+  std::vector<IBaseFilter*> others;
+  IEnumFilters* filters = nullptr;
+  if (SUCCEEDED(g.graph->EnumFilters(&filters))) {
+    IBaseFilter* f = nullptr;
+    while (filters->Next(1, &f, nullptr) == S_OK) {
+      if (f != g.source)
+        others.push_back(f);
+      else
+        f->Release();
+    }
+    filters->Release();
+  }
+  for (IBaseFilter* f : others) {
+    g.graph->RemoveFilter(f);
+    f->Release();
+  }
+}
+
+// Reads the size a grabber was connected with.
+bool ConnectedSize(ISampleGrabber* grabber, int* w, int* h) {
+  if (grabber == nullptr) return false;
+  AM_MEDIA_TYPE mt{};
+  if (FAILED(grabber->GetConnectedMediaType(&mt))) return false;
+  const bool ok = SizeOf(mt, w, h);
+  if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
+  if (mt.pUnk) mt.pUnk->Release();
+  return ok;
+}
+
+HRESULT RenderBranches(VidlinkGraph& g) {
+  RemoveAllButSource(g);
+  IBaseFilter* grab = nullptr;
+  IBaseFilter* null_renderer = nullptr;
+  HRESULT hr = AddGrabber(g, 0, &grab, &null_renderer);
+  if (SUCCEEDED(hr)) {
+    if (g.kind == 4 || g.kind == 5 || g.kind == 6) {
+      hr = g.builder->RenderStream(nullptr, &MEDIATYPE_Video, g.source, grab, null_renderer);
+    } else {
+      hr = g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, g.source, grab, null_renderer);
+      if (FAILED(hr))
+        hr = g.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, g.source, grab, null_renderer);
+    }
+  }
+  SafeRelease(grab);
+  SafeRelease(null_renderer);
+  if (FAILED(hr)) return hr;
+  if (g.still_pin) {
+    IBaseFilter* still_grab = nullptr;
+    IBaseFilter* still_null = nullptr;
+    if (FAILED(AddGrabber(g, 1, &still_grab, &still_null)) ||
+        FAILED(g.builder->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, g.source, still_grab, still_null))) {
+      SafeRelease(g.still_pin);   // no still road: the graph runs without it
+      if (still_grab) g.graph->RemoveFilter(still_grab);
+      if (still_null) g.graph->RemoveFilter(still_null);
+      SafeRelease(g.grabbers[1]);
+    }
+    SafeRelease(still_grab);
+    SafeRelease(still_null);
+  }
+  int w = 0, h = 0;
+  EnterCriticalSection(&g.lock);
+  if (ConnectedSize(g.grabbers[0], &w, &h)) g.width = w, g.height = h;
+  if (ConnectedSize(g.grabbers[1], &w, &h)) g.still_width = w, g.still_height = h;
+  g.have_frame = g.have_still = false;
+  LeaveCriticalSection(&g.lock);
+  return S_OK;
+}
+
+}   // namespace
+
+HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_match) {
+  if (graph == nullptr || source == nullptr) return E_UNEXPECTED;
+  notify = notify_window;
+  msg_still = still_message;
+  callbacks[0] = std::make_unique<Grabber>(this, false);
+  callbacks[1] = std::make_unique<Grabber>(this, true);
+  if (kind == 1 || kind == 3) {
+    if (FAILED(
+            builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, FALSE, 0, &preview_pin)))
+      builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, FALSE, 0, &preview_pin);
+    builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
+    // The largest size by area (a list sorted any way gives the same choice).
+    const int preview = LargestByArea(PinCapabilities(preview_pin, false));
+    if (preview >= 0) SetPinFormat(preview_pin, preview);
+    // Stills at their largest size, or with the still-match flag at the preview's size where offered.
+    const std::vector<VidlinkCapability> stills = PinCapabilities(still_pin, true);
+    int still = LargestByArea(stills);
+    if (still_match && preview >= 0) {
+      const std::vector<VidlinkCapability> previews = PinCapabilities(preview_pin, false);
+      for (const VidlinkCapability& c : previews)
+        if (c.index == preview)
+          for (const VidlinkCapability& sc : stills)
+            if (sc.width == c.width && sc.height == c.height) still = sc.index;
+    }
+    if (still >= 0) SetPinFormat(still_pin, still);
+  }
+  HRESULT hr = RenderBranches(*this);
+  if (FAILED(hr) && kind == 4) {
+    // Wine's DirectShow lacks the decoder: the file plays through our own player, or fails as before.
+    if (SUCCEEDED(StartPlayer())) return S_OK;
+  }
+  if (FAILED(hr)) return hr;
+  const vidlink::LibrarySetup setup = vidlink::Setup();
+  if (events && view && setup.msg_graph_notify)
+    events->SetNotifyWindow(reinterpret_cast<OAHWND>(view), static_cast<LONG>(setup.msg_graph_notify), 0);
+  rate_tick = GetTickCount();
+  hr = control->Run();
+  if (FAILED(hr)) {
+    control->Stop();
+    return hr;
+  }
+  PostTo(view, setup.msg_video_size, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  return S_OK;
+}
+
+void VidlinkGraph::Teardown() {
+  StopRecording();
+  StopPlayer();
+  if (control) control->Stop();
+  if (events) events->SetNotifyWindow(0, 0, 0);
+  for (auto& g : grabbers) {
+    if (g) g->SetCallback(nullptr, 0);
+    SafeRelease(g);
+  }
+  SafeRelease(preview_pin);
+  SafeRelease(still_pin);
+  SafeRelease(seeking);
+  SafeRelease(events);
+  SafeRelease(control);
+  SafeRelease(builder);
+  SafeRelease(source);
+  SafeRelease(graph);
+  callbacks[0].reset();
+  callbacks[1].reset();
+  if (com_owned) CoUninitialize();
+  com_owned = false;
+}
+
+int VidlinkGraph::State() {
+  if (player) return play_state;
+  if (control == nullptr) return 0;
+  OAFilterState state = State_Stopped;
+  if (FAILED(control->GetState(200, &state)) && state != State_Running && state != State_Paused) return 3;
+  return state == State_Running ? 1 : state == State_Paused ? 2 : 3;
+}
+
+HRESULT VidlinkGraph::SetState(int state) {
+  if (player) {
+    if (state != 1) StopRecording();
+    InterlockedExchange(&play_state, state == 1 ? 1 : state == 2 ? 2 : 3);
+    SetEvent(play_wake);
+    return S_OK;
+  }
+  if (control == nullptr) return E_UNEXPECTED;
+  if (state == 1) return control->Run();
+  if (state == 2) return control->Pause();
+  StopRecording();
+  return control->Stop();
+}
+
+std::vector<VidlinkCapability> VidlinkGraph::Capabilities(bool still) {
+  return PinCapabilities(still ? still_pin : preview_pin, still);
+}
+
+bool VidlinkGraph::VideoSize(int* w, int* h) {
+  EnterCriticalSection(&lock);
+  const bool known = width > 0 && height > 0;
+  if (known) *w = width, *h = height;
+  LeaveCriticalSection(&lock);
+  return known;
+}
+
+bool VidlinkGraph::StillSize(int* w, int* h) {
+  EnterCriticalSection(&lock);
+  const bool known = still_pin != nullptr && still_width > 0 && still_height > 0;
+  if (known) *w = still_width, *h = still_height;
+  LeaveCriticalSection(&lock);
+  return known;
+}
+
+int VidlinkGraph::SetSize(int index, int still) {
+  if (control == nullptr || kind == 4 || player) return 0;
+  const std::vector<VidlinkCapability> caps = Capabilities(false);
+  if (index < 0 || index >= static_cast<int>(caps.size())) return 0;
+  const int state = State();
+  StopRecording();   // a recording keeps one size
+  control->Stop();
+  RemoveAllButSource(*this);
+  const bool set = SetPinFormat(preview_pin, caps[static_cast<size_t>(index)].index);
+  // With the flag the still pin takes the same entry of its own list, where it has one.
+  if (still && still_pin && index < static_cast<int>(Capabilities(true).size())) SetPinFormat(still_pin, index);
+  if (!still_pin && grabbers[1] == nullptr)
+    builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
+  const bool rendered = SUCCEEDED(RenderBranches(*this));
+  if (rendered && state == 1) control->Run();
+  if (rendered && state == 2) control->Pause();
+  const vidlink::LibrarySetup setup = vidlink::Setup();
+  PostTo(view, setup.msg_video_size, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  return set && rendered;
+}
+
+bool VidlinkGraph::CanGrab() const {
+  EnterCriticalSection(&lock);
+  const bool can = have_frame && width > 0 && height > 0;
+  LeaveCriticalSection(&lock);
+  return can;
+}
+
+bool VidlinkGraph::CopyFrame(void* block, bool still) {
+  if (block == nullptr) return false;
+  auto* bih = static_cast<BITMAPINFOHEADER*>(block);
+  EnterCriticalSection(&lock);
+  const int w = still ? still_width : width, h = still ? still_height : height;
+  const bool have = still ? have_still : have_frame;
+  bool ok = have && bih->biSize >= 40 && bih->biWidth == w && std::abs(bih->biHeight) == h && bih->biBitCount == 24;
+  if (ok) {
+    auto* rows = reinterpret_cast<uint8_t*>(block) + bih->biSize;
+    std::memcpy(rows, (still ? still_rows : frame_rows).data(), Stride24(w) * static_cast<size_t>(h));
+    if (vidlink::Markers().capture_after) {
+      overlay.date_text = DateText(overlay.txt.date_type);
+      vidlink::ComposeOverlay(rows, w, h, 24, overlay, still);
+    }
+  }
+  LeaveCriticalSection(&lock);
+  return ok;
+}
+
+bool VidlinkGraph::TriggerStill() {
+  if (still_pin == nullptr || State() != 1) return false;
+  IAMVideoControl* video = nullptr;
+  if (FAILED(source->QueryInterface(IID_IAMVideoControl, reinterpret_cast<void**>(&video)))) return false;
+  EnterCriticalSection(&lock);
+  still_wanted = true;
+  LeaveCriticalSection(&lock);
+  const bool ok = SUCCEEDED(video->SetMode(still_pin, kVideoControlTrigger));
+  video->Release();
+  return ok;
+}
+
+bool VidlinkGraph::Draw(HDC dc, const RECT& rect, int video_width, int video_height) {
+  EnterCriticalSection(&lock);
+  if (!have_frame || width <= 0 || height <= 0) {
+    LeaveCriticalSection(&lock);
+    return false;
+  }
+  shown_rows = frame_rows;
+  const int w = width, h = height;
+  overlay.date_text = DateText(overlay.txt.date_type);
+  vidlink::ComposeOverlay(shown_rows.data(), w, h, 24, overlay, false);
+  LeaveCriticalSection(&lock);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 24;
+  const int sw = video_width > 0 ? std::min(video_width, w) : w;
+  const int sh = video_height > 0 ? std::min(video_height, h) : h;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  // Bottom-up rows: the source's y counts from the bottom, so the top sh rows start at h - sh.
+  StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, h - sh, sw, sh,
+                shown_rows.data(), &bmi, DIB_RGB_COLORS, SRCCOPY);
+  return true;
+}
+
+void VidlinkGraph::OnFrame(IMediaSample* sample, bool still) {
+  BYTE* data = nullptr;
+  if (sample == nullptr || FAILED(sample->GetPointer(&data)) || data == nullptr) return;
+  const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
+  AM_MEDIA_TYPE* changed = nullptr;
+  int new_w = 0, new_h = 0;
+  if (sample->GetMediaType(&changed) == S_OK && changed) {
+    SizeOf(*changed, &new_w, &new_h);
+    FreeMediaType(changed);
+  }
+  Deliver(data, length, new_w, new_h, still);
+}
+
+void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still) {
+  const vidlink::LibrarySetup setup = vidlink::Setup();
+
+  EnterCriticalSection(&lock);
+  int& w = still ? still_width : width;
+  int& h = still ? still_height : height;
+  bool size_changed = false;
+  if (new_w > 0 && new_h > 0 && (new_w != w || new_h != h)) {
+    w = new_w, h = new_h;
+    size_changed = !still;
+  }
+  const size_t stride = Stride24(w), bytes = stride * static_cast<size_t>(std::max(h, 0));
+  if (w <= 0 || h <= 0 || length < bytes) {
+    LeaveCriticalSection(&lock);
+    return;   // a sample that does not hold a whole frame of the known size is dropped
+  }
+  std::vector<uint8_t>& rows = still ? still_rows : frame_rows;
+  rows.assign(data, data + bytes);
+  // The negative is the library's for every source; flips and grey only for sources without a
+  // camera object (the camera does those itself).
+  const int own_flip = kind != 1 ? flip : 0, own_chrome = kind != 1 ? chrome : 0;
+  if (own_flip || negative || own_chrome) {
+    if (own_flip & 2)
+      for (int y = 0; y < h / 2; ++y)
+        std::swap_ranges(&rows[stride * y], &rows[stride * y] + w * 3, &rows[stride * (h - 1 - y)]);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* r = &rows[stride * y];
+      if (own_flip & 1)
+        for (int x = 0; x < w / 2; ++x) std::swap_ranges(r + 3 * x, r + 3 * x + 3, r + 3 * (w - 1 - x));
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = r + 3 * x;
+        if (own_chrome) p[0] = p[1] = p[2] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
+        if (negative) p[0] = 255 - p[0], p[1] = 255 - p[1], p[2] = 255 - p[2];
+      }
+    }
+  }
+  bool still_ready = false;
+  if (still) {
+    have_still = true;
+    still_ready = still_wanted;
+    still_wanted = false;
+  } else {
+    have_frame = true;
+    ++frames_seen;
+    ++rate_frames;
+    const DWORD now = GetTickCount();
+    if (now - rate_tick >= 1000) {
+      frame_rate = rate_frames * 1000.0 / (now - rate_tick);
+      rate_frames = 0;
+      rate_tick = now;
+    }
+  }
+  // The grey level of the calibration region, x 10.
+  HWND grey = still ? nullptr : grey_window;
+  WPARAM grey_level = 0;
+  if (grey) {
+    const int l = std::clamp(static_cast<int>(grey_region.left), 0, w),
+              r = std::clamp(static_cast<int>(grey_region.right), 0, w);
+    const int t = std::clamp(static_cast<int>(grey_region.top), 0, h),
+              b = std::clamp(static_cast<int>(grey_region.bottom), 0, h);
+    double sum = 0;
+    for (int y = t; y < b; ++y) {
+      const uint8_t* row = &rows[stride * static_cast<size_t>(h - 1 - y)];
+      for (int x = l; x < r; ++x) sum += 0.114 * row[3 * x] + 0.587 * row[3 * x + 1] + 0.299 * row[3 * x + 2];
+    }
+    const int n = (r - l) * (b - t);
+    grey_level = n > 0 ? static_cast<WPARAM>(sum * 10.0 / n + 0.5) : 0;
+  }
+  const UINT grey_msg = grey_message;
+  LeaveCriticalSection(&lock);
+
+  if (size_changed) PostTo(view, setup.msg_video_size, static_cast<WPARAM>(new_w), static_cast<LPARAM>(new_h));
+  if (still_ready) PostTo(notify, msg_still, 0, 0);
+  if (grey) PostTo(grey, grey_msg, grey_level, 0);
+  if (still) return;
+
+  EnterCriticalSection(&record_lock);
+  if (recording) {
+    if (new_w != 0 && (new_w != record_width || new_h != record_height)) {
+      EndRecording("the frame size changed during the recording");
+    } else if ((record_frame_limit > 0 && record_frames >= record_frame_limit) ||
+               (record_time_limit > 0 && GetTickCount() - record_start >= record_time_limit)) {
+      EndRecording("");
+    } else {
+      const int64_t time = static_cast<int64_t>(GetTickCount() - record_start) * 10000;
+      bool pushed;
+      if (vidlink::Markers().capture_after) {
+        EnterCriticalSection(&lock);
+        std::vector<uint8_t> burnt = frame_rows;
+        overlay.date_text = DateText(overlay.txt.date_type);
+        vidlink::ComposeOverlay(burnt.data(), width, height, 24, overlay, false);
+        LeaveCriticalSection(&lock);
+        pushed = recorder.Push(burnt.data(), time);
+      } else {
+        EnterCriticalSection(&lock);
+        pushed = recorder.Push(frame_rows.data(), time);
+        LeaveCriticalSection(&lock);
+      }
+      if (pushed) {
+        ++record_frames;
+        PostTo(view, setup.msg_record_frame, static_cast<WPARAM>(record_frames), 0);
+      } else if (recorder.failed()) {
+        EndRecording(recorder.error());
+      }
+    }
+  }
+  LeaveCriticalSection(&record_lock);
+  if (view) InvalidateRect(view, nullptr, FALSE);
+}
+
+void VidlinkGraph::EndRecording(const std::string& reason) {
+  if (!recording) return;
+  recording = false;
+  const bool clean = recorder.Stop();
+  record_error = reason;
+  if (record_error.empty() && !clean) record_error = recorder.error();
+  PostTo(view, vidlink::Setup().msg_graph_state, 1, record_error.empty() ? 0 : 1);
+}
+
+int VidlinkGraph::StartRecording(const std::u16string& path, int seconds, int frames) {
+  EnterCriticalSection(&record_lock);
+  if (recording || State() != 1) {
+    LeaveCriticalSection(&record_lock);
+    return 0;
+  }
+  vidlink::FrameFormat f;
+  EnterCriticalSection(&lock);
+  f.width = width;
+  f.height = height;
+  f.bits = 24;
+  f.frames_per_second = frame_rate > 0.5 ? frame_rate : 25.0;
+  bool grey = chrome != 0;
+  LeaveCriticalSection(&lock);
+  if (kind == 1) {
+    IZoltcam* camera = nullptr;
+    int mono = 0;
+    if (SUCCEEDED(source->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera)))) {
+      if (SUCCEEDED(camera->get_Chrome(&mono))) grey = mono != 0;
+      camera->Release();
+    }
+  }
+  f.ser_color_id = grey ? 0 : 8;
+  const std::string unix_path = vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str()));
+  auto writer = vidlink::MakeWriterFor(unix_path);
+  record_error.clear();
+  if (unix_path.empty()) {
+    record_error = "the recording's path cannot be used";
+  } else if (!writer->Open(unix_path, f)) {
+    record_error = writer->error();
+  }
+  if (!record_error.empty()) {
+    LeaveCriticalSection(&record_lock);
+    return 0;
+  }
+  const size_t frame_bytes = f.FrameBytes();
+  const size_t capacity = std::clamp<size_t>((size_t{256} << 20) / std::max<size_t>(frame_bytes, 1), 2, 64);
+  recorder.Start(std::move(writer), capacity);
+  recording = true;
+  record_frames = 0;
+  record_frame_limit = std::max(frames, 0);
+  record_time_limit = static_cast<DWORD>(std::max(seconds, 0)) * 1000;
+  record_start = GetTickCount();
+  record_width = f.width;
+  record_height = f.height;
+  LeaveCriticalSection(&record_lock);
+  PostTo(view, vidlink::Setup().msg_graph_state, 0, 0);
+  return 1;
+}
+
+int VidlinkGraph::StopRecording() {
+  EnterCriticalSection(&record_lock);
+  const bool was = recording;
+  EndRecording("");
+  LeaveCriticalSection(&record_lock);
+  return was;
+}
+
+bool VidlinkGraph::Recording() const {
+  EnterCriticalSection(&record_lock);
+  const bool r = recording;
+  LeaveCriticalSection(&record_lock);
+  return r;
+}
+
+std::string VidlinkGraph::RecordingError() const {
+  EnterCriticalSection(&record_lock);
+  std::string e = record_error;
+  LeaveCriticalSection(&record_lock);
+  return e;
+}
+
+void VidlinkGraph::HandleEvents() {
+  if (events == nullptr) return;
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool stop = false, rewind = false;
+  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    if (code == EC_DEVICE_LOST || code == EC_ERRORABORT) stop = true;
+    if (code == EC_COMPLETE) rewind = true;
+    events->FreeEventParams(code, p1, p2);
+  }
+  if (stop) {
+    StopRecording();
+    if (control) control->Stop();
+    PostTo(view, vidlink::Setup().msg_graph_state, 0, 0);
+  } else if (rewind && kind == 4 && control) {
+    control->Pause();   // a file stops at its end, ready to play again
+    PostTo(view, vidlink::Setup().msg_graph_state, 0, 0);
+  }
+}
+
+void VidlinkGraph::FrameRateTexts(WCHAR first[32], WCHAR second[32]) {
+  first[0] = second[0] = 0;
+  if (State() != 1) return;
+  EnterCriticalSection(&lock);
+  const int tenths = static_cast<int>(frame_rate * 10 + 0.5);
+  const int64_t seen = frames_seen;
+  LeaveCriticalSection(&lock);
+  wsprintfW(first, L"%d.%d", tenths / 10, tenths % 10);
+  wsprintfW(second, L"%u", static_cast<unsigned>(seen));
+}
+
+HRESULT VidlinkGraph::StartPlayer() {
+  auto p = std::make_unique<vidlink::FilePlayer>();
+  if (!p->Open(vidlink::UnixPath(reinterpret_cast<const WCHAR*>(source_id.c_str())))) return VFW_E_UNSUPPORTED_VIDEO;
+  RemoveAllButSource(*this);
+  EnterCriticalSection(&lock);
+  width = p->width();
+  height = p->height();
+  have_frame = false;
+  LeaveCriticalSection(&lock);
+  player = std::move(p);
+  play_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  play_quit = 0;
+  play_state = 1;
+  play_thread = CreateThread(nullptr, 0, PlayThread, this, 0, nullptr);
+  if (play_thread == nullptr) {
+    StopPlayer();
+    return E_FAIL;
+  }
+  rate_tick = GetTickCount();
+  PostTo(view, vidlink::Setup().msg_video_size, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  return S_OK;
+}
+
+void VidlinkGraph::StopPlayer() {
+  if (play_thread) {
+    InterlockedExchange(&play_quit, 1);
+    SetEvent(play_wake);
+    WaitForSingleObject(play_thread, INFINITE);
+    CloseHandle(play_thread);
+    play_thread = nullptr;
+  }
+  if (play_wake) CloseHandle(play_wake);
+  play_wake = nullptr;
+  player.reset();
+}
+
+DWORD WINAPI VidlinkGraph::PlayThread(void* self) {
+  auto* g = static_cast<VidlinkGraph*>(self);
+  std::vector<uint8_t> rows;
+  const DWORD period = static_cast<DWORD>(1000.0 / g->player->frames_per_second() + 0.5);
+  DWORD next = GetTickCount();
+  while (!g->play_quit) {
+    if (g->play_state != 1) {
+      WaitForSingleObject(g->play_wake, INFINITE);
+      next = GetTickCount();
+      continue;
+    }
+    EnterCriticalSection(&g->player_lock);
+    const bool ok = g->player->Read(rows);
+    LeaveCriticalSection(&g->player_lock);
+    if (ok) {
+      g->Deliver(rows.data(), rows.size(), 0, 0, false);
+    } else {
+      // The end of the file: the player pauses there, ready to be moved back.
+      g->StopRecording();
+      InterlockedExchange(&g->play_state, 2);
+      PostTo(g->view, vidlink::Setup().msg_graph_state, 0, 0);
+      continue;
+    }
+    next += period;
+    const LONG wait = static_cast<LONG>(next - GetTickCount());
+    if (wait > 0)
+      WaitForSingleObject(g->play_wake, static_cast<DWORD>(wait));
+    else
+      next = GetTickCount();
+  }
+  return 0;
+}
+
+bool VidlinkGraph::Duration(LONGLONG* duration) {
+  *duration = 0;
+  if (player) {
+    *duration = static_cast<LONGLONG>(player->frame_count() * 1e7 / player->frames_per_second());
+    return *duration > 0;
+  }
+  if (seeking == nullptr || kind != 4) return false;
+  DWORD caps = 0;
+  if (FAILED(seeking->GetCapabilities(&caps)) || !(caps & AM_SEEKING_CanSeekAbsolute)) return false;
+  return SUCCEEDED(seeking->GetDuration(duration)) && *duration > 0;
+}
+
+bool VidlinkGraph::Position(LONGLONG* position) {
+  *position = 0;
+  if (player) {
+    EnterCriticalSection(&player_lock);
+    *position = static_cast<LONGLONG>(player->position() * 1e7 / player->frames_per_second());
+    LeaveCriticalSection(&player_lock);
+    return true;
+  }
+  return seeking && SUCCEEDED(seeking->GetCurrentPosition(position));
+}
+
+bool VidlinkGraph::SetPosition(LONGLONG position) {
+  LONGLONG at = std::max<LONGLONG>(position, 0);
+  if (player) {
+    EnterCriticalSection(&player_lock);
+    const bool ok = player->Seek(static_cast<int64_t>(at * player->frames_per_second() / 1e7));
+    LeaveCriticalSection(&player_lock);
+    SetEvent(play_wake);
+    return ok;
+  }
+  return seeking &&
+         SUCCEEDED(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+}

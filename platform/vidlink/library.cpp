@@ -1,0 +1,356 @@
+// Library set-up, the overlay records in the registry, the frame-rate values and device listing.
+#include "platform/vidlink/library.h"
+
+#include <dshow.h>
+
+#include <map>
+#include <mutex>
+#include <regex>
+#include <vector>
+
+#include "platform/vidlink/vidlink.h"
+
+extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+
+namespace vidlink {
+namespace {
+
+std::mutex g_lock;
+LibrarySetup g_setup;
+MarkerSettings g_markers;
+std::u16string g_marker_key;   // empty until marker_init
+HKEY g_marker_root = HKEY_CURRENT_USER;
+std::map<std::u16string, IMoniker*> g_monikers;
+
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+
+std::u16string Copy(const WCHAR* s) {
+  return s != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
+}
+
+HKEY OpenKey(HKEY root, const std::u16string& path, bool write) {
+  HKEY key = nullptr;
+  const LONG r = write ? RegCreateKeyExW(root, W(path), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr)
+                       : RegOpenKeyExW(root, W(path), 0, KEY_READ, &key);
+  return r == ERROR_SUCCESS ? key : nullptr;
+}
+
+// A stored record is taken only when it has exactly the record's size.
+template <class T>
+void ReadRecord(HKEY key, const WCHAR* name, T& record) {
+  T value;
+  DWORD type = 0, size = sizeof value;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+      type == REG_BINARY && size == sizeof value)
+    record = value;
+}
+
+void WriteMarkers(const wchar_t* which) {
+  if (g_marker_key.empty()) return;
+  HKEY key = OpenKey(g_marker_root, g_marker_key, true);
+  if (key == nullptr) return;
+  if (lstrcmpW(which, L"txt") == 0)
+    RegSetValueExW(key, L"MarkerTxt", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&g_markers.txt),
+                   sizeof g_markers.txt);
+  else if (lstrcmpW(which, L"geo") == 0)
+    RegSetValueExW(key, L"MarkerGeo", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&g_markers.geo),
+                   sizeof g_markers.geo);
+  else {
+    const DWORD on = static_cast<DWORD>(g_markers.capture_after);
+    RegSetValueExW(key, L"CaptureAfter", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+  }
+  RegCloseKey(key);
+}
+
+void StoreRates(const LibrarySetup& s) {
+  if (s.company.empty()) return;
+  HKEY key = OpenKey(s.root, KeyPath(s.company, s.application), true);
+  if (key == nullptr) return;
+  const DWORD limit = static_cast<DWORD>(s.rate_limit), baseline = static_cast<DWORD>(s.rate_baseline);
+  RegSetValueExW(key, L"FrameRateLimit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&limit), sizeof limit);
+  RegSetValueExW(key, L"FrameRateBaseline", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&baseline), sizeof baseline);
+  RegCloseKey(key);
+}
+
+DWORD ReadDword(HKEY key, const WCHAR* name, DWORD fallback) {
+  DWORD value = 0, type = 0, size = sizeof value;
+  if (key != nullptr && RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == 0 &&
+      type == REG_DWORD)
+    return value;
+  return fallback;
+}
+
+WCHAR* HeapText(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), 0, (s.size() + 1) * sizeof(WCHAR)));
+  if (p) memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
+  return p;
+}
+
+}   // namespace
+
+LibrarySetup Setup() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_setup;
+}
+void SetSetup(const LibrarySetup& setup) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_setup = setup;
+}
+MarkerSettings Markers() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_markers;
+}
+
+IMoniker* CachedMoniker(const std::u16string& id) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto it = g_monikers.find(id);
+  if (it == g_monikers.end()) return nullptr;
+  it->second->AddRef();
+  return it->second;
+}
+
+void CacheMoniker(const std::u16string& id, IMoniker* moniker) {
+  if (moniker == nullptr) return;
+  moniker->AddRef();
+  std::lock_guard<std::mutex> hold(g_lock);
+  IMoniker*& slot = g_monikers[id];
+  if (slot) slot->Release();
+  slot = moniker;
+}
+
+void ClearMonikers() {
+  std::map<std::u16string, IMoniker*> old;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    old.swap(g_monikers);
+  }
+  for (auto& entry : old) entry.second->Release();
+}
+
+std::u16string KeyPath(const std::u16string& company, const std::u16string& application) {
+  return u"Software\\" + company + u"\\" + application + u"\\vidlink";
+}
+
+std::string Utf8(const WCHAR* text) {
+  if (text == nullptr || text[0] == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string UnixPath(const WCHAR* path) {
+  if (path == nullptr || path[0] == 0) return {};
+  char* unix_path = wine_get_unix_file_name(path);
+  if (unix_path == nullptr) return {};
+  std::string out(unix_path);
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
+}   // namespace vidlink
+
+using namespace vidlink;
+
+extern "C" {
+
+BOOL WINAPI vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR*, const WCHAR*,
+                         UINT msg_graph_notify, UINT msg_video_size, UINT msg_graph_state, UINT msg_dfc_progress,
+                         UINT msg_record_frame, int network_cameras, int astronomy, HWND frame,
+                         UINT msg_devices_changed) {
+  LibrarySetup s;
+  s.root = root != nullptr ? root : HKEY_CURRENT_USER;
+  s.company = Copy(company);
+  s.application = Copy(application);
+  s.msg_graph_notify = msg_graph_notify;
+  s.msg_video_size = msg_video_size;
+  s.msg_graph_state = msg_graph_state;
+  s.msg_dfc_progress = msg_dfc_progress;
+  s.msg_record_frame = msg_record_frame;
+  s.network_cameras = network_cameras;
+  s.astronomy = astronomy;
+  s.frame = frame;
+  s.msg_devices_changed = msg_devices_changed;
+  s.record_folder = Setup().record_folder;
+  HKEY key = s.company.empty() ? nullptr : OpenKey(s.root, KeyPath(s.company, s.application), false);
+  s.rate_limit = static_cast<int>(std::min<DWORD>(ReadDword(key, L"FrameRateLimit", 0), 63));
+  s.rate_baseline = static_cast<int>(std::clamp<DWORD>(ReadDword(key, L"FrameRateBaseline", 100), 10, 200));
+  if (key) RegCloseKey(key);
+  SetSetup(s);
+  return TRUE;
+}
+
+void WINAPI vidlink_fini() {
+  ClearMonikers();
+  LibrarySetup s = Setup();
+  s.frame = nullptr;
+  SetSetup(s);
+}
+
+void WINAPI vidlink_set_record_folder(const WCHAR* folder) {
+  LibrarySetup s = Setup();
+  s.record_folder = Copy(folder);
+  SetSetup(s);
+}
+
+void WINAPI vidlink_get_framerate(int* limit, int* baseline) {
+  const LibrarySetup s = Setup();
+  if (limit) *limit = s.rate_limit;
+  if (baseline) *baseline = s.rate_baseline;
+}
+
+void WINAPI vidlink_set_framerate(int limit, int baseline) {
+  LibrarySetup s = Setup();
+  s.rate_limit = std::clamp(limit, 0, 63);
+  s.rate_baseline = std::clamp(baseline, 10, 200);
+  SetSetup(s);
+  StoreRates(s);
+}
+
+void WINAPI marker_init(HKEY root, const WCHAR* company, const WCHAR* application) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_marker_root = root != nullptr ? root : HKEY_CURRENT_USER;
+  g_marker_key = KeyPath(Copy(company), Copy(application));
+  g_markers = MarkerSettings{};
+  if (HKEY key = OpenKey(g_marker_root, g_marker_key, false)) {
+    ReadRecord(key, L"MarkerTxt", g_markers.txt);
+    ReadRecord(key, L"MarkerGeo", g_markers.geo);
+    g_markers.capture_after = ReadDword(key, L"CaptureAfter", 0) != 0;
+    RegCloseKey(key);
+  }
+}
+
+void WINAPI marker_fini() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_marker_key.clear();
+}
+
+BOOL WINAPI marker_get_markertxt(MarkerTxt* record) {
+  if (record == nullptr) return FALSE;
+  std::lock_guard<std::mutex> hold(g_lock);
+  *record = g_markers.txt;
+  return TRUE;
+}
+
+BOOL WINAPI marker_set_markertxt(const MarkerTxt* record) {
+  if (record == nullptr) return FALSE;
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_markers.txt = *record;
+  WriteMarkers(L"txt");
+  return TRUE;
+}
+
+BOOL WINAPI marker_get_markergeo(MarkerGeo* record) {
+  if (record == nullptr) return FALSE;
+  std::lock_guard<std::mutex> hold(g_lock);
+  *record = g_markers.geo;
+  return TRUE;
+}
+
+BOOL WINAPI marker_set_markergeo(const MarkerGeo* record, int rotation) {
+  if (record == nullptr) return FALSE;
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_markers.geo = *record;
+  g_markers.geo.rotation = rotation;
+  WriteMarkers(L"geo");
+  return TRUE;
+}
+
+int WINAPI marker_get_captureafter() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_markers.capture_after;
+}
+
+void WINAPI marker_set_captureafter(int on) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_markers.capture_after = on != 0;
+  WriteMarkers(L"after");
+}
+
+VidlinkDeviceInfo* WINAPI vidlink_enum_device(const WCHAR* pattern, int) {
+  std::vector<VidlinkDeviceInfo> found;
+  std::regex filter;
+  bool filtered = false;
+  if (pattern != nullptr && pattern[0] != 0) {
+    // A pattern the expression syntax refuses (a path's backslash before a letter, as in
+    // "\\global") is taken with its backslashes as plain characters.
+    std::string text = Utf8(pattern);
+    for (int attempt = 0; attempt < 2 && !filtered; ++attempt) {
+      try {
+        filter = std::regex(text, std::regex::icase);
+        filtered = true;
+      } catch (const std::regex_error&) {
+        std::string literal;
+        for (char c : text) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        text = literal;
+      }
+    }
+  }
+  ICreateDevEnum* devices = nullptr;
+  IEnumMoniker* monikers = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                                 reinterpret_cast<void**>(&devices))) &&
+      devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &monikers, 0) == S_OK) {
+    IMoniker* moniker = nullptr;
+    while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+      std::u16string name, path;
+      IPropertyBag* bag = nullptr;
+      if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)))) {
+        VARIANT v;
+        VariantInit(&v);
+        if (SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && V_VT(&v) == VT_BSTR) name = Copy(V_BSTR(&v));
+        VariantClear(&v);
+        if (SUCCEEDED(bag->Read(L"DevicePath", &v, nullptr)) && V_VT(&v) == VT_BSTR) path = Copy(V_BSTR(&v));
+        VariantClear(&v);
+        bag->Release();
+      }
+      if (path.empty()) {
+        LPOLESTR display = nullptr;
+        if (SUCCEEDED(moniker->GetDisplayName(nullptr, nullptr, &display)) && display) {
+          path = Copy(display);
+          CoTaskMemFree(display);
+        }
+      }
+      if (!path.empty()) CacheMoniker(path, moniker);
+      moniker->Release();
+      const int kind = name == u"BRENORCAM" ? 1 : 3;
+      if (path.empty() || name.empty()) continue;
+      if (kind == 3 && filtered) {
+        std::string lower = Utf8(W(path));
+        for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (!std::regex_search(lower, filter)) continue;
+      }
+      found.push_back({HeapText(path), HeapText(name), kind});
+    }
+  }
+  if (monikers) monikers->Release();
+  if (devices) devices->Release();
+  auto* list = static_cast<VidlinkDeviceInfo*>(
+      HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (found.size() + 1) * sizeof(VidlinkDeviceInfo)));
+  if (list == nullptr) {
+    for (auto& d : found) HeapFree(GetProcessHeap(), 0, d.path), HeapFree(GetProcessHeap(), 0, d.name);
+    return nullptr;
+  }
+  for (size_t i = 0; i < found.size(); ++i) list[i] = found[i];
+  return list;
+}
+
+void WINAPI vidlink_free_dsvi(VidlinkDeviceInfo* list) {
+  if (list == nullptr) return;
+  for (VidlinkDeviceInfo* d = list; d->path != nullptr; ++d) {
+    HeapFree(GetProcessHeap(), 0, d->path);
+    HeapFree(GetProcessHeap(), 0, d->name);
+  }
+  HeapFree(GetProcessHeap(), 0, list);
+}
+
+int WINAPI vidlink_openbroadcat(HWND owner, WCHAR* address) {
+  if (address) address[0] = 0;
+  if (owner)
+    MessageBoxW(owner, L"No broadcast service is available on this system.", L"Broadcast", MB_OK | MB_ICONINFORMATION);
+  return 0;
+}
+
+}   // extern "C"

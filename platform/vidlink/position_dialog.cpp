@@ -1,0 +1,104 @@
+#include "platform/vidlink/position_dialog.h"
+
+#include <cstring>
+#include <vector>
+
+namespace vidlink {
+namespace {
+
+constexpr WORD kFirstEdit = 101, kSecondEdit = 102;
+
+struct Request {
+  const WCHAR* first_label;
+  const WCHAR* second_label;
+  int* first;
+  int* second;
+};
+
+// Appends a dialog item to an in-memory template (DLGITEMTEMPLATE, class atom, text).
+void AddItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
+             const WCHAR* text) {
+  while (t.size() % 2 != 0) t.push_back(0);   // items start on a DWORD boundary
+  DLGITEMTEMPLATE item{style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy, id};
+  const WORD* p = reinterpret_cast<const WORD*>(&item);
+  t.insert(t.end(), p, p + sizeof item / 2);
+  t.push_back(0xFFFF);
+  t.push_back(atom);
+  for (const WCHAR* c = text; c && *c; ++c) t.push_back(static_cast<WORD>(*c));
+  t.push_back(0);
+  t.push_back(0);   // no creation data
+}
+
+INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* r = reinterpret_cast<Request*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      r = reinterpret_cast<Request*>(lp);
+      SetDlgItemInt(dlg, kFirstEdit, static_cast<UINT>(*r->first), TRUE);
+      if (r->second) SetDlgItemInt(dlg, kSecondEdit, static_cast<UINT>(*r->second), TRUE);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        BOOL ok1 = FALSE, ok2 = TRUE;
+        const int a = static_cast<int>(GetDlgItemInt(dlg, kFirstEdit, &ok1, TRUE));
+        const int b = r->second ? static_cast<int>(GetDlgItemInt(dlg, kSecondEdit, &ok2, TRUE)) : 0;
+        if (!ok1 || !ok2) {
+          MessageBeep(MB_ICONWARNING);
+          SetFocus(GetDlgItem(dlg, ok1 ? kSecondEdit : kFirstEdit));
+          return TRUE;
+        }
+        *r->first = a;
+        if (r->second) *r->second = b;
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+}   // namespace
+
+bool AskNumbers(HWND owner, const WCHAR* caption, const WCHAR* first_label, int* first, const WCHAR* second_label,
+                int* second) {
+  if (first == nullptr) return false;
+  const bool two = second_label != nullptr && second != nullptr;
+  std::vector<WORD> t;
+  DLGTEMPLATE head{DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
+                   0,
+                   static_cast<WORD>(two ? 6 : 4),
+                   0,
+                   0,
+                   160,
+                   static_cast<short>(two ? 70 : 52)};
+  const WORD* p = reinterpret_cast<const WORD*>(&head);
+  t.insert(t.end(), p, p + sizeof head / 2);
+  t.push_back(0);   // no menu
+  t.push_back(0);   // the standard class
+  for (const WCHAR* c = caption; c && *c; ++c) t.push_back(static_cast<WORD>(*c));
+  t.push_back(0);
+  t.push_back(8);   // point size
+  for (const WCHAR* c = L"MS Shell Dlg"; *c; ++c) t.push_back(static_cast<WORD>(*c));
+  t.push_back(0);
+  AddItem(t, SS_LEFT, 8, 10, 60, 10, 0xFFFF, 0x0082, first_label);
+  AddItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 72, 8, 80, 13, kFirstEdit, 0x0081, L"");
+  short y = 28;
+  if (two) {
+    AddItem(t, SS_LEFT, 8, 28, 60, 10, 0xFFFF, 0x0082, second_label);
+    AddItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 72, 26, 80, 13, kSecondEdit, 0x0081, L"");
+    y = 46;
+  }
+  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 46, y, 50, 14, IDOK, 0x0080, L"OK");
+  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 102, y, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+  Request r{first_label, two ? second_label : nullptr, first, two ? second : nullptr};
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(t.data()),
+                                                 owner, Proc, reinterpret_cast<LPARAM>(&r));
+  return result == IDOK;
+}
+
+}   // namespace vidlink
