@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/image/core/dib_check.h"
+#include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
@@ -101,6 +102,30 @@ HWND DraggedLiveFrame(COleDataObject* data) {
   return wnd;
 }
 
+const FORMATETC kMetafileFormat = {CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+
+bool HasMetafile(COleDataObject* data) {
+  return data->IsDataAvailable(CF_METAFILEPICT, &kMetafileFormat);
+}
+
+// A dropped metafile picture drawn into a new image.
+bool DropMetafile(COleDataObject* data) {
+  STGMEDIUM medium{};
+  if (!data->GetData(CF_METAFILEPICT, &medium, &kMetafileFormat)) return false;
+  PackedDib* image = nullptr;
+  if (medium.tymed == TYMED_MFPICT && medium.hMetaFilePict) {
+    if (const auto* picture = static_cast<const METAFILEPICT*>(::GlobalLock(medium.hMetaFilePict))) {
+      if (::GlobalSize(medium.hMetaFilePict) >= sizeof(METAFILEPICT)) image = dib_from_metafile(picture);
+      ::GlobalUnlock(medium.hMetaFilePict);
+    }
+  }
+  ::ReleaseStgMedium(&medium);
+  if (!image) return false;
+  const bool opened = zv::views::NewImageFromDibCopy(image, 0) != nullptr;
+  dib_free(image);
+  return opened;
+}
+
 class FrameDropHandler : public DropHandler {
  public:
   DROPEFFECT DropEffect(CWnd*, COleDataObject* data, DWORD, CPoint) override {
@@ -112,7 +137,7 @@ class FrameDropHandler : public DropHandler {
         if (IsOwnFormat(file) || CodecKnows(file) || (!LiveFrameOpen() && IsVideoFile(file))) return DROPEFFECT_MOVE;
       return DROPEFFECT_NONE;
     }
-    if (HasDroppedDib(data)) return DROPEFFECT_COPY;
+    if (HasDroppedDib(data) || HasMetafile(data)) return DROPEFFECT_COPY;
     if (data->IsDataAvailable(static_cast<CLIPFORMAT>(LiveDragClipboardFormat()))) return DROPEFFECT_COPY;
     return DROPEFFECT_NONE;
   }
@@ -140,6 +165,7 @@ class FrameDropHandler : public DropHandler {
       const bool opened = zv::views::NewImageFromDib(image, nullptr, 0, nullptr, 0, 0) != nullptr;
       return opened ? TRUE : FALSE;
     }
+    if (HasMetafile(data)) return DropMetafile(data) ? TRUE : FALSE;
     if (data->IsDataAvailable(static_cast<CLIPFORMAT>(LiveDragClipboardFormat()))) {
       // Only the program's own live frame is asked for a capture; any other handle is ignored.
       HWND dragged = DraggedLiveFrame(data);

@@ -29,6 +29,12 @@ namespace {
 class TestApp : public CScopeApp {
  public:
   TestApp() { SetRegistryKey(L"ZvFrameCommandsTest"); }
+  // The program's message boxes are recorded and answered OK.
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
 };
 TestApp g_app;
 
@@ -340,7 +346,6 @@ TEST_F(FrameCommands, FilesAndPicturesDroppedOnTheFrameOpenAndOthersAreRefused) 
   Pump(60);
   EXPECT_EQ(g_ImageViews.size(), 2u);
   target->Release();
-  Screenshot("zoltview-two-image-windows");
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {
@@ -389,11 +394,11 @@ TEST_F(FrameCommands, PayloadMessagesThatAreIgnoredFreeWhatTheyCarry) {
   DeleteFileW(W(missing));
   auto* heap = static_cast<WCHAR*>(std::malloc((missing.size() + 1) * 2));
   std::memcpy(heap, missing.c_str(), (missing.size() + 1) * 2);
-  const size_t steps = Played(nullptr, {[](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }}, [&] {
-    frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
-    Pump(300);
-  });
-  EXPECT_EQ(steps, 1u);
+  g_app.messages.clear();
+  frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  Pump(100);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"gone.bmp"), std::u16string::npos);
   EXPECT_TRUE(g_ImageViews.empty());
   // A picture for a new window arrives as WM_SCOPE_NEWIMAGE and opens numbered.
   frame_->SendMessage(WM_SCOPE_NEWIMAGE, 0, reinterpret_cast<LPARAM>(Picture(50, 40, 3)));
@@ -403,6 +408,128 @@ TEST_F(FrameCommands, PayloadMessagesThatAreIgnoredFreeWhatTheyCarry) {
   // Null payloads are ignored.
   EXPECT_EQ(frame_->SendMessage(WM_SCOPE_NEWIMAGE, 0, 0), 0);
   EXPECT_EQ(frame_->SendMessage(WM_SCOPE_OPENFILE, 0, 0), 0);
+}
+
+// ---- zoltview.exe as a user runs it ----
+
+struct Seek {
+  DWORD pid;
+  const WCHAR* cls;
+  const char16_t* title_prefix;
+  HWND found;
+};
+
+BOOL CALLBACK SeekTop(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<Seek*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != s->pid || !IsWindowVisible(wnd)) return TRUE;
+  WCHAR cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  if (s->cls && lstrcmpW(cls, s->cls) != 0) return TRUE;
+  if (s->title_prefix && Title(wnd).rfind(s->title_prefix, 0) != 0) return TRUE;
+  s->found = wnd;
+  return FALSE;
+}
+
+HWND WaitForTop(DWORD pid, const WCHAR* cls, const char16_t* title_prefix) {
+  Seek s{pid, cls, title_prefix, nullptr};
+  for (int i = 0; i < 300 && !s.found; ++i) {
+    EnumWindows(SeekTop, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(100);
+  }
+  return s.found;
+}
+
+struct ChildSeek {
+  std::u16string title;
+  const WCHAR* cls;
+  HWND found;
+};
+
+BOOL CALLBACK SeekChild(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<ChildSeek*>(param);
+  WCHAR cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  if (s->cls && lstrcmpiW(cls, s->cls) != 0) return TRUE;
+  // Another process's control answers WM_GETTEXT with what it shows.
+  WCHAR text[300] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(wnd, WM_GETTEXT, 300, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+  const std::u16string t = U(text);
+  if (s->cls ? (!t.empty() && t.back() == u'%') : t == s->title) {
+    s->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WaitForChild(HWND parent, const std::u16string& title, const WCHAR* cls = nullptr) {
+  ChildSeek s{title, cls, nullptr};
+  for (int i = 0; i < 100 && !s.found; ++i) {
+    EnumChildWindows(parent, SeekChild, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(100);
+  }
+  return s.found;
+}
+
+// File > Open in the program: the dialog gets the path typed and OK.
+void OpenThroughTheMenu(DWORD pid, HWND frame, const std::u16string& path) {
+  PostMessageW(frame, WM_COMMAND, ID_FILE_OPEN, 0);
+  HWND dlg = WaitForTop(pid, L"#32770", u"Open");
+  ASSERT_NE(dlg, nullptr) << "no Open dialog";
+  Sleep(300);
+  HWND edit = GetDlgItem(dlg, 1148);
+  if (!edit) edit = GetDlgItem(dlg, 1152);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(path)));
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 50 && IsWindow(dlg); ++i) Sleep(100);
+}
+
+TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {
+  const std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR");
+  ASSERT_FALSE(bin.empty());
+  WCHAR tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::u16string folder = U(tmp) + u"zv_frame_commands_exe";
+  CreateDirectoryW(W(folder), nullptr);
+  const std::u16string first = folder + u"\\first640.bmp", second = folder + u"\\second640.bmp";
+  WriteBmp(first, 640, 480, 40);
+  WriteBmp(second, 640, 480, 160);
+  std::u16string exe = bin + u"zoltview.exe";
+  std::u16string command = u"\"" + exe + u"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(W(exe), const_cast<WCHAR*>(W(command)), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &pi));
+  HWND frame = WaitForTop(pi.dwProcessId, nullptr, u"ZoltView");
+  if (frame) {
+    Sleep(1000);   // the splash and the first layout
+    OpenThroughTheMenu(pi.dwProcessId, frame, first);
+    HWND child = WaitForChild(frame, u"first640.bmp");
+    EXPECT_NE(child, nullptr) << "no window for the first file";
+    // The zoom box shows the fit zoom: the picture fits the client whole, so 100%.
+    HWND zoom = WaitForChild(frame, u"", L"ComboBox");
+    if (!zoom) zoom = WaitForChild(frame, u"", L"Edit");
+    ASSERT_NE(zoom, nullptr);
+    WCHAR shown[64] = {};
+    SendMessageW(zoom, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(Narrow(U(shown)), "100%");
+    OpenThroughTheMenu(pi.dwProcessId, frame, second);
+    EXPECT_NE(WaitForChild(frame, u"second640.bmp"), nullptr) << "no window for the second file";
+    Sleep(500);
+    Screenshot("zoltview-two-image-windows");
+    // Nothing is modified: Exit closes everything without asking.
+    PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
+  }
+  const bool ended = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  EXPECT_NE(frame, nullptr);
+  EXPECT_TRUE(ended);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
 }
 
 }   // namespace
