@@ -47,6 +47,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMainFrame();
   ~CMainFrame() override;
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  // In microscope mode an enabled TWAIN source sees each message first and keeps what is its own.
+  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                  CCreateContext* context = nullptr) override;
   BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;

@@ -471,6 +471,11 @@ void CMainFrame::FillMenuLists(HMENU menu) {
 
 // ---- TWAIN ----
 
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  if (!zv::g_Product.astro_mode && SourceEnabled() && ProcessMessage(*msg)) return TRUE;
+  return CMDIFrameWndEx::PreTranslateMessage(msg);
+}
+
 void CMainFrame::OnTwainSelect() {
   SelectSource();
 }
