@@ -148,11 +148,16 @@ CMDIChildWnd* CreateThroughMainFrame(CRuntimeClass* rc, UINT resource_id) {
   return frame ? frame->CreateChildFrame(rc, resource_id) : nullptr;
 }
 
+void CloseThroughMainFrame(HWND keep) {
+  if (g_MainFrame && g_MainFrame->m_hWnd) g_MainFrame->CloseAllChildren(keep);
+}
+
 }   // namespace
 
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 1. The menu, translated; without a help file the Help menu loses its help item.
   if (HMENU menu = ::GetMenu(m_hWnd)) {
+    FillMenuLists(menu);
     if (auto translate =
             reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu")))
       translate(menu);
@@ -194,8 +199,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (!InitTwain(m_hWnd)) ::MessageBoxW(m_hWnd, L"A TWAIN error occurred.", nullptr, MB_ICONWARNING);
   }
   // 16. Drop targets.
+  m_dropTarget.SetHandler(MainFrameDropHandler());
   m_dropTarget.Register(this);
   g_ChildFrameFactory = &CreateThroughMainFrame;
+  zv::views::g_CloseAllChildren = &CloseThroughMainFrame;
+  m_wndStatusBar.m_dropTarget.SetHandler(MainFrameDropHandler());
   if (m_wndStatusBar.m_hWnd) m_wndStatusBar.m_dropTarget.Register(&m_wndStatusBar);
   // 17. The capture-graph library.
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
@@ -214,6 +222,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CMainFrame::OnDestroy() {
   if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
+  if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   m_dropTarget.Revoke();

@@ -47,6 +47,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMainFrame();
   ~CMainFrame() override;
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  // In microscope mode an enabled TWAIN source sees each message first and keeps what is its own.
+  BOOL PreTranslateMessage(MSG* msg) override;
   BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                  CCreateContext* context = nullptr) override;
   BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
@@ -68,6 +70,9 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   // Re-colours the arrow and close buttons of every MDI tab strip for the current style.
   void ApplyMDITabColors();
 
+  // Closes every MDI child but keep (null: all), with one "Save Files" prompt when several images are
+  // modified; Cancel there keeps every window that still needs saving open (frame_commands.cpp).
+  void CloseAllChildren(HWND keep);
   // The status-bar arrangement in force: 0 none, 1 still image, 2 live or video, 3 browser.
   int GetLayout() const { return m_nLayout; }
 
@@ -112,6 +117,36 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnUpdateCombo(CCmdUI* ui);
   void OnWindowsDialog();
   void OnUpdatePaneToggle(CCmdUI* ui);
+  // Commands and messages of frame_commands.cpp.
+  void OnClose();
+  void OnCancelMode();
+  LRESULT OnOpenFileMsg(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNewImage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUpdateUiMsg(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMagnChanged(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLiveCommand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnToLiveFrame(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLayerTool(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshCameras(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGraphFailed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseOthers(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEdfDone(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEdfImage(WPARAM wParam, LPARAM lParam);
+  void OnOpenVideo();
+  void OnOpenBroadcast();
+  void OnOpenUrl();
+  void OnUpdateNoLiveFrame(CCmdUI* ui);
+  void OnCameraEntry(UINT id);
+  void OnTabGroup(UINT id);
+  void OnUpdateTabGroup(CCmdUI* ui);
+  void OnCloseAll();
+  void OnHelpContents();
+  void OnUnit(UINT id);
+  void OnUpdateUnit(CCmdUI* ui);
+  void OnTwainSelect();
+  void OnTwainAcquire();
+  void OnUpdateTwainSelect(CCmdUI* ui);
+  void OnUpdateTwainAcquire(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 
   // Bars and panes made by OnCreate (frame_bars.cpp, frame_panes.cpp).
@@ -127,9 +162,22 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   // The device-change timers (frame_messages.cpp).
   void CountUpTimer(int index, UINT elapse);
   void RemoveHelpContents(CMenu* menu);
+  // The language, style and unit pop-ups of the menu bar's menu filled from their tables.
+  void FillMenuLists(HMENU menu);
+  // TWAIN hooks: no capability is asked for; an image opens in a new window; errors are reported.
+  BOOL NegotiateCapabilities(int images) override;
+  void CopyImage(HANDLE dib, const zv::twain::TwImageInfo& info) override;
+  void OnError(zv::twain::TwUInt16 data, zv::twain::TwUInt16 message, zv::twain::TwUInt16 code) override;
   static LRESULT CALLBACK MdiClientWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   CMenu m_menu;
 };
+
+// The main frame's drop decisions, shared by the frame, its status bar and the image views: image
+// files open, video files play (while no live frame exists), a dropped picture opens as a new image,
+// and the program's own live-frame drag asks that frame for a capture.
+DropHandler* MainFrameDropHandler();
+// The private drag format of a live view's drag (registered once).
+UINT LiveDragClipboardFormat();
 
 // The main frame; also the application's main window.
 extern CMainFrame* g_MainFrame;

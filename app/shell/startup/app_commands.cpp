@@ -19,6 +19,9 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/shell/startup/wide_text.h"
 #include "app/shell/styles/ui_styles.h"
+#include "app/views/image_views.h"
+#include "app/views/view/scope_view.h"
+#include "resources/zoltview_res.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/dockingmanager.h"
@@ -194,6 +197,13 @@ ON_COMMAND_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnViewStyle)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnUpdateViewStyle)
 ON_COMMAND_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnLanguage)
 ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnUpdateLanguage)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_EDIT_PASTE_NEWFILE, OnPasteAsNewFile)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_NEWFILE, OnUpdatePasteAsNewFile)
+ON_COMMAND(ID_FILE_BATCHSAVE, OnBatchSave)
+ON_UPDATE_COMMAND_UI(ID_FILE_BATCHSAVE, OnUpdateBatchSave)
+ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -294,4 +304,27 @@ void CScopeApp::OnUpdateLanguage(CCmdUI* ui) {
     listed = stored == Ascii(other);
   }
   ui->SetCheck(listed ? stored == Ascii(code) : ui->m_nID == ID_LANGUAGE_AUTO);
+}
+
+// ---- file commands ----
+
+void CScopeApp::OnBatchSave() {
+  BatchSave();
+}
+
+void CScopeApp::OnUpdateBatchSave(CCmdUI* ui) {
+  bool any = false;
+  for (CScopeView* view : g_ImageViews) any = any || view->IsModified();
+  ui->Enable(any);
+}
+
+void CScopeApp::OnOpenRecentFile(UINT id) {
+  auto* recent = static_cast<CRecentFileListEx*>(m_pRecentFileList);
+  const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+  if (recent == nullptr || index < 0 || index >= recent->GetDisplayCount() || index >= recent->GetSize()) return;
+  const CString path = (*recent)[index];
+  if (path.IsEmpty()) return;
+  // A file that is gone leaves the list (the open reports it).
+  if (::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) recent->Remove(index);
+  OpenDocumentFile(path);
 }

@@ -67,6 +67,15 @@ bool LiveFramesAvailable() {
   return false;
 }
 
+int vidlink_openbroadcat(HWND, WCHAR* address) {
+  if (address) address[0] = 0;
+  return 0;
+}
+
+INT_PTR COpenurlDlg::DoModal() {
+  return IDCANCEL;
+}
+
 BOOL CameraPaneCapturesToFile() {
   return FALSE;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "platform/afx/afxstr.h"
 
 // ---- capture-graph library: overlay markers and shut-down (vidlink.dll) ----
 #include "platform/vidlink/client/vidlink_client.h"
@@ -71,6 +72,17 @@ void SetCurrentUnit(int index);
 // Whether live and playback frames can run a capture graph; until the live windows arrive, the main
 // frame opens no such frame (and frees the request's payload).
 bool LiveFramesAvailable();
+// The capture-graph library's broadcast dialog: the address goes into a buffer of 2048 characters;
+// nonzero when one was chosen. The least form shows nothing and answers 0.
+int vidlink_openbroadcat(HWND owner, WCHAR* address);
+// The Open URL dialog (template 477). The least form shows nothing and answers IDCANCEL.
+class COpenurlDlg {
+ public:
+  explicit COpenurlDlg(CWnd* parent = nullptr) : m_pParent(parent) {}
+  INT_PTR DoModal();
+  CWnd* m_pParent;
+  CString m_strUrl;
+};
 
 // ---- application commands ----
 // The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,

@@ -125,6 +125,10 @@ class CScopeApp : public CWinAppEx {
   // Stores the chosen language (Settings/LanguageName) for the next start.
   void OnLanguage(UINT id);
   void OnUpdateLanguage(CCmdUI* ui);
+  // Batch Save (enabled while an image is modified) and the recent-file entries.
+  void OnBatchSave();
+  void OnUpdateBatchSave(CCmdUI* ui);
+  void OnOpenRecentFile(UINT id);
   DECLARE_MESSAGE_MAP()
  public:
   // Print settings (microscope mode).

@@ -236,7 +236,13 @@ CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
 
 namespace zv::views {
 
+void (*g_CloseAllChildren)(HWND keep) = nullptr;
+
 void CloseAllChildren(HWND keep) {
+  if (g_CloseAllChildren) {
+    g_CloseAllChildren(keep);
+    return;
+  }
   const std::vector<CScopeView*> views = g_ImageViews;
   for (CScopeView* v : views) {
     if (v->m_Frame == nullptr || v->m_Frame->m_hWnd == keep) continue;

@@ -101,7 +101,8 @@ extern CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT res
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
 
 namespace zv::views {
-// Least form until the main frame's close commands arrive: closes every image window but keep
-// (each asked through its close prompt).
+// Closes every image window but keep: through the main frame's closing pass (one "Save Files" prompt)
+// when it installed itself in g_CloseAllChildren, else each window asked through its own close prompt.
 void CloseAllChildren(HWND keep);
+extern void (*g_CloseAllChildren)(HWND keep);
 }   // namespace zv::views

@@ -204,8 +204,12 @@ bool SaveAllModified() {
 }
 
 bool PromptSaveModified() {
+  return PromptSaveModified(g_ImageViews);
+}
+
+bool PromptSaveModified(const std::vector<CScopeView*>& views) {
   int modified = 0;
-  for (CScopeView* v : g_ImageViews) modified += v->IsModified() ? 1 : 0;
+  for (CScopeView* v : views) modified += v->IsModified() ? 1 : 0;
   if (modified <= 1) {
     g_SavePromptAnswer = 0;
     return true;

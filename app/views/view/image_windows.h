@@ -32,6 +32,8 @@ bool PasteAsNewFile(HWND owner);
 bool SaveAllModified();
 // One "Save Files" prompt when more than one view is modified; false to stop closing.
 bool PromptSaveModified();
+// The same over the given views (those a closing pass collected).
+bool PromptSaveModified(const std::vector<CScopeView*>& views);
 // Saves every modified view: those with a file into it, the others under automatic names in folder
 // (asked for by the batch-save dialog; empty: those are skipped). True when none is left modified.
 bool BatchSave(const std::u16string& folder);

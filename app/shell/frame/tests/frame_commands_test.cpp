@@ -1,0 +1,535 @@
+// The main frame's file commands and messages as a user meets them: File > Open of a picture, a file
+// dropped onto the frame, the recent-file entries, one "Save Files" prompt when the program closes
+// with several modified images, and payload messages that free what they carry.
+#include "app/shell/main_frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/image/save/pictio_save.h"
+#include "app/shell/scope_messages.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "resources/zoltview_res.h"
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+class TestApp : public CScopeApp {
+ public:
+  TestApp() { SetRegistryKey(L"ZvFrameCommandsTest"); }
+  // The program's message boxes are recorded and answered OK.
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+void Pump(int ms = 0) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (!g_app.PreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() < end);
+}
+
+std::u16string U(const WCHAR* s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+
+PackedDib* Picture(int w, int h, uint8_t seed) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x + seed);
+      row[x * 3 + 1] = static_cast<uint8_t>(y);
+      row[x * 3 + 2] = seed;
+    }
+  }
+  return d;
+}
+
+std::vector<uint8_t> ReadAll(const std::u16string& path) {
+  std::vector<uint8_t> out;
+  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(f, nullptr));
+  DWORD got = 0;
+  if (!out.empty()) ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+  CloseHandle(f);
+  return out;
+}
+
+void WriteBmp(const std::u16string& path, int w, int h, uint8_t seed) {
+  PackedDib* d = Picture(w, h, seed);
+  const size_t total = dib_total_size(d);
+  std::vector<uint8_t> out(14 + total);
+  out[0] = 'B';
+  out[1] = 'M';
+  const uint32_t size = static_cast<uint32_t>(out.size()), off = 14 + 40 + dib_palette_size(d);
+  std::memcpy(&out[2], &size, 4);
+  std::memcpy(&out[10], &off, 4);
+  std::memcpy(&out[14], d, total);
+  dib_free(d);
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
+  CloseHandle(f);
+}
+
+std::u16string Title(HWND wnd) {
+  WCHAR t[300] = {};
+  GetWindowTextW(wnd, t, 300);
+  return U(t);
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += static_cast<char>(c);
+  return out;
+}
+
+// Plays the user in a modal dialog: each step runs on a timer tick while the dialog with the caption
+// is up.
+struct Player {
+  const WCHAR* caption;
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+};
+Player* g_player = nullptr;
+
+void CALLBACK PlayStep(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_player) return;
+  HWND dlg = FindWindowW(L"#32770", g_player->caption);
+  if (!dlg || !IsWindowVisible(dlg)) return;
+  if (g_player->next < g_player->steps.size()) g_player->steps[g_player->next++](dlg);
+}
+
+// Runs `run` while the player answers the dialog; returns how many steps ran.
+size_t Played(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps, const std::function<void()>& run) {
+  Player player{caption, std::move(steps)};
+  g_player = &player;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 60, PlayStep);
+  run();
+  KillTimer(nullptr, timer);
+  g_player = nullptr;
+  return player.next;
+}
+
+void Click(HWND dlg, int id) {
+  PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+}
+
+void Screenshot(const char* name) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "/bin/sh -c \"import -window root %s/docs/screenshots/%s.png\"", ZV_SOURCE_DIR, name);
+  WCHAR wcmd[600];
+  MultiByteToWideChar(CP_UTF8, 0, cmd, -1, wcmd, 600);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
+class FrameCommands : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zv::BindProgramLibraries();
+    ASSERT_NE(LoadBuiltModule(u"pictio.dll"), nullptr);
+    g_app.InstallImageWindowServices();
+  }
+  void SetUp() override {
+    zv::g_Product = {};
+    zv::g_Product.app_name = "ZoltView";
+    zv::g_Product.company = "Zolt";
+    g_app.CleanState();
+    WCHAR tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    folder_ = U(tmp) + u"zv_frame_commands";
+    CreateDirectoryW(W(folder_), nullptr);
+    delete g_app.m_pRecentFileList;
+    recent_ = new CRecentFileListEx(ID_FILE_MRU_FILE1, L"Recent File List", L"File%d", 8, 30, 8);
+    g_app.m_pRecentFileList = recent_;
+    frame_ = new CMainFrame;
+    g_MainFrame = frame_;
+    g_app.m_pMainWnd = frame_;
+    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    hwnd_ = frame_->m_hWnd;
+    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
+    frame_->ShowWindow(SW_SHOW);
+    frame_->UpdateWindow();
+    Pump(60);
+  }
+  void TearDown() override {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    zv::views::g_SavePromptAnswer = 0;
+    if (IsWindow(hwnd_)) frame_->DestroyWindow();
+    Pump(60);
+    g_MainFrame = nullptr;
+    g_app.m_pMainWnd = nullptr;
+    g_app.CleanState();
+  }
+  std::u16string File(const char16_t* name) { return folder_ + u"\\" + name; }
+  HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(frame_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
+  CScopeView* ViewOf(HWND child) {
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Frame && v->m_Frame->m_hWnd == child) return v;
+    return nullptr;
+  }
+  // A menu choice reaches the frame as a command without a control.
+  void Choose(UINT id) { frame_->SendMessage(WM_COMMAND, id, 0); }
+
+  std::u16string folder_;
+  CMainFrame* frame_ = nullptr;
+  HWND hwnd_ = nullptr;
+  CRecentFileListEx* recent_ = nullptr;
+};
+
+TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsRecent) {
+  const std::u16string path = File(u"open640.bmp");
+  WriteBmp(path, 640, 480, 10);
+  const size_t steps = Played(
+      L"Open",
+      {[&](HWND d) {
+         HWND edit = GetDlgItem(d, 1148);
+         if (!edit) edit = GetDlgItem(d, 1152);
+         SetWindowTextW(edit, W(path));
+       },
+       [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+      [&] {
+        Choose(ID_FILE_OPEN);
+        Pump(100);
+      });
+  EXPECT_EQ(steps, 2u);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  EXPECT_EQ(Narrow(Title(view->m_Frame->m_hWnd)), "open640.bmp");
+  EXPECT_EQ(view->m_Frame->m_hWnd, ActiveChild());
+  // The frame's client leaves room for the whole picture: the fit zoom is 1:1.
+  EXPECT_EQ(view->Zoom().num, view->Zoom().den);
+  EXPECT_FALSE(view->IsModified());
+  // The file is the first recent entry; choosing it again activates the window, and after the window
+  // has closed, the entry reopens the file.
+  ASSERT_GE(recent_->GetSize(), 1);
+  EXPECT_EQ(lstrcmpiW((*recent_)[0], W(path)), 0);
+  Choose(ID_FILE_MRU_FILE1);
+  Pump(60);
+  EXPECT_EQ(g_ImageViews.size(), 1u);
+  view->m_Frame->SendMessage(WM_CLOSE);
+  Pump(60);
+  ASSERT_TRUE(g_ImageViews.empty());
+  Choose(ID_FILE_MRU_FILE1);
+  Pump(100);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(Narrow(Title(g_ImageViews[0]->m_Frame->m_hWnd)), "open640.bmp");
+  // With the display count at 0 the entries are not offered.
+  recent_->SetDisplayCount(0);
+  g_ImageViews[0]->m_Frame->SendMessage(WM_CLOSE);
+  Pump(60);
+  Choose(ID_FILE_MRU_FILE1);
+  Pump(60);
+  EXPECT_TRUE(g_ImageViews.empty());
+  recent_->SetDisplayCount(8);
+}
+
+// A data object as a drag source hands it over: the given format in a global block.
+IDataObject* DataObjectWith(COleDataSource& source, CLIPFORMAT format, const void* bytes, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  std::memcpy(GlobalLock(block), bytes, size);
+  GlobalUnlock(block);
+  source.CacheGlobalData(format, block);
+  return source.GetDataObject();
+}
+
+std::vector<uint8_t> DropFiles(const std::vector<std::u16string>& names) {
+  std::vector<uint8_t> block(20, 0);
+  const uint32_t offset = 20, wide = 1;
+  std::memcpy(&block[0], &offset, 4);
+  std::memcpy(&block[16], &wide, 4);
+  for (const std::u16string& n : names) {
+    const auto* p = reinterpret_cast<const uint8_t*>(n.c_str());
+    block.insert(block.end(), p, p + (n.size() + 1) * 2);
+  }
+  block.push_back(0);
+  block.push_back(0);
+  return block;
+}
+
+TEST_F(FrameCommands, FilesAndPicturesDroppedOnTheFrameOpenAndOthersAreRefused) {
+  const std::u16string a = File(u"dropped.bmp"), text = File(u"notes.txt");
+  WriteBmp(a, 320, 200, 30);
+  IDropTarget* target = frame_->m_dropTarget.GetDropTarget();
+  ASSERT_NE(target, nullptr);
+  RECT r;
+  GetWindowRect(frame_->m_hWndMDIClient, &r);
+  const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> files;
+    DWORD effect;
+    size_t windows;
+  } cases[] = {{"a text file", {text}, DROPEFFECT_NONE, 0},
+               {"a picture among others", {text, a}, DROPEFFECT_MOVE, 1},
+               {"a long name", {folder_ + u"\\" + std::u16string(260, u'x') + u".bmp"}, DROPEFFECT_NONE, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    COleDataSource source;
+    const std::vector<uint8_t> block = DropFiles(c.files);
+    IDataObject* data = DataObjectWith(source, CF_HDROP, block.data(), block.size());
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, c.effect);
+    if (effect != DROPEFFECT_NONE) {
+      EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+    } else {
+      target->DragLeave();
+    }
+    Pump(100);
+    EXPECT_EQ(g_ImageViews.size(), c.windows);
+  }
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(Narrow(Title(g_ImageViews[0]->m_Frame->m_hWnd)), "dropped.bmp");
+  // A dropped picture opens as a new, numbered image.
+  PackedDib* picture = Picture(64, 48, 5);
+  {
+    COleDataSource source;
+    IDataObject* data = DataObjectWith(source, CF_DIB, picture, dib_total_size(picture));
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+  }
+  dib_free(picture);
+  Pump(60);
+  ASSERT_EQ(g_ImageViews.size(), 2u);
+  EXPECT_EQ(g_ImageViews[1]->m_Image->biWidth, 64);
+  // A drag record naming some other window is not the live frame's: nothing happens.
+  {
+    COleDataSource source;
+    uint8_t record[12] = {};
+    HWND other = frame_->m_hWnd;
+    std::memcpy(record, &other, sizeof other);
+    IDataObject* data = DataObjectWith(source, static_cast<CLIPFORMAT>(LiveDragClipboardFormat()), record, 12);
+    DWORD effect = DROPEFFECT_COPY;
+    target->DragEnter(data, MK_LBUTTON, at, &effect);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    target->Drop(data, 0, at, &effect);
+  }
+  Pump(60);
+  EXPECT_EQ(g_ImageViews.size(), 2u);
+  target->Release();
+}
+
+TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {
+  const std::u16string a = File(u"first.bmp"), b = File(u"second.bmp");
+  WriteBmp(a, 200, 100, 1);
+  WriteBmp(b, 200, 100, 2);
+  for (const std::u16string& p : {a, b}) {
+    auto* heap = static_cast<WCHAR*>(std::malloc((p.size() + 1) * 2));
+    std::memcpy(heap, p.c_str(), (p.size() + 1) * 2);
+    frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  }
+  Pump(100);
+  ASSERT_EQ(g_ImageViews.size(), 2u);
+  for (CScopeView* v : g_ImageViews) v->SetImage(Picture(200, 100, 99), nullptr, 0);
+  Pump(30);
+  EXPECT_EQ(Narrow(Title(g_ImageViews[0]->m_Frame->m_hWnd)), "first.bmp*");
+  const std::vector<uint8_t> before_a = ReadAll(a);
+  // Exit, then Cancel in the one prompt: both windows and the frame stay.
+  size_t steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }}, [&] {
+    Choose(ID_APP_EXIT);
+    Pump(60);
+  });
+  EXPECT_EQ(steps, 1u);
+  ASSERT_TRUE(IsWindow(hwnd_));
+  EXPECT_EQ(g_ImageViews.size(), 2u);
+  EXPECT_EQ(ReadAll(a), before_a);
+  // Exit, then Yes to All: both files rewritten with the new picture, the program ends.
+  steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }}, [&] {
+    Choose(ID_APP_EXIT);
+    Pump(100);
+  });
+  EXPECT_EQ(steps, 1u);
+  EXPECT_FALSE(IsWindow(hwnd_));
+  EXPECT_TRUE(g_ImageViews.empty());
+  for (const std::u16string& p : {a, b}) {
+    const std::vector<uint8_t> bytes = ReadAll(p);
+    ASSERT_GT(bytes.size(), 60u) << Narrow(p);
+    EXPECT_EQ(bytes[54 + 2], 99) << Narrow(p);   // the red of the first pixel is the new picture's
+  }
+  EXPECT_EQ(zv::views::g_SavePromptAnswer, 0);
+}
+
+TEST_F(FrameCommands, PayloadMessagesThatAreIgnoredFreeWhatTheyCarry) {
+  // A path to a missing file: reported and freed, no window.
+  const std::u16string missing = File(u"gone.bmp");
+  DeleteFileW(W(missing));
+  auto* heap = static_cast<WCHAR*>(std::malloc((missing.size() + 1) * 2));
+  std::memcpy(heap, missing.c_str(), (missing.size() + 1) * 2);
+  g_app.messages.clear();
+  frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  Pump(100);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"gone.bmp"), std::u16string::npos);
+  EXPECT_TRUE(g_ImageViews.empty());
+  // A picture for a new window arrives as WM_SCOPE_NEWIMAGE and opens numbered.
+  frame_->SendMessage(WM_SCOPE_NEWIMAGE, 0, reinterpret_cast<LPARAM>(Picture(50, 40, 3)));
+  Pump(30);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(Title(g_ImageViews[0]->m_Frame->m_hWnd).substr(0, 4).size(), 4u);
+  // Null payloads are ignored.
+  EXPECT_EQ(frame_->SendMessage(WM_SCOPE_NEWIMAGE, 0, 0), 0);
+  EXPECT_EQ(frame_->SendMessage(WM_SCOPE_OPENFILE, 0, 0), 0);
+}
+
+// ---- zoltview.exe as a user runs it ----
+
+struct Seek {
+  DWORD pid;
+  const WCHAR* cls;
+  const char16_t* title_prefix;
+  HWND found;
+};
+
+BOOL CALLBACK SeekTop(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<Seek*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  if (pid != s->pid || !IsWindowVisible(wnd)) return TRUE;
+  WCHAR cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  if (s->cls && lstrcmpW(cls, s->cls) != 0) return TRUE;
+  if (s->title_prefix && Title(wnd).rfind(s->title_prefix, 0) != 0) return TRUE;
+  s->found = wnd;
+  return FALSE;
+}
+
+HWND WaitForTop(DWORD pid, const WCHAR* cls, const char16_t* title_prefix) {
+  Seek s{pid, cls, title_prefix, nullptr};
+  for (int i = 0; i < 300 && !s.found; ++i) {
+    EnumWindows(SeekTop, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(100);
+  }
+  return s.found;
+}
+
+struct ChildSeek {
+  std::u16string title;
+  const WCHAR* cls;
+  HWND found;
+};
+
+BOOL CALLBACK SeekChild(HWND wnd, LPARAM param) {
+  auto* s = reinterpret_cast<ChildSeek*>(param);
+  WCHAR cls[64] = {};
+  GetClassNameW(wnd, cls, 64);
+  if (s->cls && lstrcmpiW(cls, s->cls) != 0) return TRUE;
+  // Another process's control answers WM_GETTEXT with what it shows.
+  WCHAR text[300] = {};
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(wnd, WM_GETTEXT, 300, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+  const std::u16string t = U(text);
+  if (s->cls ? (!t.empty() && t.back() == u'%') : t == s->title) {
+    s->found = wnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WaitForChild(HWND parent, const std::u16string& title, const WCHAR* cls = nullptr) {
+  ChildSeek s{title, cls, nullptr};
+  for (int i = 0; i < 100 && !s.found; ++i) {
+    EnumChildWindows(parent, SeekChild, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) Sleep(100);
+  }
+  return s.found;
+}
+
+// File > Open in the program: the dialog gets the path typed and OK.
+void OpenThroughTheMenu(DWORD pid, HWND frame, const std::u16string& path) {
+  PostMessageW(frame, WM_COMMAND, ID_FILE_OPEN, 0);
+  HWND dlg = WaitForTop(pid, L"#32770", u"Open");
+  ASSERT_NE(dlg, nullptr) << "no Open dialog";
+  Sleep(300);
+  HWND edit = GetDlgItem(dlg, 1148);
+  if (!edit) edit = GetDlgItem(dlg, 1152);
+  ASSERT_NE(edit, nullptr);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(path)));
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+  for (int i = 0; i < 50 && IsWindow(dlg); ++i) Sleep(100);
+}
+
+TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {
+  const std::u16string bin = DosFolderFromEnv("ZV_BIN_DIR");
+  ASSERT_FALSE(bin.empty());
+  WCHAR tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::u16string folder = U(tmp) + u"zv_frame_commands_exe";
+  CreateDirectoryW(W(folder), nullptr);
+  const std::u16string first = folder + u"\\first640.bmp", second = folder + u"\\second640.bmp";
+  WriteBmp(first, 640, 480, 40);
+  WriteBmp(second, 640, 480, 160);
+  std::u16string exe = bin + u"zoltview.exe";
+  std::u16string command = u"\"" + exe + u"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(W(exe), const_cast<WCHAR*>(W(command)), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &pi));
+  HWND frame = WaitForTop(pi.dwProcessId, nullptr, u"ZoltView");
+  if (frame) {
+    Sleep(1000);   // the splash and the first layout
+    OpenThroughTheMenu(pi.dwProcessId, frame, first);
+    HWND child = WaitForChild(frame, u"first640.bmp");
+    EXPECT_NE(child, nullptr) << "no window for the first file";
+    // The zoom box shows the fit zoom: the picture fits the client whole, so 100%.
+    HWND zoom = WaitForChild(frame, u"", L"ComboBox");
+    if (!zoom) zoom = WaitForChild(frame, u"", L"Edit");
+    ASSERT_NE(zoom, nullptr);
+    WCHAR shown[64] = {};
+    SendMessageW(zoom, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(shown));
+    EXPECT_EQ(Narrow(U(shown)), "100%");
+    OpenThroughTheMenu(pi.dwProcessId, frame, second);
+    EXPECT_NE(WaitForChild(frame, u"second640.bmp"), nullptr) << "no window for the second file";
+    Sleep(500);
+    Screenshot("zoltview-two-image-windows");
+    // Nothing is modified: Exit closes everything without asking.
+    PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
+  }
+  const bool ended = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  EXPECT_NE(frame, nullptr);
+  EXPECT_TRUE(ended);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}   // namespace
