@@ -78,8 +78,8 @@ TEST(ZoltviewCameraPane, ShowsThePaneWithItsSectionsAndListsBrenorcam) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(reinterpret_cast<LPCWSTR>(exe.c_str()), reinterpret_cast<LPWSTR>(command.data()),
-                             nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(CreateProcessW(reinterpret_cast<LPCWSTR>(exe.c_str()), reinterpret_cast<LPWSTR>(command.data()), nullptr,
+                             nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   SetEnvironmentVariableW(L"ZV_STARTUP_TRACE", nullptr);
 
   Found found{pi.dwProcessId, nullptr};
