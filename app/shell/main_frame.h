@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "app/camera/pane/camera_pane.h"
 #include "app/shell/frame/frame_bars.h"
 #include "app/shell/frame/histogram_pane.h"
 #include "app/views/drop/ole_drop_target_ex.h"
@@ -80,7 +81,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMFCMenuBarNoState m_wndMenuBar;
   CMFCToolBarNoClose m_wndToolBar;
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
-  CDockablePane m_wndCameraPane;
+  CCameraPane m_wndCameraPane;
   CDockablePane m_wndUndoPane;
   CDockablePane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;

@@ -11,9 +11,10 @@
 
 using zv::pane::PaneText;
 
-std::u16string Utf16(const std::string& text) {
+std::u16string zv::pane::Utf16(const std::string& text) {
   return std::u16string(text.begin(), text.end());
 }
+using zv::pane::Utf16;
 
 // ---- CExposureButton ----
 

@@ -75,4 +75,6 @@ class CExposureTimeFbsDlg : public CExposureTimeBaseDlg {
 };
 
 using zv::pane::FormatWithTwoStrings;
+namespace zv::pane {
 std::u16string Utf16(const std::string& text);
+}

@@ -21,7 +21,9 @@ class CCameraFlipDlg : public CCameraBaseDlg {
   DECLARE_MESSAGE_MAP()
 };
 
-// A level edit that sends its message to the parent when Enter is pressed.
+namespace zv::pane {
+// A level edit that sends its message to the parent when Enter is pressed (the pane's own, apart
+// from the main frame's edit of the same behaviour).
 class CMFCEditWithReturn : public CEdit {
  public:
   void SetReturnMessage(UINT message) { m_nMessage = message; }
@@ -32,6 +34,7 @@ class CMFCEditWithReturn : public CEdit {
   UINT m_nMessage = 0;
   DECLARE_MESSAGE_MAP()
 };
+}   // namespace zv::pane
 
 class CCameraHistogramDlg : public CCameraBaseDlg, public IHistogramGraph {
  public:
@@ -72,7 +75,7 @@ class CCameraHistogramDlg : public CCameraBaseDlg, public IHistogramGraph {
   bool Ready() const { return Camera() != nullptr; }
 
   CHistogramGraph m_graph;
-  CMFCEditWithReturn m_left, m_right;
+  zv::pane::CMFCEditWithReturn m_left, m_right;
   int m_nChannel = 4;
   bool m_bMono = false;
   float m_slots[2][4][256] = {};

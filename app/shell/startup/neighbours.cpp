@@ -51,11 +51,10 @@ void OnLayerModuleEvent(int event, void*) {
 void DestroyColorCompositeWindow() {}
 
 // ---- main frame ----
-void vidlink_init(HKEY, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*, UINT, UINT, UINT, UINT, UINT, int, int,
-                  HWND, UINT) {}
 BOOL CreateLayerPanes(CFrameWnd*, int) { return TRUE; }
 void AbortAllToolShapes() {}
 void RunDeviceFilterDialog(CWnd*) {}
+bool g_DeviceFilter = true;
 void SetCurrentUnit(int index) {
   zv::layers::UnitTable& units = zv::layers::Units();
   if (index >= 0 && index < units.Count()) units.current = index;

@@ -54,17 +54,15 @@ void DestroyColorCompositeWindow();
 // ---- main frame ----
 class CFrameWnd;
 class CWnd;
-// The capture-graph library's set-up: where its settings live, its SDK names, the messages it posts
-// and the window that hears of device changes. Keeps nothing yet.
-void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
-                  const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state,
-                  UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
 // The layer module's three panes (measurement sheet, layer pane, measurement pane); none yet.
 BOOL CreateLayerPanes(CFrameWnd* frame, int width);
 // Every layer set ends its drawing tool's work (before a new child frame is made).
 void AbortAllToolShapes();
 // The hidden service dialog "Secret Settings" (template 347); not built yet.
 void RunDeviceFilterDialog(CWnd* owner);
+// The device filter the service dialog switches: while on, only the configured DirectShow devices are
+// listed. On, as the dialog would leave it.
+extern bool g_DeviceFilter;
 // The current length unit of the layer module.
 void SetCurrentUnit(int index);
 

@@ -309,9 +309,80 @@ void CScopeApp::DeleteWorkspaceKeys(bool whole) {
   RegCloseKey(profile);
 }
 
-void CScopeApp::EnumerateDevices() {
-  // The camera list is built by the device enumeration of the live frames, which is not here yet: the
-  // list stays empty.
+CameraListRecord* g_CameraList = nullptr;
+
+namespace {
+
+WCHAR* HeapCopy(const std::u16string& text) {
+  auto* copy = static_cast<WCHAR*>(malloc((text.size() + 1) * sizeof(WCHAR)));
+  if (copy) {
+    std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(copy));
+    copy[text.size()] = 0;
+  }
+  return copy;
+}
+
+// The device path in lower-case ASCII (other characters as '?'), for the pidvid match.
+std::string LowerAscii(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 128 ? static_cast<char>(tolower(static_cast<int>(c))) : '?';
+  return out;
+}
+
+void FreeCameraList(CameraListRecord* list) {
+  for (CameraListRecord* r = list; r && r->first; ++r) {
+    free(const_cast<WCHAR*>(r->first));
+    free(const_cast<WCHAR*>(r->display));
+  }
+  free(list);
+}
+
+}   // namespace
+
+BOOL CScopeApp::EnumerateDevices() {
+  // 1. The old list's texts, for the comparison.
+  std::vector<std::pair<std::u16string, std::u16string>> before;
+  for (const CameraListRecord* r = g_CameraList; r && r->first; ++r)
+    before.emplace_back(reinterpret_cast<const char16_t*>(r->first),
+                        r->display ? reinterpret_cast<const char16_t*>(r->display) : u"");
+  // 2. With the device filter on, only the configured DirectShow devices are listed.
+  std::u16string pattern;
+  if (g_DeviceFilter && !g_Product.wdm_devices.empty()) {
+    pattern = u"usb#";
+    for (size_t i = 0; i < g_Product.wdm_devices.size(); ++i)
+      pattern += (i ? u"|(" : u"(") + Ascii(g_Product.wdm_devices[i].pidvid.c_str()) + u")";
+    pattern += u".*\\global";
+  }
+  // 3.
+  const std::vector<VidlinkDevice> devices =
+      VidlinkEnumerateDevices(pattern.empty() ? nullptr : W(pattern), g_Product.astro_mode ? 1 : 0);
+  // 4. A DirectShow device shows the configuration's name for its pidvid.
+  auto* list = static_cast<CameraListRecord*>(calloc(devices.size() + 1, sizeof(CameraListRecord)));
+  if (list == nullptr) return FALSE;
+  std::vector<std::pair<std::u16string, std::u16string>> after;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    std::u16string display = devices[i].name;
+    if (devices[i].kind == 3) {
+      const std::string path = LowerAscii(devices[i].path);
+      for (const WdmDeviceEntry& entry : g_Product.wdm_devices) {
+        if (entry.pidvid.empty() || path.find(LowerAscii(Ascii(entry.pidvid.c_str()))) == std::string::npos) continue;
+        if (!entry.name.empty()) display = Ascii(entry.name.c_str());
+        break;
+      }
+    }
+    list[i].first = HeapCopy(devices[i].path);
+    list[i].display = HeapCopy(display);
+    list[i].kind = devices[i].kind;
+    after.emplace_back(devices[i].path, display);
+  }
+  CameraListRecord* old = g_CameraList;
+  g_CameraList = list;
+  CCameraPane::SetCameraList(g_CameraList);
+  // The pane reads the list again when it changed.
+  const BOOL changed = before != after;
+  if (g_MainFrame && g_MainFrame->m_wndCameraPane.m_hWnd) g_MainFrame->m_wndCameraPane.UpdateCameraList();
+  FreeCameraList(old);
+  return changed;
 }
 
 BOOL CScopeApp::InitInstance() {
@@ -578,7 +649,13 @@ BOOL CScopeApp::InitInstance() {
   frame->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
   if (g_Settings.startup_camera_pane) frame->PostMessage(WM_SCOPE_SHOWPANE, 21, 0);
   frame->PostMessage(WM_SCOPE_SHOWPANE, static_cast<WPARAM>(-1), 0);
-  Step(32, "devices");
+  std::string listed;
+  for (const CameraListRecord* r = g_CameraList; r && r->first; ++r) {
+    std::string name;
+    for (const WCHAR* c = r->display; c && *c; ++c) name += *c < 128 ? static_cast<char>(*c) : '?';
+    listed += (listed.empty() ? ": " : "; ") + name;
+  }
+  Step(32, "devices" + listed);
 
   // 33. KSCATEGORY_VIDEO
   {

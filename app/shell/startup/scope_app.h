@@ -93,7 +93,8 @@ class CScopeApp : public CWinAppEx {
   // TRUE when the saved docking layout belongs to this program version and language and no reset was
   // asked for (a pending reset request is consumed).
   BOOL IsWorkspaceLayoutCurrent();
-  void EnumerateDevices();
+  // Rebuilds g_CameraList from the capture-graph library; TRUE when the list changed.
+  BOOL EnumerateDevices();
 
   // ---- image windows (open_images.cpp) ----
   // Hands the image windows the codec entries, the settings, the recent-file list and the folders.
@@ -155,3 +156,8 @@ extern CScopeApp theApp;
 // The DEVMODE and DEVNAMES of a printer, as movable global blocks the caller owns; FALSE when the
 // printer cannot be opened or has no device mode.
 BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode);
+
+// The capture devices last enumerated (path, display text, kind), ended by a record with a null path;
+// null before the first enumeration. The texts are owned heap copies.
+struct CameraListRecord;
+extern CameraListRecord* g_CameraList;

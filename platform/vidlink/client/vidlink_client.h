@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 // The loaded library, or null when the program's folder holds none.
 HMODULE VidlinkLibrary();
 // An entry of the library cast to its type, or null.
@@ -13,6 +16,22 @@ Fn VidlinkEntry(const char* name) {
   HMODULE module = VidlinkLibrary();
   return module != nullptr ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
+
+// The library's set-up (once, by the main frame): where its settings live, its SDK names, the messages
+// it posts and the window that hears of device changes.
+void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
+                  const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state,
+                  UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
+
+// One video-input device of the library's list.
+struct VidlinkDevice {
+  std::u16string path;
+  std::u16string name;
+  int kind = 0;   // 1 own camera, 3 DirectShow device, ...
+};
+// The library's device list (vidlink_enum_device) with the device-path pattern or null; empty
+// without the library.
+std::vector<VidlinkDevice> VidlinkEnumerateDevices(const WCHAR* pattern, int astronomy);
 
 // The overlay records' registry place (Software\<company>\<application>\vidlink below root).
 void marker_init(HKEY root, const WCHAR* company, const WCHAR* application);

@@ -23,6 +23,7 @@
 #include "driver/filter/module.h"
 #include "platform/afx/ext/appex.h"
 #include "platform/afx/ext/frameex.h"
+#include "platform/vidlink/vidlink.h"
 #include "shared/camera_interfaces.h"
 #include <dshow.h>
 // clang-format on
@@ -471,15 +472,37 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   EXPECT_EQ(pane->DeviceKind(), 5);
   EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposureFbs);
 
-  // BRENORCAM from outside: its filter as the graph's source, a plain DirectShow device
+  // BRENORCAM from outside: registered as a video-input device, listed and opened by the
+  // capture-graph library as a plain DirectShow device, as the live window opens it
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   HMODULE ax = LoadBuiltModule(u"brenorcam.ax");
   ASSERT_NE(ax, nullptr);
-  auto open = reinterpret_cast<IUnknown*(WINAPI*)(unsigned)>(::GetProcAddress(ax, "DshowOpenCamera"));
-  ASSERT_NE(open, nullptr);
-  IUnknown* filter = open(0);
+  auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(::GetProcAddress(ax, "DllRegisterServer"));
+  auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(::GetProcAddress(ax, "DllUnregisterServer"));
+  ASSERT_TRUE(reg && unreg);
+  ASSERT_EQ(reg(), S_OK);
+  HMODULE library = LoadBuiltModule(u"vidlink.dll");   // the module the pane's calls load too
+  ASSERT_NE(library, nullptr);
+  auto entry = [library](const char* name) { return reinterpret_cast<void*>(::GetProcAddress(library, name)); };
+  auto enumerate = reinterpret_cast<VidlinkDeviceInfo*(WINAPI*)(const WCHAR*, int)>(entry("vidlink_enum_device"));
+  auto free_list = reinterpret_cast<void(WINAPI*)(VidlinkDeviceInfo*)>(entry("vidlink_free_dsvi"));
+  auto open_device = reinterpret_cast<HVIDLINK(WINAPI*)(HWND, HWND, const VidlinkSource*)>(entry("vidlink_device"));
+  auto close_device = reinterpret_cast<void(WINAPI*)(HVIDLINK)>(entry("vidlink_stop"));
+  auto get_interface = reinterpret_cast<void*(WINAPI*)(HVIDLINK, const IID*)>(entry("vidlink_get_interface"));
+  ASSERT_TRUE(enumerate && free_list && open_device && close_device && get_interface) << "vidlink.dll missing";
+  std::u16string id;
+  VidlinkDeviceInfo* list = enumerate(nullptr, 0);
+  for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
+    if (lstrcmpW(d->name, L"BRENORCAM") == 0) id = reinterpret_cast<const char16_t*>(d->path);
+  free_list(list);
+  ASSERT_FALSE(id.empty()) << "BRENORCAM is not listed";
+  WCHAR name[] = L"BRENORCAM";
+  VidlinkSource source{const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(id.c_str())), name, 3};
+  HVIDLINK graph = open_device(frame->m_hWnd, frame->m_hWnd, &source);
+  ASSERT_NE(graph, nullptr);
+  auto* filter = static_cast<IUnknown*>(get_interface(graph, &IID_IUnknown));
   ASSERT_NE(filter, nullptr);
-  pane->AttachDevice(filter, nullptr, 3, 0);
+  pane->AttachDevice(graph, nullptr, 3, 0);
   EXPECT_EQ(pane->DeviceKind(), 1);
   EXPECT_EQ(g_app.GetProfileInt(L"CameraPane", L"DeviceType", -1), 1u);
   EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposure);
@@ -509,6 +532,8 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   face->Release();
   control->Release();
   filter->Release();
+  close_device(graph);
+  unreg();
   CoUninitialize();
 }
 
