@@ -130,6 +130,7 @@ endfunction()
 # add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without an X display.
 # Window tests share one display, its pointer, keyboard focus and foreground window (several drive real
 # mouse and key input), so they hold one lock and run one at a time; other tests still run beside them.
+# A test that sets RESOURCE_LOCK itself replaces this list: it names x_display again among its locks.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
            COMMAND sh -c "[ -n \"$DISPLAY\" ] || { echo 'no DISPLAY: skipped (run ctest under xvfb-run)'; exit 77; }; exec \"$0\" \"$@\""
