@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "app/shell/scope_messages.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -142,6 +143,8 @@ void CScopeFrame::OnClose() {
 
 void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWndEx::OnMDIActivate(activate, activated, deactivated);
+  // The undo pane shows the history of the active image window.
+  if (activated == this && m_View != nullptr && m_View->m_InHistory && UrExists()) UrActivateView(m_View.get());
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
     ::SendMessageW(main->m_hWnd,

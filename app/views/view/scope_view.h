@@ -4,12 +4,14 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_set.h"
+#include "app/views/edit/core/view_readouts.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
@@ -33,6 +35,10 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_25 = 31176, ID_ZOOM_400 = 31183, ID_ZOOM_KEY_FIT = 31425, ID_ZOOM_KEY_100 = 230,
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+
+// Edit commands and the status pane of the selection.
+constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
+               ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
 
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
@@ -89,6 +95,40 @@ class CScopeView : public CScrollView {
   BOOL SaveModified();
   void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
 
+  // ---- editing (scope_view_edit.cpp) ----
+  // Runs one image command on the view's image: the command changes the picture through the image
+  // slot and records its undo step through the host hooks; the view then marks the image modified,
+  // drops its display copy and repaints. Nonzero when the image changed.
+  int RunImageCommand(const std::function<int(PackedDib**, void*)>& command);
+  BOOL CmdCrop();
+  BOOL CmdRotate(int angle);
+  BOOL CmdFlipHorizontal();
+  BOOL CmdFlipVertical();
+  BOOL CmdInvert();
+  BOOL CmdGrey();
+  BOOL CmdScale();
+  // Copies the selection (the whole picture without one) as CF_DIB.
+  BOOL CopySelection();
+  void SelectAll();
+  void SelectNone();
+  bool HasSelection() const { return (m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0; }
+  // The selection pane's text: "left,top widthxheight" in whole image pixels.
+  std::u16string SelectionText() const;
+  // Client point to image point (fractions kept); false without an image.
+  bool ClientToImage(CPoint client, float* x, float* y) const;
+  CPoint ImageToClient(float x, float y) const;
+  // Registers the view with the undo history ("Open" as step 1) once it has an image.
+  void EnsureHistory();
+  // The undo history's answers (registered with the view).
+  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y);
+
+  zv::edit::SelectionF m_Selection{};
+  int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
+  bool m_InHistory = false;
+  int m_DragMode = 0;   // 0 none, 1 new band, 2 a handle, 3 moving the selection
+  int m_DragHandle = -1;
+  float m_DragX = 0, m_DragY = 0;
+
   void OnDraw(CDC* dc) override;
   void OnInitialUpdate() override;
   BOOL OnScrollBy(CSize size, BOOL do_scroll = TRUE) override;
@@ -126,6 +166,18 @@ class CScopeView : public CScrollView {
   void OnUpdateFileSave(CCmdUI* ui);
   void OnUpdateFileSaveAs(CCmdUI* ui);
   void OnUpdateQuickSave(CCmdUI* ui);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnCancelMode();
+  void OnEditCopy();
+  void OnEditSelectAll();
+  void OnEditSelectNone();
+  void OnUpdateEditCopy(CCmdUI* ui);
+  void OnUpdateEditSelectNone(CCmdUI* ui);
+  void DrawSelection(CDC* dc);
+  void ShowSelectionText();
 
   CSize ClientSize() const;
   void PaintImage(CDC* dc, const CRect& dst);

@@ -14,6 +14,8 @@
 
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
+#include "app/layers/core/shapes.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
@@ -590,3 +592,193 @@ TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreR
 }
 
 }   // namespace
+
+// ---- editing in the view: the selection band, the command layer and its undo steps, the clipboard ----
+
+// The undo pane's list as the history fills it.
+class RowsSink : public UrListSink {
+ public:
+  void DeleteAllRows() override { rows.clear(); }
+  void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
+  void InsertRow(int row, const char16_t* index_text, const char16_t* name) override {
+    rows.insert(rows.begin() + row, std::u16string(index_text) + u" " + name);
+  }
+  void SetIndexText(int row, const char16_t* index_text) override {
+    const std::u16string& r = rows[static_cast<size_t>(row)];
+    rows[static_cast<size_t>(row)] = std::u16string(index_text) + r.substr(r.find(u' '));
+  }
+  void CheckOnly(int) override {}
+  std::vector<std::u16string> rows;
+};
+
+class ViewEditing : public ImageWindows {
+ protected:
+  void SetUp() override {
+    UrInit();
+    UrSetListSink(&sink_);
+    ImageWindows::SetUp();
+  }
+  void TearDown() override {
+    ImageWindows::TearDown();
+    UrSetListSink(nullptr);
+    UrShutdown();
+  }
+  // Client point of an image point at the view's zoom.
+  static LPARAM At(CScopeView* v, float x, float y) {
+    const CPoint p = v->ImageToClient(x, y);
+    return MAKELPARAM(p.x, p.y);
+  }
+  static void Drag(CScopeView* v, float x0, float y0, float x1, float y1) {
+    PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, x0, y0));
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, (x0 + x1) / 2, (y0 + y1) / 2));
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, x1, y1));
+    PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, x1, y1));
+    zv::test::PumpMessages(30);
+  }
+  // A key with Shift or Ctrl held, as the view reads the key state.
+  static void Key(CScopeView* v, UINT key, int modifier) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    BYTE saved[256];
+    std::memcpy(saved, state, sizeof state);
+    if (modifier) state[modifier] = 0x80;
+    SetKeyboardState(state);
+    SendMessageW(v->m_hWnd, WM_KEYDOWN, key, 1);
+    SetKeyboardState(saved);
+    zv::test::PumpMessages(20);
+  }
+  static std::vector<uint8_t> Pixels(const PackedDib* d) {
+    const auto* p = reinterpret_cast<const uint8_t*>(d);
+    return std::vector<uint8_t>(p, p + dib_total_size(d));
+  }
+  RowsSink sink_;
+};
+
+TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndShiftCCropsAsOneStep) {
+  std::vector<std::u16string> panes;
+  zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& t) {
+    if (pane == kPaneSelection) panes.push_back(t);
+  };
+  CScopeView* v = NewView(300, 200);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open"}));
+  Drag(v, 10, 10, 110, 60);
+  EXPECT_TRUE(v->m_Flags & VF_SELECTION);
+  EXPECT_EQ(v->SelectionText(), u"10,10 100x50");
+  ASSERT_FALSE(panes.empty());
+  EXPECT_EQ(panes.back(), u"10,10 100x50");
+  // Handle 1 (top-left) dragged past handle 5 (bottom-right) becomes handle 5.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 90));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(v->m_DragHandle, 5);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 90));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(v->SelectionText(), u"110,60 40x30");
+  v->UpdateWindow();
+  Screenshot("image_window_selection");
+  // A band is kept inside the picture.
+  Drag(v, 250, 150, 400, 300);
+  EXPECT_EQ(v->SelectionText(), u"250,150 50x50");
+  Drag(v, 10, 10, 110, 60);
+  PackedDib* before = v->CopyImage();
+  Key(v, 'C', VK_SHIFT);
+  ASSERT_EQ(dib_width(v->m_Image), 100);
+  ASSERT_EQ(std::abs(dib_height(v->m_Image)), 50);
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
+  EXPECT_TRUE(v->IsModified());
+  EXPECT_EQ(Title(v).back(), u'*');
+  EXPECT_FALSE(v->HasSelection());
+  // The cropped picture's first pixel is the old (10, 10).
+  for (int y : {0, 49}) EXPECT_EQ(std::memcmp(dib_row(v->m_Image, y), dib_row(before, 10 + y) + 30, 300), 0) << y;
+  dib_free(before);
+  // Shift+C without a selection does nothing.
+  Key(v, 'C', VK_SHIFT);
+  EXPECT_EQ(sink_.rows.size(), 2u);
+  zv::views::Services().set_pane_text = nullptr;
+}
+
+TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterStepsAndShapesFollowCrops) {
+  CScopeView* v = NewView(120, 80);
+  ASSERT_NE(v, nullptr);
+  const std::vector<uint8_t> opened = Pixels(v->m_Image);
+  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->CmdFlipHorizontal());
+  ASSERT_TRUE(v->CmdFlipVertical());
+  ASSERT_EQ(sink_.rows.size(), 4u);
+  UrStepBackward();
+  UrStepBackward();
+  ASSERT_TRUE(v->CmdInvert());   // back at step 2: inverting again gives step 1's pixels
+  UrStepBackward();
+  EXPECT_EQ(Pixels(v->m_Image), Pixels(UrFindEntry(v)->steps[1].image));
+  UrStepBackward();
+  EXPECT_EQ(Pixels(v->m_Image), opened);
+  // The new command cut the two flips.
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Invert"}));
+  UrStepForward();
+  ASSERT_TRUE(v->CmdGrey());
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Gray Scale"}));
+}
+
+TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
+  CScopeView* v = NewView(200, 150);
+  ASSERT_NE(v, nullptr);
+  zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  ASSERT_NE(layer, nullptr);
+  auto* point = new zv::layers::Point(zv::layers::Pt{60, 50});
+  layer->AddShape(point);
+  const zv::layers::Rc at = point->rect_;
+  v->m_Selection = {20.f, 10.f, 120.f, 110.f};
+  v->m_Flags |= VF_SELECTION;
+  ASSERT_TRUE(v->CmdCrop());
+  EXPECT_EQ(point->rect_.left, at.left - 20);
+  EXPECT_EQ(point->rect_.top, at.top - 10);
+  UrStepBackward();
+  EXPECT_EQ(dib_width(v->m_Image), 200);
+  EXPECT_EQ(point->rect_.left, at.left);
+  EXPECT_EQ(point->rect_.top, at.top);
+  UrStepForward();
+  EXPECT_EQ(dib_width(v->m_Image), 100);
+  EXPECT_EQ(point->rect_.left, at.left - 20);
+  EXPECT_EQ(point->rect_.top, at.top - 10);
+}
+
+TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsRefused) {
+  CScopeView* v = NewView(64, 40);
+  ASSERT_NE(v, nullptr);
+  v->m_Selection = {10.4f, 5.f, 20.6f, 15.f};
+  v->m_Flags |= VF_SELECTION;
+  Key(v, 'C', VK_CONTROL);
+  ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+  HGLOBAL h = GetClipboardData(CF_DIB);
+  ASSERT_NE(h, nullptr);
+  const auto* d = static_cast<const PackedDib*>(GlobalLock(h));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dib_width(d), 11);
+  EXPECT_EQ(std::abs(dib_height(d)), 10);
+  // Its first pixel is the picture's (10, 5): blue x, green y.
+  const uint8_t* top = reinterpret_cast<const uint8_t*>(d) + 40 + static_cast<size_t>(((11 * 3 + 3) & ~3) * 9);
+  EXPECT_EQ(top[0], 10);
+  EXPECT_EQ(top[1], 5);
+  GlobalUnlock(h);
+  CloseClipboard();
+  // A clipboard DIB whose header claims more rows than it holds opens no window.
+  const size_t views = g_ImageViews.size();
+  ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+  EmptyClipboard();
+  HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE, 60);
+  auto* hdr = static_cast<BITMAPINFOHEADER*>(GlobalLock(bad));
+  std::memset(hdr, 0, 60);
+  hdr->biSize = 40;
+  hdr->biWidth = 5000;
+  hdr->biHeight = 5000;
+  hdr->biPlanes = 1;
+  hdr->biBitCount = 24;
+  GlobalUnlock(bad);
+  SetClipboardData(CF_DIB, bad);
+  CloseClipboard();
+  EXPECT_FALSE(zv::views::PasteAsNewFile(v->m_hWnd));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(g_ImageViews.size(), views);
+}
