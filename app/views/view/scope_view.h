@@ -12,6 +12,8 @@
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_set.h"
 #include "app/views/edit/core/view_readouts.h"
+#include "app/views/edit/ui/grid_draw.h"
+#include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
@@ -46,7 +48,7 @@ struct GridLine {
   int32_t position;
 };
 
-class CScopeView : public CScrollView {
+class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
   CScopeView(CScopeFrame* frame, int kind);
@@ -129,6 +131,16 @@ class CScopeView : public CScrollView {
   int m_DragHandle = -1;
   float m_DragX = 0, m_DragY = 0;
 
+  // ---- rulers (scope_view_edit.cpp) ----
+  const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }
+  int GuideScreenPos(int orientation, int position) const override;
+  void BeginGuideDrag(int orientation, int screen_pos) override;
+  void MoveGuideDrag(int orientation, int screen_pos, int old_screen_pos) override;
+  void EndGuideDrag(int orientation, int screen_pos, int index) override;
+  void ActivateFromRuler() override;
+  std::vector<zv::edit::Guide> m_Guides;
+  GuidePreview m_GuidePreview;
+
   void OnDraw(CDC* dc) override;
   void OnInitialUpdate() override;
   BOOL OnScrollBy(CSize size, BOOL do_scroll = TRUE) override;
@@ -168,6 +180,7 @@ class CScopeView : public CScrollView {
   void OnUpdateQuickSave(CCmdUI* ui);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
+  void OnMouseMoveMark(CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();

@@ -8,6 +8,7 @@
 #include "app/adjust/ui/pd_module.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
@@ -217,9 +218,24 @@ BOOL CScopeView::CopySelection() {
 }
 
 void CScopeView::DrawSelection(CDC* dc) {
-  if (!HasSelection() || m_Image == nullptr) return;
-  // OnDraw's DC is in scrolled coordinates; the selection is placed in client coordinates.
+  if (m_Image == nullptr) return;
+  // OnDraw's DC is in scrolled coordinates; the selection and the grid are placed in client ones.
   const CPoint s = GetScrollPosition();
+  if (m_Kind == kViewStill && g_RulerGrid.mode != 0) {
+    CRect image;
+    GetImageRect(&image);
+    GridScene scene;
+    scene.image_rect = {image.left, image.top, image.right, image.bottom};
+    scene.zoom_num = m_Zoom.num;
+    scene.zoom_den = m_Zoom.den;
+    scene.pixels_per_metre = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
+    scene.units_per_metre = CurrentRulerUnit().units_per_metre;
+    scene.guides = &m_Guides;
+    scene.preview = m_GuidePreview;
+    scene.preview.pos += scene.preview.orientation == 1 ? s.x : s.y;
+    DrawImageGrid(dc->m_hDC, scene);
+  }
+  if (!HasSelection()) return;
   const CPoint a = ImageToClient(m_Selection.left, m_Selection.top) + s;
   const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom) + s;
   HDC hdc = dc->m_hDC;
@@ -285,6 +301,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
 
 void CScopeView::OnMouseMove(UINT flags, CPoint point) {
   CScrollView::OnMouseMove(flags, point);
+  OnMouseMoveMark(point);
   float x = 0, y = 0;
   if (m_DragMode == 0 || !ClientToImage(point, &x, &y)) return;
   const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
@@ -297,6 +314,14 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
   m_DragY = y;
   ShowSelectionText();
   Invalidate(FALSE);
+}
+
+// The rulers show the pointer's position as a mark.
+void CScopeView::OnMouseMoveMark(CPoint point) {
+  if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
+  POINT s{point.x, point.y};
+  ::ClientToScreen(m_hWnd, &s);
+  ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERCURSOR, static_cast<WPARAM>(s.x), static_cast<LPARAM>(s.y));
 }
 
 void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
@@ -361,4 +386,45 @@ void CScopeView::OnUpdateEditCopy(CCmdUI* ui) {
 }
 void CScopeView::OnUpdateEditSelectNone(CCmdUI* ui) {
   ui->Enable(HasSelection());
+}
+
+// ---- rulers, grid and guide lines ----
+
+int CScopeView::GuideScreenPos(int orientation, int position) const {
+  const float p = static_cast<float>(position);
+  POINT s = ImageToClient(p, p);
+  if (m_hWnd != nullptr) ::ClientToScreen(m_hWnd, &s);
+  return orientation == 1 ? s.x : s.y;
+}
+
+void CScopeView::BeginGuideDrag(int orientation, int screen_pos) {
+  m_GuidePreview.active = true;
+  MoveGuideDrag(orientation, screen_pos, screen_pos);
+}
+
+void CScopeView::MoveGuideDrag(int orientation, int screen_pos, int) {
+  POINT p{screen_pos, screen_pos};
+  if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
+  m_GuidePreview.orientation = orientation;
+  m_GuidePreview.pos = orientation == 1 ? p.x : p.y;
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::EndGuideDrag(int orientation, int screen_pos, int index) {
+  m_GuidePreview.active = false;
+  if (m_Image == nullptr) return;
+  POINT p{screen_pos, screen_pos};
+  if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
+  float x = 0, y = 0;
+  if (!ClientToImage(CPoint(p.x, p.y), &x, &y)) return;
+  const float along = orientation == 1 ? x : y;
+  // A drop off the picture removes a guide that was moved and adds none.
+  const int pos = along < 0 ? -1 : static_cast<int>(along);
+  zv::edit::EndGuideDrag(m_Guides, orientation, index, pos, dib_width(m_Image), std::abs(dib_height(m_Image)));
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::ActivateFromRuler() {
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->ActivateFrame();
+  if (m_hWnd != nullptr) SetFocus();
 }

@@ -782,3 +782,37 @@ TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsR
   zv::test::PumpMessages(20);
   EXPECT_EQ(g_ImageViews.size(), views);
 }
+
+TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureIsRemoved) {
+  CScopeView* v = NewView(400, 300);
+  ASSERT_NE(v, nullptr);
+  CScopeFrame* f = v->m_Frame;
+  ASSERT_NE(f->m_HorzRuler.m_hWnd, nullptr);
+  // The rulers know where the picture starts once the view has told them.
+  CPoint left_top = v->ImageToClient(0, 0);
+  EXPECT_EQ(f->m_HorzRuler.Origin(), left_top.x);
+  EXPECT_EQ(f->m_VertRuler.Origin(), left_top.y);
+  // A guide dropped on the picture is kept, at its image position; dropped off the picture it goes.
+  const int x_screen = v->GuideScreenPos(1, 50);
+  v->EndGuideDrag(1, x_screen, -1);
+  ASSERT_EQ(v->m_Guides.size(), 1u);
+  EXPECT_EQ(v->m_Guides[0].orientation, 1);
+  EXPECT_EQ(v->m_Guides[0].position, 50);
+  v->EndGuideDrag(1, v->GuideScreenPos(1, 0) - 30, 0);
+  EXPECT_TRUE(v->m_Guides.empty());
+  // The manual grid mode reaches the overlay; a guide line shows in the picture.
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
+  v->EndGuideDrag(1, v->GuideScreenPos(1, 120), -1);
+  v->m_Selection = {20.f, 20.f, 100.f, 80.f};
+  v->m_Flags |= VF_SELECTION;
+  v->Invalidate(TRUE);
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(50);
+  HDC dc = GetDC(v->m_hWnd);
+  const CPoint g = v->ImageToClient(120, 150);
+  const COLORREF line = GetPixel(dc, g.x, g.y), beside = GetPixel(dc, g.x + 3, g.y);
+  ReleaseDC(v->m_hWnd, dc);
+  EXPECT_NE(line, beside);
+  Screenshot("image_window_rulers_selection_guide");
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+}
