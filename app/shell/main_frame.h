@@ -8,6 +8,7 @@
 #include "app/shell/frame/frame_bars.h"
 #include "app/shell/frame/histogram_pane.h"
 #include "app/views/drop/ole_drop_target_ex.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "platform/afx/afxwin.h"
 #include "platform/twain/twain.h"
 
@@ -76,7 +77,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMFCToolBarNoClose m_wndToolBar;
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
   CDockablePane m_wndCameraPane;
-  CDockablePane m_wndUndoPane;
+  CUrImplPane m_wndUndoPane;
   CDockablePane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;
   ZoltcamObject* m_pHistogramCamera = nullptr;

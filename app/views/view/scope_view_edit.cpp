@@ -140,6 +140,8 @@ BOOL CScopeView::CmdCrop() {
     return FALSE;
   }
   m_Layers.ShiftAll(r.left, r.top);   // ShiftAll subtracts
+  // Whatever hook recorded the step, it holds the new origin (steps inherit it from the one before).
+  if (m_InHistory) UrSetLastStepParams(this, m_OriginX, m_OriginY);
   SelectNone();
   return TRUE;
 }
