@@ -16,6 +16,7 @@
 #include "app/layers/core/layer_block.h"
 #include "app/layers/core/shapes.h"
 #include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
@@ -815,4 +816,38 @@ TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureI
   EXPECT_NE(line, beside);
   Screenshot("image_window_rulers_selection_guide");
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+}
+
+// The undo pane docked in the main window lists the steps of the active image window.
+TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  host_->EnableDocking(CBRS_ALIGN_ANY);
+  auto* pane = new CUrImplPane;
+  ASSERT_TRUE(pane->Create(L"Undo/Redo", host_, CRect(0, 0, 260, 400), TRUE, 23,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_LEFT | CBRS_FLOAT_MULTI));
+  pane->EnableDocking(CBRS_ALIGN_ANY);
+  host_->DockPane(pane);
+  host_->RecalcLayout();
+  zv::test::PumpMessages(30);
+  CScopeView* v = NewView(320, 240);
+  ASSERT_NE(v, nullptr);
+  Drag(v, 10, 10, 110, 60);
+  Key(v, 'C', VK_SHIFT);
+  v->SelectAll();
+  CListCtrl& list = pane->List();
+  ASSERT_EQ(list.GetItemCount(), 2);
+  std::vector<std::u16string> rows;
+  for (int i = 0; i < 2; ++i) {
+    WCHAR index[16] = {}, name[80] = {};
+    ListView_GetItemText(list.m_hWnd, i, 1, index, 16);
+    ListView_GetItemText(list.m_hWnd, i, 2, name, 80);
+    rows.push_back(U(index) + u" " + U(name));
+  }
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
+  host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(50);
+  Screenshot("image_window_undo_pane_rulers_selection");
+  pane->DestroyWindow();
+  delete pane;
 }
