@@ -851,3 +851,24 @@ TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
   pane->DestroyWindow();
   delete pane;
 }
+
+// Tiny pictures: a band, Select All, crop and copy neither crash nor leave a selection outside.
+TEST_F(ViewEditing, OneByOneAndOneByNPicturesEditSafely) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {1, 40}, {40, 1}}) {
+    CScopeView* v = NewView(w, h);
+    ASSERT_NE(v, nullptr) << w << "x" << h;
+    Drag(v, 0, 0, 500, 500);
+    if (v->HasSelection()) {
+      EXPECT_LE(v->m_Selection.right, static_cast<float>(w));
+      EXPECT_LE(v->m_Selection.bottom, static_cast<float>(h));
+    }
+    v->SelectAll();
+    EXPECT_EQ(v->SelectionText(), zv::edit::SelectionPaneText(u"%d,%d %dx%d", {0, 0, float(w), float(h)}));
+    EXPECT_TRUE(v->CopySelection());
+    EXPECT_TRUE(v->CmdCrop());   // the whole picture: one step, same size
+    EXPECT_EQ(dib_width(v->m_Image), w);
+    EXPECT_EQ(std::abs(dib_height(v->m_Image)), h);
+    UrStepBackward();
+    EXPECT_EQ(dib_width(v->m_Image), w);
+  }
+}
