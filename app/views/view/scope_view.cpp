@@ -73,6 +73,8 @@ ON_WM_LBUTTONUP()
 ON_WM_KEYDOWN()
 ON_WM_CANCELMODE()
 ON_COMMAND(ID_EDIT_COPY_CMD, OnEditCopy)
+ON_COMMAND(ID_EDIT_DELETE_CMD, OnEditDelete)
+ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_CMD, OnUpdateEditDelete)
 ON_COMMAND(ID_EDIT_SELECTALL_CMD, OnEditSelectAll)
 ON_COMMAND(ID_EDIT_SELECTNONE_CMD, OnEditSelectNone)
 ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
@@ -97,6 +99,10 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(s
 
 CScopeView::~CScopeView() {
   if (m_InHistory && UrExists()) UrUnregisterView(this);
+  if (m_Ser != nullptr) {
+    ser_close(m_Ser);
+    delete m_Ser;
+  }
   ResetImage();
   RemoveImageView(this);
 }

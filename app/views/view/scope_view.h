@@ -10,6 +10,7 @@
 
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
+#include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
@@ -124,6 +125,11 @@ class CScopeView : public CScrollView, public CRulerHost {
   // The undo history's answers (registered with the view).
   int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y);
 
+  // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
+  // shows the frame that took its place. 1 when a frame was removed.
+  int DeleteSerFrame();
+  SerReader* m_Ser = nullptr;   // a SER view's open file (owned)
+
   zv::edit::SelectionF m_Selection{};
   int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
   bool m_InHistory = false;
@@ -185,6 +191,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
   void OnEditCopy();
+  void OnEditDelete();
+  void OnUpdateEditDelete(CCmdUI* ui);
   void OnEditSelectAll();
   void OnEditSelectNone();
   void OnUpdateEditCopy(CCmdUI* ui);

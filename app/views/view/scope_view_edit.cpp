@@ -9,10 +9,13 @@
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -367,6 +370,10 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     SelectAll();
     return;
   }
+  if (key == VK_DELETE && m_Kind == kViewSer) {
+    DeleteSerFrame();
+    return;
+  }
   if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
     SelectNone();
     return;
@@ -429,4 +436,45 @@ void CScopeView::EndGuideDrag(int orientation, int screen_pos, int index) {
 void CScopeView::ActivateFromRuler() {
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->ActivateFrame();
   if (m_hWnd != nullptr) SetFocus();
+}
+
+// ---- SER frames ----
+
+int CScopeView::DeleteSerFrame() {
+  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return 0;
+  if (ser_field(*m_Ser, kSerFrameCount) < 2) return 0;
+  const std::u16string ask =
+      zv::views::ImageDialogText("ids_pddll_deletesure", u"Do you really want to delete the current frame?");
+  if (zv::views::ShowMessage(ask, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
+  const SerDeleteResult r = ser_delete_frame(m_Ser);
+  if (r != kSerDeleted) {
+    // The file is left as it was (or could not be reopened): the user is told, never shown success.
+    const char16_t* why = r == kSerDeleteReadOnly       ? u"The file may not be written."
+                          : r == kSerDeleteReopenFailed ? u"The file was changed but could not be opened again."
+                                                        : u"The file could not be rewritten; it is unchanged.";
+    zv::views::ShowMessage(std::u16string(u"The frame was not deleted. ") + why, MB_ICONERROR);
+    return 0;
+  }
+  const uint32_t left = ser_field(*m_Ser, kSerFrameCount);
+  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
+    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
+  // The frame that took the deleted one's place, or the new last one.
+  if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
+    dib_free(m_Image);
+    m_Image = next;
+    FreeDisplayDib();
+    OnImageChanged(3);
+  }
+  WCHAR text[128];
+  wsprintfW(text, L"The frame was deleted; %u frame(s) left.", left);
+  zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_ICONINFORMATION);
+  return 1;
+}
+
+void CScopeView::OnEditDelete() {
+  if (m_Kind == kViewSer) DeleteSerFrame();
+}
+void CScopeView::OnUpdateEditDelete(CCmdUI* ui) {
+  ui->Enable(m_Kind == kViewSer && m_Ser != nullptr && m_Ser->file != nullptr &&
+             ser_field(*m_Ser, kSerFrameCount) >= 2);
 }

@@ -872,3 +872,46 @@ TEST_F(ViewEditing, OneByOneAndOneByNPicturesEditSafely) {
     EXPECT_EQ(dib_width(v->m_Image), w);
   }
 }
+
+// Grey samples straight into 24-bit rows.
+void GreyRows(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
+  const auto* s = static_cast<const uint8_t*>(samples);
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::memset(rows + y * stride + x * 3, s[y * width + x], 3);
+}
+
+TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
+  const std::u16string path = File(u"two.ser");
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 8, 8, 8, 2);
+  for (uint8_t v : {uint8_t{10}, uint8_t{200}}) bytes.insert(bytes.end(), 64, v);
+  WriteAll(path, bytes.data(), bytes.size());
+  CScopeFrame* f = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
+  ASSERT_NE(f, nullptr);
+  CScopeView* v = f->View();
+  v->m_Ser = new SerReader;
+  char* unix_path = wine_get_unix_file_name(W(path));
+  ASSERT_NE(unix_path, nullptr);
+  const std::string opened = unix_path;
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  ASSERT_EQ(ser_open(opened, v->m_Ser, GreyRows), 0);
+  v->SetNewImage(ser_read_frame(v->m_Ser, 0), nullptr, 0, 1, 1, nullptr, 0, 0.0);
+  zv::test::PumpMessages(30);
+  // No: nothing changes.
+  g_app.answers = {IDNO};
+  Key(v, VK_DELETE, 0);
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 2u);
+  g_app.messages.clear();
+  g_app.answers = {IDYES, IDOK};
+  Key(v, VK_DELETE, 0);
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_NE(g_app.messages[1].find(u"1 frame"), std::u16string::npos);
+  // The file on disk holds one frame, and a single frame is not deleted.
+  EXPECT_EQ(ReadAll(path).size(), kSerHeaderSize + 64);
+  g_app.messages.clear();
+  Key(v, VK_DELETE, 0);
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
+}
