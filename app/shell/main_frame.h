@@ -9,6 +9,7 @@
 #include "app/shell/frame/frame_bars.h"
 #include "app/shell/frame/histogram_pane.h"
 #include "app/views/drop/ole_drop_target_ex.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "platform/afx/afxwin.h"
 #include "platform/twain/twain.h"
 
@@ -82,7 +83,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMFCToolBarNoClose m_wndToolBar;
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
   CCameraPane m_wndCameraPane;
-  CDockablePane m_wndUndoPane;
+  CUrImplPane m_wndUndoPane;
   CDockablePane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;
   ZoltcamObject* m_pHistogramCamera = nullptr;

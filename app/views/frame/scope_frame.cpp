@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "app/shell/scope_messages.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -32,23 +33,13 @@ ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
 END_MESSAGE_MAP()
 
-BOOL CScopeRuler::Create(CWnd* parent, UINT id) {
-  static const WCHAR kClass[] = L"ZvScopeRuler";
-  WNDCLASSW wc{};
-  if (!::GetClassInfoW(AfxGetInstanceHandle(), kClass, &wc)) {
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = AfxGetInstanceHandle();
-    wc.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
-    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.lpszClassName = kClass;
-    if (!::RegisterClassW(&wc)) return FALSE;
-  }
-  return CreateEx(0, kClass, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), parent, id);
-}
-
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
-CScopeFrame::CScopeFrame(int kind) : m_Kind(kind), m_View(std::make_unique<CScopeView>(this, kind)) {}
+CScopeFrame::CScopeFrame(int kind)
+    : m_Kind(kind),
+      m_View(std::make_unique<CScopeView>(this, kind)),
+      m_HorzRuler(0, kind, this, m_View.get()),
+      m_VertRuler(1, kind, this, m_View.get()) {}
 
 CScopeFrame::~CScopeFrame() {
   if (m_Slider.m_hWnd != nullptr) m_Slider.DestroyWindow();
@@ -58,10 +49,7 @@ CScopeFrame::~CScopeFrame() {
 }
 
 int CScopeFrame::RulerThickness() {
-  HDC dc = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
-  return ::MulDiv(20, dpi, 96);
+  return CScopeRuler::Thickness();
 }
 
 int CScopeFrame::SliderHeight() {
@@ -92,7 +80,9 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   if (!m_View->CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
                         this, kViewId))
     return -1;
-  if (!m_HorzRuler.Create(this, kHorzRulerId) || !m_VertRuler.Create(this, kVertRulerId)) return -1;
+  if (!m_HorzRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kHorzRulerId) ||
+      !m_VertRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kVertRulerId))
+    return -1;
   if (m_Kind == kViewVideo || m_Kind == kViewSer) {
     if (!m_Slider.CreateEx(0, TRACKBAR_CLASSW, L"", WS_CHILD | TBS_HORZ, CRect(0, 0, 0, 0), this, kSeekSliderId))
       return -1;
@@ -142,6 +132,8 @@ void CScopeFrame::OnClose() {
 
 void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWndEx::OnMDIActivate(activate, activated, deactivated);
+  // The undo pane shows the history of the active image window.
+  if (activated == this && m_View != nullptr && m_View->m_InHistory && UrExists()) UrActivateView(m_View.get());
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
     ::SendMessageW(main->m_hWnd,
@@ -166,21 +158,20 @@ LRESULT CScopeFrame::OnCloseFrame(WPARAM, LPARAM) {
 
 LRESULT CScopeFrame::OnRulerOrigin(WPARAM wParam, LPARAM lParam) {
   if (!m_LayoutReady) return 0;
-  for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler}) {
-    r->m_OriginX = static_cast<int>(wParam);
-    r->m_OriginY = static_cast<int>(lParam);
-  }
+  for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler})
+    if (r->m_hWnd != nullptr) ::SendMessageW(r->m_hWnd, WM_SCOPE_RULERORIGIN, wParam, lParam);
   return 0;
 }
 
-LRESULT CScopeFrame::OnRulerCursor(WPARAM, LPARAM) {
+LRESULT CScopeFrame::OnRulerCursor(WPARAM wParam, LPARAM lParam) {
+  for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler})
+    if (r->m_hWnd != nullptr) ::SendMessageW(r->m_hWnd, WM_SCOPE_RULERCURSOR, wParam, lParam);
   return 0;
 }
 
 LRESULT CScopeFrame::OnZoomChanged(WPARAM wParam, LPARAM lParam) {
   for (CScopeRuler* r : {&m_HorzRuler, &m_VertRuler}) {
-    r->m_ZoomNum = static_cast<int>(wParam);
-    r->m_ZoomDen = static_cast<int>(lParam);
+    r->SetZoom(static_cast<int>(wParam), static_cast<int>(lParam));
     if (r->m_hWnd != nullptr) r->Invalidate(TRUE);
   }
   return 0;
@@ -206,6 +197,7 @@ BOOL CALLBACK RepaintRulers(HWND w, LPARAM) {
 void CScopeFrame::OnGridMode(UINT id) {
   auto& svc = zv::views::Services();
   svc.grid_mode = GridModeOf(id);
+  g_RulerGrid.mode = svc.grid_mode;   // the rulers and the grid overlay read it
   if (svc.profile_writer != nullptr) svc.profile_writer->WriteInt("Ruler", "Grid", svc.grid_mode);
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr) ::EnumChildWindows(main->m_hWnd, RepaintRulers, 0);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxwin.h"
 
@@ -12,17 +13,6 @@ constexpr UINT kImageFrameResource = 130;
 constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
 constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
 constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
-
-// Least form of the ruler until the editing windows arrive: a plain child window of the ruler's size
-// that keeps the zoom and origin it is told.
-class CScopeRuler : public CWnd {
- public:
-  explicit CScopeRuler(int orientation) : m_Orientation(orientation) {}
-  BOOL Create(CWnd* parent, UINT id);
-  int m_Orientation;
-  int m_ZoomNum = 1, m_ZoomDen = 1;
-  int m_OriginX = 0, m_OriginY = 0;
-};
 
 class CScopeFrame : public CMDIChildWndEx {
   DECLARE_DYNCREATE(CScopeFrame)
@@ -44,8 +34,8 @@ class CScopeFrame : public CMDIChildWndEx {
 
   int m_Kind;
   std::unique_ptr<CScopeView> m_View;
-  CScopeRuler m_HorzRuler{0};
-  CScopeRuler m_VertRuler{1};
+  CScopeRuler m_HorzRuler;
+  CScopeRuler m_VertRuler;
   CWnd m_Slider;
   int m_LayoutReady = 0;
 

@@ -13,6 +13,7 @@
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
+#include "app/views/edit/core/undo_history.h"
 
 using zv::zoom::Ratio;
 
@@ -66,6 +67,19 @@ ON_COMMAND(ID_FILE_QUICKSAVE, OnQuickSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
 ON_UPDATE_COMMAND_UI(ID_FILE_QUICKSAVE, OnUpdateQuickSave)
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_KEYDOWN()
+ON_WM_CANCELMODE()
+ON_COMMAND(ID_EDIT_COPY_CMD, OnEditCopy)
+ON_COMMAND(ID_EDIT_DELETE_CMD, OnEditDelete)
+ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_CMD, OnUpdateEditDelete)
+ON_COMMAND(ID_EDIT_SELECTALL_CMD, OnEditSelectAll)
+ON_COMMAND(ID_EDIT_SELECTNONE_CMD, OnEditSelectNone)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTALL_CMD, OnUpdateEditCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTNONE_CMD, OnUpdateEditSelectNone)
 END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
@@ -84,6 +98,11 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(s
 }
 
 CScopeView::~CScopeView() {
+  if (m_InHistory && UrExists()) UrUnregisterView(this);
+  if (m_Ser != nullptr) {
+    ser_close(m_Ser);
+    delete m_Ser;
+  }
   ResetImage();
   RemoveImageView(this);
 }
@@ -189,6 +208,7 @@ void CScopeView::RefreshDisplay() {
 }
 
 int CScopeView::OnImageChanged(int flags) {
+  EnsureHistory();
   if (m_Image != nullptr && !zv::views::Services().astronomy) {
     if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
     if (flags & 2) {
@@ -320,6 +340,7 @@ void CScopeView::OnDraw(CDC* dc) {
   GetImageRect(&image);
   if (image.IsRectEmpty()) return;
   PaintImage(dc, image);
+  DrawSelection(dc);
 }
 
 // ---- zoom and scroll ----

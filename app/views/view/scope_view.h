@@ -4,12 +4,17 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
+#include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
+#include "app/views/edit/core/view_readouts.h"
+#include "app/views/edit/ui/grid_draw.h"
+#include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
@@ -34,13 +39,17 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
+// Edit commands and the status pane of the selection.
+constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
+               ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
+
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
   int32_t vertical;
   int32_t position;
 };
 
-class CScopeView : public CScrollView {
+class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
   CScopeView(CScopeFrame* frame, int kind);
@@ -89,6 +98,55 @@ class CScopeView : public CScrollView {
   BOOL SaveModified();
   void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
 
+  // ---- editing (scope_view_edit.cpp) ----
+  // Runs one image command on the view's image: the command changes the picture through the image
+  // slot and records its undo step through the host hooks; the view then marks the image modified,
+  // drops its display copy and repaints. Nonzero when the image changed.
+  int RunImageCommand(const std::function<int(PackedDib**, void*)>& command);
+  BOOL CmdCrop();
+  BOOL CmdRotate(int angle);
+  BOOL CmdFlipHorizontal();
+  BOOL CmdFlipVertical();
+  BOOL CmdInvert();
+  BOOL CmdGrey();
+  BOOL CmdScale();
+  // Copies the selection (the whole picture without one) as CF_DIB.
+  BOOL CopySelection();
+  void SelectAll();
+  void SelectNone();
+  bool HasSelection() const { return (m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0; }
+  // The selection pane's text: "left,top widthxheight" in whole image pixels.
+  std::u16string SelectionText() const;
+  // Client point to image point (fractions kept); false without an image.
+  bool ClientToImage(CPoint client, float* x, float* y) const;
+  CPoint ImageToClient(float x, float y) const;
+  // Registers the view with the undo history ("Open" as step 1) once it has an image.
+  void EnsureHistory();
+  // The undo history's answers (registered with the view).
+  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y);
+
+  // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
+  // shows the frame that took its place. 1 when a frame was removed.
+  int DeleteSerFrame();
+  SerReader* m_Ser = nullptr;   // a SER view's open file (owned)
+
+  zv::edit::SelectionF m_Selection{};
+  int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
+  bool m_InHistory = false;
+  int m_DragMode = 0;   // 0 none, 1 new band, 2 a handle, 3 moving the selection
+  int m_DragHandle = -1;
+  float m_DragX = 0, m_DragY = 0;
+
+  // ---- rulers (scope_view_edit.cpp) ----
+  const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }
+  int GuideScreenPos(int orientation, int position) const override;
+  void BeginGuideDrag(int orientation, int screen_pos) override;
+  void MoveGuideDrag(int orientation, int screen_pos, int old_screen_pos) override;
+  void EndGuideDrag(int orientation, int screen_pos, int index) override;
+  void ActivateFromRuler() override;
+  std::vector<zv::edit::Guide> m_Guides;
+  GuidePreview m_GuidePreview;
+
   void OnDraw(CDC* dc) override;
   void OnInitialUpdate() override;
   BOOL OnScrollBy(CSize size, BOOL do_scroll = TRUE) override;
@@ -126,6 +184,21 @@ class CScopeView : public CScrollView {
   void OnUpdateFileSave(CCmdUI* ui);
   void OnUpdateFileSaveAs(CCmdUI* ui);
   void OnUpdateQuickSave(CCmdUI* ui);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnMouseMoveMark(CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  void OnCancelMode();
+  void OnEditCopy();
+  void OnEditDelete();
+  void OnUpdateEditDelete(CCmdUI* ui);
+  void OnEditSelectAll();
+  void OnEditSelectNone();
+  void OnUpdateEditCopy(CCmdUI* ui);
+  void OnUpdateEditSelectNone(CCmdUI* ui);
+  void DrawSelection(CDC* dc);
+  void ShowSelectionText();
 
   CSize ClientSize() const;
   void PaintImage(CDC* dc, const CRect& dst);

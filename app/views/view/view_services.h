@@ -28,6 +28,8 @@ struct ViewServices {
   std::function<std::u16string()> quick_save_folder;   // "QuickSave" default folder, empty when none
   AutoNameSettings auto_names;
   autoname::Counter counter;
+  // A status-bar pane's text (pane id, text); the main frame sets it, null shows nothing.
+  std::function<void(UINT pane, const std::u16string& text)> set_pane_text;
 };
 ViewServices& Services();
 

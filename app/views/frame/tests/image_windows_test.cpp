@@ -14,6 +14,9 @@
 
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
+#include "app/layers/core/shapes.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
@@ -590,3 +593,325 @@ TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreR
 }
 
 }   // namespace
+
+// ---- editing in the view: the selection band, the command layer and its undo steps, the clipboard ----
+
+// The undo pane's list as the history fills it.
+class RowsSink : public UrListSink {
+ public:
+  void DeleteAllRows() override { rows.clear(); }
+  void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
+  void InsertRow(int row, const char16_t* index_text, const char16_t* name) override {
+    rows.insert(rows.begin() + row, std::u16string(index_text) + u" " + name);
+  }
+  void SetIndexText(int row, const char16_t* index_text) override {
+    const std::u16string& r = rows[static_cast<size_t>(row)];
+    rows[static_cast<size_t>(row)] = std::u16string(index_text) + r.substr(r.find(u' '));
+  }
+  void CheckOnly(int) override {}
+  std::vector<std::u16string> rows;
+};
+
+class ViewEditing : public ImageWindows {
+ protected:
+  void SetUp() override {
+    UrInit();
+    UrSetListSink(&sink_);
+    ImageWindows::SetUp();
+  }
+  void TearDown() override {
+    ImageWindows::TearDown();
+    UrSetListSink(nullptr);
+    UrShutdown();
+  }
+  // Client point of an image point at the view's zoom.
+  static LPARAM At(CScopeView* v, float x, float y) {
+    const CPoint p = v->ImageToClient(x, y);
+    return MAKELPARAM(p.x, p.y);
+  }
+  static void Drag(CScopeView* v, float x0, float y0, float x1, float y1) {
+    PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, x0, y0));
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, (x0 + x1) / 2, (y0 + y1) / 2));
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, x1, y1));
+    PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, x1, y1));
+    zv::test::PumpMessages(30);
+  }
+  // A key with Shift or Ctrl held, as the view reads the key state.
+  static void Key(CScopeView* v, UINT key, int modifier) {
+    BYTE state[256] = {};
+    GetKeyboardState(state);
+    BYTE saved[256];
+    std::memcpy(saved, state, sizeof state);
+    if (modifier) state[modifier] = 0x80;
+    SetKeyboardState(state);
+    SendMessageW(v->m_hWnd, WM_KEYDOWN, key, 1);
+    SetKeyboardState(saved);
+    zv::test::PumpMessages(20);
+  }
+  static std::vector<uint8_t> Pixels(const PackedDib* d) {
+    const auto* p = reinterpret_cast<const uint8_t*>(d);
+    return std::vector<uint8_t>(p, p + dib_total_size(d));
+  }
+  RowsSink sink_;
+};
+
+TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndShiftCCropsAsOneStep) {
+  std::vector<std::u16string> panes;
+  zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& t) {
+    if (pane == kPaneSelection) panes.push_back(t);
+  };
+  CScopeView* v = NewView(300, 200);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open"}));
+  Drag(v, 10, 10, 110, 60);
+  EXPECT_TRUE(v->m_Flags & VF_SELECTION);
+  EXPECT_EQ(v->SelectionText(), u"10,10 100x50");
+  ASSERT_FALSE(panes.empty());
+  EXPECT_EQ(panes.back(), u"10,10 100x50");
+  // Handle 1 (top-left) dragged past handle 5 (bottom-right) becomes handle 5.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 90));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(v->m_DragHandle, 5);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 90));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(v->SelectionText(), u"110,60 40x30");
+  v->UpdateWindow();
+  Screenshot("image_window_selection");
+  // A band is kept inside the picture.
+  Drag(v, 250, 150, 400, 300);
+  EXPECT_EQ(v->SelectionText(), u"250,150 50x50");
+  Drag(v, 10, 10, 110, 60);
+  PackedDib* before = v->CopyImage();
+  Key(v, 'C', VK_SHIFT);
+  ASSERT_EQ(dib_width(v->m_Image), 100);
+  ASSERT_EQ(std::abs(dib_height(v->m_Image)), 50);
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
+  EXPECT_TRUE(v->IsModified());
+  EXPECT_EQ(Title(v).back(), u'*');
+  EXPECT_FALSE(v->HasSelection());
+  // The cropped picture's first pixel is the old (10, 10).
+  for (int y : {0, 49}) EXPECT_EQ(std::memcmp(dib_row(v->m_Image, y), dib_row(before, 10 + y) + 30, 300), 0) << y;
+  dib_free(before);
+  // Shift+C without a selection does nothing.
+  Key(v, 'C', VK_SHIFT);
+  EXPECT_EQ(sink_.rows.size(), 2u);
+  zv::views::Services().set_pane_text = nullptr;
+}
+
+TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterStepsAndShapesFollowCrops) {
+  CScopeView* v = NewView(120, 80);
+  ASSERT_NE(v, nullptr);
+  const std::vector<uint8_t> opened = Pixels(v->m_Image);
+  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->CmdFlipHorizontal());
+  ASSERT_TRUE(v->CmdFlipVertical());
+  ASSERT_EQ(sink_.rows.size(), 4u);
+  UrStepBackward();
+  UrStepBackward();
+  ASSERT_TRUE(v->CmdInvert());   // back at step 2: inverting again gives step 1's pixels
+  UrStepBackward();
+  EXPECT_EQ(Pixels(v->m_Image), Pixels(UrFindEntry(v)->steps[1].image));
+  UrStepBackward();
+  EXPECT_EQ(Pixels(v->m_Image), opened);
+  // The new command cut the two flips.
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Invert"}));
+  UrStepForward();
+  ASSERT_TRUE(v->CmdGrey());
+  EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Gray Scale"}));
+}
+
+TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
+  CScopeView* v = NewView(200, 150);
+  ASSERT_NE(v, nullptr);
+  zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  ASSERT_NE(layer, nullptr);
+  auto* point = new zv::layers::Point(zv::layers::Pt{60, 50});
+  layer->AddShape(point);
+  const zv::layers::Rc at = point->rect_;
+  v->m_Selection = {20.f, 10.f, 120.f, 110.f};
+  v->m_Flags |= VF_SELECTION;
+  ASSERT_TRUE(v->CmdCrop());
+  EXPECT_EQ(point->rect_.left, at.left - 20);
+  EXPECT_EQ(point->rect_.top, at.top - 10);
+  UrStepBackward();
+  EXPECT_EQ(dib_width(v->m_Image), 200);
+  EXPECT_EQ(point->rect_.left, at.left);
+  EXPECT_EQ(point->rect_.top, at.top);
+  UrStepForward();
+  EXPECT_EQ(dib_width(v->m_Image), 100);
+  EXPECT_EQ(point->rect_.left, at.left - 20);
+  EXPECT_EQ(point->rect_.top, at.top - 10);
+}
+
+TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsRefused) {
+  CScopeView* v = NewView(64, 40);
+  ASSERT_NE(v, nullptr);
+  v->m_Selection = {10.4f, 5.f, 20.6f, 15.f};
+  v->m_Flags |= VF_SELECTION;
+  Key(v, 'C', VK_CONTROL);
+  ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+  HGLOBAL h = GetClipboardData(CF_DIB);
+  ASSERT_NE(h, nullptr);
+  const auto* d = static_cast<const PackedDib*>(GlobalLock(h));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dib_width(d), 11);
+  EXPECT_EQ(std::abs(dib_height(d)), 10);
+  // Its first pixel is the picture's (10, 5): blue x, green y.
+  const uint8_t* top = reinterpret_cast<const uint8_t*>(d) + 40 + static_cast<size_t>(((11 * 3 + 3) & ~3) * 9);
+  EXPECT_EQ(top[0], 10);
+  EXPECT_EQ(top[1], 5);
+  GlobalUnlock(h);
+  CloseClipboard();
+  // A clipboard DIB whose header claims more rows than it holds opens no window.
+  const size_t views = g_ImageViews.size();
+  ASSERT_TRUE(OpenClipboard(v->m_hWnd));
+  EmptyClipboard();
+  HGLOBAL bad = GlobalAlloc(GMEM_MOVEABLE, 60);
+  auto* hdr = static_cast<BITMAPINFOHEADER*>(GlobalLock(bad));
+  std::memset(hdr, 0, 60);
+  hdr->biSize = 40;
+  hdr->biWidth = 5000;
+  hdr->biHeight = 5000;
+  hdr->biPlanes = 1;
+  hdr->biBitCount = 24;
+  GlobalUnlock(bad);
+  SetClipboardData(CF_DIB, bad);
+  CloseClipboard();
+  EXPECT_FALSE(zv::views::PasteAsNewFile(v->m_hWnd));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(g_ImageViews.size(), views);
+}
+
+TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureIsRemoved) {
+  CScopeView* v = NewView(400, 300);
+  ASSERT_NE(v, nullptr);
+  CScopeFrame* f = v->m_Frame;
+  ASSERT_NE(f->m_HorzRuler.m_hWnd, nullptr);
+  // The rulers know where the picture starts once the view has told them.
+  CPoint left_top = v->ImageToClient(0, 0);
+  EXPECT_EQ(f->m_HorzRuler.Origin(), left_top.x);
+  EXPECT_EQ(f->m_VertRuler.Origin(), left_top.y);
+  // A guide dropped on the picture is kept, at its image position; dropped off the picture it goes.
+  const int x_screen = v->GuideScreenPos(1, 50);
+  v->EndGuideDrag(1, x_screen, -1);
+  ASSERT_EQ(v->m_Guides.size(), 1u);
+  EXPECT_EQ(v->m_Guides[0].orientation, 1);
+  EXPECT_EQ(v->m_Guides[0].position, 50);
+  v->EndGuideDrag(1, v->GuideScreenPos(1, 0) - 30, 0);
+  EXPECT_TRUE(v->m_Guides.empty());
+  // The manual grid mode reaches the overlay; a guide line shows in the picture.
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
+  v->EndGuideDrag(1, v->GuideScreenPos(1, 120), -1);
+  v->m_Selection = {20.f, 20.f, 100.f, 80.f};
+  v->m_Flags |= VF_SELECTION;
+  v->Invalidate(TRUE);
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(50);
+  HDC dc = GetDC(v->m_hWnd);
+  const CPoint g = v->ImageToClient(120, 150);
+  const COLORREF line = GetPixel(dc, g.x, g.y), beside = GetPixel(dc, g.x + 3, g.y);
+  ReleaseDC(v->m_hWnd, dc);
+  EXPECT_NE(line, beside);
+  Screenshot("image_window_rulers_selection_guide");
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+}
+
+// The undo pane docked in the main window lists the steps of the active image window.
+TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  host_->EnableDocking(CBRS_ALIGN_ANY);
+  auto* pane = new CUrImplPane;
+  ASSERT_TRUE(pane->Create(L"Undo/Redo", host_, CRect(0, 0, 260, 400), TRUE, 23,
+                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_LEFT | CBRS_FLOAT_MULTI));
+  pane->EnableDocking(CBRS_ALIGN_ANY);
+  host_->DockPane(pane);
+  host_->RecalcLayout();
+  zv::test::PumpMessages(30);
+  CScopeView* v = NewView(320, 240);
+  ASSERT_NE(v, nullptr);
+  Drag(v, 10, 10, 110, 60);
+  Key(v, 'C', VK_SHIFT);
+  v->SelectAll();
+  CListCtrl& list = pane->List();
+  ASSERT_EQ(list.GetItemCount(), 2);
+  std::vector<std::u16string> rows;
+  for (int i = 0; i < 2; ++i) {
+    WCHAR index[16] = {}, name[80] = {};
+    ListView_GetItemText(list.m_hWnd, i, 1, index, 16);
+    ListView_GetItemText(list.m_hWnd, i, 2, name, 80);
+    rows.push_back(U(index) + u" " + U(name));
+  }
+  EXPECT_EQ(rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
+  host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(50);
+  Screenshot("image_window_undo_pane_rulers_selection");
+  pane->DestroyWindow();
+  delete pane;
+}
+
+// Tiny pictures: a band, Select All, crop and copy neither crash nor leave a selection outside.
+TEST_F(ViewEditing, OneByOneAndOneByNPicturesEditSafely) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {1, 40}, {40, 1}}) {
+    CScopeView* v = NewView(w, h);
+    ASSERT_NE(v, nullptr) << w << "x" << h;
+    Drag(v, 0, 0, 500, 500);
+    if (v->HasSelection()) {
+      EXPECT_LE(v->m_Selection.right, static_cast<float>(w));
+      EXPECT_LE(v->m_Selection.bottom, static_cast<float>(h));
+    }
+    v->SelectAll();
+    EXPECT_EQ(v->SelectionText(), zv::edit::SelectionPaneText(u"%d,%d %dx%d", {0, 0, float(w), float(h)}));
+    EXPECT_TRUE(v->CopySelection());
+    EXPECT_TRUE(v->CmdCrop());   // the whole picture: one step, same size
+    EXPECT_EQ(dib_width(v->m_Image), w);
+    EXPECT_EQ(std::abs(dib_height(v->m_Image)), h);
+    UrStepBackward();
+    EXPECT_EQ(dib_width(v->m_Image), w);
+  }
+}
+
+// Grey samples straight into 24-bit rows.
+void GreyRows(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
+  const auto* s = static_cast<const uint8_t*>(samples);
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::memset(rows + y * stride + x * 3, s[y * width + x], 3);
+}
+
+TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
+  const std::u16string path = File(u"two.ser");
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 8, 8, 8, 2);
+  for (uint8_t v : {uint8_t{10}, uint8_t{200}}) bytes.insert(bytes.end(), 64, v);
+  WriteAll(path, bytes.data(), bytes.size());
+  CScopeFrame* f = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
+  ASSERT_NE(f, nullptr);
+  CScopeView* v = f->View();
+  v->m_Ser = new SerReader;
+  char* unix_path = wine_get_unix_file_name(W(path));
+  ASSERT_NE(unix_path, nullptr);
+  const std::string opened = unix_path;
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  ASSERT_EQ(ser_open(opened, v->m_Ser, GreyRows), 0);
+  v->SetNewImage(ser_read_frame(v->m_Ser, 0), nullptr, 0, 1, 1, nullptr, 0, 0.0);
+  zv::test::PumpMessages(30);
+  // No: nothing changes.
+  g_app.answers = {IDNO};
+  Key(v, VK_DELETE, 0);
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 2u);
+  g_app.messages.clear();
+  g_app.answers = {IDYES, IDOK};
+  Key(v, VK_DELETE, 0);
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_NE(g_app.messages[1].find(u"1 frame"), std::u16string::npos);
+  // The file on disk holds one frame, and a single frame is not deleted.
+  EXPECT_EQ(ReadAll(path).size(), kSerHeaderSize + 64);
+  g_app.messages.clear();
+  Key(v, VK_DELETE, 0);
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
+}

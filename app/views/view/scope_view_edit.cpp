@@ -1,0 +1,480 @@
+// Editing in the image view: the selection band and its handles, the keyboard, the image command
+// layer (every image command records one undo step and marks the image modified) and the undo
+// history's answers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/adjust/ui/pd_module.h"
+#include "app/views/edit/core/selection_edit.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+
+#include <commctrl.h>
+
+namespace {
+
+CScopeView* AsView(void* view) {
+  return static_cast<CScopeView*>(view);
+}
+
+int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy, uint32_t) {
+  return AsView(view)->ApplyUndoStep(image, size, ox, oy);
+}
+int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
+  CScopeView* v = AsView(view);
+  return v->ApplyUndoStep(image, size, v->m_OriginX, v->m_OriginY);
+}
+void OpenCopy(const PackedDib* image) {
+  zv::views::NewImageFromDibCopy(image, 0);
+}
+PackedDib* CopyCurrent(void* view) {
+  return AsView(view)->CopyImage();
+}
+
+int RecordHook(void* view, const WCHAR* step, const PackedDib* image) {
+  if (view == nullptr || !UrExists()) return 0;
+  const int ok = UrRecordImageStep(view, reinterpret_cast<const char16_t*>(step), image);
+  if (ok) UrSetLastStepParams(view, AsView(view)->m_OriginX, AsView(view)->m_OriginY);
+  return ok;
+}
+int RevertHook(void* view) {
+  return view != nullptr && UrExists() ? UrRestoreCurrent(view) : 0;
+}
+void DropLastHook(void* view) {
+  if (view != nullptr && UrExists()) UrRemoveLastStep(view);
+}
+void* OpenImageHook(const PackedDib* image, int) {
+  return zv::views::NewImageFromDibCopy(image, 0);
+}
+void RefreshHook(void* view) {
+  if (view != nullptr) AsView(view)->RefreshDisplay();
+}
+
+// The image command layer reaches the views through these; start-up may have set its own first.
+void InstallCommandHooks() {
+  if (PdHookRecordUndo == nullptr) PdHookRecordUndo = RecordHook;
+  if (PdHookRevertImage == nullptr) PdHookRevertImage = RevertHook;
+  if (PdHookDropLastUndo == nullptr) PdHookDropLastUndo = DropLastHook;
+  if (PdHookOpenImage == nullptr) PdHookOpenImage = OpenImageHook;
+  if (PdViewRefresh() == nullptr) PdSetViewRefresh(RefreshHook);
+}
+
+int HandleHalfSize() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  return ::MulDiv(5, dpi, 96);
+}
+
+}   // namespace
+
+// ---- undo history ----
+
+void CScopeView::EnsureHistory() {
+  if (m_InHistory || m_Image == nullptr || !UrExists() || (m_Kind != kViewStill && m_Kind != kViewSer)) return;
+  InstallCommandHooks();
+  UrViewCallbacks cb;
+  cb.cb_undo_apply_step = ApplyStep;
+  cb.cb_undo_restore_image = RestoreImage;
+  cb.cb_undo_open_copy = OpenCopy;
+  cb.cb_undo_copy_image = CopyCurrent;
+  UrRegisterView(m_Path.c_str(), this, cb);
+  if (UrFindEntry(this) == nullptr) return;
+  m_InHistory = true;
+  // Step 1 keeps the picture as opened, so going back to it gives these pixels exactly.
+  if (!UrRecordImageStep(this, u"Open", m_Image)) return;
+  UrSetInitialImage(this, m_Image);
+  UrActivateView(this);
+}
+
+int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y) {
+  if (image == nullptr || size == 0) return 0;
+  if (!ReplaceImage(image, static_cast<size_t>(size))) return 0;
+  // The shapes follow the crops between the two steps (ShiftAll subtracts).
+  if (origin_x != m_OriginX || origin_y != m_OriginY) m_Layers.ShiftAll(origin_x - m_OriginX, origin_y - m_OriginY);
+  m_OriginX = origin_x;
+  m_OriginY = origin_y;
+  m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+  const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+  m_Flags |= VF_IMAGEMODIFIED;
+  if (!was) UpdateFrameTitle();
+  return 1;
+}
+
+// ---- the image command layer ----
+
+int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& command) {
+  if (m_Image == nullptr || !command) return 0;
+  EnsureHistory();
+  const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+  if (!command(&m_Image, this)) {
+    RefreshDisplay();   // a preview may have shown a changed picture
+    return 0;
+  }
+  const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+  m_Flags |= VF_IMAGEMODIFIED;
+  FreeDisplayDib();
+  const bool resized = dib_width(m_Image) != w || std::abs(dib_height(m_Image)) != h;
+  if (resized) m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+  OnImageChanged(resized ? 3 : 2);
+  if (!was) UpdateFrameTitle();
+  return 1;
+}
+
+BOOL CScopeView::CmdCrop() {
+  if (m_Image == nullptr || !HasSelection()) return FALSE;
+  const zv::edit::IRect r =
+      zv::edit::RoundedSelection(m_Selection, dib_width(m_Image), std::abs(dib_height(m_Image)));
+  if (r.right <= r.left || r.bottom <= r.top) return FALSE;
+  // The origin moves before the step is recorded, so the step holds it.
+  const int32_t ox = m_OriginX, oy = m_OriginY;
+  m_OriginX += r.left;
+  m_OriginY += r.top;
+  const PdRect rect{r.left, r.top, r.right - 1, r.bottom - 1};
+  if (!RunImageCommand([&](PackedDib** slot, void* view) { return PdCmdCrop(slot, rect, view); })) {
+    m_OriginX = ox;
+    m_OriginY = oy;
+    return FALSE;
+  }
+  m_Layers.ShiftAll(r.left, r.top);   // ShiftAll subtracts
+  // Whatever hook recorded the step, it holds the new origin (steps inherit it from the one before).
+  if (m_InHistory) UrSetLastStepParams(this, m_OriginX, m_OriginY);
+  SelectNone();
+  return TRUE;
+}
+
+BOOL CScopeView::CmdRotate(int angle) {
+  return RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); });
+}
+BOOL CScopeView::CmdFlipHorizontal() {
+  return RunImageCommand(PdCmdFlipHorizontal);
+}
+BOOL CScopeView::CmdFlipVertical() {
+  return RunImageCommand(PdCmdFlipVertical);
+}
+BOOL CScopeView::CmdInvert() {
+  return RunImageCommand(PdCmdInvert);
+}
+BOOL CScopeView::CmdGrey() {
+  return RunImageCommand(PdCmdGrayScale);
+}
+BOOL CScopeView::CmdScale() {
+  return RunImageCommand(PdCmdScale);
+}
+
+// ---- selection ----
+
+bool CScopeView::ClientToImage(CPoint client, float* x, float* y) const {
+  if (m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return false;
+  CRect image;
+  GetImageRect(&image);
+  const CPoint s = GetScrollPosition();
+  *x = static_cast<float>(client.x + s.x - image.left) * m_Zoom.den / m_Zoom.num;
+  *y = static_cast<float>(client.y + s.y - image.top) * m_Zoom.den / m_Zoom.num;
+  return true;
+}
+
+CPoint CScopeView::ImageToClient(float x, float y) const {
+  CRect image;
+  GetImageRect(&image);
+  const CPoint s = GetScrollPosition();
+  return CPoint(image.left - s.x + static_cast<int>(std::lround(x * m_Zoom.num / m_Zoom.den)),
+                image.top - s.y + static_cast<int>(std::lround(y * m_Zoom.num / m_Zoom.den)));
+}
+
+std::u16string CScopeView::SelectionText() const {
+  if (!HasSelection()) return std::u16string();
+  return zv::edit::SelectionPaneText(u"%d,%d %dx%d", m_Selection);
+}
+
+void CScopeView::ShowSelectionText() {
+  auto& svc = zv::views::Services();
+  if (svc.set_pane_text) svc.set_pane_text(kPaneSelection, SelectionText());
+}
+
+void CScopeView::SelectAll() {
+  if (m_Image == nullptr) return;
+  m_Selection = {0, 0, static_cast<float>(dib_width(m_Image)), static_cast<float>(std::abs(dib_height(m_Image)))};
+  m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
+  ShowSelectionText();
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::SelectNone() {
+  m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+  m_DragMode = 0;
+  ShowSelectionText();
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+BOOL CScopeView::CopySelection() {
+  if (m_Image == nullptr) return FALSE;
+  const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+  zv::edit::IRect r{0, 0, w, h};
+  if (HasSelection()) r = zv::edit::RoundedSelection(m_Selection, w, h);
+  if (r.right <= r.left || r.bottom <= r.top) return FALSE;
+  return PdCmdCopyToClipboard(m_Image, m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top) != 0;
+}
+
+void CScopeView::DrawSelection(CDC* dc) {
+  if (m_Image == nullptr) return;
+  // OnDraw's DC is in scrolled coordinates; the selection and the grid are placed in client ones.
+  const CPoint s = GetScrollPosition();
+  if (m_Kind == kViewStill && g_RulerGrid.mode != 0) {
+    CRect image;
+    GetImageRect(&image);
+    GridScene scene;
+    scene.image_rect = {image.left, image.top, image.right, image.bottom};
+    scene.zoom_num = m_Zoom.num;
+    scene.zoom_den = m_Zoom.den;
+    scene.pixels_per_metre = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
+    scene.units_per_metre = CurrentRulerUnit().units_per_metre;
+    scene.guides = &m_Guides;
+    scene.preview = m_GuidePreview;
+    scene.preview.pos += scene.preview.orientation == 1 ? s.x : s.y;
+    DrawImageGrid(dc->m_hDC, scene);
+  }
+  if (!HasSelection()) return;
+  const CPoint a = ImageToClient(m_Selection.left, m_Selection.top) + s;
+  const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom) + s;
+  HDC hdc = dc->m_hDC;
+  HPEN pen = ::CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+  HGDIOBJ old_pen = ::SelectObject(hdc, pen);
+  HGDIOBJ old_brush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
+  const int old_rop = ::SetROP2(hdc, R2_XORPEN);
+  ::Rectangle(hdc, a.x, a.y, b.x + 1, b.y + 1);
+  ::SetROP2(hdc, old_rop);
+  if (m_Flags & VF_SELECTION) {
+    const int hh = HandleHalfSize() / 2 + 1;
+    const int mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+    const POINT pts[8] = {{a.x, a.y}, {mx, a.y}, {b.x, a.y}, {b.x, my}, {b.x, b.y}, {mx, b.y}, {a.x, b.y}, {a.x, my}};
+    for (const POINT& p : pts) {
+      RECT r{p.x - hh, p.y - hh, p.x + hh + 1, p.y + hh + 1};
+      ::FillRect(hdc, &r, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+      ::FrameRect(hdc, &r, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    }
+  }
+  ::SelectObject(hdc, old_brush);
+  ::SelectObject(hdc, old_pen);
+  ::DeleteObject(pen);
+}
+
+// ---- mouse ----
+
+void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
+  CScrollView::OnLButtonDown(flags, point);
+  SetFocus();
+  float x = 0, y = 0;
+  if (!ClientToImage(point, &x, &y)) return;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  if (m_Flags & VF_SELECTION) {
+    const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
+    const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
+    CRect image;
+    GetImageRect(&image);
+    const CPoint s = GetScrollPosition();
+    image.OffsetRect(-s.x, -s.y);
+    const int hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
+                                               {image.left, image.top, image.right, image.bottom}, HandleHalfSize());
+    if (hit >= 0) {
+      m_DragMode = hit == zv::edit::kHandleInside ? 3 : 2;
+      m_DragHandle = hit;
+      m_DragX = x;
+      m_DragY = y;
+      SetCapture();
+      return;
+    }
+  }
+  // A new band starts at the pressed point, kept inside the picture.
+  x = std::clamp(x, 0.0f, w);
+  y = std::clamp(y, 0.0f, h);
+  m_Selection = {x, y, x, y};
+  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
+  m_DragMode = 1;
+  m_DragHandle = 5;
+  m_DragX = x;
+  m_DragY = y;
+  SetCapture();
+  Invalidate(FALSE);
+}
+
+void CScopeView::OnMouseMove(UINT flags, CPoint point) {
+  CScrollView::OnMouseMove(flags, point);
+  OnMouseMoveMark(point);
+  float x = 0, y = 0;
+  if (m_DragMode == 0 || !ClientToImage(point, &x, &y)) return;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  const float dx = x - m_DragX, dy = y - m_DragY;
+  if (m_DragMode == 3)
+    zv::edit::MoveSelection(dx, dy, m_Selection, w, h);
+  else
+    zv::edit::ResizeSelection(dx, dy, m_DragHandle, m_Selection, w, h);
+  m_DragX = x;
+  m_DragY = y;
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+// The rulers show the pointer's position as a mark.
+void CScopeView::OnMouseMoveMark(CPoint point) {
+  if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
+  POINT s{point.x, point.y};
+  ::ClientToScreen(m_hWnd, &s);
+  ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERCURSOR, static_cast<WPARAM>(s.x), static_cast<LPARAM>(s.y));
+}
+
+void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
+  CScrollView::OnLButtonUp(flags, point);
+  if (m_DragMode == 0) return;
+  OnMouseMove(flags, point);
+  const bool band = m_DragMode == 1;
+  m_DragMode = 0;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (band) {
+    // A click without a drag leaves no selection.
+    if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1) {
+      SelectNone();
+      return;
+    }
+    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
+  }
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+void CScopeView::OnCancelMode() {
+  CScrollView::OnCancelMode();
+  if (m_DragMode != 0 && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_DragMode = 0;
+}
+
+// ---- keyboard and edit commands ----
+
+void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  if (key == 'C' && shift && !ctrl) {
+    CmdCrop();
+    return;
+  }
+  if (key == 'C' && ctrl) {
+    CopySelection();
+    return;
+  }
+  if (key == 'A' && ctrl) {
+    SelectAll();
+    return;
+  }
+  if (key == VK_DELETE && m_Kind == kViewSer) {
+    DeleteSerFrame();
+    return;
+  }
+  if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
+    SelectNone();
+    return;
+  }
+  CScrollView::OnKeyDown(key, repeat, flags);
+}
+
+void CScopeView::OnEditCopy() {
+  CopySelection();
+}
+void CScopeView::OnEditSelectAll() {
+  SelectAll();
+}
+void CScopeView::OnEditSelectNone() {
+  SelectNone();
+}
+void CScopeView::OnUpdateEditCopy(CCmdUI* ui) {
+  ui->Enable(m_Image != nullptr);
+}
+void CScopeView::OnUpdateEditSelectNone(CCmdUI* ui) {
+  ui->Enable(HasSelection());
+}
+
+// ---- rulers, grid and guide lines ----
+
+int CScopeView::GuideScreenPos(int orientation, int position) const {
+  const float p = static_cast<float>(position);
+  POINT s = ImageToClient(p, p);
+  if (m_hWnd != nullptr) ::ClientToScreen(m_hWnd, &s);
+  return orientation == 1 ? s.x : s.y;
+}
+
+void CScopeView::BeginGuideDrag(int orientation, int screen_pos) {
+  m_GuidePreview.active = true;
+  MoveGuideDrag(orientation, screen_pos, screen_pos);
+}
+
+void CScopeView::MoveGuideDrag(int orientation, int screen_pos, int) {
+  POINT p{screen_pos, screen_pos};
+  if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
+  m_GuidePreview.orientation = orientation;
+  m_GuidePreview.pos = orientation == 1 ? p.x : p.y;
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::EndGuideDrag(int orientation, int screen_pos, int index) {
+  m_GuidePreview.active = false;
+  if (m_Image == nullptr) return;
+  POINT p{screen_pos, screen_pos};
+  if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
+  float x = 0, y = 0;
+  if (!ClientToImage(CPoint(p.x, p.y), &x, &y)) return;
+  const float along = orientation == 1 ? x : y;
+  // A drop off the picture removes a guide that was moved and adds none.
+  const int pos = along < 0 ? -1 : static_cast<int>(along);
+  zv::edit::EndGuideDrag(m_Guides, orientation, index, pos, dib_width(m_Image), std::abs(dib_height(m_Image)));
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::ActivateFromRuler() {
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->ActivateFrame();
+  if (m_hWnd != nullptr) SetFocus();
+}
+
+// ---- SER frames ----
+
+int CScopeView::DeleteSerFrame() {
+  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return 0;
+  if (ser_field(*m_Ser, kSerFrameCount) < 2) return 0;
+  const std::u16string ask =
+      zv::views::ImageDialogText("ids_pddll_deletesure", u"Do you really want to delete the current frame?");
+  if (zv::views::ShowMessage(ask, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
+  const SerDeleteResult r = ser_delete_frame(m_Ser);
+  if (r != kSerDeleted) {
+    // The file is left as it was (or could not be reopened): the user is told, never shown success.
+    const char16_t* why = r == kSerDeleteReadOnly       ? u"The file may not be written."
+                          : r == kSerDeleteReopenFailed ? u"The file was changed but could not be opened again."
+                                                        : u"The file could not be rewritten; it is unchanged.";
+    zv::views::ShowMessage(std::u16string(u"The frame was not deleted. ") + why, MB_ICONERROR);
+    return 0;
+  }
+  const uint32_t left = ser_field(*m_Ser, kSerFrameCount);
+  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
+    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
+  // The frame that took the deleted one's place, or the new last one.
+  if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
+    dib_free(m_Image);
+    m_Image = next;
+    FreeDisplayDib();
+    OnImageChanged(3);
+  }
+  WCHAR text[128];
+  wsprintfW(text, L"The frame was deleted; %u frame(s) left.", left);
+  zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_ICONINFORMATION);
+  return 1;
+}
+
+void CScopeView::OnEditDelete() {
+  if (m_Kind == kViewSer) DeleteSerFrame();
+}
+void CScopeView::OnUpdateEditDelete(CCmdUI* ui) {
+  ui->Enable(m_Kind == kViewSer && m_Ser != nullptr && m_Ser->file != nullptr &&
+             ser_field(*m_Ser, kSerFrameCount) >= 2);
+}
