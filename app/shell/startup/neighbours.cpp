@@ -51,8 +51,6 @@ void OnLayerModuleEvent(int event, void*) {
 void DestroyColorCompositeWindow() {}
 
 // ---- main frame ----
-void vidlink_init(HKEY, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*, UINT, UINT, UINT, UINT, UINT, int, int,
-                  HWND, UINT) {}
 BOOL CreateLayerPanes(CFrameWnd*, int) { return TRUE; }
 void AbortAllToolShapes() {}
 void RunDeviceFilterDialog(CWnd*) {}
@@ -63,9 +61,18 @@ void SetCurrentUnit(int index) {
 
 void SetLayerPaneColors(COLORREF, COLORREF, int) {}
 
-bool LiveFramesAvailable() {
-  return false;
-}
+// The live frame registers itself as the main frame's current live frame.
+static const bool g_live_frame_slot = [] {
+  g_SetCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (main == nullptr) return;
+    if (current)
+      main->m_pLiveFrame = frame;
+    else if (main->m_pLiveFrame == frame)
+      main->m_pLiveFrame = nullptr;
+  };
+  return true;
+}();
 
 BOOL CameraPaneCapturesToFile() {
   return FALSE;

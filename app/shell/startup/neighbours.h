@@ -53,8 +53,9 @@ void DestroyColorCompositeWindow();
 // ---- main frame ----
 class CFrameWnd;
 class CWnd;
+class CMDIChildWnd;
 // The capture-graph library's set-up: where its settings live, its SDK names, the messages it posts
-// and the window that hears of device changes. Keeps nothing yet.
+// and the window that hears of device changes (forwarded to vidlink.dll, app/views/live).
 void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
                   const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state,
                   UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
@@ -68,9 +69,11 @@ void RunDeviceFilterDialog(CWnd* owner);
 void SetCurrentUnit(int index);
 
 // ---- live video ----
-// Whether live and playback frames can run a capture graph; until the live windows arrive, the main
-// frame opens no such frame (and frees the request's payload).
+// Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the
+// program (app/views/live); otherwise the main frame opens no such frame and frees the payload.
 bool LiveFramesAvailable();
+// Set by the main frame: records (current) or forgets a frame as its current live frame.
+extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // ---- application commands ----
 // The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,

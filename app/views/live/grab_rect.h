@@ -10,10 +10,10 @@ struct GrabRect {
 };
 
 struct GrabRequest {
-  int width, height;               // the grabbed picture (live image or still)
-  int live_width, live_height;     // the live image the selection is drawn on
-  bool still;                      // scale the selection from the live image to the still
-  bool use_selection;              // a selection exists and cropping is asked for (capture mode 0)
+  int width, height;             // the grabbed picture (live image or still)
+  int live_width, live_height;   // the live image the selection is drawn on
+  bool still;                    // scale the selection from the live image to the still
+  bool use_selection;            // a selection exists and cropping is asked for (capture mode 0)
   double sel_left, sel_top, sel_right, sel_bottom;
 };
 

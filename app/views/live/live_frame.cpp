@@ -105,6 +105,7 @@ CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
 }
 
 CVideoFrame::~CVideoFrame() {
+  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, false);
   std::free(m_SourceName);
   std::free(m_SourcePath);
 }
@@ -112,6 +113,7 @@ CVideoFrame::~CVideoFrame() {
 int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CScopeFrame::OnCreate(cs) == -1) return -1;
   m_WindowsReady = 1;
+  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
   return 0;
 }
 
@@ -168,8 +170,9 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
       TearDownGraph(false);
       WCHAR* name = HeapCopy(W(m_VideoName));
       CWnd* main = AfxGetMainWnd();
-      PostScopePayload(main ? main->m_hWnd : nullptr, WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(name),
-                       static_cast<LPARAM>(hr), name, +[](WCHAR* p) { std::free(p); });
+      PostScopePayload(
+          main ? main->m_hWnd : nullptr, WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(name), static_cast<LPARAM>(hr),
+          name, +[](WCHAR* p) { std::free(p); });
     } else {
       m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
       if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
@@ -376,7 +379,7 @@ void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
       (recording ? zv::views::ImageDialogText("ids_zoltview_video_stoprecord", u"Stop &Record")
                  : zv::views::ImageDialogText("ids_zoltview_video_startrecord", u"Start &Record...\tF9"))
           .c_str()));
-  ui->Enable(recording || (m_Graph && m_Kind == kViewLive && !m_StillPending && !m_LapseRunning &&
-                           api.vidlink_fSource && api.vidlink_fSource(m_Graph) &&
-                           !(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph))));
+  ui->Enable(recording ||
+             (m_Graph && m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && api.vidlink_fSource &&
+              api.vidlink_fSource(m_Graph) && !(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph))));
 }

@@ -28,15 +28,18 @@ int GetCaptureMode();
 // part of the view: none.
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
 
+// The main frame's current-live-frame record (app/shell/startup/neighbours.h; null: none kept).
+extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
+
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                    \
-  X(vidlink_device) X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_fCapturing) \
-  X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability)                 \
-  X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size)                          \
-  X(vidlink_stillimage_size) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw)                           \
-  X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder)          \
-  X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_fCapturing) X(vidlink_fBroadcasting) \
+      X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
+          X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
+              X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
+                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
 #undef ZV_VIDLINK_MEMBER

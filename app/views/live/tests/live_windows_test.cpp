@@ -66,7 +66,8 @@ int ThreadCount() {
   THREADENTRY32 t{};
   t.dwSize = sizeof t;
   int n = 0;
-  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t)) n += t.th32OwnerProcessID == GetCurrentProcessId();
+  for (BOOL ok = Thread32First(snap, &t); ok; ok = Thread32Next(snap, &t))
+    n += t.th32OwnerProcessID == GetCurrentProcessId();
   CloseHandle(snap);
   return n;
 }
@@ -98,7 +99,8 @@ std::vector<uint8_t> Capture(HWND w) {
 }
 
 void Screenshot(const char* name) {
-  std::string cmd = std::string("/bin/sh -c \"import -window root ") + ZV_SOURCE_DIR + "/docs/screenshots/" + name + ".png\"";
+  std::string cmd =
+      std::string("/bin/sh -c \"import -window root ") + ZV_SOURCE_DIR + "/docs/screenshots/" + name + ".png\"";
   WCHAR wcmd[700];
   MultiByteToWideChar(CP_UTF8, 0, cmd.c_str(), -1, wcmd, 700);
   STARTUPINFOW si{};
@@ -173,7 +175,8 @@ class LiveWindows : public ::testing::Test {
     *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
     PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
     const bool running = PumpMessagesUntil(
-        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; }, 20000);
+        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
+        20000);
     return running ? frame : nullptr;
   }
 
