@@ -209,7 +209,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
                        camera_dll = Utf16(zv::g_Product.camera_sdk_dll),
                        net_dll = Utf16(zv::g_Product.net_camera_sdk_dll);
-  vidlink_init(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(company.c_str()),
+  VidlinkInit(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(company.c_str()),
                reinterpret_cast<const WCHAR*>(application.c_str()), reinterpret_cast<const WCHAR*>(camera_dll.c_str()),
                reinterpret_cast<const WCHAR*>(net_dll.c_str()), WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE,
                WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME,

@@ -62,9 +62,18 @@ void SetCurrentUnit(int index) {
 
 void SetLayerPaneColors(COLORREF, COLORREF, int) {}
 
-bool LiveFramesAvailable() {
-  return false;
-}
+// The live frame registers itself as the main frame's current live frame.
+static const bool g_live_frame_slot = [] {
+  g_SetCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (main == nullptr) return;
+    if (current)
+      main->m_pLiveFrame = frame;
+    else if (main->m_pLiveFrame == frame)
+      main->m_pLiveFrame = nullptr;
+  };
+  return true;
+}();
 
 int vidlink_openbroadcat(HWND, WCHAR* address) {
   if (address) address[0] = 0;

@@ -54,6 +54,7 @@ void DestroyColorCompositeWindow();
 // ---- main frame ----
 class CFrameWnd;
 class CWnd;
+class CMDIChildWnd;
 // The layer module's three panes (measurement sheet, layer pane, measurement pane); none yet.
 BOOL CreateLayerPanes(CFrameWnd* frame, int width);
 // Every layer set ends its drawing tool's work (before a new child frame is made).
@@ -67,8 +68,8 @@ extern bool g_DeviceFilter;
 void SetCurrentUnit(int index);
 
 // ---- live video ----
-// Whether live and playback frames can run a capture graph; until the live windows arrive, the main
-// frame opens no such frame (and frees the request's payload).
+// Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the
+// program (app/views/live); otherwise the main frame opens no such frame and frees the payload.
 bool LiveFramesAvailable();
 // The capture-graph library's broadcast dialog: the address goes into a buffer of 2048 characters;
 // nonzero when one was chosen. The least form shows nothing and answers 0.
@@ -81,6 +82,8 @@ class COpenurlDlg {
   CWnd* m_pParent;
   CString m_strUrl;
 };
+// Set by the main frame: records (current) or forgets a frame as its current live frame.
+extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // ---- application commands ----
 // The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,

@@ -14,6 +14,8 @@ constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSee
 constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
 constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
 
+struct VidlinkGraph;
+
 class CScopeFrame : public CMDIChildWndEx {
   DECLARE_DYNCREATE(CScopeFrame)
  public:
@@ -39,6 +41,41 @@ class CScopeFrame : public CMDIChildWndEx {
   CWnd m_Slider;
   int m_LayoutReady = 0;
 
+  // ---- live and playback windows (app/views/live) ----
+  LRESULT OnOpenDevice(WPARAM record, LPARAM);
+  LRESULT OnOpenVideo(WPARAM path, LPARAM url);
+  LRESULT OnGraphStart(WPARAM, LPARAM);
+  LRESULT OnFrameVideoSize(WPARAM, LPARAM);
+  LRESULT OnStillImage(WPARAM, LPARAM);
+  void MarkGraphRunning(BOOL running);
+  void ReadVideoCapabilities();
+  // Releases the camera object and stops the graph; with mark the live values are reset too.
+  void TearDownGraph(bool mark);
+  void OnDestroy();
+  BOOL CanGrabFrame();
+  // A new 24-bit picture of the newest frame (cropped to the selection when asked), or null.
+  PackedDib* GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop);
+  void OnCaptureImage();
+  void OnUpdateCaptureImage(CCmdUI* ui);
+  void OnRecord();
+  void OnUpdateRecord(CCmdUI* ui);
+
+  int32_t m_WindowsReady = 0;
+  int32_t m_StillPending = 0;
+  int32_t m_LapseRunning = 0;
+  int32_t m_BatchActive = 0;
+  WCHAR m_CaptureFolder[260] = {};
+  WCHAR* m_SourceName = nullptr;
+  WCHAR* m_SourcePath = nullptr;
+  int32_t m_SourceKind = 0;
+  VidlinkGraph* m_Graph = nullptr;
+  void* m_Camera = nullptr;
+  bool m_FbsDevice = false;
+  bool m_NetCanCapture = false;
+  std::u16string m_VideoName;
+  // Frames of the current (or last) recording, as the library reports them.
+  uint32_t m_RecordedFrames = 0;
+
  protected:
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
@@ -62,10 +99,13 @@ class CScopeFrame : public CMDIChildWndEx {
 class CVideoFrame : public CScopeFrame {
   DECLARE_DYNCREATE(CVideoFrame)
  public:
-  CVideoFrame() : CScopeFrame(kViewLive) {}
+  CVideoFrame();
+  ~CVideoFrame() override;
 
  protected:
-  explicit CVideoFrame(int kind) : CScopeFrame(kind) {}
+  explicit CVideoFrame(int kind);
+  int OnCreate(LPCREATESTRUCT cs);
+  DECLARE_MESSAGE_MAP()
 };
 
 // The video-file playback frame.

@@ -30,7 +30,7 @@ void vidlink_fini() {
   if (auto fini = VidlinkEntry<void(WINAPI*)()>("vidlink_fini")) fini();
 }
 
-void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
+void VidlinkInit(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
                   const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state, UINT dfc_progress,
                   UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed) {
   using Init = BOOL(WINAPI*)(HKEY, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*, UINT, UINT, UINT, UINT, UINT,

@@ -19,7 +19,7 @@ Fn VidlinkEntry(const char* name) {
 
 // The library's set-up (once, by the main frame): where its settings live, its SDK names, the messages
 // it posts and the window that hears of device changes.
-void vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
+void VidlinkInit(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
                   const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state,
                   UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
 

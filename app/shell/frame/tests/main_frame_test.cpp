@@ -351,8 +351,7 @@ TEST_F(MainFrameTest, PayloadMessagesThatAreIgnoredStillFreeTheirPayload) {
     UINT msg;
     LPARAM lparam;
   } cases[] = {{"play video while a live frame exists", true, WM_SCOPE_PLAYVIDEO, 0},
-               {"play a stream while a live frame exists", true, WM_SCOPE_PLAYVIDEO, 1},
-               {"play video without a playback frame class", false, WM_SCOPE_PLAYVIDEO, 0}};
+               {"play a stream while a live frame exists", true, WM_SCOPE_PLAYVIDEO, 1}};
   CMDIChildWnd* live = Child();
   for (const Case& c : cases) {
     f->m_pLiveFrame = c.live ? live : nullptr;

@@ -1,0 +1,385 @@
+// The live and playback frames: the source, the capture graph's start and teardown, stills grabbed
+// into new image windows and recordings (see live_video.h).
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/live/grab_rect.h"
+#include "app/views/live/live_video.h"
+#include "platform/vidlink/client/vidlink_client.h"
+
+int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
+bool g_RoiActive, g_RoiSupported;
+int32_t g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight;
+int32_t g_MaxStillWidth, g_MaxStillHeight, g_StillWidth, g_StillHeight;
+int32_t g_LiveZoomNum = 1, g_LiveZoomDen = 1;
+double g_LivePixelsPerMetre;
+bool g_FullScreen;
+
+void ClearRoiGlobals() {
+  g_RoiActive = false;
+  g_RoiLeft = g_RoiTop = g_RoiWidth = g_RoiHeight = 0;
+}
+
+void ResetLiveVideoValues() {
+  g_MaxVideoWidth = g_MaxVideoHeight = g_CaptureWidth = g_CaptureHeight = 0;
+  ClearRoiGlobals();
+  g_RoiSupported = false;
+  g_MaxStillWidth = g_MaxStillHeight = g_StillWidth = g_StillHeight = 0;
+  g_LiveZoomNum = g_LiveZoomDen = 1;
+  g_LivePixelsPerMetre = 0.0;
+}
+
+void LiveImageSize(int* width, int* height) {
+  *width = g_RoiActive ? g_RoiWidth : g_CaptureWidth;
+  *height = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
+}
+
+int GetCaptureMode() {
+  return 0;
+}
+
+bool LiveSelection(CScopeView*, double*, double*, double*, double*) {
+  return false;
+}
+
+const VidlinkApi& Vidlink() {
+  static const VidlinkApi api = [] {
+    VidlinkApi a;
+#define ZV_VIDLINK_BIND(name) a.name = VidlinkEntry<decltype(&::name)>(#name);
+    ZV_VIDLINK_ENTRIES(ZV_VIDLINK_BIND)
+#undef ZV_VIDLINK_BIND
+    return a;
+  }();
+  return api;
+}
+
+namespace {
+
+WCHAR* HeapCopy(const WCHAR* s) {
+  if (s == nullptr) return nullptr;
+  const size_t n = (static_cast<size_t>(lstrlenW(s)) + 1) * sizeof(WCHAR);
+  auto* p = static_cast<WCHAR*>(std::malloc(n));
+  if (p != nullptr) std::memcpy(p, s, n);
+  return p;
+}
+
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+
+// The interface every camera object the library hands out answers.
+void ReleaseCamera(void* camera) {
+  if (camera != nullptr) static_cast<IUnknown*>(camera)->Release();
+}
+
+void SetTexts(CScopeFrame* f, const std::u16string& text) {
+  if (!f->m_WindowsReady) return;
+  ::SetWindowTextW(f->m_hWnd, W(text));
+  if (f->m_View && f->m_View->m_hWnd) ::SetWindowTextW(f->m_View->m_hWnd, W(text));
+}
+
+}   // namespace
+
+BEGIN_MESSAGE_MAP(CVideoFrame, CScopeFrame)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_SCOPE_OPENDEVICE, OnOpenDevice)
+ON_MESSAGE(WM_SCOPE_OPENVIDEO, OnOpenVideo)
+ON_MESSAGE(WM_SCOPE_STARTGRAPH, OnGraphStart)
+ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnFrameVideoSize)
+ON_MESSAGE(WM_SCOPE_STILLREADY, OnStillImage)
+ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
+ON_UPDATE_COMMAND_UI(ID_CAPTURE_IMAGE, OnUpdateCaptureImage)
+ON_COMMAND(ID_VIDEO_RECORD, OnRecord)
+ON_UPDATE_COMMAND_UI(ID_VIDEO_RECORD, OnUpdateRecord)
+END_MESSAGE_MAP()
+
+CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
+
+CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
+  m_View = std::make_unique<CLiveView>(this, kind);
+  ResetLiveVideoValues();
+}
+
+CVideoFrame::~CVideoFrame() {
+  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, false);
+  std::free(m_SourceName);
+  std::free(m_SourcePath);
+}
+
+int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
+  if (CScopeFrame::OnCreate(cs) == -1) return -1;
+  m_WindowsReady = 1;
+  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
+  return 0;
+}
+
+LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
+  auto* record = reinterpret_cast<ScopeDeviceRecord*>(wParam);
+  if (record == nullptr) return 0;
+  if (m_Graph != nullptr) {
+    const int state = Vidlink().vidlink_get_state ? Vidlink().vidlink_get_state(m_Graph) : 0;
+    if (state != 0 && state != 3) {   // running or paused: the request is dropped
+      FreeScopeDevice(record);
+      return 0;
+    }
+    TearDownGraph(true);
+  }
+  std::free(m_SourceName);
+  std::free(m_SourcePath);
+  m_SourceName = record->path;
+  m_SourcePath = record->name;
+  m_SourceKind = record->kind;
+  std::free(record);
+  ::PostMessageW(m_hWnd, WM_SCOPE_STARTGRAPH, 0, 0);
+  return 0;
+}
+
+LRESULT CScopeFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
+  auto* path = reinterpret_cast<WCHAR*>(wParam);
+  if (path == nullptr) return 0;
+  std::free(m_SourceName);
+  std::free(m_SourcePath);
+  m_SourceName = path;
+  m_SourcePath = HeapCopy(path);
+  m_SourceKind = lParam != 0 ? 6 : 4;
+  ::PostMessageW(m_hWnd, WM_SCOPE_STARTGRAPH, 0, 0);
+  return 0;
+}
+
+LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
+  const VidlinkApi& api = Vidlink();
+  HWND view = m_View->m_hWnd;
+  if (m_Graph == nullptr && m_SourceName != nullptr) {
+    if (m_SourceKind == 4) {
+      if (api.vidlink_file) m_Graph = api.vidlink_file(m_hWnd, view, m_SourceName);
+    } else if (api.vidlink_device) {
+      VidlinkSource source{m_SourceName, m_SourcePath, m_SourceKind};
+      m_Graph = api.vidlink_device(m_hWnd, view, &source);
+    }
+  }
+  if (m_Graph != nullptr) {
+    MarkGraphRunning(TRUE);
+    // DirectShow devices' trigger and still-match flags come from the product configuration, which
+    // the live window does not read yet: both 0.
+    const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, 0, 0);
+    if (FAILED(hr)) {
+      TearDownGraph(false);
+      WCHAR* name = HeapCopy(W(m_VideoName));
+      CWnd* main = AfxGetMainWnd();
+      PostScopePayload(
+          main ? main->m_hWnd : nullptr, WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(name), static_cast<LPARAM>(hr),
+          name, +[](WCHAR* p) { std::free(p); });
+    } else {
+      m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
+      if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
+      ReadVideoCapabilities();
+      OnRulerRepaint(0, 0);
+    }
+  }
+  if (m_Slider.m_hWnd != nullptr) RecalcLayout();
+  ::PostMessageW(view, WM_SCOPE_VIEWREADY, 0, 0);
+  return 0;
+}
+
+void CScopeFrame::MarkGraphRunning(BOOL running) {
+  if (running) {
+    m_VideoName = m_SourcePath ? reinterpret_cast<const char16_t*>(m_SourcePath) : u"";
+    if (m_SourceKind == 4) {
+      const size_t slash = m_VideoName.find_last_of(u'\\');
+      if (slash != std::u16string::npos) m_VideoName.erase(0, slash + 1);
+    }
+    std::u16string format = zv::views::ImageDialogText("ids_zoltview_videoname", u"Video - %s");
+    WCHAR title[600];
+    wsprintfW(title, W(format), W(m_VideoName.substr(0, 500)));
+    SetTexts(this, reinterpret_cast<const char16_t*>(title));
+    return;
+  }
+  SetTexts(this, zv::views::ImageDialogText("ids_video", u"Video"));
+  m_VideoName.clear();
+  m_StillPending = 0;
+  if (m_LapseRunning) {
+    if (m_hWnd != nullptr) ::KillTimer(m_hWnd, 3);
+    m_LapseRunning = 0;
+  }
+  ResetLiveVideoValues();
+}
+
+void CScopeFrame::ReadVideoCapabilities() {
+  const VidlinkApi& api = Vidlink();
+  // The maximum of a list: an entry replaces it when it is wider or taller.
+  auto largest = [&](int (*WINAPI get)(HVIDLINK, void**), int32_t* mw, int32_t* mh) {
+    void* list = nullptr;
+    const int n = get ? get(m_Graph, &list) : 0;
+    if (n <= 0 || list == nullptr) {
+      if (list && api.vidlink_free_capability) api.vidlink_free_capability(list);
+      return false;
+    }
+    int w = 0, h = 0;
+    const auto* caps = static_cast<const VidlinkCapability*>(list);
+    for (int i = 0; i < n; ++i)
+      if (caps[i].width > w || caps[i].height > h) {
+        w = caps[i].width;
+        h = caps[i].height;
+      }
+    api.vidlink_free_capability(list);
+    *mw = w;
+    *mh = h;
+    return true;
+  };
+  int w = 0, h = 0;
+  const bool sized = api.vidlink_video_size && api.vidlink_video_size(m_Graph, &w, &h);
+  if (largest(api.vidlink_get_capability, &g_MaxVideoWidth, &g_MaxVideoHeight)) {
+    if (sized) {
+      g_CaptureWidth = w;
+      g_CaptureHeight = h;
+      ClearRoiGlobals();
+    }
+  } else if (sized) {
+    g_MaxVideoWidth = g_CaptureWidth = w;
+    g_MaxVideoHeight = g_CaptureHeight = h;
+    ClearRoiGlobals();
+  }
+  largest(api.vidlink_get_stillimage_capability, &g_MaxStillWidth, &g_MaxStillHeight);
+  if (api.vidlink_stillimage_size && api.vidlink_stillimage_size(m_Graph, &w, &h)) {
+    g_StillWidth = w;
+    g_StillHeight = h;
+  }
+  ::PostMessageW(m_View->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
+}
+
+void CScopeFrame::TearDownGraph(bool mark) {
+  if (m_SourceKind == 1) ReleaseCamera(m_Camera);
+  m_Camera = nullptr;
+  m_NetCanCapture = false;
+  m_FbsDevice = false;
+  if (m_Graph != nullptr && Vidlink().vidlink_stop) Vidlink().vidlink_stop(m_Graph);
+  m_Graph = nullptr;
+  if (mark) MarkGraphRunning(FALSE);
+}
+
+void CScopeFrame::OnDestroy() {
+  m_WindowsReady = 0;
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    ::SetThreadExecutionState(ES_CONTINUOUS);
+    TearDownGraph(true);
+  }
+  CMDIChildWndEx::OnDestroy();
+}
+
+LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
+  OnRulerRepaint(0, 0);
+  return 0;
+}
+
+BOOL CScopeFrame::CanGrabFrame() {
+  if (m_StillPending || m_LapseRunning || m_BatchActive || g_FullScreen || m_Graph == nullptr) return FALSE;
+  return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
+}
+
+PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop) {
+  const VidlinkApi& api = Vidlink();
+  if (m_Graph == nullptr || !api.vidlink_grabber) return nullptr;
+  int live_w = 0, live_h = 0;
+  LiveImageSize(&live_w, &live_h);
+  const int W = still ? g_StillWidth : live_w, H = still ? g_StillHeight : live_h;
+  if (W <= 0 || H <= 0) return nullptr;
+  zv::live::GrabRequest req{W, H, live_w, live_h, still != FALSE, false, 0, 0, 0, 0};
+  if (do_crop && mode == 0 && (m_View->m_Flags & VF_SELECTION))
+    req.use_selection = LiveSelection(m_View.get(), &req.sel_left, &req.sel_top, &req.sel_right, &req.sel_bottom);
+  const zv::live::GrabRect r = zv::live::ComputeGrabRect(req);
+  if (r.Empty()) return nullptr;
+  PackedDib* full = dib_create(W, H, 24, false);
+  if (full == nullptr) return nullptr;
+  if (!api.vidlink_grabber(m_Graph, full, mode, still, r.left, r.top, W - r.right, H - r.bottom)) {
+    dib_free(full);
+    return nullptr;
+  }
+  full->biXPelsPerMeter = full->biYPelsPerMeter = 0;
+  if (info != nullptr) {
+    std::memset(info, 0, sizeof *info);
+    info->valid = 1;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(info->time, sizeof info->time, "%Y:%m:%d %H:%M:%S", &local);
+    // The camera's exposure and model name come with its interfaces (not read here yet).
+  }
+  if (crop != nullptr) *crop = RECT{r.left, r.top, r.right, r.bottom};
+  if (r.left == 0 && r.top == 0 && r.right == W && r.bottom == H) return full;
+  const int cw = r.right - r.left, ch = r.bottom - r.top;
+  PackedDib* part = dib_create(cw, ch, 24, false);
+  if (part == nullptr) {
+    dib_free(full);
+    return nullptr;
+  }
+  // Both store rows bottom-up; image row y (from the top) becomes row y - top.
+  const size_t full_stride = (static_cast<size_t>(W) * 3 + 3) & ~size_t{3};
+  const size_t part_stride = (static_cast<size_t>(cw) * 3 + 3) & ~size_t{3};
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(full) + full->biSize;
+  uint8_t* dst = reinterpret_cast<uint8_t*>(part) + part->biSize;
+  for (int y = r.top; y < r.bottom; ++y)
+    std::memcpy(dst + part_stride * static_cast<size_t>(ch - 1 - (y - r.top)),
+                src + full_stride * static_cast<size_t>(H - 1 - y) + static_cast<size_t>(r.left) * 3,
+                static_cast<size_t>(cw) * 3);
+  dib_free(full);
+  return part;
+}
+
+void CScopeFrame::OnCaptureImage() {
+  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
+      g_FullScreen)
+    return;
+  const int mode = GetCaptureMode();
+  CaptureInfo info{};
+  RECT crop{};
+  PackedDib* picture = GrabFrame(FALSE, mode, &info, &crop, TRUE);
+  if (picture == nullptr) return;
+  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CScopeFrame));
+  if (frame == nullptr || frame->View() == nullptr) {
+    dib_free(picture);
+    return;
+  }
+  frame->View()->SetNewImage(picture, nullptr, 0, 0, 0, &info, 0, 0.0);
+}
+
+void CScopeFrame::OnUpdateCaptureImage(CCmdUI* ui) {
+  ui->Enable(CanGrabFrame());
+}
+
+LRESULT CScopeFrame::OnStillImage(WPARAM, LPARAM) {
+  // The still road is not asked for yet (no camera pane chooses a still size); a late still is
+  // only acknowledged.
+  m_StillPending = 0;
+  return 0;
+}
+
+void CScopeFrame::OnRecord() {
+  const VidlinkApi& api = Vidlink();
+  if (m_Graph == nullptr || !api.vidlink_fCapturing) return;
+  if (api.vidlink_fCapturing(m_Graph)) {
+    api.vidlink_stop_capture(m_Graph);
+    return;
+  }
+  if (m_Kind != kViewLive || m_StillPending || m_LapseRunning ||
+      (api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph)))
+    return;
+  if (m_CaptureFolder[0] != 0 && api.vidlink_set_record_folder) api.vidlink_set_record_folder(m_CaptureFolder);
+  m_RecordedFrames = 0;
+  api.vidlink_start_capture_micro(m_Graph);
+}
+
+void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
+  const VidlinkApi& api = Vidlink();
+  const bool recording = m_Graph && api.vidlink_fCapturing && api.vidlink_fCapturing(m_Graph);
+  ui->SetText(reinterpret_cast<LPCWSTR>(
+      (recording ? zv::views::ImageDialogText("ids_zoltview_video_stoprecord", u"Stop &Record")
+                 : zv::views::ImageDialogText("ids_zoltview_video_startrecord", u"Start &Record...\tF9"))
+          .c_str()));
+  ui->Enable(recording ||
+             (m_Graph && m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && api.vidlink_fSource &&
+              api.vidlink_fSource(m_Graph) && !(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph))));
+}

@@ -1,0 +1,69 @@
+// The live-video side of the image windows: the process-wide values of the current live window, the
+// live view, and the capture-graph library's entries as the windows call them.
+#pragma once
+
+#include <cstdint>
+
+#include "app/views/frame/scope_frame.h"
+#include "platform/vidlink/vidlink.h"
+
+// Values of the current live window (one at a time); reset by a new live frame and at teardown.
+extern int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
+extern bool g_RoiActive, g_RoiSupported;
+extern int32_t g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight;
+extern int32_t g_MaxStillWidth, g_MaxStillHeight, g_StillWidth, g_StillHeight;
+extern int32_t g_LiveZoomNum, g_LiveZoomDen;
+extern double g_LivePixelsPerMetre;
+extern bool g_FullScreen;
+
+void ResetLiveVideoValues();
+void ClearRoiGlobals();
+// The live image's size: the ROI while one is set, else the video size.
+void LiveImageSize(int* width, int* height);
+
+// The camera pane's capture mode (1 = raw file, else a new image window). Least form until the
+// camera pane is attached to the live window: always 0.
+int GetCaptureMode();
+// The view's image selection in image pixels. Least form until the editing view's selection is
+// part of the view: none.
+bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
+
+// The main frame's current-live-frame record (app/shell/startup/neighbours.h; null: none kept).
+extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
+
+// The capture-graph library's entries (null each when the library or the entry is missing).
+struct VidlinkApi {
+#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_fCapturing) X(vidlink_fBroadcasting) \
+      X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
+          X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
+              X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
+                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
+#define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
+  ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
+#undef ZV_VIDLINK_MEMBER
+};
+const VidlinkApi& Vidlink();
+
+// The view of a live or playback window: paints the newest frame and hears the library's notices.
+class CLiveView : public CScopeView {
+ public:
+  CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
+  void OnDraw(CDC* dc) override;
+  // The rectangle of the client area the video is drawn into (fit, centred).
+  CRect VideoRect() const;
+
+ protected:
+  void OnPaint();
+  BOOL OnEraseBkgnd(CDC* dc);
+  LRESULT OnGraphStarted(WPARAM, LPARAM);
+  LRESULT OnVideoSize(WPARAM, LPARAM);
+  LRESULT OnGraphNotify(WPARAM, LPARAM);
+  LRESULT OnCaptureState(WPARAM, LPARAM);
+  LRESULT OnRecordProgress(WPARAM, LPARAM);
+  DECLARE_MESSAGE_MAP()
+};
+
+// Command ids of the live frame.
+constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
