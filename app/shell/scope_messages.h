@@ -1,4 +1,4 @@
-// The program's own window messages. Every piece of work that crosses windows or threads travels as
+// The program's own window messages. All work that crosses windows or threads travels as
 // one of them; one number may mean different things to different window classes. A heap payload
 // (a path from wcsdup, a PackedDib, a small record) belongs to the receiver from the moment the
 // message is posted: the receiver frees it on every path, also when it ignores the message.

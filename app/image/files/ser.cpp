@@ -58,10 +58,10 @@ bool copy_range(std::FILE* from, uint64_t offset, uint64_t count, std::FILE* to,
   if (count == 0) return true;
   if (!seek_to(from, offset)) return false;
   while (count != 0) {
-    const size_t piece = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
-    if (std::fread(buffer.data(), 1, piece, from) != piece) return false;
-    if (std::fwrite(buffer.data(), 1, piece, to) != piece) return false;
-    count -= piece;
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+    if (std::fread(buffer.data(), 1, chunk, from) != chunk) return false;
+    if (std::fwrite(buffer.data(), 1, chunk, to) != chunk) return false;
+    count -= chunk;
   }
   return true;
 }

@@ -48,17 +48,17 @@ class Bz2Sink final : public ByteSink {
   bool write(const void* src, size_t n) override {
     auto* p = static_cast<char*>(const_cast<void*>(src));
     while (ok_ && n != 0) {
-      const unsigned piece = static_cast<unsigned>(std::min<size_t>(n, 1u << 30));
+      const unsigned chunk = static_cast<unsigned>(std::min<size_t>(n, 1u << 30));
       stream_.next_in = p;
-      stream_.avail_in = piece;
+      stream_.avail_in = chunk;
       while (ok_ && stream_.avail_in != 0) {
         stream_.next_out = buffer_.data();
         stream_.avail_out = static_cast<unsigned>(buffer_.size());
         if (BZ2_bzCompress(&stream_, BZ_RUN) != BZ_RUN_OK) ok_ = false;
         flush_buffer();
       }
-      p += piece;
-      n -= piece;
+      p += chunk;
+      n -= chunk;
     }
     return ok_;
   }
@@ -143,9 +143,9 @@ bool read_bytes(ByteSource& src, size_t n, std::vector<uint8_t>& out) {
   }
   while (out.size() < n) {
     const size_t at = out.size();
-    const size_t piece = std::min(n - at, kGrowStep);
-    out.resize(at + piece);
-    if (!src.read_exact(out.data() + at, piece)) return false;
+    const size_t chunk = std::min(n - at, kGrowStep);
+    out.resize(at + chunk);
+    if (!src.read_exact(out.data() + at, chunk)) return false;
   }
   return true;
 }

@@ -17,12 +17,12 @@ uint8_t sample_at(int n, int x, int y) {
   return static_cast<uint8_t>(n * 40 + y * 3 + x);
 }
 
-struct SerSpec {
+struct SerFixture {
   uint32_t color = 0, width = 8, height = 8, depth = 8, frames = 3, little_endian = 0;
   bool stamps = false;
 };
 
-std::vector<uint8_t> make_ser(const SerSpec& s) {
+std::vector<uint8_t> make_ser(const SerFixture& s) {
   std::vector<uint8_t> file(kSerHeaderSize);
   ser_build_header(file.data(), s.color, s.width, s.height, s.depth, s.frames, s.little_endian);
   const int bytes = s.depth < 9 ? 1 : 2;
@@ -53,7 +53,7 @@ int read_index(SerReader& r, int32_t request) {
 TEST(SerOpen, ChecksTheHeader) {
   struct Case {
     const char* name;
-    SerSpec spec;
+    SerFixture fixture;
     int expected;
   };
   const Case cases[] = {
@@ -75,7 +75,7 @@ TEST(SerOpen, ChecksTheHeader) {
   };
   ScratchDir dir;
   for (const Case& c : cases) {
-    write_file(dir.file("a.ser"), make_ser(c.spec));
+    write_file(dir.file("a.ser"), make_ser(c.fixture));
     SerReader r;
     EXPECT_EQ(ser_open(dir.file("a.ser"), &r, grey_demosaic), c.expected) << c.name;
     EXPECT_EQ(r.file != nullptr, c.expected == 0) << c.name;
@@ -285,10 +285,10 @@ TEST_P(SerDelete, RemovesTheFrameAndItsTimeStamp) {
   const int frames = 4;
   ScratchDir dir;
   const std::string path = dir.file("d.ser");
-  SerSpec spec;
-  spec.frames = frames;
-  spec.stamps = stamps;
-  const std::vector<uint8_t> before = make_ser(spec);
+  SerFixture fixture;
+  fixture.frames = frames;
+  fixture.stamps = stamps;
+  const std::vector<uint8_t> before = make_ser(fixture);
   write_file(path, before);
   SerReader r;
   ASSERT_EQ(ser_open(path, &r, grey_demosaic), 0);
@@ -361,11 +361,11 @@ TEST(SerDeleteEdge, TheOnlyFrameStays) {
 
 TEST(SerDeleteEdge, AFailedWriteLosesNothing) {
   ScratchDir dir;
-  SerSpec spec;
-  spec.width = spec.height = 64;
-  spec.frames = 5;
-  spec.stamps = true;
-  const std::vector<uint8_t> file = make_ser(spec);
+  SerFixture fixture;
+  fixture.width = fixture.height = 64;
+  fixture.frames = 5;
+  fixture.stamps = true;
+  const std::vector<uint8_t> file = make_ser(fixture);
   const std::string path = dir.file("f.ser");
   write_file(path, file);
   SerReader r;
