@@ -21,6 +21,8 @@
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "resources/zoltview_res.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 
@@ -73,17 +75,6 @@ PackedDib* Picture(int w, int h, uint8_t seed) {
   return d;
 }
 
-std::vector<uint8_t> ReadAll(const std::u16string& path) {
-  std::vector<uint8_t> out;
-  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return out;
-  out.resize(GetFileSize(f, nullptr));
-  DWORD got = 0;
-  if (!out.empty()) ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  CloseHandle(f);
-  return out;
-}
-
 void WriteBmp(const std::u16string& path, int w, int h, uint8_t seed) {
   PackedDib* d = Picture(w, h, seed);
   const size_t total = dib_total_size(d);
@@ -95,10 +86,7 @@ void WriteBmp(const std::u16string& path, int w, int h, uint8_t seed) {
   std::memcpy(&out[10], &off, 4);
   std::memcpy(&out[14], d, total);
   dib_free(d);
-  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &put, nullptr);
-  CloseHandle(f);
+  zv::test::WriteFileBytes(path, out.data(), out.size());
 }
 
 std::u16string Title(HWND wnd) {
@@ -142,21 +130,6 @@ size_t Played(const WCHAR* caption, std::vector<std::function<void(HWND)>> steps
 
 void Click(HWND dlg, int id) {
   PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
-}
-
-void Screenshot(const char* name) {
-  char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "/bin/sh -c \"import -window root %s/docs/screenshots/%s.png\"", ZV_SOURCE_DIR, name);
-  WCHAR wcmd[600];
-  MultiByteToWideChar(CP_UTF8, 0, cmd, -1, wcmd, 600);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
 }
 
 class FrameCommands : public ::testing::Test {
@@ -362,7 +335,7 @@ TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesTo
   for (CScopeView* v : g_ImageViews) v->SetImage(Picture(200, 100, 99), nullptr, 0);
   Pump(30);
   EXPECT_EQ(Narrow(Title(g_ImageViews[0]->m_Frame->m_hWnd)), "first.bmp*");
-  const std::vector<uint8_t> before_a = ReadAll(a);
+  const std::vector<uint8_t> before_a = zv::test::ReadFileBytes(a);
   // Exit, then Cancel in the one prompt: both windows and the frame stay.
   size_t steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }}, [&] {
     Choose(ID_APP_EXIT);
@@ -371,7 +344,7 @@ TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesTo
   EXPECT_EQ(steps, 1u);
   ASSERT_TRUE(IsWindow(hwnd_));
   EXPECT_EQ(g_ImageViews.size(), 2u);
-  EXPECT_EQ(ReadAll(a), before_a);
+  EXPECT_EQ(zv::test::ReadFileBytes(a), before_a);
   // Exit, then Yes to All: both files rewritten with the new picture, the program ends.
   steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }}, [&] {
     Choose(ID_APP_EXIT);
@@ -381,7 +354,7 @@ TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesTo
   EXPECT_FALSE(IsWindow(hwnd_));
   EXPECT_TRUE(g_ImageViews.empty());
   for (const std::u16string& p : {a, b}) {
-    const std::vector<uint8_t> bytes = ReadAll(p);
+    const std::vector<uint8_t> bytes = zv::test::ReadFileBytes(p);
     ASSERT_GT(bytes.size(), 60u) << Narrow(p);
     EXPECT_EQ(bytes[54 + 2], 99) << Narrow(p);   // the red of the first pixel is the new picture's
   }
@@ -520,7 +493,7 @@ TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {
     OpenThroughTheMenu(pi.dwProcessId, frame, second);
     EXPECT_NE(WaitForChild(frame, u"second640.bmp"), nullptr) << "no window for the second file";
     Sleep(500);
-    Screenshot("zoltview-two-image-windows");
+    zv::test::SaveScreenPicture("zoltview-two-image-windows");
     // Nothing is modified: Exit closes everything without asking.
     PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);
   }

@@ -24,6 +24,8 @@
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/test_files.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
@@ -75,24 +77,6 @@ PackedDib* Picture(int w, int h) {
   return d;
 }
 
-std::vector<uint8_t> ReadAll(const std::u16string& path) {
-  std::vector<uint8_t> out;
-  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return out;
-  out.resize(GetFileSize(f, nullptr));
-  DWORD got = 0;
-  if (!out.empty()) ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  CloseHandle(f);
-  return out;
-}
-
-void WriteAll(const std::u16string& path, const void* bytes, size_t size) {
-  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  if (size) WriteFile(f, bytes, static_cast<DWORD>(size), &put, nullptr);
-  CloseHandle(f);
-}
-
 // A BMP file of the picture.
 std::vector<uint8_t> BmpBytes(const PackedDib* d) {
   const size_t total = dib_total_size(d);
@@ -110,21 +94,6 @@ std::u16string Title(CScopeView* v) {
   WCHAR t[300] = {};
   GetWindowTextW(v->m_Frame->m_hWnd, t, 300);
   return U(t);
-}
-
-void Screenshot(const char* name) {
-  char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "import -window root %s/docs/screenshots/%s.png", ZV_SOURCE_DIR, name);
-  WCHAR wcmd[600];
-  MultiByteToWideChar(CP_UTF8, 0, ("/bin/sh -c \"" + std::string(cmd) + "\"").c_str(), -1, wcmd, 600);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
 }
 
 // Plays the user in a modal dialog (tests/support/dialog_player.h); `run` is what opens it.
@@ -212,7 +181,7 @@ class ImageWindows : public ::testing::Test {
     PackedDib* d = Picture(w, h);
     const auto bytes = BmpBytes(d);
     dib_free(d);
-    WriteAll(File(name), bytes.data(), bytes.size());
+    zv::test::WriteFileBytes(File(name), bytes.data(), bytes.size());
     return File(name);
   }
   HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
@@ -249,7 +218,7 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   EXPECT_LE(image.Width(), client.Width());
   EXPECT_LE(image.Height(), client.Height());
   first->UpdateWindow();
-  Screenshot("image_window_fit_zoom");
+  zv::test::SaveScreenPicture("image_window_fit_zoom");
   // The other four open in their own windows, in the order given.
   for (size_t i = 1; i < paths.size(); ++i) ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[i])));
   zv::test::PumpMessages(100);
@@ -309,7 +278,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   const COLORREF inside = GetPixel(dc, image.left + 10, image.top + 5);   // picture row 5, column 10
   EXPECT_EQ(inside, RGB(15, 5, 10));
   ReleaseDC(s->m_hWnd, dc);
-  Screenshot("image_window_centred_100");
+  zv::test::SaveScreenPicture("image_window_centred_100");
 }
 
 TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
@@ -364,7 +333,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(a)));
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(b)));
   zv::test::PumpMessages(30);
-  const auto before = ReadAll(a);
+  const auto before = zv::test::ReadFileBytes(a);
   std::vector<CScopeView*> two(g_ImageViews.end() - 2, g_ImageViews.end());
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
   EXPECT_EQ(Title(two[0]), u"all_a.bmp*");
@@ -376,7 +345,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   EXPECT_TRUE(g_app.messages.empty());
   for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
   EXPECT_EQ(Title(two[0]), u"all_a.bmp");
-  EXPECT_NE(ReadAll(a), before);
+  EXPECT_NE(zv::test::ReadFileBytes(a), before);
   // Cancel in the prompt stops the closing: every window stays, still modified.
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
   EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { ClickItem(d, IDC_PROMPT_CANCEL); }},
@@ -396,14 +365,14 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
   // The file is held open by another program that lets nobody replace it.
   const std::u16string path = File(u"kept.tft");
   const char original[] = "original bytes";
-  WriteAll(path, original, sizeof original);
+  zv::test::WriteFileBytes(path, original, sizeof original);
   HANDLE held = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   CScopeView* v = NewView(50, 40);
   g_app.messages.clear();
   v->SaveToFile(W(path), nullptr);
   CloseHandle(held);
-  const auto now = ReadAll(path);
+  const auto now = zv::test::ReadFileBytes(path);
   ASSERT_EQ(now.size(), sizeof original);
   EXPECT_EQ(std::memcmp(now.data(), original, sizeof original), 0);
   EXPECT_TRUE(v->IsModified());
@@ -416,17 +385,17 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
 TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   const std::u16string empty = File(u"empty.bmp"), cut = File(u"cut.bmp"), huge = File(u"huge.bmp"),
                        percent = File(u"100%n%s.bmp"), tft = File(u"cut.tft");
-  WriteAll(empty, "", 0);
+  zv::test::WriteFileBytes(empty, "", 0);
   PackedDib* d = Picture(64, 64);
   auto bytes = BmpBytes(d);
   dib_free(d);
-  WriteAll(cut, bytes.data(), bytes.size() / 2);
-  WriteAll(tft, bytes.data(), bytes.size() / 2);
+  zv::test::WriteFileBytes(cut, bytes.data(), bytes.size() / 2);
+  zv::test::WriteFileBytes(tft, bytes.data(), bytes.size() / 2);
   auto big = bytes;
   const int32_t side = 100000;
   std::memcpy(&big[14 + 4], &side, 4);
   std::memcpy(&big[14 + 8], &side, 4);
-  WriteAll(huge, big.data(), big.size());
+  zv::test::WriteFileBytes(huge, big.data(), big.size());
   for (const auto& p : {empty, cut, huge, tft}) {
     g_app.messages.clear();
     EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(p)));   // a window was made for the file ...
@@ -434,7 +403,7 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
     EXPECT_TRUE(g_ImageViews.empty()) << "a window is left for a damaged file";   // ... and closed
   }
   // "%n" in a name is only text.
-  WriteAll(percent, bytes.data(), bytes.size());
+  zv::test::WriteFileBytes(percent, bytes.data(), bytes.size());
   EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(percent)));
   zv::test::PumpMessages(50);
   ASSERT_EQ(g_ImageViews.size(), 1u);
@@ -446,7 +415,7 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
     while (p.size() < length - 4) p += u'x';
     p += u".bmp";
     ASSERT_EQ(p.size(), length);
-    WriteAll(p, bytes.data(), bytes.size());
+    zv::test::WriteFileBytes(p, bytes.data(), bytes.size());
     const size_t before = g_ImageViews.size();
     g_app.messages.clear();
     const bool opened = zv::views::OpenImagePath(HeapCopy(p));
@@ -678,7 +647,7 @@ TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndS
   zv::test::PumpMessages(30);
   EXPECT_EQ(v->SelectionText(), u"110,60 40x30");
   v->UpdateWindow();
-  Screenshot("image_window_selection");
+  zv::test::SaveScreenPicture("image_window_selection");
   // A band is kept inside the picture.
   Drag(v, 250, 150, 400, 300);
   EXPECT_EQ(v->SelectionText(), u"250,150 50x50");
@@ -814,7 +783,7 @@ TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureI
   const COLORREF line = GetPixel(dc, g.x, g.y), beside = GetPixel(dc, g.x + 3, g.y);
   ReleaseDC(v->m_hWnd, dc);
   EXPECT_NE(line, beside);
-  Screenshot("image_window_rulers_selection_guide");
+  zv::test::SaveScreenPicture("image_window_rulers_selection_guide");
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
 }
 
@@ -847,7 +816,7 @@ TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
   EXPECT_EQ(rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
   host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   zv::test::PumpMessages(50);
-  Screenshot("image_window_undo_pane_rulers_selection");
+  zv::test::SaveScreenPicture("image_window_undo_pane_rulers_selection");
   pane->DestroyWindow();
   delete pane;
 }
@@ -886,7 +855,7 @@ TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
   std::vector<uint8_t> bytes(kSerHeaderSize);
   ser_build_header(bytes.data(), 0, 8, 8, 8, 2);
   for (uint8_t v : {uint8_t{10}, uint8_t{200}}) bytes.insert(bytes.end(), 64, v);
-  WriteAll(path, bytes.data(), bytes.size());
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
   CScopeFrame* f = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
   ASSERT_NE(f, nullptr);
   CScopeView* v = f->View();
@@ -909,7 +878,7 @@ TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
   ASSERT_EQ(g_app.messages.size(), 2u);
   EXPECT_NE(g_app.messages[1].find(u"1 frame"), std::u16string::npos);
   // The file on disk holds one frame, and a single frame is not deleted.
-  EXPECT_EQ(ReadAll(path).size(), kSerHeaderSize + 64);
+  EXPECT_EQ(zv::test::ReadFileBytes(path).size(), kSerHeaderSize + 64);
   g_app.messages.clear();
   Key(v, VK_DELETE, 0);
   EXPECT_TRUE(g_app.messages.empty());

@@ -2,6 +2,7 @@
 // test: the camera opens in a live window whose picture moves, twenty open and close cycles leave
 // threads and handles where they were, F8 opens "0001"-style images with capture information, and an
 // F9 recording holds as many frames as it reported.
+#include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
 // clang-format off
@@ -98,21 +99,6 @@ std::vector<uint8_t> Capture(HWND w) {
   return rows;
 }
 
-void Screenshot(const char* name) {
-  std::string cmd =
-      std::string("/bin/sh -c \"import -window root ") + ZV_SOURCE_DIR + "/docs/screenshots/" + name + ".png\"";
-  WCHAR wcmd[700];
-  MultiByteToWideChar(CP_UTF8, 0, cmd.c_str(), -1, wcmd, 700);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (CreateProcessW(nullptr, wcmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-}
-
 class LiveWindows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -204,7 +190,7 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   PumpMessages(500);
   UpdateWindow(view);
   const std::vector<uint8_t> first = Capture(view);
-  Screenshot("live-window");
+  zv::test::SaveScreenPicture("live-window");
   PumpMessages(1000);
   UpdateWindow(view);
   const std::vector<uint8_t> second = Capture(view);
