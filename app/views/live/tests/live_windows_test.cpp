@@ -246,11 +246,16 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
     EXPECT_EQ(std::strlen(v->m_FileInfo.capture.time), 19u) << v->m_FileInfo.capture.time;
   }
   EXPECT_EQ(stills[1]->m_Number, stills[0]->m_Number + 1);
-  // The still's pixels are the camera's: not one flat colour.
-  const uint8_t* px = reinterpret_cast<const uint8_t*>(stills[0]->m_Image) + 40;
-  const size_t n = static_cast<size_t>(stills[0]->m_Image->biWidth) * 3;
+  // The still's pixels are the camera's: not one flat colour. The whole picture is looked at: the
+  // camera keeps its exposure from earlier runs, and a bright one can saturate whole rows of it.
+  const PackedDib* still = stills[0]->m_Image;
+  const uint8_t* first = dib_row(still, 0);
+  const size_t row_bytes = static_cast<size_t>(still->biWidth) * 3;
   bool varied = false;
-  for (size_t i = 3; i < n && !varied; ++i) varied = px[i] != px[i % 3];
+  for (int y = 0; y < still->biHeight && !varied; ++y) {
+    const uint8_t* row = dib_row(still, y);
+    for (size_t i = 0; i < row_bytes && !varied; ++i) varied = row[i] != first[i % 3];
+  }
   EXPECT_TRUE(varied);
 }
 
