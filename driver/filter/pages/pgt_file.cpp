@@ -21,8 +21,8 @@ int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars
   return kPgtOk;
 }
 
-int ReadPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
-                std::vector<ParameterGroupEntry>* groups) {
+int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
+                  std::vector<ParameterGroupEntry>* groups) {
   HANDLE file =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kPgtCannotOpen;

@@ -19,7 +19,7 @@ int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars
 // Reads a file of any version made for the model into `groups` (replaced only on success). kPgtOk;
 // kPgtCannotOpen; kPgtBadFormat for an empty, truncated, oversized, damaged or unreadable file;
 // kPgtOtherModel for a file of another model.
-int ReadPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
-                std::vector<ParameterGroupEntry>* groups);
+int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
+                  std::vector<ParameterGroupEntry>* groups);
 
 }   // namespace zv::filter

@@ -253,7 +253,7 @@ class CPgtPropertyPage : public CMuiPropertyPage {
       case kImport: {
         WCHAR path[MAX_PATH];
         if (!AskFile(false, path)) return;
-        int code = ReadPgtFile(path, modelName_, &groups_);
+        int code = ImportPgtFile(path, modelName_, &groups_);
         if (code == kPgtOk) code = PutGroups();
         if (code < 0) return ShowPgtError(code);
         FillList(-1);

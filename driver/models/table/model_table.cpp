@@ -232,13 +232,13 @@ ModelTableEntry ModelTable[kModelCount] = {
     kInitialTable[6],  kInitialTable[7],  kInitialTable[8],  kInitialTable[9],  kInitialTable[10], kInitialTable[11],
     kInitialTable[12], kInitialTable[13], kInitialTable[14], kInitialTable[15], kInitialTable[16], kInitialTable[17],
 };
-ModelDescriptor ModelDescriptorSlots[kModelCount] = {};
+ModelDescriptor g_ModelDescriptors[kModelCount] = {};
 
 void RegisterModels() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (ModelTableEntry& entry : ModelTable)
-      entry.registerModel(&entry, &entry.descriptor, ModelDescriptorSlots, kModelCount);
+      entry.registerModel(&entry, &entry.descriptor, g_ModelDescriptors, kModelCount);
   });
 }
 

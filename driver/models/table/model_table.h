@@ -50,7 +50,7 @@ enum class ModelClass : uint8_t {
 constexpr unsigned kModelClassCount = 15;
 
 extern ModelTableEntry ModelTable[kModelCount];
-extern ModelDescriptor ModelDescriptorSlots[kModelCount];
+extern ModelDescriptor g_ModelDescriptors[kModelCount];
 
 // Runs every entry's register function once, in table order. Called at library load; later calls do
 // nothing.

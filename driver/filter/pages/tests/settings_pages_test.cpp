@@ -563,7 +563,7 @@ TEST(PgtFiles, AFailedWriteReportsAnErrorAndLeavesNoFile) {
   // A folder that does not exist cannot be opened.
   EXPECT_EQ(ExportPgtFile(L"C:\\no-such-folder-zv\\g.pgt", u"Model", groups), kPgtCannotOpen);
   std::vector<ParameterGroupEntry> read(1, Group(u"kept"));
-  EXPECT_EQ(ReadPgtFile(L"C:\\no-such-folder-zv\\g.pgt", u"Model", &read), kPgtCannotOpen);
+  EXPECT_EQ(ImportPgtFile(L"C:\\no-such-folder-zv\\g.pgt", u"Model", &read), kPgtCannotOpen);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].name[0], u'k');
 }

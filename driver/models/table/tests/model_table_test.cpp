@@ -51,7 +51,7 @@ TEST(ModelTable, EveryEntryHoldsItsSlotAndRow) {
   for (const Row& r : kExpected) {
     SCOPED_TRACE(r.pos);
     const ModelTableEntry& e = ModelTable[r.pos];
-    ASSERT_EQ(e.descriptor, &ModelDescriptorSlots[r.pos]);
+    ASSERT_EQ(e.descriptor, &g_ModelDescriptors[r.pos]);
     EXPECT_EQ(e.productIds[0], r.id);
     EXPECT_EQ(e.productIds[2], 0);
     EXPECT_EQ(e.reserved, 0);
@@ -76,7 +76,7 @@ TEST(ModelTable, EveryEntryHoldsItsSlotAndRow) {
 TEST(ModelTable, SecondRegistrationChangesNothing) {
   RegisterModels();
   RegisterModels();
-  for (unsigned k = 0; k < kModelCount; ++k) EXPECT_EQ(ModelTable[k].descriptor, &ModelDescriptorSlots[k]);
+  for (unsigned k = 0; k < kModelCount; ++k) EXPECT_EQ(ModelTable[k].descriptor, &g_ModelDescriptors[k]);
 }
 
 TEST(ModelTable, RowTwoAnswersBothIdsAndEmptyPlacesNeverMatch) {
