@@ -1,7 +1,10 @@
 // Playback control of the live and playback frames: pause and resume, the seek slider, SER stepping,
 // the device's property dialogs, the overlay markers, the watermark commands and broadcasting (see
 // scope_frame.h and live_video.h).
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <algorithm>
 #include <climits>

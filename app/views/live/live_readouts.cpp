@@ -1,7 +1,10 @@
 // The live frame's readouts and timers: the status panes of frame rate, temperature, exposure
 // countdown, time-lapse or video name and play position or overlay positions; the keep-awake, seek,
 // frame-rate and temperature timers (see scope_frame.h).
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <cstdarg>
 #include <cstdio>
