@@ -50,6 +50,7 @@ const VidlinkApi& Vidlink() {
     VidlinkApi a;
 #define ZV_VIDLINK_BIND(name) a.name = VidlinkEntry<decltype(&::name)>(#name);
     ZV_VIDLINK_ENTRIES(ZV_VIDLINK_BIND)
+    ZV_VIDLINK_READOUT_ENTRIES(ZV_VIDLINK_BIND)
 #undef ZV_VIDLINK_BIND
     return a;
   }();
