@@ -6,6 +6,7 @@
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/live_panes.h"
+#include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 
 namespace {
@@ -114,9 +115,10 @@ void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {
   ui->SetCheck(pane && pane->IsVisible());
 }
 
-// The live frame's running source goes to the camera pane (and leaves it when the graph ends). The
-// histogram pane's feed needs the camera SDK's own object; the capture graph hands out the driver's
-// camera face, which has no frame callback, so the histogram pane only forgets its camera here.
+// The live frame's running source goes to the camera pane (and leaves it when the graph ends), and its
+// view shows the current magnification entry. The histogram pane's feed needs the camera SDK's own
+// object; the capture graph hands out the driver's camera face, which has no frame callback, so the
+// histogram pane only forgets its camera here.
 static const bool g_live_panes_slot = [] {
   g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -128,5 +130,6 @@ static const bool g_live_panes_slot = [] {
       main->m_wndHistogramPane.m_wndBody.AttachCamera(nullptr, 0);
     }
   };
+  g_LiveMagnification = [] { return MagnGetCurrent(); };
   return true;
 }();

@@ -12,6 +12,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/live_readout_text.h"
 #include "app/views/live/live_video.h"
+#include "app/views/magn/magn_table.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-
 #include <string>
 
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_panes.h"
-#include "app/views/magn/magn_table.h"
 #include "platform/vidlink/vidlink.h"
 
 // Values of the current live window (one at a time); reset by a new live frame and at teardown.
@@ -45,13 +43,15 @@ struct VidlinkApi {
               X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
                   X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
-#define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                         \
-  X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fDialog) X(vidlink_get_seek) X(vidlink_get_pos)     \
-      X(vidlink_set_pos) X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo)                 \
-          X(vidlink_set_markertxt) X(vidlink_water_can) X(vidlink_water_move) X(vidlink_water_rotate)       \
-              X(vidlink_water_movedlg) X(vidlink_water_rotatedlg) X(vidlink_markergeo_move)                 \
-                  X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(marker_get_markergeo)              \
-                      X(marker_get_markertxt)
+// clang-format off
+#define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
+  X(vidlink_set_state)                                                                                                 \
+  X(vidlink_fPreviewing) X(vidlink_fDialog) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)                  \
+      X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo) X(vidlink_set_markertxt) X(vidlink_water_can) \
+          X(vidlink_water_move) X(vidlink_water_rotate) X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)            \
+              X(vidlink_markergeo_move) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(marker_get_markergeo)   \
+                  X(marker_get_markertxt)
+// clang-format on
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
   ZV_VIDLINK_READOUT_ENTRIES(ZV_VIDLINK_MEMBER)
@@ -98,10 +98,6 @@ constexpr UINT ID_VIDEO_STARTPAUSE = 31246, ID_DEVICE_DIALOG0 = 30801, ID_DEVICE
                ID_WATER_MOVEZERO = 31052, ID_VIDEO_BROADCAST = 32000, ID_ST4_TEST = 31402;
 // The camera pane's pane id (the main frame shows it for the device dialogs of an own camera).
 constexpr int kCameraPaneShowId = 24;
-
-// The current magnification entry of the main frame's table (null: none kept, or no table).
-extern const zv::magn::MagnEntry* (*g_LiveMagnification)();
-
 
 // A UTF-16 text as UTF-8, and a printf-style format of a translated text (%s takes UTF-8).
 std::string LiveUtf8(const std::u16string& s);

@@ -194,7 +194,7 @@ class LiveReadouts : public ::testing::Test {
     // The status bar the main frame would show, one part per pane.
     status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_POPUP | WS_VISIBLE, 0, 760, 1000, 24, host_->m_hWnd, nullptr,
                               nullptr, nullptr);
-    const int right[] = {200, 420, 560, 700, 820, 1000};
+    const int right[] = {150, 330, 430, 540, 660, 1000};
     SendMessageW(status_, SB_SETPARTS, 6, reinterpret_cast<LPARAM>(right));
     auto& svc = zv::views::Services();
     svc.profile = &profile_;
@@ -307,6 +307,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft == 3 * factor - 1; }, 2500));
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor - 1, 3, factor, u"x"));
   zv::test::SaveScreenPicture("live-readouts");
+  PumpMessages(1000);
   // Closing the window leaves the panes with nothing to show.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
@@ -542,6 +543,7 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_DURATION)), u"2000");   // the default
   EXPECT_TRUE(ArrowsEnabled(h));
   zv::test::SaveScreenPicture("st4-dialog");
+  PumpMessages(1000);   // the picture is taken by another process while the dialog waits
   for (const char16_t* refused : {u"50", u"99", u"70000", u"60001", u""}) {
     g_app.messages.clear();
     SetDlgItemTextW(h, IDC_ST4_DURATION, W(refused));
@@ -603,11 +605,6 @@ TEST_F(St4Test, AStoredDurationOutOfRangeIsClamped) {
 
 CCameraPane* s_pane = nullptr;
 
-void SaveScreenPictureOfPane() {
-  PumpMessages(200);
-  zv::test::SaveScreenPicture("live-camera-pane");
-}
-
 TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoWhenItCloses) {
   // The main frame's part: its camera pane, attached through the frame's slot.
   CCameraPane pane;
@@ -631,7 +628,6 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   EXPECT_TRUE(pane.DeviceKind() == 0 || pane.DeviceKind() == 8) << pane.DeviceKind();
   EXPECT_GT(pane.GetGroupCount(), 2);
   ASSERT_NE(pane.GroupSection(1), nullptr);
-  SaveScreenPictureOfPane();
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
   EXPECT_EQ(pane.State().camera, nullptr);
