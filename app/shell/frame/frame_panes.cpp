@@ -131,5 +131,9 @@ static const bool g_live_panes_slot = [] {
     }
   };
   g_LiveMagnification = [] { return MagnGetCurrent(); };
+  g_SetCameraPaneState = [](bool set, unsigned bits) {
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr) main->m_wndCameraPane.SetCaptureState(set, bits);
+  };
   return true;
 }();

@@ -19,6 +19,9 @@ namespace {
 
 using zv::views::ImageDialogText;
 
+// Camera pane state bits: broadcasting, and the device's own dialog asked for.
+constexpr unsigned kCameraPaneBroadcasting = 16, kCameraPaneDialog = 32;
+
 HWND MainWindow() {
   CWnd* main = AfxGetMainWnd();
   return main != nullptr ? main->m_hWnd : nullptr;
@@ -56,7 +59,7 @@ void CScopeFrame::OnStartPause() {
 }
 
 void CScopeFrame::OnUpdateStartPause(CCmdUI* ui) {
-  ui->Enable(Previewing(m_Graph) || (m_SourceKind == 4 && GraphState(m_Graph) == 3));
+  ui->Enable(Previewing(m_Graph));
   ui->SetCheck(GraphState(m_Graph) == 2 ? 1 : 0);
 }
 
@@ -69,7 +72,8 @@ void CScopeFrame::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
   }
   const int current = static_cast<int>(::SendMessageW(m_Slider.m_hWnd, TBM_GETPOS, 0, 0));
   if (m_Kind == kViewSer) {
-    if (code != SB_THUMBTRACK && code != SB_ENDSCROLL && m_View != nullptr) m_View->SeekSerFrame(current);
+    // Every move shows its frame, a dragged thumb too; the end of a scroll changes nothing.
+    if (code != SB_ENDSCROLL && m_View != nullptr) m_View->SeekSerFrame(current);
     return;
   }
   if (m_SourceKind != 4) return;
@@ -153,6 +157,7 @@ void CScopeFrame::OnDeviceDialog(UINT id) {
     return;
   }
   if (api.vidlink_dialog) api.vidlink_dialog(m_Graph, static_cast<int>(id - ID_DEVICE_DIALOG0));
+  if (id == ID_DEVICE_DIALOG0 && g_SetCameraPaneState) g_SetCameraPaneState(false, kCameraPaneDialog);
 }
 
 void CScopeFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
@@ -253,4 +258,6 @@ void CScopeFrame::OnBroadcast() {
                                              u"Broadcasting is not available: no broadcast service is installed."),
                              MB_ICONWARNING);
   }
+  if (g_SetCameraPaneState)
+    g_SetCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph), kCameraPaneBroadcasting);
 }

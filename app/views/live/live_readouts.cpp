@@ -83,7 +83,7 @@ void CScopeFrame::OnTimer(UINT_PTR id) {
       ShowTimeLeft();
       return;
     case kTimerKeepAwake: {
-      const bool busy = m_Graph != nullptr && ((api.vidlink_get_state && api.vidlink_get_state(m_Graph) == 1) ||
+      const bool busy = m_Graph != nullptr && ((api.vidlink_fPreviewing && api.vidlink_fPreviewing(m_Graph)) ||
                                                (api.vidlink_fCapturing && api.vidlink_fCapturing(m_Graph)));
       if (!busy) {
         ::SetThreadExecutionState(ES_CONTINUOUS);
@@ -181,8 +181,7 @@ std::u16string CScopeFrame::PositionPaneText() {
     api.vidlink_get_pos(m_Graph, &position);
     return zv::live::PlayPositionText(position, duration);
   }
-  const bool running = (api.vidlink_get_state && api.vidlink_get_state(m_Graph) == 1) ||
-                       (api.vidlink_get_state && api.vidlink_get_state(m_Graph) == 2) ||
+  const bool running = (api.vidlink_fPreviewing && api.vidlink_fPreviewing(m_Graph)) ||
                        (api.vidlink_fCapturing && api.vidlink_fCapturing(m_Graph));
   if (!running || !api.vidlink_markergeo_move || !api.vidlink_water_move || !api.vidlink_water_rotate) return u"";
   const LONGLONG geo = api.vidlink_markergeo_move(m_Graph, 0, 0), water = api.vidlink_water_move(m_Graph, 0, 0);
@@ -226,3 +225,4 @@ void CLiveView::UpdateViewPanes() {
 
 const zv::magn::MagnEntry* (*g_LiveMagnification)() = nullptr;
 void (*g_AttachCameraToPanes)(void* graph, void* camera, int kind, bool fbs) = nullptr;
+void (*g_SetCameraPaneState)(bool set, unsigned bits) = nullptr;

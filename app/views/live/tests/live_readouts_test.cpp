@@ -222,6 +222,7 @@ class LiveReadouts : public ::testing::Test {
     svc.profile = nullptr;
     svc.profile_writer = nullptr;
     g_AttachCameraToPanes = nullptr;
+    g_SetCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
@@ -488,7 +489,11 @@ TEST_F(LiveReadouts, BroadcastSaysItIsNotAvailableAndTheOwnCameraSendsItsDialogs
   const UiState ui = Update(frame, ID_VIDEO_BROADCAST);
   EXPECT_TRUE(ui.enabled);
   EXPECT_EQ(ui.text, u"Start &Broadcast...");
+  static std::vector<std::pair<bool, unsigned>> pane_state;
+  pane_state.clear();
+  g_SetCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  EXPECT_EQ(pane_state, (std::vector<std::pair<bool, unsigned>>{{false, 16u}})) << "the pane is told: not broadcasting";
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"not available"), std::u16string::npos);
   EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
