@@ -11,6 +11,8 @@ ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnVideoSize)
 ON_MESSAGE(WM_SCOPE_GRAPHNOTIFY, OnGraphNotify)
 ON_MESSAGE(WM_SCOPE_GRAPHSTATE, OnCaptureState)
 ON_MESSAGE(WM_SCOPE_RECORDFRAME, OnRecordProgress)
+ON_COMMAND(ID_ST4_TEST, OnSt4Test)
+ON_UPDATE_COMMAND_UI(ID_ST4_TEST, OnUpdateSt4Test)
 END_MESSAGE_MAP()
 
 CRect CLiveView::VideoRect() const {
@@ -92,6 +94,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     }
   }
   if (m_Frame) ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
+  UpdateViewPanes();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return 0;
