@@ -3,13 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "app/image/core/dib.h"
 
 // The colours of a 1-, 4- or 8-bit image's table for nearest-index lookups: the image's own entries
-// (at most 2, 16 or 256 by depth); unused slots are black. `nearest` keeps a small cache, so one
-// palette serves one thread.
+// (at most 2, 16 or 256 by depth); unused slots are black.
+//
+// `nearest` gives the index of the entry-by-entry search (the first of the closest entries) through
+// cells of 8 x 8 x 8 colours: each cell, the first time a colour in it is looked up, gets the entries
+// that can be closest to some colour of the cell (those no farther from the cell than the least of
+// the entries' farthest distances from it), in index order. A cell with one such entry answers at
+// once, any other searches its few. Copies share the cells (filling them is safe from several threads
+// at once), so a copy costs no more than the entries; without room for the cells every lookup
+// searches the whole table.
 struct LookupPalette {
   LookupPalette() { reset_cache(); }
   unsigned count = 0;
@@ -18,11 +27,12 @@ struct LookupPalette {
   void reset_cache();   // after changing the entries
 
  private:
-  static constexpr unsigned kCacheSlots = 16384;
-  mutable uint32_t cache_key_[kCacheSlots];   // red << 16 | green << 8 | blue; all ones when empty
-  mutable uint8_t cache_index_[kCacheSlots];
+  struct Cells;
+  std::shared_ptr<Cells> cells_;
   int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
   unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
+  uint32_t fill_cell(Cells& cells, unsigned cell) const;
+  unsigned search_cell(const Cells& cells, uint32_t state, uint8_t red, uint8_t green, uint8_t blue) const;
 };
 
 // Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.
@@ -50,3 +60,24 @@ void pd_rotate_sample(float cosine, float sine, const LookupPalette* palette, co
 void pd_scale_sample(float sx, float sy, int isx, int isy, int x, int y, const uint8_t* src_bits, int src_height,
                      int src_width, size_t src_stride, uint8_t* dst_bits, size_t dst_stride,
                      const LookupPalette* palette, const PackedDib* src, int mode);
+
+// The cell states: 0 not yet worked out, kSingle | index for one candidate, otherwise the candidates'
+// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them.
+struct LookupPalette::Cells {
+  static constexpr uint32_t kSingle = 0x80000000u, kOverflow = 0x7fffffffu;
+  static constexpr size_t kCells = 32768, kPool = 262144;
+  std::unique_ptr<std::atomic<uint32_t>[]> state;
+  std::unique_ptr<uint8_t[]> pool;
+  std::atomic<uint32_t> used{0};
+};
+
+inline unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
+  Cells* cells = cells_.get();
+  if (cells == nullptr) return search(red, green, blue);
+  const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;
+  uint32_t state = cells->state[cell].load(std::memory_order_acquire);
+  if (state == 0) state = fill_cell(*cells, cell);
+  if (state & Cells::kSingle) return state & 0xffu;
+  if (state == Cells::kOverflow) return search(red, green, blue);
+  return search_cell(*cells, state, red, green, blue);
+}
