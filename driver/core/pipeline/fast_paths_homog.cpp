@@ -93,6 +93,10 @@ struct L512 {
 
   // Integer square root of n < 2^28: the float root is within one of it, then one step each way
   // makes it exact (the roots stay below 2^15, so a lane's square is its norm as a pair).
+  // The same below 2^24, where the rounded float root never reaches the next whole number (the root
+  // of k^2 - 1 lies farther below k than half a unit of its last place; every n was checked): no
+  // steps needed.
+  static ZV_512 ZV_INLINE V isqrt_small(V n) { return _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n))); }
   static ZV_512 ZV_INLINE V isqrt(V n) {
     V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
     r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
@@ -252,6 +256,7 @@ struct L256 {
   static ZV_256 ZV_INLINE V pair_sub(V a, V b) { return _mm256_sub_epi16(a, b); }
   static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
 
+  static ZV_256 ZV_INLINE V isqrt_small(V n) { return _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))); }
   static ZV_256 ZV_INLINE V isqrt(V n) {
     V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
     r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
