@@ -31,8 +31,9 @@ void LookupPalette::reset_cache() {
   std::unique_ptr<Cells> cells(new (std::nothrow) Cells);
   if (cells == nullptr) return;
   cells->state.reset(new (std::nothrow) std::atomic<uint32_t>[Cells::kCells]());
-  cells->pool.reset(new (std::nothrow) uint8_t[Cells::kPool]);
-  if (cells->state == nullptr || cells->pool == nullptr) return;
+  cells->pool.reset(new (std::nothrow) uint32_t[Cells::kPool]);
+  cells->recent.reset(new (std::nothrow) std::atomic<uint32_t>[Cells::kRecent]());
+  if (cells->state == nullptr || cells->pool == nullptr || cells->recent == nullptr) return;
   try {
     cells_ = std::move(cells);
   } catch (const std::bad_alloc&) {
@@ -91,18 +92,20 @@ uint32_t LookupPalette::fill_cell(Cells& cells, unsigned cell) const {
     }
     int32_t bound = most[0];
     for (unsigned i = 1; i < n; ++i) bound = std::min(bound, most[i]);
-    uint8_t found[256];
+    uint32_t found[256];
     unsigned k = 0;
     for (unsigned i = 0; i < n; ++i)
-      if (least[i] <= bound) found[k++] = static_cast<uint8_t>(i);
+      if (least[i] <= bound)
+        found[k++] = i | static_cast<uint32_t>(red_[i]) << 8 | static_cast<uint32_t>(green_[i]) << 16 |
+                     static_cast<uint32_t>(blue_[i]) << 24;
     if (k == 1) {
-      state = Cells::kSingle | found[0];
+      state = Cells::kSingle | (found[0] & 0xffu);
     } else {
       const uint32_t at = cells.used.fetch_add(k, std::memory_order_relaxed);
       if (at > Cells::kPool - k) {
         state = Cells::kOverflow;
       } else {
-        std::memcpy(cells.pool.get() + at, found, k);
+        std::memcpy(cells.pool.get() + at, found, k * sizeof found[0]);
         state = at << 9 | k;
       }
     }
@@ -111,18 +114,34 @@ uint32_t LookupPalette::fill_cell(Cells& cells, unsigned cell) const {
   return state;
 }
 
-unsigned LookupPalette::search_cell(const Cells& cells, uint32_t state, uint8_t red, uint8_t green,
-                                    uint8_t blue) const {
-  const uint8_t* found = cells.pool.get() + (state >> 9);
+unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
+  Cells* cells = cells_.get();
+  if (cells == nullptr) return search(red, green, blue);
+  const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;
+  uint32_t state = cells->state[cell].load(std::memory_order_acquire);
+  if (state == 0) state = fill_cell(*cells, cell);
+  if (state & Cells::kSingle) return state & 0xffu;
+  const uint32_t key = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  std::atomic<uint32_t>& slot = cells->recent[(key ^ key >> 11 ^ key >> 19) & (Cells::kRecent - 1)];
+  const uint32_t kept = slot.load(std::memory_order_relaxed);
+  if (kept >> 8 == key && kept != 0) return kept & 0xffu;
+  if (state == Cells::kOverflow) {
+    const unsigned index = search(red, green, blue);
+    slot.store(key << 8 | index, std::memory_order_relaxed);
+    return index;
+  }
+  const uint32_t* found = cells->pool.get() + (state >> 9);
   const unsigned k = state & 0x1ffu;
-  unsigned best = found[0];
+  unsigned best = 0;
   int32_t best_distance = INT32_MAX;
   for (unsigned j = 0; j < k; ++j) {
-    const unsigned i = found[j];
-    const int32_t dr = red_[i] - red, dg = green_[i] - green, db = blue_[i] - blue;
+    const uint32_t e = found[j];
+    const int32_t dr = static_cast<int32_t>(e >> 8 & 0xffu) - red, dg = static_cast<int32_t>(e >> 16 & 0xffu) - green,
+                  db = static_cast<int32_t>(e >> 24) - blue;
     const int32_t distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) best_distance = distance, best = i;
+    if (distance < best_distance) best_distance = distance, best = e & 0xffu;
   }
+  slot.store(key << 8 | best, std::memory_order_relaxed);
   return best;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -32,7 +33,6 @@ struct LookupPalette {
   int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
   unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
   uint32_t fill_cell(Cells& cells, unsigned cell) const;
-  unsigned search_cell(const Cells& cells, uint32_t state, uint8_t red, uint8_t green, uint8_t blue) const;
 };
 
 // Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.
@@ -62,22 +62,15 @@ void pd_scale_sample(float sx, float sy, int isx, int isy, int x, int y, const u
                      const LookupPalette* palette, const PackedDib* src, int mode);
 
 // The cell states: 0 not yet worked out, kSingle | index for one candidate, otherwise the candidates'
-// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them.
+// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them. The pool
+// holds each candidate as index | red << 8 | green << 16 | blue << 24. The answers for colours of
+// cells with several candidates are kept as well, each as its colour << 8 | index in a slot of
+// `recent` chosen by the colour (0 for none: black's answer is worked out each time).
 struct LookupPalette::Cells {
   static constexpr uint32_t kSingle = 0x80000000u, kOverflow = 0x7fffffffu;
-  static constexpr size_t kCells = 32768, kPool = 262144;
+  static constexpr size_t kCells = 32768, kPool = 65536, kRecent = 16384;
   std::unique_ptr<std::atomic<uint32_t>[]> state;
-  std::unique_ptr<uint8_t[]> pool;
+  std::unique_ptr<uint32_t[]> pool;
+  std::unique_ptr<std::atomic<uint32_t>[]> recent;
   std::atomic<uint32_t> used{0};
 };
-
-inline unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
-  Cells* cells = cells_.get();
-  if (cells == nullptr) return search(red, green, blue);
-  const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;
-  uint32_t state = cells->state[cell].load(std::memory_order_acquire);
-  if (state == 0) state = fill_cell(*cells, cell);
-  if (state & Cells::kSingle) return state & 0xffu;
-  if (state == Cells::kOverflow) return search(red, green, blue);
-  return search_cell(*cells, state, red, green, blue);
-}
