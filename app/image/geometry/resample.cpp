@@ -26,8 +26,10 @@ void LookupPalette::reset_cache() {
     green_[i] = entries[i].rgbGreen;
     blue_[i] = entries[i].rgbBlue;
   }
-  // New cells for the new entries (copies made before keep the old ones, which fit their entries).
+  // New cells for the new entries (copies made before keep the old ones, which fit their entries);
+  // none for no table or a table of one entry, where the search is as quick.
   cells_.reset();
+  if (count <= 1) return;
   std::unique_ptr<Cells> cells(new (std::nothrow) Cells);
   if (cells == nullptr) return;
   cells->state.reset(new (std::nothrow) std::atomic<uint32_t>[Cells::kCells]());
