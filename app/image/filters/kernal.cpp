@@ -540,7 +540,7 @@ template <typename In>
 // over the seven rows at once, then the row patterns over those sums, each vector of lanes in
 // registers. All sums are integers below 2^16 (255 x 140), so the totals are the direct sums'.
 
-constexpr int kGauss7[7][7] = {{1, 1, 2, 2, 2, 1, 1}, {1, 2, 2, 4, 2, 2, 1}, {2, 2, 4, 8, 4, 2, 2},
+constexpr int kGauss7[7][7] = {{1, 1, 2, 2, 2, 1, 1},  {1, 2, 2, 4, 2, 2, 1}, {2, 2, 4, 8, 4, 2, 2},
                                {2, 4, 8, 16, 8, 4, 2}, {2, 2, 4, 8, 4, 2, 2}, {1, 2, 2, 4, 2, 2, 1},
                                {1, 1, 2, 2, 2, 1, 1}};
 
@@ -586,9 +586,9 @@ struct WordVector<64> {
 struct Gauss7Work {
   static constexpr size_t kPad = 128;
   size_t row_bytes = 0;
-  std::vector<uint8_t> rows;      // 7 x row_bytes
-  std::vector<uint16_t> sums;     // column sums A, P and T of a chunk and its margins
-  std::vector<uint16_t> acc;      // the totals of one chunk
+  std::vector<uint8_t> rows;    // 7 x row_bytes
+  std::vector<uint16_t> sums;   // column sums A, P and T of a chunk and its margins
+  std::vector<uint16_t> acc;    // the totals of one chunk
   bool allocate(size_t stride, int bpp) {
     row_bytes = stride + kPad;
     try {
@@ -618,7 +618,9 @@ template <int Bytes>
     std::memcpy(&v, p, sizeof v);
     return v;
   };
-  auto store = [](uint16_t* p, Words v) __attribute__((always_inline)) { std::memcpy(p, &v, sizeof v); };
+  auto store = [](uint16_t * p, Words v) __attribute__((always_inline)) {
+    std::memcpy(p, &v, sizeof v);
+  };
 
   const size_t b = static_cast<size_t>(img.bytes_per_pixel());
   const size_t begin = 3 * b, total = static_cast<size_t>(img.width - 6) * b;
@@ -680,8 +682,7 @@ template <int Bytes>
 #if defined(__x86_64__) && defined(__GNUC__)
 // The 512-bit forms hold 32 sums a register; the compiler is told to prefer that width, since by
 // default it keeps to 256-bit registers even where the processor has wider ones.
-__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void separable_pass_avx512(
-    const SeparablePass& a) {
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void separable_pass_avx512(const SeparablePass& a) {
   separable_pass_body(a);
 }
 __attribute__((target("avx2"))) void separable_pass_avx2(const SeparablePass& a) {

@@ -1,8 +1,9 @@
 #include "app/image/geometry/resample.h"
 
 #include <algorithm>
-#include <cmath>
+#include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -19,6 +20,20 @@ float pd_cubic_weight(float distance) {
   if (a < 2.0f) return 4.0f - 8.0f * a + 5.0f * a * a - a * a * a;
   return 0.0f;
 }
+
+// The cell states: 0 not yet worked out, kSingle | index for one candidate, otherwise the candidates'
+// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them. The pool
+// holds each candidate as index | red << 8 | green << 16 | blue << 24. The answers for colours of
+// cells with several candidates are kept as well, each as its colour << 8 | index in a slot of
+// `recent` chosen by the colour (0 for none: black's answer is worked out each time).
+struct LookupPalette::Cells {
+  static constexpr uint32_t kSingle = 0x80000000u, kOverflow = 0x7fffffffu;
+  static constexpr size_t kCells = 32768, kPool = 65536, kRecent = 16384;
+  std::unique_ptr<std::atomic<uint32_t>[]> state;
+  std::unique_ptr<uint32_t[]> pool;
+  std::unique_ptr<std::atomic<uint32_t>[]> recent;
+  std::atomic<uint32_t> used{0};
+};
 
 void LookupPalette::reset_cache() {
   for (unsigned i = 0; i < 256; ++i) {

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <atomic>
-#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -60,17 +58,3 @@ void pd_rotate_sample(float cosine, float sine, const LookupPalette* palette, co
 void pd_scale_sample(float sx, float sy, int isx, int isy, int x, int y, const uint8_t* src_bits, int src_height,
                      int src_width, size_t src_stride, uint8_t* dst_bits, size_t dst_stride,
                      const LookupPalette* palette, const PackedDib* src, int mode);
-
-// The cell states: 0 not yet worked out, kSingle | index for one candidate, otherwise the candidates'
-// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them. The pool
-// holds each candidate as index | red << 8 | green << 16 | blue << 24. The answers for colours of
-// cells with several candidates are kept as well, each as its colour << 8 | index in a slot of
-// `recent` chosen by the colour (0 for none: black's answer is worked out each time).
-struct LookupPalette::Cells {
-  static constexpr uint32_t kSingle = 0x80000000u, kOverflow = 0x7fffffffu;
-  static constexpr size_t kCells = 32768, kPool = 65536, kRecent = 16384;
-  std::unique_ptr<std::atomic<uint32_t>[]> state;
-  std::unique_ptr<uint32_t[]> pool;
-  std::unique_ptr<std::atomic<uint32_t>[]> recent;
-  std::atomic<uint32_t> used{0};
-};

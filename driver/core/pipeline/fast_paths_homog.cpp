@@ -169,8 +169,7 @@ struct L512 {
         _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    return (settled(yy, c.margin, &out[0]) & settled(cb, c.margin, &out[1]) & settled(cr, c.margin, &out[2])) ==
-           0xffff;
+    return (settled(yy, c.margin, &out[0]) & settled(cb, c.margin, &out[1]) & settled(cr, c.margin, &out[2])) == 0xffff;
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
