@@ -34,6 +34,13 @@ struct FftwFree {
   void operator()(void* p) const { fftwf_free(p); }
 };
 using ComplexArray = std::unique_ptr<fftwf_complex[], FftwFree>;
+using RealArray = std::unique_ptr<float[], FftwFree>;
+
+// The planes are real, so their transforms are the real-input kind: the spectrum's half of
+// nonnegative column frequencies (w / 2 + 1 columns), the other half being its mirror, at half the
+// work and memory of full complex transforms. The window is symmetric (its value at a frequency is
+// its value at the negated one), so the windowed spectrum keeps the mirror symmetry and its inverse
+// is the real plane, whose size is the magnitude of the full complex inverse.
 
 class EdfFftContext {
  public:
@@ -42,19 +49,21 @@ class EdfFftContext {
   int Create(int32_t w, int32_t h, const std::atomic<int32_t>* run_flag) {
     w_ = w, h_ = h, run_ = run_flag;
     n_ = size_t(w) * size_t(h);
-    ComplexArray a(fftwf_alloc_complex(n_)), b(fftwf_alloc_complex(n_));
-    if (!a || !b) return -1;
-    forward_ = fftwf_plan_dft_2d(h, w, a.get(), b.get(), FFTW_FORWARD, FFTW_ESTIMATE);
-    backward_ = fftwf_plan_dft_2d(h, w, b.get(), a.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
-    if (!forward_ || !backward_) return -1;
-    window_.reset(static_cast<float*>(fftwf_malloc(n_ * sizeof(float))));
+    half_w_ = size_t(w) / 2 + 1;
+    half_n_ = size_t(h) * half_w_;
+    window_.reset(static_cast<float*>(fftwf_malloc(half_n_ * sizeof(float))));   // the half spectrum's
     if (!window_) return -1;
     for (int i = 0; i < 3; ++i) {
-      spatial_[i].reset(fftwf_alloc_complex(n_));
-      freq_[i].reset(fftwf_alloc_complex(n_));
+      spatial_[i].reset(fftwf_alloc_real(n_));
+      freq_[i].reset(fftwf_alloc_complex(half_n_));
       if (!spatial_[i] || !freq_[i]) return -1;
-      std::memset(spatial_[i].get(), 0, n_ * sizeof(fftwf_complex));
+      std::memset(spatial_[i].get(), 0, n_ * sizeof(float));
     }
+    // Estimated plans: measuring ones run a little faster but take longer to make than a whole series
+    // of transforms saves. The inverse may overwrite its input, the spectrum, which is not read again.
+    forward_ = fftwf_plan_dft_r2c_2d(h, w, spatial_[0].get(), freq_[0].get(), FFTW_ESTIMATE);
+    backward_ = fftwf_plan_dft_c2r_2d(h, w, freq_[0].get(), spatial_[0].get(), FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (!forward_ || !backward_) return -1;
     return 0;
   }
 
@@ -63,13 +72,13 @@ class EdfFftContext {
     for (int32_t row = 0; row < h_; ++row) {
       if (!Running()) return EdfErrCancelled;
       const float fy = 1.0f - float(row) * (2.0f / float(h_));
-      for (int32_t col = 0; col < w_; ++col) {
+      for (int32_t col = 0; col < int32_t(half_w_); ++col) {
         const float fx = 1.0f - float(col) * (2.0f / float(w_));
         const float r = std::sqrt(fy * fy + fx * fx) / 1.4142135f - kLowerCut;
         const float t = std::clamp(r, 0.0f, 1.0f);
         float weight = std::sin(t / kWindowWidth * 1.5707964f - 3.14159265f) + 1.0f;
         if (weight < 0 || t > kWindowWidth) weight = 0;
-        window_.get()[size_t(row) * w_ + col] = weight;
+        window_.get()[size_t(row) * half_w_ + col] = weight;
       }
     }
     return 0;
@@ -81,10 +90,7 @@ class EdfFftContext {
       const uint8_t* src = pixels + size_t(y) * stride;
       const size_t base = size_t(y) * w_;
       for (int32_t x = 0; x < w_; ++x, src += 3) {
-        for (int c = 0; c < 3; ++c) {
-          spatial_[c][base + x][0] = float(src[2 - c]);
-          spatial_[c][base + x][1] = 0.0f;
-        }
+        for (int c = 0; c < 3; ++c) spatial_[c][base + x] = float(src[2 - c]);
       }
     }
     return 0;
@@ -94,7 +100,7 @@ class EdfFftContext {
     const float* planes[3] = {r, g, b};
     for (int c = 0; c < 3; ++c) {
       if (!Running()) return EdfErrCancelled;
-      for (size_t i = 0; i < n_; ++i) spatial_[c][i][0] = planes[c][i], spatial_[c][i][1] = 0.0f;
+      std::memcpy(spatial_[c].get(), planes[c], n_ * sizeof(float));
     }
     return Forward();
   }
@@ -102,7 +108,7 @@ class EdfFftContext {
   int Forward() {
     for (int c = 0; c < 3; ++c) {
       if (!Running()) return EdfErrCancelled;
-      fftwf_execute_dft(forward_, spatial_[c].get(), freq_[c].get());
+      fftwf_execute_dft_r2c(forward_, spatial_[c].get(), freq_[c].get());
     }
     return 0;
   }
@@ -110,7 +116,7 @@ class EdfFftContext {
   int Inverse() {
     for (int c = 0; c < 3; ++c) {
       if (!Running()) return EdfErrCancelled;
-      fftwf_execute_dft(backward_, freq_[c].get(), spatial_[c].get());
+      fftwf_execute_dft_c2r(backward_, freq_[c].get(), spatial_[c].get());
     }
     return 0;
   }
@@ -120,10 +126,13 @@ class EdfFftContext {
     const float b = w[0] > 1.0f / 1024 ? 1.0f / w[0] : 1.0f;
     for (int c = 0; c < 3; ++c) {
       if (!Running()) return EdfErrCancelled;
-      fftwf_complex* f = freq_[c].get();
-      for (size_t i = 0; i < n_; ++i) {
-        const float k = b * w[i];
-        f[i][0] *= k, f[i][1] *= k;
+      for (int32_t row = 0; row < h_; ++row) {
+        fftwf_complex* f = freq_[c].get() + size_t(row) * half_w_;
+        const float* wr = w + size_t(row) * half_w_;
+        for (size_t col = 0; col < half_w_; ++col) {
+          const float k = b * wr[col];
+          f[col][0] *= k, f[col][1] *= k;
+        }
       }
     }
     return 0;
@@ -137,8 +146,7 @@ class EdfFftContext {
       const size_t base = size_t(y) * w_;
       for (int32_t x = 0; x < w_; ++x, dst += 3) {
         for (int c = 0; c < 3; ++c) {
-          const float re = spatial_[c][base + x][0], im = spatial_[c][base + x][1];
-          const float v = std::sqrt(re * re + im * im) * norm + 0.5f;
+          const float v = std::fabs(spatial_[c][base + x]) * norm + 0.5f;
           dst[2 - c] = uint8_t(std::min(v, 255.0f));
         }
       }
@@ -160,9 +168,11 @@ class EdfFftContext {
   const std::atomic<int32_t>* run_ = nullptr;
   int32_t w_ = 0, h_ = 0;
   size_t n_ = 0;
+  size_t half_w_ = 0, half_n_ = 0;   // columns and elements of a half spectrum
   std::unique_ptr<float, FftwFree> window_;
   fftwf_plan forward_ = nullptr, backward_ = nullptr;
-  ComplexArray spatial_[3], freq_[3];
+  RealArray spatial_[3];
+  ComplexArray freq_[3];
 };
 
 // Highlight compression of the accumulated values.

@@ -534,24 +534,206 @@ template <typename In>
   }
 }
 
+// ---- The 7x7 Gauss kernel ----
+// Its grid is A x A + P x P + 4 (e x T + T x e) (column pattern times row pattern) with A = 1 1 2 2 2 1 1,
+// P = 0 1 0 2 0 1 0, T = 0 0 1 1 1 0 0 and e the centre alone: the column patterns are summed first,
+// over the seven rows at once, then the row patterns over those sums, each vector of lanes in
+// registers. All sums are integers below 2^16 (255 x 140), so the totals are the direct sums'.
+
+constexpr int kGauss7[7][7] = {{1, 1, 2, 2, 2, 1, 1},  {1, 2, 2, 4, 2, 2, 1}, {2, 2, 4, 8, 4, 2, 2},
+                               {2, 4, 8, 16, 8, 4, 2}, {2, 2, 4, 8, 4, 2, 2}, {1, 2, 2, 4, 2, 2, 1},
+                               {1, 1, 2, 2, 2, 1, 1}};
+
+// Whether the kernel's grid is that of the 7x7 Gauss kernel, anchored at its centre, without a bias.
+bool is_gauss7(const KERNAL& k) {
+  if (k.width != 7 || k.height != 7 || k.anchorX != 3 || k.anchorY != 3 || k.bias != 0) return false;
+  int64_t grid[7][7] = {};
+  for (int i = 0; i < k.count; ++i) {
+    const int row = k.anchorY - k.points[i].y, col = k.points[i].x + k.anchorX;
+    grid[row][col] += k.weights[i];
+  }
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; col < 7; ++col)
+      if (grid[row][col] != kGauss7[row][col]) return false;
+  return true;
+}
+
+// The helpers below pass vectors by value but are always inlined into the form of their instruction
+// set, so the calling convention the compiler warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int Bytes>
+struct WordVector;
+template <>
+struct WordVector<16> {
+  typedef uint16_t Words __attribute__((vector_size(16)));
+  typedef uint8_t Narrow __attribute__((vector_size(8)));
+};
+template <>
+struct WordVector<32> {
+  typedef uint16_t Words __attribute__((vector_size(32)));
+  typedef uint8_t Narrow __attribute__((vector_size(16)));
+};
+template <>
+struct WordVector<64> {
+  typedef uint16_t Words __attribute__((vector_size(64)));
+  typedef uint8_t Narrow __attribute__((vector_size(32)));
+};
+
+// Work space of one pass: copies of the seven source rows the output row reads (the pass writes the
+// image in place) and the column sums of one chunk, each padded so that whole vectors may read and
+// write past the last lane used.
+struct Gauss7Work {
+  static constexpr size_t kPad = 128;
+  size_t row_bytes = 0;
+  std::vector<uint8_t> rows;    // 7 x row_bytes
+  std::vector<uint16_t> sums;   // column sums A, P and T of a chunk and its margins
+  std::vector<uint16_t> acc;    // the totals of one chunk
+  bool allocate(size_t stride, int bpp) {
+    row_bytes = stride + kPad;
+    try {
+      rows.assign(7 * row_bytes, 0);
+      sums.assign(3 * (kConvChunk + 6 * static_cast<size_t>(bpp) + kPad), 0);
+      acc.assign(kConvChunk + kPad, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+};
+
+template <int Bytes>
+[[gnu::always_inline]] inline void gauss7_pass_body(const PixelRows& img, int strength, int32_t* finish_totals,
+                                                    Gauss7Work& work) {
+  using Words = typename WordVector<Bytes>::Words;
+  using Narrow = typename WordVector<Bytes>::Narrow;
+  constexpr size_t kLanes = Bytes / 2;
+  auto widen = [](const uint8_t* p) __attribute__((always_inline)) {
+    Narrow n;
+    std::memcpy(&n, p, sizeof n);
+    return __builtin_convertvector(n, Words);
+  };
+  auto load = [](const uint16_t* p) __attribute__((always_inline)) {
+    Words v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  };
+  auto store = [](uint16_t * p, Words v) __attribute__((always_inline)) {
+    std::memcpy(p, &v, sizeof v);
+  };
+
+  const size_t b = static_cast<size_t>(img.bytes_per_pixel());
+  const size_t begin = 3 * b, total = static_cast<size_t>(img.width - 6) * b;
+  const size_t margin = 3 * b, span = kConvChunk + 2 * margin + Gauss7Work::kPad;
+  uint16_t* const sum_a = work.sums.data();
+  uint16_t* const sum_p = sum_a + span;
+  uint16_t* const sum_t = sum_p + span;
+  auto copy_of = [&](int source_row) __attribute__((always_inline)) {
+    return work.rows.data() + static_cast<size_t>(source_row % 7) * work.row_bytes;
+  };
+  auto keep = [&](int source_row) __attribute__((always_inline)) {
+    std::memcpy(copy_of(source_row), img.row(source_row), img.stride);
+  };
+  const int r_hi = img.height - 4, r_lo = 3;
+  for (int s = r_hi + 3; s > r_hi - 3; --s) keep(s);
+  for (int r = r_hi; r >= r_lo; --r) {
+    keep(r - 3);   // the lowest row this output reads; the higher ones are kept already
+    const uint8_t* up3 = copy_of(r + 3);
+    const uint8_t* up2 = copy_of(r + 2);
+    const uint8_t* up1 = copy_of(r + 1);
+    const uint8_t* mid = copy_of(r);
+    const uint8_t* dn1 = copy_of(r - 1);
+    const uint8_t* dn2 = copy_of(r - 2);
+    const uint8_t* dn3 = copy_of(r - 3);
+    uint8_t* line = img.row(r) + begin;
+    for (size_t x0 = 0; x0 < total; x0 += kConvChunk) {
+      const size_t n = std::min(kConvChunk, total - x0);
+      // Column sums from byte x0 of the row (the margin left of the first output) on.
+      const size_t first = begin + x0 - margin, count = n + 2 * margin;
+      for (size_t i = 0; i < count; i += kLanes) {
+        const size_t at = first + i;
+        const Words c = widen(mid + at);
+        const Words q1 = widen(up1 + at) + widen(dn1 + at);
+        const Words q2 = widen(up2 + at) + widen(dn2 + at);
+        const Words q3 = widen(up3 + at) + widen(dn3 + at);
+        const Words t = q1 + c;
+        store(sum_t + i, t);
+        store(sum_a + i, q3 + q2 + t + t);
+        store(sum_p + i, q2 + c + c);
+      }
+      // Row patterns over the column sums: element i of the chunk is element i + margin of the sums.
+      uint16_t* acc = work.acc.data();
+      const uint8_t* centre = mid + begin + x0;
+      for (size_t i = 0; i < n; i += kLanes) {
+        const uint16_t* a = sum_a + margin + i;
+        const uint16_t* p = sum_p + margin + i;
+        const Words a0 = load(a) + load(a - b) + load(a + b);
+        const Words row_a = load(a - 3 * b) + load(a + 3 * b) + load(a - 2 * b) + load(a + 2 * b) + a0 + a0;
+        const Words row_p = load(p - 2 * b) + load(p + 2 * b) + load(p) + load(p);
+        const Words row_t = widen(centre + i - b) + widen(centre + i) + widen(centre + i + b);
+        const Words cross = row_t + load(sum_t + margin + i);
+        store(acc + i, row_a + row_p + (cross << 2));
+      }
+      finish_wrapped(acc, 0, line + x0, n, 140, strength, 0, finish_totals);
+    }
+  }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
+// The 512-bit forms hold 32 sums a register; the compiler is told to prefer that width, since by
+// default it keeps to 256-bit registers even where the processor has wider ones.
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void separable_pass_avx512(const SeparablePass& a) {
+  separable_pass_body(a);
+}
 __attribute__((target("avx2"))) void separable_pass_avx2(const SeparablePass& a) {
   separable_pass_body(a);
 }
+__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void gauss7_pass_avx512(const PixelRows& img,
+                                                                                            int strength,
+                                                                                            int32_t* totals,
+                                                                                            Gauss7Work& work) {
+  gauss7_pass_body<64>(img, strength, totals, work);
+}
+__attribute__((target("avx2"))) void gauss7_pass_avx2(const PixelRows& img, int strength, int32_t* totals,
+                                                      Gauss7Work& work) {
+  gauss7_pass_body<32>(img, strength, totals, work);
+}
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+bool has_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return yes;
 }
 #endif
 
 void separable_pass(const SeparablePass& a) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx512()) {
+    separable_pass_avx512(a);
+    return;
+  }
   if (has_avx2()) {
     separable_pass_avx2(a);
     return;
   }
 #endif
   separable_pass_body(a);
+}
+
+void gauss7_pass(const PixelRows& img, int strength, int32_t* totals, Gauss7Work& work) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx512()) {
+    gauss7_pass_avx512(img, strength, totals, work);
+    return;
+  }
+  if (has_avx2()) {
+    gauss7_pass_avx2(img, strength, totals, work);
+    return;
+  }
+#endif
+  gauss7_pass_body<16>(img, strength, totals, work);
 }
 
 }   // namespace
@@ -632,6 +814,18 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
   const bool usual_strength = strength >= 0 && strength <= 10;
   // The single-precision finish stays exact while every numerator is below 2^24.
   const int kind = !usual_strength || (bound + 255) * 11 >= (int64_t{1} << 24) ? 2 : bound < 32768 ? 0 : 1;
+  if (kind != 2 && is_gauss7(k)) {
+    Gauss7Work work;
+    std::vector<int32_t> totals;
+    if (!work.allocate(img.stride, img.bytes_per_pixel())) return 0;
+    try {
+      totals.resize(kConvChunk);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    for (int p = 0; p < passes; ++p) gauss7_pass(img, strength, totals.data(), work);
+    return 1;
+  }
   Separable sep;
   if (kind != 2 && separate(k, img.bytes_per_pixel(), &sep)) {
     const size_t total = static_cast<size_t>(img.width - k.width + 1) * img.bytes_per_pixel();

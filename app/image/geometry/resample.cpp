@@ -1,8 +1,11 @@
 #include "app/image/geometry/resample.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "app/image/core/palette.h"
@@ -18,12 +21,40 @@ float pd_cubic_weight(float distance) {
   return 0.0f;
 }
 
+// The cell states: 0 not yet worked out, kSingle | index for one candidate, otherwise the candidates'
+// place in the pool (offset << 9 | count), or kOverflow when the pool had no room for them. The pool
+// holds each candidate as index | red << 8 | green << 16 | blue << 24. The answers for colours of
+// cells with several candidates are kept as well, each as its colour << 8 | index in a slot of
+// `recent` chosen by the colour (0 for none: black's answer is worked out each time).
+struct LookupPalette::Cells {
+  static constexpr uint32_t kSingle = 0x80000000u, kOverflow = 0x7fffffffu;
+  static constexpr size_t kCells = 32768, kPool = 65536, kRecent = 16384;
+  std::unique_ptr<std::atomic<uint32_t>[]> state;
+  std::unique_ptr<uint32_t[]> pool;
+  std::unique_ptr<std::atomic<uint32_t>[]> recent;
+  std::atomic<uint32_t> used{0};
+};
+
 void LookupPalette::reset_cache() {
-  std::memset(cache_key_, 0xff, sizeof cache_key_);
   for (unsigned i = 0; i < 256; ++i) {
     red_[i] = entries[i].rgbRed;
     green_[i] = entries[i].rgbGreen;
     blue_[i] = entries[i].rgbBlue;
+  }
+  // New cells for the new entries (copies made before keep the old ones, which fit their entries);
+  // none for no table or a table of one entry, where the search is as quick.
+  cells_.reset();
+  if (count <= 1) return;
+  std::unique_ptr<Cells> cells(new (std::nothrow) Cells);
+  if (cells == nullptr) return;
+  cells->state.reset(new (std::nothrow) std::atomic<uint32_t>[Cells::kCells]());
+  cells->pool.reset(new (std::nothrow) uint32_t[Cells::kPool]);
+  cells->recent.reset(new (std::nothrow) std::atomic<uint32_t>[Cells::kRecent]());
+  if (cells->state == nullptr || cells->pool == nullptr || cells->recent == nullptr) return;
+  try {
+    cells_ = std::move(cells);
+  } catch (const std::bad_alloc&) {
+    // No room for the shared count: the cells are dropped and lookups search the table.
   }
 }
 
@@ -45,14 +76,90 @@ unsigned LookupPalette::search(uint8_t red, uint8_t green, uint8_t blue) const {
   return i;
 }
 
-unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
-  const uint32_t key = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
-  const uint32_t slot = (key ^ (key >> 11) ^ (key >> 19)) & (kCacheSlots - 1);
-  if (cache_key_[slot] != key) {
-    cache_key_[slot] = key;
-    cache_index_[slot] = static_cast<uint8_t>(search(red, green, blue));
+namespace {
+
+// The least and the greatest square distance along one channel from value e to the values lo..lo + 7.
+inline int32_t near_part(int32_t e, int32_t lo) {
+  const int32_t d = e < lo ? lo - e : e > lo + 7 ? e - lo - 7 : 0;
+  return d * d;
+}
+inline int32_t far_part(int32_t e, int32_t lo) {
+  const int32_t d = std::max(e - lo, lo + 7 - e);
+  return d * d;
+}
+
+}   // namespace
+
+// The candidates of one cell. For a colour q of the cell, every entry at q's least distance is no
+// farther from the cell than that distance, which is no more than the distance from q to the entry
+// whose farthest point of the cell is nearest: so the candidates hold all of q's closest entries, in
+// index order, and the first closest among them is the first closest of the whole table.
+uint32_t LookupPalette::fill_cell(Cells& cells, unsigned cell) const {
+  const unsigned n = std::min(count, 256u);
+  uint32_t state;
+  if (n <= 1) {
+    state = Cells::kSingle;
+  } else {
+    const int32_t r0 = static_cast<int32_t>(cell >> 10) << 3, g0 = static_cast<int32_t>(cell >> 5 & 31) << 3,
+                  b0 = static_cast<int32_t>(cell & 31) << 3;
+    int32_t least[256], most[256];
+    for (unsigned i = 0; i < n; ++i) {
+      least[i] = near_part(red_[i], r0) + near_part(green_[i], g0) + near_part(blue_[i], b0);
+      most[i] = far_part(red_[i], r0) + far_part(green_[i], g0) + far_part(blue_[i], b0);
+    }
+    int32_t bound = most[0];
+    for (unsigned i = 1; i < n; ++i) bound = std::min(bound, most[i]);
+    uint32_t found[256];
+    unsigned k = 0;
+    for (unsigned i = 0; i < n; ++i)
+      if (least[i] <= bound)
+        found[k++] = i | static_cast<uint32_t>(red_[i]) << 8 | static_cast<uint32_t>(green_[i]) << 16 |
+                     static_cast<uint32_t>(blue_[i]) << 24;
+    if (k == 1) {
+      state = Cells::kSingle | (found[0] & 0xffu);
+    } else {
+      const uint32_t at = cells.used.fetch_add(k, std::memory_order_relaxed);
+      if (at > Cells::kPool - k) {
+        state = Cells::kOverflow;
+      } else {
+        std::memcpy(cells.pool.get() + at, found, k * sizeof found[0]);
+        state = at << 9 | k;
+      }
+    }
   }
-  return cache_index_[slot];
+  cells.state[cell].store(state, std::memory_order_release);
+  return state;
+}
+
+unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
+  Cells* cells = cells_.get();
+  if (cells == nullptr) return search(red, green, blue);
+  const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;
+  uint32_t state = cells->state[cell].load(std::memory_order_acquire);
+  if (state == 0) state = fill_cell(*cells, cell);
+  if (state & Cells::kSingle) return state & 0xffu;
+  const uint32_t key = uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
+  std::atomic<uint32_t>& slot = cells->recent[(key ^ key >> 11 ^ key >> 19) & (Cells::kRecent - 1)];
+  const uint32_t kept = slot.load(std::memory_order_relaxed);
+  if (kept >> 8 == key && kept != 0) return kept & 0xffu;
+  if (state == Cells::kOverflow) {
+    const unsigned index = search(red, green, blue);
+    slot.store(key << 8 | index, std::memory_order_relaxed);
+    return index;
+  }
+  const uint32_t* found = cells->pool.get() + (state >> 9);
+  const unsigned k = state & 0x1ffu;
+  unsigned best = 0;
+  int32_t best_distance = INT32_MAX;
+  for (unsigned j = 0; j < k; ++j) {
+    const uint32_t e = found[j];
+    const int32_t dr = static_cast<int32_t>(e >> 8 & 0xffu) - red, dg = static_cast<int32_t>(e >> 16 & 0xffu) - green,
+                  db = static_cast<int32_t>(e >> 24) - blue;
+    const int32_t distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) best_distance = distance, best = e & 0xffu;
+  }
+  slot.store(key << 8 | best, std::memory_order_relaxed);
+  return best;
 }
 
 bool pd_lookup_palette(const PackedDib* dib, LookupPalette* out) {

@@ -4,12 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "app/image/core/dib.h"
 
 // The colours of a 1-, 4- or 8-bit image's table for nearest-index lookups: the image's own entries
-// (at most 2, 16 or 256 by depth); unused slots are black. `nearest` keeps a small cache, so one
-// palette serves one thread.
+// (at most 2, 16 or 256 by depth); unused slots are black.
+//
+// `nearest` gives the index of the entry-by-entry search (the first of the closest entries) through
+// cells of 8 x 8 x 8 colours: each cell, the first time a colour in it is looked up, gets the entries
+// that can be closest to some colour of the cell (those no farther from the cell than the least of
+// the entries' farthest distances from it), in index order. A cell with one such entry answers at
+// once, any other searches its few. Copies share the cells (filling them is safe from several threads
+// at once), so a copy costs no more than the entries; without room for the cells every lookup
+// searches the whole table.
 struct LookupPalette {
   LookupPalette() { reset_cache(); }
   unsigned count = 0;
@@ -18,11 +26,11 @@ struct LookupPalette {
   void reset_cache();   // after changing the entries
 
  private:
-  static constexpr unsigned kCacheSlots = 16384;
-  mutable uint32_t cache_key_[kCacheSlots];   // red << 16 | green << 8 | blue; all ones when empty
-  mutable uint8_t cache_index_[kCacheSlots];
+  struct Cells;
+  std::shared_ptr<Cells> cells_;
   int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
   unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
+  uint32_t fill_cell(Cells& cells, unsigned cell) const;
 };
 
 // Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.

@@ -93,6 +93,10 @@ struct L512 {
 
   // Integer square root of n < 2^28: the float root is within one of it, then one step each way
   // makes it exact (the roots stay below 2^15, so a lane's square is its norm as a pair).
+  // The same below 2^24, where the rounded float root never reaches the next whole number (the root
+  // of k^2 - 1 lies farther below k than half a unit of its last place; every n was checked): no
+  // steps needed.
+  static ZV_512 ZV_INLINE V isqrt_small(V n) { return _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n))); }
   static ZV_512 ZV_INLINE V isqrt(V n) {
     V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
     r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
@@ -133,6 +137,39 @@ struct L512 {
                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(g, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(b, 1)),
                hi);
     for (int i = 0; i < 3; ++i) out[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[i]), hi[i], 1);
+  }
+
+  // The same truncated Y, Cb, Cr from single-precision sums, when they are sure to be the same:
+  // false when some lane's sum lies within `margin` of a whole number (see float_margin).
+  struct FloatCoefficients {
+    __m512 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+  };
+  static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
+    FloatCoefficients c;
+    for (int i = 0; i < 3; ++i) {
+      c.y[i] = _mm512_set1_ps(static_cast<float>(kY[i]));
+      c.cb[i] = _mm512_set1_ps(static_cast<float>(kCb[i]));
+      c.cr[i] = _mm512_set1_ps(static_cast<float>(kCr[i]));
+    }
+    c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
+    c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
+    c.margin = _mm512_set1_ps(margin);
+    return c;
+  }
+  static ZV_512 ZV_INLINE __mmask16 settled(__m512 v, __m512 margin, V* out) {
+    constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    const V lo = _mm512_cvt_roundps_epi32(_mm512_sub_ps(v, margin), kDown);
+    *out = lo;
+    return _mm512_cmpeq_epi32_mask(lo, _mm512_cvt_roundps_epi32(_mm512_add_ps(v, margin), kDown));
+  }
+  static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
+    const __m512 yy = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
+    const __m512 cb =
+        _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    const __m512 cr =
+        _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
+    return (settled(yy, c.margin, &out[0]) & settled(cb, c.margin, &out[1]) & settled(cr, c.margin, &out[2])) == 0xffff;
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
@@ -218,6 +255,7 @@ struct L256 {
   static ZV_256 ZV_INLINE V pair_sub(V a, V b) { return _mm256_sub_epi16(a, b); }
   static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
 
+  static ZV_256 ZV_INLINE V isqrt_small(V n) { return _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))); }
   static ZV_256 ZV_INLINE V isqrt(V n) {
     V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
     r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
@@ -257,6 +295,44 @@ struct L256 {
                _mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)),
                hi);
     for (int i = 0; i < 3; ++i) out[i] = _mm256_set_m128i(hi[i], lo[i]);
+  }
+
+  struct FloatCoefficients {
+    __m256 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+  };
+  static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
+    FloatCoefficients c;
+    for (int i = 0; i < 3; ++i) {
+      c.y[i] = _mm256_set1_ps(static_cast<float>(kY[i]));
+      c.cb[i] = _mm256_set1_ps(static_cast<float>(kCb[i]));
+      c.cr[i] = _mm256_set1_ps(static_cast<float>(kCr[i]));
+    }
+    c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
+    c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
+    c.margin = _mm256_set1_ps(margin);
+    return c;
+  }
+  static ZV_256 ZV_INLINE V settled(__m256 v, __m256 margin, V* out) {
+    const V lo = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_sub_ps(v, margin)));
+    *out = lo;
+    return _mm256_cmpeq_epi32(lo, _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(v, margin))));
+  }
+  // a x + off + (or -) (b y + c z), with separate products and sums (this form has no fused
+  // multiply-add).
+  static ZV_256 ZV_INLINE __m256 sum3(__m256 a, __m256 x, __m256 b, __m256 y, __m256 c, __m256 z, __m256 off,
+                                      bool minus) {
+    const __m256 first = _mm256_add_ps(_mm256_mul_ps(a, x), off);
+    return minus ? _mm256_sub_ps(_mm256_sub_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z))
+                 : _mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z));
+  }
+  static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
+    const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
+    const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
+    const V ok = _mm256_and_si256(_mm256_and_si256(settled(yy, c.margin, &out[0]), settled(cb, c.margin, &out[1])),
+                                  settled(cr, c.margin, &out[2]));
+    return _mm256_movemask_epi8(ok) == -1;
   }
 
   // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the

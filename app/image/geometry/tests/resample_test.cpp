@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "app/image/core/palette.h"
 #include "app/image/core/tests/dib_test_util.h"
 
@@ -114,6 +118,46 @@ TEST(LookupPalette, NearestIsTheFirstOfTheClosestEntries) {
             << count << " entries, colour " << int{r} << "," << int{g} << "," << int{b};
       }
     }
+  }
+}
+
+// Every colour of a lattice through the cell corners (0, 7, 8, ... 255 on each channel and some in
+// between) gets the index of the entry-by-entry search, for tables whose cells have one candidate, a
+// few, or so many that the cells run out of room (all entries in a small cluster), looked up from
+// four threads at once through copies that share the cells.
+TEST(LookupPalette, EveryCellGivesTheSearchesIndex) {
+  std::vector<uint8_t> levels;
+  for (int v = 0; v < 256; v += 8) levels.insert(levels.end(), {uint8_t(v), uint8_t(v + 3), uint8_t(v + 7)});
+  uint32_t seed = 5;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int kind = 0; kind < 4; ++kind) {
+    LookupPalette palette;
+    palette.count = kind == 2 ? 16 : kind == 3 ? 2 : 256;
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint32_t v = next();
+      if (kind == 0) {   // a 3-3-2 cube with a repeated entry
+        palette.entries[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
+        if (i == 200) palette.entries[i] = palette.entries[17];
+      } else if (kind == 1) {   // clustered in 120..135
+        palette.entries[i] = {uint8_t(120 + v % 16), uint8_t(120 + (v >> 4) % 16), uint8_t(120 + (v >> 8) % 16), 0};
+      } else {
+        palette.entries[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
+      }
+    }
+    palette.reset_cache();
+    std::atomic<int> wrong{0};
+    auto sweep = [&](LookupPalette own, size_t start) {
+      for (size_t a = 0; a < levels.size(); ++a) {
+        const uint8_t r = levels[(a + start) % levels.size()];
+        for (uint8_t g : levels)
+          for (uint8_t b : levels)
+            if (own.nearest(r, g, b) != dib_nearest_palette_index(own.entries, own.count, r, g, b)) ++wrong;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t) threads.emplace_back(sweep, palette, t * 24);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0) << "table kind " << kind;
   }
 }
 
