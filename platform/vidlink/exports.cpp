@@ -165,11 +165,13 @@ int WINAPI vidlink_has_stillimage(HVIDLINK h) {
   return h && h->still_pin;
 }
 
-int WINAPI vidlink_can_grabber(HVIDLINK h, int) {
-  return h && vidlink_fPreviewing(h) && h->CanGrab();
+// Mode 1 asks for the raw sensor frame, which only the own cameras have.
+int WINAPI vidlink_can_grabber(HVIDLINK h, int mode) {
+  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || h->kind == 1);
 }
-int WINAPI vidlink_grabber(HVIDLINK h, void* block, int, int still, int, int, int, int) {
-  return h && h->CopyFrame(block, still != 0);
+int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int, int, int, int) {
+  if (h == nullptr || (mode == 1 && h->kind != 1)) return 0;
+  return h->CopyFrame(block, still != 0, mode == 1);
 }
 int WINAPI vidlink_can_grabber_stillimage(HVIDLINK h) {
   return h && h->still_pin && h->State() == 1;

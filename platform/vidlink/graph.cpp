@@ -511,13 +511,39 @@ bool VidlinkGraph::CanGrab() const {
   return can;
 }
 
-bool VidlinkGraph::CopyFrame(void* block, bool still) {
+bool VidlinkGraph::CopyFrame(void* block, bool still, bool raw) {
   if (block == nullptr) return false;
   auto* bih = static_cast<BITMAPINFOHEADER*>(block);
+  const bool grey_camera = raw && RawIsGrey();
   EnterCriticalSection(&lock);
   const int w = still ? still_width : width, h = still ? still_height : height;
   const bool have = still ? have_still : have_frame;
   bool ok = have && bih->biSize >= 40 && bih->biWidth == w && std::abs(bih->biHeight) == h && bih->biBitCount == 24;
+  if (ok && raw) {
+    // The pins deliver processed RGB only, so the raw frame is the newest frame laid out as the
+    // sensor's mosaic: one sample a pixel, rows from the top, in the block sized for 24 bits.
+    const std::vector<uint8_t>& rgb = still ? still_rows : frame_rows;
+    const bool grey = chrome != 0 || grey_camera;
+    auto* samples = reinterpret_cast<uint8_t*>(block) + bih->biSize;
+    const size_t stride = Stride24(w);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = &rgb[stride * static_cast<size_t>(h - 1 - y)];
+      uint8_t* dst = samples + static_cast<size_t>(w) * y;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = src + 3 * x;   // blue, green, red
+        if (grey)
+          dst[x] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
+        else
+          dst[x] = (y & 1) == 0 ? ((x & 1) == 0 ? p[2] : p[1]) : ((x & 1) == 0 ? p[1] : p[0]);   // RGGB
+      }
+    }
+    bih->biBitCount = 8;
+    bih->biCompression = grey ? MAKEFOURCC('Y', 'Y', 'Y', 'Y') : MAKEFOURCC('R', 'G', 'G', 'B');
+    bih->biSizeImage = static_cast<DWORD>(w) * static_cast<DWORD>(h);
+    bih->biClrUsed = bih->biClrImportant = 0;
+    LeaveCriticalSection(&lock);
+    return true;
+  }
   if (ok) {
     auto* rows = reinterpret_cast<uint8_t*>(block) + bih->biSize;
     std::memcpy(rows, (still ? still_rows : frame_rows).data(), Stride24(w) * static_cast<size_t>(h));
@@ -528,6 +554,17 @@ bool VidlinkGraph::CopyFrame(void* block, bool still) {
   }
   LeaveCriticalSection(&lock);
   return ok;
+}
+
+bool VidlinkGraph::RawIsGrey() {
+  IZoltcam* camera = nullptr;
+  if (kind != 1 || source == nullptr ||
+      FAILED(source->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera))) || camera == nullptr)
+    return false;
+  int mono = 0;
+  const bool grey = camera->get_MonoMode() == 0 || (SUCCEEDED(camera->get_Chrome(&mono)) && mono != 0);
+  camera->Release();
+  return grey;
 }
 
 bool VidlinkGraph::TriggerStill() {

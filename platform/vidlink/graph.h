@@ -38,8 +38,11 @@ struct VidlinkGraph {
   int SetSize(int index, int still);
 
   bool CanGrab() const;
-  bool CopyFrame(void* block, bool still);
+  // raw: the frame as an 8-bit mosaic ("RGGB", or "YYYY" for grey sources), top row first.
+  bool CopyFrame(void* block, bool still, bool raw = false);
   bool TriggerStill();
+  // A camera of ours that is monochrome or set to grey: raw frames are then plain samples.
+  bool RawIsGrey();
   bool Draw(HDC dc, const RECT& rect, int video_width, int video_height);
 
   int StartRecording(const std::u16string& path, int seconds, int frames);

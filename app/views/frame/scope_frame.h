@@ -60,6 +60,36 @@ class CScopeFrame : public CMDIChildWndEx {
   void OnRecord();
   void OnUpdateRecord(CCmdUI* ui);
 
+  // ---- live capture: stills, raw files, batch recording, time-lapse, sequences (live_capture.cpp,
+  // live_recording.cpp) ----
+  void GetResolutionRatio(int32_t ratio[2]);
+  void GetStillResolutionRatio(int32_t ratio[2]);
+  // Opens a grabbed picture in a new image window (layers optional); frees it when none is made.
+  void OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
+                           double pixels_per_metre);
+  void OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header);
+  void EndPendingCapture();
+  BOOL SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  BOOL SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  PackedDib* GrabCalibratedFrame();
+  void OnBatchRecord();
+  void OnUpdateBatchRecord(CCmdUI* ui);
+  void OnBatchTimer();
+  void AdvanceBatchRecord(WPARAM state, LPARAM failed);
+  void OnTimeLapse();
+  void OnUpdateTimeLapse(CCmdUI* ui);
+  void TimeLapseStep();
+  void SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void OnTriggerFrame();
+  void SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void SetPaneCaptureState(BOOL set, UINT bits);
+  int32_t m_BatchDone = 0;
+  uint32_t m_BatchNumber = 10, m_BatchInterval = 10;
+  int32_t m_LapseEveryFrame = 0;
+  uint32_t m_LapseInterval = 6;
+  int32_t m_LapseTotal = 0, m_LapseLeft = 0;
+  int32_t m_SeqCount = 0, m_SeqTotal = 0;
+
   int32_t m_WindowsReady = 0;
   int32_t m_StillPending = 0;
   int32_t m_LapseRunning = 0;

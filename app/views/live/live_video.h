@@ -21,9 +21,23 @@ void ClearRoiGlobals();
 // The live image's size: the ROI while one is set, else the video size.
 void LiveImageSize(int* width, int* height);
 
-// The camera pane's capture mode (1 = raw file, else a new image window). Least form until the
-// camera pane is attached to the live window: always 0.
+// The camera pane's capture mode (1 = raw file, else a new image window), through the hook the
+// main frame sets to its camera pane (0 without one).
 int GetCaptureMode();
+// The camera pane as the live window asks it (set by the main frame; null: no pane): the capture
+// mode, whether a still size other than the preview's is chosen, the pane's device kind, and its
+// capture-state bits (1 recording, 4 still pending, 8 time-lapse).
+extern int (*g_CaptureModeProc)();
+extern BOOL (*g_WantsStillCaptureProc)();
+extern int (*g_PaneDeviceKindProc)();
+extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
+// The exposure and model name of the frame's source into a grab's capture information.
+void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
+// The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the
+// main frame), and the main frame's handling of that message for its current live frame (which
+// may be null); the record is freed in every case.
+void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
+void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
 // The view's image selection in image pixels. Least form until the editing view's selection is
 // part of the view: none.
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
@@ -39,7 +53,8 @@ struct VidlinkApi {
       X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
           X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
               X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
-                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
+                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init) X(vidlink_start_capture_astro)        \
+                      X(vidlink_get_capture_error) X(vidlink_grabber_stillimage)
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
 #undef ZV_VIDLINK_MEMBER
@@ -67,3 +82,4 @@ class CLiveView : public CScopeView {
 
 // Command ids of the live frame.
 constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
+constexpr UINT ID_BATCH_RECORD = 31452, ID_TIME_LAPSE = 30844;
