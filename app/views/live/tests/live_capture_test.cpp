@@ -203,6 +203,8 @@ class LiveCapture : public ::testing::Test {
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
     g_CaptureModeProc = nullptr;
+    g_TriggerMode = 0;
+    g_TriggerState = 0;
     auto& svc = zv::views::Services();
     svc.profile = nullptr;
     svc.astronomy = false;
@@ -555,6 +557,109 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   for (cv::Mat m; video.read(m);) ++frames;
   EXPECT_GT(frames, 0);
   EXPECT_LE(frames, reported);
+}
+
+// A network camera's still, as the SDK hands it over on a thread of its own.
+struct NetPicture {
+  std::vector<uint8_t> bytes;
+  BITMAPINFOHEADER header{};
+};
+DWORD WINAPI DeliverNetPicture(void* param) {
+  auto* p = static_cast<NetPicture*>(param);
+  NetCaptureCallback(nullptr, p->bytes.data(), static_cast<int>(p->bytes.size()), &p->header);
+  return 0;
+}
+
+TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  auto deliver = [&](NetPicture& picture) {
+    frame->m_StillPending = 1;
+    HANDLE t = CreateThread(nullptr, 0, DeliverNetPicture, &picture, 0, nullptr);
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    // The main frame's handling of the posted record, for its current live frame.
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, host_->m_hWnd, WM_SCOPE_NETCAPTURE, WM_SCOPE_NETCAPTURE, PM_REMOVE));
+    HandleNetCaptureMessage(frame, m.wParam);
+    PumpMessages(50);
+  };
+  auto stills = [] {
+    std::vector<CScopeView*> out;
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewStill) out.push_back(v);
+    return out;
+  };
+  NetPicture grey;
+  grey.header = {sizeof(BITMAPINFOHEADER), 30, 20, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+  grey.bytes.assign(32 * 20, 0);
+  for (size_t i = 0; i < grey.bytes.size(); ++i) grey.bytes[i] = static_cast<uint8_t>(i);
+  deliver(grey);
+  EXPECT_EQ(frame->m_StillPending, 0);
+  std::vector<CScopeView*> shown = stills();
+  ASSERT_EQ(shown.size(), 1u);
+  const PackedDib* image = shown[0]->m_Image;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->biWidth, 30);
+  EXPECT_EQ(image->biHeight, 20);
+  EXPECT_EQ(image->biClrUsed, 256u) << "the record carries no table: a grey one is made";
+  EXPECT_EQ(dib_row(image, 19)[5], grey.bytes[5]) << "the first row sent is the picture's bottom row";
+  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0);
+
+  NetPicture short_one = grey;
+  short_one.bytes.resize(32 * 19);   // one row missing
+  deliver(short_one);
+  EXPECT_EQ(frame->m_StillPending, 0) << "the capture ends";
+  EXPECT_EQ(stills().size(), 1u) << "no window for a picture that lacks rows";
+
+  NetPicture other = grey;
+  other.header.biCompression = 0x34363248;   // "H264"
+  deliver(other);
+  EXPECT_EQ(stills().size(), 1u);
+}
+
+TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  // A software-trigger sequence whose frames go to files.
+  const std::u16string folder = EmptyFolder(u"sequence");
+  profile_.ints["SequenceOptions/seqmode"] = 1;
+  lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
+  g_TriggerMode = 1;
+  g_TriggerState = 4;
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  PumpMessages(1500);
+  Command(frame, ID_VIDEO_RECORD);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
+  PumpMessages(300);
+  g_TriggerMode = 0;
+  g_TriggerState = 0;
+  EXPECT_GT(frame->m_SeqCount, 3);
+  EXPECT_EQ(static_cast<uint32_t>(frame->m_SeqCount), frame->m_RecordedFrames);
+  EXPECT_EQ(Files(folder, u"jpg").size(), static_cast<size_t>(frame->m_SeqCount));
+
+  // A time-lapse of three that captures on recorded frames, not by timer.
+  const std::u16string lapse = EmptyFolder(u"everyframe");
+  profile_.texts["Auto/Path"] = lapse;
+  profile_.ints["Auto/CaptureAll"] = 1;
+  profile_.ints["Auto/Limit"] = 1;
+  profile_.ints["Auto/Times"] = 3;
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  PumpMessages(1500);
+  EXPECT_TRUE(Files(lapse, u"jpg").empty()) << "no timer runs and nothing is recorded";
+  Command(frame, ID_TIME_LAPSE);   // stops it
+  ASSERT_FALSE(frame->m_LapseRunning);
+  // No recording starts during a time-lapse, so the recording comes first.
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
+  Command(frame, ID_VIDEO_RECORD);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
+  EXPECT_EQ(Files(lapse, u"jpg").size(), 3u);
 }
 
 }   // namespace
