@@ -78,11 +78,15 @@ BOOL BuildRecordFileName(WCHAR path[MAX_PATH], int* seconds, int* frames, BOOL) 
   const int limit_time = zv::views::SettingInt("Record", "LimitTime", 60);
   const int limit_frame = zv::views::SettingInt("Record", "LimitFrame", 1000);
   if (seconds)
-    *seconds = zv::views::SettingInt("Record", "bLimitTime", 0) ? (limit_time <= 0 ? 1 : limit_time > 36000 ? 36000 : limit_time) : 0;
+    *seconds = zv::views::SettingInt("Record", "bLimitTime", 0) ? (limit_time <= 0      ? 1
+                                                                   : limit_time > 36000 ? 36000
+                                                                                        : limit_time)
+                                                                : 0;
   if (frames)
-    *frames = zv::views::SettingInt("Record", "bLimitFrame", 0)
-                  ? (limit_frame <= 0 ? 1 : limit_frame > 1000000 ? 1000000 : limit_frame)
-                  : 0;
+    *frames = zv::views::SettingInt("Record", "bLimitFrame", 0) ? (limit_frame <= 0        ? 1
+                                                                   : limit_frame > 1000000 ? 1000000
+                                                                                           : limit_frame)
+                                                                : 0;
   return TRUE;
 }
 

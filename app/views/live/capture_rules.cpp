@@ -40,8 +40,8 @@ LapseSettings LapseFromAutoastro(int32_t all, int32_t slot, int32_t limited, int
   LapseSettings s;
   s.every_frame = all != 0;
   s.interval = std::clamp<uint32_t>(static_cast<uint32_t>(slot), 1, 3600);
-  s.total = limited != 0 ? static_cast<int32_t>(std::clamp<uint32_t>(static_cast<uint32_t>(times), 1, 9999))
-                         : 0x7fffffff;
+  s.total =
+      limited != 0 ? static_cast<int32_t>(std::clamp<uint32_t>(static_cast<uint32_t>(times), 1, 9999)) : 0x7fffffff;
   return s;
 }
 

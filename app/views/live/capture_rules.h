@@ -29,8 +29,8 @@ uint32_t BatchInterval(int32_t stored);
 // The time-lapse values of the "Auto" section (or the astronomy automatic-capture settings).
 struct LapseSettings {
   bool every_frame = false;
-  uint32_t interval = 6;         // seconds between captures
-  int32_t total = 0x7fffffff;    // captures, 0x7fffffff for no limit
+  uint32_t interval = 6;        // seconds between captures
+  int32_t total = 0x7fffffff;   // captures, 0x7fffffff for no limit
 };
 LapseSettings LapseFromAuto(int32_t capture_all, int32_t slot, int32_t limit, int32_t times);
 // The astronomy page's values: 0 becomes 1, above the limit (unsigned) the limit.

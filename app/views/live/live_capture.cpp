@@ -16,8 +16,8 @@
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxdlgs.h"
-
 #include "platform/strmbase/vidcap_interfaces.h"
+#include "platform/vidlink/client/vidlink_client.h"
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
@@ -25,6 +25,18 @@ int (*g_CaptureModeProc)() = nullptr;
 BOOL (*g_WantsStillCaptureProc)() = nullptr;
 int (*g_PaneDeviceKindProc)() = nullptr;
 void (*g_SetCaptureStateProc)(BOOL set, UINT bits) = nullptr;
+
+const CaptureVidlinkApi& CaptureVidlink() {
+  static const CaptureVidlinkApi api = [] {
+    CaptureVidlinkApi a;
+    a.vidlink_grabber_stillimage = VidlinkEntry<decltype(&::vidlink_grabber_stillimage)>("vidlink_grabber_stillimage");
+    a.vidlink_start_capture_astro =
+        VidlinkEntry<decltype(&::vidlink_start_capture_astro)>("vidlink_start_capture_astro");
+    a.vidlink_get_capture_error = VidlinkEntry<decltype(&::vidlink_get_capture_error)>("vidlink_get_capture_error");
+    return a;
+  }();
+  return api;
+}
 
 int GetCaptureMode() {
   return g_CaptureModeProc ? g_CaptureModeProc() : 0;
@@ -211,8 +223,8 @@ void CScopeFrame::EndPendingCapture() {
   SetPaneCaptureState(FALSE, 4);
 }
 
-void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers,
-                                      size_t layer_bytes, double pixels_per_metre) {
+void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
+                                      double pixels_per_metre) {
   if (picture == nullptr) return;
   // Pictures with a colour table and no count in the header get the full table's count.
   if (picture->biBitCount <= 8 && picture->biClrUsed == 0) picture->biClrUsed = 1u << picture->biBitCount;
@@ -229,7 +241,6 @@ void CScopeFrame::OnCaptureImage() {
   if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
       g_FullScreen)
     return;
-  const VidlinkApi& api = Vidlink();
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
     SetPaneCaptureState(TRUE, 4);
@@ -239,10 +250,10 @@ void CScopeFrame::OnCaptureImage() {
     return;
   }
   // Still road: the still pin's picture arrives as WM_SCOPE_STILLREADY.
-  if (WantsStill() && api.vidlink_grabber_stillimage) {
+  if (WantsStill() && CaptureVidlink().vidlink_grabber_stillimage) {
     SetPaneCaptureState(TRUE, 4);
     m_StillPending = 1;
-    if (api.vidlink_grabber_stillimage(m_Graph)) return;
+    if (CaptureVidlink().vidlink_grabber_stillimage(m_Graph)) return;
     EndPendingCapture();
     return;
   }
@@ -327,8 +338,8 @@ void CScopeFrame::OnNetCapture(const void* picture, size_t length, const BITMAPI
     // An uncompressed picture from the peer: used only when it holds every row its header names.
     if (zv::live::NetPictureComplete(header->biWidth, header->biHeight, header->biBitCount, length)) {
       const int colours = zv::live::NetPictureColours(header->biBitCount, header->biClrUsed);
-      const size_t rows = static_cast<size_t>((static_cast<uint64_t>(header->biWidth) * header->biBitCount + 31) /
-                                              32 * 4 * static_cast<uint64_t>(std::abs(header->biHeight)));
+      const size_t rows = static_cast<size_t>((static_cast<uint64_t>(header->biWidth) * header->biBitCount + 31) / 32 *
+                                              4 * static_cast<uint64_t>(std::abs(header->biHeight)));
       dib = static_cast<PackedDib*>(dib_calloc(sizeof(BITMAPINFOHEADER) + colours * 4u + rows));
       if (dib != nullptr) {
         std::memcpy(dib, header, sizeof(BITMAPINFOHEADER));

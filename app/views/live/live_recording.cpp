@@ -57,10 +57,10 @@ std::string UnixPath(const WCHAR* path) {
 bool StartNamedRecording(CScopeFrame* f, BOOL allow_rename) {
   WCHAR path[MAX_PATH];
   int seconds = 0, frames = 0;
-  if (!BuildRecordFileName(path, &seconds, &frames, allow_rename) || !Vidlink().vidlink_start_capture_astro)
+  if (!BuildRecordFileName(path, &seconds, &frames, allow_rename) || !CaptureVidlink().vidlink_start_capture_astro)
     return false;
   f->m_RecordedFrames = 0;
-  return Vidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0;
+  return CaptureVidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0;
 }
 
 }   // namespace
@@ -133,11 +133,11 @@ void CScopeFrame::OnBatchTimer() {
 void CScopeFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
   if (state != 1 || Recording(this)) return;
   SetPaneCaptureState(FALSE, 1);
-  if (failed && Vidlink().vidlink_get_capture_error) {
+  if (failed && CaptureVidlink().vidlink_get_capture_error) {
     // The library ended the recording early (disk full, file limit, folder gone): say why. The file
     // keeps every frame written before.
     WCHAR reason[256] = {};
-    Vidlink().vidlink_get_capture_error(m_Graph, reason, 256);
+    CaptureVidlink().vidlink_get_capture_error(m_Graph, reason, 256);
     std::u16string text = zv::views::ImageDialogText("ids_zoltview_video_recordfail", u"The recording stopped:");
     text += u"\n";
     text += reinterpret_cast<const char16_t*>(reason);
@@ -172,10 +172,10 @@ void CScopeFrame::OnTimeLapse() {
     lapse = zv::live::LapseFromAuto(dlg.m_CaptureAll, dlg.m_Slot, dlg.m_Limit, dlg.m_Times);
   } else {
     GetDefaultSaveFolder(m_hWnd, m_CaptureFolder, "Autoastro");
-    lapse = zv::live::LapseFromAutoastro(
-        zv::views::SettingInt("Autoastro", "AutoastroAll", 0), zv::views::SettingInt("Autoastro", "AutoastroInteval", 6),
-        zv::views::SettingInt("Autoastro", "bAutoastroTimes", 1),
-        zv::views::SettingInt("Autoastro", "AutoastroTimes", 100));
+    lapse = zv::live::LapseFromAutoastro(zv::views::SettingInt("Autoastro", "AutoastroAll", 0),
+                                         zv::views::SettingInt("Autoastro", "AutoastroInteval", 6),
+                                         zv::views::SettingInt("Autoastro", "bAutoastroTimes", 1),
+                                         zv::views::SettingInt("Autoastro", "AutoastroTimes", 100));
   }
   m_LapseEveryFrame = lapse.every_frame;
   m_LapseInterval = lapse.interval;

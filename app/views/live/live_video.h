@@ -38,6 +38,13 @@ void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // may be null); the record is freed in every case.
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
+// The library's entries of stills from the still pin and named recordings (null when missing).
+struct CaptureVidlinkApi {
+  decltype(&::vidlink_grabber_stillimage) vidlink_grabber_stillimage = nullptr;
+  decltype(&::vidlink_start_capture_astro) vidlink_start_capture_astro = nullptr;
+  decltype(&::vidlink_get_capture_error) vidlink_get_capture_error = nullptr;
+};
+const CaptureVidlinkApi& CaptureVidlink();
 // The view's image selection in image pixels. Least form until the editing view's selection is
 // part of the view: none.
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
@@ -53,8 +60,7 @@ struct VidlinkApi {
       X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
           X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
               X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
-                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init) X(vidlink_start_capture_astro)        \
-                      X(vidlink_get_capture_error) X(vidlink_grabber_stillimage)
+                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
 #undef ZV_VIDLINK_MEMBER

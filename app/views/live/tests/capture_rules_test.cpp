@@ -9,8 +9,8 @@ TEST(CaptureRules, ExposureExponentsBecomeFractionsWithinTheirRange) {
   struct Case {
     long exponent;
     int32_t num, den;
-  } cases[] = {{-7, 1, 128}, {3, 8, 1}, {0, 1, 1}, {30, 1 << 30, 1}, {-30, 1, 1 << 30}, {31, 0, 0}, {-31, 0, 0},
-               {-1000, 0, 0}};
+  } cases[] = {{-7, 1, 128},      {3, 8, 1},  {0, 1, 1},   {30, 1 << 30, 1},
+               {-30, 1, 1 << 30}, {31, 0, 0}, {-31, 0, 0}, {-1000, 0, 0}};
   for (const Case& c : cases) {
     const Exposure e = ExposureFromExponent(c.exponent);
     EXPECT_EQ(e.numerator, c.num) << c.exponent;
@@ -55,10 +55,16 @@ TEST(CaptureRules, NetworkPicturesMustHoldEveryRow) {
     size_t length;
     bool ok;
   } cases[] = {
-      {320, 240, 24, 320 * 3 * 240, true},     {320, 240, 24, 320 * 3 * 240 - 1, false},
-      {321, 2, 24, 964 * 2, true},             {321, 2, 24, 963 * 2, false},   // rows padded to 4 bytes
-      {320, -240, 8, 320 * 240, true},         {0, 240, 24, 1 << 20, false},   {320, 0, 24, 1 << 20, false},
-      {100000, 1, 24, 1u << 30, false},        {10, 10, 12, 1 << 20, false},   {10, 10, 1, 40, true},
+      {320, 240, 24, 320 * 3 * 240, true},
+      {320, 240, 24, 320 * 3 * 240 - 1, false},
+      {321, 2, 24, 964 * 2, true},
+      {321, 2, 24, 963 * 2, false},   // rows padded to 4 bytes
+      {320, -240, 8, 320 * 240, true},
+      {0, 240, 24, 1 << 20, false},
+      {320, 0, 24, 1 << 20, false},
+      {100000, 1, 24, 1u << 30, false},
+      {10, 10, 12, 1 << 20, false},
+      {10, 10, 1, 40, true},
       {0x7fffffff, 0x7fffffff, 32, 16, false},
   };
   for (const Case& c : cases) EXPECT_EQ(NetPictureComplete(c.w, c.h, c.bits, c.length), c.ok) << c.w << "x" << c.h;
@@ -73,8 +79,8 @@ TEST(CaptureRules, TheNamingChoiceKeepsItsExtensionForKinds16AndMicroscope0) {
     int kind;
     bool astronomy;
     const char16_t* expected;
-  } cases[] = {{16, false, u"jpg"}, {16, true, u"jpg"}, {0, false, u"jpg"}, {0, true, u"fit"},
-               {1, false, u"fit"},  {17, false, u"fit"}};
+  } cases[] = {{16, false, u"jpg"}, {16, true, u"jpg"}, {0, false, u"jpg"},
+               {0, true, u"fit"},   {1, false, u"fit"}, {17, false, u"fit"}};
   for (const Case& c : cases) {
     CaptureNaming n;
     RememberCaptureNaming(n, c.kind, 3, u"fit", u"moon", c.astronomy);

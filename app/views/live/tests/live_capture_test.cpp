@@ -30,8 +30,8 @@
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
-#include "shared/camera_interfaces.h"
 #include "platform/vidlink/client/vidlink_client.h"
+#include "shared/camera_interfaces.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
 
@@ -46,6 +46,7 @@
 #define LONGLONG_TYPE
 #include <fitsio.h>
 #include <tiffio.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 #pragma pop_macro("WIN64")
@@ -465,8 +466,10 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   EXPECT_NEAR(frames, reported, 1);
   // A second reader, when the machine has one.
   if (access("/usr/bin/ffprobe", X_OK) == 0) {
-    const std::string command = "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                "stream=width,height,nb_read_frames -of csv=p=0 '" + path + "' 2>/dev/null";
+    const std::string command =
+        "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,nb_read_frames -of csv=p=0 '" +
+        path + "' 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     int w = 0, h = 0, n = 0;
