@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/image/files/fits.h"
+#include "app/layers/core/layer_block.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -270,9 +271,22 @@ void CScopeFrame::OnCaptureImage() {
     dib_free(picture);
     return;
   }
+  // The live view's shapes go with the picture, moved so that they land on the cropped part.
+  uint8_t* layers = nullptr;
+  size_t layer_bytes = 0;
+  if (zv::views::SettingInt("Settings", "CaptureWithMeasurement", 0) != 0 && m_View->HasMeasurements()) {
+    std::vector<uint8_t> block;
+    if (zv::layers::WriteLayerBlock(m_View->m_Layers, block, crop.left, crop.top) && !block.empty()) {
+      layers = static_cast<uint8_t*>(std::malloc(block.size()));
+      if (layers != nullptr) {
+        std::memcpy(layers, block.data(), block.size());
+        layer_bytes = block.size();
+      }
+    }
+  }
   int32_t ratio[2];
   GetResolutionRatio(ratio);
-  OpenCapturedPicture(picture, &info, nullptr, 0, MagnGetPixelSize(ratio[0], ratio[1]));
+  OpenCapturedPicture(picture, &info, layers, layer_bytes, MagnGetPixelSize(ratio[0], ratio[1]));
 }
 
 void CScopeFrame::OnUpdateCaptureImage(CCmdUI* ui) {

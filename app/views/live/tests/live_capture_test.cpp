@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/image/files/ser.h"
+#include "app/layers/core/shapes.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
@@ -295,6 +296,18 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   EXPECT_EQ(info.exposure_denominator, 1000000);
   ASSERT_GT(ratio[0], 0);
   EXPECT_DOUBLE_EQ(still->m_FileInfo.pixels_per_metre, 2000000.0 * ratio[1] / ratio[0]);
+  EXPECT_EQ(still->m_Layers.GetShapeCount(), 0);
+
+  // With "CaptureWithMeasurement" the live view's shapes come along.
+  zv::layers::CLayer* layer = frame->View()->m_Layers.AddLayer(u"Live");
+  ASSERT_NE(layer, nullptr);
+  layer->AddShape(new zv::layers::Rect(zv::layers::kSubRect, {10, 20, 50, 80}));
+  profile_.ints["Settings/CaptureWithMeasurement"] = 1;
+  Command(frame, ID_CAPTURE_IMAGE);
+  PumpMessages(50);
+  CScopeView* measured = g_ImageViews.back();
+  ASSERT_NE(measured, still);
+  EXPECT_EQ(measured->m_Layers.GetShapeCount(), 1);
 }
 
 TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
