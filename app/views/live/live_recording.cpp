@@ -53,6 +53,21 @@ std::string UnixPath(const WCHAR* path) {
   return out;
 }
 
+// The library's reason for the last recording's end or refusal, after the text of the key.
+void ShowRecordingReason(CScopeFrame* f, const char* key, const char16_t* fallback) {
+  WCHAR reason[256] = {};
+  if (CaptureVidlink().vidlink_get_capture_error) CaptureVidlink().vidlink_get_capture_error(f->m_Graph, reason, 256);
+  if (reason[0] == 0) return;
+  std::u16string text = zv::views::ImageDialogText(key, fallback);
+  text += u"\n";
+  text += reinterpret_cast<const char16_t*>(reason);
+  AfxMessageBox(W(text), MB_ICONERROR);
+}
+
+void ShowRefusedRecording(CScopeFrame* f) {
+  ShowRecordingReason(f, "ids_zoltview_video_recordnotstarted", u"The recording could not start:");
+}
+
 // Starts the next recording of astronomy mode or a batch under the record naming.
 bool StartNamedRecording(CScopeFrame* f, BOOL allow_rename) {
   WCHAR path[MAX_PATH];
@@ -60,7 +75,9 @@ bool StartNamedRecording(CScopeFrame* f, BOOL allow_rename) {
   if (!BuildRecordFileName(path, &seconds, &frames, allow_rename) || !CaptureVidlink().vidlink_start_capture_astro)
     return false;
   f->m_RecordedFrames = 0;
-  return CaptureVidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0;
+  if (CaptureVidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0) return true;
+  ShowRefusedRecording(f);
+  return false;
 }
 
 }   // namespace
@@ -77,7 +94,7 @@ void CScopeFrame::OnRecord() {
     } else {
       if (m_CaptureFolder[0] != 0 && api.vidlink_set_record_folder) api.vidlink_set_record_folder(m_CaptureFolder);
       m_RecordedFrames = 0;
-      api.vidlink_start_capture_micro(m_Graph);
+      if (!api.vidlink_start_capture_micro(m_Graph)) ShowRefusedRecording(this);
     }
   }
   SetPaneCaptureState(Recording(this), 1);
@@ -136,16 +153,11 @@ void CScopeFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
   if (failed && CaptureVidlink().vidlink_get_capture_error) {
     // The library ended the recording early (disk full, file limit, folder gone): say why. The file
     // keeps every frame written before.
-    WCHAR reason[256] = {};
-    CaptureVidlink().vidlink_get_capture_error(m_Graph, reason, 256);
-    std::u16string text = zv::views::ImageDialogText("ids_zoltview_video_recordfail", u"The recording stopped:");
-    text += u"\n";
-    text += reinterpret_cast<const char16_t*>(reason);
     if (m_BatchActive) {   // the next recording would meet the same disk
       m_BatchActive = 0;
       ::KillTimer(m_hWnd, kBatchTimer);
     }
-    AfxMessageBox(W(text), MB_ICONERROR);
+    ShowRecordingReason(this, "ids_zoltview_video_recordfail", u"The recording stopped:");
     return;
   }
   if (!m_BatchActive) return;

@@ -573,6 +573,15 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   for (cv::Mat m; video.read(m);) ++frames;
   EXPECT_GT(frames, 0);
   EXPECT_LE(frames, reported);
+
+  // A folder that cannot be written refuses the recording with the reason.
+  g_app.messages.clear();
+  lstrcpynW(frame->m_CaptureFolder, W(folder + u"\\missing\\deeper"), 260);
+  Command(frame, ID_VIDEO_RECORD);
+  EXPECT_FALSE(Recording(frame));
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"could not start"), std::u16string::npos)
+      << std::string(g_app.messages[0].begin(), g_app.messages[0].end());
 }
 
 // A network camera's still, as the SDK hands it over on a thread of its own.
