@@ -125,6 +125,9 @@ struct NetCaptureRecord {
   BITMAPINFOHEADER* header;
 };
 
+// The main frame that receives network pictures, taken on the user-interface thread when one is asked for.
+volatile HWND g_NetCaptureTarget = nullptr;
+
 void FreeNetCaptureRecord(NetCaptureRecord* r) {
   if (r == nullptr) return;
   std::free(r->picture);
@@ -244,6 +247,7 @@ void CScopeFrame::OnCaptureImage() {
     return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
+    if (CWnd* main = AfxGetMainWnd()) g_NetCaptureTarget = main->m_hWnd;
     SetPaneCaptureState(TRUE, 4);
     m_StillPending = 1;
     if (zv::g_CameraSdk.Zoltnam_Capture(m_Camera, NetCaptureCallback, nullptr) >= 0) return;
@@ -330,8 +334,10 @@ void CALLBACK NetCaptureCallback(void*, const void* bytes, int length, const BIT
     record->header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
     if (record->header) std::memcpy(record->header, header, sizeof(BITMAPINFOHEADER));
   }
-  CWnd* main = AfxGetMainWnd();
-  if (main == nullptr || !::PostMessageW(main->m_hWnd, WM_SCOPE_NETCAPTURE, reinterpret_cast<WPARAM>(record), 0))
+  HWND target = g_NetCaptureTarget;
+  if (target == nullptr)
+    if (CWnd* main = AfxGetMainWnd()) target = main->m_hWnd;
+  if (target == nullptr || !::PostMessageW(target, WM_SCOPE_NETCAPTURE, reinterpret_cast<WPARAM>(record), 0))
     FreeNetCaptureRecord(record);
 }
 

@@ -288,6 +288,7 @@ void CScopeFrame::OnTriggerFrame() {
 
 void CScopeFrame::SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
   zv::views::ViewServices& svc = zv::views::Services();
+  if (m_CaptureFolder[0] == 0) GetDefaultSaveFolder(m_hWnd, m_CaptureFolder, "Auto");   // no options chosen yet
   if (mode != 0) {
     if (svc.astronomy)
       SaveFrameFits(picture, info, m_CaptureFolder, TRUE);
