@@ -205,6 +205,8 @@ class LiveCapture : public ::testing::Test {
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
     g_CaptureModeProc = nullptr;
+    g_WantsStillCaptureProc = nullptr;
+    g_SetCaptureStateProc = nullptr;
     g_TriggerMode = 0;
     g_TriggerState = 0;
     auto& svc = zv::views::Services();
@@ -308,6 +310,37 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   CScopeView* measured = g_ImageViews.back();
   ASSERT_NE(measured, still);
   EXPECT_EQ(measured->m_Layers.GetShapeCount(), 1);
+}
+
+BOOL WantsStillYes() {
+  return TRUE;
+}
+
+TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMeanwhile) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_GT(g_StillWidth, 0) << "the camera offers a still pin";
+  g_WantsStillCaptureProc = WantsStillYes;
+  std::vector<UINT> state;
+  static std::vector<UINT>* s_state;
+  s_state = &state;
+  g_SetCaptureStateProc = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
+  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, ID_CAPTURE_IMAGE);   // at once again: the first is still pending
+  EXPECT_EQ(frame->m_StillPending, 1);
+  EXPECT_FALSE(frame->CanGrabFrame());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
+  PumpMessages(50);
+  g_WantsStillCaptureProc = nullptr;
+  g_SetCaptureStateProc = nullptr;
+  std::vector<CScopeView*> stills;
+  for (CScopeView* v : g_ImageViews)
+    if (v->m_Kind == kViewStill) stills.push_back(v);
+  ASSERT_EQ(stills.size(), 1u);
+  EXPECT_EQ(stills[0]->m_Image->biWidth, g_StillWidth);
+  EXPECT_EQ(stills[0]->m_Image->biHeight, g_StillHeight);
+  EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
+  EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
 }
 
 TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
