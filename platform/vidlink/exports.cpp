@@ -129,7 +129,7 @@ int WINAPI vidlink_fBroadcasting(HVIDLINK) {
   return 0;   // no broadcast service exists here
 }
 int WINAPI vidlink_fSource(HVIDLINK h) {
-  return h && ((h->source && h->control) || h->player);
+  return h && ((h->source && h->control) || h->player || h->net_camera);
 }
 int WINAPI vidlink_fDialog(HVIDLINK h) {
   ISpecifyPropertyPages* pages = Query<ISpecifyPropertyPages>(h, IID_ISpecifyPropertyPages);
@@ -138,6 +138,7 @@ int WINAPI vidlink_fDialog(HVIDLINK h) {
 }
 
 void* WINAPI vidlink_get_interface(HVIDLINK h, const IID* iid) {
+  if (h != nullptr && h->kind == 2) return iid == nullptr ? h->net_camera : nullptr;   // the SDK's camera handle
   if (h == nullptr || h->source == nullptr) return nullptr;
   if (iid == nullptr) return h->kind == 1 ? Query<IZoltcam>(h, IID_IZoltcam) : nullptr;
   return Query<IUnknown>(h, *iid);

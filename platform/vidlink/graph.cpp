@@ -140,7 +140,8 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   if (source_id.empty()) return E_INVALIDARG;
   if (!InitCom(*this)) return E_FAIL;
   if (kind == 5 || kind == 6) return OpenFile(s.id);   // a stream address, where a source filter takes it
-  if (kind != 1 && kind != 3) return E_NOTIMPL;        // network cameras have no graph here
+  if (kind == 2) return OpenNetCamera();
+  if (kind != 1 && kind != 3) return E_NOTIMPL;
   // A listed device binds through its kept moniker, or one parsed from its name, without a new
   // enumeration (Wine's device enumerator leaves a few handles open each time it runs).
   if (IMoniker* kept = vidlink::CachedMoniker(source_id)) {
@@ -374,6 +375,11 @@ HRESULT RenderBranches(VidlinkGraph& g) {
 }   // namespace
 
 HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_match) {
+  if (kind == 2) {
+    notify = notify_window;
+    msg_still = still_message;
+    return StartNetCamera();
+  }
   if (graph == nullptr || source == nullptr) return E_UNEXPECTED;
   notify = notify_window;
   msg_still = still_message;
@@ -421,6 +427,7 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_m
 void VidlinkGraph::Teardown() {
   StopRecording();
   StopPlayer();
+  StopNetCamera();
   if (control) control->Stop();
   if (events) events->SetNotifyWindow(0, 0, 0);
   for (auto& g : grabbers) {
@@ -443,6 +450,7 @@ void VidlinkGraph::Teardown() {
 
 int VidlinkGraph::State() {
   if (player) return play_state;
+  if (kind == 2) return net_camera ? net_state : 0;
   if (control == nullptr) return 0;
   OAFilterState state = State_Stopped;
   if (FAILED(control->GetState(200, &state)) && state != State_Running && state != State_Paused) return 3;
@@ -450,6 +458,12 @@ int VidlinkGraph::State() {
 }
 
 HRESULT VidlinkGraph::SetState(int state) {
+  if (kind == 2) {
+    if (net_camera == nullptr) return E_UNEXPECTED;
+    if (state != 1) StopRecording();
+    InterlockedExchange(&net_state, state == 1 ? 1 : state == 2 ? 2 : 3);
+    return S_OK;
+  }
   if (player) {
     if (state != 1) StopRecording();
     InterlockedExchange(&play_state, state == 1 ? 1 : state == 2 ? 2 : 3);

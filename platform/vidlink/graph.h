@@ -89,6 +89,14 @@ struct VidlinkGraph {
   void StopPlayer();
   static DWORD WINAPI PlayThread(void* self);
 
+  // Network cameras (kind 2): the SDK's camera, which pushes frames from a thread of its own.
+  HMODULE net_sdk = nullptr;
+  void* net_camera = nullptr;
+  volatile LONG net_state = 0;   // 1 running, 2 paused, 3 stopped
+  HRESULT OpenNetCamera();
+  HRESULT StartNetCamera();
+  void StopNetCamera();
+
   // Frames (guarded by lock)
   mutable CRITICAL_SECTION lock;
   std::vector<uint8_t> frame_rows, shown_rows, still_rows;

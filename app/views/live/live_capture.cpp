@@ -181,6 +181,16 @@ void FillCaptureSource(CScopeFrame* f, CaptureInfo* info) {
   }
 }
 
+bool NetCameraTakesStills(void* camera) {
+  if (camera == nullptr || !zv::g_CameraSdk.Zoltnam_get_Inst) return false;
+  uint8_t record[kZoltnamInstSize] = {};
+  const auto* inst = static_cast<const uint8_t*>(zv::g_CameraSdk.Zoltnam_get_Inst(record, camera));
+  if (inst == nullptr) return false;
+  uint32_t flags = 0;
+  std::memcpy(&flags, inst + 516, sizeof flags);   // the capability flags of the record
+  return (flags & 8) != 0;
+}
+
 void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
   ratio[0] = g_MaxVideoWidth;
   ratio[1] = g_CaptureWidth;
@@ -223,6 +233,7 @@ void CScopeFrame::SetPaneCaptureState(BOOL set, UINT bits) {
 }
 
 void CScopeFrame::EndPendingCapture() {
+  g_NetCaptureTarget = nullptr;   // the next request names its own
   m_StillPending = 0;
   SetPaneCaptureState(FALSE, 4);
 }

@@ -176,6 +176,7 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
     } else {
       m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
       if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
+      if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
       OnRulerRepaint(0, 0);
     }

@@ -38,6 +38,8 @@ void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // may be null); the record is freed in every case.
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
+// Whether a network camera's instance record names the still capability (flag value 8).
+bool NetCameraTakesStills(void* camera);
 // The library's entries of stills from the still pin and named recordings (null when missing).
 struct CaptureVidlinkApi {
   decltype(&::vidlink_grabber_stillimage) vidlink_grabber_stillimage = nullptr;

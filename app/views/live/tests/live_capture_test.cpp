@@ -24,6 +24,7 @@
 #include "app/image/files/ser.h"
 #include "app/layers/core/shapes.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/capture_naming.h"
@@ -72,7 +73,21 @@ class TestApp : public CWinAppEx {
 };
 TestApp g_app;
 
-class CHostFrame : public CMDIFrameWndEx {};
+// The test's main frame hands network pictures to its live frame, as the program's main frame does.
+class CHostFrame : public CMDIFrameWndEx {
+ public:
+  CScopeFrame* live = nullptr;
+
+ protected:
+  LRESULT OnNetCapture(WPARAM record, LPARAM) {
+    HandleNetCaptureMessage(live, record);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHostFrame, CMDIFrameWndEx)
+ON_MESSAGE(WM_SCOPE_NETCAPTURE, OnNetCapture)
+END_MESSAGE_MAP()
 
 class MemoryProfile : public zv::ProfileReader {
  public:
@@ -229,14 +244,15 @@ class LiveCapture : public ::testing::Test {
     return id;
   }
 
-  // A live window on the camera, once its first frame is shown.
-  CScopeFrame* OpenCamera() {
-    const std::u16string id = CameraId();
+  // A live window on the camera (or another source), once its first frame is shown.
+  CScopeFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
+    if (id.empty()) id = CameraId();
     if (id.empty()) return nullptr;
     CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
     if (frame == nullptr) return nullptr;
+    host_->live = frame;
     auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
-    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
+    *rec = {HeapCopy(id), HeapCopy(name), kind};
     PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
     const bool running = PumpMessagesUntil(
         [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
@@ -341,6 +357,49 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   EXPECT_EQ(stills[0]->m_Image->biHeight, g_StillHeight);
   EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
   EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
+}
+
+TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", "0x58,0x50");   // with stills, without
+  std::string message;
+  ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
+  CScopeFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
+  ASSERT_NE(frame, nullptr) << "the network camera did not stream";
+  EXPECT_TRUE(frame->m_NetCanCapture);
+  EXPECT_EQ(g_CaptureWidth, 320);
+  Command(frame, ID_CAPTURE_IMAGE);
+  EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
+  PumpMessages(50);
+  auto stills = [] {
+    std::vector<CScopeView*> out;
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewStill) out.push_back(v);
+    return out;
+  };
+  std::vector<CScopeView*> shown = stills();
+  ASSERT_EQ(shown.size(), 1u);
+  const PackedDib* image = shown[0]->m_Image;
+  ASSERT_EQ(image->biWidth, 320);
+  ASSERT_EQ(image->biHeight, 240);
+  EXPECT_EQ(static_cast<uint8_t>(dib_row(image, 0)[0] - dib_row(image, 239)[0]), 239)
+      << "the camera's still, rows in their order";
+  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0) << "the network road brings no capture information";
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+
+  // A camera without stills: F8 grabs its preview, named after the camera.
+  frame = OpenCamera(u"netcam:1", u"Network Camera 2", 2);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->m_NetCanCapture);
+  Command(frame, ID_CAPTURE_IMAGE);
+  PumpMessages(50);
+  shown = stills();
+  ASSERT_EQ(shown.size(), 2u);
+  CScopeView* grabbed = shown[0] == g_ImageViews.back() ? shown[0] : shown[1];
+  EXPECT_EQ(grabbed->m_FileInfo.capture.valid, 1);
+  EXPECT_STREQ(grabbed->m_FileInfo.capture.model, "Network Camera 2");
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", nullptr);
 }
 
 TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
