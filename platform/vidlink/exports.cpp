@@ -129,7 +129,7 @@ int WINAPI vidlink_fBroadcasting(HVIDLINK) {
   return 0;   // no broadcast service exists here
 }
 int WINAPI vidlink_fSource(HVIDLINK h) {
-  return h && ((h->source && h->control) || h->player);
+  return h && ((h->source && h->control) || h->player || h->net_camera);
 }
 int WINAPI vidlink_fDialog(HVIDLINK h) {
   ISpecifyPropertyPages* pages = Query<ISpecifyPropertyPages>(h, IID_ISpecifyPropertyPages);
@@ -138,6 +138,7 @@ int WINAPI vidlink_fDialog(HVIDLINK h) {
 }
 
 void* WINAPI vidlink_get_interface(HVIDLINK h, const IID* iid) {
+  if (h != nullptr && h->kind == 2) return iid == nullptr ? h->net_camera : nullptr;   // the SDK's camera handle
   if (h == nullptr || h->source == nullptr) return nullptr;
   if (iid == nullptr) return h->kind == 1 ? Query<IZoltcam>(h, IID_IZoltcam) : nullptr;
   return Query<IUnknown>(h, *iid);
@@ -165,11 +166,13 @@ int WINAPI vidlink_has_stillimage(HVIDLINK h) {
   return h && h->still_pin;
 }
 
-int WINAPI vidlink_can_grabber(HVIDLINK h, int) {
-  return h && vidlink_fPreviewing(h) && h->CanGrab();
+// Mode 1 asks for the raw sensor frame, which only the own cameras have.
+int WINAPI vidlink_can_grabber(HVIDLINK h, int mode) {
+  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || h->kind == 1);
 }
-int WINAPI vidlink_grabber(HVIDLINK h, void* block, int, int still, int, int, int, int) {
-  return h && h->CopyFrame(block, still != 0);
+int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int, int, int, int) {
+  if (h == nullptr || (mode == 1 && h->kind != 1)) return 0;
+  return h->CopyFrame(block, still != 0, mode == 1);
 }
 int WINAPI vidlink_can_grabber_stillimage(HVIDLINK h) {
   return h && h->still_pin && h->State() == 1;

@@ -140,7 +140,8 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   if (source_id.empty()) return E_INVALIDARG;
   if (!InitCom(*this)) return E_FAIL;
   if (kind == 5 || kind == 6) return OpenFile(s.id);   // a stream address, where a source filter takes it
-  if (kind != 1 && kind != 3) return E_NOTIMPL;        // network cameras have no graph here
+  if (kind == 2) return OpenNetCamera();
+  if (kind != 1 && kind != 3) return E_NOTIMPL;
   // A listed device binds through its kept moniker, or one parsed from its name, without a new
   // enumeration (Wine's device enumerator leaves a few handles open each time it runs).
   if (IMoniker* kept = vidlink::CachedMoniker(source_id)) {
@@ -374,6 +375,11 @@ HRESULT RenderBranches(VidlinkGraph& g) {
 }   // namespace
 
 HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_match) {
+  if (kind == 2) {
+    notify = notify_window;
+    msg_still = still_message;
+    return StartNetCamera();
+  }
   if (graph == nullptr || source == nullptr) return E_UNEXPECTED;
   notify = notify_window;
   msg_still = still_message;
@@ -421,6 +427,7 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_m
 void VidlinkGraph::Teardown() {
   StopRecording();
   StopPlayer();
+  StopNetCamera();
   if (control) control->Stop();
   if (events) events->SetNotifyWindow(0, 0, 0);
   for (auto& g : grabbers) {
@@ -443,6 +450,7 @@ void VidlinkGraph::Teardown() {
 
 int VidlinkGraph::State() {
   if (player) return play_state;
+  if (kind == 2) return net_camera ? net_state : 0;
   if (control == nullptr) return 0;
   OAFilterState state = State_Stopped;
   if (FAILED(control->GetState(200, &state)) && state != State_Running && state != State_Paused) return 3;
@@ -450,6 +458,12 @@ int VidlinkGraph::State() {
 }
 
 HRESULT VidlinkGraph::SetState(int state) {
+  if (kind == 2) {
+    if (net_camera == nullptr) return E_UNEXPECTED;
+    if (state != 1) StopRecording();
+    InterlockedExchange(&net_state, state == 1 ? 1 : state == 2 ? 2 : 3);
+    return S_OK;
+  }
   if (player) {
     if (state != 1) StopRecording();
     InterlockedExchange(&play_state, state == 1 ? 1 : state == 2 ? 2 : 3);
@@ -511,13 +525,39 @@ bool VidlinkGraph::CanGrab() const {
   return can;
 }
 
-bool VidlinkGraph::CopyFrame(void* block, bool still) {
+bool VidlinkGraph::CopyFrame(void* block, bool still, bool raw) {
   if (block == nullptr) return false;
   auto* bih = static_cast<BITMAPINFOHEADER*>(block);
+  const bool grey_camera = raw && RawIsGrey();
   EnterCriticalSection(&lock);
   const int w = still ? still_width : width, h = still ? still_height : height;
   const bool have = still ? have_still : have_frame;
   bool ok = have && bih->biSize >= 40 && bih->biWidth == w && std::abs(bih->biHeight) == h && bih->biBitCount == 24;
+  if (ok && raw) {
+    // The pins deliver processed RGB only, so the raw frame is the newest frame laid out as the
+    // sensor's mosaic: one sample a pixel, rows from the top, in the block sized for 24 bits.
+    const std::vector<uint8_t>& rgb = still ? still_rows : frame_rows;
+    const bool grey = chrome != 0 || grey_camera;
+    auto* samples = reinterpret_cast<uint8_t*>(block) + bih->biSize;
+    const size_t stride = Stride24(w);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* src = &rgb[stride * static_cast<size_t>(h - 1 - y)];
+      uint8_t* dst = samples + static_cast<size_t>(w) * y;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = src + 3 * x;   // blue, green, red
+        if (grey)
+          dst[x] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
+        else
+          dst[x] = (y & 1) == 0 ? ((x & 1) == 0 ? p[2] : p[1]) : ((x & 1) == 0 ? p[1] : p[0]);   // RGGB
+      }
+    }
+    bih->biBitCount = 8;
+    bih->biCompression = grey ? MAKEFOURCC('Y', 'Y', 'Y', 'Y') : MAKEFOURCC('R', 'G', 'G', 'B');
+    bih->biSizeImage = static_cast<DWORD>(w) * static_cast<DWORD>(h);
+    bih->biClrUsed = bih->biClrImportant = 0;
+    LeaveCriticalSection(&lock);
+    return true;
+  }
   if (ok) {
     auto* rows = reinterpret_cast<uint8_t*>(block) + bih->biSize;
     std::memcpy(rows, (still ? still_rows : frame_rows).data(), Stride24(w) * static_cast<size_t>(h));
@@ -528,6 +568,17 @@ bool VidlinkGraph::CopyFrame(void* block, bool still) {
   }
   LeaveCriticalSection(&lock);
   return ok;
+}
+
+bool VidlinkGraph::RawIsGrey() {
+  IZoltcam* camera = nullptr;
+  if (kind != 1 || source == nullptr ||
+      FAILED(source->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera))) || camera == nullptr)
+    return false;
+  int mono = 0;
+  const bool grey = camera->get_MonoMode() == 0 || (SUCCEEDED(camera->get_Chrome(&mono)) && mono != 0);
+  camera->Release();
+  return grey;
 }
 
 bool VidlinkGraph::TriggerStill() {

@@ -38,8 +38,11 @@ struct VidlinkGraph {
   int SetSize(int index, int still);
 
   bool CanGrab() const;
-  bool CopyFrame(void* block, bool still);
+  // raw: the frame as an 8-bit mosaic ("RGGB", or "YYYY" for grey sources), top row first.
+  bool CopyFrame(void* block, bool still, bool raw = false);
   bool TriggerStill();
+  // A camera of ours that is monochrome or set to grey: raw frames are then plain samples.
+  bool RawIsGrey();
   bool Draw(HDC dc, const RECT& rect, int video_width, int video_height);
 
   int StartRecording(const std::u16string& path, int seconds, int frames);
@@ -85,6 +88,14 @@ struct VidlinkGraph {
   HRESULT StartPlayer();
   void StopPlayer();
   static DWORD WINAPI PlayThread(void* self);
+
+  // Network cameras (kind 2): the SDK's camera, which pushes frames from a thread of its own.
+  HMODULE net_sdk = nullptr;
+  void* net_camera = nullptr;
+  volatile LONG net_state = 0;   // 1 running, 2 paused, 3 stopped
+  HRESULT OpenNetCamera();
+  HRESULT StartNetCamera();
+  void StopNetCamera();
 
   // Frames (guarded by lock)
   mutable CRITICAL_SECTION lock;

@@ -156,9 +156,9 @@ using namespace vidlink;
 
 extern "C" {
 
-BOOL WINAPI vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR*, const WCHAR*,
-                         UINT msg_graph_notify, UINT msg_video_size, UINT msg_graph_state, UINT msg_dfc_progress,
-                         UINT msg_record_frame, int network_cameras, int astronomy, HWND frame,
+BOOL WINAPI vidlink_init(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR*,
+                         const WCHAR* network_sdk, UINT msg_graph_notify, UINT msg_video_size, UINT msg_graph_state,
+                         UINT msg_dfc_progress, UINT msg_record_frame, int network_cameras, int astronomy, HWND frame,
                          UINT msg_devices_changed) {
   LibrarySetup s;
   s.root = root != nullptr ? root : HKEY_CURRENT_USER;
@@ -174,6 +174,7 @@ BOOL WINAPI vidlink_init(HKEY root, const WCHAR* company, const WCHAR* applicati
   s.frame = frame;
   s.msg_devices_changed = msg_devices_changed;
   s.record_folder = Setup().record_folder;
+  s.network_sdk = Copy(network_sdk);
   HKEY key = s.company.empty() ? nullptr : OpenKey(s.root, KeyPath(s.company, s.application), false);
   s.rate_limit = static_cast<int>(std::min<DWORD>(ReadDword(key, L"FrameRateLimit", 0), 63));
   s.rate_baseline = static_cast<int>(std::clamp<DWORD>(ReadDword(key, L"FrameRateBaseline", 100), 10, 200));

@@ -20,6 +20,7 @@ struct LibrarySetup {
   UINT msg_devices_changed = 0;
   std::u16string record_folder;
   int rate_limit = 0, rate_baseline = 100;
+  std::u16string network_sdk;   // the network-camera SDK's file name (network cameras' graphs)
 };
 
 struct MarkerSettings {

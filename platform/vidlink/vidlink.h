@@ -94,6 +94,9 @@ int WINAPI vidlink_stillimage_size(HVIDLINK h, int* width, int* height);
 int WINAPI vidlink_set_esize(HVIDLINK h, int index, int still);
 int WINAPI vidlink_has_stillimage(HVIDLINK h);
 
+// Grabs into a block sized for a 24-bit picture of the video (or still) size. Mode 1 (own cameras
+// only) writes a raw frame instead: 8-bit samples, rows from the top, the mosaic's FourCC in
+// biCompression ("RGGB", or "YYYY" for a grey camera).
 int WINAPI vidlink_can_grabber(HVIDLINK h, int mode);
 int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int left, int top, int right_margin,
                            int bottom_margin);

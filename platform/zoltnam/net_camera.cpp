@@ -72,6 +72,9 @@ struct NetCamera {
   volatile LONG stop = 0;
   ZoltnamFrameCallback frames = nullptr;
   void* frames_ctx = nullptr;
+  HANDLE capturer = nullptr;
+  ZoltnamCaptureCallback still = nullptr;
+  void* still_ctx = nullptr;
   NetCamera() { InitializeCriticalSection(&lock); }
   ~NetCamera() { DeleteCriticalSection(&lock); }
 };
@@ -138,6 +141,27 @@ DWORD WINAPI PushThread(void* param) {
   return 0;
 }
 
+// One still: the live picture's grey level with a ramp across it, so that rows can be told apart.
+DWORD WINAPI CaptureThread(void* param) {
+  auto* c = static_cast<NetCamera*>(param);
+  EnterCriticalSection(&c->lock);
+  const double level = c->values[1] / 1000.0 * c->values[2] / 100.0;
+  LeaveCriticalSection(&c->lock);
+  const int base = level > 255 ? 255 : static_cast<int>(level);
+  std::vector<uint8_t> rows(static_cast<size_t>(kWidth * 3 * kHeight));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth * 3; ++x) rows[static_cast<size_t>(y) * kWidth * 3 + x] = static_cast<uint8_t>(base + y);
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = kWidth;
+  h.biHeight = kHeight;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  h.biSizeImage = static_cast<DWORD>(rows.size());
+  c->still(c->still_ctx, rows.data(), static_cast<int>(rows.size()), &h);
+  return 0;
+}
+
 }   // namespace
 
 NetCamera* FindNetCamera(void* handle) {
@@ -181,10 +205,11 @@ void CloseNetCamera(NetCamera* c) {
   all.open.erase(c);
   LeaveCriticalSection(&all.lock);
   InterlockedExchange(&c->stop, 1);
-  if (c->pusher) {
-    WaitForSingleObject(c->pusher, INFINITE);
-    CloseHandle(c->pusher);
-  }
+  for (HANDLE t : {c->pusher, c->capturer})
+    if (t) {
+      WaitForSingleObject(t, INFINITE);
+      CloseHandle(t);
+    }
   delete c;
 }
 
@@ -269,6 +294,20 @@ HRESULT StartPush(NetCamera* c, ZoltnamFrameCallback callback, void* ctx) {
   c->frames_ctx = ctx;
   c->pusher = CreateThread(nullptr, 0, PushThread, c, 0, nullptr);
   return c->pusher ? S_OK : E_FAIL;
+}
+
+HRESULT Capture(NetCamera* c, ZoltnamCaptureCallback callback, void* ctx) {
+  if (!(c->flags & 8)) return E_NOTIMPL;
+  if (!callback) return E_POINTER;
+  if (c->capturer) {
+    if (WaitForSingleObject(c->capturer, 0) != WAIT_OBJECT_0) return E_UNEXPECTED;
+    CloseHandle(c->capturer);
+    c->capturer = nullptr;
+  }
+  c->still = callback;
+  c->still_ctx = ctx;
+  c->capturer = CreateThread(nullptr, 0, CaptureThread, c, 0, nullptr);
+  return c->capturer ? S_OK : E_FAIL;
 }
 
 }   // namespace zoltnam

@@ -2,7 +2,8 @@
 // words ("0x50,0": a check-box camera with RGB gains, then a one-push camera); each is opened with
 // Zoltnam_Open("netcam:<index>") and found by its serial "SIMNET<index>". A camera answers parameters
 // 1 to 22 within their ranges, and reports changes made on the camera's side (its own automatics or
-// Zoltnam_SimulateChange) to the callback of Zoltnam_put_ParaCallback on a thread of its own.
+// Zoltnam_SimulateChange) to the callback of Zoltnam_put_ParaCallback on a thread of its own. A camera
+// whose flags hold 8 takes stills (Zoltnam_Capture): uncompressed 24-bit pictures.
 #pragma once
 
 #include <windows.h>
@@ -30,5 +31,8 @@ HRESULT GetSize(NetCamera* camera, int index, int* width, int* height);
 HRESULT GetSwitch(NetCamera* camera, int which, int* on);
 HRESULT PutSwitch(NetCamera* camera, int which, int on);
 HRESULT StartPush(NetCamera* camera, ZoltnamFrameCallback callback, void* ctx);
+// A still of a camera whose flags hold 8: an uncompressed 24-bit picture handed to the callback from a
+// thread of the camera's. E_NOTIMPL for cameras without stills, E_UNEXPECTED while one is on its way.
+HRESULT Capture(NetCamera* camera, ZoltnamCaptureCallback callback, void* ctx);
 
 }   // namespace zoltnam

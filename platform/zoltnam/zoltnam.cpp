@@ -236,4 +236,7 @@ extern "C" HRESULT WINAPI Zoltnam_put_Para(void* camera, int id, int value) {
   if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::PutPara(c, id, value);
   return NoCamera(camera);
 }
-extern "C" HRESULT WINAPI Zoltnam_Capture(void* camera, ZoltnamCaptureCallback, void*) { return NoCamera(camera); }
+extern "C" HRESULT WINAPI Zoltnam_Capture(void* camera, ZoltnamCaptureCallback callback, void* ctx) {
+  if (zoltnam::NetCamera* c = zoltnam::FindNetCamera(camera)) return zoltnam::Capture(c, callback, ctx);
+  return NoCamera(camera);
+}

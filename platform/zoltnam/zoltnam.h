@@ -1,6 +1,7 @@
 // The network-camera SDK zoltnam.dll. Sessions opened on a video file or a stream address push
 // decoded frames to their client; network cameras are discovered on the local network only, and this
-// machine has none, so the camera entries answer that there is no such camera.
+// machine has none, so the camera entries answer that there is no such camera (the simulated cameras
+// of net_camera.h aside).
 #pragma once
 
 #include <windows.h>

@@ -60,6 +60,36 @@ class CScopeFrame : public CMDIChildWndEx {
   void OnRecord();
   void OnUpdateRecord(CCmdUI* ui);
 
+  // ---- live capture: stills, raw files, batch recording, time-lapse, sequences (live_capture.cpp,
+  // live_recording.cpp) ----
+  void GetResolutionRatio(int32_t ratio[2]);
+  void GetStillResolutionRatio(int32_t ratio[2]);
+  // Opens a grabbed picture in a new image window (layers optional); frees it when none is made.
+  void OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
+                           double pixels_per_metre);
+  void OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header);
+  void EndPendingCapture();
+  BOOL SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  BOOL SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  PackedDib* GrabCalibratedFrame();
+  void OnBatchRecord();
+  void OnUpdateBatchRecord(CCmdUI* ui);
+  void OnBatchTimer();
+  void AdvanceBatchRecord(WPARAM state, LPARAM failed);
+  void OnTimeLapse();
+  void OnUpdateTimeLapse(CCmdUI* ui);
+  void TimeLapseStep();
+  void SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void OnTriggerFrame();
+  void SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void SetPaneCaptureState(BOOL set, UINT bits);
+  int32_t m_BatchDone = 0;
+  uint32_t m_BatchNumber = 10, m_BatchInterval = 10;
+  int32_t m_LapseEveryFrame = 0;
+  uint32_t m_LapseInterval = 6;
+  int32_t m_LapseTotal = 0, m_LapseLeft = 0;
+  int32_t m_SeqCount = 0, m_SeqTotal = 0;
+
   int32_t m_WindowsReady = 0;
   int32_t m_StillPending = 0;
   int32_t m_LapseRunning = 0;
@@ -106,10 +136,8 @@ class CScopeFrame : public CMDIChildWndEx {
   int32_t m_SeekDragging = 0;
   int32_t m_SeekPosition = 0;   // where the frame last put the seek slider
   uint32_t m_ExposureSeconds = 0, m_ExposureLeft = 0, m_ExposureFactor = 0;
-  // The time-lapse and trigger-sequence counters and the camera's trigger mode and state, kept by the
-  // recording side and the camera pane; the readouts only show them.
-  int32_t m_LapseLeft = 0, m_LapseTotal = 0;
-  uint32_t m_SeqCount = 0, m_SeqTotal = 0;
+  // The camera's trigger mode and state, kept by the camera pane; the readouts only show them (the
+  // time-lapse and sequence counters they show are the recording side's, above).
   int32_t m_TriggerMode = 0, m_TriggerState = 0;
 
  protected:

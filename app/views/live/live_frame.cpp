@@ -37,10 +37,6 @@ void LiveImageSize(int* width, int* height) {
   *height = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
 }
 
-int GetCaptureMode() {
-  return 0;
-}
-
 bool LiveSelection(CScopeView*, double*, double*, double*, double*) {
   return false;
 }
@@ -107,6 +103,10 @@ ON_COMMAND_RANGE(ID_WATER_ROTATETO, ID_WATER_MOVEZERO, OnWatermark)
 ON_UPDATE_COMMAND_UI_RANGE(ID_WATER_ROTATETO, ID_WATER_MOVEZERO, OnUpdateWatermark)
 ON_COMMAND(ID_VIDEO_BROADCAST, OnBroadcast)
 ON_UPDATE_COMMAND_UI(ID_VIDEO_BROADCAST, OnUpdateBroadcast)
+ON_COMMAND(ID_BATCH_RECORD, OnBatchRecord)
+ON_UPDATE_COMMAND_UI(ID_BATCH_RECORD, OnUpdateBatchRecord)
+ON_COMMAND(ID_TIME_LAPSE, OnTimeLapse)
+ON_UPDATE_COMMAND_UI(ID_TIME_LAPSE, OnUpdateTimeLapse)
 END_MESSAGE_MAP()
 
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
@@ -192,6 +192,7 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
       m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
       if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
       if (g_AttachCameraToPanes) g_AttachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
+      if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
       OnRulerRepaint(0, 0);
       StartLiveTimers();
@@ -221,6 +222,10 @@ void CScopeFrame::MarkGraphRunning(BOOL running) {
   if (m_LapseRunning) {
     if (m_hWnd != nullptr) ::KillTimer(m_hWnd, 3);
     m_LapseRunning = 0;
+  }
+  if (m_BatchActive) {   // a batch has nothing left to record
+    if (m_hWnd != nullptr) ::KillTimer(m_hWnd, 66);
+    m_BatchActive = 0;
   }
   ResetLiveVideoValues();
 }
@@ -297,6 +302,10 @@ LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
 
 BOOL CScopeFrame::CanGrabFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive || g_FullScreen || m_Graph == nullptr) return FALSE;
+  // A DirectShow device's still road is closed while it records.
+  if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
+      (g_PaneDeviceKindProc ? g_PaneDeviceKindProc() : 0) == 0 && g_WantsStillCaptureProc && g_WantsStillCaptureProc())
+    return FALSE;
   return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
 }
 
@@ -326,7 +335,7 @@ PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT*
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(info->time, sizeof info->time, "%Y:%m:%d %H:%M:%S", &local);
-    // The camera's exposure and model name come with its interfaces (not read here yet).
+    FillCaptureSource(this, info);
   }
   if (crop != nullptr) *crop = RECT{r.left, r.top, r.right, r.bottom};
   if (r.left == 0 && r.top == 0 && r.right == W && r.bottom == H) return full;
@@ -347,59 +356,4 @@ PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT*
                 static_cast<size_t>(cw) * 3);
   dib_free(full);
   return part;
-}
-
-void CScopeFrame::OnCaptureImage() {
-  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
-      g_FullScreen)
-    return;
-  const int mode = GetCaptureMode();
-  CaptureInfo info{};
-  RECT crop{};
-  PackedDib* picture = GrabFrame(FALSE, mode, &info, &crop, TRUE);
-  if (picture == nullptr) return;
-  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CScopeFrame));
-  if (frame == nullptr || frame->View() == nullptr) {
-    dib_free(picture);
-    return;
-  }
-  frame->View()->SetNewImage(picture, nullptr, 0, 0, 0, &info, 0, 0.0);
-}
-
-void CScopeFrame::OnUpdateCaptureImage(CCmdUI* ui) {
-  ui->Enable(CanGrabFrame());
-}
-
-LRESULT CScopeFrame::OnStillImage(WPARAM, LPARAM) {
-  // The still road is not asked for yet (no camera pane chooses a still size); a late still is
-  // only acknowledged.
-  m_StillPending = 0;
-  return 0;
-}
-
-void CScopeFrame::OnRecord() {
-  const VidlinkApi& api = Vidlink();
-  if (m_Graph == nullptr || !api.vidlink_fCapturing) return;
-  if (api.vidlink_fCapturing(m_Graph)) {
-    api.vidlink_stop_capture(m_Graph);
-    return;
-  }
-  if (m_Kind != kViewLive || m_StillPending || m_LapseRunning ||
-      (api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph)))
-    return;
-  if (m_CaptureFolder[0] != 0 && api.vidlink_set_record_folder) api.vidlink_set_record_folder(m_CaptureFolder);
-  m_RecordedFrames = 0;
-  api.vidlink_start_capture_micro(m_Graph);
-}
-
-void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
-  const VidlinkApi& api = Vidlink();
-  const bool recording = m_Graph && api.vidlink_fCapturing && api.vidlink_fCapturing(m_Graph);
-  ui->SetText(reinterpret_cast<LPCWSTR>(
-      (recording ? zv::views::ImageDialogText("ids_zoltview_video_stoprecord", u"Stop &Record")
-                 : zv::views::ImageDialogText("ids_zoltview_video_startrecord", u"Start &Record...\tF9"))
-          .c_str()));
-  ui->Enable(recording ||
-             (m_Graph && m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && api.vidlink_fSource &&
-              api.vidlink_fSource(m_Graph) && !(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph))));
 }

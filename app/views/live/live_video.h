@@ -23,9 +23,32 @@ void ClearRoiGlobals();
 // The live image's size: the ROI while one is set, else the video size.
 void LiveImageSize(int* width, int* height);
 
-// The camera pane's capture mode (1 = raw file, else a new image window). Least form until the
-// camera pane is attached to the live window: always 0.
+// The camera pane's capture mode (1 = raw file, else a new image window), through the hook the
+// main frame sets to its camera pane (0 without one).
 int GetCaptureMode();
+// The camera pane as the live window asks it (set by the main frame; null: no pane): the capture
+// mode, whether a still size other than the preview's is chosen, the pane's device kind, and its
+// capture-state bits (1 recording, 4 still pending, 8 time-lapse).
+extern int (*g_CaptureModeProc)();
+extern BOOL (*g_WantsStillCaptureProc)();
+extern int (*g_PaneDeviceKindProc)();
+extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
+// The exposure and model name of the frame's source into a grab's capture information.
+void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
+// The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the
+// main frame), and the main frame's handling of that message for its current live frame (which
+// may be null); the record is freed in every case.
+void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
+void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
+// Whether a network camera's instance record names the still capability (flag value 8).
+bool NetCameraTakesStills(void* camera);
+// The library's entries of stills from the still pin and named recordings (null when missing).
+struct CaptureVidlinkApi {
+  decltype(&::vidlink_grabber_stillimage) vidlink_grabber_stillimage = nullptr;
+  decltype(&::vidlink_start_capture_astro) vidlink_start_capture_astro = nullptr;
+  decltype(&::vidlink_get_capture_error) vidlink_get_capture_error = nullptr;
+};
+const CaptureVidlinkApi& CaptureVidlink();
 // The view's image selection in image pixels. Least form until the editing view's selection is
 // part of the view: none.
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
@@ -102,3 +125,4 @@ constexpr int kCameraPaneShowId = 24;
 // A UTF-16 text as UTF-8, and a printf-style format of a translated text (%s takes UTF-8).
 std::string LiveUtf8(const std::u16string& s);
 std::u16string LiveFormat(const std::u16string& format, ...);
+constexpr UINT ID_BATCH_RECORD = 31452, ID_TIME_LAPSE = 30844;

@@ -107,11 +107,14 @@ LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CLiveView::OnCaptureState(WPARAM, LPARAM) {
+LRESULT CLiveView::OnCaptureState(WPARAM wParam, LPARAM lParam) {
+  if (m_Frame && m_Frame->m_Graph) m_Frame->AdvanceBatchRecord(wParam, lParam);
   return 0;
 }
 
 LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
-  if (m_Frame) m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
+  if (m_Frame == nullptr) return 0;
+  m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
+  m_Frame->OnTriggerFrame();
   return 0;
 }

@@ -452,6 +452,36 @@ TEST_F(VidlinkDll, StillFromTheStillPinAndGreyLevelsArePosted) {
   EXPECT_FALSE(api.vidlink_set_greycalibration(h, &empty, nullptr, 0));
 }
 
+TEST_F(VidlinkDll, RawGrabsLayTheNewestFrameOutAsAnRggbMosaic) {
+  HVIDLINK h = StartCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  EXPECT_TRUE(api.vidlink_can_grabber(h, 1)) << "the own camera has raw frames";
+  ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 2)));   // paused: both grabs see one frame
+  PumpMessages(300);
+  const std::vector<uint8_t> rgb = Grab(h);
+  ASSERT_FALSE(rgb.empty());
+  const auto* head = reinterpret_cast<const BITMAPINFOHEADER*>(rgb.data());
+  const int w = head->biWidth, hh = head->biHeight;
+  std::vector<uint8_t> raw = Block(w, hh);
+  ASSERT_TRUE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0));
+  const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(raw.data());
+  EXPECT_EQ(bih->biBitCount, 8);
+  EXPECT_EQ(bih->biCompression, MAKEFOURCC('R', 'G', 'G', 'B'));
+  EXPECT_EQ(bih->biSizeImage, static_cast<DWORD>(w * hh));
+  // Rows from the top; red, green / green, blue of the picture's pixels.
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  int mismatches = 0;
+  for (int y = 0; y < hh; y += 5)
+    for (int x = 0; x < w; x += 3) {
+      const uint8_t* p = rgb.data() + 40 + stride * static_cast<size_t>(hh - 1 - y) + 3 * x;
+      const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 2 : 1) : ((x & 1) == 0 ? 1 : 0);
+      mismatches += raw[40 + static_cast<size_t>(y) * w + x] != p[channel];
+    }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_FALSE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0)) << "the block now names 8 bits: refused";
+}
+
 TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
   HVIDLINK h = StartCamera();
   ASSERT_NE(h, nullptr);
@@ -591,6 +621,7 @@ TEST_F(VidlinkDll, RecordedFilePlaysBackPausesAtItsEndAndSeeks) {
   // Through Wine's DirectShow where it has the decoder, else through the library's own player.
   ASSERT_EQ(api.vidlink_start(file, listener.hwnd, kMsgStill, 0, 0), S_OK);
   ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(file, 0) != 0; }, 20000));
+  EXPECT_FALSE(api.vidlink_can_grabber(file, 1)) << "a file has no raw frames";
   int fw = 0, fh = 0;
   EXPECT_TRUE(api.vidlink_video_size(file, &fw, &fh));
   EXPECT_EQ(fw, w);

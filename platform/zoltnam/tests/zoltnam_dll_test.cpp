@@ -135,6 +135,8 @@ struct Reported {
   HANDLE seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 };
 
+void CALLBACK OnStill(void*, const void*, int, const BITMAPINFOHEADER*) {}
+
 void CALLBACK OnPara(void* ctx, int id, int value) {
   auto* r = static_cast<Reported*>(ctx);
   r->last_id = id;
@@ -214,6 +216,13 @@ TEST(ZoltnamDll, SimulatedNetworkCameras) {
   put(camera, 12, 1);   // a gain camera balances its gains and reports them
   EXPECT_EQ(reported.count, 4);
   EXPECT_EQ(reported.last_id, 21);
+
+  // Stills come only from a camera whose flags hold 8.
+  decltype(&Zoltnam_Capture) capture;
+  BindExport(module, "Zoltnam_Capture", capture);
+  ASSERT_NE(capture, nullptr);
+  EXPECT_EQ(capture(camera, OnStill, nullptr), E_NOTIMPL);
+  EXPECT_EQ(capture(nullptr, OnStill, nullptr), kZoltnamNoCamera);
   EXPECT_EQ(stop(camera), S_OK);
   EXPECT_EQ(get(camera, 2, &value), kZoltnamNoCamera);
   SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", nullptr);

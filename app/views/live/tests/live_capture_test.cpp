@@ -1,0 +1,782 @@
+// Captures from a live window as a user meets them, on the simulated camera behind BRENORCAM: F8's
+// capture information and pixel size, raw frames written as DNG and FITS and read back with libtiff
+// and CFITSIO, a time-lapse of three, batch recordings, a recording stopped by hand, a 5 s F9
+// recording, astronomy recordings in SER, and a full disk that stops a time-lapse or a recording with
+// its reason while keeping what was written.
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_gtest.h"
+
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/image/files/ser.h"
+#include "app/layers/core/shapes.h"
+#include "app/shell/scope_messages.h"
+#include "app/shell/sdk/camera_sdk.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/live/capture_naming.h"
+#include "app/views/live/live_video.h"
+#include "app/views/magn/magn_file.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/frameex.h"
+#include "platform/vidlink/client/vidlink_client.h"
+#include "shared/camera_interfaces.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+#pragma push_macro("_WIN32")
+#pragma push_macro("_WIN64")
+#pragma push_macro("WIN32")
+#pragma push_macro("WIN64")
+#undef _WIN32
+#undef _WIN64
+#undef WIN32
+#undef WIN64
+#define LONGLONG_TYPE
+#include <fitsio.h>
+#include <tiffio.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#pragma pop_macro("WIN64")
+#pragma pop_macro("WIN32")
+#pragma pop_macro("_WIN64")
+#pragma pop_macro("_WIN32")
+
+extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+
+namespace {
+
+using zv::test::PumpMessages;
+using zv::test::PumpMessagesUntil;
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR text, UINT, UINT) override {
+    messages.emplace_back(reinterpret_cast<const char16_t*>(text));
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+// The test's main frame hands network pictures to its live frame, as the program's main frame does.
+class CHostFrame : public CMDIFrameWndEx {
+ public:
+  CScopeFrame* live = nullptr;
+
+ protected:
+  LRESULT OnNetCapture(WPARAM record, LPARAM) {
+    HandleNetCaptureMessage(live, record);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHostFrame, CMDIFrameWndEx)
+ON_MESSAGE(WM_SCOPE_NETCAPTURE, OnNetCapture)
+END_MESSAGE_MAP()
+
+class MemoryProfile : public zv::ProfileReader {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    auto it = ints.find(std::string(section) + "/" + key);
+    return it == ints.end() ? def : it->second;
+  }
+  std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
+    auto it = texts.find(std::string(section) + "/" + key);
+    return it == texts.end() ? def : it->second;
+  }
+  std::map<std::string, int32_t> ints;
+  std::map<std::string, std::u16string> texts;
+};
+
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+WCHAR* HeapCopy(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
+  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
+  return p;
+}
+std::string UnixPath(const std::u16string& path) {
+  char* p = wine_get_unix_file_name(W(path));
+  if (p == nullptr) return {};
+  std::string out = p;
+  HeapFree(GetProcessHeap(), 0, p);
+  return out;
+}
+
+// The files of a folder whose names end with the extension, sorted.
+std::vector<std::u16string> Files(const std::u16string& folder, const std::u16string& ext) {
+  std::vector<std::u16string> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(W(folder + u"\\*." + ext), &fd);
+  if (f == INVALID_HANDLE_VALUE) return out;
+  do out.push_back(folder + u"\\" + reinterpret_cast<const char16_t*>(fd.cFileName));
+  while (FindNextFileW(f, &fd));
+  FindClose(f);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An empty folder of that name under the temporary folder.
+std::u16string EmptyFolder(const std::u16string& name) {
+  WCHAR tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::u16string folder = std::u16string(reinterpret_cast<const char16_t*>(tmp)) + u"zv_live_capture_" + name;
+  CreateDirectoryW(W(folder), nullptr);
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(W(folder + u"\\*"), &fd);
+  if (f != INVALID_HANDLE_VALUE) {
+    do DeleteFileW(W(folder + u"\\" + reinterpret_cast<const char16_t*>(fd.cFileName)));
+    while (FindNextFileW(f, &fd));
+    FindClose(f);
+  }
+  return folder;
+}
+
+// The file-size limit stands for a full disk: writes past it fail with the system's reason.
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+// SER frames to 24 bits as grey: enough to read every frame back.
+void GreyFrames(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<const uint8_t*>(samples)[static_cast<size_t>(y) * width + x];
+      uint8_t* p = rows + stride * y + 3 * x;
+      p[0] = p[1] = p[2] = v;
+    }
+}
+
+int CaptureModeRaw() {
+  return 1;
+}
+
+class LiveCapture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    camera_ = LoadBuiltModule(u"brenorcam.ax");
+    ASSERT_NE(camera_, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
+    pictio_ = LoadBuiltModule(u"pictio.dll");
+    ASSERT_NE(pictio_, nullptr);
+    ASSERT_TRUE(zv::BindPictioEntries(pictio_, &lib_));
+  }
+  static void TearDownTestSuite() {
+    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
+    CoUninitialize();
+  }
+  void SetUp() override {
+    auto& svc = zv::views::Services();
+    svc.pictio = &lib_;
+    svc.profile = &profile_;
+    svc.astronomy = false;
+    g_app.messages.clear();
+    g_CaptureModeProc = nullptr;
+    g_CaptureNaming = {};
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"livecap", L"zoltcam.dll", L"zoltnam.dll",
+                           WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS,
+                           WM_SCOPE_RECORDFRAME, 0, 0, host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    PumpMessages(50);
+  }
+  void TearDown() override {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    g_CaptureModeProc = nullptr;
+    g_WantsStillCaptureProc = nullptr;
+    g_SetCaptureStateProc = nullptr;
+    g_TriggerMode = 0;
+    g_TriggerState = 0;
+    auto& svc = zv::views::Services();
+    svc.profile = nullptr;
+    svc.astronomy = false;
+    PumpMessages(50);
+  }
+
+  static std::u16string CameraId() {
+    static const std::u16string id = [] {
+      auto list_fn = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
+      auto free_fn = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
+      std::u16string found;
+      VidlinkDeviceInfo* list = list_fn ? list_fn(nullptr, 0) : nullptr;
+      for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
+        if (d->kind == 1) found = reinterpret_cast<const char16_t*>(d->path);
+      if (list) free_fn(list);
+      return found;
+    }();
+    return id;
+  }
+
+  // A live window on the camera (or another source), once its first frame is shown.
+  CScopeFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
+    if (id.empty()) id = CameraId();
+    if (id.empty()) return nullptr;
+    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    if (frame == nullptr) return nullptr;
+    host_->live = frame;
+    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
+    *rec = {HeapCopy(id), HeapCopy(name), kind};
+    PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
+    const bool running = PumpMessagesUntil(
+        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
+        20000);
+    return running ? frame : nullptr;
+  }
+
+  static void Command(CScopeFrame* f, UINT id) { SendMessageW(f->m_hWnd, WM_COMMAND, id, 0); }
+  static bool Recording(CScopeFrame* f) { return Vidlink().vidlink_fCapturing(f->m_Graph) != 0; }
+  static unsigned CameraExposure(CScopeFrame* f) {
+    unsigned us = 0;
+    static_cast<IZoltcam*>(f->m_Camera)->get_ExpoTime(&us);
+    return us;
+  }
+
+  // A time-lapse of count pictures, one a second, into the folder; true once it ended by itself.
+  bool RunTimeLapse(CScopeFrame* f, const std::u16string& folder, int count, const char* screenshot = nullptr) {
+    profile_.texts["Auto/Path"] = folder;
+    profile_.ints["Auto/Limit"] = 1;
+    profile_.ints["Auto/Times"] = count;
+    profile_.ints["Auto/Slot"] = 1;
+    Command(f, ID_TIME_LAPSE);
+    if (!f->m_LapseRunning) return false;
+    if (screenshot) {
+      PumpMessages(300);
+      zv::test::SaveScreenPicture(screenshot);
+    }
+    return PumpMessagesUntil([&] { return !f->m_LapseRunning; }, count * 1000 + 8000);
+  }
+
+  static inline HMODULE camera_ = nullptr, pictio_ = nullptr;
+  static inline zv::PictioEntries lib_;
+  MemoryProfile profile_;
+  CHostFrame* host_ = nullptr;
+};
+
+TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  zv::magn::AppMagnTable().Clear();
+  ASSERT_TRUE(zv::magn::AppMagnTable().Add(2000000.0, u"10x"));
+  zv::magn::AppMagnTable().SetCurrent(0);
+  int32_t ratio[2];
+  frame->GetResolutionRatio(ratio);
+  const unsigned us = CameraExposure(frame);
+  PumpMessages(500);
+  Command(frame, ID_CAPTURE_IMAGE);
+  PumpMessages(50);
+  zv::magn::AppMagnTable().Clear();
+  std::vector<CScopeView*> stills;
+  for (CScopeView* v : g_ImageViews)
+    if (v->m_Kind == kViewStill) stills.push_back(v);
+  ASSERT_EQ(stills.size(), 1u);
+  CScopeView* still = stills[0];
+  const CaptureInfo& info = still->m_FileInfo.capture;
+  EXPECT_EQ(info.valid, 1);
+  EXPECT_GT(std::strlen(info.model), 0u) << "the camera's name";
+  EXPECT_EQ(info.exposure_numerator, static_cast<int32_t>(us));
+  EXPECT_EQ(info.exposure_denominator, 1000000);
+  ASSERT_GT(ratio[0], 0);
+  EXPECT_DOUBLE_EQ(still->m_FileInfo.pixels_per_metre, 2000000.0 * ratio[1] / ratio[0]);
+  EXPECT_EQ(still->m_Layers.GetShapeCount(), 0);
+
+  // With "CaptureWithMeasurement" the live view's shapes come along.
+  zv::layers::CLayer* layer = frame->View()->m_Layers.AddLayer(u"Live");
+  ASSERT_NE(layer, nullptr);
+  layer->AddShape(new zv::layers::Rect(zv::layers::kSubRect, {10, 20, 50, 80}));
+  profile_.ints["Settings/CaptureWithMeasurement"] = 1;
+  Command(frame, ID_CAPTURE_IMAGE);
+  PumpMessages(50);
+  CScopeView* measured = g_ImageViews.back();
+  ASSERT_NE(measured, still);
+  EXPECT_EQ(measured->m_Layers.GetShapeCount(), 1);
+}
+
+BOOL WantsStillYes() {
+  return TRUE;
+}
+
+TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMeanwhile) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_GT(g_StillWidth, 0) << "the camera offers a still pin";
+  g_WantsStillCaptureProc = WantsStillYes;
+  std::vector<UINT> state;
+  static std::vector<UINT>* s_state;
+  s_state = &state;
+  g_SetCaptureStateProc = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
+  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, ID_CAPTURE_IMAGE);   // at once again: the first is still pending
+  EXPECT_EQ(frame->m_StillPending, 1);
+  EXPECT_FALSE(frame->CanGrabFrame());
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
+  PumpMessages(50);
+  g_WantsStillCaptureProc = nullptr;
+  g_SetCaptureStateProc = nullptr;
+  std::vector<CScopeView*> stills;
+  for (CScopeView* v : g_ImageViews)
+    if (v->m_Kind == kViewStill) stills.push_back(v);
+  ASSERT_EQ(stills.size(), 1u);
+  EXPECT_EQ(stills[0]->m_Image->biWidth, g_StillWidth);
+  EXPECT_EQ(stills[0]->m_Image->biHeight, g_StillHeight);
+  EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
+  EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
+}
+
+TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", "0x58,0x50");   // with stills, without
+  std::string message;
+  ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
+  CScopeFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
+  ASSERT_NE(frame, nullptr) << "the network camera did not stream";
+  EXPECT_TRUE(frame->m_NetCanCapture);
+  EXPECT_EQ(g_CaptureWidth, 320);
+  Command(frame, ID_CAPTURE_IMAGE);
+  EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
+  PumpMessages(50);
+  auto stills = [] {
+    std::vector<CScopeView*> out;
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewStill) out.push_back(v);
+    return out;
+  };
+  std::vector<CScopeView*> shown = stills();
+  ASSERT_EQ(shown.size(), 1u);
+  const PackedDib* image = shown[0]->m_Image;
+  ASSERT_EQ(image->biWidth, 320);
+  ASSERT_EQ(image->biHeight, 240);
+  EXPECT_EQ(static_cast<uint8_t>(dib_row(image, 0)[0] - dib_row(image, 239)[0]), 239)
+      << "the camera's still, rows in their order";
+  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0) << "the network road brings no capture information";
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+
+  // A camera without stills: F8 grabs its preview, named after the camera.
+  frame = OpenCamera(u"netcam:1", u"Network Camera 2", 2);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->m_NetCanCapture);
+  Command(frame, ID_CAPTURE_IMAGE);
+  PumpMessages(50);
+  shown = stills();
+  ASSERT_EQ(shown.size(), 2u);
+  CScopeView* grabbed = shown[0] == g_ImageViews.back() ? shown[0] : shown[1];
+  EXPECT_EQ(grabbed->m_FileInfo.capture.valid, 1);
+  EXPECT_STREQ(grabbed->m_FileInfo.capture.model, "Network Camera 2");
+  SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", nullptr);
+}
+
+TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const std::u16string folder = EmptyFolder(u"lapse");
+  CCmdUI ui;
+  ui.m_nID = ID_TIME_LAPSE;
+  ASSERT_TRUE(RunTimeLapse(frame, folder, 3, "live-time-lapse"));
+  PumpMessages(1500);   // no fourth picture follows
+  const std::vector<std::u16string> files = Files(folder, u"jpg");
+  ASSERT_EQ(files.size(), 3u);
+  for (const std::u16string& f : files) {
+    const cv::Mat m = cv::imread(UnixPath(f));
+    EXPECT_EQ(m.cols, g_CaptureWidth);
+    EXPECT_EQ(m.rows, g_CaptureHeight);
+  }
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_TRUE(frame->CanGrabFrame()) << "F8 is open again";
+}
+
+TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  g_CaptureModeProc = CaptureModeRaw;
+  const unsigned us = CameraExposure(frame);
+
+  const std::u16string dng_folder = EmptyFolder(u"dng");
+  ASSERT_TRUE(RunTimeLapse(frame, dng_folder, 1));
+  const std::vector<std::u16string> dngs = Files(dng_folder, u"dng");
+  ASSERT_EQ(dngs.size(), 1u);
+  TIFF* tif = TIFFOpen(UnixPath(dngs[0]).c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  uint32_t w = 0, h = 0;
+  uint16_t bps = 0, photometric = 0, count = 0;
+  uint8_t* pattern = nullptr;
+  char* model = nullptr;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_CFAPATTERN, &count, &pattern));
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_UNIQUECAMERAMODEL, &model));
+  EXPECT_EQ(static_cast<int>(w), g_CaptureWidth);
+  EXPECT_EQ(static_cast<int>(h), g_CaptureHeight);
+  EXPECT_EQ(bps, 8);
+  EXPECT_EQ(photometric, PHOTOMETRIC_CFA);
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(std::vector<uint8_t>(pattern, pattern + 4), (std::vector<uint8_t>{0, 1, 1, 2}));
+  const std::string camera_model = model;
+  EXPECT_FALSE(camera_model.empty());
+  // The mosaic holds the picture: its rows are not all one value.
+  std::vector<uint8_t> row(w);
+  bool varied = false;
+  for (uint32_t y = 0; y < h && !varied; y += 7) {
+    ASSERT_EQ(TIFFReadScanline(tif, row.data(), y, 0), 1);
+    for (uint32_t x = 1; x < w && !varied; ++x) varied = row[x] != row[0];
+  }
+  EXPECT_TRUE(varied);
+  TIFFClose(tif);
+
+  zv::views::Services().astronomy = true;
+  const std::u16string fits_folder = EmptyFolder(u"fits");
+  profile_.texts["Autoastro/Path"] = fits_folder;
+  profile_.ints["Autoastro/AutoastroTimes"] = 1;
+  profile_.ints["Autoastro/AutoastroInteval"] = 1;
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
+  const std::vector<std::u16string> fits = Files(fits_folder, u"fit");
+  ASSERT_EQ(fits.size(), 1u);
+  fitsfile* f = nullptr;
+  int status = 0;
+  ASSERT_EQ(fits_open_file(&f, UnixPath(fits[0]).c_str(), READONLY, &status), 0);
+  int bitpix = 0, naxis = 0;
+  long axes[2] = {};
+  fits_get_img_param(f, 2, &bitpix, &naxis, axes, &status);
+  char colortype[80] = {}, instrument[80] = {};
+  double exposure = 0;
+  fits_read_key(f, TSTRING, "COLORTYP", colortype, nullptr, &status);
+  fits_read_key(f, TSTRING, "INSTRUME", instrument, nullptr, &status);
+  fits_read_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(bitpix, BYTE_IMG);
+  EXPECT_EQ(naxis, 2);
+  EXPECT_EQ(axes[0], g_CaptureWidth);
+  EXPECT_EQ(axes[1], g_CaptureHeight);
+  EXPECT_STREQ(colortype, "RGGB");
+  EXPECT_EQ(instrument, camera_model);
+  EXPECT_NEAR(exposure, us / 1e6, 1e-9);
+  status = 0;
+  fits_close_file(f, &status);
+  EXPECT_TRUE(g_app.messages.empty());
+}
+
+TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  zv::views::Services().astronomy = true;
+  const std::u16string folder = EmptyFolder(u"batch");
+  profile_.texts["Record/Path"] = folder;
+  profile_.ints["Record/bLimitFrame"] = 1;
+  profile_.ints["Record/LimitFrame"] = 5;
+  profile_.ints["BatchRecord/Number"] = 1;
+  profile_.ints["BatchRecord/Inteval"] = 0;
+  Command(frame, ID_BATCH_RECORD);   // F10
+  ASSERT_TRUE(frame->m_BatchActive);
+  EXPECT_FALSE(frame->CanGrabFrame()) << "no F8 during a batch";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 20000));
+  EXPECT_EQ(frame->m_BatchDone, 2);
+  PumpMessages(500);
+  EXPECT_FALSE(Recording(frame));
+  const std::vector<std::u16string> files = Files(folder, u"ser");
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::u16string& path : files) {
+    SerReader reader;
+    ASSERT_EQ(ser_open(UnixPath(path), &reader, GreyFrames), 0);
+    EXPECT_EQ(ser_field(reader, kSerFrameCount), 5u);
+    ser_close(&reader);
+  }
+}
+
+TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  zv::views::Services().astronomy = true;
+  const std::u16string folder = EmptyFolder(u"handstop");
+  profile_.texts["Record/Path"] = folder;
+  profile_.ints["BatchRecord/Number"] = 2;
+  profile_.ints["BatchRecord/Inteval"] = 1;
+  Command(frame, ID_BATCH_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  PumpMessages(800);
+  Command(frame, ID_VIDEO_RECORD);   // F9 stops this recording by hand
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 5000));
+  PumpMessages(300);
+  EXPECT_EQ(frame->m_BatchDone, 1);
+  EXPECT_TRUE(frame->m_BatchActive) << "one of two recordings is done";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Recording(frame); }, 5000)) << "the second recording after the pause";
+  PumpMessages(500);
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 5000));
+  EXPECT_EQ(frame->m_BatchDone, 2);
+  EXPECT_EQ(Files(folder, u"ser").size(), 2u);
+}
+
+TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const std::u16string folder = EmptyFolder(u"f9");
+  lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  PumpMessages(5000);
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
+  PumpMessages(300);
+  const int reported = static_cast<int>(frame->m_RecordedFrames);
+  EXPECT_GT(reported, 10);
+  const std::vector<std::u16string> files = Files(folder, u"avi");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = UnixPath(files[0]);
+  cv::VideoCapture video(path, cv::CAP_ANY);
+  ASSERT_TRUE(video.isOpened());
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), g_CaptureWidth);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), g_CaptureHeight);
+  int frames = 0;
+  for (cv::Mat m; video.read(m);) ++frames;
+  EXPECT_NEAR(frames, reported, 1);
+  // A second reader, when the machine has one.
+  if (access("/usr/bin/ffprobe", X_OK) == 0) {
+    const std::string command =
+        "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,nb_read_frames -of csv=p=0 '" +
+        path + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int w = 0, h = 0, n = 0;
+    const int fields = std::fscanf(p, "%d,%d,%d", &w, &h, &n);
+    pclose(p);
+    ASSERT_EQ(fields, 3);
+    EXPECT_EQ(w, g_CaptureWidth);
+    EXPECT_EQ(h, g_CaptureHeight);
+    EXPECT_NEAR(n, reported, 1);
+  }
+}
+
+TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  zv::views::Services().astronomy = true;
+  const std::u16string folder = EmptyFolder(u"ser");
+  profile_.texts["Record/Path"] = folder;
+  profile_.ints["Record/bLimitFrame"] = 1;
+  profile_.ints["Record/LimitFrame"] = 8;
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000)) << "the frame limit ends it";
+  PumpMessages(300);
+  EXPECT_EQ(frame->m_RecordedFrames, 8u);
+  const std::vector<std::u16string> files = Files(folder, u"ser");
+  ASSERT_EQ(files.size(), 1u);
+  const std::u16string name = files[0].substr(folder.size() + 1);
+  EXPECT_EQ(name.size(), 8u) << "a counter name such as 0001.ser";
+  SerReader reader;
+  ASSERT_EQ(ser_open(UnixPath(files[0]), &reader, GreyFrames), 0);
+  EXPECT_EQ(ser_field(reader, kSerWidth), static_cast<uint32_t>(g_CaptureWidth));
+  EXPECT_EQ(ser_field(reader, kSerHeight), static_cast<uint32_t>(g_CaptureHeight));
+  ASSERT_EQ(ser_field(reader, kSerFrameCount), 8u);
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < 8; ++i) {
+    PackedDib* dib = ser_read_frame(&reader, i == 0 ? 0 : 1);
+    ASSERT_NE(dib, nullptr) << "frame " << i;
+    EXPECT_EQ(dib->biWidth, g_CaptureWidth);
+    frames.emplace_back(reinterpret_cast<uint8_t*>(dib) + dib->biSize,
+                        reinterpret_cast<uint8_t*>(dib) + dib_block_size(dib));
+    dib_free(dib);
+  }
+  ser_close(&reader);
+  EXPECT_NE(frames.front(), frames.back()) << "the frames are the moving picture, not one frame repeated";
+}
+
+TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhatWasWritten) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const std::u16string folder = EmptyFolder(u"full");
+  profile_.texts["Auto/Path"] = folder;
+  profile_.ints["Auto/Limit"] = 1;
+  profile_.ints["Auto/Times"] = 10;
+  profile_.ints["Auto/Slot"] = 1;
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Files(folder, u"jpg").size() == 2; }, 8000));
+  {
+    FullDisk full(1000);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 5000));
+  }
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"could not be saved"), std::u16string::npos);
+  const std::vector<std::u16string> kept = Files(folder, u"jpg");
+  ASSERT_EQ(kept.size(), 2u);
+  for (const std::u16string& f : kept) EXPECT_FALSE(cv::imread(UnixPath(f)).empty());
+
+  g_app.messages.clear();
+  lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
+  const size_t frame_bytes = ((static_cast<size_t>(g_CaptureWidth) * 3 + 3) & ~size_t{3}) * g_CaptureHeight;
+  int reported = 0;
+  {
+    FullDisk full(frame_bytes * 6 + 65536);
+    Command(frame, ID_VIDEO_RECORD);
+    ASSERT_TRUE(Recording(frame));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
+    PumpMessages(300);
+    reported = static_cast<int>(frame->m_RecordedFrames);
+  }
+  ASSERT_EQ(g_app.messages.size(), 1u) << "the reason is shown";
+  EXPECT_NE(g_app.messages[0].find(u"File too large"), std::u16string::npos);
+  const std::vector<std::u16string> videos = Files(folder, u"avi");
+  ASSERT_EQ(videos.size(), 1u);
+  cv::VideoCapture video(UnixPath(videos[0]), cv::CAP_ANY);
+  ASSERT_TRUE(video.isOpened());
+  int frames = 0;
+  for (cv::Mat m; video.read(m);) ++frames;
+  EXPECT_GT(frames, 0);
+  EXPECT_LE(frames, reported);
+
+  // A folder that cannot be written refuses the recording with the reason.
+  g_app.messages.clear();
+  lstrcpynW(frame->m_CaptureFolder, W(folder + u"\\missing\\deeper"), 260);
+  Command(frame, ID_VIDEO_RECORD);
+  EXPECT_FALSE(Recording(frame));
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"could not start"), std::u16string::npos)
+      << std::string(g_app.messages[0].begin(), g_app.messages[0].end());
+}
+
+// A network camera's still, as the SDK hands it over on a thread of its own.
+struct NetPicture {
+  std::vector<uint8_t> bytes;
+  BITMAPINFOHEADER header{};
+};
+DWORD WINAPI DeliverNetPicture(void* param) {
+  auto* p = static_cast<NetPicture*>(param);
+  NetCaptureCallback(nullptr, p->bytes.data(), static_cast<int>(p->bytes.size()), &p->header);
+  return 0;
+}
+
+TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  auto deliver = [&](NetPicture& picture) {
+    frame->m_StillPending = 1;
+    HANDLE t = CreateThread(nullptr, 0, DeliverNetPicture, &picture, 0, nullptr);
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    // The main frame's handling of the posted record, for its current live frame.
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, host_->m_hWnd, WM_SCOPE_NETCAPTURE, WM_SCOPE_NETCAPTURE, PM_REMOVE));
+    HandleNetCaptureMessage(frame, m.wParam);
+    PumpMessages(50);
+  };
+  auto stills = [] {
+    std::vector<CScopeView*> out;
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewStill) out.push_back(v);
+    return out;
+  };
+  NetPicture grey;
+  grey.header = {sizeof(BITMAPINFOHEADER), 30, 20, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+  grey.bytes.assign(32 * 20, 0);
+  for (size_t i = 0; i < grey.bytes.size(); ++i) grey.bytes[i] = static_cast<uint8_t>(i);
+  deliver(grey);
+  EXPECT_EQ(frame->m_StillPending, 0);
+  std::vector<CScopeView*> shown = stills();
+  ASSERT_EQ(shown.size(), 1u);
+  const PackedDib* image = shown[0]->m_Image;
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->biWidth, 30);
+  EXPECT_EQ(image->biHeight, 20);
+  EXPECT_EQ(image->biClrUsed, 256u) << "the record carries no table: a grey one is made";
+  EXPECT_EQ(dib_row(image, 19)[5], grey.bytes[5]) << "the first row sent is the picture's bottom row";
+  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0);
+
+  NetPicture short_one = grey;
+  short_one.bytes.resize(32 * 19);   // one row missing
+  deliver(short_one);
+  EXPECT_EQ(frame->m_StillPending, 0) << "the capture ends";
+  EXPECT_EQ(stills().size(), 1u) << "no window for a picture that lacks rows";
+
+  NetPicture other = grey;
+  other.header.biCompression = 0x34363248;   // "H264"
+  deliver(other);
+  EXPECT_EQ(stills().size(), 1u);
+}
+
+TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  // A software-trigger sequence whose frames go to files.
+  const std::u16string folder = EmptyFolder(u"sequence");
+  profile_.ints["SequenceOptions/seqmode"] = 1;
+  lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
+  g_TriggerMode = 1;
+  g_TriggerState = 4;
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  PumpMessages(1500);
+  Command(frame, ID_VIDEO_RECORD);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
+  PumpMessages(300);
+  g_TriggerMode = 0;
+  g_TriggerState = 0;
+  EXPECT_GT(frame->m_SeqCount, 3);
+  EXPECT_EQ(static_cast<uint32_t>(frame->m_SeqCount), frame->m_RecordedFrames);
+  EXPECT_EQ(Files(folder, u"jpg").size(), static_cast<size_t>(frame->m_SeqCount));
+
+  // A time-lapse of three that captures on recorded frames, not by timer.
+  const std::u16string lapse = EmptyFolder(u"everyframe");
+  profile_.texts["Auto/Path"] = lapse;
+  profile_.ints["Auto/CaptureAll"] = 1;
+  profile_.ints["Auto/Limit"] = 1;
+  profile_.ints["Auto/Times"] = 3;
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  PumpMessages(1500);
+  EXPECT_TRUE(Files(lapse, u"jpg").empty()) << "no timer runs and nothing is recorded";
+  Command(frame, ID_TIME_LAPSE);   // stops it
+  ASSERT_FALSE(frame->m_LapseRunning);
+  // No recording starts during a time-lapse, so the recording comes first.
+  Command(frame, ID_VIDEO_RECORD);
+  ASSERT_TRUE(Recording(frame));
+  Command(frame, ID_TIME_LAPSE);
+  ASSERT_TRUE(frame->m_LapseRunning);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
+  Command(frame, ID_VIDEO_RECORD);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
+  EXPECT_EQ(Files(lapse, u"jpg").size(), 3u);
+}
+
+}   // namespace
