@@ -135,6 +135,8 @@ void Click(HWND dlg, int id) {
 class FrameCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As the program does at start-up: drop targets register only with OLE on the thread.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     zv::BindProgramLibraries();
     ASSERT_NE(LoadBuiltModule(u"pictio.dll"), nullptr);
     g_app.InstallImageWindowServices();
@@ -318,7 +320,52 @@ TEST_F(FrameCommands, FilesAndPicturesDroppedOnTheFrameOpenAndOthersAreRefused) 
   }
   Pump(60);
   EXPECT_EQ(g_ImageViews.size(), 2u);
-  target->Release();
+}
+
+TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyTwentyTimes) {
+  const std::u16string a = File(u"view_a.bmp"), b = File(u"view_b.bmp");
+  WriteBmp(a, 120, 90, 3);
+  WriteBmp(b, 80, 60, 4);
+  auto open = [&](const std::u16string& p) {
+    auto* heap = static_cast<WCHAR*>(std::malloc((p.size() + 1) * 2));
+    std::memcpy(heap, p.c_str(), (p.size() + 1) * 2);
+    PostMessageW(hwnd_, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+    Pump(80);
+  };
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    open(a);
+    ASSERT_EQ(g_ImageViews.size(), 1u);
+    CScopeView* view = g_ImageViews[0];
+    // The view itself is registered: the system refuses a second registration on it.
+    COleDropTarget other;
+    EXPECT_EQ(RegisterDragDrop(view->m_hWnd, other.GetDropTarget()), DRAGDROP_E_ALREADYREGISTERED);
+    IDropTarget* target = view->m_Frame->m_ViewDrop.GetDropTarget();
+    RECT r;
+    GetWindowRect(view->m_hWnd, &r);
+    const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    COleDataSource source;
+    const std::vector<uint8_t> block = DropFiles({b});
+    IDataObject* data = DataObjectWith(source, CF_HDROP, block.data(), block.size());
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+    EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+    data->Release();
+    Pump(80);
+    ASSERT_EQ(g_ImageViews.size(), 2u);
+    EXPECT_EQ(Narrow(Title(g_ImageViews[1]->m_Frame->m_hWnd)), "view_b.bmp");
+    // Closing the frames with their views open: one by the window's close, the rest together.
+    const HWND first = view->m_Frame->m_hWnd;
+    if (cycle % 2 == 0) {
+      SendMessageW(first, WM_CLOSE, 0, 0);
+      Pump(20);
+    }
+    Choose(ID_CLOSE_ALL);
+    Pump(40);
+    EXPECT_TRUE(g_ImageViews.empty());
+    EXPECT_FALSE(IsWindow(first));
+  }
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {
