@@ -89,6 +89,7 @@ class CScopeView : public CScrollView, public CRulerHost {
   // ---- files ----
   int OpenImageFile(const WCHAR* path);
   int LoadTft(const WCHAR* path, std::u16string* error);
+  int OpenSerFile(const std::u16string& path);
   BOOL SaveTft(const WCHAR* path, std::u16string* error);
   int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);
   int DoFileSave();
@@ -129,6 +130,13 @@ class CScopeView : public CScrollView, public CRulerHost {
   // shows the frame that took its place. 1 when a frame was removed.
   int DeleteSerFrame();
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned)
+  // SER stepping (scope_view_files.cpp): position p of the slider (1..count) shows frame p - 1; next
+  // and previous step by one. Each tells the main frame the new position.
+  void SeekSerFrame(int position);
+  void OnSerNextFrame();
+  void OnSerPreviousFrame();
+  // Whether a step forwards (direction > 0) or backwards is possible.
+  bool CanStepSer(int direction) const;
 
   zv::edit::SelectionF m_Selection{};
   int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
