@@ -141,6 +141,8 @@ class FrameCommands : public ::testing::Test {
     ASSERT_NE(LoadBuiltModule(u"pictio.dll"), nullptr);
     g_app.InstallImageWindowServices();
   }
+  // OLE ends as at shut-down: every registration still held (of windows long gone) is released now.
+  static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
     zv::g_Product = {};
     zv::g_Product.app_name = "ZoltView";
@@ -355,7 +357,13 @@ TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyT
     Pump(80);
     ASSERT_EQ(g_ImageViews.size(), 2u);
     EXPECT_EQ(Narrow(Title(g_ImageViews[1]->m_Frame->m_hWnd)), "view_b.bmp");
-    // Closing the frames with their views open: one by the window's close, the rest together.
+    // A drag is still over the first view (the system holds its target) when the frames close with
+    // their views open: one by the window's close, the rest together.
+    target->AddRef();
+    COleDataSource later;
+    IDataObject* dragged = DataObjectWith(later, CF_HDROP, block.data(), block.size());
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(dragged, MK_LBUTTON, at, &effect), S_OK);
     const HWND first = view->m_Frame->m_hWnd;
     if (cycle % 2 == 0) {
       SendMessageW(first, WM_CLOSE, 0, 0);
@@ -365,6 +373,17 @@ TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyT
     Pump(40);
     EXPECT_TRUE(g_ImageViews.empty());
     EXPECT_FALSE(IsWindow(first));
+    // The target outlives its window and refuses what is dropped on the window that is gone.
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop(dragged, 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    dragged->Release();
+    target->Release();
+    Pump(20);
+    EXPECT_TRUE(g_ImageViews.empty());
   }
 }
 
