@@ -3,6 +3,8 @@
 // with several modified images, and payload messages that free what they carry.
 #include "app/shell/main_frame.h"
 
+#include "app/shell/frame/composite_result.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "app/image/files/ser.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
@@ -145,6 +148,7 @@ class FrameCommands : public ::testing::Test {
   static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
     zv::g_Product = {};
+    zv::g_Product.astro_mode = astro_;
     zv::g_Product.app_name = "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
@@ -184,6 +188,7 @@ class FrameCommands : public ::testing::Test {
   // A menu choice reaches the frame as a command without a control.
   void Choose(UINT id) { frame_->SendMessage(WM_COMMAND, id, 0); }
 
+  bool astro_ = false;
   std::u16string folder_;
   CMainFrame* frame_ = nullptr;
   HWND hwnd_ = nullptr;
@@ -385,6 +390,130 @@ TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyT
     Pump(20);
     EXPECT_TRUE(g_ImageViews.empty());
   }
+}
+
+// A stand-in live frame: a window that keeps the device records posted to it.
+std::vector<ScopeDeviceRecord*> g_openedDevices;
+LRESULT CALLBACK RecordingProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SCOPE_OPENDEVICE) {
+    g_openedDevices.push_back(reinterpret_cast<ScopeDeviceRecord*>(wParam));
+    return 0;
+  }
+  return DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+TEST_F(FrameCommands, CameraListEntriesOpenTheirDeviceInTheLiveFrameAndOthersDoNothing) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZvRecordingLiveFrame";
+  RegisterClassW(&wc);
+  CMDIChildWnd live;
+  live.Attach(CreateWindowW(L"ZvRecordingLiveFrame", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+  frame_->m_pLiveFrame = &live;
+  CameraListRecord list[] = {{L"\\\\?\\usb#vid_1234&pid_0001#global", L"Scope Camera", 3},
+                             {L"192.168.1.9", L"Net Camera (!)", 2},
+                             {nullptr, nullptr, 0}};
+  CameraListRecord* kept = g_CameraList;
+  g_CameraList = list;
+  g_openedDevices.clear();
+  for (UINT id : {31201u, 31202u, 31203u, 31230u}) Choose(id);
+  Pump(60);
+  // Only the first entry opens: the second is a network camera that needs its settings (and the
+  // network library is not there to give them), the others are beyond the list.
+  ASSERT_EQ(g_openedDevices.size(), 1u);
+  ScopeDeviceRecord* r = g_openedDevices[0];
+  EXPECT_EQ(U(r->path), U(list[0].first));
+  EXPECT_EQ(U(r->name), u"Scope Camera");
+  EXPECT_EQ(r->kind, 3);
+  EXPECT_NE(r->path, list[0].first);   // the record carries its own copies
+  FreeScopeDevice(r);
+  g_openedDevices.clear();
+  g_CameraList = kept;
+  frame_->m_pLiveFrame = nullptr;
+  DestroyWindow(live.Detach());
+}
+
+TEST_F(FrameCommands, CompositeResultsShowInOneLockedWindowUntilTheDialogLetsGoAndSerPositionsShowInTheirPane) {
+  PackedDib* first = Picture(40, 30, 1);
+  PackedDib* second = Picture(40, 30, 90);
+  CompositeNotify block{nullptr, first, WM_SCOPE_COMPOSITE, hwnd_};
+  EXPECT_EQ(SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow), 0);
+  Pump(40);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  EXPECT_EQ(block.resultView, view->m_hWnd);
+  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 1);
+  EXPECT_NE(view->m_Image, first);   // a copy: the dialog keeps its own
+  // A new result goes into the same window.
+  block.result = second;
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow);
+  Pump(40);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 90);
+  // While the dialog shows it, the user cannot close the window; once the dialog lets go, it closes.
+  g_app.messages.clear();
+  SendMessageW(view->m_Frame->m_hWnd, WM_CLOSE, 0, 0);
+  Pump(20);
+  EXPECT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(g_app.messages.size(), 1u);
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, 0, kCompositeForget);
+  EXPECT_EQ(view->m_LockFlags & 1u, 0u);
+  view->m_LockFlags |= 1;
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeClose);
+  Pump(40);
+  EXPECT_TRUE(g_ImageViews.empty());
+  // No result: nothing.
+  block.result = nullptr;
+  EXPECT_EQ(SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow), -1);
+  dib_free(first);
+  dib_free(second);
+}
+
+class AstroFrameCommands : public FrameCommands {
+ protected:
+  void SetUp() override {
+    astro_ = true;
+    FrameCommands::SetUp();
+    zv::views::Services().astronomy = true;
+  }
+  void TearDown() override {
+    FrameCommands::TearDown();
+    zv::views::Services().astronomy = false;
+  }
+};
+
+TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsFrames) {
+  const std::u16string path = File(u"dropped.ser");
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 16, 8, 8, 3);
+  for (int k = 0; k < 3; ++k) bytes.insert(bytes.end(), 128, static_cast<uint8_t>(40 + 70 * k));
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
+  IDropTarget* target = frame_->m_dropTarget.GetDropTarget();
+  RECT r;
+  GetWindowRect(frame_->m_hWndMDIClient, &r);
+  const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  COleDataSource source;
+  const std::vector<uint8_t> block = DropFiles({path});
+  IDataObject* data = DataObjectWith(source, CF_HDROP, block.data(), block.size());
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+  data->Release();
+  Pump(150);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  EXPECT_TRUE(view->m_Frame->IsKindOf(RUNTIME_CLASS(CSerFrame)));
+  const int pane = frame_->m_wndStatusBar.CommandToIndex(159);
+  ASSERT_GE(pane, 0);
+  EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"1 / 3");
+  HWND slider = view->m_Frame->m_Slider.m_hWnd;
+  SetFocus(slider);
+  PostMessageW(slider, WM_KEYDOWN, VK_END, 1);
+  Pump(60);
+  EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"3 / 3");
+  EXPECT_EQ(dib_row(view->m_Image, 0)[0], 180);
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {
