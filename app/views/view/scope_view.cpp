@@ -400,15 +400,8 @@ void CScopeView::ZoomToFit(int mode) {
 
 void CScopeView::SetBestFitZoom(const PackedDib* image) {
   if (image == nullptr) return;
-  // The MDI client's area, where the frame shows maximised, less the rulers.
-  CRect area(0, 0, 0, 0);
-  HWND client = m_Frame != nullptr && m_Frame->m_hWnd != nullptr ? ::GetParent(m_Frame->m_hWnd) : nullptr;
-  if (client != nullptr) ::GetClientRect(client, &area);
-  if (m_hWnd != nullptr) ::GetClientRect(m_hWnd, &area);
-  const int p = zv::zoom::fit_percent(zv::zoom::kBestFit, dib_width(image), std::abs(dib_height(image)), area.Width(),
-                                      area.Height(), 0, 0);
-  // A picture that fits whole is shown at 100 %.
-  SetZoom(p <= 0 ? Ratio{1, 1} : p >= 100 ? Ratio{1, 1} : Ratio{p, 100});
+  // The ladder step that fits the MDI client, allowing a near fit.
+  SetZoom(ComputeFitZoom(this, dib_width(image), std::abs(dib_height(image)), true));
 }
 
 BOOL CScopeView::ZoomInStep() {

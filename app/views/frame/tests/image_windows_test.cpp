@@ -202,7 +202,9 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   for (const char16_t* n : {u"a.bmp", u"b.bmp", u"c.bmp", u"d.bmp", u"e.bmp"}) paths.push_back(WriteBmp(n, 640, 480));
   host_->SetWindowPos(nullptr, 0, 0, 620, 520, SWP_NOZORDER | SWP_NOMOVE);   // smaller than the picture
   zv::test::PumpMessages(30);
-  // The first file shows whole, as large as the window allows.
+  // The first file shows at the fit ladder's step for the MDI client less its margins (584 x 446
+  // here): 584 / 640 and 446 / 480 are both 9/10 or more, so it shows 1:1, a little larger than the
+  // view (a near fit).
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[0])));
   zv::test::PumpMessages(100);
   ASSERT_EQ(g_ImageViews.size(), 1u);
@@ -210,13 +212,24 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   EXPECT_EQ(Title(first), u"a.bmp");
   CRect client;
   first->GetClientRect(&client);
-  const int fit = zv::zoom::fit_percent(zv::zoom::kBestFit, 640, 480, client.Width(), client.Height(), 0, 0);
-  ASSERT_LT(fit, 100);
-  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{fit, 100}));
+  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{1, 1}));
   CRect image;
   first->GetImageRect(&image);
-  EXPECT_LE(image.Width(), client.Width());
-  EXPECT_LE(image.Height(), client.Height());
+  EXPECT_GT(image.Width(), client.Width());
+  EXPECT_LE(image.Width() * 9, client.Width() * 10 + 90);
+  // Four times as large: 584 / 2560 and 446 / 1920 lie between 2/10 and 1/4, so the step above, 1/4.
+  {
+    const std::u16string big = WriteBmp(u"big.bmp", 2560, 1920);
+    ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(big)));
+    zv::test::PumpMessages(100);
+    ASSERT_EQ(g_ImageViews.size(), 2u);
+    EXPECT_EQ(g_ImageViews[1]->Zoom(), (zv::zoom::Ratio{1, 4}));
+    g_ImageViews[1]->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(50);
+    ASSERT_EQ(g_ImageViews.size(), 1u);
+    first->m_Frame->ActivateFrame();
+    zv::test::PumpMessages(30);
+  }
   first->UpdateWindow();
   zv::test::SaveScreenPicture("image_window_fit_zoom");
   // The other four open in their own windows, in the order given.
