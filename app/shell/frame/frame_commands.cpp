@@ -12,6 +12,7 @@
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/frame/composite_result.h"
+#include "app/shell/frame/network_dlg.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
@@ -243,9 +244,10 @@ void EditNetworkCameraSettings(CWnd* owner, const WCHAR* path, const WCHAR* name
   sdk.Zoltnam_get_Inst_BySn(instance.data(), name);
   const WCHAR first = static_cast<WCHAR>(instance[0] | (instance[1] << 8));
   if (first == 0 || (instance[516] & 1)) return;
-  std::vector<uint8_t> settings(kNetworkSettingsBytes, 0);
+  std::vector<uint8_t> settings(kNetworkSettingsSize, 0);
   if (FAILED(sdk.Zoltnam_get_Network(path, settings.data()))) std::fill(settings.begin(), settings.end(), 0);
-  if (!RunNetworkDialog(owner, settings.data())) return;
+  CNetworkDlg dialog(settings.data(), owner);
+  if (dialog.DoModal() != IDOK) return;
   sdk.Zoltnam_put_Network(path, settings.data());
 }
 

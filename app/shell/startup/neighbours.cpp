@@ -103,7 +103,3 @@ INT_PTR CAboutDlg::DoModal() {
                 reinterpret_cast<LPCWSTR>(title.c_str()), MB_OK | MB_ICONINFORMATION);
   return IDOK;
 }
-
-bool RunNetworkDialog(CWnd*, uint8_t*) {
-  return false;
-}

@@ -51,14 +51,6 @@ void* OpenDibAsNewImage(const PackedDib* image, int flags);
 // Destroys the process-wide dialog's window when it has one.
 void DestroyColorCompositeWindow();
 
-// ---- network camera settings dialog (CNetworkDlg, template 474) ----
-// The 388-byte settings record of the network-camera library: automatic flag, then IP address,
-// subnet mask and gateway as 64-character wide strings.
-constexpr size_t kNetworkSettingsBytes = 388;
-class CWnd;
-// Edits the record; true on OK. Not built yet: answers Cancel.
-bool RunNetworkDialog(CWnd* owner, uint8_t* settings);
-
 // ---- main frame ----
 class CFrameWnd;
 class CWnd;

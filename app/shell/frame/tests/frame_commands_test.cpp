@@ -4,6 +4,7 @@
 #include "app/shell/main_frame.h"
 
 #include "app/shell/frame/composite_result.h"
+#include "app/shell/frame/network_dlg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -432,6 +433,73 @@ TEST_F(FrameCommands, CameraListEntriesOpenTheirDeviceInTheLiveFrameAndOthersDoN
   g_CameraList = kept;
   frame_->m_pLiveFrame = nullptr;
   DestroyWindow(live.Detach());
+}
+
+// The network settings record: flag, then three dotted quads of 64 wide characters.
+struct NetworkRecord {
+  uint8_t bytes[kNetworkSettingsSize] = {};
+  void Set(int32_t flag, const std::vector<std::u16string>& texts) {
+    std::memcpy(bytes, &flag, 4);
+    for (size_t i = 0; i < texts.size(); ++i) std::memcpy(bytes + 4 + i * 128, texts[i].c_str(), texts[i].size() * 2);
+  }
+  int32_t Flag() const {
+    int32_t f;
+    std::memcpy(&f, bytes, 4);
+    return f;
+  }
+  std::u16string Text(int i) const { return U(reinterpret_cast<const WCHAR*>(bytes + 4 + i * 128)); }
+};
+
+TEST_F(FrameCommands, TheNetworkDialogShowsTheRecordsAddressesAndWritesWhatTheUserChose) {
+  NetworkRecord record;
+  record.Set(0, {u"192.168.1.20", u"255.255.255.0", u"999.1.1.1"});
+  DWORD shown[3] = {};
+  BOOL enabled = FALSE, enabled_auto = TRUE;
+  auto address = [](HWND d, int id) {
+    DWORD v = 0;
+    SendDlgItemMessageW(d, id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&v));
+    return v;
+  };
+  INT_PTR result = 0;
+  const size_t steps = Played(
+      L"Netwok",
+      {[&](HWND d) {
+         for (int i = 0; i < 3; ++i) shown[i] = address(d, 1113 + i);
+         enabled = IsWindowEnabled(GetDlgItem(d, 1113));
+         Click(d, 1070);
+       },
+       [&](HWND d) {
+         enabled_auto = IsWindowEnabled(GetDlgItem(d, 1113));
+         Click(d, 1072);
+       },
+       [](HWND d) {
+         SendDlgItemMessageW(d, 1115, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 1, 1));
+         PostMessageW(d, WM_COMMAND, IDOK, 0);
+       }},
+      [&] {
+        CNetworkDlg dialog(record.bytes, frame_);
+        result = dialog.DoModal();
+      });
+  EXPECT_EQ(steps, 3u);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(shown[0], static_cast<DWORD>(MAKEIPADDRESS(192, 168, 1, 20)));
+  EXPECT_EQ(shown[1], static_cast<DWORD>(MAKEIPADDRESS(255, 255, 255, 0)));
+  EXPECT_EQ(shown[2], 0u);   // not an address: left empty
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(enabled_auto);
+  EXPECT_EQ(record.Flag(), 0);
+  EXPECT_EQ(record.Text(0), u"192.168.1.20");
+  EXPECT_EQ(record.Text(1), u"255.255.255.0");
+  EXPECT_EQ(record.Text(2), u"192.168.1.1");
+  // Automatic: the flag and three empty strings.
+  Played(L"Netwok",
+         {[](HWND d) { Click(d, 1070); }, [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+         [&] {
+           CNetworkDlg dialog(record.bytes, frame_);
+           dialog.DoModal();
+         });
+  EXPECT_EQ(record.Flag(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(record.Text(i), u"");
 }
 
 TEST_F(FrameCommands, CompositeResultsShowInOneLockedWindowUntilTheDialogLetsGoAndSerPositionsShowInTheirPane) {
