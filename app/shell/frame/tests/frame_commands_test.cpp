@@ -554,8 +554,11 @@ class AstroFrameCommands : public FrameCommands {
 TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsFrames) {
   const std::u16string path = File(u"dropped.ser");
   std::vector<uint8_t> bytes(kSerHeaderSize);
-  ser_build_header(bytes.data(), 0, 16, 8, 8, 3);
-  for (int k = 0; k < 3; ++k) bytes.insert(bytes.end(), 128, static_cast<uint8_t>(40 + 70 * k));
+  // 320 x 240, top row first: frame k holds 40 + 70 k + (x + y) / 8.
+  ser_build_header(bytes.data(), 0, 320, 240, 8, 3);
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) bytes.push_back(static_cast<uint8_t>(40 + 70 * k + (x + y) / 8));
   zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
   IDropTarget* target = frame_->m_dropTarget.GetDropTarget();
   RECT r;
@@ -581,7 +584,11 @@ TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsF
   PostMessageW(slider, WM_KEYDOWN, VK_END, 1);
   Pump(60);
   EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"3 / 3");
-  EXPECT_EQ(dib_row(view->m_Image, 0)[0], 180);
+  EXPECT_EQ(dib_row(view->m_Image, 0)[0], 180);             // the top row, first column
+  EXPECT_EQ(dib_row(view->m_Image, 239)[0], 180 + 239 / 8);   // the bottom row
+  frame_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(100);
+  zv::test::SaveScreenPicture("ser-window");
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {

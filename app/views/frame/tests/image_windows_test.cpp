@@ -984,7 +984,6 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   EXPECT_EQ(v->m_Ser->current, 0);
   EXPECT_FALSE(v->CanStepSer(-1));
   EXPECT_TRUE(v->CanStepSer(1));
-  zv::test::SaveScreenPicture("ser-window");
 }
 
 TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveTheirMessage) {
