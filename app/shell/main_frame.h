@@ -139,6 +139,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnOpenUrl();
   void OnUpdateNoLiveFrame(CCmdUI* ui);
   void OnCameraEntry(UINT id);
+  LRESULT OnFramePos(WPARAM wParam, LPARAM lParam);
+  LRESULT OnComposite(WPARAM wParam, LPARAM lParam);
   void OnTabGroup(UINT id);
   void OnUpdateTabGroup(CCmdUI* ui);
   void OnCloseAll();

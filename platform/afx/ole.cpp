@@ -2,6 +2,10 @@
 
 #include "platform/afx/afxole.h"
 
+// clang-format off
+#include <commctrl.h>   // after windows.h, whose types it uses
+// clang-format on
+
 IMPLEMENT_DYNAMIC(COleDataSource, CCmdTarget)
 IMPLEMENT_DYNAMIC(COleDropTarget, CCmdTarget)
 
@@ -347,13 +351,20 @@ class COleDropTarget::Target final : public IDropTarget {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  // The object belongs to its COleDropTarget, which revokes it before going.
+  // Counted: the owner holds one reference, the system one per registration (and the marshalled
+  // copy it keeps may release late). The object goes with its last reference; an owner that went
+  // first leaves it answering "no drop".
   ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left < 0 ? 0 : left);
+  }
+  void Orphan() { owner_ = nullptr; }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
     if (effect == nullptr) return E_INVALIDARG;
-    CWnd* wnd = owner_->m_pWnd;
+    CWnd* wnd = owner_ != nullptr ? owner_->m_pWnd : nullptr;
     if (data == nullptr || wnd == nullptr) {
       *effect = DROPEFFECT_NONE;
       return S_OK;
@@ -365,7 +376,7 @@ class COleDropTarget::Target final : public IDropTarget {
   }
   HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override {
     if (effect == nullptr) return E_INVALIDARG;
-    CWnd* wnd = owner_->m_pWnd;
+    CWnd* wnd = owner_ != nullptr ? owner_->m_pWnd : nullptr;
     if (wnd == nullptr || owner_->m_data.GetIDataObject(FALSE) == nullptr) {
       *effect = DROPEFFECT_NONE;
       return S_OK;
@@ -374,17 +385,18 @@ class COleDropTarget::Target final : public IDropTarget {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE DragLeave() override {
+    if (owner_ == nullptr) return S_OK;
     if (owner_->m_pWnd != nullptr) owner_->OnDragLeave(owner_->m_pWnd);
     owner_->m_data.Release();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
     if (effect == nullptr) return E_INVALIDARG;
-    CWnd* wnd = owner_->m_pWnd;
+    CWnd* wnd = owner_ != nullptr ? owner_->m_pWnd : nullptr;
     const DWORD allowed = *effect;
     *effect = DROPEFFECT_NONE;
     if (data == nullptr || wnd == nullptr) {
-      owner_->m_data.Release();
+      if (owner_ != nullptr) owner_->m_data.Release();
       return S_OK;
     }
     data->AddRef();
@@ -406,7 +418,7 @@ class COleDropTarget::Target final : public IDropTarget {
  private:
   CPoint ClientPoint(POINTL pt) const {
     POINT p{pt.x, pt.y};
-    if (owner_->m_pWnd != nullptr) ScreenToClient(owner_->m_pWnd->m_hWnd, &p);
+    if (owner_ != nullptr && owner_->m_pWnd != nullptr) ScreenToClient(owner_->m_pWnd->m_hWnd, &p);
     return CPoint(p.x, p.y);
   }
   COleDropTarget* owner_;
@@ -417,24 +429,49 @@ COleDropTarget::COleDropTarget() : m_target(new Target(this)) {}
 
 COleDropTarget::~COleDropTarget() {
   Revoke();
-  delete m_target;
+  m_target->Orphan();
+  m_target->Release();
 }
 
 IDropTarget* COleDropTarget::GetDropTarget() {
   return m_target;
 }
 
+namespace {
+
+// A registered window revokes its target itself when it is destroyed: RevokeDragDrop needs the
+// living window (its registration is kept in window properties), and the target object must not be
+// left registered on a window that is gone.
+constexpr UINT_PTR kDropSubclassId = 0x44524f50;   // "DROP"
+
+LRESULT CALLBACK RevokeOnDestroy(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR ref) {
+  if (msg == WM_DESTROY) {
+    RemoveWindowSubclass(wnd, RevokeOnDestroy, id);
+    reinterpret_cast<COleDropTarget*>(ref)->Revoke();
+  }
+  return DefSubclassProc(wnd, msg, wParam, lParam);
+}
+
+}   // namespace
+
 BOOL COleDropTarget::Register(CWnd* window) {
   if (window == nullptr || window->m_hWnd == nullptr) return FALSE;
   Revoke();
+  // RegisterDragDrop needs OLE on this thread (OleInitialize); without it the call fails.
   if (FAILED(RegisterDragDrop(window->m_hWnd, m_target))) return FALSE;
   m_pWnd = window;
   m_hRegistered = window->m_hWnd;
+  SetWindowSubclass(m_hRegistered, RevokeOnDestroy, kDropSubclassId, reinterpret_cast<DWORD_PTR>(this));
   return TRUE;
 }
 
 void COleDropTarget::Revoke() {
-  if (m_hRegistered != nullptr) RevokeDragDrop(m_hRegistered);
+  if (m_hRegistered != nullptr) {
+    if (IsWindow(m_hRegistered)) {
+      RemoveWindowSubclass(m_hRegistered, RevokeOnDestroy, kDropSubclassId);
+      RevokeDragDrop(m_hRegistered);
+    }
+  }
   m_hRegistered = nullptr;
   m_pWnd = nullptr;
   m_data.Release();

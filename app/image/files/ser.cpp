@@ -1,5 +1,6 @@
 #include "app/image/files/ser.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -190,8 +191,13 @@ PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
 
 SerDeleteResult ser_delete_frame(SerReader* reader) {
   if (reader->file == nullptr || reader->path.empty()) return kSerDeleteNotOpen;
-  // The file is replaced rather than written, which a read-only file would not stop by itself.
-  if (access(reader->path.c_str(), W_OK) != 0) return kSerDeleteReadOnly;
+  // The file is replaced rather than written, which a read-only file would not stop by itself. A
+  // file marked read-only (no write permission for anyone) is kept even for the superuser, whom
+  // access() lets write anything.
+  struct stat st {};
+  if (access(reader->path.c_str(), W_OK) != 0 || stat(reader->path.c_str(), &st) != 0 ||
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return kSerDeleteReadOnly;
   const uint64_t count = ser_field(*reader, kSerFrameCount);
   if (count <= 1) return kSerDeleteOnlyFrame;
   const uint64_t frame = frame_size(*reader);

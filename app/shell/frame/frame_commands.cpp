@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/camera/pane/pane_services.h"
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
+#include "app/shell/frame/composite_result.h"
+#include "app/shell/frame/network_dlg.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/neighbours.h"
@@ -31,7 +35,7 @@ namespace {
 constexpr UINT kCaptureImageCommand = 30835;
 constexpr WCHAR kVideoPatterns[] =
     L"*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;*.rmvb;*.h264;*.h265";
-const char16_t* const kVideoExtensions[] = {u"wmv", u"asf",  u"avi", u"mp4", u"m4v", u"3gp", u"3g2",  u"3gp2",
+const char16_t* const kVideoExtensions[] = {u"wmv",  u"asf", u"avi", u"mp4", u"m4v", u"3gp",  u"3g2",  u"3gp2",
                                             u"3gpp", u"mov", u"mkv", u"flv", u"rm",  u"rmvb", u"h264", u"h265"};
 
 LPCWSTR W(const std::u16string& s) {
@@ -149,8 +153,8 @@ class FrameDropHandler : public DropHandler {
       for (const std::u16string& file : DroppedFiles(data)) {
         // One request per file: a format that is both ours and the codec's opens once.
         if (IsOwnFormat(file) || CodecKnows(file)) {
-          accepted |= PostScopeHeap(main, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(HeapCopy(W(file))), 0,
-                                    nullptr) ? TRUE : FALSE;
+          WCHAR* path = HeapCopy(W(file));
+          accepted |= PostScopeHeap(main, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(path), 0, path) ? TRUE : FALSE;
         } else if (IsVideoFile(file) && !LiveFrameOpen()) {
           WCHAR* path = HeapCopy(W(file));
           accepted |= PostScopeHeap(main, WM_SCOPE_PLAYVIDEO, reinterpret_cast<WPARAM>(path), 0, path) ? TRUE : FALSE;
@@ -177,6 +181,25 @@ class FrameDropHandler : public DropHandler {
 };
 
 FrameDropHandler g_FrameDrop;
+
+// SER frames demosaiced by the camera library once it is bound; the built-in one until then.
+void SdkSerDemosaic(const char code[4], int width, int height, const void* samples, uint8_t* rows, uint8_t depth) {
+  if (zv::g_CameraSdk.Zoltcam_deBayer == nullptr) {
+    zv::views::BuiltInSerDemosaic(code, width, height, samples, rows, depth);
+    return;
+  }
+  DWORD fourcc = 0;
+  std::memcpy(&fourcc, code, 4);
+  zv::g_CameraSdk.Zoltcam_deBayer(fourcc, width, height, samples, rows, depth);
+}
+
+// Drops on the image views do what drops on the frame do, and SER views read through the camera
+// library; both hold for as long as the program runs.
+const bool g_ViewHooksInstalled = [] {
+  g_ViewDropHandler = &g_FrameDrop;
+  zv::views::g_SerDemosaic = &SdkSerDemosaic;
+  return true;
+}();
 
 // The first pop-up of menu holding the command (searched through every level), or null.
 HMENU PopupHolding(HMENU menu, UINT command) {
@@ -209,6 +232,23 @@ std::u16string AskForFile(CWnd* owner, const std::u16string& filter) {
   dlg.m_ofn.nMaxFile = MAX_PATH;
   if (dlg.DoModal() != IDOK) return u"";
   return std::u16string(reinterpret_cast<const char16_t*>(name.data()));
+}
+
+// A network camera marked "(!)" needs its address settings first: read from the network-camera
+// library, edited, written back. Nothing when the library does not know the camera or says it may
+// not be configured.
+void EditNetworkCameraSettings(CWnd* owner, const WCHAR* path, const WCHAR* name) {
+  const zv::CameraSdkSlots& sdk = zv::g_CameraSdk;
+  if (!sdk.Zoltnam_get_Inst_BySn || !sdk.Zoltnam_get_Network || !sdk.Zoltnam_put_Network || !path || !name) return;
+  std::vector<uint8_t> instance(1032, 0);
+  sdk.Zoltnam_get_Inst_BySn(instance.data(), name);
+  const WCHAR first = static_cast<WCHAR>(instance[0] | (instance[1] << 8));
+  if (first == 0 || (instance[516] & 1)) return;
+  std::vector<uint8_t> settings(kNetworkSettingsSize, 0);
+  if (FAILED(sdk.Zoltnam_get_Network(path, settings.data()))) std::fill(settings.begin(), settings.end(), 0);
+  CNetworkDlg dialog(settings.data(), owner);
+  if (dialog.DoModal() != IDOK) return;
+  sdk.Zoltnam_put_Network(path, settings.data());
 }
 
 bool NeedsSaving(CMDIChildWnd* child) {
@@ -328,13 +368,21 @@ LRESULT CMainFrame::OnEdfDone(WPARAM wParam, LPARAM lParam) {
   std::u16string text;
   UINT box = MB_ICONWARNING;
   switch (code) {
-    case -11: text = zv::FormatTranslated("ids_maxedf", u"At most %s images can be stacked.", {u"512"}); box = MB_OK; break;
-    case -10: text = Text("ids_zoltview_watermarkdlg_24bit", u"Only 24-bit colour images can be used."); box = MB_ICONINFORMATION; break;
+    case -11:
+      text = zv::FormatTranslated("ids_maxedf", u"At most %s images can be stacked.", {u"512"});
+      box = MB_OK;
+      break;
+    case -10:
+      text = Text("ids_zoltview_watermarkdlg_24bit", u"Only 24-bit colour images can be used.");
+      box = MB_ICONINFORMATION;
+      break;
     case -9:
     case -8: {
       const std::u16string file = path ? std::u16string(reinterpret_cast<const char16_t*>(path)) : u"";
-      text = code == -9 ? zv::FormatTranslated("ids_zoltview_imagesizenotsame", u"%s does not have the size of the other images.", {file})
-                        : zv::FormatTranslated("ids_zoltview_watermarkdlg_openfilefail", u"%s cannot be opened.", {file});
+      text = code == -9
+                 ? zv::FormatTranslated("ids_zoltview_imagesizenotsame",
+                                        u"%s does not have the size of the other images.", {file})
+                 : zv::FormatTranslated("ids_zoltview_watermarkdlg_openfilefail", u"%s cannot be opened.", {file});
       box = code == -9 ? MB_OK : MB_ICONINFORMATION;
       break;
     }
@@ -440,6 +488,84 @@ void CMainFrame::OnOpenUrl() {
 
 void CMainFrame::OnUpdateNoLiveFrame(CCmdUI* ui) {
   ui->Enable(m_pLiveFrame == nullptr);
+}
+
+// ---- the camera list, SER positions, colour composites ----
+
+void CMainFrame::OnCameraEntry(UINT id) {
+  size_t count = 0;
+  for (const CameraListRecord* r = g_CameraList; r && r->first; ++r) ++count;
+  const size_t index = id - zv::pane::kFirstDeviceCommand;
+  if (index >= count) return;
+  const CameraListRecord& entry = g_CameraList[index];
+  const std::u16string name = entry.display ? reinterpret_cast<const char16_t*>(entry.display) : u"";
+  if (entry.kind == 2 && name.find(u"(!)") != std::u16string::npos) {
+    EditNetworkCameraSettings(this, entry.first, entry.display);
+    return;
+  }
+  auto* record = static_cast<ScopeDeviceRecord*>(std::calloc(1, sizeof(ScopeDeviceRecord)));
+  if (!record) return;
+  record->path = HeapCopy(entry.first);
+  record->name = HeapCopy(entry.display ? entry.display : L"");
+  record->kind = entry.kind;
+  if (!record->path || !record->name) {
+    FreeScopeDevice(record);
+    return;
+  }
+  if (m_pLiveFrame && ::IsWindow(m_pLiveFrame->m_hWnd))
+    PostScopePayload(m_pLiveFrame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(record), 0, record,
+                     &FreeScopeDevice);
+  else
+    PostScopePayload(m_hWnd, WM_SCOPE_OPENCAMERA, reinterpret_cast<WPARAM>(record), 0, record, &FreeScopeDevice);
+}
+
+LRESULT CMainFrame::OnFramePos(WPARAM wParam, LPARAM lParam) {
+  const int pane = m_wndStatusBar.m_hWnd ? m_wndStatusBar.CommandToIndex(159) : -1;
+  if (pane < 0) return 0;
+  WCHAR text[64];
+  wsprintfW(text, L"%d / %d", static_cast<int>(wParam) + 1, static_cast<int>(lParam));
+  m_wndStatusBar.SetPaneText(pane, text);
+  return 0;
+}
+
+LRESULT CMainFrame::OnComposite(WPARAM wParam, LPARAM lParam) {
+  auto* block = reinterpret_cast<CompositeNotify*>(wParam);
+  auto view_of = [](HWND wnd) -> CScopeView* {
+    for (CScopeView* v : g_ImageViews)
+      if (wnd && v->m_hWnd == wnd) return v;
+    return nullptr;
+  };
+  switch (lParam) {
+    case kCompositeShow: {
+      if (!block || !block->result) return -1;
+      CScopeView* view = view_of(block->resultView);
+      if (view) {
+        // A copy the size of the result's block; a failed copy leaves the window as it was.
+        const size_t size = dib_block_size(block->result);
+        if (auto* copy = static_cast<PackedDib*>(size ? dib_alloc(size) : nullptr)) {
+          std::memcpy(copy, block->result, size);
+          view->SetImage(copy, nullptr, 0);
+        }
+      } else {
+        view = zv::views::NewImageFromDibCopy(block->result, 0);
+      }
+      if (!view) return 0;
+      block->resultView = view->m_hWnd;
+      view->m_LockFlags |= 1;
+      return 0;
+    }
+    case kCompositeClose: {
+      CScopeView* view = block ? view_of(block->resultView) : nullptr;
+      if (!view) return 0;
+      view->m_LockFlags &= ~1u;
+      if (view->m_Frame && view->m_Frame->m_hWnd) view->m_Frame->SendMessage(WM_SCOPE_CLOSEFRAME);
+      return 0;
+    }
+    case kCompositeForget:
+      for (CScopeView* v : g_ImageViews) v->m_LockFlags &= ~1u;
+      return 0;
+    default: return 0;
+  }
 }
 
 // ---- tabs, help, units ----

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/camera/pane/pane_services.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_command_ids.h"
@@ -103,6 +104,9 @@ ON_MESSAGE(WM_SCOPE_GRAPHFAILED, OnGraphFailed)
 ON_MESSAGE(WM_SCOPE_CLOSEOTHERS, OnCloseOthers)
 ON_MESSAGE(WM_SCOPE_EDFDONE, OnEdfDone)
 ON_MESSAGE(WM_SCOPE_EDFIMAGE, OnEdfImage)
+ON_MESSAGE(WM_SCOPE_FRAMEPOS, OnFramePos)
+ON_MESSAGE(WM_SCOPE_COMPOSITE, OnComposite)
+ON_COMMAND_RANGE(zv::pane::kFirstDeviceCommand, zv::pane::kFirstDeviceCommand + 29, OnCameraEntry)
 ON_COMMAND(ID_OPEN_VIDEO, OnOpenVideo)
 ON_COMMAND(ID_OPEN_BROADCAST, OnOpenBroadcast)
 ON_COMMAND(ID_OPEN_URL, OnOpenUrl)

@@ -4,8 +4,9 @@
 #include <commctrl.h>
 
 #include "app/shell/scope_messages.h"
-#include "app/views/edit/core/undo_history.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/frame/fit_zoom.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
@@ -31,9 +32,15 @@ ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
 ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
 ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
-ON_WM_HSCROLL()   // the seek slider (app/views/live/live_playback.cpp)
+ON_WM_HSCROLL()   // the seek slider and a SER window's frame slider (app/views/live/live_playback.cpp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, kSeekSliderId, OnSeekReleased)
+ON_COMMAND(ID_SER_NEXT_FRAME, OnSerNextFrame)
+ON_COMMAND(ID_SER_PREV_FRAME, OnSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXT_FRAME, OnUpdateSerNextFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_PREV_FRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
+
+DropHandler* g_ViewDropHandler = nullptr;
 
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
@@ -44,6 +51,7 @@ CScopeFrame::CScopeFrame(int kind)
       m_VertRuler(1, kind, this, m_View.get()) {}
 
 CScopeFrame::~CScopeFrame() {
+  m_ViewDrop.Revoke();
   if (m_Slider.m_hWnd != nullptr) m_Slider.DestroyWindow();
   if (m_VertRuler.m_hWnd != nullptr) m_VertRuler.DestroyWindow();
   if (m_HorzRuler.m_hWnd != nullptr) m_HorzRuler.DestroyWindow();
@@ -91,10 +99,34 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
     ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
     ::SendMessageW(m_Slider.m_hWnd, TBM_SETPAGESIZE, 0, 10);
   }
+  // The view takes drops like the main frame. The registration ends when the view's window is
+  // destroyed (the target revokes itself on WM_DESTROY), so no window that is gone stays registered.
+  m_ViewDrop.SetHandler(g_ViewDropHandler);
+  if (g_ViewDropHandler != nullptr) m_ViewDrop.Register(m_View.get());
   m_LayoutReady = 1;
   SetActiveView(m_View.get(), FALSE);
   ::SendMessageW(m_View->m_hWnd, WM_NULL, 0, 0);
   return 0;
+}
+
+void CScopeFrame::ShowSeekSlider(int count) {
+  if (m_Slider.m_hWnd == nullptr) return;
+  ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, count < 1 ? 1 : count));
+  ::ShowWindow(m_Slider.m_hWnd, SW_SHOWNA);
+  RecalcLayout();
+}
+
+void CScopeFrame::OnSerNextFrame() {
+  m_View->OnSerNextFrame();
+}
+void CScopeFrame::OnSerPreviousFrame() {
+  m_View->OnSerPreviousFrame();
+}
+void CScopeFrame::OnUpdateSerNextFrame(CCmdUI* ui) {
+  ui->Enable(m_View->CanStepSer(1));
+}
+void CScopeFrame::OnUpdateSerPreviousFrame(CCmdUI* ui) {
+  ui->Enable(m_View->CanStepSer(-1));
 }
 
 void CScopeFrame::RecalcLayout(BOOL notify) {
@@ -216,6 +248,24 @@ void CScopeFrame::OnRemoveAllGrids() {
 
 void CScopeFrame::OnUpdateRemoveAllGrids(CCmdUI* ui) {
   ui->Enable(zv::views::Services().grid_mode == 2);
+}
+
+zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near) {
+  int space_w = 0, space_h = 0;
+  HWND frame = view != nullptr && view->m_Frame != nullptr ? view->m_Frame->m_hWnd : nullptr;
+  HWND client = frame != nullptr ? ::GetParent(frame) : nullptr;
+  RECT r{};
+  if (client != nullptr && ::GetWindowRect(client, &r)) {
+    space_w = r.right - r.left;
+    space_h = r.bottom - r.top;
+  }
+  if (space_w <= 0 || space_h <= 0) {
+    space_w = ::GetSystemMetrics(SM_CXMAXIMIZED);
+    space_h = ::GetSystemMetrics(SM_CYMAXIMIZED);
+  }
+  const zv::fitzoom::Fraction f =
+      zv::fitzoom::compute(space_w, space_h, ::GetSystemMetrics(SM_CYCAPTION), w, h, allow_near);
+  return {f.num, f.den};
 }
 
 CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT resource_id) = nullptr;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/views/drop/ole_drop_target_ex.h"
 #include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxwin.h"
@@ -12,6 +13,7 @@
 constexpr UINT kImageFrameResource = 130;
 constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
 constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
+constexpr UINT ID_SER_NEXT_FRAME = 31446, ID_SER_PREV_FRAME = 31448;
 constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
 
 struct VidlinkGraph;
@@ -33,6 +35,8 @@ class CScopeFrame : public CMDIChildWndEx {
   // Ruler thickness and slider height at the screen's DPI.
   static int RulerThickness();
   static int SliderHeight();
+  // The seek slider of a SER frame: range 1 to count, shown, and the frame laid out again.
+  void ShowSeekSlider(int count);
 
   int m_Kind;
   std::unique_ptr<CScopeView> m_View;
@@ -40,6 +44,8 @@ class CScopeFrame : public CMDIChildWndEx {
   CScopeRuler m_VertRuler;
   CWnd m_Slider;
   int m_LayoutReady = 0;
+  // Files and pictures dropped on the view are taken as if dropped on the main frame.
+  COleDropTargetEx m_ViewDrop;
 
   // ---- live and playback windows (app/views/live) ----
   LRESULT OnOpenDevice(WPARAM record, LPARAM);
@@ -156,8 +162,21 @@ class CScopeFrame : public CMDIChildWndEx {
   void OnUpdateGridMode(CCmdUI* ui);
   void OnRemoveAllGrids();
   void OnUpdateRemoveAllGrids(CCmdUI* ui);
+  void OnSerNextFrame();
+  void OnSerPreviousFrame();
+  void OnUpdateSerNextFrame(CCmdUI* ui);
+  void OnUpdateSerPreviousFrame(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 };
+
+// What a drop on an image view does: the main frame's drop handling once it exists (it installs
+// itself here); null refuses every drop.
+extern DropHandler* g_ViewDropHandler;
+
+// The zoom a new picture of w x h first shows at in the view's window: the MDI client's size (else the
+// maximised-window size) less the margins and the caption, stepped down the fit ladder; allow_near
+// lets it overfill the space slightly.
+zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near);
 
 // The live-camera frame (its capture graph comes with the live-video windows).
 class CVideoFrame : public CScopeFrame {

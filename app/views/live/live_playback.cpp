@@ -105,47 +105,6 @@ void CScopeFrame::OnSeekReleased(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
 }
 
-// ---- SER sequences ----
-
-void CScopeView::ShowSerFrame(PackedDib* picture, bool set_slider) {
-  if (picture != nullptr) {
-    FreeDisplayDib();
-    dib_free(m_Image);
-    m_Image = picture;
-    OnImageChanged(0);
-  }
-  if (m_Ser == nullptr) return;
-  const int count = static_cast<int>(ser_field(*m_Ser, kSerFrameCount));
-  const int index = static_cast<int>(m_Ser->current);
-  if (set_slider && m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, index + 1);
-  if (HWND main = MainWindow()) ::PostMessageW(main, WM_SCOPE_FRAMEPOS, static_cast<WPARAM>(index), count);
-}
-
-void CScopeView::SeekSerFrame(int position) {
-  if (m_Ser == nullptr || m_Ser->file == nullptr || position < 1) return;
-  // ~n asks for frame n: the slider counts from 1.
-  ShowSerFrame(ser_read_frame(m_Ser, ~(position - 1)), false);
-}
-
-void CScopeView::OnSerNextFrame() {
-  if (m_Ser == nullptr || m_Ser->file == nullptr) return;
-  ShowSerFrame(ser_read_frame(m_Ser, 1), true);
-}
-
-void CScopeView::OnSerPreviousFrame() {
-  if (m_Ser == nullptr || m_Ser->file == nullptr) return;
-  ShowSerFrame(ser_read_frame(m_Ser, INT_MIN), true);
-}
-
-void CScopeView::OnUpdateSerNextFrame(CCmdUI* ui) {
-  ui->Enable(m_Ser != nullptr && m_Ser->file != nullptr && m_Ser->current + 1 < ser_field(*m_Ser, kSerFrameCount));
-}
-
-void CScopeView::OnUpdateSerPreviousFrame(CCmdUI* ui) {
-  ui->Enable(m_Ser != nullptr && m_Ser->file != nullptr && ser_field(*m_Ser, kSerFrameCount) > 0 && m_Ser->current > 0);
-}
-
 // ---- the device's dialogs ----
 
 void CScopeFrame::OnDeviceDialog(UINT id) {

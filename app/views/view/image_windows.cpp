@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/image/core/dib_check.h"
@@ -17,6 +18,48 @@
 #include "app/views/view/view_services.h"
 
 namespace zv::views {
+
+void BuiltInSerDemosaic(const char code[4], int width, int height, const void* samples, uint8_t* rows,
+                        uint8_t bit_depth) {
+  const size_t stride = dib_stride(width, 24);
+  const auto* s8 = static_cast<const uint8_t*>(samples);
+  const auto* s16 = static_cast<const uint16_t*>(samples);
+  const int shift = bit_depth > 8 ? bit_depth - 8 : 0;
+  // Sample at column x of the row y rows from the top (the samples come bottom row first).
+  auto at = [&](int x, int y_top) -> int {
+    x = std::clamp(x, 0, width - 1);
+    y_top = std::clamp(y_top, 0, height - 1);
+    const size_t i = static_cast<size_t>(height - 1 - y_top) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    return bit_depth < 9 ? s8[i] : std::min(255, s16[i] >> shift);
+  };
+  const bool grey = std::memcmp(code, "YYYY", 4) == 0;
+  for (int y_top = 0; y_top < height; ++y_top) {
+    uint8_t* out = rows + static_cast<size_t>(height - 1 - y_top) * stride;
+    for (int x = 0; x < width; ++x) {
+      if (grey) {
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = static_cast<uint8_t>(at(x, y_top));
+        continue;
+      }
+      // The 2 x 2 cell of the mosaic that holds the pixel, counted from the top-left corner.
+      const int cx = x & ~1, cy = y_top & ~1;
+      int r = 0, g = 0, b = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int v = at(cx + (k & 1), cy + (k >> 1));
+        if (code[k] == 'R')
+          r = v;
+        else if (code[k] == 'B')
+          b = v;
+        else
+          g += v;
+      }
+      out[3 * x] = static_cast<uint8_t>(b);
+      out[3 * x + 1] = static_cast<uint8_t>(g / 2);
+      out[3 * x + 2] = static_cast<uint8_t>(r);
+    }
+  }
+}
+
+SerDemosaic g_SerDemosaic = &BuiltInSerDemosaic;
 
 namespace {
 

@@ -80,10 +80,6 @@ ON_COMMAND(ID_EDIT_SELECTNONE_CMD, OnEditSelectNone)
 ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTALL_CMD, OnUpdateEditCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTNONE_CMD, OnUpdateEditSelectNone)
-ON_COMMAND(ID_SER_NEXTFRAME, OnSerNextFrame)
-ON_COMMAND(ID_SER_PREVFRAME, OnSerPreviousFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_NEXTFRAME, OnUpdateSerNextFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_PREVFRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
@@ -404,15 +400,8 @@ void CScopeView::ZoomToFit(int mode) {
 
 void CScopeView::SetBestFitZoom(const PackedDib* image) {
   if (image == nullptr) return;
-  // The MDI client's area, where the frame shows maximised, less the rulers.
-  CRect area(0, 0, 0, 0);
-  HWND client = m_Frame != nullptr && m_Frame->m_hWnd != nullptr ? ::GetParent(m_Frame->m_hWnd) : nullptr;
-  if (client != nullptr) ::GetClientRect(client, &area);
-  if (m_hWnd != nullptr) ::GetClientRect(m_hWnd, &area);
-  const int p = zv::zoom::fit_percent(zv::zoom::kBestFit, dib_width(image), std::abs(dib_height(image)), area.Width(),
-                                      area.Height(), 0, 0);
-  // A picture that fits whole is shown at 100 %.
-  SetZoom(p <= 0 ? Ratio{1, 1} : p >= 100 ? Ratio{1, 1} : Ratio{p, 100});
+  // The ladder step that fits the MDI client, allowing a near fit.
+  SetZoom(ComputeFitZoom(this, dib_width(image), std::abs(dib_height(image)), true));
 }
 
 BOOL CScopeView::ZoomInStep() {

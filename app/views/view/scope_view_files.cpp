@@ -1,6 +1,7 @@
 // The image view's files: opening into the view, TFT reading and writing, the writer that picks the
 // format from the extension, Save, Save As, Quick Save, the close prompt and the batch save.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "app/image/core/dib_check.h"
@@ -9,12 +10,18 @@
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/save_dlg.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "platform/pictio/pictio.h"
+
+// clang-format off
+#include <commctrl.h>   // after windows.h, whose types it uses
+// clang-format on
 
 using zv::views::ImageDialogText;
 using zv::views::Services;
@@ -105,6 +112,11 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
     }
     m_Path = p;
     m_HasFile = 1;
+  } else if (svc.astronomy && HasExtension(p, u"ser")) {
+    if (!OpenSerFile(p)) {
+      close_frame();
+      return 0;
+    }
   } else {
     m_FileInfo = ImageFileInfo{};
     // In astronomy mode FITS files go to our FITS reader first; what it rejects goes to the codec.
@@ -136,6 +148,93 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
   UpdateFrameTitle();
   if (svc.add_recent) svc.add_recent(path);
   return 1;
+}
+
+// ---- SER sequences ----
+
+namespace {
+
+void PostFramePos(const SerReader* ser) {
+  CWnd* main = AfxGetMainWnd();
+  if (ser == nullptr || main == nullptr || main->m_hWnd == nullptr) return;
+  ::PostMessageW(main->m_hWnd, WM_SCOPE_FRAMEPOS, static_cast<WPARAM>(ser->current),
+                 static_cast<LPARAM>(ser_field(*ser, kSerFrameCount)));
+}
+
+}   // namespace
+
+// The sequence is read from a read-only handle, so a file the user may not write (or one on a
+// read-only medium) opens all the same; deleting a frame then refuses with a message.
+int CScopeView::OpenSerFile(const std::u16string& path) {
+  if (m_Ser != nullptr) {
+    ser_close(m_Ser);
+  } else {
+    m_Ser = new SerReader;
+  }
+  const std::string unix_path = UnixPath(path);
+  const int r = unix_path.empty() ? -1 : ser_open(unix_path, m_Ser, zv::views::g_SerDemosaic);
+  PackedDib* first = r == 0 ? ser_read_frame(m_Ser, 0) : nullptr;
+  if (r != 0 || first == nullptr) {
+    const std::u16string text =
+        r == -2   ? ImageDialogText("ids_layerdll_errorfile", u"The file is damaged or is not a SER file.")
+        : r == -3 ? ImageDialogText("ids_unsupport_format", u"The image format is not supported.")
+                  : ImageDialogText("ids_layerdll_openfail", u"The file cannot be opened.");
+    ShowMessage(text, MB_ICONWARNING);
+    ser_close(m_Ser);
+    return 0;
+  }
+  m_Path = path;
+  m_HasFile = 1;
+  SetBestFitZoom(first);
+  m_Image = first;
+  FreeDisplayDib();
+  OnImageChanged(3);
+  m_Flags |= VF_FROMFILE;
+  if (m_Frame != nullptr) m_Frame->ShowSeekSlider(static_cast<int>(ser_field(*m_Ser, kSerFrameCount)));
+  PostFramePos(m_Ser);
+  return 1;
+}
+
+void CScopeView::SeekSerFrame(int position) {
+  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return;
+  if (PackedDib* frame = ser_read_frame(m_Ser, -std::max(position, 1))) {
+    FreeDisplayDib();
+    dib_free(m_Image);
+    m_Image = frame;
+    OnImageChanged(0);
+  }
+  PostFramePos(m_Ser);
+}
+
+bool CScopeView::CanStepSer(int direction) const {
+  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return false;
+  const int64_t count = ser_field(*m_Ser, kSerFrameCount);
+  return direction > 0 ? m_Ser->current + 1 < count : m_Ser->current > 0;
+}
+
+namespace {
+
+void StepSer(CScopeView* view, int32_t request) {
+  if (view->m_Kind != kViewSer || view->m_Ser == nullptr || view->m_Ser->file == nullptr) return;
+  if (PackedDib* frame = ser_read_frame(view->m_Ser, request)) {
+    view->FreeDisplayDib();
+    dib_free(view->m_Image);
+    view->m_Image = frame;
+    view->OnImageChanged(0);
+  }
+  if (view->m_Frame != nullptr && view->m_Frame->m_Slider.m_hWnd != nullptr)
+    ::SendMessageW(view->m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(view->m_Ser->current + 1));
+  PostFramePos(view->m_Ser);
+}
+
+}   // namespace
+
+void CScopeView::OnSerNextFrame() {
+  StepSer(this, 1);
+}
+
+void CScopeView::OnSerPreviousFrame() {
+  StepSer(this, INT32_MIN);
 }
 
 int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {

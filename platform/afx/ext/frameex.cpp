@@ -220,10 +220,9 @@ void CMDIFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
     int tab = m_wndMDITabs.GetTabFromPoint(client);
     if (tab >= 0) {
       m_wndMDITabs.SetActiveTab(tab);
-      DWORD allowed = 0;
-      if (tab > 0) allowed |= AFX_MDI_CAN_MOVE_PREV;
-      if (tab + 1 < m_wndMDITabs.GetTabsNum()) allowed |= AFX_MDI_CAN_MOVE_NEXT;
-      OnShowMDITabContextMenu(pt, allowed, FALSE);
+      // The tabs form one group and no other can be made: no group operation is offered (moving
+      // a window to the next or previous group needs such a group to exist).
+      OnShowMDITabContextMenu(pt, 0, FALSE);
       return;
     }
   }

@@ -121,7 +121,12 @@ constexpr UINT ID_MENU_ONE = 41001, ID_MENU_TWO = 41002;
 
 class CTestFrame : public CMDIFrameWndEx {
  public:
-  std::vector<UINT> commands;   // the menu commands that reached the frame
+  std::vector<UINT> commands;     // the menu commands that reached the frame
+  std::vector<DWORD> tab_menus;   // the allowed items of each MDI tab menu asked for
+  BOOL OnShowMDITabContextMenu(CPoint, DWORD allowed_items, BOOL) override {
+    tab_menus.push_back(allowed_items);
+    return TRUE;
+  }
   CTestBar bar;
   CTestPane camera, folders, undo, histogram, top;
   CTestPane* Pane(UINT id) {
@@ -635,6 +640,33 @@ TEST_F(DockingTest, MDITabsFollowThreeChildWindowsThroughOpenActivateAndClose) {
   Pump(20);
   EXPECT_EQ(tabs.GetTabsNum(), 0);
   EXPECT_FALSE(tabs.IsWindowVisible());
+}
+
+TEST_F(DockingTest, ARightClickOnAnMDITabActivatesItAndOffersNoTabGroupOperations) {
+  frame->EnableMDITabbedGroups(TRUE, CMDITabInfo());
+  CMFCTabCtrl& tabs = frame->GetMDITabs();
+  std::vector<CTestChild*> children;
+  for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
+    auto* c = new CTestChild;
+    ASSERT_TRUE(c->Create(nullptr, title, WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CFrameWnd::rectDefault, frame));
+    children.push_back(c);
+    Pump(20);
+  }
+  // The tabs are one group: whichever tab, there is no other group to make or move a window to.
+  for (int tab : {0, 1, 2}) {
+    SCOPED_TRACE(tab);
+    CRect r;
+    ASSERT_TRUE(tabs.GetTabRect(tab, r));
+    const CPoint at = ScreenPointOf(&tabs, r) + CPoint(r.Height() / 2, 0);
+    frame->tab_menus.clear();
+    frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tabs.m_hWnd), MAKELPARAM(at.x, at.y));
+    Pump(20);
+    ASSERT_EQ(frame->tab_menus.size(), 1u);
+    EXPECT_EQ(frame->tab_menus[0], 0u);
+    EXPECT_EQ(frame->MDIGetActive(), children[static_cast<size_t>(tab)]);
+  }
+  for (CTestChild* c : children) c->MDIDestroy();
+  Pump(20);
 }
 
 TEST_F(DockingTest, TheWindowsDialogListsTheChildrenAndActivatesTheChosenOne) {

@@ -127,10 +127,9 @@ TEST(SerOpen, ReadOnlyFilesCanBeViewed) {
   SerReader r;
   ASSERT_EQ(ser_open(dir.file("ro.ser"), &r, grey_demosaic), 0);
   EXPECT_EQ(read_index(r, 0), 0);
-  if (geteuid() != 0) {   // the superuser may write anything
-    EXPECT_EQ(ser_delete_frame(&r), kSerDeleteReadOnly);
-    EXPECT_EQ(read_file(dir.file("ro.ser")), make_ser({}));
-  }
+  // Refused also for the superuser, whom the system would let write it.
+  EXPECT_EQ(ser_delete_frame(&r), kSerDeleteReadOnly);
+  EXPECT_EQ(read_file(dir.file("ro.ser")), make_ser({}));
   ser_close(&r);
 }
 

@@ -3,6 +3,9 @@
 // with several modified images, and payload messages that free what they carry.
 #include "app/shell/main_frame.h"
 
+#include "app/shell/frame/composite_result.h"
+#include "app/shell/frame/network_dlg.h"
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "app/image/files/ser.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
@@ -135,12 +139,17 @@ void Click(HWND dlg, int id) {
 class FrameCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // As the program does at start-up: drop targets register only with OLE on the thread.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     zv::BindProgramLibraries();
     ASSERT_NE(LoadBuiltModule(u"pictio.dll"), nullptr);
     g_app.InstallImageWindowServices();
   }
+  // OLE ends as at shut-down: every registration still held (of windows long gone) is released now.
+  static void TearDownTestSuite() { OleUninitialize(); }
   void SetUp() override {
     zv::g_Product = {};
+    zv::g_Product.astro_mode = astro_;
     zv::g_Product.app_name = "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
@@ -180,6 +189,7 @@ class FrameCommands : public ::testing::Test {
   // A menu choice reaches the frame as a command without a control.
   void Choose(UINT id) { frame_->SendMessage(WM_COMMAND, id, 0); }
 
+  bool astro_ = false;
   std::u16string folder_;
   CMainFrame* frame_ = nullptr;
   HWND hwnd_ = nullptr;
@@ -318,7 +328,267 @@ TEST_F(FrameCommands, FilesAndPicturesDroppedOnTheFrameOpenAndOthersAreRefused) 
   }
   Pump(60);
   EXPECT_EQ(g_ImageViews.size(), 2u);
-  target->Release();
+}
+
+TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyTwentyTimes) {
+  const std::u16string a = File(u"view_a.bmp"), b = File(u"view_b.bmp");
+  WriteBmp(a, 120, 90, 3);
+  WriteBmp(b, 80, 60, 4);
+  auto open = [&](const std::u16string& p) {
+    auto* heap = static_cast<WCHAR*>(std::malloc((p.size() + 1) * 2));
+    std::memcpy(heap, p.c_str(), (p.size() + 1) * 2);
+    PostMessageW(hwnd_, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+    Pump(80);
+  };
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    SCOPED_TRACE(cycle);
+    open(a);
+    ASSERT_EQ(g_ImageViews.size(), 1u);
+    CScopeView* view = g_ImageViews[0];
+    // The view itself is registered: the system refuses a second registration on it.
+    COleDropTarget other;
+    EXPECT_EQ(RegisterDragDrop(view->m_hWnd, other.GetDropTarget()), DRAGDROP_E_ALREADYREGISTERED);
+    IDropTarget* target = view->m_Frame->m_ViewDrop.GetDropTarget();
+    RECT r;
+    GetWindowRect(view->m_hWnd, &r);
+    const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    COleDataSource source;
+    const std::vector<uint8_t> block = DropFiles({b});
+    IDataObject* data = DataObjectWith(source, CF_HDROP, block.data(), block.size());
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+    EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+    data->Release();
+    Pump(80);
+    ASSERT_EQ(g_ImageViews.size(), 2u);
+    EXPECT_EQ(Narrow(Title(g_ImageViews[1]->m_Frame->m_hWnd)), "view_b.bmp");
+    // A drag is still over the first view (the system holds its target) when the frames close with
+    // their views open: one by the window's close, the rest together.
+    target->AddRef();
+    COleDataSource later;
+    IDataObject* dragged = DataObjectWith(later, CF_HDROP, block.data(), block.size());
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(dragged, MK_LBUTTON, at, &effect), S_OK);
+    const HWND first = view->m_Frame->m_hWnd;
+    if (cycle % 2 == 0) {
+      SendMessageW(first, WM_CLOSE, 0, 0);
+      Pump(20);
+    }
+    Choose(ID_CLOSE_ALL);
+    Pump(40);
+    EXPECT_TRUE(g_ImageViews.empty());
+    EXPECT_FALSE(IsWindow(first));
+    // The target outlives its window and refuses what is dropped on the window that is gone.
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(target->Drop(dragged, 0, at, &effect), S_OK);
+    EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+    dragged->Release();
+    target->Release();
+    Pump(20);
+    EXPECT_TRUE(g_ImageViews.empty());
+  }
+}
+
+// A stand-in live frame: a window that keeps the device records posted to it.
+std::vector<ScopeDeviceRecord*> g_openedDevices;
+LRESULT CALLBACK RecordingProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SCOPE_OPENDEVICE) {
+    g_openedDevices.push_back(reinterpret_cast<ScopeDeviceRecord*>(wParam));
+    return 0;
+  }
+  return DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+TEST_F(FrameCommands, CameraListEntriesOpenTheirDeviceInTheLiveFrameAndOthersDoNothing) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordingProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZvRecordingLiveFrame";
+  RegisterClassW(&wc);
+  CMDIChildWnd live;
+  live.Attach(CreateWindowW(L"ZvRecordingLiveFrame", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+  frame_->m_pLiveFrame = &live;
+  CameraListRecord list[] = {{L"\\\\?\\usb#vid_1234&pid_0001#global", L"Scope Camera", 3},
+                             {L"192.168.1.9", L"Net Camera (!)", 2},
+                             {nullptr, nullptr, 0}};
+  CameraListRecord* kept = g_CameraList;
+  g_CameraList = list;
+  g_openedDevices.clear();
+  for (UINT id : {31201u, 31202u, 31203u, 31230u}) Choose(id);
+  Pump(60);
+  // Only the first entry opens: the second is a network camera that needs its settings (and the
+  // network library is not there to give them), the others are beyond the list.
+  ASSERT_EQ(g_openedDevices.size(), 1u);
+  ScopeDeviceRecord* r = g_openedDevices[0];
+  EXPECT_EQ(U(r->path), U(list[0].first));
+  EXPECT_EQ(U(r->name), u"Scope Camera");
+  EXPECT_EQ(r->kind, 3);
+  EXPECT_NE(r->path, list[0].first);   // the record carries its own copies
+  FreeScopeDevice(r);
+  g_openedDevices.clear();
+  g_CameraList = kept;
+  frame_->m_pLiveFrame = nullptr;
+  DestroyWindow(live.Detach());
+}
+
+// The network settings record: flag, then three dotted quads of 64 wide characters.
+struct NetworkRecord {
+  uint8_t bytes[kNetworkSettingsSize] = {};
+  void Set(int32_t flag, const std::vector<std::u16string>& texts) {
+    std::memcpy(bytes, &flag, 4);
+    for (size_t i = 0; i < texts.size(); ++i) std::memcpy(bytes + 4 + i * 128, texts[i].c_str(), texts[i].size() * 2);
+  }
+  int32_t Flag() const {
+    int32_t f;
+    std::memcpy(&f, bytes, 4);
+    return f;
+  }
+  std::u16string Text(int i) const { return U(reinterpret_cast<const WCHAR*>(bytes + 4 + i * 128)); }
+};
+
+TEST_F(FrameCommands, TheNetworkDialogShowsTheRecordsAddressesAndWritesWhatTheUserChose) {
+  NetworkRecord record;
+  record.Set(0, {u"192.168.1.20", u"255.255.255.0", u"999.1.1.1"});
+  DWORD shown[3] = {};
+  BOOL enabled = FALSE, enabled_auto = TRUE;
+  auto address = [](HWND d, int id) {
+    DWORD v = 0;
+    SendDlgItemMessageW(d, id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&v));
+    return v;
+  };
+  INT_PTR result = 0;
+  const size_t steps = Played(
+      L"Netwok",
+      {[&](HWND d) {
+         for (int i = 0; i < 3; ++i) shown[i] = address(d, 1113 + i);
+         enabled = IsWindowEnabled(GetDlgItem(d, 1113));
+         Click(d, 1070);
+       },
+       [&](HWND d) {
+         enabled_auto = IsWindowEnabled(GetDlgItem(d, 1113));
+         Click(d, 1072);
+       },
+       [](HWND d) {
+         SendDlgItemMessageW(d, 1115, IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 168, 1, 1));
+         PostMessageW(d, WM_COMMAND, IDOK, 0);
+       }},
+      [&] {
+        CNetworkDlg dialog(record.bytes, frame_);
+        result = dialog.DoModal();
+      });
+  EXPECT_EQ(steps, 3u);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(shown[0], static_cast<DWORD>(MAKEIPADDRESS(192, 168, 1, 20)));
+  EXPECT_EQ(shown[1], static_cast<DWORD>(MAKEIPADDRESS(255, 255, 255, 0)));
+  EXPECT_EQ(shown[2], 0u);   // not an address: left empty
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(enabled_auto);
+  EXPECT_EQ(record.Flag(), 0);
+  EXPECT_EQ(record.Text(0), u"192.168.1.20");
+  EXPECT_EQ(record.Text(1), u"255.255.255.0");
+  EXPECT_EQ(record.Text(2), u"192.168.1.1");
+  // Automatic: the flag and three empty strings.
+  Played(L"Netwok",
+         {[](HWND d) { Click(d, 1070); }, [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+         [&] {
+           CNetworkDlg dialog(record.bytes, frame_);
+           dialog.DoModal();
+         });
+  EXPECT_EQ(record.Flag(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(record.Text(i), u"");
+}
+
+TEST_F(FrameCommands, CompositeResultsShowInOneLockedWindowUntilTheDialogLetsGoAndSerPositionsShowInTheirPane) {
+  PackedDib* first = Picture(40, 30, 1);
+  PackedDib* second = Picture(40, 30, 90);
+  CompositeNotify block{nullptr, first, WM_SCOPE_COMPOSITE, hwnd_};
+  EXPECT_EQ(SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow), 0);
+  Pump(40);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  EXPECT_EQ(block.resultView, view->m_hWnd);
+  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 1);
+  EXPECT_NE(view->m_Image, first);   // a copy: the dialog keeps its own
+  // A new result goes into the same window.
+  block.result = second;
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow);
+  Pump(40);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 90);
+  // While the dialog shows it, the user cannot close the window; once the dialog lets go, it closes.
+  g_app.messages.clear();
+  SendMessageW(view->m_Frame->m_hWnd, WM_CLOSE, 0, 0);
+  Pump(20);
+  EXPECT_EQ(g_ImageViews.size(), 1u);
+  EXPECT_EQ(g_app.messages.size(), 1u);
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, 0, kCompositeForget);
+  EXPECT_EQ(view->m_LockFlags & 1u, 0u);
+  view->m_LockFlags |= 1;
+  SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeClose);
+  Pump(40);
+  EXPECT_TRUE(g_ImageViews.empty());
+  // No result: nothing.
+  block.result = nullptr;
+  EXPECT_EQ(SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow), -1);
+  dib_free(first);
+  dib_free(second);
+}
+
+class AstroFrameCommands : public FrameCommands {
+ protected:
+  void SetUp() override {
+    astro_ = true;
+    FrameCommands::SetUp();
+    zv::views::Services().astronomy = true;
+  }
+  void TearDown() override {
+    FrameCommands::TearDown();
+    zv::views::Services().astronomy = false;
+  }
+};
+
+TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsFrames) {
+  const std::u16string path = File(u"dropped.ser");
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  // 320 x 240, top row first: frame k holds 40 + 70 k + (x + y) / 8.
+  ser_build_header(bytes.data(), 0, 320, 240, 8, 3);
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) bytes.push_back(static_cast<uint8_t>(40 + 70 * k + (x + y) / 8));
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
+  IDropTarget* target = frame_->m_dropTarget.GetDropTarget();
+  RECT r;
+  GetWindowRect(frame_->m_hWndMDIClient, &r);
+  const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  COleDataSource source;
+  const std::vector<uint8_t> block = DropFiles({path});
+  IDataObject* data = DataObjectWith(source, CF_HDROP, block.data(), block.size());
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+  data->Release();
+  Pump(150);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  EXPECT_TRUE(view->m_Frame->IsKindOf(RUNTIME_CLASS(CSerFrame)));
+  const int pane = frame_->m_wndStatusBar.CommandToIndex(159);
+  ASSERT_GE(pane, 0);
+  EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"1 / 3");
+  HWND slider = view->m_Frame->m_Slider.m_hWnd;
+  SetFocus(slider);
+  PostMessageW(slider, WM_KEYDOWN, VK_END, 1);
+  Pump(60);
+  EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"3 / 3");
+  EXPECT_EQ(dib_row(view->m_Image, 0)[0], 180);             // the top row, first column
+  EXPECT_EQ(dib_row(view->m_Image, 239)[0], 180 + 239 / 8);   // the bottom row
+  frame_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(100);
+  zv::test::SaveScreenPicture("ser-window");
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {

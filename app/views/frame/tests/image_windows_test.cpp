@@ -202,7 +202,9 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   for (const char16_t* n : {u"a.bmp", u"b.bmp", u"c.bmp", u"d.bmp", u"e.bmp"}) paths.push_back(WriteBmp(n, 640, 480));
   host_->SetWindowPos(nullptr, 0, 0, 620, 520, SWP_NOZORDER | SWP_NOMOVE);   // smaller than the picture
   zv::test::PumpMessages(30);
-  // The first file shows whole, as large as the window allows.
+  // The first file shows at the fit ladder's step for the MDI client less its margins (584 x 446
+  // here): 584 / 640 and 446 / 480 are both 9/10 or more, so it shows 1:1, a little larger than the
+  // view (a near fit).
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[0])));
   zv::test::PumpMessages(100);
   ASSERT_EQ(g_ImageViews.size(), 1u);
@@ -210,13 +212,24 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   EXPECT_EQ(Title(first), u"a.bmp");
   CRect client;
   first->GetClientRect(&client);
-  const int fit = zv::zoom::fit_percent(zv::zoom::kBestFit, 640, 480, client.Width(), client.Height(), 0, 0);
-  ASSERT_LT(fit, 100);
-  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{fit, 100}));
+  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{1, 1}));
   CRect image;
   first->GetImageRect(&image);
-  EXPECT_LE(image.Width(), client.Width());
-  EXPECT_LE(image.Height(), client.Height());
+  EXPECT_GT(image.Width(), client.Width());
+  EXPECT_LE(image.Width() * 9, client.Width() * 10 + 90);
+  // Four times as large: 584 / 2560 and 446 / 1920 lie between 2/10 and 1/4, so the step above, 1/4.
+  {
+    const std::u16string big = WriteBmp(u"big.bmp", 2560, 1920);
+    ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(big)));
+    zv::test::PumpMessages(100);
+    ASSERT_EQ(g_ImageViews.size(), 2u);
+    EXPECT_EQ(g_ImageViews[1]->Zoom(), (zv::zoom::Ratio{1, 4}));
+    g_ImageViews[1]->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(50);
+    ASSERT_EQ(g_ImageViews.size(), 1u);
+    first->m_Frame->ActivateFrame();
+    zv::test::PumpMessages(30);
+  }
   first->UpdateWindow();
   zv::test::SaveScreenPicture("image_window_fit_zoom");
   // The other four open in their own windows, in the order given.
@@ -884,3 +897,134 @@ TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
 }
+
+namespace {
+
+// A grey 8-bit SER of 16 x 8 pixels written here: frame k holds 20 + 80 k + x in column x.
+std::vector<uint8_t> ThreeFrameSer() {
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 16, 8, 8, 3);
+  for (int k = 0; k < 3; ++k)
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) bytes.push_back(static_cast<uint8_t>(20 + 80 * k + x));
+  return bytes;
+}
+
+class SerWindows : public ImageWindows {
+ protected:
+  void SetUp() override {
+    ImageWindows::SetUp();
+    zv::views::Services().astronomy = true;
+  }
+  void TearDown() override {
+    ImageWindows::TearDown();
+    zv::views::Services().astronomy = false;
+  }
+  CScopeView* OpenSer(const std::u16string& path) {
+    EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+    zv::test::PumpMessages(80);
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewSer && v->m_Path == path) return v;
+    return nullptr;
+  }
+  // The colour the window shows inside the image pixel (ImageToClient rounds to the nearest edge).
+  static COLORREF Shown(CScopeView* v, int x, int y) {
+    v->UpdateWindow();
+    const CPoint p = v->ImageToClient(static_cast<float>(x) + 0.25f, static_cast<float>(y) + 0.25f);
+    HDC dc = GetDC(v->m_hWnd);
+    const COLORREF c = GetPixel(dc, p.x, p.y);
+    ReleaseDC(v->m_hWnd, dc);
+    return c;
+  }
+  static int Pos(HWND slider) { return static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0)); }
+  static void Press(HWND wnd, UINT key) {
+    PostMessageW(wnd, WM_KEYDOWN, key, 1);
+    PostMessageW(wnd, WM_KEYUP, key, 0xC0000001);
+    zv::test::PumpMessages(40);
+  }
+};
+
+TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepItsFrames) {
+  const std::u16string path = File(u"three.ser");
+  const auto bytes = ThreeFrameSer();
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
+  CScopeView* v = OpenSer(path);
+  ASSERT_NE(v, nullptr);
+  CScopeFrame* f = v->m_Frame;
+  EXPECT_TRUE(f->IsKindOf(RUNTIME_CLASS(CSerFrame)));
+  EXPECT_EQ(Title(v), u"three.ser");
+  HWND slider = f->m_Slider.m_hWnd;
+  ASSERT_NE(slider, nullptr);
+  EXPECT_TRUE(IsWindowVisible(slider));
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 3);
+  ASSERT_NE(v->m_Image, nullptr);
+  EXPECT_EQ(dib_width(v->m_Image), 16);
+  EXPECT_EQ(Shown(v, 5, 2), RGB(25, 25, 25));   // frame 1
+  // The slider's own keys move it; the frame it names is shown.
+  SetFocus(slider);
+  Press(slider, VK_RIGHT);
+  EXPECT_EQ(Pos(slider), 2);
+  EXPECT_EQ(v->m_Ser->current, 1);
+  EXPECT_EQ(dib_row(v->m_Image, 0)[3 * 5], 105);
+  EXPECT_EQ(Shown(v, 5, 2), RGB(105, 105, 105));   // frame 2's pixels on the screen
+  Press(slider, VK_END);
+  EXPECT_EQ(Pos(slider), 3);
+  EXPECT_EQ(Shown(v, 0, 7), RGB(180, 180, 180));
+  // Next is disabled on the last frame; Previous steps back and moves the slider with it.
+  EXPECT_FALSE(v->CanStepSer(1));
+  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(Pos(slider), 2);
+  EXPECT_EQ(Shown(v, 5, 2), RGB(105, 105, 105));
+  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);
+  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);   // stays on the first
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(Pos(slider), 1);
+  EXPECT_EQ(v->m_Ser->current, 0);
+  EXPECT_FALSE(v->CanStepSer(-1));
+  EXPECT_TRUE(v->CanStepSer(1));
+}
+
+TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveTheirMessage) {
+  const std::u16string path = File(u"locked.ser");
+  SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+  const auto bytes = ThreeFrameSer();
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
+  ASSERT_TRUE(SetFileAttributesW(W(path), FILE_ATTRIBUTE_READONLY));
+  CScopeView* v = OpenSer(path);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->m_Image, nullptr);
+  g_app.messages.clear();
+  g_app.answers = {IDYES, IDOK};
+  v->SetFocus();
+  Press(v->m_hWnd, VK_DELETE);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_NE(g_app.messages[1].find(u"may not be written"), std::u16string::npos);
+  EXPECT_EQ(zv::test::ReadFileBytes(path), bytes);   // the file is as it was
+  EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 3u);
+  v->m_Frame->SendMessage(WM_CLOSE);
+  zv::test::PumpMessages(30);
+  SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+
+  // Not a SER file, and a colour layout the reader does not know: a message each and no window.
+  struct Case {
+    const char16_t* name;
+    std::vector<uint8_t> bytes;
+    const char16_t* text;
+  } cases[] = {{u"text.ser", std::vector<uint8_t>(200, 'x'), u"damaged"}, {u"layout.ser", bytes, u"not supported"}};
+  cases[1].bytes[18] = 77;   // ColorID 77
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    g_app.messages.clear();
+    zv::test::WriteFileBytes(File(c.name), c.bytes.data(), c.bytes.size());
+    const size_t before = g_ImageViews.size();
+    zv::views::OpenImagePath(HeapCopy(File(c.name)));
+    zv::test::PumpMessages(80);
+    EXPECT_EQ(g_ImageViews.size(), before);
+    ASSERT_EQ(g_app.messages.size(), 1u);
+    EXPECT_NE(g_app.messages[0].find(c.text), std::u16string::npos);
+  }
+}
+
+}   // namespace

@@ -412,9 +412,9 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 3));
   SendMessageW(slider, TBM_SETPOS, TRUE, 1);
   auto grey = [&] { return dib_row(v->m_Image, 0)[0]; };
-  EXPECT_FALSE(Update(v, ID_SER_PREVFRAME).enabled);
-  EXPECT_TRUE(Update(v, ID_SER_NEXTFRAME).enabled);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXTFRAME, 0);
+  EXPECT_FALSE(Update(f, ID_SER_PREV_FRAME).enabled);
+  EXPECT_TRUE(Update(f, ID_SER_NEXT_FRAME).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXT_FRAME, 0);
   EXPECT_EQ(grey(), 120);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 2);
   PumpMessages(30);
@@ -424,10 +424,10 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SetFocus(slider);
   SendMessageW(slider, WM_KEYDOWN, VK_END, 0);
   EXPECT_EQ(grey(), 230);
-  EXPECT_FALSE(Update(v, ID_SER_NEXTFRAME).enabled);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREVFRAME, 0);
+  EXPECT_FALSE(Update(f, ID_SER_NEXT_FRAME).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV_FRAME, 0);
   EXPECT_EQ(grey(), 120);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREVFRAME, 0);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV_FRAME, 0);
   EXPECT_EQ(grey(), 10);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 1);
   PumpMessages(30);
