@@ -12,6 +12,7 @@
 #include "app/image/core/dib.h"
 #include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
+#include "app/layers/core/pixel_map.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
@@ -19,6 +20,7 @@
 #include "platform/afx/afxwin.h"
 
 class CScopeFrame;
+class COleDataSource;
 
 // Kinds of image window.
 enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
@@ -38,6 +40,15 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_25 = 31176, ID_ZOOM_400 = 31183, ID_ZOOM_KEY_FIT = 31425, ID_ZOOM_KEY_100 = 230,
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+
+// Mouse modes: pan, image selection, the measurement tool of the current drawing mode.
+constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
+// The mode command last chosen; every new view starts in it.
+extern int32_t g_MouseMode;
+
+// Mouse-mode commands, the resolution command and the status panes of the active image.
+constexpr UINT ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774, ID_IMAGE_RESOLUTION = 30866,
+               ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
 
 // Edit commands and the status pane of the selection.
 constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
@@ -123,7 +134,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   // Registers the view with the undo history ("Open" as step 1) once it has an image.
   void EnsureHistory();
   // The undo history's answers (registered with the view).
-  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y);
+  // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
+  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
 
   // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
   // shows the frame that took its place. 1 when a frame was removed.
@@ -136,6 +148,46 @@ class CScopeView : public CScrollView, public CRulerHost {
   int m_DragMode = 0;   // 0 none, 1 new band, 2 a handle, 3 moving the selection
   int m_DragHandle = -1;
   float m_DragX = 0, m_DragY = 0;
+
+  // ---- mouse modes, tools, drag-out, resolution, readouts (scope_view_mouse.cpp) ----
+  // The drawing mode of a Measurements tool command, or -2 for another id.
+  static int ToolModeOfCommand(UINT id);
+  BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
+  // Ends whatever the left button started; without apply the action is dropped.
+  void EndMouseAction(CPoint point, bool apply);
+  // Arms a drag-out with Shift or Ctrl held; true when armed.
+  bool BeginDragOut(UINT flags, CPoint point);
+  // The drag-out's data: the picture as CF_DIB (null without an image).
+  COleDataSource* CreateDragOutSource() const;
+  // Runs the drag of a drag-out source (a test may replace it); copy only.
+  static std::function<void(COleDataSource*)>& DragOutRunner();
+  // The resolution command: the dialog with the current pixels per metre, then ApplyResolution.
+  void OnResolution();
+  // A new calibrated resolution for the image, the layers and the rulers (no undo step).
+  bool ApplyResolution(double pixels_per_metre);
+  double PixelsPerMetre() const;
+  // Every status pane of this image through Services().set_pane_text.
+  void ShowStatusPanes();
+  // The layer set's selection learns the zoom and where image pixel (0, 0) lies in the client area.
+  void SyncLayerMapping();
+  // Overlays edited directly, asked before any mouse mode; a derived view (live) takes the mouse
+  // first here. Press and hover answer whether they took the mouse; drags run while captured.
+  virtual bool OverlayLButtonDown(UINT flags, CPoint point);
+  virtual bool OverlayMouseMove(UINT flags, CPoint point);
+  virtual bool OverlayLButtonUp(CPoint point, bool apply);
+  // Carries the shapes through a turn or mirror of the picture and records it in the last step.
+  void MapShapesWithImage(const zv::layers::PixelMap& m);
+
+  int32_t m_MouseMode;
+  int32_t m_SplitMode = 0;
+  int32_t m_CrosshairShown = 0;
+  CPoint m_CrosshairPos;
+  CPoint m_DragOutPoint;
+  int32_t m_DragOutPending = 0, m_DragOutStill = 0;
+  bool m_HandTracking = false;
+  CPoint m_HandLast;
+  zv::layers::PixelMap m_StepMap;   // the opened picture's pixels in the shown step's picture
 
   // ---- rulers (scope_view_edit.cpp) ----
   const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }
@@ -188,6 +240,11 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnMouseMove(UINT flags, CPoint point);
   void OnMouseMoveMark(CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  LRESULT OnLayerRefresh(WPARAM, LPARAM);
+  void SelectLButtonDown(CPoint point);
+  void SelectMouseMove(CPoint point);
+  void SelectLButtonUp(CPoint point, bool apply);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
   void OnEditCopy();

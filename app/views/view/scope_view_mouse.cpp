@@ -1,0 +1,552 @@
+// The image view's mouse and keys: the three mouse modes (pan, image selection, the measurement tool
+// of the current drawing mode), the overlays that a derived view may take first, the drag-out of the
+// picture, the Measurements tool commands, the resolution command and the status-pane readouts.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/image/gdi/dib_gdi.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/units.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/edit/core/selection_edit.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/ui/res_dlg.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/magn/magn_file.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/afxole.h"
+
+int32_t g_MouseMode = MM_IMAGESELECT;
+
+namespace {
+
+namespace zl = zv::layers;
+
+// The Measurements menu's tool commands and their drawing modes.
+constexpr struct {
+  UINT id;
+  int mode;
+} kToolCommands[] = {{30864, 0},  {30852, 1},  {30851, 2},  {30850, 3},  {31017, 4},  {30854, 5},
+                     {30856, 6},  {30857, 7},  {30858, 8},  {30925, 9},  {30924, 10}, {30932, 11},
+                     {30928, 12}, {30930, 13}, {30931, 14}, {30933, 15}, {30934, 16}, {31020, 17},
+                     {31019, 18}, {31433, 19}, {31434, 20}, {30936, 21}, {31442, 22}, {31443, 23}};
+
+// Toolbar group entries: checked while the mode is one of theirs.
+constexpr struct {
+  UINT id;
+  int modes[3];
+} kToolGroups[] = {{30849, {2, 3, -9}}, {30944, {10, 16, -9}}, {30947, {19, 20, -9}}, {30927, {12, 13, 14}}};
+
+int HandleHalf() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  return ::MulDiv(5, dpi, 96);
+}
+
+LPCWSTR HandleCursor(int hit) {
+  switch (hit) {
+    case 0: return IDC_SIZEALL;
+    case 1:
+    case 5: return IDC_SIZENWSE;
+    case 2:
+    case 6: return IDC_SIZENS;
+    case 3:
+    case 7: return IDC_SIZENESW;
+    case 4:
+    case 8: return IDC_SIZEWE;
+    default: return IDC_CROSS;
+  }
+}
+
+void SetSystemCursor(LPCWSTR id) {
+  ::SetCursor(::LoadCursorW(nullptr, id));
+}
+
+}   // namespace
+
+// ---- layer set and activation ----
+
+void CScopeView::SyncLayerMapping() {
+  zl::CShapeSelection* sel = m_Layers.selection_.get();
+  if (sel == nullptr) return;
+  sel->zoom_num = m_Zoom.num;
+  sel->zoom_den = m_Zoom.den;
+  const CPoint o = ImageToClient(0, 0);
+  sel->origin = {o.x, o.y};
+  if (m_hWnd != nullptr) m_Layers.view_window_ = m_hWnd;
+}
+
+void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
+  CScrollView::OnActivateView(activate, activated, deactivated);
+  if (!activate || m_hWnd == nullptr) return;
+  SyncLayerMapping();
+  zl::SetBandRepaintMode(m_Kind == kViewLive || m_Kind == kViewVideo);
+  zl::ActivateLayerView(m_hWnd);
+  ShowStatusPanes();
+}
+
+// ---- status panes ----
+
+double CScopeView::PixelsPerMetre() const {
+  if (m_FileInfo.pixels_per_metre > 0) return m_FileInfo.pixels_per_metre;
+  return m_Image != nullptr ? m_Image->biXPelsPerMeter : 0.0;
+}
+
+void CScopeView::ShowStatusPanes() {
+  auto& svc = zv::views::Services();
+  if (!svc.set_pane_text) return;
+  if (m_Image == nullptr) {
+    for (UINT pane : {kPanePath, kPaneZoom, kPaneSize, kPaneSelection, kPaneBpp}) svc.set_pane_text(pane, u"");
+    return;
+  }
+  svc.set_pane_text(kPanePath, zv::edit::TitlePaneText(m_Path, m_Number));
+  svc.set_pane_text(kPaneZoom, zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"),
+                                                      m_Zoom.num, m_Zoom.den));
+  svc.set_pane_text(kPaneSize, zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image))));
+  svc.set_pane_text(kPaneSelection, SelectionText());
+  const zl::UnitTable& units = zl::Units();
+  const bool pixel = units.current <= 0 || units.current >= units.Count();
+  const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
+  const std::u16string res =
+      zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
+                               pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal);
+  svc.set_pane_text(kPaneBpp, zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"),
+                                                    dib_bit_count(m_Image), res));
+}
+
+// ---- resolution ----
+
+bool CScopeView::ApplyResolution(double ppm) {
+  if (m_Image == nullptr || !(ppm >= 0) || !std::isfinite(ppm)) return false;
+  if (std::fabs(ppm - m_FileInfo.pixels_per_metre) < 2.220446049250313e-16) return false;
+  m_FileInfo.pixels_per_metre = ppm;
+  const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
+  m_Image->biXPelsPerMeter = whole;
+  m_Image->biYPelsPerMeter = whole;
+  // The writer's resolution bytes of the file block no longer hold.
+  std::memset(reinterpret_cast<uint8_t*>(&m_FileInfo) + 29, 0, 3);
+  if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) {
+    m_Frame->m_HorzRuler.SetPixelsPerMetre(ppm);
+    m_Frame->m_VertRuler.SetPixelsPerMetre(ppm);
+  }
+  if (m_Kind == kViewStill) {
+    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+    m_Flags |= VF_IMAGEMODIFIED;
+    if (!was) UpdateFrameTitle();
+  }
+  ShowStatusPanes();
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+  return true;
+}
+
+void CScopeView::OnResolution() {
+  if (m_Image == nullptr) return;
+  auto& svc = zv::views::Services();
+  CResDlg dlg(&zv::magn::AppMagnTable(), const_cast<zv::ProfileReader*>(svc.profile), svc.profile_writer, this);
+  dlg.m_resolution = PixelsPerMetre();
+  if (dlg.DoModal() != IDOK) return;
+  ApplyResolution(dlg.m_resolution);
+}
+
+// ---- shapes through turns and mirrors ----
+
+void CScopeView::MapShapesWithImage(const zl::PixelMap& m) {
+  if (!zv::views::Services().astronomy) zl::MapAllShapes(m_Layers, m);
+  m_StepMap = zl::Compose(m, m_StepMap);
+  if (m_InHistory) {
+    const int32_t map[6] = {m_StepMap.xx, m_StepMap.xy, m_StepMap.yx, m_StepMap.yy, m_StepMap.tx, m_StepMap.ty};
+    UrSetLastStepMap(this, map);
+  }
+}
+
+// ---- commands ----
+
+int CScopeView::ToolModeOfCommand(UINT id) {
+  for (const auto& c : kToolCommands)
+    if (c.id == id) return c.mode;
+  return -2;
+}
+
+BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  const int mode = ToolModeOfCommand(nID);
+  const bool astronomy = zv::views::Services().astronomy;
+  if (mode >= 0 && nCode == CN_COMMAND) {
+    if (handler_info != nullptr) return TRUE;
+    if (!HasImage()) return TRUE;
+    m_SplitMode = 0;
+    m_MouseMode = g_MouseMode = MM_MEASURE;
+    zl::SetDrawMode(mode);
+    return TRUE;
+  }
+  if (mode >= 0 && nCode == CN_UPDATE_COMMAND_UI) {
+    auto* ui = static_cast<CCmdUI*>(extra);
+    if (mode == 0) {
+      ui->Enable(HasImage() && !astronomy && m_Layers.current_ != nullptr);
+      ui->SetCheck(HasImage() && zl::GetDrawMode() == 0);
+    } else {
+      ui->Enable(HasImage());
+      ui->SetCheck(HasImage() && m_MouseMode == MM_MEASURE && zl::GetDrawMode() == mode);
+    }
+    return TRUE;
+  }
+  for (const auto& g : kToolGroups)
+    if (g.id == nID && nCode == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      const int m = zl::GetDrawMode();
+      ui->Enable(HasImage());
+      ui->SetCheck(m == g.modes[0] || m == g.modes[1] || m == g.modes[2]);
+      return TRUE;
+    }
+  if (nCode == CN_COMMAND && handler_info == nullptr) {
+    switch (nID) {
+      case ID_MOUSE_TRACK:
+        if (HasImage() && m_MouseMode != MM_TRACK) {
+          m_SplitMode = 0;
+          m_MouseMode = g_MouseMode = MM_TRACK;
+          m_CrosshairShown = 0;
+          zl::SetDrawMode(-1);
+          Invalidate(FALSE);
+        }
+        return TRUE;
+      case ID_MOUSE_IMAGESELECT:
+        if (!HasImage()) return TRUE;
+        if (m_MouseMode != MM_IMAGESELECT) {
+          m_MouseMode = g_MouseMode = MM_IMAGESELECT;
+          m_SplitMode = 0;
+          if (!astronomy) {
+            if (m_Layers.current_ != nullptr) m_Layers.SetCurrentLayer(-1);
+            zl::SetDrawMode(-1);
+          }
+          m_CrosshairShown = 0;
+          Invalidate(FALSE);
+        }
+        // Choosing the command again clears the selection.
+        if (HasSelection()) SelectNone();
+        return TRUE;
+      case ID_IMAGE_RESOLUTION: OnResolution(); return TRUE;
+      default: break;
+    }
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT)) {
+    auto* ui = static_cast<CCmdUI*>(extra);
+    ui->Enable(HasImage());
+    ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
+    return TRUE;
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI && nID == ID_IMAGE_RESOLUTION) {
+    static_cast<CCmdUI*>(extra)->Enable(HasImage());
+    return TRUE;
+  }
+  return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
+}
+
+// ---- overlays: the still view has none of its own (the rulers' guide lines drag from the rulers) ----
+
+bool CScopeView::OverlayLButtonDown(UINT, CPoint) {
+  return false;
+}
+bool CScopeView::OverlayMouseMove(UINT, CPoint) {
+  return false;
+}
+bool CScopeView::OverlayLButtonUp(CPoint, bool) {
+  return false;
+}
+
+// ---- drag-out ----
+
+std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
+  static std::function<void(COleDataSource*)> runner = [](COleDataSource* source) {
+    source->DoDragDrop(DROPEFFECT_COPY);
+  };
+  return runner;
+}
+
+COleDataSource* CScopeView::CreateDragOutSource() const {
+  if (m_Image == nullptr) return nullptr;
+  HGLOBAL global = dib_to_hglobal(m_Image);
+  if (global == nullptr) return nullptr;
+  auto* source = new COleDataSource;
+  FORMATETC etc = {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  source->CacheGlobalData(CF_DIB, global, &etc);
+  return source;
+}
+
+bool CScopeView::BeginDragOut(UINT flags, CPoint point) {
+  if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
+  // Live and video windows offer a grab of their frame; that is the live view's own drag-out.
+  if (m_Kind != kViewStill && m_Kind != kViewSer) return false;
+  SetCapture();
+  m_DragOutPending = 1;
+  m_DragOutPoint = point;
+  return true;
+}
+
+// ---- mouse ----
+
+void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
+  SetFocus();
+  if (m_Image == nullptr) {
+    CScrollView::OnLButtonDown(flags, point);
+    return;
+  }
+  SyncLayerMapping();
+  if (m_MouseMode != MM_MEASURE && BeginDragOut(flags, point)) return;
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  CRect margin = image;
+  margin.InflateRect(HandleHalf(), HandleHalf());
+  const bool drawing = zl::LayerState().drawing_window != nullptr;
+  if (margin.PtInRect(point) && !drawing && OverlayLButtonDown(flags, point)) return;
+  switch (m_MouseMode) {
+    case MM_TRACK: {
+      const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+      if (image.PtInRect(point) && (style & (WS_HSCROLL | WS_VSCROLL))) {
+        m_HandTracking = true;
+        m_HandLast = point;
+        SetSystemCursor(IDC_HAND);
+        SetCapture();
+      }
+      break;
+    }
+    case MM_IMAGESELECT: SelectLButtonDown(point); break;
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy) zl::ToolOnLButtonDown(m_hWnd, flags, point);
+      break;
+    default: break;
+  }
+  CScrollView::OnLButtonDown(flags, point);
+}
+
+void CScopeView::OnMouseMove(UINT flags, CPoint point) {
+  if (m_DragOutPending) {
+    if (::GetCapture() != m_hWnd) {
+      m_DragOutPending = 0;
+      return;
+    }
+    if (std::abs(point.x - m_DragOutPoint.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
+        std::abs(point.y - m_DragOutPoint.y) > ::GetSystemMetrics(SM_CYDRAG)) {
+      ::ReleaseCapture();
+      m_DragOutPending = 0;
+      if (COleDataSource* source = CreateDragOutSource()) {
+        DragOutRunner()(source);
+        source->InternalRelease();
+      }
+    }
+    return;
+  }
+  CScrollView::OnMouseMove(flags, point);
+  OnMouseMoveMark(point);
+  if (m_Image == nullptr) return;
+  SyncLayerMapping();
+  if (::GetCapture() == m_hWnd && OverlayMouseMove(flags, point)) return;
+  if (::GetCapture() != m_hWnd && zl::LayerState().drawing_window == nullptr && OverlayMouseMove(flags, point)) return;
+  switch (m_MouseMode) {
+    case MM_TRACK:
+      if (m_HandTracking) {
+        // The picture follows the hand: dragging right shows more of its left side.
+        const CPoint d = point - m_HandLast;
+        m_HandLast = point;
+        if (d.x != 0 || d.y != 0) {
+          const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+          const CPoint s = GetScrollPosition();
+          CPoint to((style & WS_HSCROLL) ? std::max(0L, static_cast<long>(s.x - d.x)) : 0,
+                    (style & WS_VSCROLL) ? std::max(0L, static_cast<long>(s.y - d.y)) : 0);
+          ScrollToPosition(to);
+          TellRulersOrigin();
+        }
+      }
+      break;
+    case MM_IMAGESELECT: SelectMouseMove(point); break;
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr)
+        zl::ToolOnMouseMove(m_hWnd, flags, point);
+      break;
+    default: break;
+  }
+}
+
+void CScopeView::EndMouseAction(CPoint point, bool apply) {
+  if (m_Image == nullptr || m_DragOutPending) {
+    m_DragOutPending = 0;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    return;
+  }
+  SyncLayerMapping();
+  if (OverlayLButtonUp(point, apply)) return;
+  if (m_HandTracking) {
+    m_HandTracking = false;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    Invalidate(FALSE);
+  }
+  switch (m_MouseMode) {
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy && m_Layers.current_ != nullptr && apply) zl::ToolOnLButtonUp(m_hWnd);
+      break;
+    case MM_IMAGESELECT: SelectLButtonUp(point, apply); break;
+    default: break;
+  }
+}
+
+void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
+  CScrollView::OnLButtonUp(flags, point);
+  EndMouseAction(point, true);
+}
+
+void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
+  if (m_Image != nullptr) {
+    SyncLayerMapping();
+    if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
+      SelectNone();
+    } else if (m_MouseMode == MM_MEASURE) {
+      if (m_Layers.current_ != nullptr && zl::GetToolForMode() != nullptr) {
+        zl::ToolOnRButtonDown(m_hWnd, flags, point);
+      } else {
+        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+      }
+    }
+  }
+  CScrollView::OnRButtonDown(flags, point);
+}
+
+void CScopeView::OnCancelMode() {
+  CScrollView::OnCancelMode();
+  EndMouseAction(CPoint(0, 0), false);
+  m_DragMode = 0;
+}
+
+LRESULT CScopeView::OnLayerRefresh(WPARAM, LPARAM) {
+  zl::AbortAllToolShapes();
+  EndMouseAction(CPoint(0, 0), false);
+  return 0;
+}
+
+// ---- the image selection's band and handles ----
+
+void CScopeView::SelectLButtonDown(CPoint point) {
+  float x = 0, y = 0;
+  if (!ClientToImage(point, &x, &y)) return;
+  m_DragHandle = -1;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  if (m_Flags & VF_SELECTION) {
+    const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
+    const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
+    const int hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
+                                               {image.left, image.top, image.right, image.bottom}, HandleHalf());
+    if (hit >= 0) {
+      m_DragMode = hit == zv::edit::kHandleInside ? 3 : 2;
+      m_DragHandle = hit;
+      m_DragX = x;
+      m_DragY = y;
+      SetSystemCursor(HandleCursor(hit));
+      SetCapture();
+      return;
+    }
+  }
+  if (!image.PtInRect(point)) return;
+  // A new band starts at the pressed point, kept inside the picture.
+  x = std::clamp(x, 0.0f, w);
+  y = std::clamp(y, 0.0f, h);
+  m_Selection = {x, y, x, y};
+  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
+  m_DragMode = 1;
+  m_DragHandle = 5;
+  m_DragX = x;
+  m_DragY = y;
+  SetSystemCursor(IDC_CROSS);
+  SetCapture();
+  Invalidate(FALSE);
+}
+
+void CScopeView::SelectMouseMove(CPoint point) {
+  float x = 0, y = 0;
+  if (m_DragMode == 0) {
+    // Over a handle of the selection its cursor, else the cross.
+    int hit = -1;
+    if (m_Flags & VF_SELECTION) {
+      CRect image;
+      GetImageRect(&image);
+      image.OffsetRect(-GetScrollPosition());
+      const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
+      const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
+      hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
+                                       {image.left, image.top, image.right, image.bottom}, HandleHalf());
+    }
+    SetSystemCursor(HandleCursor(hit));
+    return;
+  }
+  if (!ClientToImage(point, &x, &y)) return;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  const float dx = x - m_DragX, dy = y - m_DragY;
+  if (m_DragMode == 3)
+    zv::edit::MoveSelection(dx, dy, m_Selection, w, h);
+  else
+    zv::edit::ResizeSelection(dx, dy, m_DragHandle, m_Selection, w, h);
+  m_DragX = x;
+  m_DragY = y;
+  if (m_DragMode == 2) SetSystemCursor(HandleCursor(m_DragHandle));
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+void CScopeView::SelectLButtonUp(CPoint point, bool apply) {
+  if (m_DragMode == 0) return;
+  if (apply) SelectMouseMove(point);
+  const bool band = m_DragMode == 1;
+  m_DragMode = 0;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (band) {
+    // A click without a drag leaves no selection.
+    if (!apply || m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1) {
+      SelectNone();
+      return;
+    }
+    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
+  }
+  m_DragHandle = -1;
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+// ---- keyboard ----
+
+void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  // The current tool takes Delete, Ctrl+A and the arrows for selected shapes first.
+  if (m_Image != nullptr && !zv::views::Services().astronomy && m_Layers.current_ != nullptr) {
+    SyncLayerMapping();
+    if (zl::ToolOnKeyDown(m_hWnd, key, repeat)) return;
+  }
+  if (key == 'C' && shift && !ctrl) {
+    CmdCrop();
+    return;
+  }
+  if (key == 'C' && ctrl) {
+    CopySelection();
+    return;
+  }
+  if (key == 'A' && ctrl) {
+    SelectAll();
+    return;
+  }
+  if (key == VK_DELETE && m_Kind == kViewSer) {
+    DeleteSerFrame();
+    return;
+  }
+  if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
+    SelectNone();
+    return;
+  }
+  CScrollView::OnKeyDown(key, repeat, flags);
+}

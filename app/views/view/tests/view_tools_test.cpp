@@ -1,0 +1,426 @@
+// The image view's mouse and keys with the measurement tools, as a user meets them in an MDI frame
+// with the three layer panes: a line drawn with the mouse reads its calibrated length in the view and
+// both panes; polygons, clicks outside the picture and arrow keys; shapes that stay on their image
+// points through crop, rotate, Backward and Forward; the drag-out of the picture; the resolution
+// command; the status-pane readouts.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/shapes.h"
+#include "app/layers/core/text_util.h"
+#include "app/layers/core/units.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
+#include "app/layers/panes/measure_pane.h"
+#include "app/layers/panes/property_items.h"
+#include "app/layers/panes/property_pane.h"
+#include "app/layers/ui/layer_module.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/res_dlg_res.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/afxole.h"
+#include "platform/afx/ext/frameex.h"
+#include "tests/support/dialog_player.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+
+namespace {
+
+int g_beeps = 0;
+
+}   // namespace
+
+// The tools' warning beep, counted instead of sounded.
+extern "C" BOOL WINAPI MessageBeep(UINT) {
+  ++g_beeps;
+  return TRUE;
+}
+
+namespace {
+
+namespace zl = zv::layers;
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    return IDYES;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+class CHostFrame : public CMDIFrameWndEx {};
+
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    return std::string(section) == "Settings" && std::string(key) == "ResDlgCombo" ? 2 : def;   // mm
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char*, const char*, int32_t) override {}
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+};
+
+std::u16string English(const char* key) {
+  static const std::pair<const char*, const char16_t*> texts[] = {
+      {"ids_abbr_mm", u"mm"}, {"ids_mm", u"millimetre"}, {"ids_square", u"\u00b2"}, {"ids_angle_sym1", u"\u00b0"}};
+  for (const auto& t : texts)
+    if (std::string(key) == t.first) return t.second;
+  return zl::Ascii(key);
+}
+
+// A 24-bit picture whose pixel (x, y) holds blue x and green y, so every image point can be told apart.
+PackedDib* Picture(int w, int h) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x);
+      row[x * 3 + 1] = static_cast<uint8_t>(y);
+      row[x * 3 + 2] = static_cast<uint8_t>(x + y);
+    }
+  }
+  return d;
+}
+
+// Blue and green of the view's current picture at an image point.
+std::pair<int, int> PixelAt(CScopeView* v, zl::Pt p) {
+  const uint8_t* px = dib_row(v->m_Image, p.y) + p.x * 3;
+  return {px[0], px[1]};
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::u16string Cell(HWND list, int row, int col) {
+  WCHAR text[512] = {};
+  LVITEMW item{};
+  item.iSubItem = col, item.pszText = text, item.cchTextMax = 512;
+  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+  return reinterpret_cast<const char16_t*>(text);
+}
+
+class ViewTools : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    zl::ResetLayerState();
+    zl::LayerState().translate = English;
+    zl::InitLayerModule(nullptr, 0, u"ZvTests", u"ViewTools");
+    zl::LayerState().ask = [](const char*) { return true; };
+    zl::LayerState().message = [](const char*) {};
+  }
+  void SetUp() override {
+    UrInit();
+    zl::Units().current = 3;   // mm
+    zl::LayerState().decimal = 1;
+    g_MouseMode = MM_IMAGESELECT;
+    zl::SetDrawMode(-1);
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->EnableDocking(CBRS_ALIGN_ANY);
+    ASSERT_EQ(zl::CreateLayerPanes(host_, nullptr, 320), 1);
+    host_->SetWindowPos(nullptr, 0, 0, 1200, 900, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    zl::PropertyPane()->ShowPane(TRUE, FALSE, TRUE);
+    host_->RecalcLayout();
+    g_app.m_pMainWnd = host_;
+    g_app.messages.clear();
+    g_beeps = 0;
+    zv::test::PumpMessages(50);
+  }
+  void TearDown() override {
+    zl::AbortAllToolShapes();
+    zl::SetDrawMode(-1);
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    zv::views::Services().set_pane_text = nullptr;
+    zv::views::Services().profile = nullptr;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    zv::test::PumpMessages(50);
+    UrShutdown();
+  }
+  CScopeView* NewView(int w, int h, double ppm) {
+    CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, ppm > 0, ppm);
+    zv::test::PumpMessages(30);
+    return v;
+  }
+  static LPARAM At(CScopeView* v, int x, int y) {
+    const CPoint p = v->ImageToClient(static_cast<float>(x), static_cast<float>(y));
+    return MAKELPARAM(p.x, p.y);
+  }
+  static void Command(CScopeView* v, UINT id) { SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, id, 0); }
+  static void Click(CScopeView* v, int x, int y, WPARAM keys = 0) {
+    PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(v, x, y));
+    PostMessageW(v->m_hWnd, WM_LBUTTONUP, keys, At(v, x, y));
+    zv::test::PumpMessages(20);
+  }
+  static void Move(CScopeView* v, int x, int y, WPARAM keys = 0) {
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, keys, At(v, x, y));
+    zv::test::PumpMessages(20);
+  }
+  static void RightClick(CScopeView* v, int x, int y) {
+    PostMessageW(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, At(v, x, y));
+    PostMessageW(v->m_hWnd, WM_RBUTTONUP, 0, At(v, x, y));
+    zv::test::PumpMessages(20);
+  }
+  // The length column of the measurement table's first row.
+  static std::u16string TableLength() { return Cell(zl::MeasurementPane()->list_.m_hWnd, 0, 5); }
+  // The property grid's result row that starts with the text, or empty.
+  static std::u16string GridResult(const std::u16string& start) {
+    CMFCPropertyGridProperty* g = zl::PropertyPane()->list_.Group(1);
+    for (int i = 0; g && i < g->GetSubItemsCount(); ++i) {
+      const std::u16string t = zl::RowText(g->GetSubItem(i));
+      if (t.rfind(start, 0) == 0) return t;
+    }
+    return u"";
+  }
+  CHostFrame* host_ = nullptr;
+};
+
+TEST_F(ViewTools, ALineDrawnWithTheMouseReadsItsCalibratedLengthInTheViewAndBothPanes) {
+  CScopeView* v = NewView(300, 200, 10000);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  // "Arbitrary Line": a press, a move, a second press.
+  Command(v, 31017);
+  EXPECT_EQ(v->m_MouseMode, MM_MEASURE);
+  EXPECT_EQ(zl::GetDrawMode(), 4);
+  Click(v, 50, 60);
+  Move(v, 120, 60);
+  Move(v, 150, 60);
+  Click(v, 150, 60);
+  ASSERT_EQ(v->m_Layers.layers_.size(), 1u);
+  ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  auto* line = dynamic_cast<zl::Rect*>(v->m_Layers.current_->shapes_[0].get());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->rect_, (zl::Rc{50, 60, 150, 60}));
+  // The label the view draws.
+  std::u16string label;
+  ASSERT_TRUE(line->FormatLabel(label));
+  EXPECT_NE(label.find(u"10.00"), std::u16string::npos) << Narrow(label);
+  EXPECT_NE(label.find(u"mm"), std::u16string::npos);
+  // The view shows the line over the picture.
+  v->UpdateWindow();
+  HDC dc = GetDC(v->m_hWnd);
+  const CPoint mid = v->ImageToClient(100, 60), off = v->ImageToClient(100, 90);
+  EXPECT_NE(GetPixel(dc, mid.x, mid.y), RGB(160, 60, 100));
+  EXPECT_EQ(GetPixel(dc, off.x, off.y), RGB(190, 90, 100));
+  ReleaseDC(v->m_hWnd, dc);
+  // The measurement table of the active image.
+  EXPECT_EQ(TableLength(), u"10.00");
+  // "Object Select", a click on the line: the property grid shows its length.
+  Command(v, ID_TOOL_OBJECTSELECT);
+  Click(v, 100, 60);
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
+  zv::test::PumpMessages(30);
+  // The grid's length row: the number in the current unit (the unit is the panes' common one).
+  EXPECT_EQ(GridResult(u"10.00"), u"10.00");
+  EXPECT_EQ(GridResult(u"100"), u"");   // no pixel count
+  host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(30);
+  zv::test::SaveScreenPicture("view-measure-line");
+}
+
+TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  Command(v, 30857);   // "Polygon"
+  // Two clicks and a right click: too few corners, the polygon goes.
+  Click(v, 20, 20);
+  Click(v, 80, 20);
+  RightClick(v, 80, 20);
+  ASSERT_EQ(v->m_Layers.layers_.size(), 1u);
+  EXPECT_TRUE(v->m_Layers.current_->shapes_.empty());
+  // Three clicks keep three corners.
+  Click(v, 20, 20);
+  Click(v, 80, 20);
+  Click(v, 80, 70);
+  RightClick(v, 80, 70);
+  ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  auto* poly = dynamic_cast<zl::Poly*>(v->m_Layers.current_->shapes_[0].get());
+  ASSERT_NE(poly, nullptr);
+  ASSERT_EQ(poly->pts_.size(), 3u);
+  EXPECT_EQ(poly->pts_[2], (zl::Pt{80, 70}));
+  // A click beside the picture beeps and starts nothing.
+  CRect image;
+  v->GetImageRect(&image);
+  ASSERT_GT(image.left, 5);
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(image.left - 3, image.top + 10));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(image.left - 3, image.top + 10));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(g_beeps, 1);
+  EXPECT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  EXPECT_EQ(zl::LayerState().drawing_window, nullptr);
+  // Selected with the select tool, Right with a repeat count of 3 moves it 3 pixels.
+  Command(v, ID_TOOL_OBJECTSELECT);
+  Click(v, 50, 20);
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
+  SendMessageW(v->m_hWnd, WM_KEYDOWN, VK_RIGHT, 3);
+  EXPECT_EQ(poly->pts_[0], (zl::Pt{23, 20}));
+  EXPECT_EQ(poly->pts_[2], (zl::Pt{83, 70}));
+  SendMessageW(v->m_hWnd, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_EQ(poly->pts_[0], (zl::Pt{23, 21}));
+}
+
+TEST_F(ViewTools, CropRotateBackwardAndForwardKeepTheShapesOnTheSameImagePoints) {
+  CScopeView* v = NewView(240, 160, 0);
+  ASSERT_NE(v, nullptr);
+  zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  auto* point = new zl::Point(zl::Pt{70, 40});
+  auto* line = new zl::Rect(zl::kSubLine, {60, 30, 110, 90});
+  layer->AddShape(point);
+  layer->AddShape(line);
+  const auto p0 = PixelAt(v, {70, 40}), a0 = PixelAt(v, {60, 30}), b0 = PixelAt(v, {110, 90});
+  auto check = [&](const char* when) {
+    const zl::Pt p{point->rect_.left, point->rect_.top};
+    EXPECT_EQ(PixelAt(v, p), p0) << when;
+    EXPECT_EQ(PixelAt(v, {line->rect_.left, line->rect_.top}), a0) << when;
+    EXPECT_EQ(PixelAt(v, {line->rect_.right, line->rect_.bottom}), b0) << when;
+  };
+  v->m_Selection = {20.f, 10.f, 180.f, 130.f};
+  v->m_Flags |= VF_SELECTION;
+  ASSERT_TRUE(v->CmdCrop());
+  check("after the crop");
+  ASSERT_TRUE(v->CmdRotate(90));
+  ASSERT_EQ(dib_width(v->m_Image), 120);
+  check("after the turn");
+  ASSERT_TRUE(v->CmdFlipHorizontal());
+  check("after the mirror");
+  UrStepBackward();
+  check("back to the turn");
+  UrStepBackward();
+  ASSERT_EQ(dib_width(v->m_Image), 160);
+  check("back to the crop");
+  UrStepBackward();
+  ASSERT_EQ(dib_width(v->m_Image), 240);
+  EXPECT_EQ(point->rect_, (zl::Rc{70, 40, 70, 40}));
+  EXPECT_EQ(line->rect_, (zl::Rc{60, 30, 110, 90}));
+  UrStepForward();
+  check("forward to the crop");
+  UrStepForward();
+  check("forward to the turn");
+  ASSERT_TRUE(v->CmdRotate(270));   // a new step after the turn
+  check("after the second turn");
+  EXPECT_EQ(dib_width(v->m_Image), 160);
+}
+
+TEST_F(ViewTools, ShiftDragOutOffersThePictureAsADibAndASmallMoveDoesNothing) {
+  CScopeView* v = NewView(64, 40, 0);
+  ASSERT_NE(v, nullptr);
+  std::vector<uint8_t> dropped;
+  int drags = 0;
+  auto saved = CScopeView::DragOutRunner();
+  CScopeView::DragOutRunner() = [&](COleDataSource* source) {
+    ++drags;
+    IDataObject* data = source->GetDataObject();
+    FORMATETC etc = {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&etc, &medium))) {
+      const auto* p = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal));
+      dropped.assign(p, p + GlobalSize(medium.hGlobal));
+      GlobalUnlock(medium.hGlobal);
+      ReleaseStgMedium(&medium);
+    }
+    data->Release();
+  };
+  const int beyond = GetSystemMetrics(SM_CXDRAG) + 2;
+  // A small movement, then release: no drag and no selection band.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(v, 10, 10));
+  Move(v, 11, 10, MK_LBUTTON | MK_SHIFT);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, MK_SHIFT, At(v, 11, 10));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(drags, 0);
+  EXPECT_FALSE(v->HasSelection());
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Shift held and moved past the drag distance: the picture goes out as CF_DIB.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(v, 10, 10));
+  Move(v, 10 + beyond, 10, MK_LBUTTON | MK_SHIFT);
+  CScopeView::DragOutRunner() = saved;
+  EXPECT_EQ(drags, 1);
+  const size_t size = dib_total_size(v->m_Image);
+  ASSERT_GE(dropped.size(), size);
+  EXPECT_EQ(std::memcmp(dropped.data(), v->m_Image, size), 0);
+  EXPECT_FALSE(v->HasSelection());
+}
+
+TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesShowIt) {
+  MemoryProfile profile;
+  zv::views::Services().profile = &profile;
+  std::vector<std::pair<UINT, std::u16string>> panes;
+  zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& t) { panes.emplace_back(pane, t); };
+  CScopeView* v = NewView(300, 200, 10000);
+  ASSERT_NE(v, nullptr);
+  zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  layer->AddShape(new zl::Rect(zl::kSubLine, {20, 30, 120, 30}));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(TableLength(), u"10.00");
+  // The user types 20 pixels per mm and confirms.
+  std::u16string shown;
+  const int ran = zv::test::PlayDialog(
+      L"Resolution setting",
+      {[&](HWND d) {
+         WCHAR text[64] = {};
+         GetDlgItemTextW(d, IDC_RES_VALUE, text, 64);
+         shown = reinterpret_cast<const char16_t*>(text);
+         SetDlgItemTextW(d, IDC_RES_VALUE, L"20");
+       },
+       [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+      [&] {
+        Command(v, ID_IMAGE_RESOLUTION);
+        return 1;
+      });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(shown.rfind(u"10", 0), 0u);   // 10,000 px/m offered as 10 px/mm
+  EXPECT_DOUBLE_EQ(v->m_FileInfo.pixels_per_metre, 20000);
+  EXPECT_EQ(v->m_Image->biXPelsPerMeter, 20000);
+  EXPECT_TRUE(v->IsModified());
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(TableLength(), u"5.00");
+  // The readouts: zoom, size, and the resolution in the current unit.
+  panes.clear();
+  v->ShowStatusPanes();
+  auto text = [&](UINT id) {
+    for (const auto& p : panes)
+      if (p.first == id) return p.second;
+    return std::u16string(u"(none)");
+  };
+  EXPECT_EQ(text(kPaneSize), u"300 x 200");
+  EXPECT_EQ(text(kPaneSelection), u"");
+  EXPECT_NE(text(kPaneBpp).find(u"20.00 p/mm"), std::u16string::npos) << Narrow(text(kPaneBpp));
+  EXPECT_NE(text(kPaneZoom).find(u"100"), std::u16string::npos);
+}
+
+TEST_F(ViewTools, ImageSelectTwiceClearsTheSelectionAndTrackLeavesTheTools) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  Command(v, ID_MOUSE_IMAGESELECT);
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
+  Move(v, 60, 50, MK_LBUTTON);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 60, 50));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(v->SelectionText(), u"10,10 50x40");
+  Command(v, ID_MOUSE_IMAGESELECT);
+  EXPECT_FALSE(v->HasSelection());
+  Command(v, 30852);   // "Point"
+  EXPECT_EQ(v->m_MouseMode, MM_MEASURE);
+  Command(v, ID_MOUSE_TRACK);
+  EXPECT_EQ(v->m_MouseMode, MM_TRACK);
+  EXPECT_EQ(zl::GetDrawMode(), -1);
+  Click(v, 30, 30);   // the hand tool draws nothing
+  EXPECT_EQ(v->m_Layers.GetShapeCount(), 0);
+  EXPECT_EQ(g_MouseMode, MM_TRACK);
+}
+
+}   // namespace
