@@ -378,6 +378,12 @@ void CScopeView::OnDraw(CDC* dc) {
     ::RestoreDC(hdc, saved);
   }
   DrawSelection(dc);
+  if (m_CalibSheet) {
+    const int saved = ::SaveDC(hdc);
+    ::SetViewportOrgEx(hdc, 0, 0, nullptr);
+    DrawCalibrationLine(hdc);
+    ::RestoreDC(hdc, saved);
+  }
 }
 
 // ---- zoom and scroll ----

@@ -13,6 +13,7 @@
 #include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/pixel_map.h"
+#include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
@@ -179,6 +180,19 @@ class CScopeView : public CScrollView, public CRulerHost {
   // Carries the shapes through a turn or mirror of the picture and records it in the last step.
   void MapShapesWithImage(const zv::layers::PixelMap& m);
 
+  // The calibration line while the calibration sheet is open: its end points in image pixels, edited
+  // with the mouse (ends, or the whole line) and with the arrow keys; the sheet is told every change.
+  void ShowCalibrationLine(const zv::edit::CalibrationLine& line,
+                           std::function<void(const zv::edit::CalibrationLine&)> tell);
+  void HideCalibrationLine();
+  // 0 or 1 an end point, 2 the line, -1 nothing (client point).
+  int HitTestCalibrationLine(CPoint point) const;
+  bool m_CalibSheet = false;
+  zv::edit::CalibrationLine m_CalibPoints;
+  int32_t m_CalibHandle = -1;
+  std::function<void(const zv::edit::CalibrationLine&)> m_CalibTell;
+  CPoint m_DragLast;
+
   int32_t m_MouseMode;
   int32_t m_SplitMode = 0;
   int32_t m_CrosshairShown = 0;
@@ -255,6 +269,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnUpdateEditCopy(CCmdUI* ui);
   void OnUpdateEditSelectNone(CCmdUI* ui);
   void DrawSelection(CDC* dc);
+  void DrawCalibrationLine(HDC dc);
+  bool MoveCalibrationBy(CPoint to);
   void ShowSelectionText();
 
   CSize ClientSize() const;

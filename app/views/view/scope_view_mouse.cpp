@@ -248,16 +248,104 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
 }
 
-// ---- overlays: the still view has none of its own (the rulers' guide lines drag from the rulers) ----
+// ---- overlays: the calibration line (a derived view adds its own before calling these) ----
 
-bool CScopeView::OverlayLButtonDown(UINT, CPoint) {
-  return false;
+void CScopeView::ShowCalibrationLine(const zv::edit::CalibrationLine& line,
+                                     std::function<void(const zv::edit::CalibrationLine&)> tell) {
+  m_CalibSheet = true;
+  m_CalibPoints = line;
+  m_CalibHandle = -1;
+  m_CalibTell = std::move(tell);
+  if (m_hWnd != nullptr) Invalidate(FALSE);
 }
-bool CScopeView::OverlayMouseMove(UINT, CPoint) {
-  return false;
+
+void CScopeView::HideCalibrationLine() {
+  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_CalibSheet = false;
+  m_CalibHandle = -1;
+  m_CalibTell = nullptr;
+  if (m_hWnd != nullptr) Invalidate(FALSE);
 }
-bool CScopeView::OverlayLButtonUp(CPoint, bool) {
-  return false;
+
+int CScopeView::HitTestCalibrationLine(CPoint point) const {
+  if (!m_CalibSheet || m_Image == nullptr) return -1;
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  const int half = ::MulDiv(6, dpi, 96);
+  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
+  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+  if (std::abs(point.x - a.x) <= half && std::abs(point.y - a.y) <= half) return 0;
+  if (std::abs(point.x - b.x) <= half && std::abs(point.y - b.y) <= half) return 1;
+  // The line: within 4 pixels of the line through both points, between them.
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const bool between = point.x >= std::min(a.x, b.x) - 4 && point.x <= std::max(a.x, b.x) + 4 &&
+                       point.y >= std::min(a.y, b.y) - 4 && point.y <= std::max(a.y, b.y) + 4;
+  if (!between) return -1;
+  if (dx == 0) return std::abs(point.x - a.x) <= 4 ? 2 : -1;
+  if (dy == 0) return std::abs(point.y - a.y) <= 4 ? 2 : -1;
+  const double cross = dx * (point.y - a.y) - dy * (point.x - a.x);
+  return cross * cross / (dx * dx + dy * dy) <= 16.0 ? 2 : -1;
+}
+
+bool CScopeView::MoveCalibrationBy(CPoint to) {
+  const double ddx = static_cast<double>(to.x - m_DragLast.x) * m_Zoom.den / m_Zoom.num;
+  const double ddy = static_cast<double>(to.y - m_DragLast.y) * m_Zoom.den / m_Zoom.num;
+  m_DragLast = to;
+  if (std::fabs(ddx) < 0.01 && std::fabs(ddy) < 0.01) return false;
+  zv::edit::MoveCalibrationLine(m_CalibHandle, ddx, ddy, m_CalibPoints, dib_width(m_Image),
+                                std::abs(dib_height(m_Image)));
+  if (m_CalibTell) m_CalibTell(m_CalibPoints);
+  Invalidate(FALSE);
+  return true;
+}
+
+bool CScopeView::OverlayLButtonDown(UINT, CPoint point) {
+  const int hit = HitTestCalibrationLine(point);
+  if (hit < 0) return false;
+  m_CalibHandle = hit;
+  m_DragLast = point;
+  SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
+  SetCapture();
+  return true;
+}
+
+bool CScopeView::OverlayMouseMove(UINT, CPoint point) {
+  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) {
+    MoveCalibrationBy(point);
+    return true;
+  }
+  const int hit = ::GetCapture() == nullptr ? HitTestCalibrationLine(point) : -1;
+  if (hit < 0) return false;
+  SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
+  return true;
+}
+
+bool CScopeView::OverlayLButtonUp(CPoint point, bool apply) {
+  if (m_CalibHandle < 0) return false;
+  if (apply) MoveCalibrationBy(point);
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_CalibHandle = -1;
+  if (m_CalibTell) m_CalibTell(m_CalibPoints);
+  return true;
+}
+
+void CScopeView::DrawCalibrationLine(HDC dc) {
+  if (!m_CalibSheet || m_Image == nullptr) return;
+  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
+  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+  HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, a.x, a.y, nullptr);
+  ::LineTo(dc, b.x, b.y);
+  for (const CPoint& p : {a, b}) {
+    ::MoveToEx(dc, p.x - 4, p.y, nullptr);
+    ::LineTo(dc, p.x + 5, p.y);
+    ::MoveToEx(dc, p.x, p.y - 4, nullptr);
+    ::LineTo(dc, p.x, p.y + 5);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
 }
 
 // ---- drag-out ----
@@ -523,6 +611,20 @@ void CScopeView::SelectLButtonUp(CPoint point, bool apply) {
 
 void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  // With the calibration sheet open, Left Ctrl or Left Shift moves the first point by a pixel, Right
+  // Ctrl or Right Shift alone the second.
+  if (m_CalibSheet && m_Image != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
+    const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;
+    const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;
+    if (left || right) {
+      const double dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
+      zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, m_CalibPoints, dib_width(m_Image),
+                                    std::abs(dib_height(m_Image)));
+      if (m_CalibTell) m_CalibTell(m_CalibPoints);
+      Invalidate(FALSE);
+      return;
+    }
+  }
   // The current tool takes Delete, Ctrl+A and the arrows for selected shapes first.
   if (m_Image != nullptr && !zv::views::Services().astronomy && m_Layers.current_ != nullptr) {
     SyncLayerMapping();

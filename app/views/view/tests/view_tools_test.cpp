@@ -424,3 +424,58 @@ TEST_F(ViewTools, ImageSelectTwiceClearsTheSelectionAndTrackLeavesTheTools) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  std::vector<zv::edit::CalibrationLine> told;
+  v->ShowCalibrationLine({50, 50, 150, 50}, [&](const zv::edit::CalibrationLine& l) { told.push_back(l); });
+  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(50, 50)), 0);
+  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(152, 49)), 1);
+  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(100, 53)), 2);
+  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(100, 60)), -1);
+  // The whole line dragged far to the right stops at the border, its length and direction kept.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 100, 50));
+  Move(v, 200, 60, MK_LBUTTON);
+  Move(v, 290, 70, MK_LBUTTON);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 290, 70));
+  zv::test::PumpMessages(20);
+  ASSERT_FALSE(told.empty());
+  const zv::edit::CalibrationLine l = told.back();
+  EXPECT_DOUBLE_EQ(l.x2 - l.x1, 100);
+  EXPECT_DOUBLE_EQ(l.x2, 300);
+  EXPECT_DOUBLE_EQ(l.y1, 70);
+  EXPECT_DOUBLE_EQ(l.y2, 70);
+  EXPECT_FALSE(v->HasSelection());   // the press was the line's, not a band's
+  EXPECT_EQ(GetCapture(), nullptr);
+  // The first end alone.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 200, 70));
+  Move(v, 180, 20, MK_LBUTTON);
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 180, 20));
+  zv::test::PumpMessages(20);
+  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x1, 180);
+  EXPECT_DOUBLE_EQ(v->m_CalibPoints.y1, 20);
+  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x2, 300);
+  // Left Ctrl with an arrow moves the first point a pixel, Right Ctrl the second.
+  auto key = [&](UINT vk, int side) {
+    BYTE state[256] = {}, saved[256];
+    GetKeyboardState(state);
+    std::memcpy(saved, state, sizeof state);
+    state[VK_CONTROL] = 0x80;
+    state[side] = 0x80;
+    SetKeyboardState(state);
+    SendMessageW(v->m_hWnd, WM_KEYDOWN, vk, 1);
+    SetKeyboardState(saved);
+  };
+  key(VK_LEFT, VK_LCONTROL);
+  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x1, 179);
+  key(VK_UP, VK_RCONTROL);
+  EXPECT_DOUBLE_EQ(v->m_CalibPoints.y2, 69);
+  EXPECT_DOUBLE_EQ(told.back().y2, 69);
+  v->HideCalibrationLine();
+  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(179, 20)), -1);
+}
+
+}   // namespace
