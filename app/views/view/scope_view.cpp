@@ -75,6 +75,9 @@ ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEWHEEL()
+ON_WM_MBUTTONDOWN()
+ON_MESSAGE(WM_SCOPE_VIEWREPAINT, OnViewRepaint)
 ON_MESSAGE(WM_SCOPE_LAYERREFRESH, OnLayerRefresh)
 ON_WM_KEYDOWN()
 ON_WM_CANCELMODE()
@@ -275,6 +278,7 @@ std::u16string CScopeView::FrameTitle() const {
 
 void CScopeView::UpdateFrameTitle() {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) return;
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr && m_Frame->GetActiveView() == this) ShowStatusPanes();
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
 }

@@ -48,7 +48,7 @@ constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
 extern int32_t g_MouseMode;
 
 // Mouse-mode commands, the resolution command and the status panes of the active image.
-constexpr UINT ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774, ID_IMAGE_RESOLUTION = 30866,
+constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774, ID_IMAGE_RESOLUTION = 30866,
                ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
 
 // Edit commands and the status pane of the selection.
@@ -255,6 +255,11 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnMouseMoveMark(CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnRButtonDown(UINT flags, CPoint point);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
+  void OnMButtonDown(UINT flags, CPoint point);
+  LRESULT OnViewRepaint(WPARAM, LPARAM);
+  // One zoom step in or out that keeps the image point under the middle of the window there.
+  void ZoomStepKeepingCentre(bool zoom_in);
   LRESULT OnLayerRefresh(WPARAM, LPARAM);
   void SelectLButtonDown(CPoint point);
   void SelectMouseMove(CPoint point);

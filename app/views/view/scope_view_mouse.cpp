@@ -232,6 +232,8 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
         if (HasSelection()) SelectNone();
         return TRUE;
       case ID_IMAGE_RESOLUTION: OnResolution(); return TRUE;
+      case ID_ZOOM_IN:
+      case ID_ZOOM_OUT: ZoomStepKeepingCentre(nID == ID_ZOOM_IN); return TRUE;
       default: break;
     }
   }
@@ -514,6 +516,39 @@ void CScopeView::OnCancelMode() {
 LRESULT CScopeView::OnLayerRefresh(WPARAM, LPARAM) {
   zl::AbortAllToolShapes();
   EndMouseAction(CPoint(0, 0), false);
+  return 0;
+}
+
+// ---- wheel, middle button, zoom steps ----
+
+void CScopeView::ZoomStepKeepingCentre(bool zoom_in) {
+  if (m_Image == nullptr) return;
+  CPoint centre;
+  const BOOL noted = GetCenterImagePoint(&centre);
+  if (!(zoom_in ? ZoomInStep() : ZoomOutStep())) return;
+  if (m_Image != nullptr && noted) CenterOnImagePoint(centre);
+}
+
+BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
+  if (!(flags & (MK_CONTROL | MK_SHIFT))) {
+    if (delta != 0) ZoomStepKeepingCentre(delta > 0);
+    return TRUE;
+  }
+  return CScrollView::OnMouseWheel(flags & ~(MK_CONTROL | MK_SHIFT), delta, pt);
+}
+
+void CScopeView::OnMButtonDown(UINT flags, CPoint point) {
+  if (m_Image != nullptr) {
+    if (flags & (MK_CONTROL | MK_SHIFT))
+      SetZoom({1, 1});
+    else
+      ZoomToFit(zv::zoom::kBestFit);
+  }
+  CScrollView::OnMButtonDown(flags, point);
+}
+
+LRESULT CScopeView::OnViewRepaint(WPARAM, LPARAM) {
+  if (m_hWnd != nullptr) Invalidate(FALSE);
   return 0;
 }
 

@@ -479,3 +479,42 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, TheWheelZoomsAroundTheCentreShiftWheelScrollsAndTheMiddleButtonFits) {
+  CScopeView* v = NewView(600, 400, 0);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  POINT screen{10, 10};
+  ClientToScreen(v->m_hWnd, &screen);
+  auto wheel = [&](WORD keys, short delta) {
+    SendMessageW(v->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(delta)), MAKELPARAM(screen.x, screen.y));
+  };
+  for (int i = 0; i < 3; ++i) wheel(0, 120);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{3, 1}));
+  CPoint centre;
+  ASSERT_TRUE(v->GetCenterImagePoint(&centre));
+  EXPECT_NEAR(centre.x, 300, 2);
+  EXPECT_NEAR(centre.y, 200, 2);
+  // With Shift the wheel scrolls and leaves the zoom.
+  const CPoint before = v->GetScrollPosition();
+  wheel(MK_SHIFT, -120);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{3, 1}));
+  EXPECT_GT(v->GetScrollPosition().y, before.y);
+  wheel(0, -120);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{2, 1}));
+  // The middle button fits the picture to the window; with Ctrl it shows it at 100 %.
+  PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
+  zv::test::PumpMessages(20);
+  CRect client, image;
+  v->GetClientRect(&client);
+  v->GetImageRect(&image);
+  EXPECT_LE(image.Width(), client.Width() + GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_LE(image.Height(), client.Height() + GetSystemMetrics(SM_CYHSCROLL));
+  PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(10, 10));
+  zv::test::PumpMessages(20);
+  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+}
+
+}   // namespace
