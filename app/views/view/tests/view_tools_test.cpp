@@ -72,7 +72,28 @@ class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
 
 std::u16string English(const char* key) {
   static const std::pair<const char*, const char16_t*> texts[] = {
-      {"ids_abbr_mm", u"mm"}, {"ids_mm", u"millimetre"}, {"ids_square", u"\u00b2"}, {"ids_angle_sym1", u"\u00b0"}};
+      {"ids_abbr_mm", u"mm"},
+      {"ids_mm", u"millimetre"},
+      {"ids_square", u"\u00b2"},
+      {"ids_angle_sym1", u"\u00b0"},
+      {"ids_layerdll_sheet", u"Measurements"},
+      {"ids_layerdll_layer", u"Layers"},
+      {"ids_layerdll_measurement", u"Properties"},
+      {"ids_layerdll_appearance", u"Appearance"},
+      {"ids_layerdll_calculation", u"Calculation"},
+      {"ids_layerdll_coordinates", u"Coordinates"},
+      {"ids_layerdll_linewidth", u"Line width"},
+      {"ids_layerdll_linecolor", u"Line colour"},
+      {"ids_layerdll_linestyle", u"Line style"},
+      {"ids_layerdll_arrow1", u"Start arrow"},
+      {"ids_layerdll_arrow2", u"End arrow"},
+      {"ids_layerdll_labeltype", u"Label"},
+      {"ids_layerdll_slope", u"Slope"},
+      {"ids_name", u"Name"},
+      {"ids_layerdll_sheet5", u"Length"},
+      {"ids_layerdll_sheet6", u"Angle"},
+      {"ids_layerdll_sheet7", u"End"},
+      {"ids_layerdll_sheet8", u"Start"}};
   for (const auto& t : texts)
     if (std::string(key) == t.first) return t.second;
   return zl::Ascii(key);
