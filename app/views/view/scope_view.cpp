@@ -388,6 +388,14 @@ void CScopeView::OnDraw(CDC* dc) {
     DrawCalibrationLine(hdc);
     ::RestoreDC(hdc, saved);
   }
+  // The crosshair the paint covered is drawn again.
+  if (m_CrosshairShown) {
+    const int saved = ::SaveDC(hdc);
+    ::SetViewportOrgEx(hdc, 0, 0, nullptr);
+    ::SetROP2(hdc, R2_NOTXORPEN);
+    DrawCrosshair(hdc, m_CrosshairPos);
+    ::RestoreDC(hdc, saved);
+  }
 }
 
 // ---- zoom and scroll ----
@@ -509,6 +517,11 @@ void CScopeView::CenterOnImagePoint(CPoint q) {
 
 BOOL CScopeView::OnScrollBy(CSize size, BOOL do_scroll) {
   const BOOL moved = CScrollView::OnScrollBy(size, do_scroll);
+  if (moved && m_CrosshairShown) {
+    // A scrolled crosshair is forgotten, not left on the screen.
+    m_CrosshairShown = 0;
+    Invalidate(FALSE);
+  }
   if (moved) TellRulersOrigin();
   return moved;
 }

@@ -275,6 +275,10 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnUpdateEditSelectNone(CCmdUI* ui);
   void DrawSelection(CDC* dc);
   void DrawCalibrationLine(HDC dc);
+  // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through
+  // the point, n two lines n pixels either side), in the raster operation the caller chose.
+  void DrawCrosshair(HDC dc, CPoint point) const;
+  void MoveCrosshair(CPoint point);
   bool MoveCalibrationBy(CPoint to);
   void ShowSelectionText();
 

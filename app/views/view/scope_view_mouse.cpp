@@ -459,6 +459,7 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
     case MM_MEASURE:
       if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr)
         zl::ToolOnMouseMove(m_hWnd, flags, point);
+      MoveCrosshair(point);
       break;
     default: break;
   }
@@ -517,6 +518,42 @@ LRESULT CScopeView::OnLayerRefresh(WPARAM, LPARAM) {
   zl::AbortAllToolShapes();
   EndMouseAction(CPoint(0, 0), false);
   return 0;
+}
+
+// ---- crosshair ----
+
+void CScopeView::DrawCrosshair(HDC dc, CPoint p) const {
+  const int vert = std::clamp(zv::views::SettingInt("imgMouse", "vert", -1), -1, 5);
+  const int horz = std::clamp(zv::views::SettingInt("imgMouse", "horz", -1), -1, 5);
+  CRect r;
+  ::GetClientRect(m_hWnd, &r);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
+  auto vline = [&](int x) {
+    ::MoveToEx(dc, x, 0, nullptr);
+    ::LineTo(dc, x, r.bottom);
+  };
+  auto hline = [&](int y) {
+    ::MoveToEx(dc, 0, y, nullptr);
+    ::LineTo(dc, r.right, y);
+  };
+  if (vert == 0) vline(p.x);
+  if (vert > 0) vline(p.x - vert), vline(p.x + vert);
+  if (horz == 0) hline(p.y);
+  if (horz > 0) hline(p.y - horz), hline(p.y + horz);
+  ::SelectObject(dc, old);
+}
+
+void CScopeView::MoveCrosshair(CPoint point) {
+  if (zv::views::SettingInt("imgMouse", "vert", -1) < 0 && zv::views::SettingInt("imgMouse", "horz", -1) < 0) return;
+  HDC dc = ::GetDC(m_hWnd);
+  if (dc == nullptr) return;
+  const int rop = ::SetROP2(dc, R2_NOTXORPEN);
+  if (m_CrosshairShown) DrawCrosshair(dc, m_CrosshairPos);   // drawn twice is gone
+  DrawCrosshair(dc, point);
+  ::SetROP2(dc, rop);
+  ::ReleaseDC(m_hWnd, dc);
+  m_CrosshairShown = 1;
+  m_CrosshairPos = point;
 }
 
 // ---- wheel, middle button, zoom steps ----

@@ -63,8 +63,13 @@ class CHostFrame : public CMDIFrameWndEx {};
 class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
  public:
   int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    return std::string(section) == "Settings" && std::string(key) == "ResDlgCombo" ? 2 : def;   // mm
+    const std::string k = std::string(section) + "/" + key;
+    if (k == "Settings/ResDlgCombo") return 2;   // mm
+    if (k == "imgMouse/vert") return vert;
+    if (k == "imgMouse/horz") return horz;
+    return def;
   }
+  int vert = -1, horz = -1;
   std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
   void WriteInt(const char*, const char*, int32_t) override {}
   void WriteString(const char*, const char*, const std::u16string&) override {}
@@ -536,6 +541,42 @@ TEST_F(ViewTools, TheWheelZoomsAroundTheCentreShiftWheelScrollsAndTheMiddleButto
   PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(10, 10));
   zv::test::PumpMessages(20);
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(ViewTools, TheCrosshairOfTheSettingsFollowsTheMouseInMeasurementModeAndIsErasedBehindIt) {
+  MemoryProfile profile;
+  zv::views::Services().profile = &profile;
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  Command(v, 30852);   // "Point"
+  auto pixel = [&](int x, int y) {
+    HDC dc = GetDC(v->m_hWnd);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(v->m_hWnd, dc);
+    return c;
+  };
+  const CPoint p = v->ImageToClient(100, 50);
+  // The picture's pixel (x, 150) on the screen: red x + y, green y, blue x.
+  auto image = [](int x) { return RGB(x + 150, 150, x); };
+  // Both settings -1: nothing follows the mouse.
+  Move(v, 100, 50);
+  v->UpdateWindow();
+  EXPECT_EQ(pixel(p.x - 2, p.y + 100), image(98));
+  EXPECT_EQ(v->m_CrosshairShown, 0);
+  // "vert" 2: two vertical lines 4 pixels apart, inverted over the picture.
+  profile.vert = 2;
+  Move(v, 100, 50);
+  EXPECT_EQ(pixel(p.x - 2, p.y + 100), image(98) ^ 0xFFFFFF);
+  EXPECT_EQ(pixel(p.x + 2, p.y + 100), image(102) ^ 0xFFFFFF);
+  EXPECT_EQ(pixel(p.x, p.y + 100), image(100));
+  // The next move erases the old pair.
+  Move(v, 120, 50);
+  EXPECT_EQ(pixel(p.x - 2, p.y + 100), image(98));
+  EXPECT_EQ(pixel(p.x + 18, p.y + 100), image(118) ^ 0xFFFFFF);
 }
 
 }   // namespace
