@@ -52,7 +52,7 @@ constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, 
                ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
 
 // Edit commands and the status pane of the selection.
-constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
+constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637, ID_EDIT_SELECTALL_CMD = 30778,
                ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
 
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
@@ -154,6 +154,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   // The drawing mode of a Measurements tool command, or -2 for another id.
   static int ToolModeOfCommand(UINT id);
   BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  // The Edit commands on the current layer's shapes: true when the shapes took the command.
+  bool ShapeEditCommand(UINT id, int code, void* extra);
   void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   // Ends whatever the left button started; without apply the action is dropped.
   void EndMouseAction(CPoint point, bool apply);

@@ -175,7 +175,55 @@ int CScopeView::ToolModeOfCommand(UINT id) {
   return -2;
 }
 
+// Delete, Cut and Copy act on the selected shapes when there are any, Paste when the clipboard holds
+// shapes, Select All on the shapes in measurement mode, Select None on both selections; otherwise the
+// image's own handlers run.
+bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
+  if (m_hWnd == nullptr || m_Image == nullptr || zv::views::Services().astronomy || m_Layers.current_ == nullptr)
+    return false;
+  HWND h = m_hWnd;
+  auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+  const bool run = code == CN_COMMAND;
+  switch (id) {
+    case ID_EDIT_DELETE_CMD:
+      if (m_Kind == kViewSer || !zl::CanDeleteShapes(h)) return false;
+      if (run) zl::DeleteShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_CUT_CMD:
+      if (run && zl::CanCutShapes(h)) zl::CutShapes(h);
+      if (ui) ui->Enable(zl::CanCutShapes(h));
+      return run || ui;
+    case ID_EDIT_COPY_CMD:
+      if (!zl::CanCopyShapes(h)) return false;
+      if (run) zl::CopyShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_PASTE_CMD:
+      if (!zl::CanPasteShapes(h)) return false;
+      if (run) zl::PasteShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_SELECTALL_CMD:
+      if (m_MouseMode != MM_MEASURE) return false;
+      if (run) zl::SelectAllShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_SELECTNONE_CMD:
+      if (run) {
+        zl::ClearSelection(h);
+        if (HasSelection()) SelectNone();
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
 BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (handler_info == nullptr && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI) &&
+      ShapeEditCommand(nID, nCode, extra))
+    return TRUE;
   const int mode = ToolModeOfCommand(nID);
   const bool astronomy = zv::views::Services().astronomy;
   if (mode >= 0 && nCode == CN_COMMAND) {
