@@ -232,6 +232,9 @@ void CScopeView::RefreshDisplay() {
 
 int CScopeView::OnImageChanged(int flags) {
   EnsureHistory();
+  // Guide lines beyond a new picture size go.
+  if (m_Image != nullptr && (flags & 1))
+    zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (m_Image != nullptr && !zv::views::Services().astronomy) {
     if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
     if (flags & 2) {

@@ -588,3 +588,17 @@ TEST_F(ViewTools, TheCrosshairOfTheSettingsFollowsTheMouseInMeasurementModeAndIs
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, GuideLinesBeyondACroppedPictureGo) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  v->m_Guides = {{1, 40}, {1, 250}, {0, 150}, {0, 20}};
+  v->m_Selection = {0.f, 0.f, 100.f, 100.f};
+  v->m_Flags |= VF_SELECTION;
+  ASSERT_TRUE(v->CmdCrop());
+  EXPECT_EQ(v->m_Guides, (std::vector<zv::edit::Guide>{{1, 40}, {0, 20}}));
+}
+
+}   // namespace
