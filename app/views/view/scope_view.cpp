@@ -14,10 +14,10 @@
 #include "app/layers/ui/layer_module.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
-#include "app/views/edit/core/undo_history.h"
 
 using zv::zoom::Ratio;
 

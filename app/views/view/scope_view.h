@@ -48,12 +48,13 @@ constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
 extern int32_t g_MouseMode;
 
 // Mouse-mode commands, the resolution command and the status panes of the active image.
-constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774, ID_IMAGE_RESOLUTION = 30866,
-               ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
+constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774,
+               ID_IMAGE_RESOLUTION = 30866, ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152,
+               kPaneSize = 154, kPaneBpp = 158;
 
 // Edit commands and the status pane of the selection.
-constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637, ID_EDIT_SELECTALL_CMD = 30778,
-               ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
+constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
+               ID_EDIT_SELECTALL_CMD = 30778, ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
 
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {

@@ -23,8 +23,7 @@ CScopeView* AsView(void* view) {
   return static_cast<CScopeView*>(view);
 }
 
-int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy,
-              uint32_t index) {
+int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy, uint32_t index) {
   return AsView(view)->ApplyUndoStep(image, size, ox, oy, index);
 }
 int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
@@ -113,7 +112,8 @@ int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_
     }
   }
   if (!(to == m_StepMap)) {
-    if (!zv::views::Services().astronomy) zv::layers::MapAllShapes(m_Layers, zv::layers::Compose(to, zv::layers::Inverse(m_StepMap)));
+    if (!zv::views::Services().astronomy)
+      zv::layers::MapAllShapes(m_Layers, zv::layers::Compose(to, zv::layers::Inverse(m_StepMap)));
     m_StepMap = to;
   } else if (origin_x != m_OriginX || origin_y != m_OriginY) {
     m_Layers.ShiftAll(origin_x - m_OriginX, origin_y - m_OriginY);   // ShiftAll subtracts

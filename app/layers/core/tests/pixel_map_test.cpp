@@ -1,8 +1,9 @@
 // Whole-pixel maps: turns and mirrors compose and undo exactly, and shapes carried through them keep
 // their image points and their measured lengths.
+#include "app/layers/core/pixel_map.h"
+
 #include <cmath>
 
-#include "app/layers/core/pixel_map.h"
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/tests/test_support.h"
 
@@ -13,15 +14,15 @@ TEST(PixelMap, TurnsMirrorsAndCropsComposeAndInvertExactly) {
   const int w = 7, h = 4;
   // Corner pixels of a 7 x 4 picture after one clockwise quarter turn (the picture becomes 4 x 7).
   const PixelMap q = PixelMap::Turn(1, w, h);
-  EXPECT_EQ(q.Apply({0, 0}), (Pt{3, 0}));        // top-left goes to top-right
-  EXPECT_EQ(q.Apply({6, 0}), (Pt{3, 6}));        // top-right to bottom-right
-  EXPECT_EQ(q.Apply({0, 3}), (Pt{0, 0}));        // bottom-left to top-left
+  EXPECT_EQ(q.Apply({0, 0}), (Pt{3, 0}));   // top-left goes to top-right
+  EXPECT_EQ(q.Apply({6, 0}), (Pt{3, 6}));   // top-right to bottom-right
+  EXPECT_EQ(q.Apply({0, 3}), (Pt{0, 0}));   // bottom-left to top-left
   EXPECT_EQ(Compose(PixelMap::Turn(1, h, w), q), PixelMap::Turn(2, w, h));
   EXPECT_EQ(Compose(PixelMap::Turn(3, h, w), q), PixelMap{});
   EXPECT_EQ(Compose(PixelMap::MirrorX(w), PixelMap::MirrorX(w)), PixelMap{});
   // Any chain of crops, turns and mirrors undoes to the identity, point by point.
-  const PixelMap chain = Compose(PixelMap::MirrorY(6),
-                                 Compose(PixelMap::Turn(3, 5, 6), Compose(PixelMap::Translate(2, 1), q)));
+  const PixelMap chain =
+      Compose(PixelMap::MirrorY(6), Compose(PixelMap::Turn(3, 5, 6), Compose(PixelMap::Translate(2, 1), q)));
   const PixelMap back = Inverse(chain);
   EXPECT_TRUE(Compose(back, chain).IsIdentity());
   EXPECT_TRUE(Compose(chain, back).IsIdentity());
@@ -49,7 +50,7 @@ TEST_F(PixelMapShapes, ShapesFollowATurnAndComeBackUnchanged) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(line->rect_, (Rc{69, 20, 69, 120}));   // start and end kept, now vertical
   EXPECT_EQ(vline->subtype_, kSubHLine);
-  EXPECT_EQ(box->rect_, (Rc{59, 10, 79, 60}));    // normalised, width and height swapped
+  EXPECT_EQ(box->rect_, (Rc{59, 10, 79, 60}));   // normalised, width and height swapped
   EXPECT_EQ(point->rect_, (Rc{91, 5, 91, 5}));
   EXPECT_EQ(poly->pts_[1], (Pt{98, 40}));
   double turned = 0, turned_area = 0;

@@ -76,29 +76,28 @@ class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
 };
 
 std::u16string English(const char* key) {
-  static const std::pair<const char*, const char16_t*> texts[] = {
-      {"ids_abbr_mm", u"mm"},
-      {"ids_mm", u"millimetre"},
-      {"ids_square", u"\u00b2"},
-      {"ids_angle_sym1", u"\u00b0"},
-      {"ids_layerdll_sheet", u"Measurements"},
-      {"ids_layerdll_layer", u"Layers"},
-      {"ids_layerdll_measurement", u"Properties"},
-      {"ids_layerdll_appearance", u"Appearance"},
-      {"ids_layerdll_calculation", u"Calculation"},
-      {"ids_layerdll_coordinates", u"Coordinates"},
-      {"ids_layerdll_linewidth", u"Line width"},
-      {"ids_layerdll_linecolor", u"Line colour"},
-      {"ids_layerdll_linestyle", u"Line style"},
-      {"ids_layerdll_arrow1", u"Start arrow"},
-      {"ids_layerdll_arrow2", u"End arrow"},
-      {"ids_layerdll_labeltype", u"Label"},
-      {"ids_layerdll_slope", u"Slope"},
-      {"ids_name", u"Name"},
-      {"ids_layerdll_sheet5", u"Length"},
-      {"ids_layerdll_sheet6", u"Angle"},
-      {"ids_layerdll_sheet7", u"End"},
-      {"ids_layerdll_sheet8", u"Start"}};
+  static const std::pair<const char*, const char16_t*> texts[] = {{"ids_abbr_mm", u"mm"},
+                                                                  {"ids_mm", u"millimetre"},
+                                                                  {"ids_square", u"\u00b2"},
+                                                                  {"ids_angle_sym1", u"\u00b0"},
+                                                                  {"ids_layerdll_sheet", u"Measurements"},
+                                                                  {"ids_layerdll_layer", u"Layers"},
+                                                                  {"ids_layerdll_measurement", u"Properties"},
+                                                                  {"ids_layerdll_appearance", u"Appearance"},
+                                                                  {"ids_layerdll_calculation", u"Calculation"},
+                                                                  {"ids_layerdll_coordinates", u"Coordinates"},
+                                                                  {"ids_layerdll_linewidth", u"Line width"},
+                                                                  {"ids_layerdll_linecolor", u"Line colour"},
+                                                                  {"ids_layerdll_linestyle", u"Line style"},
+                                                                  {"ids_layerdll_arrow1", u"Start arrow"},
+                                                                  {"ids_layerdll_arrow2", u"End arrow"},
+                                                                  {"ids_layerdll_labeltype", u"Label"},
+                                                                  {"ids_layerdll_slope", u"Slope"},
+                                                                  {"ids_name", u"Name"},
+                                                                  {"ids_layerdll_sheet5", u"Length"},
+                                                                  {"ids_layerdll_sheet6", u"Angle"},
+                                                                  {"ids_layerdll_sheet7", u"End"},
+                                                                  {"ids_layerdll_sheet8", u"Start"}};
   for (const auto& t : texts)
     if (std::string(key) == t.first) return t.second;
   return zl::Ascii(key);
@@ -402,19 +401,18 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
   EXPECT_EQ(TableLength(), u"10.00");
   // The user types 20 pixels per mm and confirms.
   std::u16string shown;
-  const int ran = zv::test::PlayDialog(
-      L"Resolution setting",
-      {[&](HWND d) {
-         WCHAR text[64] = {};
-         GetDlgItemTextW(d, IDC_RES_VALUE, text, 64);
-         shown = reinterpret_cast<const char16_t*>(text);
-         SetDlgItemTextW(d, IDC_RES_VALUE, L"20");
-       },
-       [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
-      [&] {
-        Command(v, ID_IMAGE_RESOLUTION);
-        return 1;
-      });
+  const int ran = zv::test::PlayDialog(L"Resolution setting",
+                                       {[&](HWND d) {
+                                          WCHAR text[64] = {};
+                                          GetDlgItemTextW(d, IDC_RES_VALUE, text, 64);
+                                          shown = reinterpret_cast<const char16_t*>(text);
+                                          SetDlgItemTextW(d, IDC_RES_VALUE, L"20");
+                                        },
+                                        [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+                                       [&] {
+                                         Command(v, ID_IMAGE_RESOLUTION);
+                                         return 1;
+                                       });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(shown.rfind(u"10", 0), 0u);   // 10,000 px/m offered as 10 px/mm
   EXPECT_DOUBLE_EQ(v->m_FileInfo.pixels_per_metre, 20000);
