@@ -300,11 +300,17 @@ void CScopeView::DrawSelection(CDC* dc) {
 
 // ---- mouse (the modes are in scope_view_mouse.cpp) ----
 
-// The rulers show the pointer's position as a mark.
+// The rulers show the pointer's position as a mark while it is over the picture, none beside it.
 void CScopeView::OnMouseMoveMark(CPoint point) {
   if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
-  POINT s{point.x, point.y};
-  ::ClientToScreen(m_hWnd, &s);
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  POINT s{-1, -1};
+  if (image.PtInRect(point)) {
+    s = {point.x, point.y};
+    ::ClientToScreen(m_hWnd, &s);
+  }
   ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERCURSOR, static_cast<WPARAM>(s.x), static_cast<LPARAM>(s.y));
 }
 

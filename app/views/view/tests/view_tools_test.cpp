@@ -600,3 +600,21 @@ TEST_F(ViewTools, GuideLinesBeyondACroppedPictureGo) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, TheRulersMarkThePointerOverThePictureAndNotBesideIt) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  CScopeRuler& ruler = v->m_Frame->m_HorzRuler;
+  ASSERT_NE(ruler.m_hWnd, nullptr);
+  Move(v, 100, 100);
+  EXPECT_TRUE(ruler.MarkVisible());
+  CRect image;
+  v->GetImageRect(&image);
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(image.left - 5, image.top + 5));
+  zv::test::PumpMessages(20);
+  EXPECT_FALSE(ruler.MarkVisible());
+}
+
+}   // namespace
