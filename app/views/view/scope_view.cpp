@@ -244,7 +244,7 @@ int CScopeView::OnImageChanged(int flags) {
   }
   if (m_hWnd == nullptr) return 1;
   SyncLayerMapping();
-  if (::GetFocus() == m_hWnd || (m_Frame != nullptr && m_Frame->GetActiveView() == this)) ShowStatusPanes();
+  if (IsActiveImageView()) ShowStatusPanes();
   if (!(flags & 1)) {
     Invalidate(FALSE);
     return 1;
@@ -281,7 +281,7 @@ std::u16string CScopeView::FrameTitle() const {
 
 void CScopeView::UpdateFrameTitle() {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) return;
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr && m_Frame->GetActiveView() == this) ShowStatusPanes();
+  if (IsActiveImageView()) ShowStatusPanes();
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
 }
@@ -434,7 +434,7 @@ void CScopeView::SetZoom(Ratio ratio) {
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(m_Zoom.num),
                    static_cast<LPARAM>(m_Zoom.den));
   SyncLayerMapping();
-  ShowStatusPanes();
+  if (IsActiveImageView()) ShowStatusPanes();
 }
 
 void CScopeView::SetZoomPercent(int percent) {

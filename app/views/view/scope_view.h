@@ -173,6 +173,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   double PixelsPerMetre() const;
   // Every status pane of this image through Services().set_pane_text.
   void ShowStatusPanes();
+  // This view is its frame's and its frame is the active image window.
+  bool IsActiveImageView() const;
   // The layer set's selection learns the zoom and where image pixel (0, 0) lies in the client area.
   void SyncLayerMapping();
   // Overlays edited directly, asked before any mouse mode; a derived view (live) takes the mouse

@@ -99,6 +99,15 @@ double CScopeView::PixelsPerMetre() const {
   return m_Image != nullptr ? m_Image->biXPelsPerMeter : 0.0;
 }
 
+bool CScopeView::IsActiveImageView() const {
+  if (m_hWnd == nullptr || m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return false;
+  if (m_Frame->GetActiveView() != this) return false;
+  // Among the MDI children only the active one speaks for the status bar.
+  HWND client = ::GetParent(m_Frame->m_hWnd);
+  if (client == nullptr || !(::GetWindowLongW(m_Frame->m_hWnd, GWL_EXSTYLE) & WS_EX_MDICHILD)) return true;
+  return reinterpret_cast<HWND>(::SendMessageW(client, WM_MDIGETACTIVE, 0, 0)) == m_Frame->m_hWnd;
+}
+
 void CScopeView::ShowStatusPanes() {
   auto& svc = zv::views::Services();
   if (!svc.set_pane_text) return;

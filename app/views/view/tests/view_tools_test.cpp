@@ -618,3 +618,26 @@ TEST_F(ViewTools, TheRulersMarkThePointerOverThePictureAndNotBesideIt) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, OnlyTheActiveImageWindowWritesTheStatusPanes) {
+  std::vector<std::u16string> zooms;
+  zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& t) {
+    if (pane == kPaneZoom) zooms.push_back(t);
+  };
+  CScopeView* back = NewView(200, 100, 0);
+  CScopeView* front = NewView(200, 100, 0);
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(front, nullptr);
+  ASSERT_TRUE(front->IsActiveImageView());
+  EXPECT_FALSE(back->IsActiveImageView());
+  zooms.clear();
+  back->SetZoom({2, 1});
+  EXPECT_TRUE(zooms.empty());
+  front->SetZoom({2, 1});
+  ASSERT_FALSE(zooms.empty());
+  EXPECT_NE(zooms.back().find(u"200"), std::u16string::npos);
+}
+
+}   // namespace
