@@ -263,6 +263,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
   void OnMButtonDown(UINT flags, CPoint point);
   LRESULT OnViewRepaint(WPARAM, LPARAM);
+  // The scrolling and zoom keys; true when the key was one of them.
+  bool ViewKey(UINT key, bool ctrl);
   // One zoom step in or out that keeps the image point under the middle of the window there.
   void ZoomStepKeepingCentre(bool zoom_in);
   LRESULT OnLayerRefresh(WPARAM, LPARAM);

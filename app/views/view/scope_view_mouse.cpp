@@ -779,5 +779,46 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     SelectNone();
     return;
   }
+  if (ViewKey(key, ctrl)) return;
   CScrollView::OnKeyDown(key, repeat, flags);
+}
+
+// Scrolling and zoom keys: pages, the ends and lines; NumPad * or Ctrl+0 best fit, NumPad / or Ctrl+1
+// 100 %, Ctrl+2..5 50, 33, 25 and 20 %, Ctrl with plus or minus one zoom step. Digits, plus and minus
+// without Ctrl are swallowed.
+bool CScopeView::ViewKey(UINT key, bool ctrl) {
+  struct Scroll {
+    UINT key, message, code;
+  };
+  static const Scroll kScroll[] = {{VK_PRIOR, WM_VSCROLL, SB_PAGEUP},  {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
+                                   {VK_HOME, WM_VSCROLL, SB_TOP},      {VK_END, WM_VSCROLL, SB_BOTTOM},
+                                   {VK_UP, WM_VSCROLL, SB_LINEUP},     {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
+                                   {VK_LEFT, WM_HSCROLL, SB_LINELEFT}, {VK_RIGHT, WM_HSCROLL, SB_LINERIGHT}};
+  for (const Scroll& s : kScroll)
+    if (s.key == key) {
+      SendMessageW(s.message, s.code, 0);
+      return true;
+    }
+  const bool plus = key == VK_ADD || key == VK_OEM_PLUS, minus = key == VK_SUBTRACT || key == VK_OEM_MINUS;
+  if (key == VK_MULTIPLY || (ctrl && key == '0')) {
+    OnZoomCommand(ID_ZOOM_KEY_FIT);
+    return true;
+  }
+  if (key == VK_DIVIDE || (ctrl && key == '1')) {
+    OnZoomCommand(ID_ZOOM_KEY_100);
+    return true;
+  }
+  static const struct {
+    UINT key, id;
+  } kZoomKeys[] = {{'2', ID_ZOOM_KEY_50}, {'3', ID_ZOOM_KEY_33}, {'4', ID_ZOOM_KEY_25}, {'5', ID_ZOOM_KEY_20}};
+  for (const auto& z : kZoomKeys)
+    if (ctrl && key == z.key) {
+      OnZoomCommand(z.id);
+      return true;
+    }
+  if (ctrl && (plus || minus)) {
+    ZoomStepKeepingCentre(plus);
+    return true;
+  }
+  return (key >= '0' && key <= '9') || plus || minus;
 }

@@ -641,3 +641,44 @@ TEST_F(ViewTools, OnlyTheActiveImageWindowWritesTheStatusPanes) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(ViewTools, ScrollAndZoomKeys) {
+  CScopeView* v = NewView(600, 400, 0);
+  ASSERT_NE(v, nullptr);
+  auto key = [&](UINT vk, bool ctrl) {
+    BYTE state[256] = {}, saved[256];
+    GetKeyboardState(state);
+    std::memcpy(saved, state, sizeof state);
+    if (ctrl) state[VK_CONTROL] = 0x80;
+    SetKeyboardState(state);
+    SendMessageW(v->m_hWnd, WM_KEYDOWN, vk, 1);
+    SetKeyboardState(saved);
+  };
+  const struct {
+    UINT vk;
+    bool ctrl;
+    zv::zoom::Ratio zoom;
+  } zooms[] = {{'2', true, {50, 100}},   {'5', true, {20, 100}},       {VK_DIVIDE, false, {100, 100}},
+               {'3', false, {100, 100}}, {VK_ADD, false, {100, 100}},  {VK_ADD, true, {3, 2}},
+               {'1', true, {100, 100}},  {VK_OEM_MINUS, true, {9, 10}}};
+  for (const auto& z : zooms) {
+    key(z.vk, z.ctrl);
+    EXPECT_EQ(v->Zoom().num * z.zoom.den, z.zoom.num * v->Zoom().den) << z.vk << (z.ctrl ? " with Ctrl" : "");
+  }
+  // At 300 % the page and end keys scroll.
+  v->SetZoom({3, 1});
+  v->ScrollToPosition(CPoint(0, 0));
+  key(VK_NEXT, false);
+  const LONG page = v->GetScrollPosition().y;
+  EXPECT_GT(page, 0);
+  key(VK_END, false);
+  EXPECT_GT(v->GetScrollPosition().y, page);
+  key(VK_HOME, false);
+  EXPECT_EQ(v->GetScrollPosition().y, 0);
+  key(VK_RIGHT, false);
+  EXPECT_GT(v->GetScrollPosition().x, 0);
+}
+
+}   // namespace
