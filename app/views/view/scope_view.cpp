@@ -8,12 +8,16 @@
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/geometry/resize.h"
 #include "app/layers/core/layer_block.h"
+#include "app/layers/gdi/gdi_surface.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
+#include "app/layers/ui/layer_module.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
-#include "app/views/edit/core/undo_history.h"
 
 using zv::zoom::Ratio;
 
@@ -70,6 +74,11 @@ ON_UPDATE_COMMAND_UI(ID_FILE_QUICKSAVE, OnUpdateQuickSave)
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEWHEEL()
+ON_WM_MBUTTONDOWN()
+ON_MESSAGE(WM_SCOPE_VIEWREPAINT, OnViewRepaint)
+ON_MESSAGE(WM_SCOPE_LAYERREFRESH, OnLayerRefresh)
 ON_WM_KEYDOWN()
 ON_WM_CANCELMODE()
 ON_COMMAND(ID_EDIT_COPY_CMD, OnEditCopy)
@@ -82,7 +91,8 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTALL_CMD, OnUpdateEditCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTNONE_CMD, OnUpdateEditSelectNone)
 END_MESSAGE_MAP()
 
-CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
+CScopeView::CScopeView(CScopeFrame* frame, int kind)
+    : m_MouseMode(g_MouseMode), m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
   m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
@@ -92,12 +102,24 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(s
   m_Layers.invalidate_view = [this] {
     if (m_hWnd != nullptr) Invalidate(FALSE);
   };
+  // The module's panes and the application hear every change first; a layer made current then
+  // ends the image selection.
+  m_Layers.notify = [this](int32_t event, const void* data) {
+    zv::layers::NotifyLayerChange(&m_Layers, event, data);
+    if (event == zv::layers::kEventCurrentLayer && m_Layers.current_ != nullptr && m_MouseMode == MM_IMAGESELECT) {
+      m_MouseMode = g_MouseMode = MM_TRACK;
+      m_SplitMode = 0;
+      if (HasSelection()) SelectNone();
+    }
+  };
   if ((kind == kViewStill || kind == kViewSer) &&
       std::find(g_ImageViews.begin(), g_ImageViews.end(), this) == g_ImageViews.end())
     g_ImageViews.push_back(this);
 }
 
 CScopeView::~CScopeView() {
+  zv::layers::CLayerSet* set = &m_Layers;   // the set outlives this object's own reactions
+  m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
   if (m_InHistory && UrExists()) UrUnregisterView(this);
   if (m_Ser != nullptr) {
     ser_close(m_Ser);
@@ -125,6 +147,7 @@ BOOL CScopeView::PreCreateWindow(CREATESTRUCTW& cs) {
 }
 
 void CScopeView::OnInitialUpdate() {
+  m_Layers.view_window_ = m_hWnd;
   if (m_Frame != nullptr) m_Frame->SetActiveView(this, FALSE);
   CScrollView::OnInitialUpdate();
   SetScrollSizes(MM_TEXT, CSize(0, 0));
@@ -209,6 +232,9 @@ void CScopeView::RefreshDisplay() {
 
 int CScopeView::OnImageChanged(int flags) {
   EnsureHistory();
+  // Guide lines beyond a new picture size go.
+  if (m_Image != nullptr && (flags & 1))
+    zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (m_Image != nullptr && !zv::views::Services().astronomy) {
     if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
     if (flags & 2) {
@@ -217,6 +243,8 @@ int CScopeView::OnImageChanged(int flags) {
     }
   }
   if (m_hWnd == nullptr) return 1;
+  SyncLayerMapping();
+  if (IsActiveImageView()) ShowStatusPanes();
   if (!(flags & 1)) {
     Invalidate(FALSE);
     return 1;
@@ -253,6 +281,7 @@ std::u16string CScopeView::FrameTitle() const {
 
 void CScopeView::UpdateFrameTitle() {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) return;
+  if (IsActiveImageView()) ShowStatusPanes();
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
 }
@@ -340,7 +369,36 @@ void CScopeView::OnDraw(CDC* dc) {
   GetImageRect(&image);
   if (image.IsRectEmpty()) return;
   PaintImage(dc, image);
+  // The measurement layers in client coordinates over the picture (a printer gets them elsewhere).
+  HDC hdc = dc->m_hDC;
+  if (!zv::views::Services().astronomy && ::GetDeviceCaps(hdc, TECHNOLOGY) != DT_RASPRINTER &&
+      (m_Layers.GetVisibleShapeCount() > 0 || m_Kind == kViewLive || m_Kind == kViewVideo)) {
+    SyncLayerMapping();
+    // The shapes draw relative to image pixel (0, 0).
+    const int saved = ::SaveDC(hdc);
+    const zv::layers::Pt o = m_Layers.selection_->origin;
+    ::SetViewportOrgEx(hdc, o.x, o.y, nullptr);
+    ::SetBkMode(hdc, TRANSPARENT);
+    zv::layers::DrawLayerSet(hdc, m_Layers, zv::layers::LayerLabelFont(), false);
+    ::SetViewportOrgEx(hdc, 0, 0, nullptr);
+    if (m_Kind == kViewLive || m_Kind == kViewVideo) zv::layers::DrawToolFeedback(m_hWnd, hdc);
+    ::RestoreDC(hdc, saved);
+  }
   DrawSelection(dc);
+  if (m_CalibSheet) {
+    const int saved = ::SaveDC(hdc);
+    ::SetViewportOrgEx(hdc, 0, 0, nullptr);
+    DrawCalibrationLine(hdc);
+    ::RestoreDC(hdc, saved);
+  }
+  // The crosshair the paint covered is drawn again.
+  if (m_CrosshairShown) {
+    const int saved = ::SaveDC(hdc);
+    ::SetViewportOrgEx(hdc, 0, 0, nullptr);
+    ::SetROP2(hdc, R2_NOTXORPEN);
+    DrawCrosshair(hdc, m_CrosshairPos);
+    ::RestoreDC(hdc, saved);
+  }
 }
 
 // ---- zoom and scroll ----
@@ -375,6 +433,8 @@ void CScopeView::SetZoom(Ratio ratio) {
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(m_Zoom.num),
                    static_cast<LPARAM>(m_Zoom.den));
+  SyncLayerMapping();
+  if (IsActiveImageView()) ShowStatusPanes();
 }
 
 void CScopeView::SetZoomPercent(int percent) {
@@ -453,6 +513,11 @@ void CScopeView::CenterOnImagePoint(CPoint q) {
 
 BOOL CScopeView::OnScrollBy(CSize size, BOOL do_scroll) {
   const BOOL moved = CScrollView::OnScrollBy(size, do_scroll);
+  if (moved && m_CrosshairShown) {
+    // A scrolled crosshair is forgotten, not left on the screen.
+    m_CrosshairShown = 0;
+    Invalidate(FALSE);
+  }
   if (moved) TellRulersOrigin();
   return moved;
 }

@@ -12,6 +12,8 @@
 #include "app/image/core/dib.h"
 #include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
+#include "app/layers/core/pixel_map.h"
+#include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
@@ -19,6 +21,7 @@
 #include "platform/afx/afxwin.h"
 
 class CScopeFrame;
+class COleDataSource;
 
 // Kinds of image window.
 enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
@@ -39,9 +42,19 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
+// Mouse modes: pan, image selection, the measurement tool of the current drawing mode.
+constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
+// The mode command last chosen; every new view starts in it.
+extern int32_t g_MouseMode;
+
+// Mouse-mode commands, the resolution command and the status panes of the active image.
+constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774,
+               ID_IMAGE_RESOLUTION = 30866, ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152,
+               kPaneSize = 154, kPaneBpp = 158;
+
 // Edit commands and the status pane of the selection.
-constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
-               ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
+constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
+               ID_EDIT_SELECTALL_CMD = 30778, ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
 
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
@@ -124,7 +137,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   // Registers the view with the undo history ("Open" as step 1) once it has an image.
   void EnsureHistory();
   // The undo history's answers (registered with the view).
-  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y);
+  // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
+  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
 
   // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
   // shows the frame that took its place. 1 when a frame was removed.
@@ -144,6 +158,63 @@ class CScopeView : public CScrollView, public CRulerHost {
   int m_DragMode = 0;   // 0 none, 1 new band, 2 a handle, 3 moving the selection
   int m_DragHandle = -1;
   float m_DragX = 0, m_DragY = 0;
+
+  // ---- mouse modes, tools, drag-out, resolution, readouts (scope_view_mouse.cpp) ----
+  // The drawing mode of a Measurements tool command, or -2 for another id.
+  static int ToolModeOfCommand(UINT id);
+  BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  // The Edit commands on the current layer's shapes: true when the shapes took the command.
+  bool ShapeEditCommand(UINT id, int code, void* extra);
+  void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
+  // Ends whatever the left button started; without apply the action is dropped.
+  void EndMouseAction(CPoint point, bool apply);
+  // Arms a drag-out with Shift or Ctrl held; true when armed.
+  bool BeginDragOut(UINT flags, CPoint point);
+  // The drag-out's data: the picture as CF_DIB (null without an image).
+  COleDataSource* CreateDragOutSource() const;
+  // Runs the drag of a drag-out source (a test may replace it); copy only.
+  static std::function<void(COleDataSource*)>& DragOutRunner();
+  // The resolution command: the dialog with the current pixels per metre, then ApplyResolution.
+  void OnResolution();
+  // A new calibrated resolution for the image, the layers and the rulers (no undo step).
+  bool ApplyResolution(double pixels_per_metre);
+  double PixelsPerMetre() const;
+  // Every status pane of this image through Services().set_pane_text.
+  void ShowStatusPanes();
+  // This view is its frame's and its frame is the active image window.
+  bool IsActiveImageView() const;
+  // The layer set's selection learns the zoom and where image pixel (0, 0) lies in the client area.
+  void SyncLayerMapping();
+  // Overlays edited directly, asked before any mouse mode; a derived view (live) takes the mouse
+  // first here. Press and hover answer whether they took the mouse; drags run while captured.
+  virtual bool OverlayLButtonDown(UINT flags, CPoint point);
+  virtual bool OverlayMouseMove(UINT flags, CPoint point);
+  virtual bool OverlayLButtonUp(CPoint point, bool apply);
+  // Carries the shapes through a turn or mirror of the picture and records it in the last step.
+  void MapShapesWithImage(const zv::layers::PixelMap& m);
+
+  // The calibration line while the calibration sheet is open: its end points in image pixels, edited
+  // with the mouse (ends, or the whole line) and with the arrow keys; the sheet is told every change.
+  void ShowCalibrationLine(const zv::edit::CalibrationLine& line,
+                           std::function<void(const zv::edit::CalibrationLine&)> tell);
+  void HideCalibrationLine();
+  // 0 or 1 an end point, 2 the line, -1 nothing (client point).
+  int HitTestCalibrationLine(CPoint point) const;
+  bool m_CalibSheet = false;
+  zv::edit::CalibrationLine m_CalibPoints;
+  int32_t m_CalibHandle = -1;
+  std::function<void(const zv::edit::CalibrationLine&)> m_CalibTell;
+  CPoint m_DragLast;
+
+  int32_t m_MouseMode;
+  int32_t m_SplitMode = 0;
+  int32_t m_CrosshairShown = 0;
+  CPoint m_CrosshairPos;
+  CPoint m_DragOutPoint;
+  int32_t m_DragOutPending = 0, m_DragOutStill = 0;
+  bool m_HandTracking = false;
+  CPoint m_HandLast;
+  zv::layers::PixelMap m_StepMap;   // the opened picture's pixels in the shown step's picture
 
   // ---- rulers (scope_view_edit.cpp) ----
   const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }
@@ -196,6 +267,18 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnMouseMove(UINT flags, CPoint point);
   void OnMouseMoveMark(CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  void OnRButtonDown(UINT flags, CPoint point);
+  BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
+  void OnMButtonDown(UINT flags, CPoint point);
+  LRESULT OnViewRepaint(WPARAM, LPARAM);
+  // The scrolling and zoom keys; true when the key was one of them.
+  bool ViewKey(UINT key, bool ctrl);
+  // One zoom step in or out that keeps the image point under the middle of the window there.
+  void ZoomStepKeepingCentre(bool zoom_in);
+  LRESULT OnLayerRefresh(WPARAM, LPARAM);
+  void SelectLButtonDown(CPoint point);
+  void SelectMouseMove(CPoint point);
+  void SelectLButtonUp(CPoint point, bool apply);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
   void OnEditCopy();
@@ -206,6 +289,12 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnUpdateEditCopy(CCmdUI* ui);
   void OnUpdateEditSelectNone(CCmdUI* ui);
   void DrawSelection(CDC* dc);
+  void DrawCalibrationLine(HDC dc);
+  // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through
+  // the point, n two lines n pixels either side), in the raster operation the caller chose.
+  void DrawCrosshair(HDC dc, CPoint point) const;
+  void MoveCrosshair(CPoint point);
+  bool MoveCalibrationBy(CPoint to);
   void ShowSelectionText();
 
   CSize ClientSize() const;

@@ -23,12 +23,12 @@ CScopeView* AsView(void* view) {
   return static_cast<CScopeView*>(view);
 }
 
-int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy, uint32_t) {
-  return AsView(view)->ApplyUndoStep(image, size, ox, oy);
+int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy, uint32_t index) {
+  return AsView(view)->ApplyUndoStep(image, size, ox, oy, index);
 }
 int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
   CScopeView* v = AsView(view);
-  return v->ApplyUndoStep(image, size, v->m_OriginX, v->m_OriginY);
+  return v->ApplyUndoStep(image, size, v->m_OriginX, v->m_OriginY, UINT32_MAX);
 }
 void OpenCopy(const PackedDib* image) {
   zv::views::NewImageFromDibCopy(image, 0);
@@ -40,7 +40,13 @@ PackedDib* CopyCurrent(void* view) {
 int RecordHook(void* view, const WCHAR* step, const PackedDib* image) {
   if (view == nullptr || !UrExists()) return 0;
   const int ok = UrRecordImageStep(view, reinterpret_cast<const char16_t*>(step), image);
-  if (ok) UrSetLastStepParams(view, AsView(view)->m_OriginX, AsView(view)->m_OriginY);
+  if (ok) {
+    const CScopeView* v = AsView(view);
+    UrSetLastStepParams(view, v->m_OriginX, v->m_OriginY);
+    const zv::layers::PixelMap& m = v->m_StepMap;
+    const int32_t map[6] = {m.xx, m.xy, m.yx, m.yy, m.tx, m.ty};
+    UrSetLastStepMap(view, map);
+  }
   return ok;
 }
 int RevertHook(void* view) {
@@ -93,11 +99,25 @@ void CScopeView::EnsureHistory() {
   UrActivateView(this);
 }
 
-int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y) {
+int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index) {
   if (image == nullptr || size == 0) return 0;
   if (!ReplaceImage(image, static_cast<size_t>(size))) return 0;
-  // The shapes follow the crops between the two steps (ShiftAll subtracts).
-  if (origin_x != m_OriginX || origin_y != m_OriginY) m_Layers.ShiftAll(origin_x - m_OriginX, origin_y - m_OriginY);
+  // The shapes follow the crops, turns and mirrors between the two steps.
+  zv::layers::PixelMap to = m_StepMap;
+  if (index < UINT32_MAX) {
+    const UrViewEntry* e = UrFindEntry(this);
+    if (e != nullptr && index < e->steps.size()) {
+      const int32_t* m = e->steps[index].map;
+      to = {m[0], m[1], m[2], m[3], m[4], m[5]};
+    }
+  }
+  if (!(to == m_StepMap)) {
+    if (!zv::views::Services().astronomy)
+      zv::layers::MapAllShapes(m_Layers, zv::layers::Compose(to, zv::layers::Inverse(m_StepMap)));
+    m_StepMap = to;
+  } else if (origin_x != m_OriginX || origin_y != m_OriginY) {
+    m_Layers.ShiftAll(origin_x - m_OriginX, origin_y - m_OriginY);   // ShiftAll subtracts
+  }
   m_OriginX = origin_x;
   m_OriginY = origin_y;
   m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
@@ -142,21 +162,34 @@ BOOL CScopeView::CmdCrop() {
     m_OriginY = oy;
     return FALSE;
   }
-  m_Layers.ShiftAll(r.left, r.top);   // ShiftAll subtracts
-  // Whatever hook recorded the step, it holds the new origin (steps inherit it from the one before).
+  // Whatever hook recorded the step, it holds the new origin and map (steps inherit them).
   if (m_InHistory) UrSetLastStepParams(this, m_OriginX, m_OriginY);
+  MapShapesWithImage(zv::layers::PixelMap::Translate(r.left, r.top));
   SelectNone();
   return TRUE;
 }
 
+// Quarter turns and mirrors carry the shapes along (a free-angle turn leaves them where they are).
 BOOL CScopeView::CmdRotate(int angle) {
-  return RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); });
+  if (m_Image == nullptr) return FALSE;
+  const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+  if (!RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); })) return FALSE;
+  if (angle == 90 || angle == 180 || angle == 270) MapShapesWithImage(zv::layers::PixelMap::Turn(angle / 90, w, h));
+  return TRUE;
 }
 BOOL CScopeView::CmdFlipHorizontal() {
-  return RunImageCommand(PdCmdFlipHorizontal);
+  if (m_Image == nullptr) return FALSE;
+  const int32_t w = dib_width(m_Image);
+  if (!RunImageCommand(PdCmdFlipHorizontal)) return FALSE;
+  MapShapesWithImage(zv::layers::PixelMap::MirrorX(w));
+  return TRUE;
 }
 BOOL CScopeView::CmdFlipVertical() {
-  return RunImageCommand(PdCmdFlipVertical);
+  if (m_Image == nullptr) return FALSE;
+  const int32_t h = std::abs(dib_height(m_Image));
+  if (!RunImageCommand(PdCmdFlipVertical)) return FALSE;
+  MapShapesWithImage(zv::layers::PixelMap::MirrorY(h));
+  return TRUE;
 }
 BOOL CScopeView::CmdInvert() {
   return RunImageCommand(PdCmdInvert);
@@ -265,121 +298,23 @@ void CScopeView::DrawSelection(CDC* dc) {
   ::DeleteObject(pen);
 }
 
-// ---- mouse ----
+// ---- mouse (the modes are in scope_view_mouse.cpp) ----
 
-void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
-  CScrollView::OnLButtonDown(flags, point);
-  SetFocus();
-  float x = 0, y = 0;
-  if (!ClientToImage(point, &x, &y)) return;
-  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
-  if (m_Flags & VF_SELECTION) {
-    const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
-    const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
-    CRect image;
-    GetImageRect(&image);
-    const CPoint s = GetScrollPosition();
-    image.OffsetRect(-s.x, -s.y);
-    const int hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
-                                               {image.left, image.top, image.right, image.bottom}, HandleHalfSize());
-    if (hit >= 0) {
-      m_DragMode = hit == zv::edit::kHandleInside ? 3 : 2;
-      m_DragHandle = hit;
-      m_DragX = x;
-      m_DragY = y;
-      SetCapture();
-      return;
-    }
-  }
-  // A new band starts at the pressed point, kept inside the picture.
-  x = std::clamp(x, 0.0f, w);
-  y = std::clamp(y, 0.0f, h);
-  m_Selection = {x, y, x, y};
-  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
-  m_DragMode = 1;
-  m_DragHandle = 5;
-  m_DragX = x;
-  m_DragY = y;
-  SetCapture();
-  Invalidate(FALSE);
-}
-
-void CScopeView::OnMouseMove(UINT flags, CPoint point) {
-  CScrollView::OnMouseMove(flags, point);
-  OnMouseMoveMark(point);
-  float x = 0, y = 0;
-  if (m_DragMode == 0 || !ClientToImage(point, &x, &y)) return;
-  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
-  const float dx = x - m_DragX, dy = y - m_DragY;
-  if (m_DragMode == 3)
-    zv::edit::MoveSelection(dx, dy, m_Selection, w, h);
-  else
-    zv::edit::ResizeSelection(dx, dy, m_DragHandle, m_Selection, w, h);
-  m_DragX = x;
-  m_DragY = y;
-  ShowSelectionText();
-  Invalidate(FALSE);
-}
-
-// The rulers show the pointer's position as a mark.
+// The rulers show the pointer's position as a mark while it is over the picture, none beside it.
 void CScopeView::OnMouseMoveMark(CPoint point) {
   if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
-  POINT s{point.x, point.y};
-  ::ClientToScreen(m_hWnd, &s);
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  POINT s{-1, -1};
+  if (image.PtInRect(point)) {
+    s = {point.x, point.y};
+    ::ClientToScreen(m_hWnd, &s);
+  }
   ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERCURSOR, static_cast<WPARAM>(s.x), static_cast<LPARAM>(s.y));
 }
 
-void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
-  CScrollView::OnLButtonUp(flags, point);
-  if (m_DragMode == 0) return;
-  OnMouseMove(flags, point);
-  const bool band = m_DragMode == 1;
-  m_DragMode = 0;
-  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-  if (band) {
-    // A click without a drag leaves no selection.
-    if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1) {
-      SelectNone();
-      return;
-    }
-    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
-  }
-  ShowSelectionText();
-  Invalidate(FALSE);
-}
-
-void CScopeView::OnCancelMode() {
-  CScrollView::OnCancelMode();
-  if (m_DragMode != 0 && ::GetCapture() == m_hWnd) ::ReleaseCapture();
-  m_DragMode = 0;
-}
-
-// ---- keyboard and edit commands ----
-
-void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
-  if (key == 'C' && shift && !ctrl) {
-    CmdCrop();
-    return;
-  }
-  if (key == 'C' && ctrl) {
-    CopySelection();
-    return;
-  }
-  if (key == 'A' && ctrl) {
-    SelectAll();
-    return;
-  }
-  if (key == VK_DELETE && m_Kind == kViewSer) {
-    DeleteSerFrame();
-    return;
-  }
-  if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
-    SelectNone();
-    return;
-  }
-  CScrollView::OnKeyDown(key, repeat, flags);
-}
+// ---- edit commands ----
 
 void CScopeView::OnEditCopy() {
   CopySelection();

@@ -165,6 +165,7 @@ int UrRecordStep(void* view, const char16_t* name, const PackedDib* image, int k
   if (n != 0 && e->current < n) {
     step.origin_x = e->steps[e->current].origin_x;
     step.origin_y = e->steps[e->current].origin_y;
+    std::copy(std::begin(e->steps[e->current].map), std::end(e->steps[e->current].map), step.map);
   }
   CopyText(step.name, kUrNameLength, name);
 
@@ -201,6 +202,12 @@ void UrSetLastStepParams(void* view, int origin_x, int origin_y) {
   if (e == nullptr || e->steps.empty()) return;
   e->steps.back().origin_x = origin_x;
   e->steps.back().origin_y = origin_y;
+}
+
+void UrSetLastStepMap(void* view, const int32_t map[6]) {
+  UrViewEntry* e = Find(view);
+  if (e == nullptr || e->steps.empty() || map == nullptr) return;
+  std::copy(map, map + 6, e->steps.back().map);
 }
 
 void UrShowHistory(void* view) {

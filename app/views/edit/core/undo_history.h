@@ -48,6 +48,9 @@ struct UrStep {
   PackedDib* image = nullptr;   // owned (dib_alloc block)
   int32_t origin_x = 0;
   int32_t origin_y = 0;
+  // Where a pixel of the opened picture lies in this step's picture: x' = map[0] x + map[1] y + map[4],
+  // y' = map[2] x + map[3] y + map[5] (crops, quarter turns and mirrors; inherited like the origin).
+  int32_t map[6] = {1, 0, 0, 1, 0, 0};
   char16_t name[kUrNameLength] = {};
 };
 
@@ -76,6 +79,7 @@ int UrRecordStep(void* view, const char16_t* name, const PackedDib* image, int k
 int UrRecordImageStep(void* view, const char16_t* name, const PackedDib* image);
 void UrSetInitialImage(void* view, const PackedDib* image);
 void UrSetLastStepParams(void* view, int origin_x, int origin_y);
+void UrSetLastStepMap(void* view, const int32_t map[6]);
 void UrShowHistory(void* view);
 void UrRemoveLastStep(void* view);
 int UrRestoreCurrent(void* view);

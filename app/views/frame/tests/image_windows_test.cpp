@@ -599,6 +599,7 @@ class ViewEditing : public ImageWindows {
   void SetUp() override {
     UrInit();
     UrSetListSink(&sink_);
+    g_MouseMode = MM_IMAGESELECT;   // a layer made current by an earlier case left it for the hand
     ImageWindows::SetUp();
   }
   void TearDown() override {

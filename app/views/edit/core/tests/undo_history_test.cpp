@@ -238,6 +238,14 @@ TEST_F(UndoHistory, CropOriginIsCarriedByTheFollowingSteps) {
   Command(u"Rotate", 20);
   EXPECT_EQ(Entry().steps[2].origin_x, 12);
   EXPECT_EQ(Entry().steps[2].origin_y, 34);
+  // The pixel map of a turn is carried the same way; the steps before keep theirs.
+  const int32_t turn[6] = {0, -1, 1, 0, 99, -12};
+  UrSetLastStepMap(&view, turn);
+  Command(u"Invert", 30);
+  EXPECT_EQ(std::vector<int32_t>(Entry().steps[3].map, Entry().steps[3].map + 6),
+            std::vector<int32_t>(turn, turn + 6));
+  EXPECT_EQ(std::vector<int32_t>(Entry().steps[1].map, Entry().steps[1].map + 6),
+            (std::vector<int32_t>{1, 0, 0, 1, 0, 0}));
 }
 
 TEST_F(UndoHistory, RemoveLastStepAndRestoreCurrent) {

@@ -1,0 +1,824 @@
+// The image view's mouse and keys: the three mouse modes (pan, image selection, the measurement tool
+// of the current drawing mode), the overlays that a derived view may take first, the drag-out of the
+// picture, the Measurements tool commands, the resolution command and the status-pane readouts.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/image/gdi/dib_gdi.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/core/units.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/selection_edit.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/res_dlg.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/magn/magn_file.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/afxole.h"
+
+int32_t g_MouseMode = MM_IMAGESELECT;
+
+namespace {
+
+namespace zl = zv::layers;
+
+// The Measurements menu's tool commands and their drawing modes.
+constexpr struct {
+  UINT id;
+  int mode;
+} kToolCommands[] = {{30864, 0},  {30852, 1},  {30851, 2},  {30850, 3},  {31017, 4},  {30854, 5},
+                     {30856, 6},  {30857, 7},  {30858, 8},  {30925, 9},  {30924, 10}, {30932, 11},
+                     {30928, 12}, {30930, 13}, {30931, 14}, {30933, 15}, {30934, 16}, {31020, 17},
+                     {31019, 18}, {31433, 19}, {31434, 20}, {30936, 21}, {31442, 22}, {31443, 23}};
+
+// Toolbar group entries: checked while the mode is one of theirs.
+constexpr struct {
+  UINT id;
+  int modes[3];
+} kToolGroups[] = {{30849, {2, 3, -9}}, {30944, {10, 16, -9}}, {30947, {19, 20, -9}}, {30927, {12, 13, 14}}};
+
+int HandleHalf() {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  return ::MulDiv(5, dpi, 96);
+}
+
+LPCWSTR HandleCursor(int hit) {
+  switch (hit) {
+    case 0: return IDC_SIZEALL;
+    case 1:
+    case 5: return IDC_SIZENWSE;
+    case 2:
+    case 6: return IDC_SIZENS;
+    case 3:
+    case 7: return IDC_SIZENESW;
+    case 4:
+    case 8: return IDC_SIZEWE;
+    default: return IDC_CROSS;
+  }
+}
+
+void SetSystemCursor(LPCWSTR id) {
+  ::SetCursor(::LoadCursorW(nullptr, id));
+}
+
+}   // namespace
+
+// ---- layer set and activation ----
+
+void CScopeView::SyncLayerMapping() {
+  zl::CShapeSelection* sel = m_Layers.selection_.get();
+  if (sel == nullptr) return;
+  sel->zoom_num = m_Zoom.num;
+  sel->zoom_den = m_Zoom.den;
+  const CPoint o = ImageToClient(0, 0);
+  sel->origin = {o.x, o.y};
+  if (m_hWnd != nullptr) m_Layers.view_window_ = m_hWnd;
+}
+
+void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
+  CScrollView::OnActivateView(activate, activated, deactivated);
+  if (!activate || m_hWnd == nullptr) return;
+  SyncLayerMapping();
+  zl::SetBandRepaintMode(m_Kind == kViewLive || m_Kind == kViewVideo);
+  zl::ActivateLayerView(m_hWnd);
+  ShowStatusPanes();
+}
+
+// ---- status panes ----
+
+double CScopeView::PixelsPerMetre() const {
+  if (m_FileInfo.pixels_per_metre > 0) return m_FileInfo.pixels_per_metre;
+  return m_Image != nullptr ? m_Image->biXPelsPerMeter : 0.0;
+}
+
+bool CScopeView::IsActiveImageView() const {
+  if (m_hWnd == nullptr || m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return false;
+  if (m_Frame->GetActiveView() != this) return false;
+  // Among the MDI children only the active one speaks for the status bar.
+  HWND client = ::GetParent(m_Frame->m_hWnd);
+  if (client == nullptr || !(::GetWindowLongW(m_Frame->m_hWnd, GWL_EXSTYLE) & WS_EX_MDICHILD)) return true;
+  return reinterpret_cast<HWND>(::SendMessageW(client, WM_MDIGETACTIVE, 0, 0)) == m_Frame->m_hWnd;
+}
+
+void CScopeView::ShowStatusPanes() {
+  auto& svc = zv::views::Services();
+  if (!svc.set_pane_text) return;
+  if (m_Image == nullptr) {
+    for (UINT pane : {kPanePath, kPaneZoom, kPaneSize, kPaneSelection, kPaneBpp}) svc.set_pane_text(pane, u"");
+    return;
+  }
+  svc.set_pane_text(kPanePath, zv::edit::TitlePaneText(m_Path, m_Number));
+  svc.set_pane_text(kPaneZoom, zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"),
+                                                      m_Zoom.num, m_Zoom.den));
+  svc.set_pane_text(kPaneSize, zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image))));
+  svc.set_pane_text(kPaneSelection, SelectionText());
+  const zl::UnitTable& units = zl::Units();
+  const bool pixel = units.current <= 0 || units.current >= units.Count();
+  const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
+  const std::u16string res =
+      zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
+                               pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal);
+  svc.set_pane_text(kPaneBpp, zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"),
+                                                    dib_bit_count(m_Image), res));
+}
+
+// ---- resolution ----
+
+bool CScopeView::ApplyResolution(double ppm) {
+  if (m_Image == nullptr || !(ppm >= 0) || !std::isfinite(ppm)) return false;
+  if (std::fabs(ppm - m_FileInfo.pixels_per_metre) < 2.220446049250313e-16) return false;
+  m_FileInfo.pixels_per_metre = ppm;
+  const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
+  m_Image->biXPelsPerMeter = whole;
+  m_Image->biYPelsPerMeter = whole;
+  // The writer's resolution bytes of the file block no longer hold.
+  std::memset(reinterpret_cast<uint8_t*>(&m_FileInfo) + 29, 0, 3);
+  if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) {
+    m_Frame->m_HorzRuler.SetPixelsPerMetre(ppm);
+    m_Frame->m_VertRuler.SetPixelsPerMetre(ppm);
+  }
+  if (m_Kind == kViewStill) {
+    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+    m_Flags |= VF_IMAGEMODIFIED;
+    if (!was) UpdateFrameTitle();
+  }
+  ShowStatusPanes();
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+  return true;
+}
+
+void CScopeView::OnResolution() {
+  if (m_Image == nullptr) return;
+  auto& svc = zv::views::Services();
+  CResDlg dlg(&zv::magn::AppMagnTable(), const_cast<zv::ProfileReader*>(svc.profile), svc.profile_writer, this);
+  dlg.m_resolution = PixelsPerMetre();
+  if (dlg.DoModal() != IDOK) return;
+  ApplyResolution(dlg.m_resolution);
+}
+
+// ---- shapes through turns and mirrors ----
+
+void CScopeView::MapShapesWithImage(const zl::PixelMap& m) {
+  if (!zv::views::Services().astronomy) zl::MapAllShapes(m_Layers, m);
+  m_StepMap = zl::Compose(m, m_StepMap);
+  if (m_InHistory) {
+    const int32_t map[6] = {m_StepMap.xx, m_StepMap.xy, m_StepMap.yx, m_StepMap.yy, m_StepMap.tx, m_StepMap.ty};
+    UrSetLastStepMap(this, map);
+  }
+}
+
+// ---- commands ----
+
+int CScopeView::ToolModeOfCommand(UINT id) {
+  for (const auto& c : kToolCommands)
+    if (c.id == id) return c.mode;
+  return -2;
+}
+
+// Delete, Cut and Copy act on the selected shapes when there are any, Paste when the clipboard holds
+// shapes, Select All on the shapes in measurement mode, Select None on both selections; otherwise the
+// image's own handlers run.
+bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
+  if (m_hWnd == nullptr || m_Image == nullptr || zv::views::Services().astronomy || m_Layers.current_ == nullptr)
+    return false;
+  HWND h = m_hWnd;
+  auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+  const bool run = code == CN_COMMAND;
+  switch (id) {
+    case ID_EDIT_DELETE_CMD:
+      if (m_Kind == kViewSer || !zl::CanDeleteShapes(h)) return false;
+      if (run) zl::DeleteShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_CUT_CMD:
+      if (run && zl::CanCutShapes(h)) zl::CutShapes(h);
+      if (ui) ui->Enable(zl::CanCutShapes(h));
+      return run || ui;
+    case ID_EDIT_COPY_CMD:
+      if (!zl::CanCopyShapes(h)) return false;
+      if (run) zl::CopyShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_PASTE_CMD:
+      if (!zl::CanPasteShapes(h)) return false;
+      if (run) zl::PasteShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_SELECTALL_CMD:
+      if (m_MouseMode != MM_MEASURE) return false;
+      if (run) zl::SelectAllShapes(h);
+      if (ui) ui->Enable(TRUE);
+      return run || ui;
+    case ID_EDIT_SELECTNONE_CMD:
+      if (run) {
+        zl::ClearSelection(h);
+        if (HasSelection()) SelectNone();
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
+BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (handler_info == nullptr && (nCode == CN_COMMAND || nCode == CN_UPDATE_COMMAND_UI) &&
+      ShapeEditCommand(nID, nCode, extra))
+    return TRUE;
+  const int mode = ToolModeOfCommand(nID);
+  const bool astronomy = zv::views::Services().astronomy;
+  if (mode >= 0 && nCode == CN_COMMAND) {
+    if (handler_info != nullptr) return TRUE;
+    if (!HasImage()) return TRUE;
+    m_SplitMode = 0;
+    m_MouseMode = g_MouseMode = MM_MEASURE;
+    zl::SetDrawMode(mode);
+    return TRUE;
+  }
+  if (mode >= 0 && nCode == CN_UPDATE_COMMAND_UI) {
+    auto* ui = static_cast<CCmdUI*>(extra);
+    if (mode == 0) {
+      ui->Enable(HasImage() && !astronomy && m_Layers.current_ != nullptr);
+      ui->SetCheck(HasImage() && zl::GetDrawMode() == 0);
+    } else {
+      ui->Enable(HasImage());
+      ui->SetCheck(HasImage() && m_MouseMode == MM_MEASURE && zl::GetDrawMode() == mode);
+    }
+    return TRUE;
+  }
+  for (const auto& g : kToolGroups)
+    if (g.id == nID && nCode == CN_UPDATE_COMMAND_UI) {
+      auto* ui = static_cast<CCmdUI*>(extra);
+      const int m = zl::GetDrawMode();
+      ui->Enable(HasImage());
+      ui->SetCheck(m == g.modes[0] || m == g.modes[1] || m == g.modes[2]);
+      return TRUE;
+    }
+  if (nCode == CN_COMMAND && handler_info == nullptr) {
+    switch (nID) {
+      case ID_MOUSE_TRACK:
+        if (HasImage() && m_MouseMode != MM_TRACK) {
+          m_SplitMode = 0;
+          m_MouseMode = g_MouseMode = MM_TRACK;
+          m_CrosshairShown = 0;
+          zl::SetDrawMode(-1);
+          Invalidate(FALSE);
+        }
+        return TRUE;
+      case ID_MOUSE_IMAGESELECT:
+        if (!HasImage()) return TRUE;
+        if (m_MouseMode != MM_IMAGESELECT) {
+          m_MouseMode = g_MouseMode = MM_IMAGESELECT;
+          m_SplitMode = 0;
+          if (!astronomy) {
+            if (m_Layers.current_ != nullptr) m_Layers.SetCurrentLayer(-1);
+            zl::SetDrawMode(-1);
+          }
+          m_CrosshairShown = 0;
+          Invalidate(FALSE);
+        }
+        // Choosing the command again clears the selection.
+        if (HasSelection()) SelectNone();
+        return TRUE;
+      case ID_IMAGE_RESOLUTION: OnResolution(); return TRUE;
+      case ID_ZOOM_IN:
+      case ID_ZOOM_OUT: ZoomStepKeepingCentre(nID == ID_ZOOM_IN); return TRUE;
+      default: break;
+    }
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT)) {
+    auto* ui = static_cast<CCmdUI*>(extra);
+    ui->Enable(HasImage());
+    ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
+    return TRUE;
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI && nID == ID_IMAGE_RESOLUTION) {
+    static_cast<CCmdUI*>(extra)->Enable(HasImage());
+    return TRUE;
+  }
+  return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
+}
+
+// ---- overlays: the calibration line (a derived view adds its own before calling these) ----
+
+void CScopeView::ShowCalibrationLine(const zv::edit::CalibrationLine& line,
+                                     std::function<void(const zv::edit::CalibrationLine&)> tell) {
+  m_CalibSheet = true;
+  m_CalibPoints = line;
+  m_CalibHandle = -1;
+  m_CalibTell = std::move(tell);
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::HideCalibrationLine() {
+  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_CalibSheet = false;
+  m_CalibHandle = -1;
+  m_CalibTell = nullptr;
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+int CScopeView::HitTestCalibrationLine(CPoint point) const {
+  if (!m_CalibSheet || m_Image == nullptr) return -1;
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  const int half = ::MulDiv(6, dpi, 96);
+  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
+  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+  if (std::abs(point.x - a.x) <= half && std::abs(point.y - a.y) <= half) return 0;
+  if (std::abs(point.x - b.x) <= half && std::abs(point.y - b.y) <= half) return 1;
+  // The line: within 4 pixels of the line through both points, between them.
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const bool between = point.x >= std::min(a.x, b.x) - 4 && point.x <= std::max(a.x, b.x) + 4 &&
+                       point.y >= std::min(a.y, b.y) - 4 && point.y <= std::max(a.y, b.y) + 4;
+  if (!between) return -1;
+  if (dx == 0) return std::abs(point.x - a.x) <= 4 ? 2 : -1;
+  if (dy == 0) return std::abs(point.y - a.y) <= 4 ? 2 : -1;
+  const double cross = dx * (point.y - a.y) - dy * (point.x - a.x);
+  return cross * cross / (dx * dx + dy * dy) <= 16.0 ? 2 : -1;
+}
+
+bool CScopeView::MoveCalibrationBy(CPoint to) {
+  const double ddx = static_cast<double>(to.x - m_DragLast.x) * m_Zoom.den / m_Zoom.num;
+  const double ddy = static_cast<double>(to.y - m_DragLast.y) * m_Zoom.den / m_Zoom.num;
+  m_DragLast = to;
+  if (std::fabs(ddx) < 0.01 && std::fabs(ddy) < 0.01) return false;
+  zv::edit::MoveCalibrationLine(m_CalibHandle, ddx, ddy, m_CalibPoints, dib_width(m_Image),
+                                std::abs(dib_height(m_Image)));
+  if (m_CalibTell) m_CalibTell(m_CalibPoints);
+  Invalidate(FALSE);
+  return true;
+}
+
+bool CScopeView::OverlayLButtonDown(UINT, CPoint point) {
+  const int hit = HitTestCalibrationLine(point);
+  if (hit < 0) return false;
+  m_CalibHandle = hit;
+  m_DragLast = point;
+  SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
+  SetCapture();
+  return true;
+}
+
+bool CScopeView::OverlayMouseMove(UINT, CPoint point) {
+  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) {
+    MoveCalibrationBy(point);
+    return true;
+  }
+  const int hit = ::GetCapture() == nullptr ? HitTestCalibrationLine(point) : -1;
+  if (hit < 0) return false;
+  SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
+  return true;
+}
+
+bool CScopeView::OverlayLButtonUp(CPoint point, bool apply) {
+  if (m_CalibHandle < 0) return false;
+  if (apply) MoveCalibrationBy(point);
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_CalibHandle = -1;
+  if (m_CalibTell) m_CalibTell(m_CalibPoints);
+  return true;
+}
+
+void CScopeView::DrawCalibrationLine(HDC dc) {
+  if (!m_CalibSheet || m_Image == nullptr) return;
+  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
+  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+  HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, a.x, a.y, nullptr);
+  ::LineTo(dc, b.x, b.y);
+  for (const CPoint& p : {a, b}) {
+    ::MoveToEx(dc, p.x - 4, p.y, nullptr);
+    ::LineTo(dc, p.x + 5, p.y);
+    ::MoveToEx(dc, p.x, p.y - 4, nullptr);
+    ::LineTo(dc, p.x, p.y + 5);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
+// ---- drag-out ----
+
+std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
+  static std::function<void(COleDataSource*)> runner = [](COleDataSource* source) {
+    source->DoDragDrop(DROPEFFECT_COPY);
+  };
+  return runner;
+}
+
+COleDataSource* CScopeView::CreateDragOutSource() const {
+  if (m_Image == nullptr) return nullptr;
+  HGLOBAL global = dib_to_hglobal(m_Image);
+  if (global == nullptr) return nullptr;
+  auto* source = new COleDataSource;
+  FORMATETC etc = {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  source->CacheGlobalData(CF_DIB, global, &etc);
+  return source;
+}
+
+bool CScopeView::BeginDragOut(UINT flags, CPoint point) {
+  if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
+  // Live and video windows offer a grab of their frame; that is the live view's own drag-out.
+  if (m_Kind != kViewStill && m_Kind != kViewSer) return false;
+  SetCapture();
+  m_DragOutPending = 1;
+  m_DragOutPoint = point;
+  return true;
+}
+
+// ---- mouse ----
+
+void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
+  SetFocus();
+  if (m_Image == nullptr) {
+    CScrollView::OnLButtonDown(flags, point);
+    return;
+  }
+  SyncLayerMapping();
+  if (m_MouseMode != MM_MEASURE && BeginDragOut(flags, point)) return;
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  CRect margin = image;
+  margin.InflateRect(HandleHalf(), HandleHalf());
+  const bool drawing = zl::LayerState().drawing_window != nullptr;
+  if (margin.PtInRect(point) && !drawing && OverlayLButtonDown(flags, point)) return;
+  switch (m_MouseMode) {
+    case MM_TRACK: {
+      const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+      if (image.PtInRect(point) && (style & (WS_HSCROLL | WS_VSCROLL))) {
+        m_HandTracking = true;
+        m_HandLast = point;
+        SetSystemCursor(IDC_HAND);
+        SetCapture();
+      }
+      break;
+    }
+    case MM_IMAGESELECT: SelectLButtonDown(point); break;
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy) zl::ToolOnLButtonDown(m_hWnd, flags, point);
+      break;
+    default: break;
+  }
+  CScrollView::OnLButtonDown(flags, point);
+}
+
+void CScopeView::OnMouseMove(UINT flags, CPoint point) {
+  if (m_DragOutPending) {
+    if (::GetCapture() != m_hWnd) {
+      m_DragOutPending = 0;
+      return;
+    }
+    if (std::abs(point.x - m_DragOutPoint.x) >= ::GetSystemMetrics(SM_CXDRAG) ||
+        std::abs(point.y - m_DragOutPoint.y) > ::GetSystemMetrics(SM_CYDRAG)) {
+      ::ReleaseCapture();
+      m_DragOutPending = 0;
+      if (COleDataSource* source = CreateDragOutSource()) {
+        DragOutRunner()(source);
+        source->InternalRelease();
+      }
+    }
+    return;
+  }
+  CScrollView::OnMouseMove(flags, point);
+  OnMouseMoveMark(point);
+  if (m_Image == nullptr) return;
+  SyncLayerMapping();
+  if (::GetCapture() == m_hWnd && OverlayMouseMove(flags, point)) return;
+  if (::GetCapture() != m_hWnd && zl::LayerState().drawing_window == nullptr && OverlayMouseMove(flags, point)) return;
+  switch (m_MouseMode) {
+    case MM_TRACK:
+      if (m_HandTracking) {
+        // The picture follows the hand: dragging right shows more of its left side.
+        const CPoint d = point - m_HandLast;
+        m_HandLast = point;
+        if (d.x != 0 || d.y != 0) {
+          const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
+          const CPoint s = GetScrollPosition();
+          CPoint to((style & WS_HSCROLL) ? std::max(0L, static_cast<long>(s.x - d.x)) : 0,
+                    (style & WS_VSCROLL) ? std::max(0L, static_cast<long>(s.y - d.y)) : 0);
+          ScrollToPosition(to);
+          TellRulersOrigin();
+        }
+      }
+      break;
+    case MM_IMAGESELECT: SelectMouseMove(point); break;
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr)
+        zl::ToolOnMouseMove(m_hWnd, flags, point);
+      MoveCrosshair(point);
+      break;
+    default: break;
+  }
+}
+
+void CScopeView::EndMouseAction(CPoint point, bool apply) {
+  if (m_Image == nullptr || m_DragOutPending) {
+    m_DragOutPending = 0;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    return;
+  }
+  SyncLayerMapping();
+  if (OverlayLButtonUp(point, apply)) return;
+  if (m_HandTracking) {
+    m_HandTracking = false;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    Invalidate(FALSE);
+  }
+  switch (m_MouseMode) {
+    case MM_MEASURE:
+      if (!zv::views::Services().astronomy && m_Layers.current_ != nullptr && apply) zl::ToolOnLButtonUp(m_hWnd);
+      break;
+    case MM_IMAGESELECT: SelectLButtonUp(point, apply); break;
+    default: break;
+  }
+}
+
+void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
+  CScrollView::OnLButtonUp(flags, point);
+  EndMouseAction(point, true);
+}
+
+void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
+  if (m_Image != nullptr) {
+    SyncLayerMapping();
+    if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
+      SelectNone();
+    } else if (m_MouseMode == MM_MEASURE) {
+      if (m_Layers.current_ != nullptr && zl::GetToolForMode() != nullptr) {
+        zl::ToolOnRButtonDown(m_hWnd, flags, point);
+      } else {
+        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+      }
+    }
+  }
+  CScrollView::OnRButtonDown(flags, point);
+}
+
+void CScopeView::OnCancelMode() {
+  CScrollView::OnCancelMode();
+  EndMouseAction(CPoint(0, 0), false);
+  m_DragMode = 0;
+}
+
+LRESULT CScopeView::OnLayerRefresh(WPARAM, LPARAM) {
+  zl::AbortAllToolShapes();
+  EndMouseAction(CPoint(0, 0), false);
+  return 0;
+}
+
+// ---- crosshair ----
+
+void CScopeView::DrawCrosshair(HDC dc, CPoint p) const {
+  const int vert = std::clamp(zv::views::SettingInt("imgMouse", "vert", -1), -1, 5);
+  const int horz = std::clamp(zv::views::SettingInt("imgMouse", "horz", -1), -1, 5);
+  CRect r;
+  ::GetClientRect(m_hWnd, &r);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(BLACK_PEN));
+  auto vline = [&](int x) {
+    ::MoveToEx(dc, x, 0, nullptr);
+    ::LineTo(dc, x, r.bottom);
+  };
+  auto hline = [&](int y) {
+    ::MoveToEx(dc, 0, y, nullptr);
+    ::LineTo(dc, r.right, y);
+  };
+  if (vert == 0) vline(p.x);
+  if (vert > 0) vline(p.x - vert), vline(p.x + vert);
+  if (horz == 0) hline(p.y);
+  if (horz > 0) hline(p.y - horz), hline(p.y + horz);
+  ::SelectObject(dc, old);
+}
+
+void CScopeView::MoveCrosshair(CPoint point) {
+  if (zv::views::SettingInt("imgMouse", "vert", -1) < 0 && zv::views::SettingInt("imgMouse", "horz", -1) < 0) return;
+  HDC dc = ::GetDC(m_hWnd);
+  if (dc == nullptr) return;
+  const int rop = ::SetROP2(dc, R2_NOTXORPEN);
+  if (m_CrosshairShown) DrawCrosshair(dc, m_CrosshairPos);   // drawn twice is gone
+  DrawCrosshair(dc, point);
+  ::SetROP2(dc, rop);
+  ::ReleaseDC(m_hWnd, dc);
+  m_CrosshairShown = 1;
+  m_CrosshairPos = point;
+}
+
+// ---- wheel, middle button, zoom steps ----
+
+void CScopeView::ZoomStepKeepingCentre(bool zoom_in) {
+  if (m_Image == nullptr) return;
+  CPoint centre;
+  const BOOL noted = GetCenterImagePoint(&centre);
+  if (!(zoom_in ? ZoomInStep() : ZoomOutStep())) return;
+  if (m_Image != nullptr && noted) CenterOnImagePoint(centre);
+}
+
+BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
+  if (!(flags & (MK_CONTROL | MK_SHIFT))) {
+    if (delta != 0) ZoomStepKeepingCentre(delta > 0);
+    return TRUE;
+  }
+  return CScrollView::OnMouseWheel(flags & ~(MK_CONTROL | MK_SHIFT), delta, pt);
+}
+
+void CScopeView::OnMButtonDown(UINT flags, CPoint point) {
+  if (m_Image != nullptr) {
+    if (flags & (MK_CONTROL | MK_SHIFT))
+      SetZoom({1, 1});
+    else
+      ZoomToFit(zv::zoom::kBestFit);
+  }
+  CScrollView::OnMButtonDown(flags, point);
+}
+
+LRESULT CScopeView::OnViewRepaint(WPARAM, LPARAM) {
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+  return 0;
+}
+
+// ---- the image selection's band and handles ----
+
+void CScopeView::SelectLButtonDown(CPoint point) {
+  float x = 0, y = 0;
+  if (!ClientToImage(point, &x, &y)) return;
+  m_DragHandle = -1;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  if (m_Flags & VF_SELECTION) {
+    const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
+    const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
+    const int hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
+                                               {image.left, image.top, image.right, image.bottom}, HandleHalf());
+    if (hit >= 0) {
+      m_DragMode = hit == zv::edit::kHandleInside ? 3 : 2;
+      m_DragHandle = hit;
+      m_DragX = x;
+      m_DragY = y;
+      SetSystemCursor(HandleCursor(hit));
+      SetCapture();
+      return;
+    }
+  }
+  if (!image.PtInRect(point)) return;
+  // A new band starts at the pressed point, kept inside the picture.
+  x = std::clamp(x, 0.0f, w);
+  y = std::clamp(y, 0.0f, h);
+  m_Selection = {x, y, x, y};
+  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
+  m_DragMode = 1;
+  m_DragHandle = 5;
+  m_DragX = x;
+  m_DragY = y;
+  SetSystemCursor(IDC_CROSS);
+  SetCapture();
+  Invalidate(FALSE);
+}
+
+void CScopeView::SelectMouseMove(CPoint point) {
+  float x = 0, y = 0;
+  if (m_DragMode == 0) {
+    // Over a handle of the selection its cursor, else the cross.
+    int hit = -1;
+    if (m_Flags & VF_SELECTION) {
+      CRect image;
+      GetImageRect(&image);
+      image.OffsetRect(-GetScrollPosition());
+      const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
+      const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
+      hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
+                                       {image.left, image.top, image.right, image.bottom}, HandleHalf());
+    }
+    SetSystemCursor(HandleCursor(hit));
+    return;
+  }
+  if (!ClientToImage(point, &x, &y)) return;
+  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
+  const float dx = x - m_DragX, dy = y - m_DragY;
+  if (m_DragMode == 3)
+    zv::edit::MoveSelection(dx, dy, m_Selection, w, h);
+  else
+    zv::edit::ResizeSelection(dx, dy, m_DragHandle, m_Selection, w, h);
+  m_DragX = x;
+  m_DragY = y;
+  if (m_DragMode == 2) SetSystemCursor(HandleCursor(m_DragHandle));
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+void CScopeView::SelectLButtonUp(CPoint point, bool apply) {
+  if (m_DragMode == 0) return;
+  if (apply) SelectMouseMove(point);
+  const bool band = m_DragMode == 1;
+  m_DragMode = 0;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  if (band) {
+    // A click without a drag leaves no selection.
+    if (!apply || m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1) {
+      SelectNone();
+      return;
+    }
+    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
+  }
+  m_DragHandle = -1;
+  ShowSelectionText();
+  Invalidate(FALSE);
+}
+
+// ---- keyboard ----
+
+void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
+  // With the calibration sheet open, Left Ctrl or Left Shift moves the first point by a pixel, Right
+  // Ctrl or Right Shift alone the second.
+  if (m_CalibSheet && m_Image != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
+    const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;
+    const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;
+    if (left || right) {
+      const double dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
+      zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, m_CalibPoints, dib_width(m_Image),
+                                    std::abs(dib_height(m_Image)));
+      if (m_CalibTell) m_CalibTell(m_CalibPoints);
+      Invalidate(FALSE);
+      return;
+    }
+  }
+  // The current tool takes Delete, Ctrl+A and the arrows for selected shapes first.
+  if (m_Image != nullptr && !zv::views::Services().astronomy && m_Layers.current_ != nullptr) {
+    SyncLayerMapping();
+    if (zl::ToolOnKeyDown(m_hWnd, key, repeat)) return;
+  }
+  if (key == 'C' && shift && !ctrl) {
+    CmdCrop();
+    return;
+  }
+  if (key == 'C' && ctrl) {
+    CopySelection();
+    return;
+  }
+  if (key == 'A' && ctrl) {
+    SelectAll();
+    return;
+  }
+  if (key == VK_DELETE && m_Kind == kViewSer) {
+    DeleteSerFrame();
+    return;
+  }
+  if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
+    SelectNone();
+    return;
+  }
+  if (ViewKey(key, ctrl)) return;
+  CScrollView::OnKeyDown(key, repeat, flags);
+}
+
+// Scrolling and zoom keys: pages, the ends and lines; NumPad * or Ctrl+0 best fit, NumPad / or Ctrl+1
+// 100 %, Ctrl+2..5 50, 33, 25 and 20 %, Ctrl with plus or minus one zoom step. Digits, plus and minus
+// without Ctrl are swallowed.
+bool CScopeView::ViewKey(UINT key, bool ctrl) {
+  struct Scroll {
+    UINT key, message, code;
+  };
+  static const Scroll kScroll[] = {{VK_PRIOR, WM_VSCROLL, SB_PAGEUP},  {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
+                                   {VK_HOME, WM_VSCROLL, SB_TOP},      {VK_END, WM_VSCROLL, SB_BOTTOM},
+                                   {VK_UP, WM_VSCROLL, SB_LINEUP},     {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
+                                   {VK_LEFT, WM_HSCROLL, SB_LINELEFT}, {VK_RIGHT, WM_HSCROLL, SB_LINERIGHT}};
+  for (const Scroll& s : kScroll)
+    if (s.key == key) {
+      SendMessageW(s.message, s.code, 0);
+      return true;
+    }
+  const bool plus = key == VK_ADD || key == VK_OEM_PLUS, minus = key == VK_SUBTRACT || key == VK_OEM_MINUS;
+  if (key == VK_MULTIPLY || (ctrl && key == '0')) {
+    OnZoomCommand(ID_ZOOM_KEY_FIT);
+    return true;
+  }
+  if (key == VK_DIVIDE || (ctrl && key == '1')) {
+    OnZoomCommand(ID_ZOOM_KEY_100);
+    return true;
+  }
+  static const struct {
+    UINT key, id;
+  } kZoomKeys[] = {{'2', ID_ZOOM_KEY_50}, {'3', ID_ZOOM_KEY_33}, {'4', ID_ZOOM_KEY_25}, {'5', ID_ZOOM_KEY_20}};
+  for (const auto& z : kZoomKeys)
+    if (ctrl && key == z.key) {
+      OnZoomCommand(z.id);
+      return true;
+    }
+  if (ctrl && (plus || minus)) {
+    ZoomStepKeepingCentre(plus);
+    return true;
+  }
+  return (key >= '0' && key <= '9') || plus || minus;
+}
