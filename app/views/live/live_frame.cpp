@@ -8,6 +8,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
+#include "app/views/magn/magn_file.h"
 #include "platform/vidlink/client/vidlink_client.h"
 
 int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
@@ -91,6 +92,7 @@ ON_MESSAGE(WM_SCOPE_OPENVIDEO, OnOpenVideo)
 ON_MESSAGE(WM_SCOPE_STARTGRAPH, OnGraphStart)
 ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnFrameVideoSize)
 ON_MESSAGE(WM_SCOPE_STILLREADY, OnStillImage)
+ON_MESSAGE(zv::WM_SCOPE_MAGNCHANGED, OnMagnChanged)
 ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
 ON_UPDATE_COMMAND_UI(ID_CAPTURE_IMAGE, OnUpdateCaptureImage)
 ON_COMMAND(ID_VIDEO_RECORD, OnRecord)
@@ -268,6 +270,13 @@ void CScopeFrame::OnDestroy() {
     TearDownGraph(true);
   }
   CMDIChildWndEx::OnDestroy();
+}
+
+LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
+  UpdateLivePixelSize();
+  OnRulerRepaint(0, 0);
+  UpdateVideoScale(this);
+  return 0;
 }
 
 LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {

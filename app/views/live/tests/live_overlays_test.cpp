@@ -422,3 +422,60 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
 }
 
 }   // namespace
+
+namespace {
+
+// Pixels of exactly one colour.
+int CountColour(const Picture& p, COLORREF c) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += p.At(x, y) == c;
+  return n;
+}
+
+// Pixels unlike the picture's top-left corner (the ruler's background).
+int CountMarks(const Picture& p) {
+  int n = 0;
+  const COLORREF back = p.At(p.width - 1, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += p.At(x, y) != back;
+  return n;
+}
+
+TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicksOnTheRulers) {
+  ASSERT_TRUE(OpenCamera());
+  auto set_txt = VidlinkEntry<decltype(&::vidlink_set_markertxt)>("vidlink_set_markertxt");
+  ASSERT_NE(set_txt, nullptr);
+  vidlink::MarkerTxt txt;
+  txt.scale_shown = 1;
+  txt.scale_colour = 0x00FFFF;
+  ASSERT_TRUE(set_txt(frame_->m_Graph, &txt));
+  // Uncalibrated (the pixel unit): no scale bar.
+  zv::layers::Units().current = 0;
+  PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
+  PumpMessages(500);
+  const COLORREF yellow = RGB(255, 255, 0);
+  const int before = CountColour(Capture(view()->m_hWnd), yellow);
+  const Picture plain_ruler = Capture(frame_->m_HorzRuler.m_hWnd);
+  EXPECT_GT(CountMarks(plain_ruler), 50) << "the live ruler counts video pixels";
+
+  // 5,000,000 pixels per metre in micrometres.
+  zv::magn::AppMagnTable().Clear();
+  ASSERT_TRUE(zv::magn::AppMagnTable().Add(5e6, u"40X"));
+  MagnSetCurrent(0);
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) zv::layers::Units().current = i;
+  ASSERT_GT(zv::layers::Units().current, 0);
+  PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
+  PumpMessages(500);
+  EXPECT_DOUBLE_EQ(g_LivePixelsPerMetre, 5e6);
+  const int after = CountColour(Capture(view()->m_hWnd), yellow);
+  EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";
+  EXPECT_NE(CountMarks(Capture(frame_->m_HorzRuler.m_hWnd)), CountMarks(plain_ruler))
+      << "calibrated ticks stand elsewhere than pixel ticks";
+  zv::layers::Units().current = 0;
+  MagnSetCurrent(-1);
+  zv::magn::AppMagnTable().Clear();
+}
+
+}   // namespace
