@@ -47,10 +47,11 @@ std::u16string Translated(const char* key) {
   static const struct {
     const char* key;
     const char16_t* text;
-  } kTexts[] = {{"ids_zoltview_calibratedlg_toobig", u"The resolution is too big."},
-                {"ids_zoltview_calibratedlg_toosmall", u"The resolution is too small."},
-                {"ids_zoltview_calibratedlg_pixels", u"pixels"},
-                {"ids_zoltview_calibratedlg_magnification", u"Please enter a magnification name of 1 to 31 characters."}};
+  } kTexts[] = {
+      {"ids_zoltview_calibratedlg_toobig", u"The resolution is too big."},
+      {"ids_zoltview_calibratedlg_toosmall", u"The resolution is too small."},
+      {"ids_zoltview_calibratedlg_pixels", u"pixels"},
+      {"ids_zoltview_calibratedlg_magnification", u"Please enter a magnification name of 1 to 31 characters."}};
   for (const auto& t : kTexts)
     if (std::strcmp(t.key, key) == 0) return zv::views::ImageDialogText(key, t.text);
   return zv::views::ImageDialogText(key, Ascii(key).c_str());
@@ -173,7 +174,8 @@ void CCalibrateDlg::Recompute() {
   };
   const int unit = SelectedUnit();
   if (unit < 1) return none(u"");
-  if (zv::views::Services().profile_writer) zv::views::Services().profile_writer->WriteInt("Settings", "Man2DlgCombo", unit);
+  if (zv::views::Services().profile_writer)
+    zv::views::Services().profile_writer->WriteInt("Settings", "Man2DlgCombo", unit);
   const zv::live::CalibrationResult r = zv::live::ComputeCalibration(
       m_pixelLength, WindowText(::GetDlgItem(m_hWnd, IDC_CALIB_LENGTH)), zv::layers::Units().slots[unit].factor);
   if (!r.Valid()) return none(r.message ? Translated(r.message) : u"");
@@ -192,7 +194,8 @@ void CCalibrateDlg::OnFieldChange() {
 void CCalibrateDlg::OnEndPoint() {
   g_EndPoint = m_endPoint.m_nMenuResult == ID_ENDPOINT_H ? 1 : 0;
   if (m_host) m_host->CalibrationRepaint();
-  if (zv::views::Services().profile_writer) zv::views::Services().profile_writer->WriteInt("Settings", "EndPoint", g_EndPoint);
+  if (zv::views::Services().profile_writer)
+    zv::views::Services().profile_writer->WriteInt("Settings", "EndPoint", g_EndPoint);
 }
 
 void CCalibrateDlg::OnOK() {
@@ -209,7 +212,7 @@ void CCalibrateDlg::OnOK() {
   }
   if (MagnHasName(W(name))) {
     const std::u16string format = zv::views::ImageDialogText("ids_zoltview_calibratedlg_magnificationexists",
-                                                              u"The magnification %s exists already.");
+                                                             u"The magnification %s exists already.");
     WCHAR text[512];
     wsprintfW(text, W(format), W(name));
     refuse(reinterpret_cast<const char16_t*>(text));

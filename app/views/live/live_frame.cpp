@@ -266,6 +266,9 @@ void CScopeFrame::TearDownGraph(bool mark) {
 void CScopeFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
+    if (g_FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+      static_cast<CLiveView*>(m_View.get())->OnFullScreen();
     ::SetThreadExecutionState(ES_CONTINUOUS);
     TearDownGraph(true);
   }

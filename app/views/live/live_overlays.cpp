@@ -2,6 +2,7 @@
 // calibration line, the reticule), the calibration, grey-calibration and reticule commands, the
 // video scale bar handed to the capture graph and the live rulers' scale.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -26,11 +27,15 @@ const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
 }
 
+// The screen's DPI (LOGPIXELSX or LOGPIXELSY), read once: the overlays are drawn with every frame.
 int Dpi(int index) {
-  HDC dc = ::GetDC(nullptr);
-  const int dpi = dc ? ::GetDeviceCaps(dc, index) : 96;
-  if (dc) ::ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
+  static const std::array<int, 2> dpi = [] {
+    HDC dc = ::GetDC(nullptr);
+    const int x = dc ? ::GetDeviceCaps(dc, LOGPIXELSX) : 96, y = dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ::ReleaseDC(nullptr, dc);
+    return std::array<int, 2>{x > 0 ? x : 96, y > 0 ? y : 96};
+  }();
+  return index == LOGPIXELSX ? dpi[0] : dpi[1];
 }
 
 // The length unit the live overlays measure in: its units per metre (0: the pixel) and symbol.
@@ -143,9 +148,9 @@ void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
     double ppm = 0;
     if (!LiveRulerScale(orientation, &num, &den, &ppm)) continue;
     const bool vertical_lines = orientation == 0;
-    const std::vector<int> at = zv::edit::AutoGridLines(vertical_lines ? video.left : video.top,
-                                                        vertical_lines ? video.right : video.bottom, num, den, dpi, ppm,
-                                                        ppm > 0 ? unit.units_per_metre : 0);
+    const std::vector<int> at =
+        zv::edit::AutoGridLines(vertical_lines ? video.left : video.top, vertical_lines ? video.right : video.bottom,
+                                num, den, dpi, ppm, ppm > 0 ? unit.units_per_metre : 0);
     for (int p : at) {
       if (vertical_lines) {
         ::MoveToEx(dc, p, video.top, nullptr);
@@ -218,8 +223,10 @@ void CLiveView::DrawCameraRects(HDC dc, const CRect& video) {
 void CLiveView::DrawCalibrationLine(HDC dc, const CRect& video) {
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const double k = static_cast<double>(z.num) / z.den;
-  const POINT a{video.left + static_cast<int>(m_CalibPoints[0] * k), video.top + static_cast<int>(m_CalibPoints[1] * k)};
-  const POINT b{video.left + static_cast<int>(m_CalibPoints[2] * k), video.top + static_cast<int>(m_CalibPoints[3] * k)};
+  const POINT a{video.left + static_cast<int>(m_CalibPoints[0] * k),
+                video.top + static_cast<int>(m_CalibPoints[1] * k)};
+  const POINT b{video.left + static_cast<int>(m_CalibPoints[2] * k),
+                video.top + static_cast<int>(m_CalibPoints[3] * k)};
   RECT view{};
   ::GetClientRect(m_hWnd, &view);
   HPEN red = ::CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
@@ -268,7 +275,8 @@ void CLiveView::DrawCalibrationLine(HDC dc, const CRect& video) {
     HGDIOBJ old_font = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     const COLORREF old_text = ::SetTextColor(dc, RGB(255, 0, 0));
     const int old_bk = ::SetBkMode(dc, TRANSPARENT);
-    ::DrawTextW(dc, W(label), static_cast<int>(label.size()), &box, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+    ::DrawTextW(dc, W(label), static_cast<int>(label.size()), &box,
+                DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
     ::SetBkMode(dc, old_bk);
     ::SetTextColor(dc, old_text);
     ::SelectObject(dc, old_font);
@@ -283,7 +291,8 @@ void CLiveView::DrawReticule(HDC dc, const CRect& video) {
   const int ex = ::MulDiv(3, Dpi(LOGPIXELSX), 96), ey = ::MulDiv(3, Dpi(LOGPIXELSY), 96);
   const zv::live::ReticuleFigure f =
       zv::live::BuildReticule(m_ReticuleKind, cx, cy, video.left, video.top, video.Width(), video.Height(), ex, ey);
-  const COLORREF colour = static_cast<COLORREF>(zv::views::SettingInt("Ruler", "clrReticule", 255));
+  // "Ruler"/"clrReticule", read once.
+  static const COLORREF colour = static_cast<COLORREF>(zv::views::SettingInt("Ruler", "clrReticule", 255));
   HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old_pen = ::SelectObject(dc, pen);
   HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
@@ -367,9 +376,9 @@ void CLiveView::OnCalibrate() {
   if (m_CalibSheet != nullptr || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
   if (g_CaptureWidth != g_MaxVideoWidth || g_CaptureHeight != g_MaxVideoHeight || g_MaxVideoWidth < 1 ||
       g_MaxVideoHeight < 1) {
-    const std::u16string format = zv::views::ImageDialogText(
-        "ids_zoltview_video_calibratemax1",
-        u"The video is %d x %d. Calibrate at the full resolution of %d x %d, please.");
+    const std::u16string format =
+        zv::views::ImageDialogText("ids_zoltview_video_calibratemax1",
+                                   u"The video is %d x %d. Calibrate at the full resolution of %d x %d, please.");
     WCHAR text[512];
     wsprintfW(text, W(format), g_CaptureWidth, g_CaptureHeight, g_MaxVideoWidth, g_MaxVideoHeight);
     zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_OK | MB_ICONINFORMATION);
@@ -457,6 +466,7 @@ void CLiveView::OnGreyCalibration() {
 
 void CLiveView::OnUpdateGreyCalibration(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
-  const bool previewing = m_Frame && m_Frame->m_Graph && api.vidlink_get_state && api.vidlink_get_state(m_Frame->m_Graph) != 0;
+  const bool previewing =
+      m_Frame && m_Frame->m_Graph && api.vidlink_get_state && api.vidlink_get_state(m_Frame->m_Graph) != 0;
   ui->Enable(m_GreyCalDlg != nullptr || previewing);
 }

@@ -33,7 +33,8 @@ RectF ToF(const RECT& r) {
 }
 
 RectI ToI(const RectF& r) {
-  return RectI{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right), static_cast<int>(r.bottom)};
+  return RectI{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+               static_cast<int>(r.bottom)};
 }
 
 RECT ToRect(const RectI& r) {
@@ -90,8 +91,9 @@ bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
   if (SUCCEEDED(hr)) return true;
   g_RoiActive = saved.active;
   g_RoiLeft = saved.left, g_RoiTop = saved.top, g_RoiWidth = saved.width, g_RoiHeight = saved.height;
-  zv::views::ShowMessage(zv::views::ImageDialogText("ids_roifailed", u"The camera did not take the region of interest."),
-                         MB_OK | MB_ICONERROR);
+  zv::views::ShowMessage(
+      zv::views::ImageDialogText("ids_roifailed", u"The camera did not take the region of interest."),
+      MB_OK | MB_ICONERROR);
   return false;
 }
 
@@ -144,8 +146,8 @@ void CLiveView::RefreshCameraRects() {
     if (SUCCEEDED(cam->get_AERect(&ae))) m_AeRect.rect = ToF(ae);
     unsigned x = 0, y = 0, rw = 0, rh = 0;
     if (SUCCEEDED(cam->get_Roi(&x, &y, &rw, &rh)))
-      m_RoiRect.rect = RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + rw),
-                             static_cast<float>(y + rh)};
+      m_RoiRect.rect =
+          RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + rw), static_cast<float>(y + rh)};
     if (g_RoiActive) {
       const RectI roi = ToI(m_RoiRect.rect);
       if (!zv::live::RectInside(ToI(m_WbRect.rect), roi)) ResetAwbRect();
@@ -167,8 +169,8 @@ void CLiveView::RefreshCameraRects() {
     // 113 left, 114 right, 115 top, 116 bottom.
     if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < g_CaptureWidth &&
         v[3] < g_CaptureHeight)
-      m_WbRect.rect = RectF{static_cast<float>(v[0]), static_cast<float>(v[2]), static_cast<float>(v[1]),
-                            static_cast<float>(v[3])};
+      m_WbRect.rect =
+          RectF{static_cast<float>(v[0]), static_cast<float>(v[2]), static_cast<float>(v[1]), static_cast<float>(v[3])};
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
   }
 }
@@ -427,11 +429,26 @@ void CLiveView::OnLiveZoomCommand(UINT id) {
   static const struct {
     UINT id;
     int percent;   // 0: fit to the window
-  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100}, {ID_ZOOM_10, 10},     {ID_ZOOM_20, 20},      {31176, 25},
-                  {31177, 50},             {31178, 75},          {31179, 100},          {31180, 150},
-                  {31181, 200},            {31182, 300},         {31183, 400},          {ID_ZOOM_KEY_100, 100},
-                  {ID_ZOOM_KEY_50, 50},    {ID_ZOOM_KEY_33, 33}, {ID_ZOOM_KEY_25, 25},  {ID_ZOOM_KEY_20, 20},
-                  {ID_VIEW_FITWIDTH, 0},   {ID_VIEW_FITHEIGHT, 0}, {ID_VIEW_FITWINDOW, 0}, {ID_VIEW_BESTFIT, 0},
+  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100},
+                  {ID_ZOOM_10, 10},
+                  {ID_ZOOM_20, 20},
+                  {31176, 25},
+                  {31177, 50},
+                  {31178, 75},
+                  {31179, 100},
+                  {31180, 150},
+                  {31181, 200},
+                  {31182, 300},
+                  {31183, 400},
+                  {ID_ZOOM_KEY_100, 100},
+                  {ID_ZOOM_KEY_50, 50},
+                  {ID_ZOOM_KEY_33, 33},
+                  {ID_ZOOM_KEY_25, 25},
+                  {ID_ZOOM_KEY_20, 20},
+                  {ID_VIEW_FITWIDTH, 0},
+                  {ID_VIEW_FITHEIGHT, 0},
+                  {ID_VIEW_FITWINDOW, 0},
+                  {ID_VIEW_BESTFIT, 0},
                   {ID_ZOOM_KEY_FIT, 0}};
   if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
   for (const auto& e : kPercent)
@@ -496,6 +513,22 @@ void CLiveView::OnFullScreen() {
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
+void CLiveView::OnClose() {
+  if (g_FullScreen) {
+    OnFullScreen();
+    return;
+  }
+  CScopeView::OnClose();
+}
+
+void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
+  if ((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame && m_Frame->m_Graph) {
+    OnFullScreen();
+    return;
+  }
+  CScopeView::OnLButtonDblClk(flags, point);
+}
+
 void CLiveView::OnUpdateFullScreen(CCmdUI* ui) {
   ui->Enable((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame && m_Frame->m_Graph);
   ui->SetCheck(g_FullScreen ? 1 : 0);
@@ -531,8 +564,8 @@ void CLiveView::ApplyCameraOption(int demosaic_method) {
   HMODULE sdk = ::GetModuleHandleW(L"zoltcam.dll");
   if (sdk == nullptr) sdk = ::LoadLibraryW(L"zoltcam.dll");
   using PutOption = HRESULT(WINAPI*)(IZoltcam*, unsigned, int);
-  const auto put = sdk ? reinterpret_cast<PutOption>(reinterpret_cast<void*>(::GetProcAddress(sdk, "Zoltcam_put_Option")))
-                       : nullptr;
+  const auto put =
+      sdk ? reinterpret_cast<PutOption>(reinterpret_cast<void*>(::GetProcAddress(sdk, "Zoltcam_put_Option"))) : nullptr;
   if (put) put(cam, 18, demosaic_method);
 }
 
@@ -602,10 +635,9 @@ bool CLiveView::HoverOverlay(CPoint point) {
   const zv::edit::IRect image{video.left, video.top, video.right, video.bottom};
   CRect r;
   auto test = [&](const CRect& rr) {
-    const int hit = zv::edit::HitTestSelection(point.x, point.y,
-                                               {rr.left + video.left, rr.top + video.top, rr.right + video.left,
-                                                rr.bottom + video.top},
-                                               image, HandleHalf());
+    const int hit = zv::edit::HitTestSelection(
+        point.x, point.y, {rr.left + video.left, rr.top + video.top, rr.right + video.left, rr.bottom + video.top},
+        image, HandleHalf());
     if (hit >= 0) m_HoverCursor = HandleCursor(hit);
     return hit >= 0;
   };

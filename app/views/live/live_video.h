@@ -138,6 +138,9 @@ class CLiveView : public CScopeView, public CalibrationHost {
   BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT msg);
   void OnSize(UINT type, int cx, int cy);
   void OnDestroy();
+  // While full screen, closing the view or a double click leaves full screen.
+  void OnClose();
+  void OnLButtonDblClk(UINT flags, CPoint point);
   LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
   LRESULT OnCameraRects(WPARAM, LPARAM);
   void OnLiveZoomCommand(UINT id);

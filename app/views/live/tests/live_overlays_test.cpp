@@ -3,9 +3,6 @@
 // refused, mirrored under a flip), a white-balance box dragged to the picture's edge is taken, the
 // reticules are drawn where they should be, and a calibration line of 500 pixels over 100 um becomes
 // a magnification of 5,000,000 pixels per metre.
-#include "tests/support/screen_picture.h"
-#include "tests/support/win_gtest.h"
-
 #include <windows.h>
 
 #include <cstdlib>
@@ -24,6 +21,8 @@
 #include "platform/afx/ext/frameex.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
 
@@ -204,7 +203,8 @@ class LiveOverlays : public ::testing::Test {
   // The client point of a video point at the current zoom.
   CPoint At(int vx, int vy) {
     const CRect v = view()->VideoRect();
-    return CPoint(v.left + ::MulDiv(vx, g_LiveZoomNum, g_LiveZoomDen), v.top + ::MulDiv(vy, g_LiveZoomNum, g_LiveZoomDen));
+    return CPoint(v.left + ::MulDiv(vx, g_LiveZoomNum, g_LiveZoomDen),
+                  v.top + ::MulDiv(vy, g_LiveZoomNum, g_LiveZoomDen));
   }
   // A press at from, a move to to and the release there, as the mouse posts them.
   void Drag(CPoint from, CPoint to) {
@@ -359,11 +359,14 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   // Crosshairs: the arm down to the right through (cx + 3, cy) passes (cx + 3 + 20, cy + 20).
   SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
   EXPECT_EQ(view()->m_ReticulePos, CPoint(960, 600)) << "the centre stays when it lies in the frame";
-  view()->m_WbRect.shown = 1;
-  view()->m_RoiRect.shown = 1;
   p = Capture(w);
   EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), red);
   EXPECT_EQ(p.At(c.x - 3 - 20, c.y + 20), red);
+  // For the picture: fit to the window, with the camera's three boxes.
+  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
+  PumpMessages(800);
+  Capture(w);
   zv::test::SaveScreenPicture("live-roi-reticule");
   // The same command again removes it.
   SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
@@ -410,7 +413,9 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
                reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
   EXPECT_NE(dlg->FormatLineLabel().find(u"500.000"), std::u16string::npos);
-  PumpMessages(200);
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(800);
+  Capture(view()->m_hWnd);
   zv::test::SaveScreenPicture("calibration-dialog");
   zv::magn::AppMagnTable().Clear();
   SendMessageW(d, WM_COMMAND, IDOK, 0);
@@ -476,6 +481,80 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
   zv::layers::Units().current = 0;
   MagnSetCurrent(-1);
   zv::magn::AppMagnTable().Clear();
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
+  ASSERT_TRUE(OpenCamera());
+  HWND v = view()->m_hWnd;
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  EXPECT_TRUE(g_FullScreen);
+  EXPECT_EQ(GetParent(v), GetDesktopWindow());
+  EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
+  RECT r{};
+  GetWindowRect(v, &r);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_FALSE(frame_->CanGrabFrame()) << "no grabs while full screen";
+  // Closing the view leaves full screen instead.
+  SendMessageW(v, WM_CLOSE, 0, 0);
+  PumpMessages(200);
+  EXPECT_FALSE(g_FullScreen);
+  EXPECT_EQ(GetParent(v), frame_->m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
+  EXPECT_TRUE(IsWindow(v));
+  // A window closed while full screen takes its view with it.
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(100);
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(200);
+  frame_ = nullptr;
+  EXPECT_FALSE(IsWindow(v));
+  EXPECT_FALSE(g_FullScreen);
+  ShowWindow(host_->m_hWnd, SW_SHOW);
+}
+
+}   // namespace
+
+namespace {
+
+// A camera whose processing flags the test reads back.
+class FlagCamera : public CameraStub, public IZoltcamProcessFlag {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IZoltcamProcessFlag)) {
+      *out = static_cast<IZoltcamProcessFlag*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 2; }
+  HRESULT STDMETHODCALLTYPE put_ProcessFlag(int f) override {
+    flags = f;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessFlag(int* f) override {
+    *f = flags;
+    return S_OK;
+  }
+  int flags = -1;
+};
+
+TEST_F(LiveOverlays, TheHiddenServiceSettingsReachTheCamera) {
+  ASSERT_TRUE(OpenCamera());
+  FlagCamera flags;
+  real_camera_ = frame_->m_Camera;
+  frame_->m_Camera = static_cast<IZoltcam*>(static_cast<CameraStub*>(&flags));
+  view()->ApplyProcessFlags(0x25);
+  EXPECT_EQ(flags.flags, 0x25);
+  frame_->m_Camera = real_camera_;
+  real_camera_ = nullptr;
 }
 
 }   // namespace

@@ -18,7 +18,7 @@ TEST(RoiPlan, DrawnRectanglesWidenToEvenBoundsAndSmallOnesAreRefused) {
     int left, top, width, height;
   } cases[] = {
       {{15, 9, 48, 40}, RoiPlan::kSet, 14, 8, 34, 32},
-      {{15, 9, 46, 40}, RoiPlan::kSet, 14, 8, 32, 32},   // 31 wide until widened
+      {{15, 9, 46, 40}, RoiPlan::kSet, 14, 8, 32, 32},                // 31 wide until widened
       {{16.5f, 10.2f, 47.9f, 200}, RoiPlan::kSet, 16, 10, 32, 190},   // an odd end widens 31 to 32
       {{16, 10, 46.9f, 200}, RoiPlan::kTooSmall, 0, 0, 0, 0},         // 16..46: 30 wide
       {{10, 10, 200, 40}, RoiPlan::kTooSmall, 0, 0, 0, 0},
@@ -108,7 +108,8 @@ TEST(Calibration, LengthTextsGiveTheResultOrTheirMessage) {
   };
   for (const Case& c : cases) {
     const CalibrationResult r = ComputeCalibration(c.pixels, c.text, um);
-    EXPECT_DOUBLE_EQ(r.pixels_per_metre, c.ppm) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_DOUBLE_EQ(r.pixels_per_metre, c.ppm)
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
     if (c.message)
       EXPECT_STREQ(r.message, c.message);
     else
@@ -160,8 +161,9 @@ TEST(VideoScale, TextsAndLengthsFollowTheCalibration) {
   in.capture_width = in.max_video_width = 1920, in.capture_height = in.max_video_height = 1080;
   EXPECT_EQ(ComputeVideoScaleTexts(in).preview_text, u"50\u00b5m");
 
-  for (auto change : {+[](ScaleInputs& i) { i.astronomy = true; }, +[](ScaleInputs& i) { i.units_per_metre = 0; },
-                      +[](ScaleInputs& i) { i.pixels_per_metre = 0; }, +[](ScaleInputs& i) { i.max_video_width = 0; }}) {
+  for (auto change :
+       {+[](ScaleInputs& i) { i.astronomy = true; }, +[](ScaleInputs& i) { i.units_per_metre = 0; },
+        +[](ScaleInputs& i) { i.pixels_per_metre = 0; }, +[](ScaleInputs& i) { i.max_video_width = 0; }}) {
     ScaleInputs off = in;
     change(off);
     const ScaleTexts none = ComputeVideoScaleTexts(off);
