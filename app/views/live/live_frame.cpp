@@ -93,6 +93,8 @@ ON_MESSAGE(WM_SCOPE_STARTGRAPH, OnGraphStart)
 ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnFrameVideoSize)
 ON_MESSAGE(WM_SCOPE_STILLREADY, OnStillImage)
 ON_MESSAGE(zv::WM_SCOPE_MAGNCHANGED, OnMagnChanged)
+ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
+ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
 ON_UPDATE_COMMAND_UI(ID_CAPTURE_IMAGE, OnUpdateCaptureImage)
 ON_COMMAND(ID_VIDEO_RECORD, OnRecord)
@@ -280,6 +282,14 @@ LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
   OnRulerRepaint(0, 0);
   UpdateVideoScale(this);
   return 0;
+}
+
+LRESULT CScopeFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
+  return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERAFLAGS, wParam, lParam) : 0;
+}
+
+LRESULT CScopeFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
+  return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERARECTS, wParam, lParam) : 0;
 }
 
 LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {

@@ -242,7 +242,8 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   ASSERT_TRUE(g_RoiSupported);
   ZoomQuarter();
   UseRoiCamera();
-  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);   // the camera pane shows the ROI box
+  // The camera pane shows the ROI box (through the main frame to the live frame).
+  SendMessageW(frame_->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
   ASSERT_TRUE(view()->m_RoiRect.shown);
   EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 1920, 1200}));
 
@@ -463,6 +464,18 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
   const int before = CountColour(Capture(view()->m_hWnd), yellow);
   const Picture plain_ruler = Capture(frame_->m_HorzRuler.m_hWnd);
   EXPECT_GT(CountMarks(plain_ruler), 50) << "the live ruler counts video pixels";
+  // The automatic grid over the video, in its colour: lines across the whole video rectangle.
+  const COLORREF magenta = RGB(255, 0, 255);
+  g_RulerGrid.mode = 1;
+  g_RulerGrid.style = 0;
+  g_RulerGrid.color = magenta;
+  const Picture grid = Capture(view()->m_hWnd);
+  g_RulerGrid = {};
+  const CRect v = view()->VideoRect();
+  int columns = 0;
+  for (int x = v.left; x < v.right; ++x)
+    if (grid.At(x, v.top + 1) == magenta && grid.At(x, v.bottom - 2) == magenta) ++columns;
+  EXPECT_GE(columns, 3) << "vertical grid lines from top to bottom";
 
   // 5,000,000 pixels per metre in micrometres.
   zv::magn::AppMagnTable().Clear();
