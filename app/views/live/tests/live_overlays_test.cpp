@@ -107,7 +107,9 @@ struct Picture {
   }
 };
 
+// The window is painted afresh first.
 Picture Capture(HWND w) {
+  ::InvalidateRect(w, nullptr, FALSE);
   ::UpdateWindow(w);
   RECT r;
   GetClientRect(w, &r);
@@ -418,7 +420,41 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   PumpMessages(800);
   Capture(view()->m_hWnd);
   zv::test::SaveScreenPicture("calibration-dialog");
+  // With the H style the ends are dotted lines across the view: a column of red dots above the
+  // first end point.
+  g_EndPoint = 1;
+  const Picture h_style = Capture(view()->m_hWnd);
+  const CPoint first = At(static_cast<int>(view()->m_CalibPoints[0]), static_cast<int>(view()->m_CalibPoints[1]));
+  int dots = 0;
+  for (int x = first.x - 1; x <= first.x + 1; ++x) {   // the view truncates where At rounds
+    int column = 0;
+    for (int yy = 0; yy < first.y - 20; ++yy) column += h_style.At(x, yy) == RGB(255, 0, 0);
+    dots = std::max(dots, column);
+  }
+  EXPECT_GT(dots, first.y / 4);
+  g_EndPoint = 0;
+
+  // A name of 32 characters and a name the table holds in another case are refused; the dialog stays.
+  auto type_name = [&](const WCHAR* name) {
+    SetDlgItemTextW(d, IDC_CALIB_NAME, name);
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
+  };
   zv::magn::AppMagnTable().Clear();
+  ASSERT_TRUE(zv::magn::AppMagnTable().Add(1e6, u"40X"));
+  g_app.prompts.clear();
+  type_name(L"abcdefghijklmnopqrstuvwxyz123456");
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  type_name(L"40x");
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(g_app.prompts.size(), 2u);
+  EXPECT_NE(g_app.prompts[0].find(u"1 to 31"), std::u16string::npos);
+  EXPECT_NE(g_app.prompts[1].find(u"40X"), std::u16string::npos);
+  EXPECT_EQ(view()->m_CalibSheet, dlg);
+  EXPECT_EQ(zv::magn::AppMagnTable().Count(), 1);
+
+  zv::magn::AppMagnTable().Clear();
+  type_name(L"37");
   SendMessageW(d, WM_COMMAND, IDOK, 0);
   PumpMessages(100);
   EXPECT_EQ(view()->m_CalibSheet, nullptr) << "OK closes the dialog";
