@@ -5,7 +5,7 @@
 // Units: exposure in microseconds, analog gain in percent (100 = unity), temperatures in tenths of a
 // degree Celsius, colour temperature in kelvin, resolution indices in the model's table order.
 // The camera object is not reference counted: AddRef and Release return 2; its owner ends it with
-// ZoltcamObject::Close.
+// ZoltcamImplBase::Close.
 #pragma once
 
 #include <windows.h>
@@ -46,7 +46,7 @@ typedef void(CALLBACK* ZoltcamEventCallback)(void* ctx, int code);
 // 24-bit image, width, height).
 typedef void(CALLBACK* ZoltcamDfcCallback)(void* ctx, int a, int b, const void* image, int c, int d);
 
-// Delivery callbacks of ZoltcamObject::StartCapture (all share one context).
+// Delivery callbacks of ZoltcamImplBase::StartCapture (all share one context).
 typedef void(CALLBACK* ZoltcamDataCallback)(const void* image, const BITMAPINFOHEADER* header, BOOL snap, void* ctx);
 typedef void(CALLBACK* ZoltcamDataExCallback)(const void* image, const BITMAPINFOHEADER* header, BOOL snap,
                                               const void* raw, void* tag, BOOL bits16, DWORD raw_fourcc, void* ctx);
@@ -57,7 +57,7 @@ typedef void(CALLBACK* ZoltcamDepthHistogramCallback)(const unsigned* bins, int 
 typedef void(CALLBACK* ZoltcamDemosaicCallback)(DWORD fourcc, int width, int height, const void* raw, void* rgb,
                                                 int bits, void* ctx);
 
-// Event codes of ZoltcamObject::StartCapture's event callback (or its posted message's WPARAM).
+// Event codes of ZoltcamImplBase::StartCapture's event callback (or its posted message's WPARAM).
 enum ZoltcamEvent : unsigned {
   ZOLTCAM_EVENT_EXPOSURE = 1,
   ZOLTCAM_EVENT_TEMPTINT = 2,
@@ -173,7 +173,7 @@ struct IZoltcam : public IUnknown {
 
 // The camera object's table continues after IZoltcam with its internal operations (no IID of their
 // own), then its destructor. The application calls only get_RawFormat (slot 123) through it.
-struct ZoltcamObject : public IZoltcam {
+struct ZoltcamImplBase : public IZoltcam {
   virtual HRESULT STDMETHODCALLTYPE StartCapture(ZoltcamDataCallback data, ZoltcamDataExCallback data_ex,
                                                  ZoltcamBufferCallback buffers, void* ctx,
                                                  ZoltcamStreamEventCallback event, void* event_ctx, HWND window,
@@ -218,7 +218,7 @@ struct ZoltcamObject : public IZoltcam {
   virtual HRESULT STDMETHODCALLTYPE ST4PlusGuide(unsigned direction, int milliseconds) = 0;
   virtual HRESULT STDMETHODCALLTYPE ST4PlusGuideState() = 0;   // slot 130
   virtual HRESULT STDMETHODCALLTYPE SuspendFrameLimit(int on) = 0;
-  virtual ~ZoltcamObject() = default;
+  virtual ~ZoltcamImplBase() = default;
 };
 
 struct IZoltcamStillImage : public IUnknown {

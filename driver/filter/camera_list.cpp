@@ -51,7 +51,7 @@ bool WindowsAtLeast62() {
 }
 
 // The WinUSB cameras of the camera interface class.
-void AddWinUsbCameras(std::vector<Found>& list) {
+void EnumWinUsbDevices(std::vector<Found>& list) {
   ForEachCameraInterfacePath([&list](const std::u16string& path) {
     uint16_t pid = 0;
     std::u16string id;
@@ -88,7 +88,7 @@ void ForEachCameraInterfacePath(const std::function<bool(const std::u16string& p
 int EnumCameras(CameraEnumRecord* records) {
   std::vector<Found> list;
   AddKernelDriverCameras(list);
-  if (WindowsAtLeast62()) AddWinUsbCameras(list);
+  if (WindowsAtLeast62()) EnumWinUsbDevices(list);
   for (const SimulatedCameraEntry& sim : EnumerateSimulatedCameras(!list.empty())) {
     const models::ModelTableEntry* entry = models::FindModelByProductId(sim.model->productId);
     if (!entry || sim.deviceId.size() > 63) continue;
@@ -110,7 +110,7 @@ int EnumCameras(CameraEnumRecord* records) {
   return count;
 }
 
-ZoltcamObject* OpenCameraById(const char16_t* text) {
+ZoltcamImplBase* OpenCameraById(const char16_t* text) {
   if (!text || !*text) return nullptr;
   ParsedCameraId parsed{};
   if (!ParseCameraId(text, &parsed)) return nullptr;
@@ -122,11 +122,11 @@ ZoltcamObject* OpenCameraById(const char16_t* text) {
   }
   const models::ModelTableEntry* entry = models::FindModelByProductId(pid);
   if (!entry || !entry->create) return nullptr;
-  return static_cast<ZoltcamObject*>(entry->create(parsed.id.c_str(), parsed.storedSettings ? kSettingsBase : nullptr,
-                                                   parsed.tempTint ? 1 : 0, entry->descriptor));
+  return static_cast<ZoltcamImplBase*>(entry->create(parsed.id.c_str(), parsed.storedSettings ? kSettingsBase : nullptr,
+                                                     parsed.tempTint ? 1 : 0, entry->descriptor));
 }
 
-ZoltcamObject* OpenFirstCamera(char16_t prefix) {
+ZoltcamImplBase* OpenFirstCamera(char16_t prefix) {
   CameraEnumRecord records[kMaxCameras];
   if (EnumCameras(records) == 0) return nullptr;
   std::u16string text;

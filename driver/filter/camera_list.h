@@ -21,9 +21,9 @@ struct CameraEnumRecord {
 int EnumCameras(CameraEnumRecord* records);
 
 // The camera object for an id with optional prefix ("$", "!", "@"), or null.
-ZoltcamObject* OpenCameraById(const char16_t* text);
+ZoltcamImplBase* OpenCameraById(const char16_t* text);
 // The first listed camera, opened with the prefix character (0: none); null without a camera.
-ZoltcamObject* OpenFirstCamera(char16_t prefix);
+ZoltcamImplBase* OpenFirstCamera(char16_t prefix);
 
 // Calls `visit` with the device path of every present device of the camera interface class, in order, until it
 // answers false.

@@ -18,16 +18,16 @@ class CDcm;
 
 // The camera interface family as the filter and its pins answer it. IUnknown goes to the owner; every
 // call lands in the filter, so filter and pins behave alike.
-class CameraFace : public IZoltcam,
-                   public IZoltcamStillImage,
-                   public IZoltcamInternal,
-                   public IZoltcamSerialNumber,
-                   public IZoltcamVersion,
-                   public IZoltcamPgt,
-                   public IZoltcamST4,
-                   public IZoltcamIndex {
+class CImplInterface : public IZoltcam,
+                       public IZoltcamStillImage,
+                       public IZoltcamInternal,
+                       public IZoltcamSerialNumber,
+                       public IZoltcamVersion,
+                       public IZoltcamPgt,
+                       public IZoltcamST4,
+                       public IZoltcamIndex {
  public:
-  CameraFace(IUnknown* owner, CDcm* filter) : owner_(owner), filter_(filter) {}
+  CImplInterface(IUnknown* owner, CDcm* filter) : owner_(owner), filter_(filter) {}
   ZV_OWNER_IUNKNOWN
   // Answers the interfaces of the family that the owner offers (pins do not offer IZoltcamPgt).
   bool Answer(REFIID iid, bool withPgt, void** out);
@@ -217,7 +217,7 @@ class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsProperty
  private:
   CDcm* dcm_;
   bool still_;
-  CameraFace face_;
+  CImplInterface face_;
   ProcAmpControls procAmp_;
   CameraControls cameraControl_;
 };
@@ -250,7 +250,7 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
   HRESULT STDMETHODCALLTYPE GetFrameRateList(IPin*, LONG, SIZE, LONG*, LONGLONG**) override { return E_NOTIMPL; }
 
   // What the faces and pins use.
-  ZoltcamObject* camera() const { return camera_; }
+  ZoltcamImplBase* camera() const { return camera_; }
   IZoltcamStillImage* stillImage() const { return stillImage_; }
   IUnknown* Companion(REFIID iid) const;   // an interface of the camera object, not referenced
   int cameraIndex() const { return index_; }
@@ -281,14 +281,14 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
  private:
   static IUnknown* OuterOf(IUnknown* arg);
 
-  CameraFace face_;
+  CImplInterface face_;
   ProcAmpControls procAmp_;
   CameraControls cameraControl_;
   CDcmPin* preview_ = nullptr;
   CDcmPin* still_ = nullptr;
   int index_ = 0;
   bool shared_ = false;   // the one filter of a host that shares it
-  ZoltcamObject* camera_ = nullptr;
+  ZoltcamImplBase* camera_ = nullptr;
   IZoltcamStillImage* stillImage_ = nullptr;
   int activePins_ = 0;
   CCritSec startLock_;

@@ -93,7 +93,7 @@ std::unique_ptr<zv::models::ModelTransport> MakeFamily(uint8_t pick, const Model
                                                      sarnex::CcdVariant::KPB, sarnex::CcdVariant::KPBV2};
       return std::make_unique<CommUsbSarnex60917>(d, u"fuzz:0", 1, kVariants[(pick / 5) % 4]);
     }
-    default: return std::make_unique<CommUsbTobrin35284KPB>(d, u"fuzz:0", 2);
+    default: return std::make_unique<CommUsbTobrin35284kpb>(d, u"fuzz:0", 2);
   }
 }
 

@@ -18,7 +18,9 @@ void Trace(const WCHAR* entry, HRESULT hr) {
 }
 
 // The camera handle's internal operations continue its IZoltcam table.
-ZoltcamObject* Object(IZoltcam* camera) { return static_cast<ZoltcamObject*>(camera); }
+ZoltcamImplBase* Object(IZoltcam* camera) {
+  return static_cast<ZoltcamImplBase*>(camera);
+}
 
 }   // namespace
 

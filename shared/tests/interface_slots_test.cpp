@@ -40,11 +40,11 @@ TEST(InterfaceSlots, IZoltcamMethodsFollowIUnknownInContractOrder) {
 
 TEST(InterfaceSlots, InternalOperationsContinueTheCameraTable) {
   const std::pair<int, int> slots[] = {
-      {Slot(&ZoltcamObject::StartCapture), 93},    {Slot(&ZoltcamObject::Close), 95},
-      {Slot(&ZoltcamObject::WaitFrame), 102},      {Slot(&ZoltcamObject::CaptureStill), 103},
-      {Slot(&ZoltcamObject::put_LatestOnly), 108}, {Slot(&ZoltcamObject::put_Negative), 114},
-      {Slot(&ZoltcamObject::put_Option), 117},     {Slot(&ZoltcamObject::get_RawFormat), 123},
-      {Slot(&ZoltcamObject::ST4PlusGuide), 129},   {Slot(&ZoltcamObject::SuspendFrameLimit), 131},
+      {Slot(&ZoltcamImplBase::StartCapture), 93},    {Slot(&ZoltcamImplBase::Close), 95},
+      {Slot(&ZoltcamImplBase::WaitFrame), 102},      {Slot(&ZoltcamImplBase::CaptureStill), 103},
+      {Slot(&ZoltcamImplBase::put_LatestOnly), 108}, {Slot(&ZoltcamImplBase::put_Negative), 114},
+      {Slot(&ZoltcamImplBase::put_Option), 117},     {Slot(&ZoltcamImplBase::get_RawFormat), 123},
+      {Slot(&ZoltcamImplBase::ST4PlusGuide), 129},   {Slot(&ZoltcamImplBase::SuspendFrameLimit), 131},
   };
   for (const auto& [actual, expected] : slots) EXPECT_EQ(actual, expected);
 }

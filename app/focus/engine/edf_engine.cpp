@@ -86,9 +86,9 @@ bool EdfEngine::SetUpPlanes() {
   margin_ = std::max(2, std::min((pw_ - width_) / 2, (ph_ - height_) / 2));
   if (slot_count_ <= 0) slot_count_ = frames_ + 64;
   ResetPlanes();
-  slots_.assign(std::min(slot_count_, kHandles), Slot{});
+  slots_.assign(std::min(slot_count_, kHandles), PlaneSlot{});
   for (int id = 0; id < kHandles; ++id) {
-    handles_[id] = Handle{};
+    handles_[id] = PlaneHandle{};
     handles_[id].age = id < 512 ? 0u : 0xFFFFFFFFu;
   }
   uint32_t* depth = AcquirePlane(kPlaneDepth);
@@ -107,7 +107,7 @@ bool EdfEngine::SetUpPlanes() {
 
 void EdfEngine::Age() {
   for (int id = 0; id < kHandles - 1; ++id) {
-    Handle& h = handles_[id];
+    PlaneHandle& h = handles_[id];
     if (!h.buffer) continue;
     if (id < 512) {
       if (h.age != 0) --h.age;
@@ -120,7 +120,7 @@ void EdfEngine::Age() {
 int EdfEngine::FindFreeSlot() {
   const int n = static_cast<int>(slots_.size());
   for (int s = 0; s < n; ++s) {
-    Slot& slot = slots_[s];
+    PlaneSlot& slot = slots_[s];
     if (!slot.unallocated) continue;
     const size_t bytes = size_t(plane_bytes_) + 4096 + 16;
     auto* block = static_cast<uint8_t*>(std::malloc(bytes));
@@ -137,14 +137,14 @@ int EdfEngine::FindFreeSlot() {
     int best = -1;
     uint32_t best_age = 0;
     for (int s = 0; s < n; ++s) {
-      const Slot& slot = slots_[s];
+      const PlaneSlot& slot = slots_[s];
       if (!slot.memory || slot.owner < 0) continue;
-      const Handle& h = handles_[slot.owner];
+      const PlaneHandle& h = handles_[slot.owner];
       if (h.refs != 0 || (pass == 0 && h.written)) continue;
       if (h.age > best_age) best_age = h.age, best = s;
     }
     if (best >= 0) {
-      Handle& h = handles_[slots_[best].owner];
+      PlaneHandle& h = handles_[slots_[best].owner];
       h.buffer = nullptr;
       h.slot = -1;
       slots_[best].owner = -1;
@@ -157,7 +157,7 @@ int EdfEngine::FindFreeSlot() {
 uint32_t* EdfEngine::BindPlane(int id) {
   const int s = FindFreeSlot();
   if (s < 0) return nullptr;
-  Handle& h = handles_[id];
+  PlaneHandle& h = handles_[id];
   h.buffer = slots_[s].memory;
   h.slot = s;
   h.refs = 0;
@@ -169,7 +169,7 @@ uint32_t* EdfEngine::BindPlane(int id) {
 uint32_t* EdfEngine::AcquirePlane(int id) {
   if (id < 0 || id >= kHandles) return nullptr;
   Age();
-  Handle& h = handles_[id];
+  PlaneHandle& h = handles_[id];
   if (!h.buffer && !BindPlane(id)) return nullptr;
   ++h.refs;
   h.age = id < 512 ? 0xFFFFFFFFu : 0u;
@@ -184,7 +184,7 @@ uint32_t* EdfEngine::Need(int id) {
 
 void EdfEngine::ReleasePlane(int id) {
   if (id < 0 || id >= kHandles) return;
-  Handle& h = handles_[id];
+  PlaneHandle& h = handles_[id];
   h.refs = std::max(0, h.refs - 1);
 }
 
@@ -203,15 +203,15 @@ void EdfEngine::CopyPlane(int src, int dst) {
 }
 
 void EdfEngine::ResetPlanes() {
-  for (Slot& slot : slots_) {
+  for (PlaneSlot& slot : slots_) {
     if (slot.memory) {
       uint8_t* block;
       std::memcpy(&block, reinterpret_cast<uint8_t*>(slot.memory) - 4096 - 8, sizeof block);
       std::free(block);
     }
-    slot = Slot{nullptr, -1, false};
+    slot = PlaneSlot{nullptr, -1, false};
   }
-  for (Handle& h : handles_) {
+  for (PlaneHandle& h : handles_) {
     h.buffer = nullptr;
     h.slot = -1;
     h.refs = 0;
@@ -222,9 +222,9 @@ void EdfEngine::ResetPlanes() {
 
 int EdfEngine::ResetHandle(int id) {
   if (id < 0 || id >= kHandles) return -1;
-  Handle& h = handles_[id];
+  PlaneHandle& h = handles_[id];
   if (h.slot >= 0) slots_[h.slot].owner = -1;
-  h = Handle{};
+  h = PlaneHandle{};
   h.age = id < 512 ? 0u : 0xFFFFFFFFu;
   return id < 512 ? 0 : -1;
 }

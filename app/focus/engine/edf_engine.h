@@ -101,14 +101,14 @@ class EdfEngine {
   std::vector<double> align_angle;
 
  private:
-  struct Handle {
+  struct PlaneHandle {
     uint32_t* buffer = nullptr;
     int32_t slot = -1;
     int32_t refs = 0;
     uint32_t age = 0;
     bool written = false;
   };
-  struct Slot {
+  struct PlaneSlot {
     uint32_t* memory = nullptr;
     int32_t owner = -1;
     bool unallocated = true;
@@ -201,8 +201,8 @@ class EdfEngine {
 
   // Pool.
   int slot_count_ = 0;
-  std::vector<Slot> slots_;
-  Handle handles_[kHandles];
+  std::vector<PlaneSlot> slots_;
+  PlaneHandle handles_[kHandles];
 
   // Pyramid geometry.
   int32_t levels_ = 0, max_levels_ = 100;

@@ -203,8 +203,8 @@ void read_trailing_layers(ByteSource& src, TftPicture& picture) {
   if (left > kTftMaxLayerBlock || !read_bytes(src, static_cast<size_t>(left), picture.layers)) picture.layers.clear();
 }
 
-TftResult read_jpeg_picture(ByteSource& src, const uint8_t* file_header, TftJpegCodec* codec, bool preview,
-                            DibPtr& out) {
+TftResult tft_read_embedded_jpeg(ByteSource& src, const uint8_t* file_header, TftJpegCodec* codec, bool preview,
+                                 DibPtr& out) {
   const uint32_t n = get_le32(file_header + 10);
   if (n == 0 || codec == nullptr) return kTftNoPicture;
   std::vector<uint8_t> jpeg;
@@ -224,7 +224,7 @@ TftResult read_tft(ByteSource& src, TftJpegCodec* codec, bool read_layers, bool 
     r = read_bmp_picture(src, fh, dib);
     if (r == kTftOk && read_layers) read_trailing_layers(src, picture);
   } else if (picture.variant == kTftJpeg) {
-    r = read_jpeg_picture(src, fh, codec, preview, dib);
+    r = tft_read_embedded_jpeg(src, fh, codec, preview, dib);
     if (r == kTftOk && read_layers) read_trailing_layers(src, picture);
   } else {
     // The whole file is one bzip2 stream: start it again from the first byte.

@@ -179,7 +179,7 @@ int PasteShapes(CLayer& layer, const uint8_t* data, size_t size) {
     if (set) set->Select(p, false, true);
   }
   if (set) {
-    ShapeChangeInfo info{int32_t(indices.size()), layer.Index(), indices.data()};
+    ShapeChangeInfo info{int32_t(indices.size()), layer.IndexInSet(), indices.data()};
     set->Report(kEventShapesAdded, &info);
     set->Report(kEventSelection, set);
     // pasted measurements are a change of the image: without this they are lost on close

@@ -32,7 +32,7 @@ int32_t CLayer::IndexOf(const Shape* shape) const {
   return -1;
 }
 
-int32_t CLayer::Index() const {
+int32_t CLayer::IndexInSet() const {
   return owner_ ? owner_->IndexOf(this) : -1;
 }
 
@@ -109,7 +109,7 @@ bool CLayer::GetMeasureRow(int32_t index, MeasureRow& row) const {
 void CLayer::RemoveShape(Shape* shape) {
   if (!shape) return;
   int32_t index = IndexOf(shape);
-  ShapeChangeInfo info{1, Index(), &index};
+  ShapeChangeInfo info{1, IndexInSet(), &index};
   if (owner_) owner_->Deselect(shape);
   if (index >= 0) shapes_.erase(shapes_.begin() + index);   // destroys it
   if (owner_) {
@@ -152,7 +152,7 @@ void CLayer::DeleteSelection(bool copy_first, bool confirm) {
     int32_t i = IndexOf(s);
     if (i >= 0) shapes_.erase(shapes_.begin() + i);
   }
-  ShapeChangeInfo info{int32_t(indices.size()), Index(), indices.data()};
+  ShapeChangeInfo info{int32_t(indices.size()), IndexInSet(), indices.data()};
   set.Repaint();
   set.Report(kEventShapesRemoved, &info);
 }
@@ -176,7 +176,7 @@ void CLayer::ZOrder(int how) {
   struct {
     int32_t layer;
     Shape* shape;
-  } data{Index(), shape};
+  } data{IndexInSet(), shape};
   owner_->Report(kEventZOrder, &data);
   owner_->Repaint();
   shape->Invalidate();

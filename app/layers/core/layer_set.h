@@ -63,7 +63,7 @@ class CLayer {
   // Takes the shape without any report (the loaders).
   void Adopt(std::unique_ptr<Shape> shape);
   int32_t IndexOf(const Shape* shape) const;
-  int32_t Index() const;
+  int32_t IndexInSet() const;
 
  private:
   void ZOrder(int how);

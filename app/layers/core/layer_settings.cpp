@@ -56,7 +56,7 @@ class Reader {
     uint32_t u;
     if (s_.GetDword(name, u)) v = std::clamp(int32_t(u), lo, hi);
   }
-  void Label(const std::string& name, int32_t kind, uint8_t& label) {
+  void ReadLabelTypeValue(const std::string& name, int32_t kind, uint8_t& label) {
     uint32_t u;
     if (!s_.GetDword(name, u)) {
       label = CorrectLabelType(kind, label);
@@ -92,7 +92,7 @@ void LoadLayerSettings(SettingsStore& store) {
       r.Any(w + "_bBrush", d.fill);
       r.Any(w + "_logbrush.lbColor", d.brush.color);
     }
-    r.Label(w + "_label", k.kind, d.label);
+    r.ReadLabelTypeValue(w + "_label", k.kind, d.label);
     if (k.aux) {
       r.Any(w + "_blogpenx", d.aux);
       Pen(r, w + "_logpenx", d.aux_pen, 8);

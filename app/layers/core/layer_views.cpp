@@ -9,7 +9,7 @@ namespace zv::layers {
 
 namespace {
 
-std::vector<CLayerSet*> g_sets;
+std::vector<CLayerSet*> g_LayerSets;
 CLayerSet* g_active = nullptr;
 // GetLayerSet's one-entry cache: the last window asked for and its set.
 const void* g_cached_view = nullptr;
@@ -18,7 +18,7 @@ CLayerSet* g_cached_set = nullptr;
 }   // namespace
 
 const std::vector<CLayerSet*>& LayerSets() {
-  return g_sets;
+  return g_LayerSets;
 }
 CLayerSet*& ActiveLayerSet() {
   return g_active;
@@ -28,7 +28,7 @@ CLayerSet* GetLayerSet(const void* view) {
   if (!view) return nullptr;
   if (view == g_cached_view) return g_cached_set;
   g_cached_view = nullptr, g_cached_set = nullptr;
-  for (CLayerSet* s : g_sets)
+  for (CLayerSet* s : g_LayerSets)
     if (s->view_window_ == view) {
       g_cached_view = view, g_cached_set = s;
       return s;
@@ -37,7 +37,7 @@ CLayerSet* GetLayerSet(const void* view) {
 }
 
 void RepaintAllLayerSets() {
-  for (CLayerSet* s : g_sets) s->Repaint();
+  for (CLayerSet* s : g_LayerSets) s->Repaint();
 }
 
 void CLayer::CalcLabelRects(DrawSurface& dc) {
@@ -51,12 +51,12 @@ std::u16string GetBackgroundLayerName() {
 CLayerSet::CLayerSet() {
   redraw_ = 1;
   Report(kEventReset, this);
-  g_sets.push_back(this);
+  g_LayerSets.push_back(this);
 }
 
 CLayerSet::~CLayerSet() {
   RemoveAll();
-  g_sets.erase(std::remove(g_sets.begin(), g_sets.end(), this), g_sets.end());
+  g_LayerSets.erase(std::remove(g_LayerSets.begin(), g_LayerSets.end(), this), g_LayerSets.end());
   if (g_cached_set == this || (view_window_ && g_cached_view == view_window_))
     g_cached_view = nullptr, g_cached_set = nullptr;
   if (g_active == this) g_active = nullptr;

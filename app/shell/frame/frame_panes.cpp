@@ -5,6 +5,8 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/live/live_panes.h"
+#include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 
 namespace {
@@ -112,3 +114,26 @@ void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {
   ui->Enable(pane != nullptr);
   ui->SetCheck(pane && pane->IsVisible());
 }
+
+// The live frame's running source goes to the camera pane (and leaves it when the graph ends), and its
+// view shows the current magnification entry. The histogram pane's feed needs the camera SDK's own
+// object; the capture graph hands out the driver's camera face, which has no frame callback, so the
+// histogram pane only forgets its camera here.
+static const bool g_live_panes_slot = [] {
+  g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (main == nullptr) return;
+    if (main->m_wndCameraPane.m_hWnd != nullptr)
+      main->m_wndCameraPane.AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
+    if (zv::g_Product.astro_mode && main->m_wndHistogramPane.m_hWnd != nullptr) {
+      main->m_pHistogramCamera = nullptr;
+      main->m_wndHistogramPane.m_wndBody.AttachCamera(nullptr, 0);
+    }
+  };
+  g_LiveMagnification = [] { return MagnGetCurrent(); };
+  g_SetCameraPaneState = [](bool set, unsigned bits) {
+    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr) main->m_wndCameraPane.SetCaptureState(set, bits);
+  };
+  return true;
+}();

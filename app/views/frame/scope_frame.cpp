@@ -31,6 +31,8 @@ ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
 ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
 ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
+ON_WM_HSCROLL()   // the seek slider (app/views/live/live_playback.cpp)
+ON_NOTIFY(NM_RELEASEDCAPTURE, kSeekSliderId, OnSeekReleased)
 END_MESSAGE_MAP()
 
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}

@@ -81,6 +81,42 @@ class CScopeFrame : public CMDIChildWndEx {
   // Frames of the current (or last) recording, as the library reports them.
   uint32_t m_RecordedFrames = 0;
 
+  // ---- live readouts, timers and playback control (app/views/live/live_readouts.cpp,
+  // live_playback.cpp) ----
+  void OnTimer(UINT_PTR id);
+  // The graph's timers: keep-awake, seek position (with a slider), frame rate, temperature (a camera).
+  void StartLiveTimers();
+  void StartExposureCountdown(uint32_t seconds);
+  void ShowTimeLeft();
+  void UpdateFrameRateText();
+  void UpdateTemperatureText();
+  // Panes 140, 173 and 31261 from the frame's state.
+  void UpdateStatusPanes();
+  std::u16string PositionPaneText();
+  void OnStartPause();
+  void OnUpdateStartPause(CCmdUI* ui);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnSeekReleased(NMHDR* header, LRESULT* result);
+  // One step of the seek slider from the position before, to the thumb's position for a dropped thumb.
+  void SeekSlider(UINT code, int before, int thumb);
+  void OnDeviceDialog(UINT id);
+  void OnUpdateDeviceDialog(CCmdUI* ui);
+  LRESULT OnMarkerChanged(WPARAM which, LPARAM);
+  void OnWatermark(UINT id);
+  void OnUpdateWatermark(CCmdUI* ui);
+  BOOL CanBroadcast();
+  void OnBroadcast();
+  void OnUpdateBroadcast(CCmdUI* ui);
+  std::u16string m_FrameRateText;
+  int32_t m_SeekDragging = 0;
+  int32_t m_SeekPosition = 0;   // where the frame last put the seek slider
+  uint32_t m_ExposureSeconds = 0, m_ExposureLeft = 0, m_ExposureFactor = 0;
+  // The time-lapse and trigger-sequence counters and the camera's trigger mode and state, kept by the
+  // recording side and the camera pane; the readouts only show them.
+  int32_t m_LapseLeft = 0, m_LapseTotal = 0;
+  uint32_t m_SeqCount = 0, m_SeqTotal = 0;
+  int32_t m_TriggerMode = 0, m_TriggerState = 0;
+
  protected:
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();

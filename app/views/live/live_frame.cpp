@@ -51,6 +51,7 @@ const VidlinkApi& Vidlink() {
     VidlinkApi a;
 #define ZV_VIDLINK_BIND(name) a.name = VidlinkEntry<decltype(&::name)>(#name);
     ZV_VIDLINK_ENTRIES(ZV_VIDLINK_BIND)
+    ZV_VIDLINK_READOUT_ENTRIES(ZV_VIDLINK_BIND)
 #undef ZV_VIDLINK_BIND
     return a;
   }();
@@ -99,6 +100,17 @@ ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
 ON_UPDATE_COMMAND_UI(ID_CAPTURE_IMAGE, OnUpdateCaptureImage)
 ON_COMMAND(ID_VIDEO_RECORD, OnRecord)
 ON_UPDATE_COMMAND_UI(ID_VIDEO_RECORD, OnUpdateRecord)
+// readouts, playback control, markers, watermark, broadcast (live_readouts.cpp, live_playback.cpp)
+ON_WM_TIMER()
+ON_COMMAND(ID_VIDEO_STARTPAUSE, OnStartPause)
+ON_UPDATE_COMMAND_UI(ID_VIDEO_STARTPAUSE, OnUpdateStartPause)
+ON_COMMAND_RANGE(ID_DEVICE_DIALOG0, ID_DEVICE_DIALOG1, OnDeviceDialog)
+ON_UPDATE_COMMAND_UI_RANGE(ID_DEVICE_DIALOG0, ID_DEVICE_DIALOG1, OnUpdateDeviceDialog)
+ON_MESSAGE(WM_SCOPE_MARKERS, OnMarkerChanged)
+ON_COMMAND_RANGE(ID_WATER_ROTATETO, ID_WATER_MOVEZERO, OnWatermark)
+ON_UPDATE_COMMAND_UI_RANGE(ID_WATER_ROTATETO, ID_WATER_MOVEZERO, OnUpdateWatermark)
+ON_COMMAND(ID_VIDEO_BROADCAST, OnBroadcast)
+ON_UPDATE_COMMAND_UI(ID_VIDEO_BROADCAST, OnUpdateBroadcast)
 END_MESSAGE_MAP()
 
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
@@ -118,12 +130,14 @@ int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CScopeFrame::OnCreate(cs) == -1) return -1;
   m_WindowsReady = 1;
   if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
+  SetTimer(4, 1000, nullptr);   // the exposure countdown
   return 0;
 }
 
 LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
   auto* record = reinterpret_cast<ScopeDeviceRecord*>(wParam);
   if (record == nullptr) return 0;
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
   if (m_Graph != nullptr) {
     const int state = Vidlink().vidlink_get_state ? Vidlink().vidlink_get_state(m_Graph) : 0;
     if (state != 0 && state != 3) {   // running or paused: the request is dropped
@@ -145,6 +159,7 @@ LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
 LRESULT CScopeFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
   auto* path = reinterpret_cast<WCHAR*>(wParam);
   if (path == nullptr) return 0;
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
   std::free(m_SourceName);
   std::free(m_SourcePath);
   m_SourceName = path;
@@ -180,8 +195,10 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
     } else {
       m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
       if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
+      if (g_AttachCameraToPanes) g_AttachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       ReadVideoCapabilities();
       OnRulerRepaint(0, 0);
+      StartLiveTimers();
     }
   }
   if (m_Slider.m_hWnd != nullptr) RecalcLayout();
@@ -256,6 +273,9 @@ void CScopeFrame::ReadVideoCapabilities() {
 }
 
 void CScopeFrame::TearDownGraph(bool mark) {
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
+  // The panes let go of the source before the camera object and the graph end.
+  if (m_Graph != nullptr && g_AttachCameraToPanes) g_AttachCameraToPanes(nullptr, nullptr, 0, false);
   if (m_SourceKind == 1) ReleaseCamera(m_Camera);
   m_Camera = nullptr;
   m_NetCanCapture = false;

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/calibrate_dlg.h"
+#include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
 #include "platform/vidlink/vidlink.h"
 
@@ -42,8 +44,19 @@ struct VidlinkApi {
           X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
               X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
                   X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
+// The entries of the readouts, playback control, markers, watermark and broadcast.
+// clang-format off
+#define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
+  X(vidlink_set_state)                                                                                                 \
+  X(vidlink_fPreviewing) X(vidlink_fDialog) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)                  \
+      X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo) X(vidlink_set_markertxt) X(vidlink_water_can) \
+          X(vidlink_water_move) X(vidlink_water_rotate) X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)            \
+              X(vidlink_markergeo_move) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(marker_get_markergeo)   \
+                  X(marker_get_markertxt)
+// clang-format on
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
+  ZV_VIDLINK_READOUT_ENTRIES(ZV_VIDLINK_MEMBER)
 #undef ZV_VIDLINK_MEMBER
 };
 const VidlinkApi& Vidlink();
@@ -122,6 +135,13 @@ class CLiveView : public CScopeView, public CalibrationHost {
   bool m_ReticuleDrag = false;
   CPoint m_DragStart{0, 0}, m_DragLast{0, 0};
   HCURSOR m_HoverCursor = nullptr;
+  // Panes 31262 (magnification) and 147 (live image size).
+  void UpdateViewPanes();
+  // Opens the ST4 test dialog (one at a time) and closes it.
+  void OnSt4Test();
+  void OnUpdateSt4Test(CCmdUI* ui);
+  void CloseSt4Dialog();
+  class CSt4Dlg* m_St4Dlg = nullptr;
 
  protected:
   void OnPaint();
@@ -181,3 +201,17 @@ void UpdateLivePixelSize();
 // The current magnification entry's name for the scale bar; least form until the main frame's
 // magnification list is attached to live windows: the table's current entry.
 std::u16string CurrentMagnificationName();
+
+// ---- readouts, playback control, markers, watermark, broadcast and the ST4 test ----
+// Status panes of the live frame and view, and the main frame's SER frame position.
+constexpr UINT kPaneFrameRate = 173, kPaneTemperature = 31260, kPaneTimeLeft = 31263, kPaneVideoName = 140,
+               kPanePosition = 31261, kPaneMagnification = 31262, kPaneImageSize = 147, kPaneFramePos = 159;
+constexpr UINT ID_VIDEO_STARTPAUSE = 31246, ID_DEVICE_DIALOG0 = 30801, ID_DEVICE_DIALOG1 = 30802,
+               ID_WATER_ROTATETO = 31049, ID_WATER_ROTATEZERO = 31050, ID_WATER_MOVETO = 31051,
+               ID_WATER_MOVEZERO = 31052, ID_VIDEO_BROADCAST = 32000, ID_ST4_TEST = 31402;
+// The camera pane's pane id (the main frame shows it for the device dialogs of an own camera).
+constexpr int kCameraPaneShowId = 24;
+
+// A UTF-16 text as UTF-8, and a printf-style format of a translated text (%s takes UTF-8).
+std::string LiveUtf8(const std::u16string& s);
+std::u16string LiveFormat(const std::u16string& format, ...);

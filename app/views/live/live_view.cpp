@@ -46,11 +46,9 @@ ON_COMMAND_RANGE(ID_RETICULE_HOLE, ID_RETICULE_HOLE, OnReticule)
 ON_UPDATE_COMMAND_UI(ID_RETICULE_CROSS, OnUpdateReticule)
 ON_UPDATE_COMMAND_UI(ID_RETICULE_CIRCLE, OnUpdateReticule)
 ON_UPDATE_COMMAND_UI(ID_RETICULE_HOLE, OnUpdateReticule)
+ON_COMMAND(ID_ST4_TEST, OnSt4Test)
+ON_UPDATE_COMMAND_UI(ID_ST4_TEST, OnUpdateSt4Test)
 END_MESSAGE_MAP()
-
-CLiveView::~CLiveView() {
-  if (m_CalibSheet != nullptr) m_CalibSheet->DestroyWindow();
-}
 
 void CLiveView::OnDestroy() {
   // The calibration dialog belongs to this view: it goes with it.
@@ -150,6 +148,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     }
   }
   if (m_Frame) ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
+  UpdateViewPanes();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   if (m_AppliedLiveZoom.num > 0 && m_AppliedLiveZoom.den > 0)
     SetLiveZoom(m_AppliedLiveZoom.den, m_AppliedLiveZoom.num, FALSE);

@@ -80,6 +80,10 @@ ON_COMMAND(ID_EDIT_SELECTNONE_CMD, OnEditSelectNone)
 ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTALL_CMD, OnUpdateEditCopy)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTNONE_CMD, OnUpdateEditSelectNone)
+ON_COMMAND(ID_SER_NEXTFRAME, OnSerNextFrame)
+ON_COMMAND(ID_SER_PREVFRAME, OnSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXTFRAME, OnUpdateSerNextFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_PREVFRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind) : m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {

@@ -40,6 +40,7 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
 // Edit commands and the status pane of the selection.
+constexpr UINT ID_SER_NEXTFRAME = 31446, ID_SER_PREVFRAME = 31448;
 constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_SELECTALL_CMD = 30778,
                ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
 
@@ -129,6 +130,14 @@ class CScopeView : public CScrollView, public CRulerHost {
   // shows the frame that took its place. 1 when a frame was removed.
   int DeleteSerFrame();
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned)
+  // SER stepping (app/views/live/live_playback.cpp): a frame of the slider (1..frame count), the next
+  // and the previous frame; each shows the frame and tells the main frame the position.
+  void SeekSerFrame(int position);
+  void OnSerNextFrame();
+  void OnSerPreviousFrame();
+  void OnUpdateSerNextFrame(CCmdUI* ui);
+  void OnUpdateSerPreviousFrame(CCmdUI* ui);
+  void ShowSerFrame(PackedDib* picture, bool set_slider);
 
   zv::edit::SelectionF m_Selection{};
   int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)

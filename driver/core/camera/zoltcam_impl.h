@@ -53,7 +53,7 @@ struct ResolutionEntry {
   }
 
 template <typename Model>
-class ZoltcamImpl : public ZoltcamObject {
+class ZoltcamImpl : public ZoltcamImplBase {
  public:
   // `registryBase` (may be empty) is the parent of the model's settings key.
   ZoltcamImpl(const ModelDescriptor* descriptor, const std::u16string& registryBase, bool tempTintMode,
@@ -62,14 +62,13 @@ class ZoltcamImpl : public ZoltcamObject {
     if (!registryBase.empty()) {
       keyPath_ = registryBase + u"\\" + Model::kProductName;
       store_ = std::make_unique<RegistrySettingsStore>(keyPath_);
-      previewIndex_ = ReadIndex("PreviewSize", Model::kPreviewCount, previewIndex_);
-      if (Model::kStillCount) stillIndex_ = ReadIndex("StillSize", Model::kStillCount, stillIndex_);
+      previewIndex_ = ReadIndex("PreviewSize", Model::PreviewCount, previewIndex_);
+      if (Model::StillCount) stillIndex_ = ReadIndex("StillSize", Model::StillCount, stillIndex_);
     }
     // The stored speed (above the model's highest, or none, gives the highest) and the mode times.
-    uint16_t speed = Model::kMaxSpeed;
+    uint16_t speed = Model::MaxSpeed;
     if (store_) {
-      if (const auto v = store_->read_dword("FrameRate"); v && *v <= Model::kMaxSpeed)
-        speed = static_cast<uint16_t>(*v);
+      if (const auto v = store_->read_dword("FrameRate"); v && *v <= Model::MaxSpeed) speed = static_cast<uint16_t>(*v);
       videoModeTime_ = ReadClamped("VideoModeTime", Model::kExpoDefault);
       triggerModeTime_ = ReadClamped("TriggerModeTime", Model::kExpoDefault);
     }
@@ -97,8 +96,8 @@ class ZoltcamImpl : public ZoltcamObject {
   }
 
   // The create function of a model: null without a transport or when memory runs out.
-  static ZoltcamObject* Create(const ModelDescriptor* descriptor, const std::u16string& registryBase, bool tempTintMode,
-                               std::unique_ptr<CameraTransport> transport) {
+  static ZoltcamImplBase* Create(const ModelDescriptor* descriptor, const std::u16string& registryBase,
+                                 bool tempTintMode, std::unique_ptr<CameraTransport> transport) {
     if (!descriptor || !transport) return nullptr;
     try {
       return new ZoltcamImpl(descriptor, registryBase, tempTintMode, std::move(transport));
@@ -114,7 +113,7 @@ class ZoltcamImpl : public ZoltcamObject {
     if (proc16_) imgproc_destroy16(proc16_);
     if (store_) {
       store_->write_dword("PreviewSize", previewIndex_);
-      if (Model::kStillCount) store_->write_dword("StillSize", stillIndex_);
+      if (Model::StillCount) store_->write_dword("StillSize", stillIndex_);
       if (HasFan()) store_->write_dword("Fan", static_cast<uint32_t>(transport_->FanSetting()));
     }
   }
@@ -126,7 +125,7 @@ class ZoltcamImpl : public ZoltcamObject {
   // is asked for; empty without a stored table.
   const std::vector<ImgProcDefect>& DefectsFor(unsigned index) {
     static const std::vector<ImgProcDefect> kNone;
-    if (index >= 2 || index >= Model::kPreviewCount) return kNone;
+    if (index >= 2 || index >= Model::PreviewCount) return kNone;
     LoadStoredData();
     if (!defectsChecked_[index]) {
       defectsChecked_[index] = true;
@@ -170,7 +169,7 @@ class ZoltcamImpl : public ZoltcamObject {
 
   // Resolution.
   HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override {
-    const int index = FindResolution(width, height, Model::kPreviewCount);
+    const int index = FindResolution(width, height, Model::PreviewCount);
     return index < 0 ? E_INVALIDARG : put_eSize(static_cast<unsigned>(index));
   }
   // The first of the first `count` resolutions matching the size; a zero width or height matches any.
@@ -188,7 +187,7 @@ class ZoltcamImpl : public ZoltcamObject {
     return get_Resolution(previewIndex_, width, height);
   }
   HRESULT STDMETHODCALLTYPE put_eSize(unsigned index) override {
-    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (index >= Model::PreviewCount) return E_INVALIDARG;
     if (started_) return E_UNEXPECTED;
     if (index != previewIndex_) {
       transport_->ClearRoi();
@@ -202,21 +201,21 @@ class ZoltcamImpl : public ZoltcamObject {
     *index = previewIndex_;
     return S_OK;
   }
-  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override { return Model::kPreviewCount; }
+  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override { return Model::PreviewCount; }
   HRESULT STDMETHODCALLTYPE get_Resolution(unsigned index, int* width, int* height) override {
-    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (index >= Model::PreviewCount) return E_INVALIDARG;
     if (width) *width = static_cast<int>(Model::kResolutions[index].width);
     if (height) *height = static_cast<int>(Model::kResolutions[index].height);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ResolutionRatio(unsigned index, int* num, int* den) override {
-    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (index >= Model::PreviewCount) return E_INVALIDARG;
     if (num) *num = static_cast<int>(Model::kResolutions[index].ratioNumerator);
     if (den) *den = static_cast<int>(Model::kResolutions[index].ratioDenominator);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_PixelSize(unsigned index, float* x, float* y) override {
-    if (index >= Model::kPreviewCount) return E_INVALIDARG;
+    if (index >= Model::PreviewCount) return E_INVALIDARG;
     if (!x && !y) return E_POINTER;
     const ResolutionEntry& r = Model::kResolutions[index];
     const float ratio = static_cast<float>(r.ratioNumerator) / static_cast<float>(r.ratioDenominator);
@@ -255,7 +254,7 @@ class ZoltcamImpl : public ZoltcamObject {
     ImgProcContext* p = Active();
     if (!p) return E_UNEXPECTED;
     {
-      std::lock_guard<std::mutex> lock(p->proc_lock);
+      std::lock_guard<std::mutex> lock(p->ProcLock);
       if (enable) p->ae.counter = 2;   // auto exposure restarts after two frames
       p->s.ae_enable = enable ? 1 : 0;
     }
@@ -430,12 +429,12 @@ class ZoltcamImpl : public ZoltcamObject {
   HRESULT STDMETHODCALLTYPE put_HFlip(int on) override { return PutFlip(on, 1); }
   HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override { return SetSpeed(level, false); }
   HRESULT STDMETHODCALLTYPE get_Speed(unsigned short* level) override {
-    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
+    if (Model::MaxSpeed == 0) return E_UNEXPECTED;
     if (!level) return E_POINTER;
     *level = transport_->Speed();
     return S_OK;
   }
-  unsigned STDMETHODCALLTYPE get_MaxSpeed() override { return Model::kMaxSpeed; }
+  unsigned STDMETHODCALLTYPE get_MaxSpeed() override { return Model::MaxSpeed; }
   HRESULT STDMETHODCALLTYPE put_HZ(int hz) override {
     if (hz < 0 || hz > 2) return E_INVALIDARG;
     ImgProcSettings st;
@@ -728,8 +727,8 @@ class ZoltcamImpl : public ZoltcamObject {
     if (!started_ || triggerMode_ || !Streaming()) return E_UNEXPECTED;
     if (index == -1) index = static_cast<int>(stillIndex_);
     if (index != static_cast<int>(previewIndex_)) {
-      if (Model::kStillCount == 0) return E_NOTIMPL;
-      if (static_cast<unsigned>(index) >= Model::kStillCount) return E_INVALIDARG;
+      if (Model::StillCount == 0) return E_NOTIMPL;
+      if (static_cast<unsigned>(index) >= Model::StillCount) return E_INVALIDARG;
     }
     return stream_->Snap(index) == kTransportOk ? S_OK : E_UNEXPECTED;
   }
@@ -775,7 +774,7 @@ class ZoltcamImpl : public ZoltcamObject {
   }
   HRESULT STDMETHODCALLTYPE CaptureStill(void* buffer, int size, HANDLE abortEvent) override {
     if (!started_ || !Streaming()) return E_FAIL;
-    const unsigned index = Model::kStillCount ? stillIndex_ : previewIndex_;
+    const unsigned index = Model::StillCount ? stillIndex_ : previewIndex_;
     const ResolutionEntry& r = Model::kResolutions[index];
     const uint64_t bytes = StillImageBytes(r.width, r.height);
     if (!buffer || size < 0 || static_cast<uint64_t>(size) < bytes) return E_FAIL;
@@ -1033,14 +1032,14 @@ class ZoltcamImpl : public ZoltcamObject {
   // kDefaultStillIndex where it names them, else the first.
   static constexpr unsigned DefaultPreviewIndex() {
     if constexpr (requires { Model::kDefaultPreviewIndex; }) {
-      static_assert(Model::kDefaultPreviewIndex < Model::kPreviewCount);
+      static_assert(Model::kDefaultPreviewIndex < Model::PreviewCount);
       return Model::kDefaultPreviewIndex;
     }
     return 0;
   }
   static constexpr unsigned DefaultStillIndex() {
     if constexpr (requires { Model::kDefaultStillIndex; }) {
-      static_assert(Model::kDefaultStillIndex < Model::kStillCount);
+      static_assert(Model::kDefaultStillIndex < Model::StillCount);
       return Model::kDefaultStillIndex;
     }
     return 0;
@@ -1549,7 +1548,7 @@ class ZoltcamImpl : public ZoltcamObject {
   }
   // A still at another resolution, on the callback thread.
   void CaptureStillAt(unsigned index) {
-    if (index >= Model::kStillCount) return;
+    if (index >= Model::StillCount) return;
     const ResolutionEntry& r = Model::kResolutions[index];
     const bool high = IsHighBitDepth();
     const FrameHeader header =
@@ -1712,8 +1711,8 @@ class ZoltcamImpl : public ZoltcamObject {
 
   // A board that restarts for a new speed is stopped, closed and started again at the new level.
   HRESULT SetSpeed(unsigned short level, bool force) {
-    if (Model::kMaxSpeed == 0) return E_UNEXPECTED;
-    level = std::min<unsigned short>(level, Model::kMaxSpeed);
+    if (Model::MaxSpeed == 0) return E_UNEXPECTED;
+    level = std::min<unsigned short>(level, Model::MaxSpeed);
     if (store_) store_->write_dword("FrameRate", level);
     if (!started_ || !Streaming() || !transport_->RestartOnSpeedChange()) {
       transport_->ApplySpeed(level);
@@ -1861,7 +1860,7 @@ class ZoltcamImpl : public ZoltcamObject {
       transport_->WriteGain(s.expo_gain);
     }
     // Boards that restart for a new speed take it the way put_Speed does.
-    if (e.speed != transport_->Speed() && e.speed <= Model::kMaxSpeed) {
+    if (e.speed != transport_->Speed() && e.speed <= Model::MaxSpeed) {
       if (descriptor_->flags & (MODELFLAG_SPEEDRESTART | MODELFLAG_CCD))
         put_Speed(e.speed);
       else
@@ -1881,26 +1880,26 @@ class ZoltcamImpl : public ZoltcamObject {
     explicit StillPart(ZoltcamImpl* o) : owner(o) {}
     ZOLTCAM_FORWARD_IUNKNOWN
     HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) override {
-      const int index = FindResolution(width, height, Model::kStillCount);
+      const int index = FindResolution(width, height, Model::StillCount);
       return index < 0 ? E_INVALIDARG : put_eStillSize(static_cast<unsigned>(index));
     }
     HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override {
       return get_StillResolution(owner->stillIndex_, width, height);
     }
     HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned index) override {
-      if (index >= Model::kStillCount) return E_INVALIDARG;
+      if (index >= Model::StillCount) return E_INVALIDARG;
       owner->stillIndex_ = index;
       return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* index) override {
-      if (Model::kStillCount == 0) return E_INVALIDARG;
+      if (Model::StillCount == 0) return E_INVALIDARG;
       if (!index) return E_POINTER;
       *index = owner->stillIndex_;
       return S_OK;
     }
-    unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override { return Model::kStillCount; }
+    unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override { return Model::StillCount; }
     HRESULT STDMETHODCALLTYPE get_StillResolution(unsigned index, int* width, int* height) override {
-      if (index >= Model::kStillCount) return E_INVALIDARG;
+      if (index >= Model::StillCount) return E_INVALIDARG;
       return owner->get_Resolution(index, width, height);
     }
   } still_{this};
@@ -1929,7 +1928,7 @@ class ZoltcamImpl : public ZoltcamObject {
     }
     unsigned STDMETHODCALLTYPE get_MaxFrameRate() override { return Model::kMaxFrameRate[owner->previewIndex_]; }
     unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override {
-      return index < Model::kPreviewCount ? Model::kMaxFrameRate[index] : 0;
+      return index < Model::PreviewCount ? Model::kMaxFrameRate[index] : 0;
     }
     HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback callback, void* ctx, int mode) override {
       return owner->RequestHistogram(callback, ctx, static_cast<uint32_t>(mode));

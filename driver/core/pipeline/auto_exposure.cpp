@@ -187,7 +187,7 @@ void run_auto_exposure(ImgProcContext* ctx, const T* raw, const int32_t* roi) {
   uint32_t time;
   uint16_t gain;
   {
-    std::lock_guard<std::mutex> lock(ctx->proc_lock);
+    std::lock_guard<std::mutex> lock(ctx->ProcLock);
     const int32_t before = ctx->ae.state;
     AeStep step{ctx,
                 ctx->ae,

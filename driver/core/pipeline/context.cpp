@@ -280,7 +280,7 @@ int set_settings(ImgProcContext* ctx, const ImgProcSettings* rec) {
     if (s.level_low[i] >= s.level_high[i]) s.level_low[i] = 0, s.level_high[i] = 255;
   }
   {
-    std::lock_guard<std::mutex> lock(ctx->proc_lock);
+    std::lock_guard<std::mutex> lock(ctx->ProcLock);
     ctx->s = s;
   }
   apply_settings(ctx, true);
@@ -424,7 +424,7 @@ int imgproc_save_settings16(ImgProcContext* ctx) {
 int imgproc_put_auto_expo_target(ImgProcContext* ctx, int target) {
   if (!ctx) return 0;
   target = std::clamp(target, 16, 220);
-  std::lock_guard<std::mutex> lock(ctx->proc_lock);
+  std::lock_guard<std::mutex> lock(ctx->ProcLock);
   if (target != ctx->s.ae_target) {
     ctx->ae.counter = 2, ctx->ae.state = 0;
     ctx->s.ae_target = static_cast<uint8_t>(target);
@@ -435,7 +435,7 @@ int imgproc_put_auto_expo_target(ImgProcContext* ctx, int target) {
 int imgproc_put_expo_time(ImgProcContext* ctx, uint32_t us) {
   if (!ctx) return 0;
   us = std::clamp(us, ctx->expo_range.min, ctx->expo_range.max);
-  std::lock_guard<std::mutex> lock(ctx->proc_lock);
+  std::lock_guard<std::mutex> lock(ctx->ProcLock);
   ctx->s.expo_time = us, ctx->reported_time = us;
   ctx->ae.counter = 0, ctx->ae.state = 0;
   return 1;
@@ -444,7 +444,7 @@ int imgproc_put_expo_time(ImgProcContext* ctx, uint32_t us) {
 int imgproc_put_expo_gain(ImgProcContext* ctx, uint32_t percent) {
   if (!ctx) return 0;
   const auto g = static_cast<uint16_t>(std::clamp<uint32_t>(percent, ctx->gain_range.min, ctx->gain_range.max));
-  std::lock_guard<std::mutex> lock(ctx->proc_lock);
+  std::lock_guard<std::mutex> lock(ctx->ProcLock);
   ctx->s.expo_gain = g, ctx->reported_gain = g;
   ctx->ae.counter = 0, ctx->ae.state = 0;
   return 1;
@@ -468,7 +468,7 @@ int imgproc_get_awb_rect(ImgProcContext* ctx, int32_t out[4]) {
 
 int imgproc_get_histogram(ImgProcContext* ctx, float* grey, float* red, float* green, float* blue) {
   if (!ctx) return 0;
-  std::lock_guard<std::mutex> lock(ctx->histogram_lock);
+  std::lock_guard<std::mutex> lock(ctx->HistogramLock);
   float* dst[4] = {grey, red, green, blue};
   for (int c = 0; c < 4; ++c)
     if (dst[c]) std::memcpy(dst[c], ctx->histogram[c], sizeof ctx->histogram[c]);

@@ -192,7 +192,7 @@ struct ImgProcContext {
     int32_t last = 0;
   } ae;
 
-  std::mutex proc_lock, histogram_lock;
+  std::mutex ProcLock, HistogramLock;
   uint32_t histogram_request = 0;
   uint32_t frame_histogram = 0;
 

@@ -161,7 +161,7 @@ void blink(ImgProcContext* ctx, T* work, int w, int h) {
 }
 
 void publish_histogram(ImgProcContext* ctx, bool grey, int banks, double pixels) {
-  std::lock_guard<std::mutex> lock(ctx->histogram_lock);
+  std::lock_guard<std::mutex> lock(ctx->HistogramLock);
   for (int c = 0; c < 4; ++c) {
     const int src = grey ? 0 : c;
     for (int i = 0; i < 256; ++i) {

@@ -86,7 +86,7 @@ void count_histogram(ImgProcContext* ctx, bool grey, const T* image, int w, int 
   }
   if (!publish) return;
   const double pixels = static_cast<double>(w) * rows;
-  std::lock_guard<std::mutex> lock(ctx->histogram_lock);
+  std::lock_guard<std::mutex> lock(ctx->HistogramLock);
   for (int c = 0; c < 4; ++c)
     for (int i = 0; i < 256; ++i)
       ctx->histogram[c][i] = pixels > 0 ? static_cast<float>(counts[grey ? 0 : c][i] / pixels) : 0.0f;

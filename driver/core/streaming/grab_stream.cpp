@@ -33,7 +33,7 @@ StreamThreadStarter StdStreamThreadStarter() {
 
 GrabStream::GrabStream(GrabFrameSource& source, std::unique_ptr<UsbStopEvent> stop, size_t frameBytes,
                        StreamThreadStarter starter)
-    : source_(source), stop_(std::move(stop)), starter_(std::move(starter)) {
+    : source_(source), StopEvent(std::move(stop)), starter_(std::move(starter)) {
   for (GrabFrame& node : nodes_) node.buffer.resize(frameBytes);
   ResetLists();
 }
@@ -43,7 +43,7 @@ GrabStream::~GrabStream() {
 }
 
 void GrabStream::ResetLists() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   for (int i = 0; i < kFrameNodes; ++i) nodes_[i].next = i + 1 < kFrameNodes ? &nodes_[i + 1] : nullptr;
   freeList_ = &nodes_[0];
   readyList_ = nullptr;
@@ -53,21 +53,21 @@ bool GrabStream::StartStreaming(bool hold, FrameDeliverySink* sink, int previewI
   if (grabThread_) return false;
   ResetLists();
   {
-    std::lock_guard<std::mutex> guard(snapLock_);
+    std::lock_guard<std::mutex> guard(SnapQueueLock);
     snapQueue_.clear();
     snapPending_ = false;
   }
   sink_ = sink;
   previewIndex_ = previewIndex;
   {
-    std::lock_guard<std::mutex> guard(lock_);
-    freeFrameEvent_ = true;
-    frameReadyEvent_ = triggerEvent_ = stopping_ = waked_ = false;
+    std::lock_guard<std::mutex> guard(FrameListLock);
+    FreeFrameEvent = true;
+    FrameReadyEvent = TriggerEvent = stopping_ = waked_ = false;
   }
   triggerCount_ = 0;
   grabState_ = kGrabStateOk;
   lastGoodTick_ = 0;
-  if (stop_) stop_->Reset();
+  if (StopEvent) StopEvent->Reset();
   deliveryMode_ = hold ? kDeliveryHeld : kDeliveryFlowing;
   grabRunState_ = kGrabRunning;
   lastGrabResult_ = 1;
@@ -85,11 +85,11 @@ void GrabStream::StopStreaming() {
   grabRunState_ = kGrabStopped;
   triggerCount_ = 0;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    freeFrameEvent_ = frameReadyEvent_ = triggerEvent_ = stopping_ = true;
+    std::lock_guard<std::mutex> hold(FrameListLock);
+    FreeFrameEvent = FrameReadyEvent = TriggerEvent = stopping_ = true;
     wake_.notify_all();
   }
-  if (stop_) stop_->Set();
+  if (StopEvent) StopEvent->Set();
   for (std::unique_ptr<StreamThread>* thread : {&grabThread_, &callbackThread_}) {
     if (*thread) {
       (*thread)->Join();
@@ -98,19 +98,19 @@ void GrabStream::StopStreaming() {
   }
   {
     // A pull client still working on a frame (or a still) gives its node back before the lists reset.
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(FrameListLock);
     wake_.wait(hold, [&] { return clients_ == 0; });
   }
   ResetLists();
 }
 
 void GrabStream::EnterClient() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   ++clients_;
 }
 
 void GrabStream::LeaveClient() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   --clients_;
   wake_.notify_all();
 }
@@ -120,25 +120,25 @@ int32_t GrabStream::Trigger(uint16_t count) {
   Flush();
   if (source_.BoardTrigger()) return kTransportNotImpl;
   triggerCount_ = count == 0xFFFF ? 0x7FFFFFFF : count;
-  std::lock_guard<std::mutex> hold(lock_);
-  triggerEvent_ = true;
+  std::lock_guard<std::mutex> hold(FrameListLock);
+  TriggerEvent = true;
   wake_.notify_all();
   return kTransportOk;
 }
 
 void GrabStream::SetDeliveryMode(bool hold) {
   deliveryMode_ = hold ? kDeliveryHeld : kDeliveryResume;
-  std::lock_guard<std::mutex> guard(lock_);
+  std::lock_guard<std::mutex> guard(FrameListLock);
   wake_.notify_all();
 }
 
 void GrabStream::Flush() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   while (GrabFrame* node = readyList_) {
     readyList_ = node->next;
     node->next = freeList_;
     freeList_ = node;
-    freeFrameEvent_ = true;
+    FreeFrameEvent = true;
   }
   wake_.notify_all();
 }
@@ -147,8 +147,8 @@ bool GrabStream::PauseGrab() {
   uint32_t expected = kGrabRunning;
   if (!grabRunState_.compare_exchange_strong(expected, kGrabPauseRequested)) return false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
-    freeFrameEvent_ = true;
+    std::lock_guard<std::mutex> hold(FrameListLock);
+    FreeFrameEvent = true;
     wake_.notify_all();
   }
   // A grab thread that already ended after a failed read never acknowledges: do not wait for it.
@@ -163,44 +163,44 @@ bool GrabStream::PauseGrab() {
 void GrabStream::ResumeGrab() {
   uint32_t expected = kGrabPaused;
   grabRunState_.compare_exchange_strong(expected, kGrabRunning);
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   wake_.notify_all();
 }
 
 GrabFrame* GrabStream::TakeFreeFrame() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   GrabFrame* node = freeList_;
   if (node) freeList_ = node->next, node->next = nullptr;
   return node;
 }
 
 void GrabStream::ReturnFreeFrame(GrabFrame* node) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   node->next = freeList_;
   freeList_ = node;
-  freeFrameEvent_ = true;
+  FreeFrameEvent = true;
   wake_.notify_all();
 }
 
 void GrabStream::PushReadyFrame(GrabFrame* node) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   node->next = nullptr;
   GrabFrame** end = &readyList_;
   while (*end) end = &(*end)->next;
   *end = node;
-  frameReadyEvent_ = true;
+  FrameReadyEvent = true;
   wake_.notify_all();
 }
 
 GrabFrame* GrabStream::PopReadyFrame() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   GrabFrame* node = readyList_;
   if (node) readyList_ = node->next, node->next = nullptr;
   return node;
 }
 
 GrabFrame* GrabStream::TakeNewestFrame() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   GrabFrame* node = readyList_;
   if (!node) return nullptr;
   while (node->next) {   // older frames go back unprocessed, without waking the grab thread
@@ -215,7 +215,7 @@ GrabFrame* GrabStream::TakeNewestFrame() {
 
 int GrabStream::GrabOneFrame(GrabFrame& node) {
   const uint64_t noted = TickMs();
-  int result = source_.ReadFrame(node, stop_.get());
+  int result = source_.ReadFrame(node, StopEvent.get());
   if (result == kReadFrameDeviceGone) {
     grabState_ = kGrabStateGone;
   } else if (result == kReadFrameTimeout) {
@@ -243,7 +243,7 @@ void GrabStream::RunGrabThread() {
   } endMark{grabEnded_};
   if (grabRunState_ == kGrabRunning) source_.SendStartRequest();
   auto idle = [&](int ms) {
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(FrameListLock);
     wake_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return stopping_; });
   };
   while (grabRunState_ != kGrabStopped) {
@@ -266,10 +266,10 @@ void GrabStream::RunGrabThread() {
       if (--triggerCount_ < 0) {
         // Trigger sets the count outright, so the negative value left here is simply replaced. Waiting for a trigger
         // also ends for a pause or a stop, so that neither hangs on a trigger that never comes.
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(FrameListLock);
         waitingForTrigger_ = true;
-        wake_.wait(hold, [&] { return triggerEvent_ || stopping_ || grabRunState_ != kGrabRunning; });
-        triggerEvent_ = false;
+        wake_.wait(hold, [&] { return TriggerEvent || stopping_ || grabRunState_ != kGrabRunning; });
+        TriggerEvent = false;
         waitingForTrigger_ = false;
         continue;
       }
@@ -277,9 +277,9 @@ void GrabStream::RunGrabThread() {
     }
     GrabFrame* node = TakeFreeFrame();
     if (!node) {
-      std::unique_lock<std::mutex> hold(lock_);
-      wake_.wait(hold, [&] { return freeFrameEvent_; });
-      freeFrameEvent_ = false;
+      std::unique_lock<std::mutex> hold(FrameListLock);
+      wake_.wait(hold, [&] { return FreeFrameEvent; });
+      FreeFrameEvent = false;
       if (triggered) ++triggerCount_;
       continue;
     }
@@ -295,8 +295,8 @@ void GrabStream::RunGrabThread() {
     if (result < 0) {
       lastGrabResult_ = result;
       ReturnFreeFrame(node);
-      std::lock_guard<std::mutex> hold(lock_);
-      frameReadyEvent_ = true;
+      std::lock_guard<std::mutex> hold(FrameListLock);
+      FrameReadyEvent = true;
       wake_.notify_all();
       return;
     }
@@ -305,7 +305,7 @@ void GrabStream::RunGrabThread() {
 }
 
 void GrabStream::Wake() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(FrameListLock);
   waked_ = true;
   wake_.notify_all();
 }
@@ -323,19 +323,19 @@ int GrabStream::WaitFrame(const std::function<void(GrabFrame&)>& consume, uint32
     return 1;
   }
   LeaveClient();
-  std::unique_lock<std::mutex> hold(lock_);
-  auto ready = [&] { return frameReadyEvent_ || stopping_ || waked_; };
+  std::unique_lock<std::mutex> hold(FrameListLock);
+  auto ready = [&] { return FrameReadyEvent || stopping_ || waked_; };
   if (timeoutMs == kUsbInfinite)
     wake_.wait(hold, ready);
   else
     wake_.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
-  frameReadyEvent_ = waked_ = false;
+  FrameReadyEvent = waked_ = false;
   return 0;
 }
 
 int32_t GrabStream::Snap(int index) {
   if (!grabThread_ || source_.TriggerMode()) return kTransportFail;
-  std::lock_guard<std::mutex> hold(snapLock_);
+  std::lock_guard<std::mutex> hold(SnapQueueLock);
   snapQueue_.push_back(index);
   snapPending_ = true;
   return kTransportOk;
@@ -352,8 +352,8 @@ int GrabStream::CaptureStill(const std::function<int()>& readStill) {
   if (result < 0) {
     lastGrabResult_ = result;
     grabRunState_ = kGrabStopped;
-    std::lock_guard<std::mutex> hold(lock_);
-    frameReadyEvent_ = true;
+    std::lock_guard<std::mutex> hold(FrameListLock);
+    FrameReadyEvent = true;
     wake_.notify_all();
     return result;
   }
@@ -368,7 +368,7 @@ void GrabStream::RunCallbackThread() {
 
     int snapIndex = -1;
     if (snapPending_) {
-      std::lock_guard<std::mutex> hold(snapLock_);
+      std::lock_guard<std::mutex> hold(SnapQueueLock);
       if (!snapQueue_.empty()) {
         snapIndex = snapQueue_.front();
         snapQueue_.erase(snapQueue_.begin());
@@ -395,13 +395,13 @@ void GrabStream::RunCallbackThread() {
       continue;
     }
     if (snapshot) {   // not served in this pass: back to the front of the queue
-      std::lock_guard<std::mutex> hold(snapLock_);
+      std::lock_guard<std::mutex> hold(SnapQueueLock);
       snapQueue_.insert(snapQueue_.begin(), snapIndex);
       snapPending_ = true;
     }
-    std::unique_lock<std::mutex> hold(lock_);
-    wake_.wait_for(hold, std::chrono::milliseconds(1000), [&] { return frameReadyEvent_ || stopping_; });
-    frameReadyEvent_ = false;
+    std::unique_lock<std::mutex> hold(FrameListLock);
+    wake_.wait_for(hold, std::chrono::milliseconds(1000), [&] { return FrameReadyEvent || stopping_; });
+    FrameReadyEvent = false;
   }
   if (grabRunState_ != kGrabStopped) sink_->OnStreamFailed(lastGrabResult_);
 }

@@ -59,9 +59,9 @@ class StreamThread {
 using StreamThreadStarter = std::function<std::unique_ptr<StreamThread>(std::function<void()> body)>;
 StreamThreadStarter StdStreamThreadStarter();
 
-enum : uint32_t { kGrabStopped = 0, kGrabPauseRequested = 1, kGrabPaused = 2, kGrabRunning = 3 };
-enum : uint32_t { kDeliveryResume = 0, kDeliveryHeld = 1, kDeliveryFlowing = 2 };
-enum : uint32_t { kGrabStateOk = 0, kGrabStateNoFrames = 1, kGrabStateError = 2, kGrabStateGone = 3 };
+enum GrabRunState : uint32_t { kGrabStopped = 0, kGrabPauseRequested = 1, kGrabPaused = 2, kGrabRunning = 3 };
+enum DeliveryMode : uint32_t { kDeliveryResume = 0, kDeliveryHeld = 1, kDeliveryFlowing = 2 };
+enum GrabState : uint32_t { kGrabStateOk = 0, kGrabStateNoFrames = 1, kGrabStateError = 2, kGrabStateGone = 3 };
 
 class GrabStream {
  public:
@@ -81,7 +81,7 @@ class GrabStream {
   void StopStreaming();
   // A new stop event (the device's, after it was opened again); only while stopped.
   void ReplaceStopEvent(std::unique_ptr<UsbStopEvent> stop) {
-    if (!grabThread_) stop_ = std::move(stop);
+    if (!grabThread_) StopEvent = std::move(stop);
   }
   bool started() const { return grabThread_ != nullptr; }
 
@@ -114,7 +114,7 @@ class GrabStream {
   uint32_t grabState() const { return grabState_; }
   int32_t lastGrabResult() const { return lastGrabResult_; }
   bool waitingForTrigger() const { return waitingForTrigger_; }
-  UsbStopEvent* stopEvent() const { return stop_.get(); }
+  UsbStopEvent* stopEvent() const { return StopEvent.get(); }
 
  private:
   void RunGrabThread();
@@ -131,24 +131,24 @@ class GrabStream {
   void LeaveClient();
 
   GrabFrameSource& source_;
-  std::unique_ptr<UsbStopEvent> stop_;
+  std::unique_ptr<UsbStopEvent> StopEvent;
   StreamThreadStarter starter_;
   std::unique_ptr<StreamThread> grabThread_, callbackThread_;
   FrameDeliverySink* sink_ = nullptr;
   int previewIndex_ = 0;
-  std::mutex snapLock_;   // SnapQueueLock
+  std::mutex SnapQueueLock;
   std::vector<int> snapQueue_;
   std::atomic<bool> snapPending_{false};
   GrabFrame nodes_[kFrameNodes];
 
-  // FrameListLock, and the three auto-reset events as flags under it.
-  std::mutex lock_;
+  // The frame lists, and the three auto-reset events as flags under their lock.
+  std::mutex FrameListLock;
   std::condition_variable wake_;
   GrabFrame* freeList_ = nullptr;
   GrabFrame* readyList_ = nullptr;
-  bool freeFrameEvent_ = false, frameReadyEvent_ = false, triggerEvent_ = false, stopping_ = false;
+  bool FreeFrameEvent = false, FrameReadyEvent = false, TriggerEvent = false, stopping_ = false;
   bool waked_ = false;
-  int clients_ = 0;   // WaitFrame consumers and stills in progress, under lock_
+  int clients_ = 0;   // WaitFrame consumers and stills in progress, under FrameListLock
 
   std::atomic<uint32_t> grabRunState_{kGrabStopped};
   std::atomic<uint32_t> deliveryMode_{kDeliveryFlowing};

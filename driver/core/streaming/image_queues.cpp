@@ -30,7 +30,7 @@ uint64_t ImageBytes(const FrameHeader& h) {
 }
 
 bool ImageQueues::FillPool(int count, size_t bytes) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   for (uint8_t* buffer : pool_) delete[] buffer;
   pool_.clear();
   poolBytes_ = bytes;
@@ -43,12 +43,12 @@ bool ImageQueues::FillPool(int count, size_t bytes) {
 }
 
 size_t ImageQueues::poolBytes() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   return poolBytes_;
 }
 
 bool ImageQueues::TakeFreeImage(ImageRecord* record) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   if (pool_.empty()) return false;
   *record = ImageRecord{pool_.back(), 0, 0, false};
   pool_.pop_back();
@@ -57,14 +57,14 @@ bool ImageQueues::TakeFreeImage(ImageRecord* record) {
 
 void ImageQueues::RecycleImage(ImageRecord* record) {
   if (record->buffer) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(ImageQueueLock);
     pool_.push_back(record->buffer);
   }
   *record = ImageRecord{};
 }
 
 bool ImageQueues::ReturnImageRecord(ImageRecord* record) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(ImageQueueLock);
   auto it = handedLive_.find(record->buffer);
   if (!record->buffer || it == handedLive_.end()) return false;
   const bool current = it->second == poolBytes_;
@@ -78,7 +78,7 @@ bool ImageQueues::ReturnImageRecord(ImageRecord* record) {
 
 bool ImageQueues::FreeImageRecord(ImageRecord* record) {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(ImageQueueLock);
     if (!record->buffer || (!handedLive_.erase(record->buffer) && !handedStill_.erase(record->buffer))) return false;
   }
   delete[] record->buffer;
@@ -87,7 +87,7 @@ bool ImageQueues::FreeImageRecord(ImageRecord* record) {
 }
 
 void ImageQueues::QueueLiveImage(const ImageRecord& record) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   live_.push_back(record);
 }
 
@@ -95,7 +95,7 @@ bool ImageQueues::QueueStillImage(const uint8_t* image, size_t bytes, int width,
   auto* buffer = new (std::nothrow) uint8_t[bytes];
   if (!buffer) return false;
   std::memcpy(buffer, image, bytes);
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   stills_.push_back(ImageRecord{buffer, width, height, sixteenBit});
   return true;
 }
@@ -113,7 +113,7 @@ void ImageQueues::DropOlderLocked(bool still) {
 }
 
 bool ImageQueues::PeekImageSize(bool still, bool latestOnly, int* width, int* height) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   if (latestOnly) DropOlderLocked(still);
   std::deque<ImageRecord>& queue = still ? stills_ : live_;
   if (queue.empty()) return false;
@@ -123,7 +123,7 @@ bool ImageQueues::PeekImageSize(bool still, bool latestOnly, int* width, int* he
 }
 
 bool ImageQueues::PopImage(bool still, bool latestOnly, ImageRecord* record) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   if (latestOnly) DropOlderLocked(still);
   std::deque<ImageRecord>& queue = still ? stills_ : live_;
   if (queue.empty()) {
@@ -140,34 +140,34 @@ bool ImageQueues::PopImage(bool still, bool latestOnly, ImageRecord* record) {
 }
 
 void ImageQueues::FlushLive() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   for (ImageRecord& record : live_) pool_.push_back(record.buffer);
   live_.clear();
 }
 
 void ImageQueues::FlushQueues() {
   FlushLive();
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   for (ImageRecord& record : stills_) delete[] record.buffer;
   stills_.clear();
 }
 
 void ImageQueues::FreeAll() {
   FlushQueues();
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   for (uint8_t* buffer : pool_) delete[] buffer;
   pool_.clear();
 }
 
 size_t ImageQueues::liveCount() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   return live_.size();
 }
 size_t ImageQueues::stillCount() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   return stills_.size();
 }
 size_t ImageQueues::poolCount() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ImageQueueLock);
   return pool_.size();
 }

@@ -68,7 +68,7 @@ class ImageQueues {
 
  private:
   void DropOlderLocked(bool still);
-  std::mutex lock_;   // ImageQueueLock
+  std::mutex ImageQueueLock;
   size_t poolBytes_ = 0;
   std::vector<uint8_t*> pool_;
   std::deque<ImageRecord> live_, stills_;

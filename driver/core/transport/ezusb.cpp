@@ -58,7 +58,7 @@ CEzusbBase::CEzusbBase(const ModelDescriptor* descriptor, const char16_t* device
   if (deviceId) {
     for (size_t i = 0; i + 1 < std::size(deviceId_) && deviceId[i]; ++i) deviceId_[i] = deviceId[i];
   }
-  scrambleSeed_ = static_cast<uint16_t>(ClockSeededGenerator()());
+  ScrambleSeed = static_cast<uint16_t>(ClockSeededGenerator()());
 }
 
 CEzusbBase::~CEzusbBase() {
@@ -66,7 +66,7 @@ CEzusbBase::~CEzusbBase() {
 }
 
 uint16_t CEzusbBase::ScrambleKey() const {
-  return ProjectDeviceAuthentication().scrambleKey(scrambleSeed_);
+  return ProjectDeviceAuthentication().scrambleKey(ScrambleSeed);
 }
 
 bool CEzusbBase::Open() {
@@ -155,7 +155,7 @@ bool CEzusbBase::SelfCheck() {
   for (;;) {
     uint8_t answer[2] = {};
     uint32_t got = 0;
-    if (VendorOrClassRequest(VendorIn(22, scrambleSeed_, 0), answer, 2, &got) && got >= 1 && answer[0] == 8) {
+    if (VendorOrClassRequest(VendorIn(22, ScrambleSeed, 0), answer, 2, &got) && got >= 1 && answer[0] == 8) {
       SleepMs(10);
       return true;
     }

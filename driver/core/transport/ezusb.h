@@ -129,7 +129,7 @@ class CEzusbBase : public BoardRequestSink {
   bool roiChanged_ = false;
   TransportRect requestedRoi_, currentRoi_, hardwareRoi_;
 
-  uint16_t scrambleSeed() const { return scrambleSeed_; }
+  uint16_t scrambleSeed() const { return ScrambleSeed; }
   uint16_t ScrambleKey() const;
 
   const ModelDescriptor* descriptor_;
@@ -147,7 +147,7 @@ class CEzusbBase : public BoardRequestSink {
   int32_t MoveDeviceBytes(const EzusbVendorRequest& record, void* buffer, int32_t length);
   int32_t ReadVersionString(uint8_t request, char text[16]);
 
-  uint16_t scrambleSeed_;
+  uint16_t ScrambleSeed;
   std::unique_ptr<UsbDevice> device_;
   std::mutex roiLock_;
 };

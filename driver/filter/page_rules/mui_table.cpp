@@ -21,7 +21,7 @@ struct Language {
 
 // Searched in this order: the Chinese variants by their full ids, then primary languages (with
 // Nynorsk and Brazilian Portuguese before their primary languages' entries).
-constexpr Language kLanguages[] = {
+constexpr Language MuiLanguageList[] = {
     {0x0804, "HANS"}, {0x1004, "HANS"}, {0x0C04, "HANT"}, {0x1404, "HANT"}, {0x0404, "HANT"}, {0x01, "AR"},
     {0x02, "BG"},     {0x03, "CA"},     {0x05, "CS"},     {0x06, "DA"},     {0x07, "DE"},     {0x08, "EL"},
     {0x0A, "ES"},     {0x0B, "FI"},     {0x0C, "FR"},     {0x0D, "HE"},     {0x0E, "HU"},     {0x0F, "IS"},
@@ -34,15 +34,15 @@ constexpr Language kLanguages[] = {
     {0x45, "BN"},     {0x47, "GU"},     {0x4E, "MR"},     {0x50, "MN"},     {0x5B, "SI"},     {0x61, "NE"},
     {0x63, "PS"},
 };
-static_assert(sizeof kLanguages / sizeof kLanguages[0] == 61);
+static_assert(sizeof MuiLanguageList / sizeof MuiLanguageList[0] == 61);
 
 }   // namespace
 
 const char* MuiResourceName(uint16_t langId) {
-  for (const Language& l : kLanguages)
+  for (const Language& l : MuiLanguageList)
     if (l.id == langId) return l.name;
   const uint16_t primary = langId & 0x3FF;
-  for (const Language& l : kLanguages)
+  for (const Language& l : MuiLanguageList)
     if (l.id == primary) return l.name;
   return nullptr;
 }
@@ -124,7 +124,7 @@ std::u16string EscapePercent(const std::u16string& text) {
 
 void MuiTable::AddEnglish(const std::u16string& id, const std::u16string& text) {
   if (text.empty() || entries_.count(id)) return;
-  entries_.emplace(id, Entry{text, {}});
+  entries_.emplace(id, MuiEntry{text, {}});
   byText_.emplace(text, id);   // the first id with a text answers for it
 }
 
@@ -137,7 +137,7 @@ void MuiTable::SetLocal(const std::u16string& id, const std::u16string& text) {
 const std::u16string* MuiTable::Local(const std::u16string& english) const {
   auto id = byText_.find(english);
   if (id == byText_.end()) return nullptr;
-  const Entry& e = entries_.at(id->second);
+  const MuiEntry& e = entries_.at(id->second);
   if (e.local.empty()) return nullptr;
   // Texts with conversions are used as formats: a translation must take the same arguments.
   if (english.find(u'%') != std::u16string::npos || e.local.find(u'%') != std::u16string::npos)

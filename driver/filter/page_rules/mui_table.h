@@ -50,10 +50,10 @@ class MuiTable {
   void clear();
 
  private:
-  struct Entry {
+  struct MuiEntry {
     std::u16string english, local;
   };
-  std::map<std::u16string, Entry> entries_;                     // by id, in code-unit order
+  std::map<std::u16string, MuiEntry> entries_;                  // by id, in code-unit order
   std::unordered_map<std::u16string, std::u16string> byText_;   // English text -> id
 };
 

@@ -154,7 +154,7 @@ class CColorBasePropertyPage : public CMuiPropertyPage {
         if (tempTint_)
           camera_->AwbTempTintOnePush(TempTintPushed, m_hwnd);
         else
-          camera_->AwbGainOnePush(GainsPushed, m_hwnd);
+          camera_->AwbGainOnePush(OnePushCallback, m_hwnd);
         break;
       default: break;
     }
@@ -207,7 +207,7 @@ class CColorBasePropertyPage : public CMuiPropertyPage {
   }
 
   // Run on the camera's thread when a one-push white balance finished.
-  static void CALLBACK GainsPushed(const int[3], void* ctx) { Notify(ctx); }
+  static void CALLBACK OnePushCallback(const int[3], void* ctx) { Notify(ctx); }
   static void CALLBACK TempTintPushed(int, int, void* ctx) { Notify(ctx); }
   static void Notify(void* ctx) {
     HWND hwnd = static_cast<HWND>(ctx);

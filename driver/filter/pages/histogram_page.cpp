@@ -102,8 +102,8 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
       case WM_INITDIALOG:
         if (HWND plot = GetDlgItem(hwnd, kPlot)) {
           SetPropW(plot, kPlotProperty, this);
-          oldPlotProc_ =
-              reinterpret_cast<WNDPROC>(SetWindowLongPtrW(plot, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PlotProc)));
+          oldPlotProc_ = reinterpret_cast<WNDPROC>(
+              SetWindowLongPtrW(plot, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HistogramPlotProc)));
           SetWindowLongPtrW(plot, GWL_STYLE, GetWindowLongPtrW(plot, GWL_STYLE) | SS_NOTIFY);
         }
         lowHook_.Attach(hwnd, GetDlgItem(hwnd, kLowEdit));
@@ -376,7 +376,7 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
   }
   bool DragAllowed() const { return (channel_ == kGray) == grayOut_; }
 
-  static LRESULT CALLBACK PlotProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  static LRESULT CALLBACK HistogramPlotProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* page = static_cast<CHistogramPropertyPage*>(GetPropW(hwnd, kPlotProperty));
     if (!page || !page->oldPlotProc_) return 0;
     switch (msg) {

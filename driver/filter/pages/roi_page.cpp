@@ -77,7 +77,7 @@ class CRectPropertyPage : public CMuiPropertyPage {
     view_ = MakeRoiView(w, h, client.right, client.bottom);
     SetPropW(canvas_, kCanvasProperty, this);
     oldProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(canvas_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CRectPropertyPage::CanvasProc)));
+        SetWindowLongPtrW(canvas_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CRectPropertyPage::RoiCanvasProc)));
     SetWindowLongPtrW(canvas_, GWL_STYLE, GetWindowLongPtrW(canvas_, GWL_STYLE) | SS_NOTIFY);
     SetFocus(canvas_);
   }
@@ -206,7 +206,7 @@ class CRectPropertyPage : public CMuiPropertyPage {
     return CallWindowProcW(oldProc_, hwnd, msg, wp, lp);
   }
 
-  static LRESULT CALLBACK CanvasProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  static LRESULT CALLBACK RoiCanvasProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* page = static_cast<CRectPropertyPage*>(GetPropW(hwnd, kCanvasProperty));
     return page ? page->OnCanvasMessage(hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
   }

@@ -4,7 +4,7 @@
 
 #include "shared/camera_interfaces.h"
 
-class CameraStub : public ZoltcamObject {
+class CameraStub : public ZoltcamImplBase {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
     *out = nullptr;

@@ -516,11 +516,11 @@ TEST_F(CameraListTest, SimulatedCamerasAreListedNumberedAndOpened) {
   };
   for (Case c : {Case{u"$sim:Ombrel48362KPA-1", true}, Case{u"@sim:Ombrel48362KPA-0", true},
                  Case{u"sim:Nothing-0", false}, Case{u"", false}, Case{u"$0-0000", false}, Case{u"1-ffff", false}}) {
-    ZoltcamObject* cam = OpenCameraById(c.id);
+    ZoltcamImplBase* cam = OpenCameraById(c.id);
     EXPECT_EQ(cam != nullptr, c.opens) << std::string(c.id, c.id + std::char_traits<char16_t>::length(c.id));
     if (cam) cam->Close();
   }
-  ZoltcamObject* first = OpenFirstCamera(u'$');
+  ZoltcamImplBase* first = OpenFirstCamera(u'$');
   ASSERT_NE(first, nullptr);
   first->Close();
 

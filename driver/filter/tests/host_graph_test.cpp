@@ -53,7 +53,7 @@ bool CameraObjectStreams() {
   zv::models::InstallModelCreateFunctions();
   const zv::models::ModelTableEntry* entry = zv::models::FindModelByProductId(0x3723);
   if (!entry || !entry->create) return false;
-  auto* camera = static_cast<ZoltcamObject*>(entry->create(u"sim:Ombrel48362KPA-9", nullptr, 0, entry->descriptor));
+  auto* camera = static_cast<ZoltcamImplBase*>(entry->create(u"sim:Ombrel48362KPA-9", nullptr, 0, entry->descriptor));
   if (!camera) return false;
   HRESULT hr = camera->StartCapture(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
   camera->Shutdown();

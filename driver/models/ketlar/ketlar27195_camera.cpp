@@ -13,7 +13,7 @@ void* ImplKetlar27195<Row, Name>::Create(const char16_t* cameraId, const char16_
     auto transport = std::make_unique<CommUsbKetlar27195>(zv::models::ketlar::kKetlarModels[Row], descriptor, cameraId,
                                                           zv::models::ketlar::kKetlarMaxSpeed);
     if (!transport->usb().Open()) return nullptr;
-    ZoltcamObject* camera =
+    ZoltcamImplBase* camera =
         new ImplKetlar27195(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0, std::move(transport));
     return camera;
   } catch (const std::bad_alloc&) {

@@ -12,8 +12,8 @@ namespace zv::models {
 // exposure range. None of them corrects the sensor's colours: the matrix and the multipliers are reported as
 // zeros, and the camera applies the neutral ones.
 struct Ketlar27195Constants {
-  static constexpr unsigned kPreviewCount = zv::models::ketlar::kKetlarResolutionCount, kStillCount = 0,
-                            kMaxSpeed = zv::models::ketlar::kKetlarMaxSpeed;
+  static constexpr unsigned PreviewCount = zv::models::ketlar::kKetlarResolutionCount, StillCount = 0,
+                            MaxSpeed = zv::models::ketlar::kKetlarMaxSpeed;
   static constexpr ResolutionEntry kResolutions[] = {{1280, 960, 1, 1}, {640, 480, 2, 1}};
   static constexpr unsigned kMaxFrameRate[] = {zv::models::ketlar::KetlarMaxFrameRateOf(0), zv::models::ketlar::KetlarMaxFrameRateOf(1)};
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;

@@ -56,7 +56,7 @@ const KetlarBoardTraits& GetKetlarBoardTraits(KetlarBoardKind kind) {
   return kTraits[static_cast<size_t>(kind)];
 }
 
-uint16_t KetlarGainStep(uint32_t g) {
+uint16_t GainStep(uint32_t g) {
   if (g < 125) return 0;
   if (g < 200) return 1;
   if (g < 250) return 2;
@@ -70,7 +70,7 @@ uint16_t KetlarGainStep(uint32_t g) {
 uint16_t KetlarDigitalGain(uint32_t g) {
   // f = (g / 100) / 2^(s/2) / 1.25^(s%2); trunc(f) * 32 + trunc(frac(f) * 32) is floor(32 f), done in integers
   // so that exact quotients such as 1.25 / 1.25 never land one step low.
-  const uint16_t s = KetlarGainStep(g);
+  const uint16_t s = GainStep(g);
   const uint64_t num = uint64_t{g} * 32 * (s % 2 ? 4 : 1);
   const uint64_t den = uint64_t{100} << (s / 2);
   const uint64_t v = num / (den * (s % 2 ? 5 : 1));
@@ -230,7 +230,7 @@ void KetlarBoard::WriteExposure(uint32_t us, bool force) {
 }
 
 void KetlarBoard::WriteGain(uint32_t percent) {
-  const uint16_t s = KetlarGainStep(percent);
+  const uint16_t s = GainStep(percent);
   uint16_t gain_reg = 0, fine_reg = 0;
   ReadSensor(0x30B0, &gain_reg);
   ReadSensor(0x3EE4, &fine_reg);

@@ -66,7 +66,7 @@ struct KetlarSize {
 inline constexpr KetlarSize kKetlarSizes[2] = {{1280, 960}, {640, 480}};
 
 // Analogue gain step 0..7 of a gain in percent.
-uint16_t KetlarGainStep(uint32_t percent);
+uint16_t GainStep(uint32_t percent);
 // Value of the digital gain register 0x305E: the rest of the gain above the analogue step, 5 fractional bits.
 uint16_t KetlarDigitalGain(uint32_t percent);
 

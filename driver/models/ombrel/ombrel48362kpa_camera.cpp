@@ -10,8 +10,8 @@ void* ImplOmbrel48362KPA::Create(const char16_t* cameraId, const char16_t* regis
   try {
     auto transport = std::make_unique<CommUsbOmbrel48362KPA>(descriptor, cameraId, ombrel::kMaxSpeed);
     if (!transport->usb().Open()) return nullptr;
-    ZoltcamObject* camera = new ImplOmbrel48362KPA(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0,
-                                                   std::move(transport));
+    ZoltcamImplBase* camera = new ImplOmbrel48362KPA(descriptor, registryBase ? registryBase : u"",
+                                                     whiteBalanceMode != 0, std::move(transport));
     return camera;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -9,7 +9,7 @@ namespace zv::models {
 
 struct Ombrel48362KPAConstants {
   static constexpr char16_t kProductName[] = u"DuskroverM7";
-  static constexpr unsigned kPreviewCount = 2, kStillCount = 2, kMaxSpeed = ombrel::kMaxSpeed;
+  static constexpr unsigned PreviewCount = 2, StillCount = 2, MaxSpeed = ombrel::kMaxSpeed;
   static constexpr uint32_t kCameraBufferBytes = ombrel::kCameraBufferBytes;
   static constexpr ResolutionEntry kResolutions[] = {{1920, 1200, 1, 1}, {960, 600, 2, 1}};
   static constexpr unsigned kMaxFrameRate[] = {ombrel::kMaxFrameRate[0], ombrel::kMaxFrameRate[1]};

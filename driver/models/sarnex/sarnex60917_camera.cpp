@@ -13,7 +13,7 @@ void* CreateSarnex(const char16_t* cameraId, const char16_t* registryBase, uint8
   try {
     auto transport = std::make_unique<CommUsbSarnex60917>(descriptor, cameraId, sarnex::kMaxSpeed, Variant);
     if (!transport->usb().Open()) return nullptr;
-    ZoltcamObject* camera =
+    ZoltcamImplBase* camera =
         new Camera(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0, std::move(transport));
     return camera;
   } catch (const std::bad_alloc&) {

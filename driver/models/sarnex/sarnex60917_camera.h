@@ -9,7 +9,7 @@
 namespace zv::models {
 
 struct SarnexConstants {
-  static constexpr unsigned kPreviewCount = 1, kStillCount = 0, kMaxSpeed = sarnex::kMaxSpeed;
+  static constexpr unsigned PreviewCount = 1, StillCount = 0, MaxSpeed = sarnex::kMaxSpeed;
   static constexpr unsigned kMaxFrameRate[] = {sarnex::kMaxFrameRate};
   static constexpr float kPixelWidth = float(sarnex::kPixelWidthUm), kPixelHeight = float(sarnex::kPixelHeightUm);
   static constexpr uint32_t kExpoMin = sarnex::kExposureMinUs, kExpoMax = sarnex::kExposureMaxUs,

@@ -24,7 +24,7 @@ void* CreateTarvek(const char16_t* cameraId, const char16_t* registryBase, uint8
     auto transport =
         std::make_unique<Transport>(descriptor, cameraId, ombrel::kMaxSpeed, StoredFan(registryBase, productName));
     if (!transport->usb().Open()) return nullptr;
-    ZoltcamObject* camera =
+    ZoltcamImplBase* camera =
         new Camera(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0, std::move(transport));
     return camera;
   } catch (const std::bad_alloc&) {

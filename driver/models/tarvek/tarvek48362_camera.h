@@ -12,7 +12,7 @@ namespace zv::models {
 // reported, and the camera object then applies the neutral matrix and multipliers whatever options 13
 // and 14 say).
 struct TarvekConstants {
-  static constexpr unsigned kStillCount = 0, kMaxSpeed = ombrel::kMaxSpeed;
+  static constexpr unsigned StillCount = 0, MaxSpeed = ombrel::kMaxSpeed;
   static constexpr uint32_t kCameraBufferBytes = ombrel::kCameraBufferBytes;
   static constexpr uint32_t kExpoMin = tarvek::kExposureMinUs, kExpoMax = tarvek::kExposureMaxUs,
                             kExpoDefault = tarvek::kExposureDefaultUs;
@@ -26,7 +26,7 @@ struct TarvekConstants {
 
 struct Tarvek48362KPAConstants : TarvekConstants {
   static constexpr char16_t kProductName[] = u"DuskroverQM7";
-  static constexpr unsigned kPreviewCount = 2;
+  static constexpr unsigned PreviewCount = 2;
   static constexpr ResolutionEntry kResolutions[] = {{1920, 1200, 1, 1}, {960, 600, 2, 1}};
   static constexpr unsigned kMaxFrameRate[] = {tarvek::kpa::kMaxFrameRate[0], tarvek::kpa::kMaxFrameRate[1]};
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
@@ -34,7 +34,7 @@ struct Tarvek48362KPAConstants : TarvekConstants {
 
 struct Tarvek48362KPBConstants : TarvekConstants {
   static constexpr char16_t kProductName[] = u"DuskroverQM7X";
-  static constexpr unsigned kPreviewCount = 1;
+  static constexpr unsigned PreviewCount = 1;
   static constexpr ResolutionEntry kResolutions[] = {{tarvek::kpb::kWidth, tarvek::kpb::kHeight, 1, 1}};
   static constexpr unsigned kMaxFrameRate[] = {tarvek::kpb::kMaxFrameRate};
   static constexpr float kPixelWidth = 5.86f, kPixelHeight = 5.86f;

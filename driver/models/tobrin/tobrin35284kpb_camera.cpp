@@ -8,10 +8,10 @@ void* ImplTobrin35284KPB::Create(const char16_t* cameraId, const char16_t* regis
                                  const ModelDescriptor* descriptor) {
   if (!cameraId || !*cameraId || !descriptor) return nullptr;
   try {
-    auto transport = std::make_unique<CommUsbTobrin35284KPB>(descriptor, cameraId, zv::models::tobrin::kTobrinMaxSpeed);
+    auto transport = std::make_unique<CommUsbTobrin35284kpb>(descriptor, cameraId, zv::models::tobrin::kTobrinMaxSpeed);
     if (!transport->usb().Open()) return nullptr;
-    ZoltcamObject* camera = new ImplTobrin35284KPB(descriptor, registryBase ? registryBase : u"", whiteBalanceMode != 0,
-                                                   std::move(transport));
+    ZoltcamImplBase* camera = new ImplTobrin35284KPB(descriptor, registryBase ? registryBase : u"",
+                                                     whiteBalanceMode != 0, std::move(transport));
     return camera;
   } catch (const std::bad_alloc&) {
     return nullptr;

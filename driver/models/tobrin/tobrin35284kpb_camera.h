@@ -1,5 +1,5 @@
 // ImplTobrin35284KPB: the Tobrin camera on the camera object, the camera template with the model's constants
-// over its transport CommUsbTobrin35284KPB; its exposure range depends on the preview size. Winelib code.
+// over its transport CommUsbTobrin35284kpb; its exposure range depends on the preview size. Winelib code.
 #pragma once
 
 #include <array>
@@ -12,8 +12,9 @@ namespace zv::models {
 
 struct Tobrin35284KPBConstants {
   static constexpr char16_t kProductName[] = u"DuskroverPlanet3c";
-  static constexpr unsigned kPreviewCount = zv::models::tobrin::kTobrinResolutionCount,
-                            kStillCount = zv::models::tobrin::kTobrinResolutionCount, kMaxSpeed = zv::models::tobrin::kTobrinMaxSpeed;
+  static constexpr unsigned PreviewCount = zv::models::tobrin::kTobrinResolutionCount,
+                            StillCount = zv::models::tobrin::kTobrinResolutionCount,
+                            MaxSpeed = zv::models::tobrin::kTobrinMaxSpeed;
   // With nothing stored the camera previews 1024 x 768 and takes stills at the full size.
   static constexpr unsigned kDefaultPreviewIndex = 1, kDefaultStillIndex = 0;
   static constexpr ResolutionEntry kResolutions[] = {{2048, 1536, 1, 1}, {1024, 768, 2, 1}, {684, 512, 3, 1}};

@@ -4,25 +4,26 @@
 
 namespace zv::models {
 
-CommUsbTobrin35284KPB::CommUsbTobrin35284KPB(const ModelDescriptor* descriptor, const char16_t* deviceId,
+CommUsbTobrin35284kpb::CommUsbTobrin35284kpb(const ModelDescriptor* descriptor, const char16_t* deviceId,
                                              uint16_t speedLevel)
-    : ModelBoard(descriptor, deviceId, speedLevel, zv::models::tobrin::kTobrinDefaultExposureUs, zv::models::tobrin::kTobrinDefaultGain),
+    : ModelBoard(descriptor, deviceId, speedLevel, zv::models::tobrin::kTobrinDefaultExposureUs,
+                 zv::models::tobrin::kTobrinDefaultGain),
       board_(static_cast<BoardRequestSink&>(*this), speedLevel) {}
 
-CommUsbTobrin35284KPB::~CommUsbTobrin35284KPB() {
+CommUsbTobrin35284kpb::~CommUsbTobrin35284kpb() {
   CloseDevice();
 }
 
-uint32_t CommUsbTobrin35284KPB::resolution() {
+uint32_t CommUsbTobrin35284kpb::resolution() {
   std::lock_guard<std::recursive_mutex> hold(boardLock());
   return board_.resolution();
 }
 
-bool CommUsbTobrin35284KPB::BringUpBoard() {
+bool CommUsbTobrin35284kpb::BringUpBoard() {
   return board_.SendStartupRunStates();
 }
 
-bool CommUsbTobrin35284KPB::SelectResolution(unsigned index, bool /*highBitDepth*/) {
+bool CommUsbTobrin35284kpb::SelectResolution(unsigned index, bool /*highBitDepth*/) {
   std::lock_guard<std::recursive_mutex> hold(boardLock());
   if (!EnsureReady()) return false;
   if (board_.speed() != Speed()) board_.SetSpeed(Speed());
@@ -31,7 +32,7 @@ bool CommUsbTobrin35284KPB::SelectResolution(unsigned index, bool /*highBitDepth
   return true;
 }
 
-bool CommUsbTobrin35284KPB::SwitchResolution(unsigned index, bool keepBrightness) {
+bool CommUsbTobrin35284kpb::SwitchResolution(unsigned index, bool keepBrightness) {
   std::lock_guard<std::recursive_mutex> hold(boardLock());
   if (!IsReady() || index >= zv::models::tobrin::kTobrinResolutionCount) return false;
   // With the brightness kept the scaled time is written but the stored one stays.
@@ -39,7 +40,7 @@ bool CommUsbTobrin35284KPB::SwitchResolution(unsigned index, bool keepBrightness
   return true;
 }
 
-int CommUsbTobrin35284KPB::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t frameBytes,
+int CommUsbTobrin35284kpb::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t frameBytes,
                                      uint32_t /*timeoutMs*/) {
   // The camera counts 4 device bytes after the samples; this board sends none.
   if (!destination || frameBytes < 4) return kReadFrameTimeout;
@@ -50,19 +51,19 @@ int CommUsbTobrin35284KPB::ReadFrame(uint8_t* destination, UsbStopEvent* stop, u
   return result;
 }
 
-void CommUsbTobrin35284KPB::WriteSensorExposure(uint32_t microseconds) {
+void CommUsbTobrin35284kpb::WriteSensorExposure(uint32_t microseconds) {
   board_.WriteExpoTime(microseconds);
 }
 
-void CommUsbTobrin35284KPB::WriteSensorGain(uint16_t percent) {
+void CommUsbTobrin35284kpb::WriteSensorGain(uint16_t percent) {
   board_.WriteGain(percent);
 }
 
-void CommUsbTobrin35284KPB::WriteSpeed(uint16_t level) {
+void CommUsbTobrin35284kpb::WriteSpeed(uint16_t level) {
   board_.SetSpeed(level);   // only the line length: no restart
 }
 
-void CommUsbTobrin35284KPB::StandbyBoard() {
+void CommUsbTobrin35284kpb::StandbyBoard() {
   board_.Standby();
 }
 

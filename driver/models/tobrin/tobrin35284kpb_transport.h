@@ -1,4 +1,4 @@
-// CommUsbTobrin35284KPB: the Tobrin camera's transport. It runs the Tobrin board code (driver/models/tobrin)
+// CommUsbTobrin35284kpb: the Tobrin camera's transport. It runs the Tobrin board code (driver/models/tobrin)
 // over the board's USB transport (four reads of 0x40000 bytes on pipe 0x82): the bring-up with its three run
 // states, the sensor start at a resolution, the still switch with kept brightness and the return, exposure,
 // gain, speed and the standby step. Frames are width x height bytes in packets of 128 lines, with no trailer.
@@ -11,10 +11,10 @@ namespace zv::models {
 
 using CEzusbTobrin = CEzusbCmosSony<4, 0x40000, 2>;
 
-class CommUsbTobrin35284KPB final : public ModelBoard<CEzusbTobrin> {
+class CommUsbTobrin35284kpb final : public ModelBoard<CEzusbTobrin> {
  public:
-  CommUsbTobrin35284KPB(const ModelDescriptor* descriptor, const char16_t* deviceId, uint16_t speedLevel);
-  ~CommUsbTobrin35284KPB() override;
+  CommUsbTobrin35284kpb(const ModelDescriptor* descriptor, const char16_t* deviceId, uint16_t speedLevel);
+  ~CommUsbTobrin35284kpb() override;
 
   bool SelectResolution(unsigned index, bool highBitDepth) override;
   bool SwitchResolution(unsigned index, bool keepBrightness) override;

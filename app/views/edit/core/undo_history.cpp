@@ -9,7 +9,7 @@ void* g_UrActiveView = nullptr;
 
 namespace {
 
-std::vector<UrViewEntry>* g_history = nullptr;
+std::vector<UrViewEntry>* UrHistory = nullptr;
 UrListSink* g_sink = nullptr;
 UrAllocator g_alloc = nullptr;
 
@@ -41,8 +41,8 @@ void FreeStep(UrStep& step) {
 }
 
 UrViewEntry* Find(const void* view) {
-  if (g_history == nullptr || view == nullptr) return nullptr;
-  for (auto& e : *g_history)
+  if (UrHistory == nullptr || view == nullptr) return nullptr;
+  for (auto& e : *UrHistory)
     if (e.view == view) return &e;
   return nullptr;
 }
@@ -87,54 +87,54 @@ void UrSetAllocator(UrAllocator allocator) {
 }
 
 void UrInit() {
-  if (g_history == nullptr) g_history = new (std::nothrow) std::vector<UrViewEntry>();
+  if (UrHistory == nullptr) UrHistory = new (std::nothrow) std::vector<UrViewEntry>();
 }
 
 void UrShutdown() {
-  if (g_history == nullptr) return;
-  for (auto& e : *g_history)
+  if (UrHistory == nullptr) return;
+  for (auto& e : *UrHistory)
     for (auto& s : e.steps) FreeStep(s);
-  delete g_history;
-  g_history = nullptr;
+  delete UrHistory;
+  UrHistory = nullptr;
   g_UrActiveView = nullptr;
 }
 
 bool UrExists() {
-  return g_history != nullptr;
+  return UrHistory != nullptr;
 }
 
 const UrViewEntry* UrFindEntry(const void* view) {
   return Find(view);
 }
 size_t UrEntryCount() {
-  return g_history != nullptr ? g_history->size() : 0;
+  return UrHistory != nullptr ? UrHistory->size() : 0;
 }
 
 void UrRegisterView(const char16_t* label, void* view, const UrViewCallbacks& callbacks) {
-  if (g_history == nullptr || view == nullptr) return;
+  if (UrHistory == nullptr || view == nullptr) return;
   UrViewEntry e;
   e.view = view;
   CopyText(e.label, kUrLabelLength, label);
   e.callbacks = callbacks;
   try {
-    g_history->push_back(std::move(e));
+    UrHistory->push_back(std::move(e));
   } catch (const std::bad_alloc&) {
     // the view then has no history: its records answer 0
   }
 }
 
 void UrUnregisterView(void* view) {
-  if (g_history == nullptr) return;
-  auto it = std::find_if(g_history->begin(), g_history->end(), [&](const UrViewEntry& e) { return e.view == view; });
-  if (it == g_history->end()) return;
+  if (UrHistory == nullptr) return;
+  auto it = std::find_if(UrHistory->begin(), UrHistory->end(), [&](const UrViewEntry& e) { return e.view == view; });
+  if (it == UrHistory->end()) return;
   for (auto& s : it->steps) FreeStep(s);
-  g_history->erase(it);
+  UrHistory->erase(it);
   // The pane must not keep showing rows of a window that is gone.
   if (IsActive(view)) {
     g_UrActiveView = nullptr;
     if (g_sink != nullptr) g_sink->DeleteAllRows();
   }
-  if (g_history->empty() && g_sink != nullptr) g_sink->DeleteAllRows();
+  if (UrHistory->empty() && g_sink != nullptr) g_sink->DeleteAllRows();
 }
 
 int UrRecordStep(void* view, const char16_t* name, const PackedDib* image, int kind) {

@@ -20,7 +20,7 @@ namespace {
 
 struct SmallModel {
   static constexpr char16_t kProductName[] = u"DuskroverT";
-  static constexpr unsigned kPreviewCount = 2, kStillCount = 2, kMaxSpeed = 2;
+  static constexpr unsigned PreviewCount = 2, StillCount = 2, MaxSpeed = 2;
   static constexpr ResolutionEntry kResolutions[] = {{64, 40, 1, 1}, {26, 20, 2, 1}};
   static constexpr unsigned kMaxFrameRate[] = {30, 60};
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
@@ -75,7 +75,7 @@ struct Seen {
   HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> holdMs{0};
   std::atomic<bool> afterShutdown{false}, shutDown{false};
-  ZoltcamObject* camera = nullptr;
+  ZoltcamImplBase* camera = nullptr;
   std::atomic<HRESULT> innerShutdown{S_OK}, innerClose{S_OK};
   ~Seen() { CloseHandle(entered); }
 };
@@ -756,7 +756,7 @@ TEST_F(Streaming, TwentyStartsAndStopsLeaveNoThreadBehind) {
 
 TEST_F(Streaming, TwoCamerasShareOneKeepBusyThread) {
   auto other = std::make_unique<FakeTransport>(std::vector<FakeTransport::Size>{{64, 40}, {26, 20}});
-  ZoltcamObject* second = new Camera(&descriptor_, u"", true, std::move(other));
+  ZoltcamImplBase* second = new Camera(&descriptor_, u"", true, std::move(other));
   ASSERT_EQ(StartPull(), S_OK);
   ASSERT_EQ(second->StartCapture(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
   EXPECT_TRUE(CpuLoadMonitor::Running());

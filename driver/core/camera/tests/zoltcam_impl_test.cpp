@@ -11,7 +11,7 @@ namespace {
 
 struct ReferenceModel {
   static constexpr char16_t kProductName[] = u"DuskroverM7";
-  static constexpr unsigned kPreviewCount = 2, kStillCount = 2, kMaxSpeed = 2;
+  static constexpr unsigned PreviewCount = 2, StillCount = 2, MaxSpeed = 2;
   static constexpr ResolutionEntry kResolutions[] = {{1920, 1200, 1, 1}, {960, 600, 2, 1}};
   static constexpr unsigned kMaxFrameRate[] = {60, 120};
   static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
@@ -680,7 +680,7 @@ namespace {
 TEST(CameraCreate, NeedsATransport) {
   const ModelDescriptor d = Descriptor(MODELFLAG_CMOS);
   EXPECT_EQ(Camera::Create(&d, u"", true, nullptr), nullptr);
-  ZoltcamObject* camera = Camera::Create(&d, u"", true, std::make_unique<FakeTransport>());
+  ZoltcamImplBase* camera = Camera::Create(&d, u"", true, std::make_unique<FakeTransport>());
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->Close(), S_OK);
 }

@@ -60,7 +60,7 @@ class FpgaAndCcdCameras : public ::testing::Test {
           std::u16string(1, static_cast<char16_t>(u'a' + instance++));
     board_ = FindSimulatedCamera(id_);
     ASSERT_NE(entry_->create, nullptr);
-    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), registryBase, 1, entry_->descriptor));
+    camera_ = static_cast<ZoltcamImplBase*>(entry_->create(id_.c_str(), registryBase, 1, entry_->descriptor));
     ASSERT_NE(camera_, nullptr);
   }
 
@@ -77,7 +77,7 @@ class FpgaAndCcdCameras : public ::testing::Test {
   const ModelTableEntry* entry_ = nullptr;
   std::u16string id_;
   std::shared_ptr<SimulatedCamera> board_;
-  ZoltcamObject* camera_ = nullptr;
+  ZoltcamImplBase* camera_ = nullptr;
 };
 
 TEST_F(FpgaAndCcdCameras, EveryRowCreatesItsCameraOverItsBoard) {

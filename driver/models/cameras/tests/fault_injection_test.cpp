@@ -43,7 +43,7 @@ const Family kFamilies[] = {
        return std::make_unique<CommUsbKetlar27195>(*zv::models::ketlar::FindKetlarModel(0xB122), d, id, 4);
      }},
     {"Tobrin35284KPB", 2, 684, 512,
-     [](const ModelDescriptor* d, const char16_t* id) { return std::make_unique<CommUsbTobrin35284KPB>(d, id, 2); }},
+     [](const ModelDescriptor* d, const char16_t* id) { return std::make_unique<CommUsbTobrin35284kpb>(d, id, 2); }},
 };
 
 // One family's transport streaming from its simulated board.

@@ -210,7 +210,7 @@ TEST(KetlarGain, StepsAndDigitalGain) {
   } cases[] = {{100, 0, 32}, {124, 0, 39}, {125, 1, 32}, {150, 1, 38}, {199, 1, 50}, {200, 2, 32}, {250, 3, 32},
                {400, 4, 32}, {500, 5, 32}, {600, 5, 38}, {800, 6, 32}, {999, 6, 39}, {1000, 7, 32}};
   for (const Case& c : cases) {
-    EXPECT_EQ(KetlarGainStep(c.gain), c.step) << c.gain;
+    EXPECT_EQ(GainStep(c.gain), c.step) << c.gain;
     EXPECT_EQ(KetlarDigitalGain(c.gain), c.digital) << c.gain;
     Fixture f(KetlarBoardKind::kKMB);
     f.sink.registers[0x30B0] = 0x1300 | 0x30;

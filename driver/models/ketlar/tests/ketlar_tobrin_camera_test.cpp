@@ -43,7 +43,7 @@ constexpr Row kRows[] = {
 };
 
 // The transport a camera object of the row's model owns.
-CameraTransport* TransportOf(ZoltcamObject* camera, uint16_t productId) {
+CameraTransport* TransportOf(ZoltcamImplBase* camera, uint16_t productId) {
   switch (productId) {
     case 0xB122: return static_cast<ImplKetlar27195KPB*>(camera)->transport();
     case 0xB123: return static_cast<ImplKetlar27195KPBV2*>(camera)->transport();
@@ -71,7 +71,7 @@ class KetlarTobrinCameraTest : public ::testing::TestWithParam<Row> {
     const std::string id = std::string("sim:") + GetParam().board + "-c" + std::to_string(instance++);
     id_.assign(id.begin(), id.end());
     board_ = FindSimulatedCamera(id_);
-    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
+    camera_ = static_cast<ZoltcamImplBase*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
     ASSERT_NE(camera_, nullptr);
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ class KetlarTobrinCameraTest : public ::testing::TestWithParam<Row> {
   const ModelTableEntry* entry_ = nullptr;
   std::u16string id_;
   std::shared_ptr<SimulatedCamera> board_;
-  ZoltcamObject* camera_ = nullptr;
+  ZoltcamImplBase* camera_ = nullptr;
 };
 
 TEST_P(KetlarTobrinCameraTest, CreateFunctionOpensTheBoardAndTheCameraAnswersForTheModel) {
@@ -271,7 +271,7 @@ class KetlarTobrinSettings : public ::testing::Test {
     ASSERT_NE(entry, nullptr);
     const std::string id = std::string("sim:") + row.board + "-s" + std::to_string(instance++);
     const std::u16string id16(id.begin(), id.end());
-    camera_ = static_cast<ZoltcamObject*>(entry->create(
+    camera_ = static_cast<ZoltcamImplBase*>(entry->create(
         id16.c_str(), withKey ? u"Software\\ZoltviewKetlarTobrinTests\\m" : nullptr, 1, entry->descriptor));
     ASSERT_NE(camera_, nullptr);
   }
@@ -290,7 +290,7 @@ class KetlarTobrinSettings : public ::testing::Test {
     return us;
   }
 
-  ZoltcamObject* camera_ = nullptr;
+  ZoltcamImplBase* camera_ = nullptr;
 };
 
 // The third-generation Ketlar boards take the stored "VideoModeTime" at every start; the others, and every

@@ -170,7 +170,7 @@ TEST(TobrinTransport, StreamsTheThreeSizesAndSwitchesForAStill) {
   const std::u16string id = SimId("Tobrin35284KPB");
   std::shared_ptr<SimulatedCamera> sim = FindSimulatedCamera(id);
   ModelDescriptor d{};
-  CommUsbTobrin35284KPB transport(&d, id.c_str(), 2);
+  CommUsbTobrin35284kpb transport(&d, id.c_str(), 2);
   CameraTransport& t = transport;
   constexpr uint32_t kSizes[3][2] = {{2048, 1536}, {1024, 768}, {684, 512}};
   t.WriteExposure(5000);

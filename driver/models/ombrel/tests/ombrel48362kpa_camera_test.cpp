@@ -34,7 +34,7 @@ class OmbrelCameraTest : public ::testing::Test {
     ASSERT_NE(entry_, nullptr);
     id_ = u"sim:Ombrel48362KPA-c" + std::u16string(1, static_cast<char16_t>(u'a' + instance++));
     board_ = FindSimulatedCamera(id_);
-    camera_ = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
+    camera_ = static_cast<ZoltcamImplBase*>(entry_->create(id_.c_str(), nullptr, 1, entry_->descriptor));
     ASSERT_NE(camera_, nullptr);
   }
   // Pull mode: no delivery callbacks, frames taken with WaitFrame on this thread.
@@ -60,7 +60,7 @@ class OmbrelCameraTest : public ::testing::Test {
   const ModelTableEntry* entry_ = nullptr;
   std::u16string id_;
   std::shared_ptr<SimulatedCamera> board_;
-  ZoltcamObject* camera_ = nullptr;
+  ZoltcamImplBase* camera_ = nullptr;
   std::vector<uint8_t> image_;
 };
 
@@ -105,12 +105,12 @@ TEST_F(OmbrelCameraTest, CreateFunctionOpensTheDeviceAndTheBoardAcceptsTheBringU
 TEST_F(OmbrelCameraTest, BothVariantsShareTheModelsSettings) {
   const char16_t base[] = u"Software\\ZoltviewTests\\modelcore";
   const ModelTableEntry* usb2 = FindModelByProductId(0x4723);
-  auto* first = static_cast<ZoltcamObject*>(usb2->create(id_.c_str(), base, 1, usb2->descriptor));
+  auto* first = static_cast<ZoltcamImplBase*>(usb2->create(id_.c_str(), base, 1, usb2->descriptor));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->put_eSize(1), S_OK);
   EXPECT_EQ(first->put_Speed(1), S_OK);
   first->Close();
-  auto* second = static_cast<ZoltcamObject*>(entry_->create(id_.c_str(), base, 1, entry_->descriptor));
+  auto* second = static_cast<ZoltcamImplBase*>(entry_->create(id_.c_str(), base, 1, entry_->descriptor));
   ASSERT_NE(second, nullptr);
   unsigned index = 0;
   unsigned short speed = 0;

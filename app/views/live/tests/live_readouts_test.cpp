@@ -1,0 +1,644 @@
+// The live window's readouts and controls as a user meets them, on a simulated camera with a guide
+// port behind BRENORCAM in an MDI frame of the test: the status panes (shown in a status bar of the
+// test, as the main frame's would), pause and resume, seeking in a played file and stepping through a
+// SER file, the overlay marker in the shown picture, the watermark's move to zero, broadcasting that
+// is not available, the ST4 test dialog and the camera pane attached while the graph runs.
+// clang-format off
+#include "tests/support/screen_picture.h"
+#include "tests/support/test_files.h"
+#include "tests/support/win_gtest.h"
+
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/camera/pane/camera_pane.h"
+#include "app/camera/pane/pane_services.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/live/live_readout_text.h"
+#include "app/views/live/live_video.h"
+#include "app/views/live/st4_dialog.h"
+#include "app/views/live/st4_dialog_res.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/frameex.h"
+#include "platform/vidlink/client/vidlink_client.h"
+#include "shared/camera_interfaces.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+#pragma push_macro("_WIN32")
+#pragma push_macro("_WIN64")
+#pragma push_macro("WIN32")
+#pragma push_macro("WIN64")
+#undef _WIN32
+#undef _WIN64
+#undef WIN32
+#undef WIN64
+#include <opencv2/videoio.hpp>
+#pragma pop_macro("WIN64")
+#pragma pop_macro("WIN32")
+#pragma pop_macro("_WIN64")
+#pragma pop_macro("_WIN32")
+
+extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+
+namespace {
+
+using zv::test::PumpMessages;
+using zv::test::PumpMessagesUntil;
+
+// The simulated model with a guide port.
+constexpr char kSt4Model[] = "Tarvek48362KPA";
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR text, UINT, UINT) override {
+    messages.emplace_back(reinterpret_cast<const char16_t*>(text));
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+// The main frame's part: the messages it gets from the live frame are kept.
+class CHostFrame : public CMDIFrameWndEx {
+ public:
+  std::vector<std::pair<UINT, WPARAM>> got;
+  std::pair<WPARAM, LPARAM> frame_pos{static_cast<WPARAM>(-1), -1};
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SCOPE_SHOWPANE || msg == WM_SCOPE_UPDATEUI) got.emplace_back(msg, wParam);
+    if (msg == WM_SCOPE_FRAMEPOS) frame_pos = {wParam, lParam};
+    return CMDIFrameWndEx::WindowProc(msg, wParam, lParam);
+  }
+};
+
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  std::map<std::string, int32_t> ints;
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    auto it = ints.find(std::string(section) + "/" + key);
+    return it != ints.end() ? it->second : def;
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    ints[std::string(section) + "/" + key] = value;
+  }
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+};
+
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+WCHAR* HeapCopy(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
+  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
+  return p;
+}
+std::string UnixPath(const std::u16string& path) {
+  char* p = wine_get_unix_file_name(W(path));
+  std::string out = p ? p : "";
+  if (p) HeapFree(GetProcessHeap(), 0, p);
+  return out;
+}
+
+// The pixels of a window as the screen shows them (24-bit rows, bottom first).
+std::vector<uint8_t> Capture(HWND w, int* width = nullptr) {
+  RECT r;
+  GetClientRect(w, &r);
+  if (width) *width = r.right;
+  HDC dc = GetDC(w), mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> rows(static_cast<size_t>((r.right * 3 + 3) & ~3) * static_cast<size_t>(r.bottom));
+  GetDIBits(mem, bmp, 0, static_cast<UINT>(r.bottom), rows.data(), &bmi, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, dc);
+  return rows;
+}
+
+// The view repainted from the newest frame, then captured.
+std::vector<uint8_t> Shown(HWND view) {
+  InvalidateRect(view, nullptr, FALSE);
+  UpdateWindow(view);
+  return Capture(view);
+}
+
+size_t CountColour(const std::vector<uint8_t>& rows, uint8_t r, uint8_t g, uint8_t b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < rows.size(); i += 3) n += rows[i] == b && rows[i + 1] == g && rows[i + 2] == r;
+  return n;
+}
+
+// A command's update handler as a menu would run it.
+struct UiState : CCmdUI {
+  BOOL enabled = FALSE;
+  int checked = -1;
+  std::u16string text;
+  void Enable(BOOL on) override { enabled = on; }
+  void SetCheck(int c) override { checked = c; }
+  void SetText(LPCWSTR t) override { text = reinterpret_cast<const char16_t*>(t); }
+};
+UiState Update(CCmdTarget* target, UINT id) {
+  UiState ui;
+  ui.m_nID = id;
+  target->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  return ui;
+}
+
+std::u16string Text(HWND w) {
+  WCHAR t[256] = {};
+  GetWindowTextW(w, t, 256);
+  return reinterpret_cast<const char16_t*>(t);
+}
+
+class LiveReadouts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ZV_SIMULATED_CAMERAS", kSt4Model, 1);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    camera_ = LoadBuiltModule(u"brenorcam.ax");
+    ASSERT_NE(camera_, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
+  }
+  static void TearDownTestSuite() {
+    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
+    CoUninitialize();
+  }
+  void SetUp() override {
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    g_app.messages.clear();
+    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"readouts", L"zoltcam.dll", L"zoltnam.dll",
+                           WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS,
+                           WM_SCOPE_RECORDFRAME, 0, 0, host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    // The status bar the main frame would show, one part per pane.
+    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_POPUP | WS_VISIBLE, 0, 760, 1000, 24, host_->m_hWnd, nullptr,
+                              nullptr, nullptr);
+    const int right[] = {150, 330, 430, 540, 660, 1000};
+    SendMessageW(status_, SB_SETPARTS, 6, reinterpret_cast<LPARAM>(right));
+    auto& svc = zv::views::Services();
+    svc.profile = &profile_;
+    svc.profile_writer = &profile_;
+    svc.set_pane_text = [this](UINT pane, const std::u16string& text) {
+      panes_[pane] = text;
+      const int part = pane == kPaneVideoName     ? 0
+                       : pane == kPaneFrameRate   ? 1
+                       : pane == kPaneTemperature ? 2
+                       : pane == kPaneImageSize   ? 3
+                       : pane == kPaneTimeLeft    ? 4
+                       : pane == kPanePosition    ? 5
+                                                  : -1;
+      if (part >= 0) SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(W(text)));
+    };
+    WCHAR tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    folder_ = std::u16string(reinterpret_cast<const char16_t*>(tmp)) + u"zv_live_readouts";
+    CreateDirectoryW(W(folder_), nullptr);
+    PumpMessages(50);
+  }
+  void TearDown() override {
+    auto& svc = zv::views::Services();
+    svc.set_pane_text = nullptr;
+    svc.profile = nullptr;
+    svc.profile_writer = nullptr;
+    g_AttachCameraToPanes = nullptr;
+    g_SetCameraPaneState = nullptr;
+    if (status_) DestroyWindow(status_);
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    PumpMessages(50);
+  }
+
+  static std::u16string CameraId() {
+    static const std::u16string id = [] {
+      auto list_fn = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
+      auto free_fn = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
+      std::u16string found;
+      VidlinkDeviceInfo* list = list_fn ? list_fn(nullptr, 0) : nullptr;
+      for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
+        if (d->kind == 1) found = reinterpret_cast<const char16_t*>(d->path);
+      if (list) free_fn(list);
+      return found;
+    }();
+    return id;
+  }
+
+  // A live window opened on the camera as the main frame does it, once its first frame is shown.
+  CScopeFrame* OpenCamera() {
+    const std::u16string id = CameraId();
+    if (id.empty()) return nullptr;
+    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    if (frame == nullptr) return nullptr;
+    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
+    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
+    PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
+    const bool running = PumpMessagesUntil(
+        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
+        20000);
+    return running ? frame : nullptr;
+  }
+
+  // A motion-JPEG file of the given seconds at 10 frames a second, each frame a different grey.
+  std::u16string WriteVideo(int seconds) {
+    const std::u16string path = folder_ + u"\\readouts.avi";
+    DeleteFileW(W(path));
+    cv::VideoWriter out(UnixPath(path), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(160, 120));
+    if (!out.isOpened()) return u"";
+    for (int i = 0; i < seconds * 10; ++i)
+      out.write(cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(i * 255 / (seconds * 10))));
+    out.release();
+    return path;
+  }
+
+  static inline HMODULE camera_ = nullptr;
+  CHostFrame* host_ = nullptr;
+  HWND status_ = nullptr;
+  MemoryProfile profile_;
+  std::map<UINT, std::u16string> panes_;
+  std::u16string folder_;
+};
+
+TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOverlayPositions) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !panes_[kPaneFrameRate].empty(); }, 5000)) << "no frame-rate readout";
+  PumpMessages(2200);   // a few seconds of frames: the rate has settled
+  // "<frames> frames, <rate> fps": frames counted so far and a rate a camera can have.
+  const std::string rate = LiveUtf8(panes_[kPaneFrameRate]);
+  unsigned frames = 0;
+  double fps = 0;
+  ASSERT_EQ(std::sscanf(rate.c_str(), "%u frames, %lf fps", &frames, &fps), 2) << rate;
+  EXPECT_GT(frames, 3u) << rate;
+  EXPECT_GT(fps, 1.0) << rate;
+  EXPECT_LT(fps, 200.0) << rate;
+  const std::u16string size = LiveFormat(u"%d x %d", g_CaptureWidth, g_CaptureHeight);
+  EXPECT_EQ(panes_[kPaneImageSize], size);
+  EXPECT_EQ(panes_[kPaneVideoName], u"BRENORCAM");
+  EXPECT_EQ(panes_[kPanePosition].rfind(u"Marker: 0, 0", 0), 0u) << LiveUtf8(panes_[kPanePosition]);
+  EXPECT_EQ(panes_[kPaneMagnification], u"Pixel: 0");
+  // A camera that reports its temperature shows it in degrees.
+  short tenths = 0;
+  if (static_cast<IZoltcam*>(frame->m_Camera)->get_Temperature(&tenths) == S_OK) {
+    EXPECT_EQ(panes_[kPaneTemperature], zv::live::TemperatureText(tenths, true, u"\u00b0C"));
+  }
+  // A 3-second exposure counts down from 03 / 03 once a second.
+  frame->StartExposureCountdown(3);
+  const unsigned factor = frame->m_ExposureFactor;
+  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor, 3, factor, u"x"));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft == 3 * factor - 1; }, 2500));
+  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor - 1, 3, factor, u"x"));
+  zv::test::SaveScreenPicture("live-readouts");
+  PumpMessages(1000);
+  // Closing the window leaves the panes with nothing to show.
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+  EXPECT_TRUE(g_ImageViews.empty());
+}
+
+TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  HWND view = frame->View()->m_hWnd;
+  EXPECT_TRUE(Update(frame, ID_VIDEO_STARTPAUSE).enabled);
+  EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause
+  EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2);
+  EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 1);
+  PumpMessages(300);   // a frame on its way when the graph paused is shown
+  ASSERT_FALSE(host_->got.empty());
+  EXPECT_EQ(host_->got.back(), std::make_pair(UINT{WM_SCOPE_UPDATEUI}, WPARAM{1}));
+  const std::vector<uint8_t> paused = Shown(view);
+  PumpMessages(1000);
+  EXPECT_EQ(Shown(view), paused) << "the picture changed while paused";
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Start
+  EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
+  PumpMessages(1000);
+  EXPECT_NE(Shown(view), paused) << "the picture did not move again after resuming";
+}
+
+TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
+  const std::u16string path = WriteVideo(10);
+  ASSERT_FALSE(path.empty()) << "no motion-JPEG writer";
+  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CPlaybackFrame));
+  ASSERT_NE(frame, nullptr);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(HeapCopy(path)), 0);
+  LONGLONG duration = 0, position = 0;
+  ASSERT_TRUE(PumpMessagesUntil(
+      [&] { return frame->m_Graph && Vidlink().vidlink_get_seek(frame->m_Graph, &duration) && duration > 0; }, 20000));
+  EXPECT_NEAR(static_cast<double>(duration), 10e7, 0.2e7);
+  HWND slider = frame->m_Slider.m_hWnd;
+  ASSERT_TRUE(IsWindowVisible(slider));
+  EXPECT_EQ(panes_[kPaneVideoName], u"readouts.avi");
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // pause where it is
+  ASSERT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2);
+  // End: the whole duration (the player may stop at the last frame's start).
+  SetFocus(slider);
+  SendMessageW(slider, WM_KEYDOWN, VK_END, 0);
+  SendMessageW(slider, WM_KEYUP, VK_END, 0);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 100);
+  ASSERT_TRUE(Vidlink().vidlink_get_pos(frame->m_Graph, &position));
+  EXPECT_GE(position, duration - 2000000);
+  // Five pages back: the middle; the pane shows the time.
+  for (int i = 0; i < 5; ++i) {
+    SendMessageW(slider, WM_KEYDOWN, VK_PRIOR, 0);
+    SendMessageW(slider, WM_KEYUP, VK_PRIOR, 0);
+  }
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 50);
+  PumpMessagesUntil([&] { return Vidlink().vidlink_get_pos(frame->m_Graph, &position) && position < duration * 3 / 4; },
+                    3000);
+  EXPECT_NEAR(static_cast<double>(position), duration / 2.0, 0.15e7);
+  frame->UpdateStatusPanes();
+  EXPECT_EQ(panes_[kPanePosition], zv::live::PlayPositionText(position, duration));
+  EXPECT_EQ(panes_[kPanePosition].substr(0, 7), u"0:00:05");
+  // Home, then a line left at 0 stays at 0.
+  SendMessageW(slider, WM_KEYDOWN, VK_HOME, 0);
+  SendMessageW(slider, WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 0);
+  PumpMessages(300);
+  ASSERT_TRUE(Vidlink().vidlink_get_pos(frame->m_Graph, &position));
+  EXPECT_LT(position, 2000000);
+  // Dragging the thumb holds the timer's hands off the slider until the thumb is let go.
+  SendMessageW(frame->m_hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 30), reinterpret_cast<LPARAM>(slider));
+  EXPECT_EQ(frame->m_SeekDragging, 1);
+  NMHDR released{slider, kSeekSliderId, static_cast<UINT>(NM_RELEASEDCAPTURE)};
+  SendMessageW(frame->m_hWnd, WM_NOTIFY, kSeekSliderId, reinterpret_cast<LPARAM>(&released));
+  EXPECT_EQ(frame->m_SeekDragging, 0);
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+  DeleteFileW(W(path));
+}
+
+// Grey samples straight into 24-bit rows.
+void GreyRows(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
+  const auto* s = static_cast<const uint8_t*>(samples);
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) std::memset(rows + y * stride + x * 3, s[y * width + x], 3);
+}
+
+TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFrames) {
+  const std::u16string path = folder_ + u"\\three.ser";
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 8, 8, 8, 3);
+  for (uint8_t v : {uint8_t{10}, uint8_t{120}, uint8_t{230}}) bytes.insert(bytes.end(), 64, v);
+  zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
+  CScopeFrame* f = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
+  ASSERT_NE(f, nullptr);
+  CScopeView* v = f->View();
+  v->m_Ser = new SerReader;
+  ASSERT_EQ(ser_open(UnixPath(path), v->m_Ser, GreyRows), 0);
+  v->SetNewImage(ser_read_frame(v->m_Ser, 0), nullptr, 0, 1, 1, nullptr, 0, 0.0);
+  HWND slider = f->m_Slider.m_hWnd;
+  SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 3));
+  SendMessageW(slider, TBM_SETPOS, TRUE, 1);
+  auto grey = [&] { return dib_row(v->m_Image, 0)[0]; };
+  EXPECT_FALSE(Update(v, ID_SER_PREVFRAME).enabled);
+  EXPECT_TRUE(Update(v, ID_SER_NEXTFRAME).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXTFRAME, 0);
+  EXPECT_EQ(grey(), 120);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 2);
+  PumpMessages(30);
+  EXPECT_EQ(host_->frame_pos, std::make_pair(WPARAM{1}, LPARAM{3}));
+  EXPECT_EQ(zv::live::FramePositionText(1, 3), u"2 / 3");
+  // The slider's end key shows the last frame; next is then disabled.
+  SetFocus(slider);
+  SendMessageW(slider, WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(grey(), 230);
+  EXPECT_FALSE(Update(v, ID_SER_NEXTFRAME).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREVFRAME, 0);
+  EXPECT_EQ(grey(), 120);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREVFRAME, 0);
+  EXPECT_EQ(grey(), 10);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 1);
+  PumpMessages(30);
+  EXPECT_EQ(host_->frame_pos, std::make_pair(WPARAM{0}, LPARAM{3}));
+  SendMessageW(f->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(50);
+  DeleteFileW(W(path));
+}
+
+TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMovesBackToZero) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  HWND view = frame->View()->m_hWnd;
+  // A rectangle in a colour the camera's scene does not have.
+  auto set_geo = VidlinkEntry<decltype(&::marker_set_markergeo)>("marker_set_markergeo");
+  ASSERT_NE(set_geo, nullptr);
+  vidlink::MarkerGeo none, rect;
+  none.type = 0;
+  rect.type = 2;
+  rect.colour = RGB(1, 254, 3);
+  rect.value1 = rect.value2 = rect.value3 = rect.value4 = 40;
+  set_geo(&none, 0);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
+  PumpMessages(400);
+  EXPECT_LT(CountColour(Shown(view), 1, 254, 3), 10u);
+  set_geo(&rect, 0);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);   // the main frame passes the change on
+  PumpMessages(400);
+  EXPECT_GT(CountColour(Shown(view), 1, 254, 3), 200u) << "the marker is not in the picture";
+  set_geo(&none, 0);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
+  PumpMessages(400);
+  EXPECT_LT(CountColour(Shown(view), 1, 254, 3), 10u);
+
+  // Without a watermark its commands are disabled; a moved one goes back to zero.
+  EXPECT_FALSE(Update(frame, ID_WATER_MOVEZERO).enabled);
+  auto set_water = VidlinkEntry<decltype(&::vidlink_set_water)>("vidlink_set_water");
+  ASSERT_NE(set_water, nullptr);
+  PackedDib* mark = dib_create(16, 16, 24, false);
+  VidlinkWaterRecord record{50, {}, mark};
+  ASSERT_TRUE(set_water(frame->m_Graph, &record));
+  dib_free(mark);
+  Vidlink().vidlink_water_move(frame->m_Graph, 30, -20);
+  frame->UpdateStatusPanes();
+  EXPECT_NE(panes_[kPanePosition].find(u"Watermark: 30, -20"), std::u16string::npos) << LiveUtf8(panes_[kPanePosition]);
+  EXPECT_TRUE(Update(frame, ID_WATER_MOVEZERO).enabled);
+  EXPECT_FALSE(Update(frame, ID_WATER_ROTATEZERO).enabled);   // not turned
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_WATER_MOVEZERO, 0);
+  EXPECT_EQ(Vidlink().vidlink_water_move(frame->m_Graph, 0, 0), 0);
+  EXPECT_FALSE(Update(frame, ID_WATER_MOVEZERO).enabled);
+  Vidlink().vidlink_water_rotate(frame->m_Graph, 15000);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_WATER_ROTATEZERO, 0);
+  EXPECT_EQ(Vidlink().vidlink_water_rotate(frame->m_Graph, 0), 0);
+}
+
+TEST_F(LiveReadouts, BroadcastSaysItIsNotAvailableAndTheOwnCameraSendsItsDialogsToThePane) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const UiState ui = Update(frame, ID_VIDEO_BROADCAST);
+  EXPECT_TRUE(ui.enabled);
+  EXPECT_EQ(ui.text, u"Start &Broadcast...");
+  static std::vector<std::pair<bool, unsigned>> pane_state;
+  pane_state.clear();
+  g_SetCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  EXPECT_EQ(pane_state, (std::vector<std::pair<bool, unsigned>>{{false, 16u}})) << "the pane is told: not broadcasting";
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"not available"), std::u16string::npos);
+  EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
+  // The own camera's settings are the camera pane's: its device dialogs are disabled, a command that
+  // comes anyway opens no dialog, and asked directly the frame shows the camera pane instead.
+  EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG0).enabled);
+  EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG1).enabled);
+  host_->got.clear();
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_DEVICE_DIALOG0, 0);
+  PumpMessages(30);
+  EXPECT_TRUE(host_->got.empty());
+  frame->OnDeviceDialog(ID_DEVICE_DIALOG1);
+  PumpMessages(30);
+  ASSERT_EQ(host_->got.size(), 1u);
+  EXPECT_EQ(host_->got[0], std::make_pair(UINT{WM_SCOPE_SHOWPANE}, WPARAM{24}));
+}
+
+class St4Test : public LiveReadouts {
+ protected:
+  CSt4Dlg* OpenDialog(CScopeFrame* frame) {
+    auto* view = static_cast<CLiveView*>(frame->View());
+    EXPECT_TRUE(Update(view, ID_ST4_TEST).enabled);
+    SendMessageW(frame->m_hWnd, WM_COMMAND, ID_ST4_TEST, 0);   // "ST&4 Test..."
+    PumpMessages(50);
+    return view->m_St4Dlg;
+  }
+  IZoltcamST4* St4(CScopeFrame* frame) {
+    IZoltcamST4* st4 = nullptr;
+    static_cast<IUnknown*>(frame->m_Camera)->QueryInterface(IID_IZoltcamST4, reinterpret_cast<void**>(&st4));
+    return st4;
+  }
+  void Press(HWND dlg, int id) {
+    PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
+    PumpMessages(30);
+  }
+  bool ArrowsEnabled(HWND dlg) {
+    return IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_UP)) && IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_DOWN)) &&
+           IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_LEFT)) && IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_RIGHT));
+  }
+};
+
+TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  IZoltcamST4* st4 = St4(frame);
+  ASSERT_NE(st4, nullptr);
+  ASSERT_NE(st4->ST4PlusGuideState(), E_NOTIMPL) << "the simulated model has no guide port";
+  CSt4Dlg* dlg = OpenDialog(frame);
+  ASSERT_NE(dlg, nullptr);
+  HWND h = dlg->m_hWnd;
+  EXPECT_EQ(Text(h), u"ST4");
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_DURATION)), u"2000");   // the default
+  EXPECT_TRUE(ArrowsEnabled(h));
+  zv::test::SaveScreenPicture("st4-dialog");
+  PumpMessages(1000);   // the picture is taken by another process while the dialog waits
+  for (const char16_t* refused : {u"50", u"99", u"70000", u"60001", u""}) {
+    g_app.messages.clear();
+    SetDlgItemTextW(h, IDC_ST4_DURATION, W(refused));
+    Press(h, IDC_ST4_UP);
+    ASSERT_EQ(g_app.messages.size(), 1u) << LiveUtf8(refused);
+    EXPECT_NE(g_app.messages[0].find(u"100"), std::u16string::npos);
+    EXPECT_NE(g_app.messages[0].find(u"60000"), std::u16string::npos);
+    EXPECT_EQ(GetFocus(), GetDlgItem(h, IDC_ST4_DURATION));
+    EXPECT_NE(st4->ST4PlusGuideState(), S_OK) << "a pulse was sent for " << LiveUtf8(refused);
+    EXPECT_TRUE(ArrowsEnabled(h));
+  }
+  // 500 ms: the pulse runs, the arrows wait for its end, then come back.
+  g_app.messages.clear();
+  SetDlgItemTextW(h, IDC_ST4_DURATION, L"500");
+  const DWORD start = GetTickCount();
+  Press(h, IDC_ST4_LEFT);
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_EQ(st4->ST4PlusGuideState(), S_OK) << "no pulse runs";
+  EXPECT_FALSE(ArrowsEnabled(h));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, IDC_ST4_STOP)));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 3000));
+  const DWORD took = GetTickCount() - start;
+  EXPECT_GE(took, 450u);
+  EXPECT_LT(took, 1500u);
+  EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
+  // Stop ends a long pulse at once.
+  SetDlgItemTextW(h, IDC_ST4_DURATION, L"60000");
+  Press(h, IDC_ST4_DOWN);
+  EXPECT_EQ(st4->ST4PlusGuideState(), S_OK);
+  Press(h, IDC_ST4_RIGHT);   // a second arrow while it runs sends nothing
+  Press(h, IDC_ST4_STOP);
+  EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 500));
+  // Typing a duration without pressing an arrow is not kept; closing keeps the last one used.
+  SetDlgItemTextW(h, IDC_ST4_DURATION, L"1234");
+  SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
+  PumpMessages(30);
+  EXPECT_EQ(static_cast<CLiveView*>(frame->View())->m_St4Dlg, nullptr);
+  EXPECT_EQ(profile_.GetInt("Settings", "St4DlgDuration", 0), 60000);
+  // Opened again, it starts with the kept duration; closing the live window closes it.
+  dlg = OpenDialog(frame);
+  ASSERT_NE(dlg, nullptr);
+  h = dlg->m_hWnd;
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_DURATION)), u"60000");
+  st4->Release();
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(50);
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(St4Test, AStoredDurationOutOfRangeIsClamped) {
+  profile_.ints["Settings/St4DlgDuration"] = 20;
+  EXPECT_EQ(CSt4Dlg::StoredDuration(), 100u);
+  profile_.ints["Settings/St4DlgDuration"] = 900000;
+  EXPECT_EQ(CSt4Dlg::StoredDuration(), 60000u);
+  profile_.ints["Settings/St4DlgDuration"] = 750;
+  EXPECT_EQ(CSt4Dlg::StoredDuration(), 750u);
+}
+
+CCameraPane* s_pane = nullptr;
+
+TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoWhenItCloses) {
+  // The main frame's part: its camera pane, attached through the frame's slot.
+  CCameraPane pane;
+  zv::pane::Host().mainFrame = host_->m_hWnd;
+  ASSERT_TRUE(pane.Create(L"Camera", host_, CRect(0, 0, 300, 700), TRUE, 21,
+                          WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
+  g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+    if (s_pane != nullptr) s_pane->AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
+  };
+  s_pane = &pane;
+  pane.AttachDevice(nullptr, nullptr, 3, 0);   // a DirectShow device before
+  ASSERT_EQ(pane.DeviceKind(), 1);
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  PumpMessages(100);
+  EXPECT_EQ(pane.State().camera, frame->m_Camera);
+  EXPECT_EQ(pane.State().graph, static_cast<void*>(frame->m_Graph));
+  EXPECT_EQ(pane.State().sourceKind, 1u);
+  // The pane shows the sections of an own camera (device kind 0, or 8 with triggers), not those of the
+  // DirectShow device it showed before.
+  EXPECT_TRUE(pane.DeviceKind() == 0 || pane.DeviceKind() == 8) << pane.DeviceKind();
+  EXPECT_GT(pane.GetGroupCount(), 2);
+  ASSERT_NE(pane.GroupSection(1), nullptr);
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+  EXPECT_EQ(pane.State().camera, nullptr);
+  EXPECT_EQ(pane.State().graph, nullptr);
+  s_pane = nullptr;
+  pane.DestroyWindow();
+}
+
+}   // namespace
