@@ -23,6 +23,9 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/dialogs/image_di
 # The image commands' dialogs.
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/adjust/ui/adjust.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/adjust/ui/adjust_res.h")
+# The live windows' calibration dialog (app/views/live is configured after this folder: named by path).
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg.rc"
+                      DEPENDS "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg_res.h")
 # The camera pane's sections.
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane_res.h")

@@ -53,6 +53,11 @@ class CScopeFrame : public CMDIChildWndEx {
   LRESULT OnGraphStart(WPARAM, LPARAM);
   LRESULT OnFrameVideoSize(WPARAM, LPARAM);
   LRESULT OnStillImage(WPARAM, LPARAM);
+  // The magnification table or its current entry changed: live pixel size, rulers and scale bar.
+  LRESULT OnMagnChanged(WPARAM, LPARAM);
+  // The camera pane's rectangle switches and flip changes, passed on to the live view.
+  LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
+  LRESULT OnCameraRects(WPARAM, LPARAM);
   void MarkGraphRunning(BOOL running);
   void ReadVideoCapabilities();
   // Releases the camera object and stops the graph; with mark the live values are reset too.

@@ -8,6 +8,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
+#include "app/views/magn/magn_file.h"
 #include "platform/vidlink/client/vidlink_client.h"
 
 int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
@@ -88,6 +89,9 @@ ON_MESSAGE(WM_SCOPE_OPENVIDEO, OnOpenVideo)
 ON_MESSAGE(WM_SCOPE_STARTGRAPH, OnGraphStart)
 ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnFrameVideoSize)
 ON_MESSAGE(WM_SCOPE_STILLREADY, OnStillImage)
+ON_MESSAGE(zv::WM_SCOPE_MAGNCHANGED, OnMagnChanged)
+ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
+ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
 ON_UPDATE_COMMAND_UI(ID_CAPTURE_IMAGE, OnUpdateCaptureImage)
 ON_COMMAND(ID_VIDEO_RECORD, OnRecord)
@@ -289,10 +293,28 @@ void CScopeFrame::TearDownGraph(bool mark) {
 void CScopeFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
+    if (g_FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+      static_cast<CLiveView*>(m_View.get())->OnFullScreen();
     ::SetThreadExecutionState(ES_CONTINUOUS);
     TearDownGraph(true);
   }
   CMDIChildWndEx::OnDestroy();
+}
+
+LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
+  UpdateLivePixelSize();
+  OnRulerRepaint(0, 0);
+  UpdateVideoScale(this);
+  return 0;
+}
+
+LRESULT CScopeFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
+  return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERAFLAGS, wParam, lParam) : 0;
+}
+
+LRESULT CScopeFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
+  return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERARECTS, wParam, lParam) : 0;
 }
 
 LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/views/frame/scope_frame.h"
+#include "app/views/live/calibrate_dlg.h"
 #include "app/views/live/live_panes.h"
+#include "app/views/live/live_rules.h"
 #include "platform/vidlink/vidlink.h"
 
 // Values of the current live window (one at a time); reset by a new live frame and at teardown.
@@ -82,20 +84,86 @@ struct VidlinkApi {
 };
 const VidlinkApi& Vidlink();
 
+// A camera rectangle over the live video, in live-image pixels (relative to the ROI while one is set).
+struct CameraRect {
+  int32_t shown = 0;
+  int32_t handle = -1;   // the handle being dragged, -1 none
+  zv::live::RectF rect;
+};
+
+// The reticule styles over a live camera picture.
+enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleCircle = 2, kReticuleHole = 3 };
+
 // The view of a live or playback window: paints the newest frame and hears the library's notices.
-class CLiveView : public CScopeView {
+class CLiveView : public CScopeView, public CalibrationHost {
  public:
   CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
+  ~CLiveView() override;
   void OnDraw(CDC* dc) override;
-  // The rectangle of the client area the video is drawn into (fit, centred).
+  // The rectangle of the client area the video is drawn into: the live image at the live zoom,
+  // centred where it fits, else moved by the live scroll position.
   CRect VideoRect() const;
+  // The live zoom in effect: the explicit one, else the fit to the window.
+  zv::zoom::Ratio CurrentLiveZoom() const;
+
+  // ---- camera rectangles and ROI (live_roi.cpp) ----
+  void ShowCameraRect(BOOL shown, int which);   // which: 0 auto exposure, 1 white balance, 2 ROI
+  void RefreshCameraRects();
+  zv::live::RectF MirrorCameraRect(zv::live::RectF rect) const;
+  void ResetAeRect();
+  void ResetAwbRect();
+  void ApplyAeRect();
+  void ApplyWbRect();
+  // apply: program the drawn ROI rectangle; FALSE: clear the ROI.
+  void ApplyRoi(BOOL apply);
+  void EndLiveTools();
+  BOOL GetCameraRectInView(int which, CRect* out) const;
+  BOOL GetGreyRectInView(CRect* out) const;
+  CameraRect* CameraRectOf(int which);
+  // ---- zoom and full screen (live_roi.cpp) ----
+  void SetLiveZoom(int den, int num, BOOL centre_on_image);
+  void FitLiveZoom();
+  void OnFullScreen();
+  // ---- calibration (live_overlays.cpp) ----
+  void OnCalibrate();
+  void InitCalibrationLine();
+  void SetCalibPoints(const double points[4]);
+  void CalibrationRepaint() override;
+  void CalibrationClosed() override;
+  void SetCalibrationMessageFlag(int on) override;
+  void OnGreyCalibration();
+  // ---- reticules (live_overlays.cpp) ----
+  void OnReticule(UINT id);
+  void ScaleReticule(int new_width, int new_height);
+  // ---- hidden service settings (live_roi.cpp) ----
+  void ApplyProcessFlags(int flags);
+  void ApplyCameraOption(int demosaic_method);
+
+  CameraRect m_WbRect, m_AeRect, m_RoiRect;
+  zv::live::RectF m_GreyRect;
+  HWND m_GreyCalDlg = nullptr;   // the grey-calibration dialog while open
+  int32_t m_GreyHandle = -1;
+  CCalibrateDlg* m_CalibSheet = nullptr;
+  int32_t m_CalibModal = 0;
+  int32_t m_CalibHandle = -1;
+  CSize m_CalibImageSize{0, 0};
+  double m_CalibPoints[4] = {};   // x1, y1, x2, y2 in image pixels
+  zv::zoom::Ratio m_AppliedLiveZoom{0, 0};   // an explicit live zoom; 0/0: fit to the window
+  zv::zoom::Ratio m_SavedLiveZoom{0, 0};
+  CPoint m_LiveScroll{0, 0};
+  CPoint m_SavedScroll{0, 0};
+  int32_t m_MouseMode = 0;   // 3, 4, 5: the reticule commands
+  int32_t m_ReticuleKind = kReticuleNone;
+  CPoint m_ReticulePos{-1, -1};   // video pixels; negative: not placed
+  bool m_ReticuleDrag = false;
+  CPoint m_DragStart{0, 0}, m_DragLast{0, 0};
+  HCURSOR m_HoverCursor = nullptr;
   // Panes 31262 (magnification) and 147 (live image size).
   void UpdateViewPanes();
   // Opens the ST4 test dialog (one at a time) and closes it.
   void OnSt4Test();
   void OnUpdateSt4Test(CCmdUI* ui);
   void CloseSt4Dialog();
-  ~CLiveView() override;
   class CSt4Dlg* m_St4Dlg = nullptr;
 
  protected:
@@ -106,11 +174,56 @@ class CLiveView : public CScopeView {
   LRESULT OnGraphNotify(WPARAM, LPARAM);
   LRESULT OnCaptureState(WPARAM, LPARAM);
   LRESULT OnRecordProgress(WPARAM, LPARAM);
+  // ---- overlay mouse editing, commands and sizes (live_roi.cpp, live_overlays.cpp) ----
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT msg);
+  void OnSize(UINT type, int cx, int cy);
+  void OnDestroy();
+  // While full screen, closing the view or a double click leaves full screen.
+  void OnClose();
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
+  LRESULT OnCameraRects(WPARAM, LPARAM);
+  void OnLiveZoomCommand(UINT id);
+  void OnUpdateLiveZoom(CCmdUI* ui);
+  void OnUpdateFullScreen(CCmdUI* ui);
+  void OnUpdateCalibrate(CCmdUI* ui);
+  void OnUpdateGreyCalibration(CCmdUI* ui);
+  void OnUpdateReticule(CCmdUI* ui);
+  void OnViewProperties();
+  void OnUpdateViewProperties(CCmdUI* ui);
+  // Overlays drawn over the video: grid, camera and grey rectangles, calibration line, reticule.
+  void DrawLiveOverlays(HDC dc, const CRect& video);
+  void DrawCameraRects(HDC dc, const CRect& video);
+  void DrawCalibrationLine(HDC dc, const CRect& video);
+  void DrawReticule(HDC dc, const CRect& video);
+  void DrawLiveGrid(HDC dc, const CRect& video);
+  // Mouse editing: the press, drag and end of an overlay drag; false when the point is not on one.
+  bool PressOverlay(CPoint point);
+  bool HoverOverlay(CPoint point);
+  void DragOverlay(CPoint point);
+  void EndOverlayDrag(CPoint point, bool apply);
+  bool OverlayDragActive() const;
   DECLARE_MESSAGE_MAP()
 };
 
 // Command ids of the live frame.
 constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
+// Command ids of the live view's overlays.
+constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_CALIBRATE = 31002,
+               ID_VIEW_PROPERTIES = 31055, ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447,
+               ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
+
+// Scale-bar values handed to the capture graph (CScopeFrame::UpdateVideoScale in live_overlays.cpp):
+// the current unit, the astronomy switch and the magnification name come from the application.
+void UpdateVideoScale(CScopeFrame* frame);
+// g_LivePixelsPerMetre from the magnification table's current entry (0 while a video size is unknown).
+void UpdateLivePixelSize();
+// The current magnification entry's name for the scale bar; least form until the main frame's
+// magnification list is attached to live windows: the table's current entry.
+std::u16string CurrentMagnificationName();
 
 // ---- readouts, playback control, markers, watermark, broadcast and the ST4 test ----
 // Status panes of the live frame and view, and the main frame's SER frame position.

@@ -47,6 +47,8 @@ COLORREF RulerTextColor() {
 
 }   // namespace
 
+bool (*g_LiveRulerScale)(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) = nullptr;
+
 RulerUnit CurrentRulerUnit() {
   const auto& units = zv::layers::Units();
   RulerUnit u;
@@ -243,7 +245,12 @@ int CScopeRuler::OnMouseActivate(CWnd*, UINT, UINT) {
 void CScopeRuler::OnDraw(CDC* dc) {
   CRect clip;
   if (dc->GetClipBox(&clip) == NULLREGION || clip.IsRectEmpty()) return;
-  if (m_viewKind == 1 || m_viewKind == 2) return;   // live rulers are drawn by the live view
+  int zoom_num = m_zoomNum, zoom_den = m_zoomDen;
+  double pixels_per_metre = m_pixelsPerMetre;
+  // Live and video rulers measure the video: their scale comes from the live view.
+  if ((m_viewKind == 1 || m_viewKind == 2) &&
+      (g_LiveRulerScale == nullptr || !g_LiveRulerScale(m_orientation, &zoom_num, &zoom_den, &pixels_per_metre)))
+    return;
   CRect client;
   GetClientRect(&client);
   const int T = Thickness(), t = LabelOffset();
@@ -259,13 +266,13 @@ void CScopeRuler::OnDraw(CDC* dc) {
 
   const RulerUnit unit = CurrentRulerUnit();
   zv::edit::RulerScale s;
-  s.zoom_num = m_zoomNum;
-  s.zoom_den = m_zoomDen;
+  s.zoom_num = zoom_num;
+  s.zoom_den = zoom_den;
   s.origin = Origin();
   s.offset = horizontal ? T : 0;
   s.length = horizontal ? client.Width() : client.Height();
   s.dpi = dpi_y;
-  s.pixels_per_metre = m_pixelsPerMetre;
+  s.pixels_per_metre = pixels_per_metre;
   s.units_per_metre = unit.units_per_metre;
   const zv::edit::RulerTicks ticks = zv::edit::ComputeRulerTicks(s);
   const int minor_end = horizontal ? ::MulDiv(15, dpi_y, 96) : ::MulDiv(15, dpi_x, 96);

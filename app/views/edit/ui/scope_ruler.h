@@ -32,6 +32,9 @@ struct RulerUnit {
   std::u16string name;
 };
 RulerUnit CurrentRulerUnit();
+// The scale of a live or video frame's ruler (orientation 0 horizontal): the zoom from video pixels to
+// the screen and the pixel size (0: plain pixels). Set by the live windows; null or false: no ticks.
+extern bool (*g_LiveRulerScale)(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre);
 
 namespace zv {
 class ProfileWriter;

@@ -1,0 +1,609 @@
+// The overlays of a live window as a user edits them, on the simulated 1920 x 1200 camera behind
+// BRENORCAM: the ROI drawn with the mouse and applied reaches the camera (even bounds, too small ones
+// refused, mirrored under a flip), a white-balance box dragged to the picture's edge is taken, the
+// reticules are drawn where they should be, and a calibration line of 500 pixels over 100 um becomes
+// a magnification of 5,000,000 pixels per metre.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/layers/core/units.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/live/calibrate_dlg_res.h"
+#include "app/views/live/live_video.h"
+#include "app/views/magn/magn_file.h"
+#include "driver/filter/tests/camera_stub.h"
+#include "platform/afx/ext/frameex.h"
+#include "platform/vidlink/client/vidlink_client.h"
+#include "shared/camera_interfaces.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+using zv::test::PumpMessages;
+using zv::test::PumpMessagesUntil;
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    prompts.push_back(reinterpret_cast<const char16_t*>(prompt));
+    return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
+  }
+  std::vector<std::u16string> prompts;
+};
+TestApp g_app;
+
+class CHostFrame : public CMDIFrameWndEx {};
+
+// A camera object that takes every region and says which it was given (the simulated camera behind
+// the running DirectShow connection refuses any change of the frame size).
+class RoiCamera : public CameraStub {
+ public:
+  HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned w, unsigned h) override {
+    ++puts;
+    roi[0] = x, roi[1] = y, roi[2] = w, roi[3] = h;
+    if (w == 0) roi[2] = 1920, roi[3] = 1200;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* w, unsigned* h) override {
+    if (x) *x = roi[0];
+    if (y) *y = roi[1];
+    if (w) *w = roi[2];
+    if (h) *h = roi[3];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HFlip(int* on) override {
+    *on = hflip;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VFlip(int* on) override {
+    *on = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AWBRect(RECT* r) override {
+    wb = *r;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AWBRect(RECT* r) override {
+    *r = wb;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AERect(RECT* r) override {
+    ae = *r;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AERect(RECT* r) override {
+    *r = ae;
+    return S_OK;
+  }
+  unsigned roi[4] = {0, 0, 1920, 1200};
+  int puts = 0;
+  int hflip = 0;
+  RECT wb{800, 500, 1100, 700}, ae{800, 500, 1100, 700};
+};
+
+WCHAR* HeapCopy(const std::u16string& s) {
+  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
+  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
+  return p;
+}
+
+// The view's pixels as the screen shows them, rows top-down, BGR.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rows;
+  COLORREF At(int x, int y) const {
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    const uint8_t* p = rows.data() + stride * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x) * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+// The window is painted afresh first.
+Picture Capture(HWND w) {
+  ::InvalidateRect(w, nullptr, FALSE);
+  ::UpdateWindow(w);
+  RECT r;
+  GetClientRect(w, &r);
+  HDC dc = GetDC(w), mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  Picture p;
+  p.width = r.right, p.height = r.bottom;
+  p.rows.resize(static_cast<size_t>((r.right * 3 + 3) & ~3) * static_cast<size_t>(r.bottom));
+  GetDIBits(mem, bmp, 0, static_cast<UINT>(r.bottom), p.rows.data(), &bmi, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, dc);
+  return p;
+}
+
+class LiveOverlays : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    camera_ = LoadBuiltModule(u"brenorcam.ax");
+    ASSERT_NE(camera_, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
+    zv::layers::BuildSystemUnits(nullptr, 0);
+  }
+  static void TearDownTestSuite() {
+    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
+    CoUninitialize();
+  }
+  void SetUp() override {
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1100, 900, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    g_app.prompts.clear();
+    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"live", L"zoltcam.dll", L"zoltnam.dll", WM_SCOPE_GRAPHNOTIFY,
+                           WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME, 0, 0,
+                           host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    PumpMessages(50);
+  }
+  void TearDown() override {
+    if (frame_ && real_camera_) frame_->m_Camera = real_camera_;
+    real_camera_ = nullptr;
+    if (frame_ && camera()) camera()->put_HFlip(0);
+    frame_ = nullptr;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    PumpMessages(50);
+  }
+
+  static std::u16string CameraId() {
+    static const std::u16string id = [] {
+      std::u16string found;
+      for (const VidlinkDevice& d : VidlinkEnumerateDevices(nullptr, 0))
+        if (d.kind == 1) found = d.path;
+      return found;
+    }();
+    return id;
+  }
+
+  // A live window on the camera, maximised in the host, once its first frame is shown.
+  bool OpenCamera() {
+    const std::u16string id = CameraId();
+    if (id.empty()) return false;
+    frame_ = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    if (frame_ == nullptr) return false;
+    frame_->ShowWindow(SW_MAXIMIZE);
+    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
+    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
+    PostMessageW(frame_->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
+    return PumpMessagesUntil(
+        [&] { return frame_->m_Graph && Vidlink().vidlink_can_grabber(frame_->m_Graph, 0) && g_CaptureWidth > 0; },
+        20000);
+  }
+  CLiveView* view() { return static_cast<CLiveView*>(frame_->View()); }
+  IZoltcam* camera() { return static_cast<IZoltcam*>(frame_->m_Camera); }
+
+  // The view at 25 %: one screen pixel is four video pixels.
+  void ZoomQuarter() {
+    SendMessageW(view()->m_hWnd, WM_COMMAND, 31176, 0);
+    PumpMessages(100);
+    ASSERT_EQ(g_LiveZoomNum, 1);
+    ASSERT_EQ(g_LiveZoomDen, 4);
+  }
+  // The client point of a video point at the current zoom.
+  CPoint At(int vx, int vy) {
+    const CRect v = view()->VideoRect();
+    return CPoint(v.left + ::MulDiv(vx, g_LiveZoomNum, g_LiveZoomDen),
+                  v.top + ::MulDiv(vy, g_LiveZoomNum, g_LiveZoomDen));
+  }
+  // A press at from, a move to to and the release there, as the mouse posts them.
+  void Drag(CPoint from, CPoint to) {
+    HWND w = view()->m_hWnd;
+    PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+    PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    PumpMessages(100);
+  }
+  // The ROI rectangle of the view dragged by its corners to (l, t) and (r, b) in video pixels.
+  void DrawRoi(int l, int t, int r, int b) {
+    const CameraRect roi = view()->m_RoiRect;
+    Drag(At(static_cast<int>(roi.rect.left), static_cast<int>(roi.rect.top)), At(l, t));
+    Drag(At(static_cast<int>(view()->m_RoiRect.rect.right), static_cast<int>(view()->m_RoiRect.rect.bottom)), At(r, b));
+  }
+  // The view works with the recording camera in place of the real one.
+  void UseRoiCamera() {
+    real_camera_ = frame_->m_Camera;
+    frame_->m_Camera = static_cast<IZoltcam*>(&roi_camera_);
+    SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERARECTS, 0, 0);
+  }
+
+  static inline HMODULE camera_ = nullptr;
+  CHostFrame* host_ = nullptr;
+  CScopeFrame* frame_ = nullptr;
+  void* real_camera_ = nullptr;
+  RoiCamera roi_camera_;
+};
+
+TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOnesAreRefused) {
+  ASSERT_TRUE(OpenCamera()) << "the simulated camera did not start";
+  ASSERT_EQ(g_CaptureWidth, 1920);
+  ASSERT_TRUE(g_RoiSupported);
+  ZoomQuarter();
+  UseRoiCamera();
+  // The camera pane shows the ROI box (through the main frame to the live frame).
+  SendMessageW(frame_->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
+  ASSERT_TRUE(view()->m_RoiRect.shown);
+  EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 1920, 1200}));
+
+  // 28 wide: refused with the message, the camera keeps its full readout.
+  DrawRoi(16, 8, 44, 40);
+  view()->ApplyRoi(TRUE);
+  ASSERT_EQ(g_app.prompts.size(), 1u);
+  EXPECT_NE(g_app.prompts[0].find(u"too small"), std::u16string::npos);
+  EXPECT_FALSE(g_RoiActive);
+  EXPECT_EQ(roi_camera_.puts, 0);
+
+  // 16..48 x 8..40: 32 x 32 at (16, 8).
+  Drag(At(44, 40), At(48, 40));
+  EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{16, 8, 48, 40}));
+  view()->ApplyRoi(TRUE);
+  EXPECT_EQ(roi_camera_.puts, 1);
+  EXPECT_EQ(roi_camera_.roi[0], 16u);
+  EXPECT_EQ(roi_camera_.roi[1], 8u);
+  EXPECT_EQ(roi_camera_.roi[2], 32u);
+  EXPECT_EQ(roi_camera_.roi[3], 32u);
+  EXPECT_TRUE(g_RoiActive);
+  int lw = 0, lh = 0;
+  LiveImageSize(&lw, &lh);
+  EXPECT_EQ(lw, 32);
+  EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 32, 32})) << "the ROI box is the whole live image";
+  // Applying the same ROI again changes nothing; clearing gives the full readout back.
+  view()->ApplyRoi(TRUE);
+  EXPECT_EQ(roi_camera_.puts, 1);
+  view()->ApplyRoi(FALSE);
+  EXPECT_EQ(roi_camera_.puts, 2);
+  EXPECT_FALSE(g_RoiActive);
+  EXPECT_EQ(roi_camera_.roi[2], 1920u);
+  EXPECT_EQ(g_app.prompts.size(), 1u);
+}
+
+TEST_F(LiveOverlays, UnderAHorizontalFlipTheRoiIsMirroredInTheFullVideo) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  roi_camera_.hflip = 1;
+  UseRoiCamera();
+  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
+  DrawRoi(100, 100, 500, 300);
+  EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{100, 100, 500, 300}));
+  view()->ApplyRoi(TRUE);
+  EXPECT_EQ(roi_camera_.roi[0], 1420u);
+  EXPECT_EQ(roi_camera_.roi[0] + roi_camera_.roi[2], 1820u);
+  EXPECT_EQ(roi_camera_.roi[1], 100u);
+  EXPECT_EQ(roi_camera_.roi[3], 200u);
+}
+
+TEST_F(LiveOverlays, ARoiTheRunningCameraRefusesLeavesTheFullPictureAndSaysSo) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
+  DrawRoi(100, 100, 500, 300);
+  view()->ApplyRoi(TRUE);
+  PumpMessages(200);
+  ASSERT_EQ(g_app.prompts.size(), 1u);
+  EXPECT_NE(g_app.prompts[0].find(u"did not take"), std::u16string::npos);
+  EXPECT_FALSE(g_RoiActive);
+  int lw = 0, lh = 0;
+  LiveImageSize(&lw, &lh);
+  EXPECT_EQ(lw, 1920);
+  unsigned x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(camera()->get_Roi(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ(w, 1920u);
+}
+
+TEST_F(LiveOverlays, AWhiteBalanceBoxDraggedToThePicturesEdgeReachesTheCameraAndIsDrawn) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  RECT start{800, 500, 1100, 700};
+  ASSERT_EQ(camera()->put_AWBRect(&start), S_OK);
+  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERARECTS, 0, 0);
+  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 1);   // white balance shown
+  const zv::live::RectF wb = view()->m_WbRect.rect;
+  ASSERT_GT(wb.Width(), 0);
+  // The bottom-right handle to the bottom-right corner of the video.
+  Drag(At(static_cast<int>(wb.right), static_cast<int>(wb.bottom)), At(1920, 1200));
+  EXPECT_EQ(view()->m_WbRect.rect.right, 1920);
+  RECT cam{};
+  ASSERT_EQ(camera()->get_AWBRect(&cam), S_OK);
+  EXPECT_EQ(cam.right, 1919) << "the edge is pulled one pixel in rather than refused";
+  EXPECT_EQ(cam.bottom, 1199);
+  EXPECT_EQ(cam.left, static_cast<int>(wb.left));
+  // The red outline stands on the box's left edge.
+  const Picture p = Capture(view()->m_hWnd);
+  const CPoint left_mid = At(static_cast<int>(wb.left), static_cast<int>((wb.top + 1200) / 2));
+  EXPECT_EQ(p.At(left_mid.x, left_mid.y), RGB(255, 0, 0));
+}
+
+TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemovesThem) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  HWND w = view()->m_hWnd;
+  SendMessageW(w, WM_COMMAND, ID_RETICULE_CIRCLE, 0);
+  EXPECT_EQ(view()->m_MouseMode, 4);
+  EXPECT_EQ(view()->m_ReticuleKind, kReticuleCircle);
+  // A click places the centre.
+  Drag(At(960, 600), At(960, 600));
+  EXPECT_EQ(view()->m_ReticulePos, CPoint(960, 600));
+  const CRect v = view()->VideoRect();
+  const CPoint c = At(960, 600);
+  Picture p = Capture(w);
+  const COLORREF red = RGB(255, 0, 0);
+  // The horizontal arm reaches a quarter of the video width either side; the inner circle has the
+  // radius min(W, H) / 16.
+  EXPECT_EQ(p.At(c.x - v.Width() / 4 + 2, c.y), red);
+  EXPECT_EQ(p.At(c.x + v.Width() / 4 - 2, c.y), red);
+  EXPECT_EQ(p.At(c.x, c.y - v.Height() / 4 + 2), red);
+  EXPECT_EQ(p.At(c.x + std::min(v.Width(), v.Height()) / 16, c.y + 1) == red ||
+                p.At(c.x + std::min(v.Width(), v.Height()) / 16, c.y - 1) == red,
+            true);
+  // Crosshairs: the arm down to the right through (cx + 3, cy) passes (cx + 3 + 20, cy + 20).
+  SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  EXPECT_EQ(view()->m_ReticulePos, CPoint(960, 600)) << "the centre stays when it lies in the frame";
+  p = Capture(w);
+  EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), red);
+  EXPECT_EQ(p.At(c.x - 3 - 20, c.y + 20), red);
+  // For the picture: fit to the window, with the camera's three boxes.
+  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
+  PumpMessages(800);
+  Capture(w);
+  zv::test::SaveScreenPicture("live-roi-reticule");
+  // The same command again removes it.
+  SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  EXPECT_EQ(view()->m_ReticuleKind, kReticuleNone);
+  EXPECT_EQ(view()->m_MouseMode, 0);
+}
+
+TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnification) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  // Below 100 % the user is asked first (and says Yes here).
+  ASSERT_EQ(g_app.prompts.size(), 1u);
+  CCalibrateDlg* dlg = view()->m_CalibSheet;
+  ASSERT_NE(dlg, nullptr);
+  HWND d = dlg->m_hWnd;
+  // The default line: horizontal through the middle, 10 % to 90 % of the width.
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[0], 192.0);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[2], 1728.0);
+  // The second end dragged to 500 video pixels from the first.
+  const int y = static_cast<int>(view()->m_CalibPoints[1]);
+  Drag(At(1728, y), At(692, y));
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[2], 692.0);
+  WCHAR text[64];
+  GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
+  // Micrometres, 100; OK stays disabled until a name is typed.
+  int um = -1;
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
+  ASSERT_GT(um, 0);
+  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+  SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"0");
+  GetDlgItemTextW(d, IDC_CALIB_RESULT, text, 64);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"The resolution is too big.");
+  SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"100");
+  EXPECT_DOUBLE_EQ(dlg->Result(), 5e6);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+  SetDlgItemTextW(d, IDC_CALIB_NAME, L"37");
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
+  EXPECT_NE(dlg->FormatLineLabel().find(u"500.000"), std::u16string::npos);
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(800);
+  Capture(view()->m_hWnd);
+  zv::test::SaveScreenPicture("calibration-dialog");
+  // With the H style the ends are dotted lines across the view: a column of red dots above the
+  // first end point.
+  g_EndPoint = 1;
+  const Picture h_style = Capture(view()->m_hWnd);
+  const CPoint first = At(static_cast<int>(view()->m_CalibPoints[0]), static_cast<int>(view()->m_CalibPoints[1]));
+  int dots = 0;
+  for (int x = first.x - 1; x <= first.x + 1; ++x) {   // the view truncates where At rounds
+    int column = 0;
+    for (int yy = 0; yy < first.y - 20; ++yy) column += h_style.At(x, yy) == RGB(255, 0, 0);
+    dots = std::max(dots, column);
+  }
+  EXPECT_GT(dots, first.y / 4);
+  g_EndPoint = 0;
+
+  // A name of 32 characters and a name the table holds in another case are refused; the dialog stays.
+  auto type_name = [&](const WCHAR* name) {
+    SetDlgItemTextW(d, IDC_CALIB_NAME, name);
+    SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
+                 reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
+  };
+  zv::magn::AppMagnTable().Clear();
+  ASSERT_TRUE(zv::magn::AppMagnTable().Add(1e6, u"40X"));
+  g_app.prompts.clear();
+  type_name(L"abcdefghijklmnopqrstuvwxyz123456");
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  type_name(L"40x");
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(g_app.prompts.size(), 2u);
+  EXPECT_NE(g_app.prompts[0].find(u"1 to 31"), std::u16string::npos);
+  EXPECT_NE(g_app.prompts[1].find(u"40X"), std::u16string::npos);
+  EXPECT_EQ(view()->m_CalibSheet, dlg);
+  EXPECT_EQ(zv::magn::AppMagnTable().Count(), 1);
+
+  zv::magn::AppMagnTable().Clear();
+  type_name(L"37");
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  PumpMessages(100);
+  EXPECT_EQ(view()->m_CalibSheet, nullptr) << "OK closes the dialog";
+  EXPECT_FALSE(IsWindow(d));
+  ASSERT_TRUE(MagnHasName(L"37X"));
+  EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+}
+
+}   // namespace
+
+namespace {
+
+// Pixels of exactly one colour.
+int CountColour(const Picture& p, COLORREF c) {
+  int n = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += p.At(x, y) == c;
+  return n;
+}
+
+// Pixels unlike the picture's top-left corner (the ruler's background).
+int CountMarks(const Picture& p) {
+  int n = 0;
+  const COLORREF back = p.At(p.width - 1, 0);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) n += p.At(x, y) != back;
+  return n;
+}
+
+TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicksOnTheRulers) {
+  ASSERT_TRUE(OpenCamera());
+  auto set_txt = VidlinkEntry<decltype(&::vidlink_set_markertxt)>("vidlink_set_markertxt");
+  ASSERT_NE(set_txt, nullptr);
+  vidlink::MarkerTxt txt;
+  txt.scale_shown = 1;
+  txt.scale_colour = 0x00FFFF;
+  ASSERT_TRUE(set_txt(frame_->m_Graph, &txt));
+  // Uncalibrated (the pixel unit): no scale bar.
+  zv::layers::Units().current = 0;
+  PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
+  PumpMessages(500);
+  const COLORREF yellow = RGB(255, 255, 0);
+  const int before = CountColour(Capture(view()->m_hWnd), yellow);
+  const Picture plain_ruler = Capture(frame_->m_HorzRuler.m_hWnd);
+  EXPECT_GT(CountMarks(plain_ruler), 50) << "the live ruler counts video pixels";
+  // The automatic grid over the video, in its colour: lines across the whole video rectangle.
+  const COLORREF magenta = RGB(255, 0, 255);
+  g_RulerGrid.mode = 1;
+  g_RulerGrid.style = 0;
+  g_RulerGrid.color = magenta;
+  const Picture grid = Capture(view()->m_hWnd);
+  g_RulerGrid = {};
+  const CRect v = view()->VideoRect();
+  int columns = 0;
+  for (int x = v.left; x < v.right; ++x)
+    if (grid.At(x, v.top + 1) == magenta && grid.At(x, v.bottom - 2) == magenta) ++columns;
+  EXPECT_GE(columns, 3) << "vertical grid lines from top to bottom";
+
+  // 5,000,000 pixels per metre in micrometres.
+  zv::magn::AppMagnTable().Clear();
+  ASSERT_TRUE(zv::magn::AppMagnTable().Add(5e6, u"40X"));
+  MagnSetCurrent(0);
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) zv::layers::Units().current = i;
+  ASSERT_GT(zv::layers::Units().current, 0);
+  PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
+  PumpMessages(500);
+  EXPECT_DOUBLE_EQ(g_LivePixelsPerMetre, 5e6);
+  const int after = CountColour(Capture(view()->m_hWnd), yellow);
+  EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";
+  EXPECT_NE(CountMarks(Capture(frame_->m_HorzRuler.m_hWnd)), CountMarks(plain_ruler))
+      << "calibrated ticks stand elsewhere than pixel ticks";
+  zv::layers::Units().current = 0;
+  MagnSetCurrent(-1);
+  zv::magn::AppMagnTable().Clear();
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
+  ASSERT_TRUE(OpenCamera());
+  HWND v = view()->m_hWnd;
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  EXPECT_TRUE(g_FullScreen);
+  EXPECT_EQ(GetParent(v), GetDesktopWindow());
+  EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
+  RECT r{};
+  GetWindowRect(v, &r);
+  EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_FALSE(frame_->CanGrabFrame()) << "no grabs while full screen";
+  // Closing the view leaves full screen instead.
+  SendMessageW(v, WM_CLOSE, 0, 0);
+  PumpMessages(200);
+  EXPECT_FALSE(g_FullScreen);
+  EXPECT_EQ(GetParent(v), frame_->m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
+  EXPECT_TRUE(IsWindow(v));
+  // A window closed while full screen takes its view with it.
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(100);
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(200);
+  frame_ = nullptr;
+  EXPECT_FALSE(IsWindow(v));
+  EXPECT_FALSE(g_FullScreen);
+  ShowWindow(host_->m_hWnd, SW_SHOW);
+}
+
+}   // namespace
+
+namespace {
+
+// A camera whose processing flags the test reads back.
+class FlagCamera : public CameraStub, public IZoltcamProcessFlag {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IZoltcamProcessFlag)) {
+      *out = static_cast<IZoltcamProcessFlag*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 2; }
+  HRESULT STDMETHODCALLTYPE put_ProcessFlag(int f) override {
+    flags = f;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessFlag(int* f) override {
+    *f = flags;
+    return S_OK;
+  }
+  int flags = -1;
+};
+
+TEST_F(LiveOverlays, TheHiddenServiceSettingsReachTheCamera) {
+  ASSERT_TRUE(OpenCamera());
+  FlagCamera flags;
+  real_camera_ = frame_->m_Camera;
+  frame_->m_Camera = static_cast<IZoltcam*>(static_cast<CameraStub*>(&flags));
+  view()->ApplyProcessFlags(0x25);
+  EXPECT_EQ(flags.flags, 0x25);
+  frame_->m_Camera = real_camera_;
+  real_camera_ = nullptr;
+}
+
+}   // namespace
