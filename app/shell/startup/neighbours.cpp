@@ -47,20 +47,11 @@ void OnLayerModuleEvent(int event, void*) {
     ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
 }
 
-
 void DestroyColorCompositeWindow() {}
 
 // ---- main frame ----
-BOOL CreateLayerPanes(CFrameWnd*, int) { return TRUE; }
-void AbortAllToolShapes() {}
 void RunDeviceFilterDialog(CWnd*) {}
 bool g_DeviceFilter = true;
-void SetCurrentUnit(int index) {
-  zv::layers::UnitTable& units = zv::layers::Units();
-  if (index >= 0 && index < units.Count()) units.current = index;
-}
-
-void SetLayerPaneColors(COLORREF, COLORREF, int) {}
 
 // The live frame registers itself as the main frame's current live frame.
 static const bool g_live_frame_slot = [] {

@@ -517,6 +517,16 @@ void CDockablePane::ShowPaneMenu(CPoint point) {
   if (cmd) OnPaneMenuCommand(cmd);
 }
 
+BOOL CDockablePane::FloatPane(CRect rect, AFX_DOCK_METHOD method, bool show) {
+  // Left in the group, the tab would still stand for a window that lives in another frame: the group
+  // would show, move and save it as its own.
+  if (CTabbedPane* group = GetParentTabbedPane()) {
+    if (rect.IsRectEmpty()) GetWindowRect(&rect);
+    group->RemovePane(this);
+  }
+  return CPane::FloatPane(rect, method, show);
+}
+
 void CDockablePane::OnPaneMenuCommand(UINT cmd) {
   CDockingManager* m = GetDockingManager();
   // A tab stands for its group in everything but hiding.

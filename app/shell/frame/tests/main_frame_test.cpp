@@ -2,12 +2,14 @@
 // places (kept across a restart, given up by a reset), the status-bar arrangements that the program's
 // layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
 #include "app/shell/main_frame.h"
-#include "app/shell/startup/app_commands.h"
 
 #include <cstring>
 #include <string>
 
+#include "app/layers/core/layer_state.h"
+#include "app/layers/panes/layer_pane.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "resources/zoltview_res.h"
@@ -97,6 +99,11 @@ class MainFrameTest : public ::testing::Test {
       SetCurrentDirectoryW(folder);
       zv::g_Libs.i18n_init("..\\i18n", "en");
     }
+    // The layer module's texts come from the translation library, as the program's start-up sets them.
+    zv::layers::LayerState().translate = [](const char* key) {
+      const WCHAR* text = zv::TranslatedText(key);
+      return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+    };
   }
   void SetUp() override {
     zv::g_Product = {};
@@ -188,6 +195,21 @@ TEST_F(MainFrameTest, MicroscopeEditionStartsWithItsBarsAndPanes) {
   group->GetWindowRect(&r);
   EXPECT_EQ(r.Width(), MulDiv(300, zv::g_ScreenDpiX, 96));
   EXPECT_EQ(f->GetPane(zv::kHistogramPaneId), nullptr);
+  // The layer and measurement panes are tabs behind the undo pane; the measurement sheet waits hidden
+  // on the bottom edge on a first run.
+  for (UINT id : {11u, 12u}) {
+    auto* pane = dynamic_cast<CDockablePane*>(f->GetPane(id));
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_EQ(pane->GetParentTabbedPane(), group) << id;
+  }
+  EXPECT_EQ(group->GetTabsNum(), 5);
+  auto* sheet = dynamic_cast<CDockablePane*>(f->GetPane(10));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->IsAutoHideMode());
+  EXPECT_EQ(sheet->GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
+  CString caption;
+  f->GetPane(11)->GetWindowText(caption);
+  EXPECT_EQ(Narrow(caption), "Layer");
   // Tool tips come from the translated table; commands without an entry use the framework's.
   CMFCToolBarButton select(ID_TOOL_SELECT, 0);
   CString tip;
@@ -210,6 +232,7 @@ TEST_F(MainFrameTest, AstronomyEditionHasTheHistogramAtTheBottomAndNoUnitOrMagni
   EXPECT_TRUE(f->m_wndHistogramPane.IsAutoHideMode());   // a first run hides it on its edge
   EXPECT_EQ(f->m_wndHistogramPane.GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
   EXPECT_NE(f->m_wndHistogramPane.m_wndBody.m_hWnd, nullptr);
+  for (UINT id : {10u, 11u, 12u}) EXPECT_EQ(f->GetPane(id), nullptr) << id;
 }
 
 TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirstLayout) {
@@ -219,10 +242,13 @@ TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirst
   ASSERT_TRUE(f->m_wndFoldersPane.FloatPane(r));
   Pump(50);
   ASSERT_TRUE(f->m_wndFoldersPane.IsFloating());
+  // A floating pane is no longer a tab of its old group.
+  EXPECT_LT(f->m_wndCameraPane.GetParentTabbedPane()->GetTabWnd()->GetTabFromHwnd(f->m_wndFoldersPane.m_hWnd), 0);
   Close();
   f = Open(false);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  EXPECT_LT(f->m_wndCameraPane.GetParentTabbedPane()->GetTabWnd()->GetTabFromHwnd(f->m_wndFoldersPane.m_hWnd), 0);
   EXPECT_EQ(f->m_wndCameraPane.GetParentTabbedPane(), f->m_wndUndoPane.GetParentTabbedPane());
   Close();
   // A reset of the layout removes the saved workspace; the next start docks everything again.
@@ -231,6 +257,84 @@ TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirst
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->m_wndFoldersPane.IsFloating());
   EXPECT_EQ(f->m_wndFoldersPane.GetParentTabbedPane(), f->m_wndCameraPane.GetParentTabbedPane());
+}
+
+// The docking state of the main frame's layout under the test's registry key.
+CString DockingKey() {
+  CString key = g_app.GetRegSectionPath();
+  CString part;
+  part.Format(L"\\DockingManager-%u", static_cast<UINT>(IDR_MAINFRAME));
+  return key + part;
+}
+
+// Rewrites a saved workspace as a program without the layer panes left it: no place of panes 10 to 12,
+// no tab of them in any group.
+void ForgetLayerPanesInSavedState() {
+  const CString base = DockingKey();
+  for (LPCWSTR id : {L"10", L"11", L"12"}) RegDeleteTreeW(HKEY_CURRENT_USER, base + L"\\Pane-" + id);
+  auto without = [](const CString& list) {
+    CString out;
+    int start = 0;
+    CString token = list.Tokenize(L",", start);
+    while (!token.IsEmpty()) {
+      if (token != L"10" && token != L"11" && token != L"12") out += (out.IsEmpty() ? L"" : L",") + token;
+      token = list.Tokenize(L",", start);
+    }
+    return out;
+  };
+  auto rewrite = [&](const CString& key_name, LPCWSTR value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_name, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    WCHAR text[512] = {};
+    DWORD size = sizeof text - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      const CString kept = without(CString(text));
+      RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(kept.GetString()),
+                     static_cast<DWORD>((kept.GetLength() + 1) * sizeof(WCHAR)));
+    }
+    RegCloseKey(key);
+  };
+  rewrite(base, L"Panes");
+  for (int g = 0; g < 8; ++g) {
+    CString group;
+    group.Format(L"%s\\TabGroup-%d", base.GetString(), g);
+    rewrite(group, L"Tabs");
+  }
+}
+
+TEST_F(MainFrameTest, AWorkspaceSavedBeforeTheLayerPanesExistedGetsThemBackAsTabsOfTheUndoGroup) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->m_wndFoldersPane.FloatPane(CRect(200, 200, 500, 600)));
+  Pump(50);
+  HWND old_layer = zv::layers::LayerPane() ? zv::layers::LayerPane()->m_hWnd : nullptr;
+  HWND old_undo = f->m_wndUndoPane.m_hWnd;
+  Close();
+  EXPECT_EQ(zv::layers::LayerPane(), nullptr);
+  EXPECT_FALSE(IsWindow(old_layer));
+  EXPECT_FALSE(IsWindow(old_undo));
+  ForgetLayerPanesInSavedState();
+  f = Open(false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  // The layer and measurement panes, unknown to that layout, are tabs of the undo pane's group again.
+  CTabbedPane* group = f->m_wndUndoPane.GetParentTabbedPane();
+  ASSERT_NE(group, nullptr);
+  for (UINT id : {11u, 12u}) {
+    auto* pane = dynamic_cast<CDockablePane*>(f->GetPane(id));
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_EQ(pane->GetParentTabbedPane(), group) << id;
+  }
+  EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  std::string tabs;
+  for (int i = 0; i < group->GetTabsNum(); ++i) tabs += std::to_string(group->GetTabPane(i)->GetDlgCtrlID()) + " ";
+  EXPECT_EQ(tabs, "21 23 11 12 ");   // camera, undo, layers, measurement
+  EXPECT_TRUE(group->IsVisible());
+  // The sheet has no saved place either: it stays where the program put it, shown.
+  ASSERT_NE(f->GetPane(10), nullptr);
+  EXPECT_TRUE(f->GetPane(10)->IsVisible());
+  ASSERT_NE(Child(), nullptr);
 }
 
 TEST_F(MainFrameTest, ZoomTextTypedIntoTheComboFollowsItsRules) {
