@@ -9,6 +9,7 @@
 #include "app/shell/styles/ui_styles.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
 #include "resources/zoltview_res.h"
 
 namespace zv {
@@ -207,6 +208,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   zv::views::g_CloseAllChildren = &CloseThroughMainFrame;
   m_wndStatusBar.m_dropTarget.SetHandler(MainFrameDropHandler());
   if (m_wndStatusBar.m_hWnd) m_wndStatusBar.m_dropTarget.Register(&m_wndStatusBar);
+  // The views' readouts (selection band, position, colour) reach the status bar.
+  zv::views::Services().set_pane_text = [this](UINT pane, const std::u16string& text) {
+    SetStatusPaneText(pane, text);
+  };
   // 17. The capture-graph library.
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
                        camera_dll = Utf16(zv::g_Product.camera_sdk_dll),
@@ -224,6 +229,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 void CMainFrame::OnDestroy() {
   if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
   if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
+  zv::views::Services().set_pane_text = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   m_dropTarget.Revoke();

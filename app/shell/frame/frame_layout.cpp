@@ -93,3 +93,9 @@ LRESULT CMainFrame::OnResetStatus(WPARAM, LPARAM) {
   ResetLayout();
   return 0;
 }
+
+void CMainFrame::SetStatusPaneText(UINT pane, const std::u16string& text) {
+  if (!m_wndStatusBar.m_hWnd) return;
+  const int index = m_wndStatusBar.CommandToIndex(pane);
+  if (index >= 0) m_wndStatusBar.SetPaneText(index, reinterpret_cast<LPCWSTR>(text.c_str()));
+}

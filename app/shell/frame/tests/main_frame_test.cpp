@@ -5,13 +5,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/win_gtest.h"
 
@@ -26,6 +31,14 @@ namespace {
 class TestApp : public CScopeApp {
  public:
   TestApp() { SetRegistryKey(L"ZvMainFrameTest"); }
+  // The program's message boxes are recorded and answered OK.
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    types.push_back(type);
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<UINT> types;
 };
 TestApp g_app;
 
@@ -574,6 +587,104 @@ TEST_F(MainFrameTest, StatusRightClickAndEnterInAnEditReachTheirOwners) {
   edit.DestroyWindow();
   bar.DestroyWindow();
   owner.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  PackedDib* picture = dib_create(300, 200, 24, false);
+  CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
+  ASSERT_NE(v, nullptr);
+  Pump(60);
+  const int pane = f->m_wndStatusBar.CommandToIndex(156);
+  ASSERT_GE(pane, 0) << StatusIds();
+  auto at = [v](float x, float y) {
+    const CPoint p = v->ImageToClient(x, y);
+    return MAKELPARAM(p.x, p.y);
+  };
+  // The user drags a band from (10, 10) to (110, 60) over the picture.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(60, 35));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(110, 60));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, at(110, 60));
+  Pump(60);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  // Select None empties the readout.
+  v->SelectNone();
+  Pump(20);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "");
+  // A new picture would ask to be saved: the window closes without asking.
+  v->m_Flags = 0;
+  v->m_Frame->SendMessage(WM_CLOSE);
+  Pump(30);
+}
+
+TEST_F(MainFrameTest, TheFrameGoesWithItsChildrenAfterOneOfThemWasClosed) {
+  // The system destroys the MDI client before its children; the frame must not leave them to it
+  // (seen: a crash in the client's own handling of the children's destruction, the test program then
+  // kept alive by a helper thread).
+  for (bool astro : {false, true}) {
+    CMainFrame* f = Open(astro);
+    ASSERT_NE(f, nullptr);
+    CMDIChildWnd* first = Child();
+    ASSERT_NE(first, nullptr);
+    CMDIChildWnd* second = Child();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(Child(), nullptr);
+    second->PostMessage(WM_CLOSE);
+    Pump(60);
+    const HWND client = f->m_hWndMDIClient, kept = first->m_hWnd;
+    ASSERT_TRUE(IsWindow(kept));
+    Close();
+    EXPECT_FALSE(IsWindow(client));
+    EXPECT_FALSE(IsWindow(kept));
+  }
+}
+
+TEST_F(MainFrameTest, AGraphThatCannotStartClosesItsLiveWindowAndSaysWhy) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    HRESULT code;
+    const char* text;
+  } cases[] = {
+      {static_cast<HRESULT>(0x80040216), "The file \"C:\\clips\\a.avi\" was not found."},
+      {static_cast<HRESULT>(0x8004022F), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {static_cast<HRESULT>(0x80040240), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {static_cast<HRESULT>(0x80040265), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {E_FAIL, "The video file \"C:\\clips\\a.avi\" could not be played."},
+  };
+  auto heap_copy = [](LPCWSTR text) {
+    auto* p = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(lstrlenW(text)) + 1) * sizeof(WCHAR)));
+    lstrcpyW(p, text);
+    return p;
+  };
+  for (const Case& c : cases) {
+    CMDIChildWnd* live = Child();
+    ASSERT_NE(live, nullptr);
+    const HWND live_wnd = live->m_hWnd;
+    f->m_pLiveFrame = live;
+    g_app.messages.clear();
+    g_app.types.clear();
+    f->PostMessage(WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(heap_copy(L"C:\\clips\\a.avi")),
+                   static_cast<LPARAM>(c.code));
+    Pump(60);
+    // The dead live window is gone, and the user is told why.
+    EXPECT_FALSE(IsWindow(live_wnd)) << c.text;
+    f->m_pLiveFrame = nullptr;
+    ASSERT_EQ(g_app.messages.size(), 1u) << c.text;
+    EXPECT_EQ(Narrow(CString(reinterpret_cast<LPCWSTR>(g_app.messages[0].c_str()))), c.text);
+    EXPECT_EQ(g_app.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  }
+  // Without a live window the reason is still shown, and the still-image window stays.
+  CMDIChildWnd* other = Child();
+  ASSERT_NE(other, nullptr);
+  g_app.messages.clear();
+  f->PostMessage(WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(heap_copy(L"rtsp://cam/1")),
+                 static_cast<LPARAM>(E_FAIL));
+  Pump(60);
+  EXPECT_TRUE(IsWindow(other->m_hWnd));
+  EXPECT_EQ(g_app.messages.size(), 1u);
 }
 
 TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
