@@ -35,17 +35,11 @@ void mxupdate_free() {
 void BrowseInit() {}
 void BrowseExit() {}
 
-void (*LayerNotifyProc)(int event, void* view) = nullptr;
-
 int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
 
-void OnLayerModuleEvent(int event, void*) {
-  if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && g_MainFrame != nullptr &&
-      g_MainFrame->m_hWnd != nullptr)
-    ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
-}
+void ScopeViewLayerNotify(CScopeView*, int) {}
 
 void DestroyColorCompositeWindow() {}
 

@@ -33,11 +33,14 @@ void BrowseExit();
 
 // ---- measurement layers ----
 // The module itself (start-up, unit file, settings) is app/layers/ui/layer_module.h.
-// The module's notification callback slot: (event code, view).
-extern void (*LayerNotifyProc)(int event, void* view);
-// The application's reaction to a layer event: codes 10 and 15 show the measurement pane when
-// g_AutoMeasurePane is set.
+// The application's reaction to a layer event (open_images.cpp), installed as the module's callback
+// at start-up: codes 17 and 18 go to the main frame and all its windows as WM_SCOPE_LAYERTOOL; 10 and
+// 15 show the measurement pane when g_AutoMeasurePane is set; then the event goes to its view.
 void OnLayerModuleEvent(int event, void* view);
+class CScopeView;
+// The image view's reaction to a layer event (CScopeView::OnLayerNotify: a layer made current ends
+// the image-select mode); not built yet, the least form does nothing.
+void ScopeViewLayerNotify(CScopeView* view, int event);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 

@@ -173,6 +173,13 @@ void CDockablePane::ShowPane(BOOL show, BOOL delay, BOOL activate) {
       group->ShowPane(TRUE, delay, activate);
     } else if (group->GetTabsNum() <= 1) {
       group->ShowPane(FALSE, delay, FALSE);
+    } else if (CDockingManager* m = GetDockingManager()) {
+      // A hidden tab leaves its group (as the pane menu's Hide does); it comes back as a pane of its own.
+      const DWORD align = group->GetCurrentAlignment() ? group->GetCurrentAlignment() : m_dwRecentAlignment;
+      group->RemovePane(this);
+      m->DockPaneAt(this, align);
+      ::ShowWindow(m_hWnd, SW_HIDE);
+      if (!delay) m->AdjustDockingLayout();
     }
     return;
   }

@@ -12,6 +12,7 @@
 #include "app/layers/panes/layer_pane.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_commands.h"
+#include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
@@ -540,7 +541,7 @@ class CRecorder : public CWnd {
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125) {
+    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125 || msg == WM_SCOPE_LAYERTOOL) {
       last = msg;
       wp = wParam;
       lp = lParam;
@@ -685,6 +686,41 @@ TEST_F(MainFrameTest, AGraphThatCannotStartClosesItsLiveWindowAndSaysWhy) {
   Pump(60);
   EXPECT_TRUE(IsWindow(other->m_hWnd));
   EXPECT_EQ(g_app.messages.size(), 1u);
+}
+
+TEST_F(MainFrameTest, LayerEventsShowTheMeasurementPaneAndTellTheWindowsOfUnitChanges) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  auto* measure = dynamic_cast<CDockablePane*>(f->GetPane(12));
+  ASSERT_NE(measure, nullptr);
+  ASSERT_FALSE(measure->IsVisible());   // a tab behind the camera pane on a first run
+  // A shape added: the measurement pane comes forward only while "AutoMeasurePane" is on.
+  const bool saved = zv::g_Settings.auto_measure_pane;
+  zv::g_Settings.auto_measure_pane = false;
+  OnLayerModuleEvent(10, nullptr);
+  Pump(30);
+  EXPECT_FALSE(measure->IsVisible());
+  zv::g_Settings.auto_measure_pane = true;
+  OnLayerModuleEvent(15, nullptr);
+  Pump(30);
+  EXPECT_TRUE(measure->IsVisible());
+  zv::g_Settings.auto_measure_pane = saved;
+  // A unit change reaches every window of the frame, and nothing else happens for it.
+  CRecorder inside;
+  ASSERT_TRUE(inside.Create(nullptr, L"inside", WS_CHILD, CRect(0, 0, 10, 10), f, 4711));
+  OnLayerModuleEvent(18, nullptr);
+  EXPECT_EQ(inside.last, static_cast<UINT>(WM_SCOPE_LAYERTOOL));
+  EXPECT_EQ(inside.wp, 18u);
+  inside.DestroyWindow();
+  // The Panes menu hides and shows the layer pane like the others.
+  auto* layers = dynamic_cast<CDockablePane*>(f->GetPane(11));
+  ASSERT_NE(layers, nullptr);
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(20);
+  EXPECT_TRUE(layers->IsVisible());
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(20);
+  EXPECT_FALSE(layers->IsVisible());
 }
 
 TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
