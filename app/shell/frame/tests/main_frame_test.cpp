@@ -19,6 +19,7 @@
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
@@ -594,6 +595,11 @@ TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
   PackedDib* picture = dib_create(300, 200, 24, false);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      uint8_t* px = dib_row(picture, y) + x * 3;
+      px[0] = static_cast<uint8_t>(x * 255 / 300), px[1] = static_cast<uint8_t>(y * 255 / 200), px[2] = 160;
+    }
   CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
   ASSERT_NE(v, nullptr);
   Pump(60);
@@ -610,6 +616,13 @@ TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, at(110, 60));
   Pump(60);
   EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  // The layer pane in front of its group, for the picture of the main window.
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(60);
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(150);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  zv::test::SaveScreenPicture("main-frame-layer-panes");
   // Select None empties the readout.
   v->SelectNone();
   Pump(20);
