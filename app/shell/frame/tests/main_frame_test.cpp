@@ -605,6 +605,21 @@ TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
   Pump(60);
   const int pane = f->m_wndStatusBar.CommandToIndex(156);
   ASSERT_GE(pane, 0) << StatusIds();
+  // Pixels inside the pane (its border left out) that differ from the pane's background: its text.
+  auto text_pixels = [f, pane] {
+    CRect item;
+    f->m_wndStatusBar.GetItemRect(pane, &item);
+    f->m_wndStatusBar.UpdateWindow();
+    HDC dc = GetDC(f->m_wndStatusBar.m_hWnd);
+    const COLORREF background = GetPixel(dc, item.left + 4, item.top + 4);
+    int n = 0;
+    for (int y = item.top + 4; y < item.bottom - 4; ++y)
+      for (int x = item.left + 4; x < item.right - 4; ++x)
+        if (GetPixel(dc, x, y) != background) ++n;
+    ReleaseDC(f->m_wndStatusBar.m_hWnd, dc);
+    return n;
+  };
+  EXPECT_EQ(text_pixels(), 0);
   auto at = [v](float x, float y) {
     const CPoint p = v->ImageToClient(x, y);
     return MAKELPARAM(p.x, p.y);
@@ -622,11 +637,13 @@ TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
   f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Pump(150);
   EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  EXPECT_GT(text_pixels(), 20);
   zv::test::SaveScreenPicture("main-frame-layer-panes");
   // Select None empties the readout.
   v->SelectNone();
   Pump(20);
   EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "");
+  EXPECT_EQ(text_pixels(), 0);
   // A new picture would ask to be saved: the window closes without asking.
   v->m_Flags = 0;
   v->m_Frame->SendMessage(WM_CLOSE);
