@@ -9,6 +9,7 @@
 #include "app/shell/styles/ui_styles.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/view_services.h"
 #include "resources/zoltview_res.h"
 
 namespace zv {
@@ -188,9 +189,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 12.-14. The panes (layer panes in microscope mode).
   CreatePanes();
   if (!zv::g_Product.astro_mode) {
+    // The measurement sheet at the bottom; the layer and measurement panes as tabs behind the undo pane.
     EnsureScreenDpi();
-    if (!CreateLayerPanes(this, MulDiv(300, zv::g_ScreenDpiX, 96))) return -1;
-    SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), VmDarkSchemeFlag());
+    CDockablePane* tab_with = m_wndUndoPane.m_hWnd ? static_cast<CDockablePane*>(&m_wndUndoPane) : nullptr;
+    if (!zv::layers::CreateLayerPanes(this, tab_with, MulDiv(300, zv::g_ScreenDpiX, 96))) return -1;
+    zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), static_cast<COLORREF>(VmDarkSchemeFlag()));
   }
   auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
   if (app && !app->IsStateExists(app->GetRegistryBase())) ShowPane(&m_wndCameraPane, TRUE, FALSE, TRUE);
@@ -205,16 +208,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   zv::views::g_CloseAllChildren = &CloseThroughMainFrame;
   m_wndStatusBar.m_dropTarget.SetHandler(MainFrameDropHandler());
   if (m_wndStatusBar.m_hWnd) m_wndStatusBar.m_dropTarget.Register(&m_wndStatusBar);
+  // The views' readouts (selection band, position, colour) reach the status bar.
+  zv::views::Services().set_pane_text = [this](UINT pane, const std::u16string& text) {
+    SetStatusPaneText(pane, text);
+  };
   // 17. The capture-graph library.
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
                        camera_dll = Utf16(zv::g_Product.camera_sdk_dll),
                        net_dll = Utf16(zv::g_Product.net_camera_sdk_dll);
   VidlinkInit(HKEY_CURRENT_USER, reinterpret_cast<const WCHAR*>(company.c_str()),
-               reinterpret_cast<const WCHAR*>(application.c_str()), reinterpret_cast<const WCHAR*>(camera_dll.c_str()),
-               reinterpret_cast<const WCHAR*>(net_dll.c_str()), WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE,
-               WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME,
-               zv::g_Product.net_camera_enabled ? 1 : 0, zv::g_Product.astro_mode ? 1 : 0, m_hWnd,
-               WM_SCOPE_DEVICESCHANGED);
+              reinterpret_cast<const WCHAR*>(application.c_str()), reinterpret_cast<const WCHAR*>(camera_dll.c_str()),
+              reinterpret_cast<const WCHAR*>(net_dll.c_str()), WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE,
+              WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME, zv::g_Product.net_camera_enabled ? 1 : 0,
+              zv::g_Product.astro_mode ? 1 : 0, m_hWnd, WM_SCOPE_DEVICESCHANGED);
   // 18. The network camera's RTP switch.
   if (zv::g_CameraSdk.Zoltnam_PriFlag) zv::g_CameraSdk.Zoltnam_PriFlag(zv::g_Product.rtp_over_rtsp ? 1 : 0, 1);
   return 0;
@@ -223,6 +229,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 void CMainFrame::OnDestroy() {
   if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
   if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
+  zv::views::Services().set_pane_text = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   m_dropTarget.Revoke();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/camera/pane/camera_pane.h"
@@ -77,6 +78,11 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void CloseAllChildren(HWND keep);
   // The status-bar arrangement in force: 0 none, 1 still image, 2 live or video, 3 browser.
   int GetLayout() const { return m_nLayout; }
+  // Whether a message is aimed at the tool bar's zoom box: its edit field, drop-down or list, or a
+  // mouse press on its button (held back while a shape is being drawn).
+  BOOL IsZoomBoxMessage(const MSG* msg);
+  // A window's readout in the status pane of that id; nothing when the arrangement has no such pane.
+  void SetStatusPaneText(UINT pane, const std::u16string& text);
 
   CMFCStatusBarMoreClick m_wndStatusBar;
   CMFCMenuBarNoState m_wndMenuBar;

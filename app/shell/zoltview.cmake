@@ -15,6 +15,8 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                               ${ZV_ST4_RC_DEPENDS})
 # The measurement module's dialogs and cursors.
 winelib_add_resources(zoltview ${ZV_LAYERS_RC} DEPENDS ${ZV_LAYERS_RC_DEPENDS})
+# The measurement panes' menus, tool bar and dialogs.
+winelib_add_resources(zoltview ${ZV_LAYERS_PANES_RC} DEPENDS ${ZV_LAYERS_PANES_RC_DEPENDS})
 # The magnification dialog.
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/magn.rc" DEPENDS "${PROJECT_SOURCE_DIR}/resources/magn_res.h")
 # The image windows' dialogs (app/views/dialogs is configured after this folder: named by path).

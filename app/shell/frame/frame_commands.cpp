@@ -448,7 +448,7 @@ LRESULT CMainFrame::OnGraphFailed(WPARAM wParam, LPARAM lParam) {
   const std::u16string file = path ? std::u16string(reinterpret_cast<const char16_t*>(path)) : u"";
   std::free(path);
   const std::u16string text = zv::FormatTranslated(key, english, {file});
-  ::MessageBoxW(m_hWnd, W(text), AfxGetAppTitle(), MB_ICONWARNING);
+  AfxMessageBox(W(text), MB_ICONWARNING);
   return 0;
 }
 

@@ -93,3 +93,29 @@ LRESULT CMainFrame::OnResetStatus(WPARAM, LPARAM) {
   ResetLayout();
   return 0;
 }
+
+void CMainFrame::SetStatusPaneText(UINT pane, const std::u16string& text) {
+  if (!m_wndStatusBar.m_hWnd) return;
+  const int index = m_wndStatusBar.CommandToIndex(pane);
+  if (index >= 0) m_wndStatusBar.SetPaneText(index, reinterpret_cast<LPCWSTR>(text.c_str()));
+}
+
+BOOL CMainFrame::IsZoomBoxMessage(const MSG* msg) {
+  if (msg == nullptr || msg->hwnd == nullptr) return FALSE;
+  CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+  CComboBox* box = zoom ? zoom->GetComboBox() : nullptr;
+  if (box != nullptr && box->m_hWnd != nullptr) {
+    if (msg->hwnd == box->m_hWnd || ::IsChild(box->m_hWnd, msg->hwnd)) return TRUE;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (::GetComboBoxInfo(box->m_hWnd, &info) && (msg->hwnd == info.hwndList || msg->hwnd == info.hwndItem))
+      return TRUE;
+  }
+  const bool press = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
+                     msg->message == WM_MBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK;
+  if (press && zoom != nullptr && m_wndToolBar.m_hWnd != nullptr && msg->hwnd == m_wndToolBar.m_hWnd) {
+    const CPoint at(static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam)));
+    if (zoom->Rect().PtInRect(at)) return TRUE;
+  }
+  return FALSE;
+}

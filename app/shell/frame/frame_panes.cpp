@@ -33,7 +33,6 @@ BOOL CreatePane(CMainFrame* frame, CDockablePane& pane, const char* key, LPCWSTR
 
 }   // namespace
 
-
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();
   const int width = MulDiv(300, zv::g_ScreenDpiX, 96);
@@ -100,13 +99,21 @@ CDockablePane* CMainFrame::PaneOfToggle(UINT cmd) {
     case ID_PANE_FOLDERS: pane = &m_wndFoldersPane; break;
     case ID_PANE_UNDO: pane = &m_wndUndoPane; break;
     case ID_PANE_HISTOGRAM: pane = &m_wndHistogramPane; break;
+    // The layer module's panes, when it made them (microscope mode).
+    case ID_PANE_MEASURESHEET: pane = dynamic_cast<CDockablePane*>(GetPane(10)); break;
+    case ID_PANE_LAYER: pane = dynamic_cast<CDockablePane*>(GetPane(11)); break;
+    case ID_PANE_MEASURE: pane = dynamic_cast<CDockablePane*>(GetPane(12)); break;
     default: break;
   }
   return pane && pane->m_hWnd ? pane : nullptr;
 }
 
 void CMainFrame::TogglePane(UINT cmd) {
-  if (CDockablePane* pane = PaneOfToggle(cmd)) ShowPane(pane, !pane->IsVisible(), FALSE, FALSE);
+  // A pane that shows comes to the front of its tab group.
+  if (CDockablePane* pane = PaneOfToggle(cmd)) {
+    const BOOL show = !pane->IsVisible();
+    ShowPane(pane, show, FALSE, show);
+  }
 }
 
 void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/layers/core/units.h"
-#include "app/shell/main_frame.h"
 #include "app/shell/helpers/format_check.h"
+#include "app/shell/main_frame.h"
 #include "app/shell/settings/app_settings.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/neighbours.h"
@@ -21,10 +21,10 @@
 #include "app/shell/styles/ui_styles.h"
 #include "app/views/image_views.h"
 #include "app/views/view/scope_view.h"
-#include "resources/zoltview_res.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/dockingmanager.h"
+#include "resources/zoltview_res.h"
 
 namespace zv {
 
@@ -227,7 +227,7 @@ void CScopeApp::ApplyUiStyle(int style) {
   InstallUiStyle(g_UiStyleApplied);
   if (frame == nullptr) return;
   CDockingManager::SetDockingMode(DT_SMART, AFX_SDT_DEFAULT);
-  SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), VmDarkSchemeFlag());
+  zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), static_cast<COLORREF>(VmDarkSchemeFlag()));
   MainFrameVisualStyleChanged(frame);
   ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, TRUE, 0);
   ::RedrawWindow(frame->m_hWnd, nullptr, nullptr,

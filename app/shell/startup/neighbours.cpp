@@ -35,32 +35,17 @@ void mxupdate_free() {
 void BrowseInit() {}
 void BrowseExit() {}
 
-void (*LayerNotifyProc)(int event, void* view) = nullptr;
-
 int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
 
-void OnLayerModuleEvent(int event, void*) {
-  if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && g_MainFrame != nullptr &&
-      g_MainFrame->m_hWnd != nullptr)
-    ::PostMessageW(g_MainFrame->m_hWnd, zv::WM_SCOPE_SHOWPANE, 12, 0);
-}
-
+void ScopeViewLayerNotify(CScopeView*, int) {}
 
 void DestroyColorCompositeWindow() {}
 
 // ---- main frame ----
-BOOL CreateLayerPanes(CFrameWnd*, int) { return TRUE; }
-void AbortAllToolShapes() {}
 void RunDeviceFilterDialog(CWnd*) {}
 bool g_DeviceFilter = true;
-void SetCurrentUnit(int index) {
-  zv::layers::UnitTable& units = zv::layers::Units();
-  if (index >= 0 && index < units.Count()) units.current = index;
-}
-
-void SetLayerPaneColors(COLORREF, COLORREF, int) {}
 
 // The live frame registers itself as the main frame's current live frame.
 static const bool g_live_frame_slot = [] {

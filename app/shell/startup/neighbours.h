@@ -33,11 +33,14 @@ void BrowseExit();
 
 // ---- measurement layers ----
 // The module itself (start-up, unit file, settings) is app/layers/ui/layer_module.h.
-// The module's notification callback slot: (event code, view).
-extern void (*LayerNotifyProc)(int event, void* view);
-// The application's reaction to a layer event: codes 10 and 15 show the measurement pane when
-// g_AutoMeasurePane is set.
+// The application's reaction to a layer event (open_images.cpp), installed as the module's callback
+// at start-up: codes 17 and 18 go to the main frame and all its windows as WM_SCOPE_LAYERTOOL; 10 and
+// 15 show the measurement pane when g_AutoMeasurePane is set; then the event goes to its view.
 void OnLayerModuleEvent(int event, void* view);
+class CScopeView;
+// The image view's reaction to a layer event (CScopeView::OnLayerNotify: a layer made current ends
+// the image-select mode); not built yet, the least form does nothing.
+void ScopeViewLayerNotify(CScopeView* view, int event);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 
@@ -52,20 +55,19 @@ void* OpenDibAsNewImage(const PackedDib* image, int flags);
 void DestroyColorCompositeWindow();
 
 // ---- main frame ----
+// The layer module's panes, unit and tool entries: app/layers/panes (layer_pane.h, layer_entry.h).
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
+using zv::layers::AbortAllToolShapes;
+using zv::layers::SetCurrentUnit;
 class CFrameWnd;
 class CWnd;
 class CMDIChildWnd;
-// The layer module's three panes (measurement sheet, layer pane, measurement pane); none yet.
-BOOL CreateLayerPanes(CFrameWnd* frame, int width);
-// Every layer set ends its drawing tool's work (before a new child frame is made).
-void AbortAllToolShapes();
 // The hidden service dialog "Secret Settings" (template 347); not built yet.
 void RunDeviceFilterDialog(CWnd* owner);
 // The device filter the service dialog switches: while on, only the configured DirectShow devices are
 // listed. On, as the dialog would leave it.
 extern bool g_DeviceFilter;
-// The current length unit of the layer module.
-void SetCurrentUnit(int index);
 
 // ---- live video ----
 // Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the
@@ -86,9 +88,6 @@ class COpenurlDlg {
 extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // ---- application commands ----
-// The layer module's panes take the style's text and background colours; flag 0 in the dark scheme,
-// else -1. No layer pane exists yet: nothing to colour.
-void SetLayerPaneColors(COLORREF text, COLORREF back, int dark_flag);
 // TRUE when the camera pane's still capture saves straight to a file; no camera pane yet: FALSE.
 BOOL CameraPaneCapturesToFile();
 

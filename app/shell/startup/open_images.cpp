@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "app/image/save/pictio_save.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/scope_messages.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -152,4 +154,32 @@ void CScopeApp::SetMaxRecentFiles(int n) {
 // The image-command module's hook: a copy of the picture in a new window.
 void* OpenDibAsNewImage(const PackedDib* image, int) {
   return zv::views::NewImageFromDibCopy(image, 0);
+}
+
+// ---- the layer module's notifications ----
+
+void OnLayerModuleEvent(int event, void* view) {
+  CMainFrame* frame = g_MainFrame;
+  const bool have_frame = frame != nullptr && frame->m_hWnd != nullptr && ::IsWindow(frame->m_hWnd);
+  if (event == 17 || event == 18) {
+    // The unit table or the current unit changed: the unit box, the rulers and the frames follow.
+    if (have_frame) {
+      frame->SendMessageToDescendants(WM_SCOPE_LAYERTOOL, static_cast<WPARAM>(event), 0, TRUE, FALSE);
+      frame->SendMessage(WM_SCOPE_LAYERTOOL, static_cast<WPARAM>(event), 0);
+    }
+    return;
+  }
+  if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && have_frame)
+    ::PostMessageW(frame->m_hWnd, WM_SCOPE_SHOWPANE, 12, 0);
+  if (view == nullptr) return;
+  // The module names a view by its window: one of the open image views, or the live frame's view.
+  for (CScopeView* v : g_ImageViews)
+    if (v != nullptr && v->m_hWnd == static_cast<HWND>(view)) {
+      ScopeViewLayerNotify(v, event);
+      return;
+    }
+  if (have_frame && frame->m_pLiveFrame != nullptr)
+    if (auto* live = dynamic_cast<CScopeView*>(frame->m_pLiveFrame->GetActiveView());
+        live != nullptr && live->m_hWnd == static_cast<HWND>(view))
+      ScopeViewLayerNotify(live, event);
 }

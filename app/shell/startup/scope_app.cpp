@@ -576,7 +576,7 @@ BOOL CScopeApp::InitInstance() {
     const bool layers_ready = layers::InitLayerModule(presets.data(), static_cast<int>(presets.size()), company, app);
     m_UnitRecords.clear();
     m_UnitRecords.shrink_to_fit();
-    LayerNotifyProc = &OnLayerModuleEvent;
+    layers::SetLayerNotifyProc([](int32_t event, void* view, const void*) { OnLayerModuleEvent(event, view); });
     modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
                (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
@@ -710,6 +710,11 @@ BOOL CScopeApp::InitInstance() {
 
 BOOL CScopeApp::PreTranslateMessage(MSG* msg) {
   if (CSplashWnd::PreTranslateAppMessage(msg)) return TRUE;
+  // While a shape is being drawn, input aimed at the tool bar's zoom box is dropped (it would change
+  // the zoom under the tool).
+  if (!g_Product.astro_mode && layers::IsInputBlockedByDrawing(msg) && msg->hwnd != nullptr && g_MainFrame != nullptr &&
+      g_MainFrame->m_hWnd != nullptr && g_MainFrame->IsZoomBoxMessage(msg))
+    return TRUE;
   return CWinAppEx::PreTranslateMessage(msg);
 }
 

@@ -173,6 +173,13 @@ void CDockablePane::ShowPane(BOOL show, BOOL delay, BOOL activate) {
       group->ShowPane(TRUE, delay, activate);
     } else if (group->GetTabsNum() <= 1) {
       group->ShowPane(FALSE, delay, FALSE);
+    } else if (CDockingManager* m = GetDockingManager()) {
+      // A hidden tab leaves its group (as the pane menu's Hide does); it comes back as a pane of its own.
+      const DWORD align = group->GetCurrentAlignment() ? group->GetCurrentAlignment() : m_dwRecentAlignment;
+      group->RemovePane(this);
+      m->DockPaneAt(this, align);
+      ::ShowWindow(m_hWnd, SW_HIDE);
+      if (!delay) m->AdjustDockingLayout();
     }
     return;
   }
@@ -515,6 +522,16 @@ void CDockablePane::ShowPaneMenu(CPoint point) {
                                                 point.y, 0, owner, nullptr));
   if (!OnAfterShowPaneMenu(static_cast<int>(cmd))) return;
   if (cmd) OnPaneMenuCommand(cmd);
+}
+
+BOOL CDockablePane::FloatPane(CRect rect, AFX_DOCK_METHOD method, bool show) {
+  // Left in the group, the tab would still stand for a window that lives in another frame: the group
+  // would show, move and save it as its own.
+  if (CTabbedPane* group = GetParentTabbedPane()) {
+    if (rect.IsRectEmpty()) GetWindowRect(&rect);
+    group->RemovePane(this);
+  }
+  return CPane::FloatPane(rect, method, show);
 }
 
 void CDockablePane::OnPaneMenuCommand(UINT cmd) {

@@ -62,6 +62,8 @@ class CDockablePane : public CPane {
   BOOL IsDocked() const override;
   CSize CalcFixedLayout(BOOL stretch, BOOL horz) override;
   void ShowPane(BOOL show, BOOL delay, BOOL activate) override;
+  // A tab leaves its group before it floats: a floating pane is nobody's tab.
+  BOOL FloatPane(CRect rect, AFX_DOCK_METHOD method = DM_UNKNOWN, bool show = true) override;
 
   // The width (left and right panes) or height (top and bottom) the pane has while docked.
   int GetDockedSize() const { return m_nDockedSize; }

@@ -555,13 +555,18 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
   std::vector<CTabbedPane*> old_groups;
   for (CBasePane* p : m_panes)
     if (auto* tp = dynamic_cast<CTabbedPane*>(p)) old_groups.push_back(tp);
+  // Who was in which group: a pane the saved layout does not know goes back to its group-mates.
+  std::vector<std::vector<CDockablePane*>> old_members;
   LockLayout(TRUE);
   for (CTabbedPane* tp : old_groups) {
+    old_members.emplace_back();
     while (tp->GetTabsNum() > 0) {
       CDockablePane* t = tp->GetTabPane(0);
       if (!t) break;
+      old_members.back().push_back(t);
       Place keep = PlaceOf(tp, 0);
-      tp->GetTabWnd()->RemoveTab(0, FALSE);
+      const int before = tp->GetTabsNum();
+      if (!tp->GetTabWnd()->RemoveTab(0, FALSE) || tp->GetTabsNum() >= before) break;
       t->SetParent(m_pParentWnd);
       t->SetCurrentAlignment(keep.align);
       t->SetDockedSize(static_cast<int>(keep.size));
@@ -581,6 +586,7 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
     ::RegCloseKey(key);
   }
   // the saved tab groups, made again by class name
+  std::vector<CDockablePane*> restored;
   for (int g = 0;; ++g) {
     CString name;
     name.Format(L"%s\\TabGroup-%d", base.GetString(), g);
@@ -616,6 +622,7 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
       continue;
     }
     group->EnableDocking(CBRS_ALIGN_ANY);
+    restored.insert(restored.end(), members.begin(), members.end());
     for (CDockablePane* m : members) {
       if (CPaneFrameWnd* mini = m->GetParentMiniFrame()) mini->RemovePane();
       if (m->IsAutoHideMode()) SetAutoHide(m, FALSE, 0);
@@ -664,6 +671,23 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
     p->SetCurrentAlignment(pl.align);
     ::ShowWindow(p->m_hWnd, pl.visible ? SW_SHOWNOACTIVATE : SW_HIDE);
   }
+  // Panes that came into the program after the layout was saved have no place in it: each joins the
+  // group of a former group-mate that the layout placed, or stays docked on its own.
+  auto known = [&](const CBasePane* p) {
+    return std::find(restored.begin(), restored.end(), p) != restored.end() ||
+           std::any_of(items.begin(), items.end(), [p](const Item& it) { return it.pane == p; });
+  };
+  for (const std::vector<CDockablePane*>& mates : old_members)
+    for (CDockablePane* p : mates) {
+      if (!p->m_hWnd || known(p) || p->IsTabbed()) continue;
+      CDockablePane* host = nullptr;
+      for (CDockablePane* q : mates)
+        if (q != p && q->m_hWnd && (known(q) || q->IsTabbed()) && !q->IsAutoHideMode()) {
+          host = q;
+          break;
+        }
+      if (!host || !p->AttachToTabWnd(host, DM_SHOW, FALSE)) ::ShowWindow(p->m_hWnd, SW_SHOWNOACTIVATE);
+    }
   for (const Item& it : items) it.pane->LoadState(section, static_cast<int>(frame_id), ::GetDlgCtrlID(it.pane->m_hWnd));
   LockLayout(FALSE);
   return TRUE;

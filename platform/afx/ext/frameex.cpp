@@ -182,11 +182,19 @@ BOOL CMDIFrameWndEx::DestroyWindow() {
 }
 
 void CMDIFrameWndEx::OnDestroy() {
+  m_bDestroying = true;
   m_Impl.SaveState();
+  // The children go first, each through the client: the system destroys the client before its
+  // children, and the client's own records of them are gone by the time they would be destroyed.
+  if (m_hWndMDIClient) {
+    for (HWND child : MDIChildren(m_hWndMDIClient, nullptr))
+      if (::IsWindow(child)) ::SendMessageW(m_hWndMDIClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
+  }
   CMDIFrameWnd::OnDestroy();
 }
 
 void CMDIFrameWndEx::RecalcLayout(BOOL) {
+  if (m_bDestroying) return;
   CDockingManager& m = m_Impl.m_dockManager;
   if (!m.GetDockSiteFrameWnd()) {
     CMDIFrameWnd::RecalcLayout();

@@ -144,6 +144,9 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
   CMFCTabCtrl m_wndMDITabs;
   CMDITabInfo m_mdiTabParams;
   BOOL m_bMDITabs = FALSE;
+  // From the frame's WM_DESTROY on: the client and the children go after it, and nothing is laid out
+  // any more (the MDI client answers no placement once it has had its own WM_DESTROY).
+  bool m_bDestroying = false;
   UINT m_nWindowsDialogCmd = 0;
   CString m_strWindowsDialogText;
   DECLARE_MESSAGE_MAP()

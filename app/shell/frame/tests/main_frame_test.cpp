@@ -2,15 +2,24 @@
 // places (kept across a restart, given up by a reset), the status-bar arrangements that the program's
 // layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
 #include "app/shell/main_frame.h"
-#include "app/shell/startup/app_commands.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/image/core/dib.h"
+#include "app/layers/core/layer_state.h"
+#include "app/layers/panes/layer_pane.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/startup/app_commands.h"
+#include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
@@ -24,6 +33,14 @@ namespace {
 class TestApp : public CScopeApp {
  public:
   TestApp() { SetRegistryKey(L"ZvMainFrameTest"); }
+  // The program's message boxes are recorded and answered OK.
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    types.push_back(type);
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<UINT> types;
 };
 TestApp g_app;
 
@@ -97,6 +114,11 @@ class MainFrameTest : public ::testing::Test {
       SetCurrentDirectoryW(folder);
       zv::g_Libs.i18n_init("..\\i18n", "en");
     }
+    // The layer module's texts come from the translation library, as the program's start-up sets them.
+    zv::layers::LayerState().translate = [](const char* key) {
+      const WCHAR* text = zv::TranslatedText(key);
+      return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+    };
   }
   void SetUp() override {
     zv::g_Product = {};
@@ -188,6 +210,21 @@ TEST_F(MainFrameTest, MicroscopeEditionStartsWithItsBarsAndPanes) {
   group->GetWindowRect(&r);
   EXPECT_EQ(r.Width(), MulDiv(300, zv::g_ScreenDpiX, 96));
   EXPECT_EQ(f->GetPane(zv::kHistogramPaneId), nullptr);
+  // The layer and measurement panes are tabs behind the undo pane; the measurement sheet waits hidden
+  // on the bottom edge on a first run.
+  for (UINT id : {11u, 12u}) {
+    auto* pane = dynamic_cast<CDockablePane*>(f->GetPane(id));
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_EQ(pane->GetParentTabbedPane(), group) << id;
+  }
+  EXPECT_EQ(group->GetTabsNum(), 5);
+  auto* sheet = dynamic_cast<CDockablePane*>(f->GetPane(10));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->IsAutoHideMode());
+  EXPECT_EQ(sheet->GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
+  CString caption;
+  f->GetPane(11)->GetWindowText(caption);
+  EXPECT_EQ(Narrow(caption), "Layer");
   // Tool tips come from the translated table; commands without an entry use the framework's.
   CMFCToolBarButton select(ID_TOOL_SELECT, 0);
   CString tip;
@@ -210,6 +247,7 @@ TEST_F(MainFrameTest, AstronomyEditionHasTheHistogramAtTheBottomAndNoUnitOrMagni
   EXPECT_TRUE(f->m_wndHistogramPane.IsAutoHideMode());   // a first run hides it on its edge
   EXPECT_EQ(f->m_wndHistogramPane.GetCurrentAlignment() & CBRS_ALIGN_ANY, static_cast<DWORD>(CBRS_ALIGN_BOTTOM));
   EXPECT_NE(f->m_wndHistogramPane.m_wndBody.m_hWnd, nullptr);
+  for (UINT id : {10u, 11u, 12u}) EXPECT_EQ(f->GetPane(id), nullptr) << id;
 }
 
 TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirstLayout) {
@@ -219,10 +257,13 @@ TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirst
   ASSERT_TRUE(f->m_wndFoldersPane.FloatPane(r));
   Pump(50);
   ASSERT_TRUE(f->m_wndFoldersPane.IsFloating());
+  // A floating pane is no longer a tab of its old group.
+  EXPECT_LT(f->m_wndCameraPane.GetParentTabbedPane()->GetTabWnd()->GetTabFromHwnd(f->m_wndFoldersPane.m_hWnd), 0);
   Close();
   f = Open(false);
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  EXPECT_LT(f->m_wndCameraPane.GetParentTabbedPane()->GetTabWnd()->GetTabFromHwnd(f->m_wndFoldersPane.m_hWnd), 0);
   EXPECT_EQ(f->m_wndCameraPane.GetParentTabbedPane(), f->m_wndUndoPane.GetParentTabbedPane());
   Close();
   // A reset of the layout removes the saved workspace; the next start docks everything again.
@@ -231,6 +272,84 @@ TEST_F(MainFrameTest, AFloatedPaneFloatsAgainAfterARestartAndAResetGivesTheFirst
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(f->m_wndFoldersPane.IsFloating());
   EXPECT_EQ(f->m_wndFoldersPane.GetParentTabbedPane(), f->m_wndCameraPane.GetParentTabbedPane());
+}
+
+// The docking state of the main frame's layout under the test's registry key.
+CString DockingKey() {
+  CString key = g_app.GetRegSectionPath();
+  CString part;
+  part.Format(L"\\DockingManager-%u", static_cast<UINT>(IDR_MAINFRAME));
+  return key + part;
+}
+
+// Rewrites a saved workspace as a program without the layer panes left it: no place of panes 10 to 12,
+// no tab of them in any group.
+void ForgetLayerPanesInSavedState() {
+  const CString base = DockingKey();
+  for (LPCWSTR id : {L"10", L"11", L"12"}) RegDeleteTreeW(HKEY_CURRENT_USER, base + L"\\Pane-" + id);
+  auto without = [](const CString& list) {
+    CString out;
+    int start = 0;
+    CString token = list.Tokenize(L",", start);
+    while (!token.IsEmpty()) {
+      if (token != L"10" && token != L"11" && token != L"12") out += (out.IsEmpty() ? L"" : L",") + token;
+      token = list.Tokenize(L",", start);
+    }
+    return out;
+  };
+  auto rewrite = [&](const CString& key_name, LPCWSTR value) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key_name, 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    WCHAR text[512] = {};
+    DWORD size = sizeof text - sizeof(WCHAR), type = 0;
+    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      const CString kept = without(CString(text));
+      RegSetValueExW(key, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(kept.GetString()),
+                     static_cast<DWORD>((kept.GetLength() + 1) * sizeof(WCHAR)));
+    }
+    RegCloseKey(key);
+  };
+  rewrite(base, L"Panes");
+  for (int g = 0; g < 8; ++g) {
+    CString group;
+    group.Format(L"%s\\TabGroup-%d", base.GetString(), g);
+    rewrite(group, L"Tabs");
+  }
+}
+
+TEST_F(MainFrameTest, AWorkspaceSavedBeforeTheLayerPanesExistedGetsThemBackAsTabsOfTheUndoGroup) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->m_wndFoldersPane.FloatPane(CRect(200, 200, 500, 600)));
+  Pump(50);
+  HWND old_layer = zv::layers::LayerPane() ? zv::layers::LayerPane()->m_hWnd : nullptr;
+  HWND old_undo = f->m_wndUndoPane.m_hWnd;
+  Close();
+  EXPECT_EQ(zv::layers::LayerPane(), nullptr);
+  EXPECT_FALSE(IsWindow(old_layer));
+  EXPECT_FALSE(IsWindow(old_undo));
+  ForgetLayerPanesInSavedState();
+  f = Open(false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  // The layer and measurement panes, unknown to that layout, are tabs of the undo pane's group again.
+  CTabbedPane* group = f->m_wndUndoPane.GetParentTabbedPane();
+  ASSERT_NE(group, nullptr);
+  for (UINT id : {11u, 12u}) {
+    auto* pane = dynamic_cast<CDockablePane*>(f->GetPane(id));
+    ASSERT_NE(pane, nullptr) << id;
+    EXPECT_EQ(pane->GetParentTabbedPane(), group) << id;
+  }
+  EXPECT_TRUE(f->m_wndFoldersPane.IsFloating());
+  std::string tabs;
+  for (int i = 0; i < group->GetTabsNum(); ++i) tabs += std::to_string(group->GetTabPane(i)->GetDlgCtrlID()) + " ";
+  EXPECT_EQ(tabs, "21 23 11 12 ");   // camera, undo, layers, measurement
+  EXPECT_TRUE(group->IsVisible());
+  // The sheet has no saved place either: it stays where the program put it, shown.
+  ASSERT_NE(f->GetPane(10), nullptr);
+  EXPECT_TRUE(f->GetPane(10)->IsVisible());
+  ASSERT_NE(Child(), nullptr);
 }
 
 TEST_F(MainFrameTest, ZoomTextTypedIntoTheComboFollowsItsRules) {
@@ -423,7 +542,7 @@ class CRecorder : public CWnd {
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125) {
+    if (msg == WM_SCOPE_STATUSCLICK || msg == 1125 || msg == WM_SCOPE_LAYERTOOL) {
       last = msg;
       wp = wParam;
       lp = lParam;
@@ -470,6 +589,168 @@ TEST_F(MainFrameTest, StatusRightClickAndEnterInAnEditReachTheirOwners) {
   edit.DestroyWindow();
   bar.DestroyWindow();
   owner.DestroyWindow();
+}
+
+TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  PackedDib* picture = dib_create(300, 200, 24, false);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      uint8_t* px = dib_row(picture, y) + x * 3;
+      px[0] = static_cast<uint8_t>(x * 255 / 300), px[1] = static_cast<uint8_t>(y * 255 / 200), px[2] = 160;
+    }
+  CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
+  ASSERT_NE(v, nullptr);
+  Pump(60);
+  const int pane = f->m_wndStatusBar.CommandToIndex(156);
+  ASSERT_GE(pane, 0) << StatusIds();
+  // Pixels inside the pane (its border left out) that differ from the pane's background: its text.
+  auto text_pixels = [f, pane] {
+    CRect item;
+    f->m_wndStatusBar.GetItemRect(pane, &item);
+    f->m_wndStatusBar.UpdateWindow();
+    HDC dc = GetDC(f->m_wndStatusBar.m_hWnd);
+    const COLORREF background = GetPixel(dc, item.left + 4, item.top + 4);
+    int n = 0;
+    for (int y = item.top + 4; y < item.bottom - 4; ++y)
+      for (int x = item.left + 4; x < item.right - 4; ++x)
+        if (GetPixel(dc, x, y) != background) ++n;
+    ReleaseDC(f->m_wndStatusBar.m_hWnd, dc);
+    return n;
+  };
+  EXPECT_EQ(text_pixels(), 0);
+  auto at = [v](float x, float y) {
+    const CPoint p = v->ImageToClient(x, y);
+    return MAKELPARAM(p.x, p.y);
+  };
+  // The user drags a band from (10, 10) to (110, 60) over the picture.
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(60, 35));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(110, 60));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, at(110, 60));
+  Pump(60);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  // The layer pane in front of its group, for the picture of the main window.
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(60);
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(150);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "10,10 100x50");
+  EXPECT_GT(text_pixels(), 20);
+  zv::test::SaveScreenPicture("main-frame-layer-panes");
+  // Select None empties the readout.
+  v->SelectNone();
+  Pump(20);
+  EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "");
+  EXPECT_EQ(text_pixels(), 0);
+  // A new picture would ask to be saved: the window closes without asking.
+  v->m_Flags = 0;
+  v->m_Frame->SendMessage(WM_CLOSE);
+  Pump(30);
+}
+
+TEST_F(MainFrameTest, TheFrameGoesWithItsChildrenAfterOneOfThemWasClosed) {
+  // The system destroys the MDI client before its children; the frame must not leave them to it
+  // (seen: a crash in the client's own handling of the children's destruction, the test program then
+  // kept alive by a helper thread).
+  for (bool astro : {false, true}) {
+    CMainFrame* f = Open(astro);
+    ASSERT_NE(f, nullptr);
+    CMDIChildWnd* first = Child();
+    ASSERT_NE(first, nullptr);
+    CMDIChildWnd* second = Child();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(Child(), nullptr);
+    second->PostMessage(WM_CLOSE);
+    Pump(60);
+    const HWND client = f->m_hWndMDIClient, kept = first->m_hWnd;
+    ASSERT_TRUE(IsWindow(kept));
+    Close();
+    EXPECT_FALSE(IsWindow(client));
+    EXPECT_FALSE(IsWindow(kept));
+  }
+}
+
+TEST_F(MainFrameTest, AGraphThatCannotStartClosesItsLiveWindowAndSaysWhy) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    HRESULT code;
+    const char* text;
+  } cases[] = {
+      {static_cast<HRESULT>(0x80040216), "The file \"C:\\clips\\a.avi\" was not found."},
+      {static_cast<HRESULT>(0x8004022F), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {static_cast<HRESULT>(0x80040240), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {static_cast<HRESULT>(0x80040265), "The format of the video file \"C:\\clips\\a.avi\" is not supported."},
+      {E_FAIL, "The video file \"C:\\clips\\a.avi\" could not be played."},
+  };
+  auto heap_copy = [](LPCWSTR text) {
+    auto* p = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(lstrlenW(text)) + 1) * sizeof(WCHAR)));
+    lstrcpyW(p, text);
+    return p;
+  };
+  for (const Case& c : cases) {
+    CMDIChildWnd* live = Child();
+    ASSERT_NE(live, nullptr);
+    const HWND live_wnd = live->m_hWnd;
+    f->m_pLiveFrame = live;
+    g_app.messages.clear();
+    g_app.types.clear();
+    f->PostMessage(WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(heap_copy(L"C:\\clips\\a.avi")),
+                   static_cast<LPARAM>(c.code));
+    Pump(60);
+    // The dead live window is gone, and the user is told why.
+    EXPECT_FALSE(IsWindow(live_wnd)) << c.text;
+    f->m_pLiveFrame = nullptr;
+    ASSERT_EQ(g_app.messages.size(), 1u) << c.text;
+    EXPECT_EQ(Narrow(CString(reinterpret_cast<LPCWSTR>(g_app.messages[0].c_str()))), c.text);
+    EXPECT_EQ(g_app.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  }
+  // Without a live window the reason is still shown, and the still-image window stays.
+  CMDIChildWnd* other = Child();
+  ASSERT_NE(other, nullptr);
+  g_app.messages.clear();
+  f->PostMessage(WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(heap_copy(L"rtsp://cam/1")),
+                 static_cast<LPARAM>(E_FAIL));
+  Pump(60);
+  EXPECT_TRUE(IsWindow(other->m_hWnd));
+  EXPECT_EQ(g_app.messages.size(), 1u);
+}
+
+TEST_F(MainFrameTest, LayerEventsShowTheMeasurementPaneAndTellTheWindowsOfUnitChanges) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  auto* measure = dynamic_cast<CDockablePane*>(f->GetPane(12));
+  ASSERT_NE(measure, nullptr);
+  ASSERT_FALSE(measure->IsVisible());   // a tab behind the camera pane on a first run
+  // A shape added: the measurement pane comes forward only while "AutoMeasurePane" is on.
+  const bool saved = zv::g_Settings.auto_measure_pane;
+  zv::g_Settings.auto_measure_pane = false;
+  OnLayerModuleEvent(10, nullptr);
+  Pump(30);
+  EXPECT_FALSE(measure->IsVisible());
+  zv::g_Settings.auto_measure_pane = true;
+  OnLayerModuleEvent(15, nullptr);
+  Pump(30);
+  EXPECT_TRUE(measure->IsVisible());
+  zv::g_Settings.auto_measure_pane = saved;
+  // A unit change reaches every window of the frame, and nothing else happens for it.
+  CRecorder inside;
+  ASSERT_TRUE(inside.Create(nullptr, L"inside", WS_CHILD, CRect(0, 0, 10, 10), f, 4711));
+  OnLayerModuleEvent(18, nullptr);
+  EXPECT_EQ(inside.last, static_cast<UINT>(WM_SCOPE_LAYERTOOL));
+  EXPECT_EQ(inside.wp, 18u);
+  inside.DestroyWindow();
+  // The Panes menu hides and shows the layer pane like the others.
+  auto* layers = dynamic_cast<CDockablePane*>(f->GetPane(11));
+  ASSERT_NE(layers, nullptr);
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(20);
+  EXPECT_TRUE(layers->IsVisible());
+  f->SendMessage(WM_COMMAND, ID_PANE_LAYER, 0);
+  Pump(20);
+  EXPECT_FALSE(layers->IsVisible());
 }
 
 TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
