@@ -15,7 +15,7 @@
 #include "platform/twain/twain.h"
 
 class CScopeView;
-struct ZoltcamObject;
+struct ZoltcamImplBase;
 
 namespace zv {
 
@@ -92,7 +92,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CUrImplPane m_wndUndoPane;
   CDockablePane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;
-  ZoltcamObject* m_pHistogramCamera = nullptr;
+  ZoltcamImplBase* m_pHistogramCamera = nullptr;
   HICON m_hSmallIcon = nullptr;
   CString m_strZoomText;
   int m_nLayout = 0;

@@ -455,7 +455,7 @@ void CHistogramPaneBody::OnPaint() {
   for (const RECT& e : edges) ::FillRect(dc.m_hDC, &e, brush);
 }
 
-void CHistogramPaneBody::AttachCamera(ZoltcamObject* camera, int device_kind) {
+void CHistogramPaneBody::AttachCamera(ZoltcamImplBase* camera, int device_kind) {
   m_pCamera = camera;
   if (device_kind == 1 && camera != nullptr) {
     RegisterFeed(camera);
@@ -465,7 +465,7 @@ void CHistogramPaneBody::AttachCamera(ZoltcamObject* camera, int device_kind) {
   }
 }
 
-void CHistogramPaneBody::RegisterFeed(ZoltcamObject* camera) {
+void CHistogramPaneBody::RegisterFeed(ZoltcamImplBase* camera) {
   camera->put_DepthHistogramCallback(&CameraHistogram, m_hWnd);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/afx/afxcmn.h"
 #include "platform/afx/afxwin.h"
 
-struct ZoltcamObject;
+struct ZoltcamImplBase;
 
 namespace zv {
 // wParam: a heap block of counts (or 0), lParam: the camera's flags word; the receiver frees the block.
@@ -95,13 +95,13 @@ class CHistogramPaneBody : public CWnd {
  public:
   BOOL Create(CWnd* parent, const RECT& rect, UINT id);
   // Device kind 1 with a camera registers the feed; anything else empties the histogram.
-  void AttachCamera(ZoltcamObject* camera, int device_kind);
+  void AttachCamera(ZoltcamImplBase* camera, int device_kind);
   BOOL HasCamera() const { return m_pCamera != nullptr; }
   CHistogramCtrl m_wndHistogram;
 
  protected:
   // Hands the camera the feed (its depth-histogram callback with this window as the context).
-  virtual void RegisterFeed(ZoltcamObject* camera);
+  virtual void RegisterFeed(ZoltcamImplBase* camera);
   int OnCreate(LPCREATESTRUCT cs);
   void OnSize(UINT type, int cx, int cy);
   void OnPaint();
@@ -109,5 +109,5 @@ class CHistogramPaneBody : public CWnd {
   DECLARE_MESSAGE_MAP()
 
  private:
-  ZoltcamObject* m_pCamera = nullptr;
+  ZoltcamImplBase* m_pCamera = nullptr;
 };

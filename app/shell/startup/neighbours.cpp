@@ -39,8 +39,6 @@ int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
 
-void ScopeViewLayerNotify(CScopeView*, int) {}
-
 void DestroyColorCompositeWindow() {}
 
 // ---- main frame ----

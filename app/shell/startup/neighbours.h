@@ -37,10 +37,6 @@ void BrowseExit();
 // at start-up: codes 17 and 18 go to the main frame and all its windows as WM_SCOPE_LAYERTOOL; 10 and
 // 15 show the measurement pane when g_AutoMeasurePane is set; then the event goes to its view.
 void OnLayerModuleEvent(int event, void* view);
-class CScopeView;
-// The image view's reaction to a layer event (CScopeView::OnLayerNotify: a layer made current ends
-// the image-select mode); not built yet, the least form does nothing.
-void ScopeViewLayerNotify(CScopeView* view, int event);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 

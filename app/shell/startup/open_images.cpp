@@ -175,11 +175,11 @@ void OnLayerModuleEvent(int event, void* view) {
   // The module names a view by its window: one of the open image views, or the live frame's view.
   for (CScopeView* v : g_ImageViews)
     if (v != nullptr && v->m_hWnd == static_cast<HWND>(view)) {
-      ScopeViewLayerNotify(v, event);
+      v->OnLayerNotify(event);
       return;
     }
   if (have_frame && frame->m_pLiveFrame != nullptr)
     if (auto* live = dynamic_cast<CScopeView*>(frame->m_pLiveFrame->GetActiveView());
         live != nullptr && live->m_hWnd == static_cast<HWND>(view))
-      ScopeViewLayerNotify(live, event);
+      live->OnLayerNotify(event);
 }

@@ -128,6 +128,9 @@ class CScopeView : public CScrollView, public CRulerHost {
   BOOL CopySelection();
   void SelectAll();
   void SelectNone();
+  // The layer module's event for this view's set: a layer made current (event 8) leaves the
+  // image-select mode for the hand and removes the image selection.
+  void OnLayerNotify(int event);
   bool HasSelection() const { return (m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0; }
   // The selection pane's text: "left,top widthxheight" in whole image pixels.
   std::u16string SelectionText() const;

@@ -822,3 +822,10 @@ bool CScopeView::ViewKey(UINT key, bool ctrl) {
   }
   return (key >= '0' && key <= '9') || plus || minus;
 }
+
+void CScopeView::OnLayerNotify(int event) {
+  if (event != 8 || m_Layers.current_ == nullptr || m_MouseMode != MM_IMAGESELECT) return;
+  m_MouseMode = g_MouseMode = MM_TRACK;
+  m_SplitMode = 0;
+  if (HasSelection()) SelectNone();
+}

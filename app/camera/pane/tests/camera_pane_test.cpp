@@ -167,7 +167,7 @@ class CameraPaneTest : public ::testing::Test {
 
   TestFrame* frame = nullptr;
   CCameraPane* pane = nullptr;
-  ZoltcamObject* camera = nullptr;
+  ZoltcamImplBase* camera = nullptr;
   void* net = nullptr;
 };
 

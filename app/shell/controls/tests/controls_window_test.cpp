@@ -213,7 +213,7 @@ class TestPaneBody : public CHistogramPaneBody {
   int registered = 0;
 
  protected:
-  void RegisterFeed(ZoltcamObject*) override { ++registered; }
+  void RegisterFeed(ZoltcamImplBase*) override { ++registered; }
 };
 
 struct Feed {
@@ -253,7 +253,7 @@ TEST(HistogramPaneTest, CameraThreadFeedsTheLiveHistogram) {
   Host host;
   TestPaneBody body;
   ASSERT_TRUE(body.Create(&host, CRect(0, 0, 520, 220), 5));
-  auto* camera = reinterpret_cast<ZoltcamObject*>(&host);   // never called: the feed is the test's
+  auto* camera = reinterpret_cast<ZoltcamImplBase*>(&host);   // never called: the feed is the test's
   body.AttachCamera(camera, 1);
   EXPECT_EQ(body.registered, 1);
   CRect inner;
