@@ -392,14 +392,15 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
         for (int j = 0; j < dst_w; ++j) {
           const int* cols = &ax.live_taps[4 * static_cast<size_t>(j)];
           const int nc = ax.live[static_cast<size_t>(j)];
-          if (flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy, ax.size[static_cast<size_t>(j)] * ay_size)) {
+          if (nc != 0) {
             // The weighted taps of a row lie in columns cols[0]..cols[nc - 1]: they share the first
             // one's index where its run of equal pixels reaches the last.
             const int c0 = cols[0], span = cols[nc - 1] - c0 + 1;
             const unsigned index = live_rows[0][c0];
             bool flat = true;
             for (int r = 0; r < nr; ++r) flat &= live_rows[r][c0] == index && live_runs[r][c0] >= span;
-            if (flat) {
+            if (flat && flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy,
+                                                 ax.size[static_cast<size_t>(j)] * ay_size)) {
               write_index<Bits>(row, j, tc->self[index]);
               continue;
             }
