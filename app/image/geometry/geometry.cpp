@@ -347,7 +347,8 @@ inline __m128 live_bicubic_sum(const TableColours& tc, const uint8_t* const rows
       acc = _mm_add_ps(acc, _mm_mul_ps(lane<3>(w), colour(r, 3)));
     }
   } else if (nc == 1) {
-    for (int r = 0; r < nr; ++r) acc = _mm_add_ps(acc, _mm_mul_ps(lane<0>(_mm_mul_ps(wx, _mm_set1_ps(wy[r]))), colour(r, 0)));
+    for (int r = 0; r < nr; ++r)
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<0>(_mm_mul_ps(wx, _mm_set1_ps(wy[r]))), colour(r, 0)));
   } else {
     for (int r = 0; r < nr; ++r) {
       alignas(16) float w[4];
