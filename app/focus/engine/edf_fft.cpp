@@ -254,12 +254,14 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
   if (int rc = ctx.MakeWindow(); rc != 0) return fail(rc);
 
   int registered = 0;
+  // The reference's features are found once for the whole series.
+  RegistrationReference reference(frames[0], width, height, kFocusSeriesRegistration);
   for (int32_t p = 0; p < count; ++p) {
     if (run_flag->load() == 0) return fail(EdfErrCancelled);
     const uint8_t* frame = frames[p];
     if (p > 0) {
       std::memcpy(aligned.data(), frames[p], image_bytes);
-      if (AlignToReference(aligned.data(), frames[0], width, height, kFocusSeriesRegistration) != 0) continue;
+      if (reference.Align(aligned.data()) != 0) continue;
       frame = aligned.data();
       ++registered;
     }

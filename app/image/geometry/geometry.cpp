@@ -128,6 +128,12 @@ struct ScaleAxis {
   std::vector<int> taps;             // bicubic: four per position, limited to the source
   std::vector<float> weights;        // bicubic: four per position
   std::vector<double> sum, size;     // bicubic: the exact sum of the four weights, and of their sizes
+  // Bicubic: the taps whose weights are not zero, in their order, four places per position (the
+  // unused ones repeat the first tap, weight 0), and how many there are. A position that falls on a
+  // source pixel has one: its weights are 0, 1, 0, 0.
+  std::vector<uint8_t> live;
+  std::vector<int> live_taps;
+  std::vector<float> live_weights;
 };
 
 ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
@@ -140,6 +146,9 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
     a.weights.resize(4 * static_cast<size_t>(dst_n));
     a.sum.resize(static_cast<size_t>(dst_n));
     a.size.resize(static_cast<size_t>(dst_n));
+    a.live.resize(static_cast<size_t>(dst_n));
+    a.live_taps.resize(4 * static_cast<size_t>(dst_n));
+    a.live_weights.resize(4 * static_cast<size_t>(dst_n));
   } else {
     a.base.resize(static_cast<size_t>(dst_n));
     a.next.resize(static_cast<size_t>(dst_n));
@@ -160,6 +169,15 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
         a.sum[static_cast<size_t>(j)] += w[t];
         a.size[static_cast<size_t>(j)] += std::fabs(w[t]);
       }
+      int n = 0;
+      for (int t = 0; t < 4; ++t) {
+        if (w[t] == 0.0f) continue;
+        a.live_taps[4 * static_cast<size_t>(j) + n] = a.taps[4 * static_cast<size_t>(j) + t];
+        a.live_weights[4 * static_cast<size_t>(j) + n] = w[t];
+        ++n;
+      }
+      a.live[static_cast<size_t>(j)] = static_cast<uint8_t>(n);
+      for (int t = n; t < 4; ++t) a.live_taps[4 * static_cast<size_t>(j) + t] = a.live_taps[4 * static_cast<size_t>(j)];
     } else {
       if (m >= src_n - 2) m = src_n - 2;
       if (m < 0) m = 0;
@@ -267,10 +285,86 @@ inline bool flat_bicubic_keeps_entry(double weight_sum, double weight_size) {
   return weight_sum - 18 * kUnit * weight_size >= 1.0 - 0.001 / 255.0 && weight_sum <= 1.001;
 }
 
+// A source row of a table image unpacked for a resize: one index a byte, and for each pixel how
+// many pixels from it on (at most 4) have its index.
+struct IndexRow {
+  int row = -1;
+  std::vector<uint8_t> index, run;
+};
+
+template <int Bits>
+void unpack_row(const SampleSource& src, int t, IndexRow* out) {
+  const size_t w = static_cast<size_t>(src.width);
+  out->row = t;
+  out->index.resize(w);
+  out->run.resize(w);
+  const uint8_t* in = src.row(t);
+  for (size_t x = 0; x < w; ++x) out->index[x] = static_cast<uint8_t>(read_index<Bits>(in, static_cast<int>(x)));
+  uint8_t run = 0;
+  for (size_t x = w; x-- > 0;) {
+    run = x + 1 < w && out->index[x + 1] == out->index[x] ? static_cast<uint8_t>(std::min(run + 1, 4)) : 1;
+    out->run[x] = run;
+  }
+}
+
+// The unpacked rows a run of destination rows reads. The rows a destination row needs rise with it,
+// so the oldest row goes when a new one comes.
+template <int Bits>
+class IndexRows {
+ public:
+  explicit IndexRows(const SampleSource& src) : src_(src) {}
+  const IndexRow& get(int t) {
+    for (IndexRow& r : rows_)
+      if (r.row == t) return r;
+    IndexRow& r = rows_[next_];
+    next_ = (next_ + 1) % kRows;
+    unpack_row<Bits>(src_, t, &r);
+    return r;
+  }
+
+ private:
+  static constexpr int kRows = 8;
+  const SampleSource& src_;
+  IndexRow rows_[kRows];
+  int next_ = 0;
+};
+
+#if defined(__SSE2__)
+// The bicubic sum of a table image over the taps whose weights are not zero (`nr` rows, `nc`
+// columns), in bicubic_sum's order. A left-out term is a zero weight times a colour, a zero; adding
+// it to the running sum (never -0, as it starts at +0) leaves the sum as it is, so the result is the
+// full sum's.
+inline __m128 live_bicubic_sum(const TableColours& tc, const uint8_t* const rows[4], int nr, const int cols[4], int nc,
+                               __m128 wx, const float wy[4]) {
+  auto colour = [&](int r, int c) { return _mm_load_ps(tc.bgr[rows[r][cols[c]]]); };
+  __m128 acc = _mm_setzero_ps();
+  if (nc == 4) {
+    for (int r = 0; r < nr; ++r) {
+      const __m128 w = _mm_mul_ps(wx, _mm_set1_ps(wy[r]));
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<0>(w), colour(r, 0)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<1>(w), colour(r, 1)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<2>(w), colour(r, 2)));
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<3>(w), colour(r, 3)));
+    }
+  } else if (nc == 1) {
+    for (int r = 0; r < nr; ++r)
+      acc = _mm_add_ps(acc, _mm_mul_ps(lane<0>(_mm_mul_ps(wx, _mm_set1_ps(wy[r]))), colour(r, 0)));
+  } else {
+    for (int r = 0; r < nr; ++r) {
+      alignas(16) float w[4];
+      _mm_store_ps(w, _mm_mul_ps(wx, _mm_set1_ps(wy[r])));
+      for (int c = 0; c < nc; ++c) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w[c]), colour(r, c)));
+    }
+  }
+  return acc;
+}
+#endif
+
 // Destination rows first..last of a resize, every pixel sampled as pd_scale_sample samples it.
 template <int Bits, bool Bicubic>
 void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst,
                 size_t dst_stride, int dst_w, int first, int last) {
+  IndexRows<Bits> unpacked(src);
   for (int i = first; i < last; ++i) {
     uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
     const float fy = ay.frac[static_cast<size_t>(i)];
@@ -283,6 +377,41 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
         wy[k] = ay.weights[4 * static_cast<size_t>(i) + k];
       }
       const double sy = ay.sum[static_cast<size_t>(i)], ay_size = ay.size[static_cast<size_t>(i)];
+      if constexpr (Bits != 24) {
+        // Table images sum only the taps that carry weight; a neighbourhood whose weighted taps
+        // share one index comes back to that entry.
+        const int nr = ay.live[static_cast<size_t>(i)];
+        const uint8_t* live_rows[4];
+        const uint8_t* live_runs[4];
+        alignas(16) float live_wy[4];
+        for (int k = 0; k < 4; ++k) {
+          const IndexRow& r = unpacked.get(ay.live_taps[4 * static_cast<size_t>(i) + k]);
+          live_rows[k] = r.index.data();
+          live_runs[k] = r.run.data();
+          live_wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
+        }
+        for (int j = 0; j < dst_w; ++j) {
+          const int* cols = &ax.live_taps[4 * static_cast<size_t>(j)];
+          const int nc = ax.live[static_cast<size_t>(j)];
+          if (nc != 0) {
+            // The weighted taps of a row lie in columns cols[0]..cols[nc - 1]: they share the first
+            // one's index where its run of equal pixels reaches the last.
+            const int c0 = cols[0], span = cols[nc - 1] - c0 + 1;
+            const unsigned index = live_rows[0][c0];
+            bool flat = true;
+            for (int r = 0; r < nr; ++r) flat &= live_rows[r][c0] == index && live_runs[r][c0] >= span;
+            if (flat && flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy,
+                                                 ax.size[static_cast<size_t>(j)] * ay_size)) {
+              write_index<Bits>(row, j, tc->self[index]);
+              continue;
+            }
+          }
+          const __m128 v = live_bicubic_sum(*tc, live_rows, nr, cols, nc,
+                                            _mm_loadu_ps(&ax.live_weights[4 * static_cast<size_t>(j)]), live_wy);
+          put_result<Bits>(tc, *src.palette, row, j, v, live_rows[0][cols[0]]);
+        }
+        continue;
+      }
       for (int j = 0; j < dst_w; ++j) {
         const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
         if constexpr (Bits != 24) {

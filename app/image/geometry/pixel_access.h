@@ -17,7 +17,7 @@ namespace zv_geometry {
 template <int Bits>
 inline unsigned read_index(const uint8_t* row, int x) {
   if constexpr (Bits == 1) return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-  if constexpr (Bits == 4) return (x & 1) ? row[x >> 1] & 0x0fu : row[x >> 1] >> 4;
+  if constexpr (Bits == 4) return (row[x >> 1] >> ((~x & 1) << 2)) & 0x0fu;   // no branch on the column
   if constexpr (Bits == 8) return row[x];
   return 0;
 }

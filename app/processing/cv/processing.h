@@ -136,5 +136,26 @@ struct RegistrationOptions {
 // unchanged.
 int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height,
                      const RegistrationOptions& options = {});
+
+// A reference for a series of frames: its features are found with the first frame that needs them
+// and kept, so a job that registers many frames onto one reference extracts them once. Aligning
+// through it gives exactly what AlignToReference gives. The reference buffer must outlive it.
+class RegistrationReference {
+ public:
+  RegistrationReference(const uint8_t* reference, int width, int height, const RegistrationOptions& options = {});
+  ~RegistrationReference();
+  RegistrationReference(const RegistrationReference&) = delete;
+  RegistrationReference& operator=(const RegistrationReference&) = delete;
+  // As AlignToReference(frame, reference, width, height, options).
+  int Align(uint8_t* frame);
+
+  struct Features;
+
+ private:
+  const uint8_t* reference_;
+  int width_, height_;
+  RegistrationOptions options_;
+  Features* features_ = nullptr;   // null until first found
+};
 // The ratio test of the matcher: a best/second-best distance quotient above 0.65 fails.
 bool RegistrationRatioPasses(float best, float second);

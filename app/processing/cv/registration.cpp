@@ -2,6 +2,7 @@
 // RANSAC test, then a homography warp.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -60,28 +61,68 @@ double MedianMovement(const std::vector<cv::Point2f>& pf, const std::vector<cv::
 
 }   // namespace
 
+// The reference's grey copy at the feature scale, its features and their descriptors.
+struct RegistrationReference::Features {
+  std::vector<cv::KeyPoint> keys;
+  cv::Mat descriptors;
+};
+
+namespace {
+
+// Halves until neither side exceeds the feature side (1: features at full size).
+double FeatureScale(int width, int height, const RegistrationOptions& options) {
+  double scale = 1.0;
+  if (options.feature_side > 0)
+    while (std::max(width, height) * scale > options.feature_side) scale *= 0.5;
+  return scale;
+}
+
+// The features of a 24-bit view as registration finds them: grey, reduced to `scale`, AKAZE.
+void FindFeatures(const cv::Mat& pixels, double scale, const RegistrationOptions& options,
+                  std::vector<cv::KeyPoint>& keys, cv::Mat& descriptors) {
+  cv::Mat grey;
+  cv::cvtColor(pixels, grey, cv::COLOR_BGR2GRAY);
+  if (scale < 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, cv::INTER_AREA);
+  auto detector = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, options.detector_threshold);
+  detector->detectAndCompute(grey, cv::noArray(), keys, descriptors);
+}
+
+}   // namespace
+
+RegistrationReference::RegistrationReference(const uint8_t* reference, int width, int height,
+                                             const RegistrationOptions& options)
+    : reference_(reference), width_(width), height_(height), options_(options) {}
+
+RegistrationReference::~RegistrationReference() {
+  delete features_;
+}
+
 int AlignToReference(uint8_t* frame, const uint8_t* reference, int width, int height,
                      const RegistrationOptions& options) {
+  RegistrationReference r(reference, width, height, options);
+  return r.Align(frame);
+}
+
+int RegistrationReference::Align(uint8_t* frame) {
+  const uint8_t* reference = reference_;
+  const int width = width_, height = height_;
+  const RegistrationOptions& options = options_;
   if (frame == nullptr || reference == nullptr || width <= 0 || height <= 0) return -1;
   try {
     UseOpenClOnThisThread();
     const cv::Mat f = PixelsView(frame, width, height), r = PixelsView(reference, width, height);
     if (options.keep_unmoved && std::memcmp(frame, reference, dib_stride(width, 24) * size_t(height)) == 0) return 0;
-    cv::Mat fg, rg;
-    cv::cvtColor(f, fg, cv::COLOR_BGR2GRAY);
-    cv::cvtColor(r, rg, cv::COLOR_BGR2GRAY);
-    double scale = 1.0;
-    if (options.feature_side > 0)
-      while (std::max(width, height) * scale > options.feature_side) scale *= 0.5;
-    if (scale < 1.0) {
-      cv::resize(fg, fg, cv::Size(), scale, scale, cv::INTER_AREA);
-      cv::resize(rg, rg, cv::Size(), scale, scale, cv::INTER_AREA);
+    const double scale = FeatureScale(width, height, options);
+    std::vector<cv::KeyPoint> kf;
+    cv::Mat df;
+    FindFeatures(f, scale, options, kf, df);
+    if (features_ == nullptr) {
+      auto found = std::make_unique<Features>();
+      FindFeatures(r, scale, options, found->keys, found->descriptors);
+      features_ = found.release();
     }
-    auto detector = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, options.detector_threshold);
-    std::vector<cv::KeyPoint> kf, kr;
-    cv::Mat df, dr;
-    detector->detectAndCompute(fg, cv::noArray(), kf, df);
-    detector->detectAndCompute(rg, cv::noArray(), kr, dr);
+    const std::vector<cv::KeyPoint>& kr = features_->keys;
+    const cv::Mat& dr = features_->descriptors;
     // The estimators need at least 8 pairs; below that the result could only be a guess.
     if (kf.size() < 8 || kr.size() < 8) return -1;
     cv::BFMatcher matcher(cv::NORM_HAMMING, false);

@@ -281,7 +281,8 @@ TEST(WholeImageLoops, MatchTheSamplersAtEveryDepthAndQuality) {
     int w, h;
   };
   const Shape sources[] = {{37, 23}, {64, 48}, {1, 9}, {2, 2}, {5, 1}};
-  const Shape scaled[] = {{18, 11}, {55, 40}, {96, 64}, {32, 24}, {1, 1}, {3, 70}};
+  // {74, 46} doubles the first source: every other position falls on a source pixel (one weighted tap).
+  const Shape scaled[] = {{18, 11}, {55, 40}, {96, 64}, {32, 24}, {1, 1}, {3, 70}, {74, 46}};
   for (uint16_t bits : {1, 4, 8, 24}) {
     for (unsigned entries : {0u, 3u}) {
       if (entries != 0 && bits < 4) continue;

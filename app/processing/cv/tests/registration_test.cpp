@@ -76,6 +76,40 @@ TEST(AlignToReference, FocusSeriesOptions) {
   EXPECT_EQ(flat, same);
 }
 
+TEST(AlignToReference, AReferenceKeptForASeriesGivesTheSameFrames) {
+  // One reference, its features found once, against AlignToReference frame by frame: moved frames,
+  // a featureless one that fails in between, and the reference itself (left as it is).
+  const cv::Mat reference = TexturedPicture(kW, kH, 8);
+  const std::vector<uint8_t> ref = Buffer(reference);
+  RegistrationOptions series;
+  series.feature_side = 200;
+  series.keep_unmoved = true;
+  series.replicate_border = true;
+  RegistrationReference kept(ref.data(), kW, kH, series);
+  const double shifts[][3] = {{7, -5, 0}, {0, 0, 0}, {-4, 3, 2}, {0, 0, -1}, {3, 9, -3}};
+  for (const auto& sh : shifts) {
+    std::vector<uint8_t> frame;
+    if (sh[2] < 0 && sh[0] == 0) {
+      frame.assign(ref.size(), 128);
+    } else {
+      cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(kW / 2.0f, kH / 2.0f), sh[2], 1.0);
+      m.at<double>(0, 2) += sh[0];
+      m.at<double>(1, 2) += sh[1];
+      cv::Mat moved;
+      cv::warpAffine(reference, moved, m, reference.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+      frame = Buffer(moved);
+    }
+    std::vector<uint8_t> once = frame;
+    const int expected = AlignToReference(frame.data(), ref.data(), kW, kH, series);
+    EXPECT_EQ(kept.Align(once.data()), expected) << sh[0] << " " << sh[1] << " " << sh[2];
+    EXPECT_TRUE(once == frame) << sh[0] << " " << sh[1] << " " << sh[2];
+  }
+  std::vector<uint8_t> copy = ref;
+  EXPECT_EQ(kept.Align(copy.data()), 0);
+  EXPECT_EQ(copy, ref);
+  EXPECT_EQ(kept.Align(nullptr), -1);
+}
+
 TEST(AlignToReference, RatioTestAcceptsExactlyTheLimit) {
   EXPECT_TRUE(RegistrationRatioPasses(13, 20));
   EXPECT_FALSE(RegistrationRatioPasses(14, 20));
