@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ clang ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev libtiff-dev libfftw3-dev libcfitsio-dev libbz2-dev libssl-dev
-  libgl1 libglx-mesa0 libgl1-mesa-dri fonts-wine enfuse
+  libgl1 libglx-mesa0 libgl1-mesa-dri fonts-wine enfuse ffmpeg
 )
 
 install_packages() {
