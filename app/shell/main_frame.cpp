@@ -1,5 +1,6 @@
 #include "app/shell/main_frame.h"
 
+#include "app/camera/pane/pane_services.h"
 #include "app/shell/helpers/tool_tips.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
@@ -230,6 +231,7 @@ void CMainFrame::OnDestroy() {
   if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
   if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
   zv::views::Services().set_pane_text = nullptr;
+  if (zv::pane::Host().mainFrame == m_hWnd) zv::pane::Host().mainFrame = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   m_dropTarget.Revoke();

@@ -87,6 +87,12 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMFCStatusBarMoreClick m_wndStatusBar;
   CMFCMenuBarNoState m_wndMenuBar;
   CMFCToolBarNoClose m_wndToolBar;
+  // Gives the camera pane its host values (edition, camera sidebar word, language) from the product
+  // configuration before the pane, which reads them when it is constructed, is made; the frame's
+  // window follows in CreatePanes.
+  struct CameraPaneHostSetup {
+    CameraPaneHostSetup();
+  } m_cameraPaneHost;
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
   CCameraPane m_wndCameraPane;
   CUrImplPane m_wndUndoPane;
@@ -134,6 +140,9 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   LRESULT OnMagnChanged(WPARAM wParam, LPARAM lParam);
   LRESULT OnLiveCommand(WPARAM wParam, LPARAM lParam);
   LRESULT OnToLiveFrame(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCameraFlags(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCameraRects(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNetCapture(WPARAM wParam, LPARAM lParam);
   LRESULT OnLayerTool(WPARAM wParam, LPARAM lParam);
   LRESULT OnRefreshCameras(WPARAM wParam, LPARAM lParam);
   LRESULT OnGraphFailed(WPARAM wParam, LPARAM lParam);

@@ -1,10 +1,12 @@
 // The main frame's docking panes: camera, folders and undo tabbed on the left, the histogram at the
 // bottom in the astronomy edition; showing and hiding them.
+#include "app/camera/pane/pane_services.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
@@ -31,10 +33,30 @@ BOOL CreatePane(CMainFrame* frame, CDockablePane& pane, const char* key, LPCWSTR
   return TRUE;
 }
 
+CMainFrame* MainFrame() {
+  return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
 }   // namespace
+
+CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
+  zv::pane::PaneHost& host = zv::pane::Host();
+  host.astroMode = zv::g_Product.astro_mode;
+  host.cameraSidebar = zv::g_Product.camera_sidebar;
+  const char* language = zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : nullptr;
+  host.language = language && *language ? language : "en";
+}
 
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();
+  // The camera pane's messages come here; its countdown requests go to the live frame.
+  zv::pane::PaneHost& host = zv::pane::Host();
+  host.mainFrame = m_hWnd;
+  host.startExposureCountdown = [](unsigned seconds) {
+    CMainFrame* main = MainFrame();
+    if (auto* live = main ? dynamic_cast<CScopeFrame*>(main->m_pLiveFrame) : nullptr)
+      live->StartExposureCountdown(seconds);
+  };
   const int width = MulDiv(300, zv::g_ScreenDpiX, 96);
   const BOOL camera =
       CreatePane(this, m_wndCameraPane, "ids_camera", L"Camera", zv::kCameraPaneId, CBRS_LEFT, IDI_CAMERA_PANE, width);

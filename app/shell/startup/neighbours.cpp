@@ -68,7 +68,8 @@ INT_PTR COpenurlDlg::DoModal() {
 }
 
 BOOL CameraPaneCapturesToFile() {
-  return FALSE;
+  auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  return main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr && main->m_wndCameraPane.GetCaptureMode() == 1;
 }
 
 CPreferencesSheet::CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page)

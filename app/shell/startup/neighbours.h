@@ -84,7 +84,8 @@ class COpenurlDlg {
 extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // ---- application commands ----
-// TRUE when the camera pane's still capture saves straight to a file; no camera pane yet: FALSE.
+// TRUE when the camera pane's still capture saves straight to a file (capture mode 1); FALSE without
+// a camera pane.
 BOOL CameraPaneCapturesToFile();
 
 // The preferences sheet (parent, automatic-capture flag, page to select). The least form shows no

@@ -179,6 +179,17 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
       VidlinkSource source{m_SourceName, m_SourcePath, m_SourceKind};
       m_Graph = api.vidlink_device(m_hWnd, view, &source);
     }
+    if (m_Graph == nullptr) {
+      // No graph for this source: the main frame closes the window and says why, as for a graph that
+      // does not start. A file that is not there is named as such.
+      const bool missing = m_SourceKind == 4 && ::GetFileAttributesW(m_SourceName) == INVALID_FILE_ATTRIBUTES;
+      const HRESULT hr = missing ? static_cast<HRESULT>(0x80040216) : E_FAIL;   // VFW_E_NOT_FOUND
+      WCHAR* name = HeapCopy(m_SourcePath ? m_SourcePath : m_SourceName);
+      CWnd* main = AfxGetMainWnd();
+      PostScopePayload(
+          main ? main->m_hWnd : nullptr, WM_SCOPE_GRAPHFAILED, reinterpret_cast<WPARAM>(name), static_cast<LPARAM>(hr),
+          name, +[](WCHAR* p) { std::free(p); });
+    }
   }
   if (m_Graph != nullptr) {
     MarkGraphRunning(TRUE);

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/camera/pane/pane_services.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/layer_pane.h"
@@ -21,6 +23,12 @@
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
+
+// The live capture code's entries (live_video.h, which does not build beside neighbours.h's least forms).
+int GetCaptureMode();
+extern int (*g_PaneDeviceKindProc)();
+extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
+void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
 struct GlibcMallinfo2 {
@@ -762,6 +770,128 @@ TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
   CMFCToolBarButton* help = f->m_wndMenuBar.GetButton(12);
   ASSERT_NE(help, nullptr);
   EXPECT_EQ(Narrow(help->m_strText), "&About");
+}
+
+// A live window as the main frame sees it: it records the camera pane's messages and the commands
+// that reach it.
+class CLiveRecorder : public CMDIChildWndEx {
+  DECLARE_DYNCREATE(CLiveRecorder)
+ public:
+  std::vector<std::pair<WPARAM, LPARAM>> flags;
+  int rects = 0;
+  std::vector<UINT> commands;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SCOPE_CAMERAFLAGS) flags.emplace_back(wParam, lParam);
+    if (msg == WM_SCOPE_CAMERARECTS) ++rects;
+    if (msg == WM_COMMAND && lParam == 0) commands.push_back(LOWORD(wParam));
+    return CMDIChildWndEx::WindowProc(msg, wParam, lParam);
+  }
+};
+IMPLEMENT_DYNCREATE(CLiveRecorder, CMDIChildWndEx)
+
+TEST_F(MainFrameTest, TheCameraPaneTalksToTheLiveWindowThroughTheFrame) {
+  zv::g_Product.camera_sidebar = "trigger";   // the trigger pane's device kind, asked by the capture code
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(g_PaneDeviceKindProc(), 8);
+  EXPECT_EQ(GetCaptureMode(), f->m_wndCameraPane.GetCaptureMode());
+  // The capture code's state bits land in the pane (and leave it again).
+  g_SetCaptureStateProc(TRUE, 4);
+  EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 4u);
+  g_SetCaptureStateProc(FALSE, 4);
+  EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 0u);
+
+  auto* live = static_cast<CLiveRecorder*>(Child(RUNTIME_CLASS(CLiveRecorder)));
+  ASSERT_NE(live, nullptr);
+  f->m_pLiveFrame = live;
+  // The user opens the camera pane and expands its region-of-interest group: the live window is told
+  // to show that rectangle; collapsing it hides the rectangle again.
+  f->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+  Pump(40);
+  CCameraPane& pane = f->m_wndCameraPane;
+  ASSERT_TRUE(pane.IsVisible());
+  int roi = -1;
+  for (int g = 0; g < pane.GetGroupCount(); ++g)
+    if (pane.GroupSection(g) == &pane.m_roi) roi = g;
+  ASSERT_GE(roi, 0) << "no region-of-interest group";
+  auto click_caption = [&] {
+    const CPoint p = pane.GetTaskGroup(roi)->m_rect.CenterPoint();
+    ::PostMessageW(pane.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    ::PostMessageW(pane.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    Pump(60);
+  };
+  const BOOL was_collapsed = pane.IsGroupCollapsed(roi);
+  click_caption();
+  ASSERT_NE(pane.IsGroupCollapsed(roi), was_collapsed);
+  click_caption();
+  ASSERT_EQ(live->flags.size(), 2u);
+  EXPECT_EQ(live->flags[0], std::make_pair(static_cast<WPARAM>(was_collapsed), LPARAM{2}));
+  EXPECT_EQ(live->flags[1], std::make_pair(static_cast<WPARAM>(!was_collapsed), LPARAM{2}));
+  // A flip re-reads the rectangles; the snap and trigger roads send F8 on as a command.
+  zv::pane::PostToMainFrame(WM_SCOPE_CAMERARECTS, 0, 0);
+  f->PostMessage(WM_SCOPE_LIVECOMMAND, 30835, 0);
+  Pump(40);
+  EXPECT_EQ(live->rects, 1);
+  EXPECT_EQ(live->commands, std::vector<UINT>{30835u});
+
+  // Without a live window the same messages do nothing, and a network still's copies are freed.
+  f->m_pLiveFrame = nullptr;
+  live->flags.clear();
+  f->PostMessage(WM_SCOPE_CAMERAFLAGS, 1, 0);
+  f->PostMessage(WM_SCOPE_CAMERARECTS, 0, 0);
+  Pump(30);
+  EXPECT_TRUE(live->flags.empty());
+  constexpr int kBlock = 256 * 1024;
+  std::vector<char> picture(kBlock, 7);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  const size_t before = mallinfo2().uordblks;
+  NetCaptureCallback(nullptr, picture.data(), kBlock, &header);
+  ASSERT_GT(mallinfo2().uordblks, before + kBlock / 2) << "the still was not copied";
+  Pump(30);
+  EXPECT_LT(mallinfo2().uordblks, before + kBlock / 2);
+}
+
+TEST_F(MainFrameTest, ALiveWindowWithoutAGraphClosesAndSaysWhy) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  if (!LiveFramesAvailable()) GTEST_SKIP() << "no capture-graph library beside the program";
+  auto heap_copy = [](LPCWSTR text) {
+    auto* p = static_cast<WCHAR*>(std::malloc((static_cast<size_t>(lstrlenW(text)) + 1) * sizeof(WCHAR)));
+    lstrcpyW(p, text);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    bool device;
+    const char* text;
+  } cases[] = {
+      {"a missing video file", false, "The file \"C:\\nowhere\\gone.avi\" was not found."},
+      {"a device that is not there", true, "The video file \"No Such Camera\" could not be played."},
+  };
+  for (const Case& c : cases) {
+    CMDIChildWnd* child = Child(RUNTIME_CLASS(CVideoFrame));
+    ASSERT_NE(child, nullptr) << c.what;
+    ASSERT_EQ(f->m_pLiveFrame, child) << c.what;
+    const HWND wnd = child->m_hWnd;
+    g_app.messages.clear();
+    if (c.device) {
+      auto* record = static_cast<ScopeDeviceRecord*>(std::calloc(1, sizeof(ScopeDeviceRecord)));
+      record->path = heap_copy(L"@device:pnp:\\\\?\\nothing");
+      record->name = heap_copy(L"No Such Camera");
+      record->kind = 3;
+      child->PostMessage(WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(record), 0);
+    } else {
+      child->PostMessage(WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(heap_copy(L"C:\\nowhere\\gone.avi")), 0);
+    }
+    Pump(300);
+    EXPECT_FALSE(IsWindow(wnd)) << c.what << ": the dead live window stayed open";
+    EXPECT_EQ(f->m_pLiveFrame, nullptr) << c.what;
+    ASSERT_EQ(g_app.messages.size(), 1u) << c.what;
+    EXPECT_EQ(Narrow(CString(reinterpret_cast<LPCWSTR>(g_app.messages[0].c_str()))), c.text) << c.what;
+  }
 }
 
 }   // namespace

@@ -1,0 +1,54 @@
+// The main frame's side of the live window: the camera pane answers the live capture code's
+// questions, and the pane's rectangle messages and network stills go to the current live frame.
+// (Kept apart from the start-up least forms, whose capture-graph declarations differ from the
+// library header that live_video.h brings.)
+#include "app/shell/main_frame.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/live/live_video.h"
+
+namespace {
+
+// The camera pane of the main frame once its window exists, else null.
+CCameraPane* CameraPane() {
+  auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  return main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr ? &main->m_wndCameraPane : nullptr;
+}
+
+}   // namespace
+
+static const bool g_live_capture_slot = [] {
+  g_CaptureModeProc = [] {
+    CCameraPane* pane = CameraPane();
+    return pane ? pane->GetCaptureMode() : 0;
+  };
+  g_WantsStillCaptureProc = []() -> BOOL {
+    CCameraPane* pane = CameraPane();
+    return pane ? pane->WantsStillCapture() : FALSE;
+  };
+  g_PaneDeviceKindProc = [] {
+    CCameraPane* pane = CameraPane();
+    return pane ? pane->DeviceKind() : 0;
+  };
+  g_SetCaptureStateProc = [](BOOL set, UINT bits) {
+    if (CCameraPane* pane = CameraPane()) pane->SetCaptureState(set, bits);
+  };
+  return true;
+}();
+
+// The camera pane's rectangle switches and flips: the live frame passes them on to its view.
+LRESULT CMainFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
+  if (m_pLiveFrame && ::IsWindow(m_pLiveFrame->m_hWnd)) m_pLiveFrame->SendMessage(WM_SCOPE_CAMERAFLAGS, wParam, lParam);
+  return 0;
+}
+
+LRESULT CMainFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
+  if (m_pLiveFrame && ::IsWindow(m_pLiveFrame->m_hWnd)) m_pLiveFrame->SendMessage(WM_SCOPE_CAMERARECTS, wParam, lParam);
+  return 0;
+}
+
+// A network camera's still: opened through the current live frame; the record is freed in every case.
+LRESULT CMainFrame::OnNetCapture(WPARAM wParam, LPARAM) {
+  HandleNetCaptureMessage(dynamic_cast<CScopeFrame*>(m_pLiveFrame), wParam);
+  return 0;
+}
