@@ -26,24 +26,16 @@
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 
-#pragma push_macro("_WIN32")
-#pragma push_macro("_WIN64")
-#pragma push_macro("WIN32")
-#pragma push_macro("WIN64")
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
+// clang-format off
+#include "tests/support/native_headers_begin.h"
 #define LONGLONG_TYPE
 #include <fitsio.h>
 #include <tiffio.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
-#pragma pop_macro("WIN64")
-#pragma pop_macro("WIN32")
-#pragma pop_macro("_WIN64")
-#pragma pop_macro("_WIN32")
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 

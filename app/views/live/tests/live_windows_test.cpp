@@ -13,19 +13,11 @@
 #include <string>
 #include <vector>
 
-#pragma push_macro("_WIN32")
-#pragma push_macro("_WIN64")
-#pragma push_macro("WIN32")
-#pragma push_macro("WIN64")
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
+// clang-format off
+#include "tests/support/native_headers_begin.h"
 #include <opencv2/videoio.hpp>
-#pragma pop_macro("WIN64")
-#pragma pop_macro("WIN32")
-#pragma pop_macro("_WIN64")
-#pragma pop_macro("_WIN32")
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 
