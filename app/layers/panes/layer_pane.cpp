@@ -337,11 +337,7 @@ LRESULT CLayerList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void SetLayerListColors(COLORREF text, COLORREF background) {
   CLayerPane* pane = LayerPane();
-  if (!pane || !pane->list_.m_hWnd) return;
-  pane->list_.SendMessage(LVM_SETBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTCOLOR, 0, text);
-  pane->list_.Invalidate();
+  if (pane && pane->list_.m_hWnd) SetListColors(pane->list_, text, background);
 }
 
 void SaveLayerListWidths() {

@@ -31,11 +31,7 @@ void NotifyMeasurementPane(const CLayerSet* set, int32_t event, const void* data
 
 void SetMeasureListColors(COLORREF text, COLORREF background) {
   CMeasurementPane* pane = MeasurementPane();
-  if (!pane || !pane->list_.m_hWnd) return;
-  pane->list_.SendMessage(LVM_SETBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTCOLOR, 0, text);
-  pane->list_.Invalidate();
+  if (pane && pane->list_.m_hWnd) SetListColors(pane->list_, text, background);
 }
 
 // ---- CMeasureList ----

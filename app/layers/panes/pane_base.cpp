@@ -1,5 +1,7 @@
 #include "app/layers/panes/pane_base.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "app/layers/panes/pane_menus.h"
@@ -53,6 +55,13 @@ LRESULT CFramedPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     default: return CDockablePane::WindowProc(msg, wParam, lParam);
   }
+}
+
+void SetListColors(CWnd& list, COLORREF text, COLORREF background) {
+  list.SendMessage(LVM_SETBKCOLOR, 0, background);
+  list.SendMessage(LVM_SETTEXTBKCOLOR, 0, background);
+  list.SendMessage(LVM_SETTEXTCOLOR, 0, text);
+  list.Invalidate();
 }
 
 }   // namespace zv::layers

@@ -46,4 +46,7 @@ class CModulePane : public CFramedPane {
   using CFramedPane::CFramedPane;
 };
 
+// A list control's text and background colours, the list repainted.
+void SetListColors(CWnd& list, COLORREF text, COLORREF background);
+
 }   // namespace zv::layers
