@@ -337,11 +337,7 @@ LRESULT CLayerList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void SetLayerListColors(COLORREF text, COLORREF background) {
   CLayerPane* pane = LayerPane();
-  if (!pane || !pane->list_.m_hWnd) return;
-  pane->list_.SendMessage(LVM_SETBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTCOLOR, 0, text);
-  pane->list_.Invalidate();
+  if (pane && pane->list_.m_hWnd) SetListColors(pane->list_, text, background);
 }
 
 void SaveLayerListWidths() {
@@ -392,30 +388,23 @@ BOOL CLayerPaneToolBar::OnUserToolTip(CMFCToolBarButton* button, CString& tip) c
 
 // ---- CLayerPane ----
 
-BOOL CLayerPane::OnBeforeShowPaneMenu(CMenu& menu) {
-  TranslatePaneMenu(menu.m_hMenu);
-  return TRUE;
-}
-
-void CLayerPane::PostNcDestroy() {
-  if (LayerPane() == this) LayerPane() = nullptr;
-  if (delete_on_destroy_) delete this;
-}
-
 void CLayerPane::AdjustLayout() {
   if (!list_.m_hWnd) return;
   CRect r;
   GetClientRect(&r);
   int bar = toolbar_.m_hWnd ? toolbar_.CalcFixedLayout(FALSE, TRUE).cy : 0;
   if (toolbar_.m_hWnd) toolbar_.SetWindowPos(nullptr, r.left, r.top, r.Width(), bar, SWP_NOACTIVATE | SWP_NOZORDER);
-  list_.SetWindowPos(nullptr, r.left + 1, r.top + bar + 1, std::max(0, r.Width() - 2),
-                     std::max(0, r.Height() - bar - 2), SWP_NOACTIVATE | SWP_NOZORDER);
+  PlaceContent(CRect(r.left, r.top + bar, r.right, r.bottom));
+}
+
+void CLayerPane::PaintFrame(CDC& dc, const CRect& frame) {
+  dc.Draw3dRect(&frame, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNSHADOW));
 }
 
 LRESULT CLayerPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
-      if (CDockablePane::WindowProc(msg, wParam, lParam) == -1) return -1;
+      if (CFramedPane::WindowProc(msg, wParam, lParam) == -1) return -1;
       if (!list_.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDRAWFIXED, CRect(0, 0, 0, 0),
                         this, 1))
         return -1;
@@ -431,30 +420,11 @@ LRESULT CLayerPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       AdjustLayout();
       return 0;
     }
-    case WM_SIZE: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
-      AdjustLayout();
-      return r;
-    }
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      if (list_.m_hWnd) {
-        CRect r;
-        list_.GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.InflateRect(1, 1);
-        dc.Draw3dRect(&r, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNSHADOW));
-      }
-      return 0;
-    }
     case WM_SETFOCUS:
       if (list_.m_hWnd) list_.SetFocus();
       return 0;
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == list_.m_hWnd) {
-        list_.SetFocus();
-        return 0;
-      }
+      if (ContextMenuOnContent(wParam)) return 0;
       break;
     case WM_COMMAND:
       if (lParam == 0 && ToolToMenu(LOWORD(wParam))) {
@@ -466,7 +436,7 @@ LRESULT CLayerPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: SaveLayerListWidths(); break;
     default: break;
   }
-  return CDockablePane::WindowProc(msg, wParam, lParam);
+  return CFramedPane::WindowProc(msg, wParam, lParam);
 }
 
 // ---- creation and notification ----

@@ -4,15 +4,16 @@
 #pragma once
 
 #include "app/layers/core/layer_set.h"
+#include "app/layers/panes/pane_base.h"
 #include "app/shell/controls/list_ctrl_cy.h"
 #include "app/shell/styles/vm_dialog.h"
 #include "platform/afx/ext/afxtoolbar.h"
-#include "platform/afx/ext/dockablepane.h"
 #include "platform/afx/ext/frameex.h"
 
 namespace zv::layers {
 
 class CLayerPane;
+CLayerPane*& LayerPane();
 
 // The pane's tool bar: its commands go to the pane, which decides their states; it keeps no state.
 class CLayerPaneToolBar : public CMFCToolBar {
@@ -57,20 +58,20 @@ class CLayerList : public CListCtrlCy {
   bool glyph_known_ = false;
 };
 
-class CLayerPane : public CDockablePane {
+class CLayerPane : public CModulePane<CLayerPane, LayerPane> {
  public:
+  CLayerPane() : CModulePane(list_) {}
   CLayerPaneToolBar toolbar_;
   CLayerList list_;
   CVmHeaderCtrl header_;
-  bool delete_on_destroy_ = false;
-  void AdjustLayout();
+  // The tool bar at the top, the list in its frame below.
+  void AdjustLayout() override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
-  // The docking menu is translated before it shows.
-  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
+
+ protected:
+  void PaintFrame(CDC& dc, const CRect& frame) override;
 };
 
-CLayerPane*& LayerPane();
 void SetLayerListColors(COLORREF text, COLORREF background);
 void SaveLayerListWidths();
 

@@ -31,11 +31,7 @@ void NotifyMeasurementPane(const CLayerSet* set, int32_t event, const void* data
 
 void SetMeasureListColors(COLORREF text, COLORREF background) {
   CMeasurementPane* pane = MeasurementPane();
-  if (!pane || !pane->list_.m_hWnd) return;
-  pane->list_.SendMessage(LVM_SETBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTBKCOLOR, 0, background);
-  pane->list_.SendMessage(LVM_SETTEXTCOLOR, 0, text);
-  pane->list_.Invalidate();
+  if (pane && pane->list_.m_hWnd) SetListColors(pane->list_, text, background);
 }
 
 // ---- CMeasureList ----
@@ -270,57 +266,30 @@ LRESULT CMeasureList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- CMeasurementPane ----
 
-BOOL CMeasurementPane::OnBeforeShowPaneMenu(CMenu& menu) {
-  TranslatePaneMenu(menu.m_hMenu);
-  return TRUE;
-}
-
-void CMeasurementPane::PostNcDestroy() {
-  if (MeasurementPane() == this) MeasurementPane() = nullptr;
-  if (delete_on_destroy_) delete this;
+void CMeasurementPane::PaintFrame(CDC& dc, const CRect& frame) {
+  CMFCVisualManager::GetInstance()->OnFillBarBackground(&dc, this, frame, CRect(), FALSE);
 }
 
 LRESULT CMeasurementPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
-      if (CDockablePane::WindowProc(msg, wParam, lParam) == -1) return -1;
+      if (CFramedPane::WindowProc(msg, wParam, lParam) == -1) return -1;
       if (!list_.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(0, 0, 0, 0), this, 1)) return -1;
       if (HWND h = ListView_GetHeader(list_.m_hWnd)) header_.SubclassWindow(h);
       list_.InsertColumns();
       return 0;
     }
-    case WM_SIZE: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
-      if (list_.m_hWnd)
-        list_.SetWindowPos(nullptr, 1, 1, std::max(0, LOWORD(lParam) - 2), std::max(0, HIWORD(lParam) - 2),
-                           SWP_NOACTIVATE | SWP_NOZORDER);
-      return r;
-    }
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      if (list_.m_hWnd) {
-        CRect r;
-        list_.GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.InflateRect(1, 1);
-        CMFCVisualManager::GetInstance()->OnFillBarBackground(&dc, this, r, CRect(), FALSE);
-      }
-      return 0;
-    }
     case WM_SETFOCUS: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
+      LRESULT r = CFramedPane::WindowProc(msg, wParam, lParam);
       if (list_.m_hWnd) list_.SetFocus();
       return r;
     }
     case WM_CONTEXTMENU:
-      if (reinterpret_cast<HWND>(wParam) == list_.m_hWnd) {
-        list_.SetFocus();
-        return 0;
-      }
+      if (ContextMenuOnContent(wParam)) return 0;
       break;
     default: break;
   }
-  return CDockablePane::WindowProc(msg, wParam, lParam);
+  return CFramedPane::WindowProc(msg, wParam, lParam);
 }
 
 }   // namespace zv::layers

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/layers/core/layer_set.h"
+#include "app/layers/panes/pane_base.h"
 #include "app/shell/controls/list_ctrl_cy.h"
 #include "app/shell/styles/vm_dialog.h"
-#include "platform/afx/ext/dockablepane.h"
 
 namespace zv::layers {
 
@@ -34,18 +34,20 @@ class CMeasureList : public CListCtrlCy {
   void OnInitMenu(HMENU menu);
 };
 
-class CMeasurementPane : public CDockablePane {
+class CMeasurementPane;
+CMeasurementPane*& MeasurementPane();
+
+class CMeasurementPane : public CModulePane<CMeasurementPane, MeasurementPane> {
  public:
+  CMeasurementPane() : CModulePane(list_) {}
   CMeasureList list_;
   CVmHeaderCtrl header_;
-  bool delete_on_destroy_ = false;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
-  // The docking menu is translated before it shows.
-  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
+
+ protected:
+  void PaintFrame(CDC& dc, const CRect& frame) override;
 };
 
-CMeasurementPane*& MeasurementPane();
 void NotifyMeasurementPane(const CLayerSet* set, int32_t event, const void* data);
 void SetMeasureListColors(COLORREF text, COLORREF background);
 // The measurement options sheet opened on a page (built elsewhere; a least form here until then).

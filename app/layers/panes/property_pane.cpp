@@ -631,24 +631,10 @@ CPropertyPane*& PropertyPane() {
   return pane;
 }
 
-CPropertyPane::CPropertyPane() = default;
+CPropertyPane::CPropertyPane() : CModulePane(list_) {}
 
-BOOL CPropertyPane::OnBeforeShowPaneMenu(CMenu& menu) {
-  TranslatePaneMenu(menu.m_hMenu);
-  return TRUE;
-}
-
-void CPropertyPane::PostNcDestroy() {
-  if (PropertyPane() == this) PropertyPane() = nullptr;
-  if (delete_on_destroy_) delete this;
-}
-
-void CPropertyPane::AdjustLayout() {
-  if (!list_.m_hWnd) return;
-  CRect r;
-  GetClientRect(&r);
-  list_.SetWindowPos(nullptr, 1, 1, std::max(0, r.Width() - 2), std::max(0, r.Height() - 2),
-                     SWP_NOACTIVATE | SWP_NOZORDER);
+void CPropertyPane::PaintFrame(CDC& dc, const CRect& frame) {
+  CMFCVisualManager::GetInstance()->OnFillPaneBackground(&dc, this, frame);
 }
 
 void CPropertyPane::OnLayerEvent(int32_t event) {
@@ -693,7 +679,7 @@ LRESULT CPropertyPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   switch (msg) {
     case WM_CREATE: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
+      LRESULT r = CFramedPane::WindowProc(msg, wParam, lParam);
       if (r == -1) return -1;
       if (!list_.CreateGrid(this)) return -1;
       DWORD percent = 50, size = sizeof percent, type = 0;
@@ -707,27 +693,11 @@ LRESULT CPropertyPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       AdjustLayout();
       return r;
     }
-    case WM_SIZE: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
-      AdjustLayout();
-      return r;
-    }
-    case WM_PAINT: {
-      CPaintDC dc(this);
-      if (list_.m_hWnd) {
-        CRect r;
-        list_.GetWindowRect(&r);
-        ScreenToClient(&r);
-        r.InflateRect(1, 1);
-        CMFCVisualManager::GetInstance()->OnFillPaneBackground(&dc, this, r);
-      }
-      return 0;
-    }
     case WM_SETFOCUS:
       if (list_.m_hWnd) list_.SetFocus();
       return 0;
     case WM_SHOWWINDOW: {
-      LRESULT r = CDockablePane::WindowProc(msg, wParam, lParam);
+      LRESULT r = CFramedPane::WindowProc(msg, wParam, lParam);
       if (list_.m_hWnd) {
         list_.ClearRows();
         list_.Forget();
@@ -755,7 +725,7 @@ LRESULT CPropertyPane::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     default: break;
   }
-  return CDockablePane::WindowProc(msg, wParam, lParam);
+  return CFramedPane::WindowProc(msg, wParam, lParam);
 }
 
 void SetPropertyGridColors(COLORREF text, COLORREF background, COLORREF accent) {

@@ -5,8 +5,8 @@
 
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/property_record.h"
+#include "app/layers/panes/pane_base.h"
 #include "app/layers/panes/property_items.h"
-#include "platform/afx/ext/dockablepane.h"
 
 namespace zv::layers {
 
@@ -52,25 +52,22 @@ class CPropertyList : public CMFCPropertyGridCtrl {
   bool OnPointChanged(CMFCPropertyGridProperty* row, size_t index);
 };
 
-class CPropertyPane : public CDockablePane {
+class CPropertyPane;
+// The module's property pane (null before CreateLayerPanes and after its window went away).
+CPropertyPane*& PropertyPane();
+
+class CPropertyPane : public CModulePane<CPropertyPane, PropertyPane> {
  public:
   CPropertyPane();
   CPropertyList list_;
   // Every LayerEvent: see the dispatch in the source.
   void OnLayerEvent(int32_t event);
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  void PostNcDestroy() override;
-  // The docking menu is translated before it shows.
-  BOOL OnBeforeShowPaneMenu(CMenu& menu) override;
-  // The pane deletes itself after its window went away (the module's one pane).
-  bool delete_on_destroy_ = false;
 
  protected:
-  void AdjustLayout();
+  void PaintFrame(CDC& dc, const CRect& frame) override;
 };
 
-// The module's property pane (null before CreateLayerPanes and after its window went away).
-CPropertyPane*& PropertyPane();
 // Custom colours of the grid: background, text, group background = accent, lines = accent.
 void SetPropertyGridColors(COLORREF text, COLORREF background, COLORREF accent);
 

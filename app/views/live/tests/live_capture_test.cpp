@@ -3,11 +3,9 @@
 // and CFITSIO, a time-lapse of three, batch recordings, a recording stopped by hand, a 5 s F9
 // recording, astronomy recordings in SER, and a full disk that stops a time-lapse or a recording with
 // its reason while keeping what was written.
-#include "tests/support/screen_picture.h"
-#include "tests/support/win_gtest.h"
-
 // clang-format off
-#include <windows.h>
+#include "app/views/live/tests/live_test_host.h"
+#include "tests/support/screen_picture.h"
 // clang-format on
 
 #include <sys/resource.h>
@@ -15,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,55 +20,31 @@
 
 #include "app/image/files/ser.h"
 #include "app/layers/core/shapes.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/image_views.h"
 #include "app/views/live/capture_naming.h"
-#include "app/views/live/live_video.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
-#include "platform/afx/ext/frameex.h"
-#include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
-#include "tests/support/win_pump.h"
-#include "tests/win_paths.h"
 
-#pragma push_macro("_WIN32")
-#pragma push_macro("_WIN64")
-#pragma push_macro("WIN32")
-#pragma push_macro("WIN64")
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
+// clang-format off
+#include "tests/support/native_headers_begin.h"
 #define LONGLONG_TYPE
 #include <fitsio.h>
 #include <tiffio.h>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
-#pragma pop_macro("WIN64")
-#pragma pop_macro("WIN32")
-#pragma pop_macro("_WIN64")
-#pragma pop_macro("_WIN32")
-
-extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 
+using zv::live_test::UnixPath;
+using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
 
-class TestApp : public CWinAppEx {
- public:
-  int DoMessageBox(LPCWSTR text, UINT, UINT) override {
-    messages.emplace_back(reinterpret_cast<const char16_t*>(text));
-    return IDOK;
-  }
-  std::vector<std::u16string> messages;
-};
-TestApp g_app;
+zv::live_test::TestApp g_app;
 
 // The test's main frame hands network pictures to its live frame, as the program's main frame does.
 class CHostFrame : public CMDIFrameWndEx {
@@ -103,22 +76,6 @@ class MemoryProfile : public zv::ProfileReader {
   std::map<std::string, std::u16string> texts;
 };
 
-const WCHAR* W(const std::u16string& s) {
-  return reinterpret_cast<const WCHAR*>(s.c_str());
-}
-WCHAR* HeapCopy(const std::u16string& s) {
-  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
-  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
-  return p;
-}
-std::string UnixPath(const std::u16string& path) {
-  char* p = wine_get_unix_file_name(W(path));
-  if (p == nullptr) return {};
-  std::string out = p;
-  HeapFree(GetProcessHeap(), 0, p);
-  return out;
-}
-
 // The files of a folder whose names end with the extension, sorted.
 std::vector<std::u16string> Files(const std::u16string& folder, const std::u16string& ext) {
   std::vector<std::u16string> out;
@@ -134,10 +91,7 @@ std::vector<std::u16string> Files(const std::u16string& folder, const std::u16st
 
 // An empty folder of that name under the temporary folder.
 std::u16string EmptyFolder(const std::u16string& name) {
-  WCHAR tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  const std::u16string folder = std::u16string(reinterpret_cast<const char16_t*>(tmp)) + u"zv_live_capture_" + name;
-  CreateDirectoryW(W(folder), nullptr);
+  const std::u16string folder = zv::live_test::TempFolder(u"zv_live_capture_" + name);
   WIN32_FIND_DATAW fd;
   HANDLE f = FindFirstFileW(W(folder + u"\\*"), &fd);
   if (f != INVALID_HANDLE_VALUE) {
@@ -179,24 +133,15 @@ int CaptureModeRaw() {
   return 1;
 }
 
-class LiveCapture : public ::testing::Test {
+class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
  protected:
   static void SetUpTestSuite() {
-    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    camera_ = LoadBuiltModule(u"brenorcam.ax");
-    ASSERT_NE(camera_, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
+    ASSERT_TRUE(RegisterCamera());   // one simulated reference camera
     pictio_ = LoadBuiltModule(u"pictio.dll");
     ASSERT_NE(pictio_, nullptr);
     ASSERT_TRUE(zv::BindPictioEntries(pictio_, &lib_));
   }
-  static void TearDownTestSuite() {
-    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
-    CoUninitialize();
-  }
+  static void TearDownTestSuite() { UnregisterCamera(); }
   void SetUp() override {
     auto& svc = zv::views::Services();
     svc.pictio = &lib_;
@@ -205,20 +150,12 @@ class LiveCapture : public ::testing::Test {
     g_app.messages.clear();
     g_CaptureModeProc = nullptr;
     g_CaptureNaming = {};
-    host_ = new CHostFrame;
-    ASSERT_TRUE(host_->LoadFrame(128));
-    host_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    host_->ShowWindow(SW_SHOW);
-    g_app.m_pMainWnd = host_;
-    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"livecap", L"zoltcam.dll", L"zoltnam.dll",
-                           WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS,
-                           WM_SCOPE_RECORDFRAME, 0, 0, host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    ASSERT_TRUE(OpenHost(1000, 800, L"livecap"));
     PumpMessages(50);
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
-    if (host_->m_hWnd) host_->DestroyWindow();
-    g_app.m_pMainWnd = nullptr;
+    CloseHost();
     g_CaptureModeProc = nullptr;
     g_WantsStillCaptureProc = nullptr;
     g_SetCaptureStateProc = nullptr;
@@ -230,20 +167,6 @@ class LiveCapture : public ::testing::Test {
     PumpMessages(50);
   }
 
-  static std::u16string CameraId() {
-    static const std::u16string id = [] {
-      auto list_fn = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
-      auto free_fn = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
-      std::u16string found;
-      VidlinkDeviceInfo* list = list_fn ? list_fn(nullptr, 0) : nullptr;
-      for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-        if (d->kind == 1) found = reinterpret_cast<const char16_t*>(d->path);
-      if (list) free_fn(list);
-      return found;
-    }();
-    return id;
-  }
-
   // A live window on the camera (or another source), once its first frame is shown.
   CScopeFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
     if (id.empty()) id = CameraId();
@@ -251,13 +174,7 @@ class LiveCapture : public ::testing::Test {
     CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
     if (frame == nullptr) return nullptr;
     host_->live = frame;
-    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
-    *rec = {HeapCopy(id), HeapCopy(name), kind};
-    PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
-    const bool running = PumpMessagesUntil(
-        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
-        20000);
-    return running ? frame : nullptr;
+    return zv::live_test::StartLiveDevice(frame, id, name, kind) ? frame : nullptr;
   }
 
   static void Command(CScopeFrame* f, UINT id) { SendMessageW(f->m_hWnd, WM_COMMAND, id, 0); }
@@ -283,10 +200,9 @@ class LiveCapture : public ::testing::Test {
     return PumpMessagesUntil([&] { return !f->m_LapseRunning; }, count * 1000 + 8000);
   }
 
-  static inline HMODULE camera_ = nullptr, pictio_ = nullptr;
+  static inline HMODULE pictio_ = nullptr;
   static inline zv::PictioEntries lib_;
   MemoryProfile profile_;
-  CHostFrame* host_ = nullptr;
 };
 
 TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification) {

@@ -3,28 +3,16 @@
 // refused, mirrored under a flip), a white-balance box dragged to the picture's edge is taken, the
 // reticules are drawn where they should be, and a calibration line of 500 pixels over 100 um becomes
 // a magnification of 5,000,000 pixels per metre.
-#include <windows.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/layers/core/units.h"
-#include "app/shell/scope_messages.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/image_views.h"
 #include "app/views/live/calibrate_dlg_res.h"
-#include "app/views/live/live_video.h"
+#include "app/views/live/tests/live_test_host.h"
 #include "app/views/magn/magn_file.h"
 #include "driver/filter/tests/camera_stub.h"
-#include "platform/afx/ext/frameex.h"
-#include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/screen_picture.h"
-#include "tests/support/win_gtest.h"
-#include "tests/support/win_pump.h"
-#include "tests/win_paths.h"
 
 namespace {
 
@@ -40,8 +28,6 @@ class TestApp : public CWinAppEx {
   std::vector<std::u16string> prompts;
 };
 TestApp g_app;
-
-class CHostFrame : public CMDIFrameWndEx {};
 
 // A camera object that takes every region and says which it was given (the simulated camera behind
 // the running DirectShow connection refuses any change of the frame size).
@@ -90,72 +76,24 @@ class RoiCamera : public CameraStub {
   RECT wb{800, 500, 1100, 700}, ae{800, 500, 1100, 700};
 };
 
-WCHAR* HeapCopy(const std::u16string& s) {
-  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
-  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
-  return p;
-}
-
-// The view's pixels as the screen shows them, rows top-down, BGR.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rows;
-  COLORREF At(int x, int y) const {
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-    const uint8_t* p = rows.data() + stride * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x) * 3;
-    return RGB(p[2], p[1], p[0]);
-  }
-};
-
-// The window is painted afresh first.
+// The view's pixels as the screen shows them, the window painted afresh first.
+using Picture = zv::live_test::WindowPixels;
 Picture Capture(HWND w) {
   ::InvalidateRect(w, nullptr, FALSE);
   ::UpdateWindow(w);
-  RECT r;
-  GetClientRect(w, &r);
-  HDC dc = GetDC(w), mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  Picture p;
-  p.width = r.right, p.height = r.bottom;
-  p.rows.resize(static_cast<size_t>((r.right * 3 + 3) & ~3) * static_cast<size_t>(r.bottom));
-  GetDIBits(mem, bmp, 0, static_cast<UINT>(r.bottom), p.rows.data(), &bmi, DIB_RGB_COLORS);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(w, dc);
-  return p;
+  return zv::live_test::GrabWindow(w);
 }
 
-class LiveOverlays : public ::testing::Test {
+class LiveOverlays : public zv::live_test::LiveHostTest<> {
  protected:
   static void SetUpTestSuite() {
-    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    camera_ = LoadBuiltModule(u"brenorcam.ax");
-    ASSERT_NE(camera_, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
+    ASSERT_TRUE(RegisterCamera());   // one simulated reference camera
     zv::layers::BuildSystemUnits(nullptr, 0);
   }
-  static void TearDownTestSuite() {
-    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
-    CoUninitialize();
-  }
+  static void TearDownTestSuite() { UnregisterCamera(); }
   void SetUp() override {
-    host_ = new CHostFrame;
-    ASSERT_TRUE(host_->LoadFrame(128));
-    host_->SetWindowPos(nullptr, 0, 0, 1100, 900, SWP_NOZORDER);
-    host_->ShowWindow(SW_SHOW);
-    g_app.m_pMainWnd = host_;
     g_app.prompts.clear();
-    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"live", L"zoltcam.dll", L"zoltnam.dll", WM_SCOPE_GRAPHNOTIFY,
-                           WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME, 0, 0,
-                           host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    ASSERT_TRUE(OpenHost(1100, 900, L"live"));
     PumpMessages(50);
   }
   void TearDown() override {
@@ -163,19 +101,8 @@ class LiveOverlays : public ::testing::Test {
     real_camera_ = nullptr;
     if (frame_ && camera()) camera()->put_HFlip(0);
     frame_ = nullptr;
-    if (host_->m_hWnd) host_->DestroyWindow();
-    g_app.m_pMainWnd = nullptr;
+    CloseHost();
     PumpMessages(50);
-  }
-
-  static std::u16string CameraId() {
-    static const std::u16string id = [] {
-      std::u16string found;
-      for (const VidlinkDevice& d : VidlinkEnumerateDevices(nullptr, 0))
-        if (d.kind == 1) found = d.path;
-      return found;
-    }();
-    return id;
   }
 
   // A live window on the camera, maximised in the host, once its first frame is shown.
@@ -185,12 +112,7 @@ class LiveOverlays : public ::testing::Test {
     frame_ = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
     if (frame_ == nullptr) return false;
     frame_->ShowWindow(SW_MAXIMIZE);
-    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
-    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
-    PostMessageW(frame_->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
-    return PumpMessagesUntil(
-        [&] { return frame_->m_Graph && Vidlink().vidlink_can_grabber(frame_->m_Graph, 0) && g_CaptureWidth > 0; },
-        20000);
+    return zv::live_test::StartLiveDevice(frame_, id, u"BRENORCAM", 1);
   }
   CLiveView* view() { return static_cast<CLiveView*>(frame_->View()); }
   IZoltcam* camera() { return static_cast<IZoltcam*>(frame_->m_Camera); }
@@ -231,8 +153,6 @@ class LiveOverlays : public ::testing::Test {
     SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERARECTS, 0, 0);
   }
 
-  static inline HMODULE camera_ = nullptr;
-  CHostFrame* host_ = nullptr;
   CScopeFrame* frame_ = nullptr;
   void* real_camera_ = nullptr;
   RoiCamera roi_camera_;

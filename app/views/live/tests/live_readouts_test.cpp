@@ -4,69 +4,44 @@
 // SER file, the overlay marker in the shown picture, the watermark's move to zero, broadcasting that
 // is not available, the ST4 test dialog and the camera pane attached while the graph runs.
 // clang-format off
+#include "app/views/live/tests/live_test_host.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_files.h"
-#include "tests/support/win_gtest.h"
 
-#include <windows.h>
 #include <commctrl.h>
 // clang-format on
 
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/pane_services.h"
-#include "app/shell/scope_messages.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/image_views.h"
 #include "app/views/live/live_readout_text.h"
-#include "app/views/live/live_video.h"
 #include "app/views/live/st4_dialog.h"
 #include "app/views/live/st4_dialog_res.h"
 #include "app/views/view/view_services.h"
-#include "platform/afx/ext/frameex.h"
-#include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
-#include "tests/support/win_pump.h"
-#include "tests/win_paths.h"
 
-#pragma push_macro("_WIN32")
-#pragma push_macro("_WIN64")
-#pragma push_macro("WIN32")
-#pragma push_macro("WIN64")
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
+// clang-format off
+#include "tests/support/native_headers_begin.h"
 #include <opencv2/videoio.hpp>
-#pragma pop_macro("WIN64")
-#pragma pop_macro("WIN32")
-#pragma pop_macro("_WIN64")
-#pragma pop_macro("_WIN32")
-
-extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 
+using zv::live_test::Capture;
+using zv::live_test::HeapCopy;
+using zv::live_test::UnixPath;
+using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
 
 // The simulated model with a guide port.
 constexpr char kSt4Model[] = "Tarvek48362KPA";
 
-class TestApp : public CWinAppEx {
- public:
-  int DoMessageBox(LPCWSTR text, UINT, UINT) override {
-    messages.emplace_back(reinterpret_cast<const char16_t*>(text));
-    return IDOK;
-  }
-  std::vector<std::u16string> messages;
-};
-TestApp g_app;
+zv::live_test::TestApp g_app;
 
 // The main frame's part: the messages it gets from the live frame are kept.
 class CHostFrame : public CMDIFrameWndEx {
@@ -95,41 +70,6 @@ class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
   }
   void WriteString(const char*, const char*, const std::u16string&) override {}
 };
-
-const WCHAR* W(const std::u16string& s) {
-  return reinterpret_cast<const WCHAR*>(s.c_str());
-}
-WCHAR* HeapCopy(const std::u16string& s) {
-  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
-  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
-  return p;
-}
-std::string UnixPath(const std::u16string& path) {
-  char* p = wine_get_unix_file_name(W(path));
-  std::string out = p ? p : "";
-  if (p) HeapFree(GetProcessHeap(), 0, p);
-  return out;
-}
-
-// The pixels of a window as the screen shows them (24-bit rows, bottom first).
-std::vector<uint8_t> Capture(HWND w, int* width = nullptr) {
-  RECT r;
-  GetClientRect(w, &r);
-  if (width) *width = r.right;
-  HDC dc = GetDC(w), mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<uint8_t> rows(static_cast<size_t>((r.right * 3 + 3) & ~3) * static_cast<size_t>(r.bottom));
-  GetDIBits(mem, bmp, 0, static_cast<UINT>(r.bottom), rows.data(), &bmi, DIB_RGB_COLORS);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(w, dc);
-  return rows;
-}
 
 // The view repainted from the newest frame, then captured.
 std::vector<uint8_t> Shown(HWND view) {
@@ -166,31 +106,13 @@ std::u16string Text(HWND w) {
   return reinterpret_cast<const char16_t*>(t);
 }
 
-class LiveReadouts : public ::testing::Test {
+class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
  protected:
-  static void SetUpTestSuite() {
-    setenv("ZV_SIMULATED_CAMERAS", kSt4Model, 1);
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    camera_ = LoadBuiltModule(u"brenorcam.ax");
-    ASSERT_NE(camera_, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
-  }
-  static void TearDownTestSuite() {
-    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
-    CoUninitialize();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(RegisterCamera(kSt4Model)); }
+  static void TearDownTestSuite() { UnregisterCamera(); }
   void SetUp() override {
-    host_ = new CHostFrame;
-    ASSERT_TRUE(host_->LoadFrame(128));
-    host_->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER);
-    host_->ShowWindow(SW_SHOW);
-    g_app.m_pMainWnd = host_;
     g_app.messages.clear();
-    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"readouts", L"zoltcam.dll", L"zoltnam.dll",
-                           WM_SCOPE_GRAPHNOTIFY, WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS,
-                           WM_SCOPE_RECORDFRAME, 0, 0, host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
+    ASSERT_TRUE(OpenHost(1000, 760, L"readouts"));
     // The status bar the main frame would show, one part per pane.
     status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_POPUP | WS_VISIBLE, 0, 760, 1000, 24, host_->m_hWnd, nullptr,
                               nullptr, nullptr);
@@ -210,10 +132,7 @@ class LiveReadouts : public ::testing::Test {
                                                   : -1;
       if (part >= 0) SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(W(text)));
     };
-    WCHAR tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    folder_ = std::u16string(reinterpret_cast<const char16_t*>(tmp)) + u"zv_live_readouts";
-    CreateDirectoryW(W(folder_), nullptr);
+    folder_ = zv::live_test::TempFolder(u"zv_live_readouts");
     PumpMessages(50);
   }
   void TearDown() override {
@@ -224,38 +143,8 @@ class LiveReadouts : public ::testing::Test {
     g_AttachCameraToPanes = nullptr;
     g_SetCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
-    if (host_->m_hWnd) host_->DestroyWindow();
-    g_app.m_pMainWnd = nullptr;
+    CloseHost();
     PumpMessages(50);
-  }
-
-  static std::u16string CameraId() {
-    static const std::u16string id = [] {
-      auto list_fn = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
-      auto free_fn = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
-      std::u16string found;
-      VidlinkDeviceInfo* list = list_fn ? list_fn(nullptr, 0) : nullptr;
-      for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-        if (d->kind == 1) found = reinterpret_cast<const char16_t*>(d->path);
-      if (list) free_fn(list);
-      return found;
-    }();
-    return id;
-  }
-
-  // A live window opened on the camera as the main frame does it, once its first frame is shown.
-  CScopeFrame* OpenCamera() {
-    const std::u16string id = CameraId();
-    if (id.empty()) return nullptr;
-    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
-    if (frame == nullptr) return nullptr;
-    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
-    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
-    PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
-    const bool running = PumpMessagesUntil(
-        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
-        20000);
-    return running ? frame : nullptr;
   }
 
   // A motion-JPEG file of the given seconds at 10 frames a second, each frame a different grey.
@@ -270,8 +159,6 @@ class LiveReadouts : public ::testing::Test {
     return path;
   }
 
-  static inline HMODULE camera_ = nullptr;
-  CHostFrame* host_ = nullptr;
   HWND status_ = nullptr;
   MemoryProfile profile_;
   std::map<UINT, std::u16string> panes_;

@@ -2,65 +2,31 @@
 // test: the camera opens in a live window whose picture moves, twenty open and close cycles leave
 // threads and handles where they were, F8 opens "0001"-style images with capture information, and an
 // F9 recording holds as many frames as it reported.
-#include "tests/support/screen_picture.h"
-#include "tests/support/win_gtest.h"
-
 // clang-format off
-#include <windows.h>
+#include "app/views/live/tests/live_test_host.h"
+#include "tests/support/screen_picture.h"
+
 #include <tlhelp32.h>
 // clang-format on
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/shell/scope_messages.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/image_views.h"
-#include "app/views/live/live_video.h"
-#include "platform/afx/ext/frameex.h"
-#include "platform/vidlink/client/vidlink_client.h"
-#include "tests/support/win_pump.h"
-#include "tests/win_paths.h"
-
-#pragma push_macro("_WIN32")
-#pragma push_macro("_WIN64")
-#pragma push_macro("WIN32")
-#pragma push_macro("WIN64")
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
+// clang-format off
+#include "tests/support/native_headers_begin.h"
 #include <opencv2/videoio.hpp>
-#pragma pop_macro("WIN64")
-#pragma pop_macro("WIN32")
-#pragma pop_macro("_WIN64")
-#pragma pop_macro("_WIN32")
-
-extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 
+using zv::live_test::Capture;
+using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
 
-class TestApp : public CWinAppEx {
- public:
-  int DoMessageBox(LPCWSTR, UINT, UINT) override { return IDOK; }
-};
-TestApp g_app;
-
-class CHostFrame : public CMDIFrameWndEx {};
-
-const WCHAR* W(const std::u16string& s) {
-  return reinterpret_cast<const WCHAR*>(s.c_str());
-}
-WCHAR* HeapCopy(const std::u16string& s) {
-  auto* p = static_cast<WCHAR*>(std::malloc((s.size() + 1) * 2));
-  std::memcpy(p, s.c_str(), (s.size() + 1) * 2);
-  return p;
-}
+zv::live_test::TestApp g_app;
 
 int ThreadCount() {
   HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -80,90 +46,19 @@ uintptr_t FreeHandleSlot() {
   return reinterpret_cast<uintptr_t>(e);
 }
 
-// The pixels of a window as the screen shows them.
-std::vector<uint8_t> Capture(HWND w) {
-  RECT r;
-  GetClientRect(w, &r);
-  HDC dc = GetDC(w), mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  BITMAPINFO bmi{};
-  bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, r.bottom, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::vector<uint8_t> rows(static_cast<size_t>((r.right * 3 + 3) & ~3) * static_cast<size_t>(r.bottom));
-  GetDIBits(mem, bmp, 0, static_cast<UINT>(r.bottom), rows.data(), &bmi, DIB_RGB_COLORS);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(w, dc);
-  return rows;
-}
-
-class LiveWindows : public ::testing::Test {
+class LiveWindows : public zv::live_test::LiveHostTest<> {
  protected:
-  static void SetUpTestSuite() {
-    unsetenv("ZV_SIMULATED_CAMERAS");   // one simulated reference camera
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    camera_ = LoadBuiltModule(u"brenorcam.ax");
-    ASSERT_NE(camera_, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_NE(Vidlink().vidlink_device, nullptr) << "vidlink.dll is not beside the program";
-  }
-  static void TearDownTestSuite() {
-    if (camera_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"))();
-    CoUninitialize();
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(RegisterCamera()); }   // one simulated reference camera
+  static void TearDownTestSuite() { UnregisterCamera(); }
   void SetUp() override {
-    host_ = new CHostFrame;
-    ASSERT_TRUE(host_->LoadFrame(128));
-    host_->SetWindowPos(nullptr, 0, 0, 1000, 800, SWP_NOZORDER);
-    host_->ShowWindow(SW_SHOW);
-    g_app.m_pMainWnd = host_;
-    Vidlink().vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"live", L"zoltcam.dll", L"zoltnam.dll", WM_SCOPE_GRAPHNOTIFY,
-                           WM_SCOPE_VIDEOSIZE, WM_SCOPE_GRAPHSTATE, WM_SCOPE_DFCPROGRESS, WM_SCOPE_RECORDFRAME, 0, 0,
-                           host_->m_hWnd, WM_SCOPE_DEVICESCHANGED);
-    WCHAR tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    folder_ = std::u16string(reinterpret_cast<const char16_t*>(tmp)) + u"zv_live_windows";
-    CreateDirectoryW(W(folder_), nullptr);
+    ASSERT_TRUE(OpenHost(1000, 800, L"live"));
+    folder_ = zv::live_test::TempFolder(u"zv_live_windows");
     PumpMessages(50);
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
-    if (host_->m_hWnd) host_->DestroyWindow();
-    g_app.m_pMainWnd = nullptr;
+    CloseHost();
     PumpMessages(50);
-  }
-
-  // The own camera's identifier, as the camera list gives it.
-  static std::u16string CameraId() {
-    static const std::u16string id = [] {
-      auto list_fn = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
-      auto free_fn = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
-      std::u16string found;
-      VidlinkDeviceInfo* list = list_fn ? list_fn(nullptr, 0) : nullptr;
-      for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-        if (d->kind == 1) found = reinterpret_cast<const char16_t*>(d->path);
-      if (list) free_fn(list);
-      return found;
-    }();
-    return id;
-  }
-
-  // A live window opened on the camera as the main frame does it, once its first frame is shown.
-  CScopeFrame* OpenCamera() {
-    const std::u16string id = CameraId();
-    if (id.empty()) return nullptr;
-    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
-    if (frame == nullptr) return nullptr;
-    auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
-    *rec = {HeapCopy(id), HeapCopy(u"BRENORCAM"), 1};
-    PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
-    const bool running = PumpMessagesUntil(
-        [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; },
-        20000);
-    return running ? frame : nullptr;
   }
 
   std::vector<CScopeView*> StillViews() {
@@ -173,8 +68,6 @@ class LiveWindows : public ::testing::Test {
     return out;
   }
 
-  static inline HMODULE camera_ = nullptr;
-  CHostFrame* host_ = nullptr;
   std::u16string folder_;
 };
 
