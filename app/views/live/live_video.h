@@ -95,7 +95,7 @@ struct CameraRect {
 enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleCircle = 2, kReticuleHole = 3 };
 
 // The view of a live or playback window: paints the newest frame and hears the library's notices.
-class CLiveView : public CScopeView, public CalibrationHost {
+class CLiveView : public CScopeView {
  public:
   CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
   ~CLiveView() override;
@@ -212,7 +212,7 @@ class CLiveView : public CScopeView, public CalibrationHost {
 // Command ids of the live frame.
 constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
 // Command ids of the live view's overlays.
-constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_CALIBRATE = 31002,
+constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399,
                ID_VIEW_PROPERTIES = 31055, ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447,
                ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
 

@@ -405,6 +405,21 @@ void CScopeView::DrawCalibrationLine(HDC dc) {
   }
   ::SelectObject(dc, old);
   ::DeleteObject(pen);
+  // The dialog's length text, centred above the middle of the line.
+  if (m_CalibDialog != nullptr) {
+    const std::u16string label = m_CalibDialog->FormatLineLabel();
+    if (!label.empty()) {
+      const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY) > 0 ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+      const int mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      RECT box{mx - ::MulDiv(400, dpi, 96), my - ::MulDiv(80, dpi, 96), mx + ::MulDiv(400, dpi, 96), my};
+      const int old_mode = ::SetBkMode(dc, TRANSPARENT);
+      const COLORREF old_colour = ::SetTextColor(dc, RGB(255, 0, 0));
+      ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(label.c_str()), static_cast<int>(label.size()), &box,
+                  DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+      ::SetTextColor(dc, old_colour);
+      ::SetBkMode(dc, old_mode);
+    }
+  }
 }
 
 // ---- drag-out ----

@@ -17,6 +17,7 @@
 #include "app/views/live/calibrate_dlg_res.h"
 #include "app/views/live/live_video.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/view/image_windows.h"
 #include "driver/filter/tests/camera_stub.h"
 #include "platform/afx/ext/frameex.h"
 #include "platform/vidlink/client/vidlink_client.h"
@@ -461,6 +462,105 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   EXPECT_FALSE(IsWindow(d));
   ASSERT_TRUE(MagnHasName(L"37X"));
   EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+}
+
+// A grey still picture in a maximised window of the host.
+CScopeView* StillView(int w, int h) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) std::memset(dib_row(d, y), 0x60, static_cast<size_t>(w) * 3);
+  CScopeView* v = zv::views::NewImageFromDib(d, nullptr, 0, nullptr, 0, 0);
+  if (v != nullptr) v->m_Frame->ShowWindow(SW_MAXIMIZE);
+  PumpMessages(50);
+  return v;
+}
+
+TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAddsAMagnification) {
+  CScopeView* v = StillView(1000, 700);
+  ASSERT_NE(v, nullptr);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  EXPECT_TRUE(g_app.prompts.empty()) << "at 100 % nothing is asked";
+  CCalibrateDlg* dlg = v->m_CalibDialog;
+  ASSERT_NE(dlg, nullptr);
+  HWND d = dlg->m_hWnd;
+  ASSERT_TRUE(IsWindowVisible(d));
+  // The default line lies across the middle of the visible picture and the dialog has its length.
+  ASSERT_TRUE(v->m_CalibSheet);
+  EXPECT_EQ(v->m_CalibPoints.y1, v->m_CalibPoints.y2);
+  EXPECT_GT(v->m_CalibPoints.x2 - v->m_CalibPoints.x1, 100.0);
+  EXPECT_DOUBLE_EQ(dlg->PixelLength(), v->m_CalibPoints.x2 - v->m_CalibPoints.x1);
+  // A second "Calibrate" while the dialog is open changes nothing.
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  EXPECT_EQ(v->m_CalibDialog, dlg);
+
+  // The second end dragged with the mouse to 500 image pixels from the first.
+  const int x1 = static_cast<int>(v->m_CalibPoints.x1), y = static_cast<int>(v->m_CalibPoints.y1);
+  const CPoint from = v->ImageToClient(static_cast<float>(v->m_CalibPoints.x2), static_cast<float>(y));
+  const CPoint to = v->ImageToClient(static_cast<float>(x1 + 500), static_cast<float>(y));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  PumpMessages(100);
+  WCHAR text[64];
+  GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
+
+  int um = -1;
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
+  ASSERT_GT(um, 0);
+  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+  SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"100");
+  SetDlgItemTextW(d, IDC_CALIB_NAME, L"40");
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
+  EXPECT_DOUBLE_EQ(dlg->Result(), 5e6);
+  // The view shows the dialog's label above the line: red text there.
+  const Picture shown = Capture(v->m_hWnd);
+  const CPoint mid = v->ImageToClient(static_cast<float>(x1 + 250), static_cast<float>(y));
+  int red = 0;
+  for (int yy = std::max(0, mid.y - 40); yy < mid.y; ++yy)
+    for (int xx = std::max(0, mid.x - 150); xx < std::min(shown.width, mid.x + 150); ++xx)
+      red += shown.At(xx, yy) == RGB(255, 0, 0);
+  EXPECT_GT(red, 20);
+
+  zv::magn::AppMagnTable().Clear();
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  PumpMessages(100);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_EQ(v->m_CalibDialog, nullptr);
+  EXPECT_FALSE(v->m_CalibSheet) << "the line goes with the dialog";
+  ASSERT_TRUE(MagnHasName(L"40X"));
+  EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+  zv::magn::AppMagnTable().Clear();
+}
+
+TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClosesTheDialog) {
+  CScopeView* v = StillView(4000, 3000);
+  ASSERT_NE(v, nullptr);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  ASSERT_EQ(g_app.prompts.size(), 1u);
+  char percent[32];
+  std::snprintf(percent, sizeof percent, " %.1f%%.", 100.0 * v->m_Zoom.num / v->m_Zoom.den);
+  std::u16string expected;
+  for (const char* p = percent; *p; ++p) expected += static_cast<char16_t>(*p);
+  EXPECT_NE(g_app.prompts[0].find(expected), std::u16string::npos) << "the zoom in the question";
+  ASSERT_NE(v->m_CalibDialog, nullptr);
+  HWND d = v->m_CalibDialog->m_hWnd;
+  // The line keeps inside the picture.
+  EXPECT_GE(v->m_CalibPoints.x1, 0.0);
+  EXPECT_LE(v->m_CalibPoints.x2, 4000.0);
+  EXPECT_NEAR(v->m_CalibPoints.y1, 1500.0, 30.0);
+  v->m_Frame->DestroyWindow();
+  PumpMessages(100);
+  EXPECT_FALSE(IsWindow(d));
 }
 
 }   // namespace
