@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/layers/ui/layer_clipboard.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
@@ -771,7 +772,29 @@ void CLiveView::EndOverlayDrag(CPoint point, bool apply) {
   if (calib && m_CalibSheet) m_CalibSheet->SetLine(m_CalibPoints);
 }
 
+bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
+  if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
+  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || zv::layers::ShapeClipboardFormat() == 0) return false;
+  if (m_Frame->m_StillPending || m_Frame->m_LapseRunning) return false;
+  if (flags & MK_SHIFT) {
+    // Shift: a still image of the camera, where the library can take one.
+    const auto can_still =
+        VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
+    if (can_still == nullptr || !can_still(m_Frame->m_Graph)) return false;
+    m_DragOutStill = 1;
+  } else {
+    if (Vidlink().vidlink_can_grabber == nullptr || !Vidlink().vidlink_can_grabber(m_Frame->m_Graph, GetCaptureMode()))
+      return false;
+    m_DragOutStill = 0;
+  }
+  SetCapture();
+  m_DragOutPending = 1;
+  m_DragOutPoint = point;
+  return true;
+}
+
 void CLiveView::OnLButtonDown(UINT flags, CPoint point) {
+  if (m_MouseMode != MM_MEASURE && BeginLiveDragOut(flags, point)) return;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
     HoverOverlay(point);
     if (PressOverlay(point)) return;

@@ -178,6 +178,8 @@ class CLiveView : public CScopeView {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  // Shift or Ctrl with a press arms the drag-out of a grab from this frame (Shift a still image).
+  bool BeginLiveDragOut(UINT flags, CPoint point);
   BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT msg);
   void OnSize(UINT type, int cx, int cy);
   void OnDestroy();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/layers/core/units.h"
+#include "app/layers/ui/layer_clipboard.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
@@ -19,6 +20,7 @@
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/image_windows.h"
 #include "driver/filter/tests/camera_stub.h"
+#include "platform/afx/afxole.h"
 #include "platform/afx/ext/frameex.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
@@ -462,6 +464,76 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   EXPECT_FALSE(IsWindow(d));
   ASSERT_TRUE(MagnHasName(L"37X"));
   EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+}
+
+// What a drag-out of the view offered: the bytes in the layer clipboard format, or none.
+struct DragOutRecord {
+  int drags = 0;
+  std::vector<uint8_t> bytes;
+};
+
+void RunDragOut(HWND w, WPARAM keys, CPoint at, DragOutRecord* out) {
+  auto saved = CScopeView::DragOutRunner();
+  CScopeView::DragOutRunner() = [out](COleDataSource* source) {
+    ++out->drags;
+    out->bytes.clear();
+    IDataObject* data = source->GetDataObject();
+    FORMATETC etc = {static_cast<CLIPFORMAT>(zv::layers::ShapeClipboardFormat()), nullptr, DVASPECT_CONTENT, -1,
+                     TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&etc, &medium))) {
+      const auto* p = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal));
+      out->bytes.assign(p, p + GlobalSize(medium.hGlobal));
+      GlobalUnlock(medium.hGlobal);
+      ReleaseStgMedium(&medium);
+    }
+    data->Release();
+  };
+  const int beyond = GetSystemMetrics(SM_CXDRAG) + 2;
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
+  PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(at.x + beyond, at.y));
+  PostMessageW(w, WM_LBUTTONUP, keys, MAKELPARAM(at.x + beyond, at.y));
+  PumpMessages(100);
+  CScopeView::DragOutRunner() = saved;
+}
+
+TEST_F(LiveOverlays, DraggingOutOfTheLiveWindowOffersAReferenceToItsFrame) {
+  ASSERT_NE(zv::layers::RegisterShapeClipboardFormat(), 0u);
+  ASSERT_TRUE(OpenCamera());
+  HWND w = view()->m_hWnd;
+  const CPoint at = At(900, 600);
+  // Ctrl: a frame of the stream; the block is the frame's handle in 8 bytes, then 0.
+  DragOutRecord ctrl;
+  RunDragOut(w, MK_CONTROL, at, &ctrl);
+  ASSERT_EQ(ctrl.drags, 1);
+  ASSERT_GE(ctrl.bytes.size(), 12u);
+  uint64_t handle = 0;
+  int32_t still = -1;
+  std::memcpy(&handle, ctrl.bytes.data(), 8);
+  std::memcpy(&still, ctrl.bytes.data() + 8, 4);
+  EXPECT_EQ(handle, reinterpret_cast<uintptr_t>(frame_->m_hWnd));
+  EXPECT_EQ(still, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Shift: a still image, offered only when the library can take one.
+  const auto can_still = VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
+  const bool stills = can_still && can_still(frame_->m_Graph);
+  DragOutRecord shift;
+  RunDragOut(w, MK_SHIFT, at, &shift);
+  EXPECT_EQ(shift.drags, stills ? 1 : 0);
+  if (stills && shift.bytes.size() >= 12) {
+    std::memcpy(&still, shift.bytes.data() + 8, 4);
+    EXPECT_EQ(still, 1);
+  }
+  // With a still capture pending nothing is armed, and a press without Shift or Ctrl drags nothing.
+  frame_->m_StillPending = 1;
+  DragOutRecord pending;
+  RunDragOut(w, MK_CONTROL, at, &pending);
+  frame_->m_StillPending = 0;
+  DragOutRecord plain;
+  RunDragOut(w, 0, at, &plain);
+  EXPECT_EQ(pending.drags, 0);
+  EXPECT_EQ(plain.drags, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 // A grey still picture in a maximised window of the host.
