@@ -5,8 +5,10 @@
 // a magnification of 5,000,000 pixels per metre.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "app/views/live/live_video.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/image_windows.h"
+#include "app/views/view/view_services.h"
 #include "driver/filter/tests/camera_stub.h"
 #include "platform/afx/afxole.h"
 #include "platform/afx/ext/frameex.h"
@@ -274,6 +277,8 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   LiveImageSize(&lw, &lh);
   EXPECT_EQ(lw, 32);
   EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 32, 32})) << "the ROI box is the whole live image";
+  // The shapes' picture follows: the layer set's image rectangle is the new live image.
+  EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 32, 32}));
   // Applying the same ROI again changes nothing; clearing gives the full readout back.
   view()->ApplyRoi(TRUE);
   EXPECT_EQ(roi_camera_.puts, 1);
@@ -281,6 +286,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.puts, 2);
   EXPECT_FALSE(g_RoiActive);
   EXPECT_EQ(roi_camera_.roi[2], 1920u);
+  EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 1920, 1200}));
   EXPECT_EQ(g_app.prompts.size(), 1u);
 }
 
@@ -380,6 +386,60 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   EXPECT_EQ(view()->m_MouseMode, 0);
 }
 
+// Settings kept in memory: what a window wrote, the next one reads.
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    const auto it = ints.find(std::string(section) + "/" + key);
+    return it == ints.end() ? def : it->second;
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    ints[std::string(section) + "/" + key] = value;
+  }
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+  std::map<std::string, int32_t> ints;
+};
+
+TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheUserLeftIt) {
+  MemoryProfile profile;
+  zv::views::ViewServices& services = zv::views::Services();
+  struct Restore {
+    zv::views::ViewServices& s;
+    bool astronomy;
+    ~Restore() {
+      s.astronomy = astronomy;
+      s.profile = nullptr;
+      s.profile_writer = nullptr;
+    }
+  } restore{services, services.astronomy};
+  services.astronomy = true;
+  services.profile = &profile;
+  services.profile_writer = &profile;
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  Drag(At(400, 300), At(480, 320));
+  const CPoint placed = view()->m_ReticulePos;
+  EXPECT_NEAR(placed.x, 480, 4);
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(300);
+  frame_ = nullptr;
+  EXPECT_EQ(profile.ints["Settings/ptxDrawCrossCircle"], placed.x);
+  EXPECT_EQ(profile.ints["Settings/ptyDrawCrossCircle"], placed.y);
+  ASSERT_TRUE(OpenCamera());
+  PumpMessages(200);
+  EXPECT_EQ(view()->m_ReticulePos, placed);
+  // A stored place beyond the picture is forgotten: the reticule will be centred.
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(300);
+  frame_ = nullptr;
+  profile.ints["Settings/ptxDrawCrossCircle"] = 5000;
+  ASSERT_TRUE(OpenCamera());
+  PumpMessages(200);
+  EXPECT_EQ(view()->m_ReticulePos, CPoint(-1, -1));
+}
+
 TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnification) {
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
@@ -464,6 +524,58 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   EXPECT_FALSE(IsWindow(d));
   ASSERT_TRUE(MagnHasName(L"37X"));
   EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+}
+
+TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibrationPoints) {
+  ASSERT_TRUE(OpenCamera());
+  HWND w = view()->m_hWnd;
+  SendMessageW(w, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
+  PumpMessages(100);
+  ASSERT_EQ(g_LiveZoomNum, g_LiveZoomDen);
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  EXPECT_TRUE(style & WS_HSCROLL);
+  EXPECT_TRUE(style & WS_VSCROLL);
+  RECT client;
+  GetClientRect(w, &client);
+  // The scroll bar moves the picture: at the far end its right edge meets the window's.
+  SendMessageW(w, WM_HSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(view()->VideoRect().right, client.right);
+  EXPECT_EQ(GetScrollPos(w, SB_HORZ), 1920 - client.right);
+  SendMessageW(w, WM_VSCROLL, SB_PAGEDOWN, 0);
+  const int down = static_cast<int>(view()->m_LiveScroll.y);
+  EXPECT_GT(down, 0);
+  EXPECT_EQ(view()->VideoRect().top, -down);
+  SendMessageW(w, WM_HSCROLL, SB_TOP, 0);
+  EXPECT_EQ(view()->VideoRect().left, 0);
+
+  // The calibration line's first point with left Ctrl, the second with right Ctrl.
+  SendMessageW(w, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  ASSERT_NE(view()->m_CalibSheet, nullptr);
+  const double x1 = view()->m_CalibPoints[0], x2 = view()->m_CalibPoints[2], y2 = view()->m_CalibPoints[3];
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  auto press = [&](int modifier, UINT key) {
+    BYTE held[256];
+    std::memcpy(held, keys, sizeof held);
+    held[modifier] = held[VK_CONTROL] = 0x80;
+    SetKeyboardState(held);
+    SendMessageW(w, WM_KEYDOWN, key, 1);
+    SetKeyboardState(keys);
+  };
+  press(VK_LCONTROL, VK_RIGHT);
+  press(VK_RCONTROL, VK_DOWN);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[0], x1 + 1);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[2], x2);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[3], y2 + 1);
+  EXPECT_DOUBLE_EQ(view()->m_CalibSheet->PixelLength(), std::hypot(x2 - x1 - 1, 1.0));
+  view()->m_CalibSheet->DestroyWindow();
+
+  // Back to the fit: no scroll bars, the picture inside the window.
+  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(100);
+  EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+  EXPECT_GE(view()->VideoRect().left, 0);
 }
 
 // What a drag-out of the view offered: the bytes in the layer clipboard format, or none.
