@@ -180,6 +180,9 @@ class CLiveView : public CScopeView {
   void OnLButtonUp(UINT flags, CPoint point);
   // Shift or Ctrl with a press arms the drag-out of a grab from this frame (Shift a still image).
   bool BeginLiveDragOut(UINT flags, CPoint point);
+  // Manual grid lines dragged in from the rulers, in video pixels.
+  int GuideScreenPos(int orientation, int position) const override;
+  void EndGuideDrag(int orientation, int screen_pos, int index) override;
   // A live picture zoomed beyond the window scrolls: scroll bars over the zoomed size.
   void UpdateLiveScrollBars();
   void ScrollLiveTo(CPoint to);

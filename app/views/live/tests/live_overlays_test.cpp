@@ -578,6 +578,51 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   EXPECT_GE(view()->VideoRect().left, 0);
 }
 
+TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBackOnTheRuler) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  const zv::edit::GridSettings saved = g_RulerGrid;
+  g_RulerGrid.mode = 2;
+  g_RulerGrid.style = 0;
+  g_RulerGrid.color = RGB(255, 0, 255);
+  CLiveView* v = view();
+  CRulerHost* ruler = v;   // what the rulers call
+  // The ruler hands over screen positions: a vertical line dropped over video column 800.
+  POINT at{At(800, 0).x, 0};
+  ClientToScreen(v->m_hWnd, &at);
+  ruler->BeginGuideDrag(1, at.x);
+  // The magenta pixels of a client column over the video, and how many there could be.
+  auto column = [&](int x) {
+    const Picture p = Capture(v->m_hWnd);
+    const CRect video = v->VideoRect();
+    int n = 0;
+    for (int y = video.top + 1; y < video.bottom - 1; ++y) n += p.At(x, y) == RGB(255, 0, 255);
+    return std::make_pair(n, video.Height() - 2);
+  };
+  ruler->MoveGuideDrag(1, at.x, at.x);
+  EXPECT_EQ(column(At(800, 0).x).first, column(At(800, 0).x).second) << "the line follows the drag";
+  ruler->EndGuideDrag(1, at.x, -1);
+  ASSERT_EQ(v->m_Guides.size(), 1u);
+  EXPECT_EQ(v->m_Guides[0].orientation, 1);
+  EXPECT_EQ(v->m_Guides[0].position, 800);
+  EXPECT_EQ(ruler->GuideScreenPos(1, 800), at.x);
+  // It is drawn over the video, top to bottom, and follows the zoom.
+  auto [on, tall] = column(At(800, 0).x);
+  EXPECT_EQ(on, tall);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(100);
+  const CRect video = v->VideoRect();
+  const int x = video.left + ::MulDiv(800, g_LiveZoomNum, g_LiveZoomDen);
+  EXPECT_EQ(column(x).first, column(x).second);
+  // Dragged back onto the ruler (left of the picture) the line is gone.
+  POINT off{video.left - 5, 0};
+  ClientToScreen(v->m_hWnd, &off);
+  ruler->BeginGuideDrag(1, off.x);
+  ruler->EndGuideDrag(1, off.x, 0);
+  EXPECT_TRUE(v->m_Guides.empty());
+  g_RulerGrid = saved;
+}
+
 // What a drag-out of the view offered: the bytes in the layer clipboard format, or none.
 struct DragOutRecord {
   int drags = 0;
