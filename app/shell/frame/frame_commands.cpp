@@ -91,7 +91,8 @@ HWND MainWindow() {
   return main ? main->m_hWnd : nullptr;
 }
 
-// The live frame's drag record: its window handle, then a value the frame does not read.
+// The live frame's drag record (in the layer clipboard format the views offer): its window handle,
+// then a value the frame does not read.
 HWND DraggedLiveFrame(COleDataObject* data) {
   HGLOBAL block = data->GetGlobalData(static_cast<CLIPFORMAT>(LiveDragClipboardFormat()));
   if (!block) return nullptr;
@@ -263,7 +264,7 @@ DropHandler* MainFrameDropHandler() {
 }
 
 UINT LiveDragClipboardFormat() {
-  static const UINT format = ::RegisterClipboardFormatW(L"ZoltView Live Frame");
+  static const UINT format = ::RegisterClipboardFormatW(zv::kLayerClipboardFormatName);
   return format;
 }
 

@@ -135,12 +135,35 @@ void CLiveView::DrawLiveOverlays(HDC dc, const CRect& video) {
 }
 
 void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
-  if (g_RulerGrid.mode != 1) return;
+  if (g_RulerGrid.mode != 1 && g_RulerGrid.mode != 2 && !m_GuidePreview.active) return;
   const int styles[4] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT};
   const int style = g_RulerGrid.style >= 1 && g_RulerGrid.style <= 3 ? styles[g_RulerGrid.style] : PS_SOLID;
   HPEN pen = ::CreatePen(style, 0, g_RulerGrid.color);
   HGDIOBJ old = ::SelectObject(dc, pen);
   const int old_bk = ::SetBkMode(dc, TRANSPARENT);
+  if (g_RulerGrid.mode != 1) {
+    // The manual lines (video pixels) and the one being dragged in from a ruler (client position).
+    const zv::zoom::Ratio z = CurrentLiveZoom();
+    auto line = [&](int orientation, int at) {
+      if (orientation == 1) {
+        if (at <= video.left || at >= video.right) return;
+        ::MoveToEx(dc, at, video.top, nullptr);
+        ::LineTo(dc, at, video.bottom);
+      } else {
+        if (at <= video.top || at >= video.bottom) return;
+        ::MoveToEx(dc, video.left, at, nullptr);
+        ::LineTo(dc, video.right, at);
+      }
+    };
+    if (g_RulerGrid.mode == 2)
+      for (const zv::edit::Guide& g : m_Guides)
+        line(g.orientation, (g.orientation == 1 ? video.left : video.top) + ::MulDiv(g.position, z.num, z.den));
+    if (m_GuidePreview.active) line(m_GuidePreview.orientation, m_GuidePreview.pos);
+    ::SetBkMode(dc, old_bk);
+    ::SelectObject(dc, old);
+    ::DeleteObject(pen);
+    return;
+  }
   const LiveUnit unit = CurrentLiveUnit();
   const int dpi = Dpi(LOGPIXELSY);
   for (int orientation : {0, 1}) {
@@ -349,6 +372,32 @@ void CLiveView::ScaleReticule(int new_width, int new_height) {
   LiveImageSize(&w, &h);
   if (w <= 0 || h <= 0) return;
   m_ReticulePos = CPoint(::MulDiv(m_ReticulePos.x, new_width, w), ::MulDiv(m_ReticulePos.y, new_height, h));
+}
+
+// ---- manual grid lines from the rulers ----
+
+int CLiveView::GuideScreenPos(int orientation, int position) const {
+  const CRect video = VideoRect();
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  POINT s{video.left + ::MulDiv(position, z.num, z.den), video.top + ::MulDiv(position, z.num, z.den)};
+  if (m_hWnd != nullptr) ::ClientToScreen(m_hWnd, &s);
+  return orientation == 1 ? s.x : s.y;
+}
+
+void CLiveView::EndGuideDrag(int orientation, int screen_pos, int index) {
+  m_GuidePreview.active = false;
+  int w = 0, h = 0;
+  LiveImageSize(&w, &h);
+  if (w <= 0 || h <= 0) return;
+  POINT p{screen_pos, screen_pos};
+  if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
+  const CRect video = VideoRect();
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  const int offset = orientation == 1 ? p.x - video.left : p.y - video.top;
+  // A drop off the picture (back on the ruler) removes a moved line and adds none.
+  const int pos = offset < 0 ? -1 : ::MulDiv(offset, z.den, z.num);
+  zv::edit::EndGuideDrag(m_Guides, orientation, index, pos, w, h);
+  if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 // ---- calibration ----

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/layers/ui/layer_clipboard.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
@@ -297,11 +298,20 @@ void CLiveView::ApplyRoi(BOOL apply) {
     m_GreyRect = RectF{w / 3.0f, h / 3.0f, 2.0f * w / 3.0f, 2.0f * h / 3.0f};
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
     if (m_ReticulePos.x >= w || m_ReticulePos.y >= h) m_ReticulePos = CPoint(-1, -1);
-    if (m_AppliedLiveZoom.num == 0) FitLiveZoom();
-    if (m_Frame && m_Frame->m_hWnd) {
-      const CRect video = VideoRect();
-      ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+    if (m_AppliedLiveZoom.num == 0)
+      FitLiveZoom();
+    else
+      UpdateLiveScrollBars();
+    const CRect video = VideoRect();
+    if (!astronomy) {
+      // The shapes' picture is now the new live image, placed where the view draws it.
+      m_Layers.SetImageRect({0, 0, w, h});
+      m_Layers.selection_->origin = {video.left, video.top};
+      m_Layers.redraw_ = 1;
     }
+    m_CrosshairShown = 0;
+    if (m_Frame && m_Frame->m_hWnd)
+      ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
   }
   if (m_Frame && m_Frame->m_hWnd) ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERREPAINT, 0, 0);
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -394,6 +404,7 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
   };
   const double k = static_cast<double>(to.num) / to.den;
   m_LiveScroll = CPoint(target(rx, k, dw, client.right), target(ry, k, dh, client.bottom));
+  UpdateLiveScrollBars();
   if (!zv::views::Services().astronomy) {
     const CRect video = VideoRect();
     m_Layers.selection_->origin = {video.left, video.top};
@@ -413,6 +424,7 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
 void CLiveView::FitLiveZoom() {
   m_AppliedLiveZoom = {0, 0};
   m_LiveScroll = CPoint(0, 0);
+  UpdateLiveScrollBars();
   const zv::zoom::Ratio z = CurrentLiveZoom();
   m_Zoom = z;
   g_LiveZoomNum = z.num;
@@ -468,7 +480,99 @@ void CLiveView::OnUpdateLiveZoom(CCmdUI* ui) {
 
 void CLiveView::OnSize(UINT type, int cx, int cy) {
   CScopeView::OnSize(type, cx, cy);
-  if (m_AppliedLiveZoom.num == 0) FitLiveZoom();
+  if (m_AppliedLiveZoom.num == 0)
+    FitLiveZoom();
+  else
+    UpdateLiveScrollBars();
+}
+
+void CLiveView::UpdateLiveScrollBars() {
+  if (m_hWnd == nullptr) return;
+  int w = 0, h = 0;
+  LiveImageSize(&w, &h);
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  const bool fit = m_AppliedLiveZoom.num == 0 || w <= 0 || h <= 0;
+  const int dw = fit ? 0 : ::MulDiv(w, z.num, z.den), dh = fit ? 0 : ::MulDiv(h, z.num, z.den);
+  // Showing one bar narrows the client area for the other: settle in two rounds.
+  for (int round = 0; round < 2; ++round) {
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    const bool horz = dw > client.right, vert = dh > client.bottom;
+    m_LiveScroll.x = horz ? std::clamp(static_cast<int>(m_LiveScroll.x), 0, dw - client.right) : 0;
+    m_LiveScroll.y = vert ? std::clamp(static_cast<int>(m_LiveScroll.y), 0, dh - client.bottom) : 0;
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    si.nMax = std::max(dw - 1, 0);
+    si.nPage = static_cast<UINT>(client.right);
+    si.nPos = m_LiveScroll.x;
+    ::ShowScrollBar(m_hWnd, SB_HORZ, horz);
+    if (horz) ::SetScrollInfo(m_hWnd, SB_HORZ, &si, TRUE);
+    si.nMax = std::max(dh - 1, 0);
+    si.nPage = static_cast<UINT>(client.bottom);
+    si.nPos = m_LiveScroll.y;
+    ::ShowScrollBar(m_hWnd, SB_VERT, vert);
+    if (vert) ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+  }
+}
+
+void CLiveView::ScrollLiveTo(CPoint to) {
+  m_LiveScroll = to;
+  UpdateLiveScrollBars();
+  const CRect video = VideoRect();
+  if (!zv::views::Services().astronomy) {
+    m_Layers.selection_->origin = {video.left, video.top};
+    m_Layers.redraw_ = 1;
+  }
+  if (m_Frame && m_Frame->m_hWnd)
+    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+namespace {
+
+// The new position of a scroll bar after a scroll request.
+int ScrollTarget(HWND wnd, int bar, UINT code, int pos) {
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  if (!::GetScrollInfo(wnd, bar, &si)) return pos;
+  const int page = static_cast<int>(si.nPage), line = std::max(page / 10, 1);
+  switch (code) {
+    case SB_LINEUP: return pos - line;
+    case SB_LINEDOWN: return pos + line;
+    case SB_PAGEUP: return pos - page;
+    case SB_PAGEDOWN: return pos + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return si.nTrackPos;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return si.nMax;
+    default: return pos;
+  }
+}
+
+}   // namespace
+
+void CLiveView::OnHScroll(UINT code, UINT, CScrollBar*) {
+  ScrollLiveTo(CPoint(ScrollTarget(m_hWnd, SB_HORZ, code, m_LiveScroll.x), m_LiveScroll.y));
+}
+
+void CLiveView::OnVScroll(UINT code, UINT, CScrollBar*) {
+  ScrollLiveTo(CPoint(m_LiveScroll.x, ScrollTarget(m_hWnd, SB_VERT, code, m_LiveScroll.y)));
+}
+
+void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (m_CalibSheet != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
+    const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;
+    const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;
+    if (left || right) {
+      int w = 0, h = 0;
+      LiveImageSize(&w, &h);
+      const double dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
+      zv::edit::CalibrationLine line{m_CalibPoints[0], m_CalibPoints[1], m_CalibPoints[2], m_CalibPoints[3]};
+      zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, line, w, h);
+      const double pts[4] = {line.x1, line.y1, line.x2, line.y2};
+      SetCalibPoints(pts);
+      return;
+    }
+  }
+  CScopeView::OnKeyDown(key, repeat, flags);
 }
 
 void CLiveView::OnFullScreen() {
@@ -543,6 +647,13 @@ void CLiveView::OnViewProperties() {
 
 void CLiveView::OnUpdateViewProperties(CCmdUI* ui) {
   ui->Enable(m_Frame && m_Frame->m_Graph && Vidlink().vidlink_fSource && Vidlink().vidlink_fSource(m_Frame->m_Graph));
+}
+
+void CLiveView::OnUpdateVideoWatermark(CCmdUI* ui) {
+  const VidlinkApi& api = Vidlink();
+  VidlinkGraph* graph = m_Frame != nullptr ? m_Frame->m_Graph : nullptr;
+  ui->Enable(graph != nullptr && ((api.vidlink_fPreviewing && api.vidlink_fPreviewing(graph)) ||
+                                  (api.vidlink_fCapturing && api.vidlink_fCapturing(graph))));
 }
 
 // ---- hidden service settings ----
@@ -771,7 +882,29 @@ void CLiveView::EndOverlayDrag(CPoint point, bool apply) {
   if (calib && m_CalibSheet) m_CalibSheet->SetLine(m_CalibPoints);
 }
 
+bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
+  if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
+  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || zv::layers::ShapeClipboardFormat() == 0) return false;
+  if (m_Frame->m_StillPending || m_Frame->m_LapseRunning) return false;
+  if (flags & MK_SHIFT) {
+    // Shift: a still image of the camera, where the library can take one.
+    const auto can_still =
+        VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
+    if (can_still == nullptr || !can_still(m_Frame->m_Graph)) return false;
+    m_DragOutStill = 1;
+  } else {
+    if (Vidlink().vidlink_can_grabber == nullptr || !Vidlink().vidlink_can_grabber(m_Frame->m_Graph, GetCaptureMode()))
+      return false;
+    m_DragOutStill = 0;
+  }
+  SetCapture();
+  m_DragOutPending = 1;
+  m_DragOutPoint = point;
+  return true;
+}
+
 void CLiveView::OnLButtonDown(UINT flags, CPoint point) {
+  if (m_MouseMode != MM_MEASURE && BeginLiveDragOut(flags, point)) return;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
     HoverOverlay(point);
     if (PressOverlay(point)) return;

@@ -95,7 +95,7 @@ struct CameraRect {
 enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleCircle = 2, kReticuleHole = 3 };
 
 // The view of a live or playback window: paints the newest frame and hears the library's notices.
-class CLiveView : public CScopeView, public CalibrationHost {
+class CLiveView : public CScopeView {
  public:
   CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
   ~CLiveView() override;
@@ -178,6 +178,18 @@ class CLiveView : public CScopeView, public CalibrationHost {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  // Shift or Ctrl with a press arms the drag-out of a grab from this frame (Shift a still image).
+  bool BeginLiveDragOut(UINT flags, CPoint point);
+  // Manual grid lines dragged in from the rulers, in video pixels.
+  int GuideScreenPos(int orientation, int position) const override;
+  void EndGuideDrag(int orientation, int screen_pos, int index) override;
+  // A live picture zoomed beyond the window scrolls: scroll bars over the zoomed size.
+  void UpdateLiveScrollBars();
+  void ScrollLiveTo(CPoint to);
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+  // The calibration points move by a video pixel with the arrow keys (left Ctrl/Shift the first).
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
   BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT msg);
   void OnSize(UINT type, int cx, int cy);
   void OnDestroy();
@@ -194,6 +206,8 @@ class CLiveView : public CScopeView, public CalibrationHost {
   void OnUpdateReticule(CCmdUI* ui);
   void OnViewProperties();
   void OnUpdateViewProperties(CCmdUI* ui);
+  // "Video &Watermark..." (the main frame's dialog) is enabled while the graph previews or records.
+  void OnUpdateVideoWatermark(CCmdUI* ui);
   // Overlays drawn over the video: grid, camera and grey rectangles, calibration line, reticule.
   void DrawLiveOverlays(HDC dc, const CRect& video);
   void DrawCameraRects(HDC dc, const CRect& video);
@@ -212,9 +226,11 @@ class CLiveView : public CScopeView, public CalibrationHost {
 // Command ids of the live frame.
 constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
 // Command ids of the live view's overlays.
-constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_CALIBRATE = 31002,
+constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399,
                ID_VIEW_PROPERTIES = 31055, ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447,
                ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
+// "Video &Watermark...": the main frame opens the watermark dialog on the live frame's graph.
+constexpr UINT kVideoWatermarkCommand = 30985;
 
 // Scale-bar values handed to the capture graph (CScopeFrame::UpdateVideoScale in live_overlays.cpp):
 // the current unit, the astronomy switch and the magnification name come from the application.

@@ -2,6 +2,7 @@
 // notices (see live_video.h).
 #include "app/shell/scope_messages.h"
 #include "app/views/live/live_video.h"
+#include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 
 BEGIN_MESSAGE_MAP(CLiveView, CScopeView)
@@ -18,6 +19,9 @@ ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
 ON_WM_SETCURSOR()
 ON_WM_SIZE()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_KEYDOWN()
 ON_WM_DESTROY()
 ON_WM_CLOSE()
 ON_WM_LBUTTONDBLCLK()
@@ -40,6 +44,7 @@ ON_COMMAND(ID_GREY_CALIBRATION, OnGreyCalibration)
 ON_UPDATE_COMMAND_UI(ID_GREY_CALIBRATION, OnUpdateGreyCalibration)
 ON_COMMAND(ID_VIEW_PROPERTIES, OnViewProperties)
 ON_UPDATE_COMMAND_UI(ID_VIEW_PROPERTIES, OnUpdateViewProperties)
+ON_UPDATE_COMMAND_UI(kVideoWatermarkCommand, OnUpdateVideoWatermark)
 ON_COMMAND_RANGE(ID_RETICULE_CROSS, ID_RETICULE_CROSS, OnReticule)
 ON_COMMAND_RANGE(ID_RETICULE_CIRCLE, ID_RETICULE_CIRCLE, OnReticule)
 ON_COMMAND_RANGE(ID_RETICULE_HOLE, ID_RETICULE_HOLE, OnReticule)
@@ -136,6 +141,13 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     if (m_GreyCalDlg != nullptr && ::IsWindow(m_GreyCalDlg)) ::DestroyWindow(m_GreyCalDlg);
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
+    // An astronomy camera window puts the reticule where the user left it last time.
+    if (zv::views::Services().astronomy && m_Kind == kViewLive) {
+      const zv::ProfileReader* p = zv::views::Services().profile;
+      m_ReticulePos = CPoint(p ? p->GetInt("Settings", "ptxDrawCrossCircle", -1) : -1,
+                             p ? p->GetInt("Settings", "ptyDrawCrossCircle", -1) : -1);
+      if (m_ReticulePos.x > w || m_ReticulePos.y > h) m_ReticulePos = CPoint(-1, -1);
+    }
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
     RefreshCameraRects();
     UpdateLivePixelSize();

@@ -17,6 +17,7 @@
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
+#include "app/views/live/calibrate_dlg.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
@@ -50,7 +51,7 @@ extern int32_t g_MouseMode;
 // Mouse-mode commands, the resolution command and the status panes of the active image.
 constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774,
                ID_IMAGE_RESOLUTION = 30866, ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152,
-               kPaneSize = 154, kPaneBpp = 158;
+               kPaneSize = 154, kPaneBpp = 158, ID_CALIBRATE = 31002;
 
 // Edit commands and the status pane of the selection.
 constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
@@ -62,7 +63,7 @@ struct GridLine {
   int32_t position;
 };
 
-class CScopeView : public CScrollView, public CRulerHost {
+class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
   CScopeView(CScopeFrame* frame, int kind);
@@ -205,6 +206,16 @@ class CScopeView : public CScrollView, public CRulerHost {
   int HitTestCalibrationLine(CPoint point) const;
   bool m_CalibSheet = false;
   zv::edit::CalibrationLine m_CalibPoints;
+  // "&Calibrate..." on a still picture: the calibration dialog over the view's line (one at a time).
+  void OnCalibrate();
+  void OnUpdateCalibrate(CCmdUI* ui);
+  // Horizontal through the middle of the visible part of the picture, 10 % to 90 % of its width.
+  zv::edit::CalibrationLine InitCalibrationLine() const;
+  void CalibrationRepaint() override;
+  void CalibrationClosed() override;
+  void SetCalibrationMessageFlag(int on) override;
+  CCalibrateDlg* m_CalibDialog = nullptr;
+  int32_t m_CalibMessageBox = 0;
   int32_t m_CalibHandle = -1;
   std::function<void(const zv::edit::CalibrationLine&)> m_CalibTell;
   CPoint m_DragLast;
@@ -284,6 +295,7 @@ class CScopeView : public CScrollView, public CRulerHost {
   void SelectLButtonUp(CPoint point, bool apply);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
+  void OnDestroy();
   void OnEditCopy();
   void OnEditDelete();
   void OnUpdateEditDelete(CCmdUI* ui);

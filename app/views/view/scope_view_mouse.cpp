@@ -11,6 +11,7 @@
 #include "app/layers/core/units.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/panes/layer_pane.h"
+#include "app/layers/ui/layer_clipboard.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
@@ -405,6 +406,21 @@ void CScopeView::DrawCalibrationLine(HDC dc) {
   }
   ::SelectObject(dc, old);
   ::DeleteObject(pen);
+  // The dialog's length text, centred above the middle of the line.
+  if (m_CalibDialog != nullptr) {
+    const std::u16string label = m_CalibDialog->FormatLineLabel();
+    if (!label.empty()) {
+      const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY) > 0 ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+      const int mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      RECT box{mx - ::MulDiv(400, dpi, 96), my - ::MulDiv(80, dpi, 96), mx + ::MulDiv(400, dpi, 96), my};
+      const int old_mode = ::SetBkMode(dc, TRANSPARENT);
+      const COLORREF old_colour = ::SetTextColor(dc, RGB(255, 0, 0));
+      ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(label.c_str()), static_cast<int>(label.size()), &box,
+                  DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+      ::SetTextColor(dc, old_colour);
+      ::SetBkMode(dc, old_mode);
+    }
+  }
 }
 
 // ---- drag-out ----
@@ -417,6 +433,24 @@ std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
 }
 
 COleDataSource* CScopeView::CreateDragOutSource() const {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    // A reference to the frame, from which the drop target grabs: its window handle in 8 bytes,
+    // then whether a still image (1) or a frame of the stream (0) is meant.
+    const UINT format = zl::ShapeClipboardFormat();
+    if (format == 0) return nullptr;
+    HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
+    if (global == nullptr) return nullptr;
+    auto* p = static_cast<uint8_t*>(::GlobalLock(global));
+    const uint64_t frame = m_Frame != nullptr ? reinterpret_cast<uintptr_t>(m_Frame->m_hWnd) : 0;
+    const int32_t still = m_DragOutStill;
+    std::memcpy(p, &frame, 8);
+    std::memcpy(p + 8, &still, 4);
+    ::GlobalUnlock(global);
+    auto* source = new COleDataSource;
+    FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    source->CacheGlobalData(static_cast<CLIPFORMAT>(format), global, &etc);
+    return source;
+  }
   if (m_Image == nullptr) return nullptr;
   HGLOBAL global = dib_to_hglobal(m_Image);
   if (global == nullptr) return nullptr;

@@ -3,14 +3,29 @@
 // refused, mirrored under a flip), a white-balance box dragged to the picture's edge is taken, the
 // reticules are drawn where they should be, and a calibration line of 500 pixels over 100 um becomes
 // a magnification of 5,000,000 pixels per metre.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/layers/core/units.h"
+#include "app/layers/ui/layer_clipboard.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
 #include "app/views/live/calibrate_dlg_res.h"
 #include "app/views/live/tests/live_test_host.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/view_services.h"
 #include "driver/filter/tests/camera_stub.h"
+#include "platform/afx/afxole.h"
+#include "platform/afx/ext/frameex.h"
+#include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/screen_picture.h"
 
@@ -191,6 +206,8 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   LiveImageSize(&lw, &lh);
   EXPECT_EQ(lw, 32);
   EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 32, 32})) << "the ROI box is the whole live image";
+  // The shapes' picture follows: the layer set's image rectangle is the new live image.
+  EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 32, 32}));
   // Applying the same ROI again changes nothing; clearing gives the full readout back.
   view()->ApplyRoi(TRUE);
   EXPECT_EQ(roi_camera_.puts, 1);
@@ -198,6 +215,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.puts, 2);
   EXPECT_FALSE(g_RoiActive);
   EXPECT_EQ(roi_camera_.roi[2], 1920u);
+  EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 1920, 1200}));
   EXPECT_EQ(g_app.prompts.size(), 1u);
 }
 
@@ -297,6 +315,60 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   EXPECT_EQ(view()->m_MouseMode, 0);
 }
 
+// Settings kept in memory: what a window wrote, the next one reads.
+class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
+ public:
+  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
+    const auto it = ints.find(std::string(section) + "/" + key);
+    return it == ints.end() ? def : it->second;
+  }
+  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
+  void WriteInt(const char* section, const char* key, int32_t value) override {
+    ints[std::string(section) + "/" + key] = value;
+  }
+  void WriteString(const char*, const char*, const std::u16string&) override {}
+  std::map<std::string, int32_t> ints;
+};
+
+TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheUserLeftIt) {
+  MemoryProfile profile;
+  zv::views::ViewServices& services = zv::views::Services();
+  struct Restore {
+    zv::views::ViewServices& s;
+    bool astronomy;
+    ~Restore() {
+      s.astronomy = astronomy;
+      s.profile = nullptr;
+      s.profile_writer = nullptr;
+    }
+  } restore{services, services.astronomy};
+  services.astronomy = true;
+  services.profile = &profile;
+  services.profile_writer = &profile;
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  Drag(At(400, 300), At(480, 320));
+  const CPoint placed = view()->m_ReticulePos;
+  EXPECT_NEAR(placed.x, 480, 4);
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(300);
+  frame_ = nullptr;
+  EXPECT_EQ(profile.ints["Settings/ptxDrawCrossCircle"], placed.x);
+  EXPECT_EQ(profile.ints["Settings/ptyDrawCrossCircle"], placed.y);
+  ASSERT_TRUE(OpenCamera());
+  PumpMessages(200);
+  EXPECT_EQ(view()->m_ReticulePos, placed);
+  // A stored place beyond the picture is forgotten: the reticule will be centred.
+  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(300);
+  frame_ = nullptr;
+  profile.ints["Settings/ptxDrawCrossCircle"] = 5000;
+  ASSERT_TRUE(OpenCamera());
+  PumpMessages(200);
+  EXPECT_EQ(view()->m_ReticulePos, CPoint(-1, -1));
+}
+
 TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnification) {
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
@@ -381,6 +453,272 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   EXPECT_FALSE(IsWindow(d));
   ASSERT_TRUE(MagnHasName(L"37X"));
   EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+}
+
+TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibrationPoints) {
+  ASSERT_TRUE(OpenCamera());
+  HWND w = view()->m_hWnd;
+  SendMessageW(w, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
+  PumpMessages(100);
+  ASSERT_EQ(g_LiveZoomNum, g_LiveZoomDen);
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  EXPECT_TRUE(style & WS_HSCROLL);
+  EXPECT_TRUE(style & WS_VSCROLL);
+  RECT client;
+  GetClientRect(w, &client);
+  // The scroll bar moves the picture: at the far end its right edge meets the window's.
+  SendMessageW(w, WM_HSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(view()->VideoRect().right, client.right);
+  EXPECT_EQ(GetScrollPos(w, SB_HORZ), 1920 - client.right);
+  SendMessageW(w, WM_VSCROLL, SB_PAGEDOWN, 0);
+  const int down = static_cast<int>(view()->m_LiveScroll.y);
+  EXPECT_GT(down, 0);
+  EXPECT_EQ(view()->VideoRect().top, -down);
+  SendMessageW(w, WM_HSCROLL, SB_TOP, 0);
+  EXPECT_EQ(view()->VideoRect().left, 0);
+
+  // The calibration line's first point with left Ctrl, the second with right Ctrl.
+  SendMessageW(w, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  ASSERT_NE(view()->m_CalibSheet, nullptr);
+  const double x1 = view()->m_CalibPoints[0], x2 = view()->m_CalibPoints[2], y2 = view()->m_CalibPoints[3];
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  auto press = [&](int modifier, UINT key) {
+    BYTE held[256];
+    std::memcpy(held, keys, sizeof held);
+    held[modifier] = held[VK_CONTROL] = 0x80;
+    SetKeyboardState(held);
+    SendMessageW(w, WM_KEYDOWN, key, 1);
+    SetKeyboardState(keys);
+  };
+  press(VK_LCONTROL, VK_RIGHT);
+  press(VK_RCONTROL, VK_DOWN);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[0], x1 + 1);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[2], x2);
+  EXPECT_DOUBLE_EQ(view()->m_CalibPoints[3], y2 + 1);
+  EXPECT_DOUBLE_EQ(view()->m_CalibSheet->PixelLength(), std::hypot(x2 - x1 - 1, 1.0));
+  view()->m_CalibSheet->DestroyWindow();
+
+  // Back to the fit: no scroll bars, the picture inside the window.
+  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(100);
+  EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
+  EXPECT_GE(view()->VideoRect().left, 0);
+}
+
+TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBackOnTheRuler) {
+  ASSERT_TRUE(OpenCamera());
+  ZoomQuarter();
+  const zv::edit::GridSettings saved = g_RulerGrid;
+  g_RulerGrid.mode = 2;
+  g_RulerGrid.style = 0;
+  g_RulerGrid.color = RGB(255, 0, 255);
+  CLiveView* v = view();
+  CRulerHost* ruler = v;   // what the rulers call
+  // The ruler hands over screen positions: a vertical line dropped over video column 800.
+  POINT at{At(800, 0).x, 0};
+  ClientToScreen(v->m_hWnd, &at);
+  ruler->BeginGuideDrag(1, at.x);
+  // The magenta pixels of a client column over the video, and how many there could be.
+  auto column = [&](int x) {
+    const Picture p = Capture(v->m_hWnd);
+    const CRect video = v->VideoRect();
+    int n = 0;
+    for (int y = video.top + 1; y < video.bottom - 1; ++y) n += p.At(x, y) == RGB(255, 0, 255);
+    return std::make_pair(n, video.Height() - 2);
+  };
+  ruler->MoveGuideDrag(1, at.x, at.x);
+  EXPECT_EQ(column(At(800, 0).x).first, column(At(800, 0).x).second) << "the line follows the drag";
+  ruler->EndGuideDrag(1, at.x, -1);
+  ASSERT_EQ(v->m_Guides.size(), 1u);
+  EXPECT_EQ(v->m_Guides[0].orientation, 1);
+  EXPECT_EQ(v->m_Guides[0].position, 800);
+  EXPECT_EQ(ruler->GuideScreenPos(1, 800), at.x);
+  // It is drawn over the video, top to bottom, and follows the zoom.
+  auto [on, tall] = column(At(800, 0).x);
+  EXPECT_EQ(on, tall);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  PumpMessages(100);
+  const CRect video = v->VideoRect();
+  const int x = video.left + ::MulDiv(800, g_LiveZoomNum, g_LiveZoomDen);
+  EXPECT_EQ(column(x).first, column(x).second);
+  // Dragged back onto the ruler (left of the picture) the line is gone.
+  POINT off{video.left - 5, 0};
+  ClientToScreen(v->m_hWnd, &off);
+  ruler->BeginGuideDrag(1, off.x);
+  ruler->EndGuideDrag(1, off.x, 0);
+  EXPECT_TRUE(v->m_Guides.empty());
+  g_RulerGrid = saved;
+}
+
+// What a drag-out of the view offered: the bytes in the layer clipboard format, or none.
+struct DragOutRecord {
+  int drags = 0;
+  std::vector<uint8_t> bytes;
+};
+
+void RunDragOut(HWND w, WPARAM keys, CPoint at, DragOutRecord* out) {
+  auto saved = CScopeView::DragOutRunner();
+  CScopeView::DragOutRunner() = [out](COleDataSource* source) {
+    ++out->drags;
+    out->bytes.clear();
+    IDataObject* data = source->GetDataObject();
+    FORMATETC etc = {static_cast<CLIPFORMAT>(zv::layers::ShapeClipboardFormat()), nullptr, DVASPECT_CONTENT, -1,
+                     TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&etc, &medium))) {
+      const auto* p = static_cast<const uint8_t*>(GlobalLock(medium.hGlobal));
+      out->bytes.assign(p, p + GlobalSize(medium.hGlobal));
+      GlobalUnlock(medium.hGlobal);
+      ReleaseStgMedium(&medium);
+    }
+    data->Release();
+  };
+  const int beyond = GetSystemMetrics(SM_CXDRAG) + 2;
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
+  PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(at.x + beyond, at.y));
+  PostMessageW(w, WM_LBUTTONUP, keys, MAKELPARAM(at.x + beyond, at.y));
+  PumpMessages(100);
+  CScopeView::DragOutRunner() = saved;
+}
+
+TEST_F(LiveOverlays, DraggingOutOfTheLiveWindowOffersAReferenceToItsFrame) {
+  ASSERT_NE(zv::layers::RegisterShapeClipboardFormat(), 0u);
+  ASSERT_TRUE(OpenCamera());
+  HWND w = view()->m_hWnd;
+  const CPoint at = At(900, 600);
+  // Ctrl: a frame of the stream; the block is the frame's handle in 8 bytes, then 0.
+  DragOutRecord ctrl;
+  RunDragOut(w, MK_CONTROL, at, &ctrl);
+  ASSERT_EQ(ctrl.drags, 1);
+  ASSERT_GE(ctrl.bytes.size(), 12u);
+  uint64_t handle = 0;
+  int32_t still = -1;
+  std::memcpy(&handle, ctrl.bytes.data(), 8);
+  std::memcpy(&still, ctrl.bytes.data() + 8, 4);
+  EXPECT_EQ(handle, reinterpret_cast<uintptr_t>(frame_->m_hWnd));
+  EXPECT_EQ(still, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Shift: a still image, offered only when the library can take one.
+  const auto can_still = VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
+  const bool stills = can_still && can_still(frame_->m_Graph);
+  DragOutRecord shift;
+  RunDragOut(w, MK_SHIFT, at, &shift);
+  EXPECT_EQ(shift.drags, stills ? 1 : 0);
+  if (stills && shift.bytes.size() >= 12) {
+    std::memcpy(&still, shift.bytes.data() + 8, 4);
+    EXPECT_EQ(still, 1);
+  }
+  // With a still capture pending nothing is armed, and a press without Shift or Ctrl drags nothing.
+  frame_->m_StillPending = 1;
+  DragOutRecord pending;
+  RunDragOut(w, MK_CONTROL, at, &pending);
+  frame_->m_StillPending = 0;
+  DragOutRecord plain;
+  RunDragOut(w, 0, at, &plain);
+  EXPECT_EQ(pending.drags, 0);
+  EXPECT_EQ(plain.drags, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A grey still picture in a maximised window of the host.
+CScopeView* StillView(int w, int h) {
+  PackedDib* d = dib_create(w, h, 24, false);
+  for (int y = 0; y < h; ++y) std::memset(dib_row(d, y), 0x60, static_cast<size_t>(w) * 3);
+  CScopeView* v = zv::views::NewImageFromDib(d, nullptr, 0, nullptr, 0, 0);
+  if (v != nullptr) v->m_Frame->ShowWindow(SW_MAXIMIZE);
+  PumpMessages(50);
+  return v;
+}
+
+TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAddsAMagnification) {
+  CScopeView* v = StillView(1000, 700);
+  ASSERT_NE(v, nullptr);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  EXPECT_TRUE(g_app.prompts.empty()) << "at 100 % nothing is asked";
+  CCalibrateDlg* dlg = v->m_CalibDialog;
+  ASSERT_NE(dlg, nullptr);
+  HWND d = dlg->m_hWnd;
+  ASSERT_TRUE(IsWindowVisible(d));
+  // The default line lies across the middle of the visible picture and the dialog has its length.
+  ASSERT_TRUE(v->m_CalibSheet);
+  EXPECT_EQ(v->m_CalibPoints.y1, v->m_CalibPoints.y2);
+  EXPECT_GT(v->m_CalibPoints.x2 - v->m_CalibPoints.x1, 100.0);
+  EXPECT_DOUBLE_EQ(dlg->PixelLength(), v->m_CalibPoints.x2 - v->m_CalibPoints.x1);
+  // A second "Calibrate" while the dialog is open changes nothing.
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  EXPECT_EQ(v->m_CalibDialog, dlg);
+
+  // The second end dragged with the mouse to 500 image pixels from the first.
+  const int x1 = static_cast<int>(v->m_CalibPoints.x1), y = static_cast<int>(v->m_CalibPoints.y1);
+  const CPoint from = v->ImageToClient(static_cast<float>(v->m_CalibPoints.x2), static_cast<float>(y));
+  const CPoint to = v->ImageToClient(static_cast<float>(x1 + 500), static_cast<float>(y));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  PumpMessages(100);
+  WCHAR text[64];
+  GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
+
+  int um = -1;
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
+  ASSERT_GT(um, 0);
+  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+  SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"100");
+  SetDlgItemTextW(d, IDC_CALIB_NAME, L"40");
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
+  EXPECT_DOUBLE_EQ(dlg->Result(), 5e6);
+  // The view shows the dialog's label above the line: red text there.
+  const Picture shown = Capture(v->m_hWnd);
+  const CPoint mid = v->ImageToClient(static_cast<float>(x1 + 250), static_cast<float>(y));
+  int red = 0;
+  for (int yy = std::max(0, mid.y - 40); yy < mid.y; ++yy)
+    for (int xx = std::max(0, mid.x - 150); xx < std::min(shown.width, mid.x + 150); ++xx)
+      red += shown.At(xx, yy) == RGB(255, 0, 0);
+  EXPECT_GT(red, 20);
+
+  zv::magn::AppMagnTable().Clear();
+  SendMessageW(d, WM_COMMAND, IDOK, 0);
+  PumpMessages(100);
+  EXPECT_FALSE(IsWindow(d));
+  EXPECT_EQ(v->m_CalibDialog, nullptr);
+  EXPECT_FALSE(v->m_CalibSheet) << "the line goes with the dialog";
+  ASSERT_TRUE(MagnHasName(L"40X"));
+  EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
+  zv::magn::AppMagnTable().Clear();
+}
+
+TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClosesTheDialog) {
+  CScopeView* v = StillView(4000, 3000);
+  ASSERT_NE(v, nullptr);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  PumpMessages(100);
+  ASSERT_EQ(g_app.prompts.size(), 1u);
+  char percent[32];
+  std::snprintf(percent, sizeof percent, " %.1f%%.", 100.0 * v->m_Zoom.num / v->m_Zoom.den);
+  std::u16string expected;
+  for (const char* p = percent; *p; ++p) expected += static_cast<char16_t>(*p);
+  EXPECT_NE(g_app.prompts[0].find(expected), std::u16string::npos) << "the zoom in the question";
+  ASSERT_NE(v->m_CalibDialog, nullptr);
+  HWND d = v->m_CalibDialog->m_hWnd;
+  // The line keeps inside the picture.
+  EXPECT_GE(v->m_CalibPoints.x1, 0.0);
+  EXPECT_LE(v->m_CalibPoints.x2, 4000.0);
+  EXPECT_NEAR(v->m_CalibPoints.y1, 1500.0, 30.0);
+  v->m_Frame->DestroyWindow();
+  PumpMessages(100);
+  EXPECT_FALSE(IsWindow(d));
 }
 
 }   // namespace

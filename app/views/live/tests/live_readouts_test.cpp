@@ -206,6 +206,9 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   HWND view = frame->View()->m_hWnd;
+  // "Video Watermark..." is enabled while the video runs and left to the main frame to carry out.
+  EXPECT_TRUE(Update(frame->View(), kVideoWatermarkCommand).enabled);
+  EXPECT_FALSE(frame->OnCmdMsg(kVideoWatermarkCommand, CN_COMMAND, nullptr, nullptr));
   EXPECT_TRUE(Update(frame, ID_VIDEO_STARTPAUSE).enabled);
   EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 0);
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause

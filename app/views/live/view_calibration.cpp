@@ -1,0 +1,116 @@
+// "&Calibrate..." on a still picture: the view is the calibration dialog's host. The dialog works on
+// the view's calibration line (drawn and dragged by the view, moved with the arrow keys), is told
+// every change of it, and adds the magnification the user names. The live view has its own form.
+#include <cstdio>
+#include <string>
+
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/live/calibrate_dlg.h"
+#include "app/views/live/calibrate_dlg_res.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+
+namespace {
+
+// The first "%...f" of a translated text filled with value; "%%" becomes "%".
+std::u16string FormatWithDouble(const std::u16string& format, double value) {
+  std::u16string out;
+  bool done = false;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char16_t c = format[i];
+    if (c != u'%') {
+      out += c;
+      continue;
+    }
+    if (i + 1 < format.size() && format[i + 1] == u'%') {
+      out += u'%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    std::string spec = "%";
+    while (j < format.size() && (format[j] == u'.' || (format[j] >= u'0' && format[j] <= u'9')))
+      spec += static_cast<char>(format[j++]);
+    if (done || j >= format.size() || format[j] != u'f') {
+      out += c;
+      continue;
+    }
+    spec += 'f';
+    char text[64];
+    std::snprintf(text, sizeof text, spec.c_str(), value);
+    for (const char* p = text; *p; ++p) out += static_cast<char16_t>(*p);
+    done = true;
+    i = j;
+  }
+  return out;
+}
+
+}   // namespace
+
+zv::edit::CalibrationLine CScopeView::InitCalibrationLine() const {
+  zv::edit::CalibrationLine line{};
+  if (m_Image == nullptr || m_Zoom.num == 0 || m_hWnd == nullptr) return line;
+  CRect image;
+  GetImageRect(&image);
+  image.OffsetRect(-GetScrollPosition());
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  CRect visible;
+  if (!visible.IntersectRect(image, CRect(client))) visible = image;
+  const double k = static_cast<double>(m_Zoom.den) / m_Zoom.num;
+  const double left = (visible.left - image.left) * k, right = (visible.right - image.left) * k;
+  const double middle = ((visible.top + visible.bottom) / 2.0 - image.top) * k;
+  line.x1 = left + (right - left) * 0.1;
+  line.x2 = left + (right - left) * 0.9;
+  line.y1 = line.y2 = middle;
+  return line;
+}
+
+void CScopeView::OnCalibrate() {
+  if (m_CalibDialog != nullptr || m_Image == nullptr) return;
+  if (m_Zoom.num < m_Zoom.den) {
+    const std::u16string format = zv::views::ImageDialogText(
+        "ids_zoltview_video_zoomfloat",
+        u"The image is shown at %.1f%%. Calibrating below 100%% is less accurate. Continue?");
+    const std::u16string text = FormatWithDouble(format, 100.0 * m_Zoom.num / m_Zoom.den);
+    if (zv::views::ShowMessage(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
+  }
+  LoadEndPointSetting();
+  auto* dlg = new CCalibrateDlg(this);
+  if (!dlg->Create(IDD_CALIBRATE, AfxGetMainWnd())) {
+    delete dlg;
+    return;
+  }
+  m_CalibDialog = dlg;
+  ShowCalibrationLine(InitCalibrationLine(), [this](const zv::edit::CalibrationLine& l) {
+    const double points[4] = {l.x1, l.y1, l.x2, l.y2};
+    if (m_CalibDialog != nullptr) m_CalibDialog->SetLine(points);
+  });
+  dlg->ShowWindow(SW_SHOW);
+  const double points[4] = {m_CalibPoints.x1, m_CalibPoints.y1, m_CalibPoints.x2, m_CalibPoints.y2};
+  dlg->SetLine(points);
+}
+
+void CScopeView::OnUpdateCalibrate(CCmdUI* ui) {
+  ui->Enable(m_CalibDialog == nullptr && HasImage());
+}
+
+void CScopeView::CalibrationRepaint() {
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CScopeView::CalibrationClosed() {
+  m_CalibDialog = nullptr;
+  m_CalibMessageBox = 0;
+  HideCalibrationLine();
+}
+
+void CScopeView::SetCalibrationMessageFlag(int on) {
+  m_CalibMessageBox = on;
+}
+
+void CScopeView::OnDestroy() {
+  // The dialog works on this view's line: it closes with the view.
+  if (m_CalibDialog != nullptr) m_CalibDialog->DestroyWindow();
+  CScrollView::OnDestroy();
+}
