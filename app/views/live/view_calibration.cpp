@@ -28,16 +28,16 @@ std::u16string FormatWithDouble(const std::u16string& format, double value) {
       continue;
     }
     size_t j = i + 1;
-    std::string spec = "%";
+    std::string conversion = "%";
     while (j < format.size() && (format[j] == u'.' || (format[j] >= u'0' && format[j] <= u'9')))
-      spec += static_cast<char>(format[j++]);
+      conversion += static_cast<char>(format[j++]);
     if (done || j >= format.size() || format[j] != u'f') {
       out += c;
       continue;
     }
-    spec += 'f';
+    conversion += 'f';
     char text[64];
-    std::snprintf(text, sizeof text, spec.c_str(), value);
+    std::snprintf(text, sizeof text, conversion.c_str(), value);
     for (const char* p = text; *p; ++p) out += static_cast<char16_t>(*p);
     done = true;
     i = j;
