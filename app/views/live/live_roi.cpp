@@ -438,40 +438,14 @@ void CLiveView::FitLiveZoom() {
 }
 
 void CLiveView::OnLiveZoomCommand(UINT id) {
-  static const struct {
-    UINT id;
-    int percent;   // 0: fit to the window
-  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100},
-                  {ID_ZOOM_10, 10},
-                  {ID_ZOOM_20, 20},
-                  {31176, 25},
-                  {31177, 50},
-                  {31178, 75},
-                  {31179, 100},
-                  {31180, 150},
-                  {31181, 200},
-                  {31182, 300},
-                  {31183, 400},
-                  {ID_ZOOM_KEY_100, 100},
-                  {ID_ZOOM_KEY_50, 50},
-                  {ID_ZOOM_KEY_33, 33},
-                  {ID_ZOOM_KEY_25, 25},
-                  {ID_ZOOM_KEY_20, 20},
-                  {ID_VIEW_FITWIDTH, 0},
-                  {ID_VIEW_FITHEIGHT, 0},
-                  {ID_VIEW_FITWINDOW, 0},
-                  {ID_VIEW_BESTFIT, 0},
-                  {ID_ZOOM_KEY_FIT, 0}};
   if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
-  for (const auto& e : kPercent)
-    if (e.id == id) {
-      if (e.percent == 0)
-        FitLiveZoom();
-      else
-        SetLiveZoom(100, e.percent, FALSE);
-      UpdateVideoScale(m_Frame);
-      return;
-    }
+  const int percent = ZoomCommandPercent(id);
+  if (percent == 0) return;
+  if (percent < 0)
+    FitLiveZoom();   // every fit mode fits the live picture to the window
+  else
+    SetLiveZoom(100, percent, FALSE);
+  UpdateVideoScale(m_Frame);
 }
 
 void CLiveView::OnUpdateLiveZoom(CCmdUI* ui) {

@@ -547,8 +547,7 @@ void CScopeView::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
   CScrollView::OnVScroll(code, pos, bar);
 }
 
-void CScopeView::OnZoomCommand(UINT id) {
-  if (m_Image == nullptr) return;
+int CScopeView::ZoomCommandPercent(UINT id) {
   static const struct {
     UINT id;
     int percent;
@@ -574,10 +573,13 @@ void CScopeView::OnZoomCommand(UINT id) {
                   {ID_VIEW_BESTFIT, zv::zoom::kBestFit},
                   {ID_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
   for (const auto& e : kPercent)
-    if (e.id == id) {
-      SetZoomPercent(e.percent);
-      return;
-    }
+    if (e.id == id) return e.percent;
+  return 0;
+}
+
+void CScopeView::OnZoomCommand(UINT id) {
+  if (m_Image == nullptr) return;
+  if (const int percent = ZoomCommandPercent(id)) SetZoomPercent(percent);
 }
 
 void CScopeView::OnUpdateZoomCommand(CCmdUI* ui) {

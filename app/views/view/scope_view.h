@@ -271,6 +271,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   LRESULT OnOpenFileMsg(WPARAM wParam, LPARAM lParam);
   void OnZoomCommand(UINT id);
+  // The zoom of a zoom command or key: a percentage, one of zv::zoom's fit codes (negative), or 0
+  // for an id that is not a zoom command. The live view shares the table.
+  static int ZoomCommandPercent(UINT id);
   void OnUpdateZoomCommand(CCmdUI* ui);
   void OnFileSave();
   void OnFileSaveAs();
