@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "app/image/geometry/resample.h"
 
@@ -265,6 +268,104 @@ inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s,
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whether the 256-bit bilinear rotation may read this source: its byte offsets fit 32-bit indices.
+inline bool rotate_bilinear24_avx2_usable(const SampleSource& src) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 && src.width >= 2 && src.height >= 2 &&
+         src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
+}
+
+// The same segment eight source positions at a time: positions, bases and weights as the 128-bit form
+// computes them, then each colour's sum over the four neighbours in the scalar order, eight pixels a
+// register. The target has no fused multiply-add, so every product is rounded as in the scalar path.
+// Neighbours are fetched as 32-bit words (three colour bytes and one more); a group whose last
+// neighbour's fourth byte would lie past the last row goes to the 128-bit form. Returns the first
+// column it left.
+__attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const SampleSource& src, float c, float s,
+                                                                         const RotationRow& rr, int x0, int x1,
+                                                                         uint8_t* row, int dst_w) {
+  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
+  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
+  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
+  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
+  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
+  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i three = _mm256_set1_epi32(3), bytes = _mm256_set1_epi32(0xff);
+  // The last base whose lower-right neighbour can be read as a whole word.
+  const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
+  const __m256i last_word = _mm256_set1_epi32(size - 4 - static_cast<int>(src.stride) - 3);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto* base = reinterpret_cast<const int*>(src.bits);
+  const auto* right = reinterpret_cast<const int*>(src.bits + 3);
+  const auto* below = reinterpret_cast<const int*>(src.bits + src.stride);
+  const auto* below_right = reinterpret_cast<const int*>(src.bits + src.stride + 3);
+  const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
+    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
+    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
+    const __m256 in = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
+    const int inside = _mm256_movemask_ps(in);
+    if (inside == 0) continue;
+    const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(mt)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(tt));
+    const __m256i m = _mm256_min_epi32(mt, last_m), t = _mm256_min_epi32(tt, last_t);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(t, stride), _mm256_mullo_epi32(m, three));
+    const __m256i mask = _mm256_castps_si256(in);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(offset, last_word)))) != 0) {
+      rotate_segment_bilinear24(src, c, s, rr, x, x + 8, row, dst_w);
+      continue;
+    }
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    const __m256i none = _mm256_setzero_si256();
+    const __m256i p00 = _mm256_mask_i32gather_epi32(none, base, offset, mask, 1);
+    const __m256i p10 = _mm256_mask_i32gather_epi32(none, right, offset, mask, 1);
+    const __m256i p01 = _mm256_mask_i32gather_epi32(none, below, offset, mask, 1);
+    const __m256i p11 = _mm256_mask_i32gather_epi32(none, below_right, offset, mask, 1);
+    __m256i packed = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+      const __m128i shift = _mm_cvtsi32_si128(8 * k);
+      const __m256 a = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p00, shift), bytes));
+      const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p10, shift), bytes));
+      const __m256 d = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p01, shift), bytes));
+      const __m256 e = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(p11, shift), bytes));
+      __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, a), _mm256_mul_ps(w10, b));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w01, d));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w11, e));
+      v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, lift), zero), top);
+      packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), shift));
+    }
+    uint8_t* out = row + 3 * static_cast<size_t>(x);
+    if (inside == 0xff) {
+      const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(packed), compact);
+      const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), compact);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+      const uint32_t lo_tail = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
+      std::memcpy(out + 8, &lo_tail, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
+      const uint32_t hi_tail = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
+      std::memcpy(out + 20, &hi_tail, 4);
+    } else {
+      alignas(32) uint32_t pixels[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) std::memcpy(out + 3 * k, &pixels[k], 3);
+    }
+  }
+  return x;
+}
+#endif
+
 // The colours of a table image's lookup palette, prepared once for a whole-image operation: each
 // index's colour as floats (blue, green, red, 0) and as packed bytes, and the index that the nearest
 // lookup gives for the entry's own colour. Read-only, so threads share it.
@@ -443,6 +544,9 @@ template <int Bits, bool Bicubic>
 inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float s, uint8_t* dst, size_t dst_stride,
                         int dst_w, int dst_h, int first, int last) {
   constexpr int kTile = 64;
+#if defined(__x86_64__) && defined(__GNUC__)
+  [[maybe_unused]] const bool wide = Bits == 24 && !Bicubic && rotate_bilinear24_avx2_usable(src);
+#endif
   for (int y0 = first; y0 < last; y0 += kTile) {
     const int y1 = std::min(last, y0 + kTile);
     // The fill of all pixel bytes (white at 24 bits, the last table entry otherwise), band by band on
@@ -456,7 +560,11 @@ inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float
 #if defined(__SSE2__)
         if constexpr (Bits == 24 && !Bicubic) {
           if (src.width >= 2 && src.height >= 2) {
-            rotate_segment_bilinear24(src, c, s, rr, x0, x1, row, dst_w);
+            int x = x0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (wide) x = rotate_segment_bilinear24_avx2(src, c, s, rr, x0, x1, row, dst_w);
+#endif
+            rotate_segment_bilinear24(src, c, s, rr, x, x1, row, dst_w);
             continue;
           }
         }
