@@ -269,8 +269,8 @@ inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s,
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Whether the 256-bit bilinear rotation may read this source: its byte offsets fit 32-bit indices.
-inline bool rotate_bilinear24_avx2_usable(const SampleSource& src) {
+// Whether the 256-bit rotations may read this source: its byte offsets fit 32-bit indices.
+inline bool rotate24_avx2_usable(const SampleSource& src) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2 && src.width >= 2 && src.height >= 2 &&
          src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
@@ -535,6 +535,109 @@ inline void rotate_pixel_fast(const SampleSource& src, const TableColours* tc, f
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// pd_cubic_weight of eight distances, lane by lane in its order of operations.
+__attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
+  const __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
+  const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(a, a), a);
+  const __m256 inner =
+      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), a)), cube);
+  const __m256 outer = _mm256_sub_ps(
+      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(4.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), a)),
+                    _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), a), a)),
+      cube);
+  const __m256 below1 = _mm256_cmp_ps(a, _mm256_set1_ps(1.0f), _CMP_LT_OQ);
+  const __m256 below2 = _mm256_cmp_ps(a, _mm256_set1_ps(2.0f), _CMP_LT_OQ);
+  return _mm256_or_ps(_mm256_and_ps(below1, inner), _mm256_and_ps(_mm256_andnot_ps(below1, below2), outer));
+}
+
+// Bicubic rotation of one destination row segment of a 24-bit image, eight source positions at a time
+// as rotate_pixel_fast<24, true> samples each: the same positions, clamped neighbourhoods and weights,
+// and each colour's sum over the sixteen neighbours in its order (rows outer, columns inner), without
+// fused multiply-adds. Neighbours are fetched as 32-bit words; a group whose lowest-right neighbour's
+// fourth byte would lie past the last row is left to the per-pixel path. Returns the first column left.
+__attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const SampleSource& src, float c, float s,
+                                                                        const RotationRow& rr, int x0, int x1,
+                                                                        uint8_t* row, int dst_w) {
+  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
+  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
+  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
+  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
+  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
+  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 1), last_t = _mm256_set1_epi32(src.height - 1);
+  const __m256i izero = _mm256_setzero_si256();
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i three = _mm256_set1_epi32(3), bytes = _mm256_set1_epi32(0xff);
+  const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
+  const __m256i last_word = _mm256_set1_epi32(size - 4);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const auto* base = reinterpret_cast<const int*>(src.bits);
+  const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
+    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
+    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
+    const __m256 in = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
+    const int inside = _mm256_movemask_ps(in);
+    if (inside == 0) continue;
+    const __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
+    const __m256i mask = _mm256_castps_si256(in);
+    __m256i cols[4], rows[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i step = _mm256_set1_epi32(k - 1);
+      cols[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, step), izero), last_m), three);
+      rows[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, step), izero), last_t), stride);
+    }
+    const __m256i far = _mm256_add_epi32(rows[3], cols[3]);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(far, last_word)))) != 0)
+      break;
+    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx), cubic_weights8(_mm256_sub_ps(one, fx)),
+                          cubic_weights8(_mm256_sub_ps(two, fx))};
+    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy), cubic_weights8(_mm256_sub_ps(one, fy)),
+                          cubic_weights8(_mm256_sub_ps(two, fy))};
+    __m256 acc[3] = {zero, zero, zero};
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 4; ++i) {
+        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+        const __m256i p = _mm256_mask_i32gather_epi32(izero, base, _mm256_add_epi32(rows[j], cols[i]), mask, 1);
+        acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
+        acc[1] = _mm256_add_ps(acc[1], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
+        acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), bytes))));
+      }
+    }
+    __m256i packed = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+      const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(acc[k], lift), zero), top);
+      packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * k)));
+    }
+    uint8_t* out = row + 3 * static_cast<size_t>(x);
+    if (inside == 0xff) {
+      const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(packed), compact);
+      const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), compact);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+      const uint32_t lo_tail = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
+      std::memcpy(out + 8, &lo_tail, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
+      const uint32_t hi_tail = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
+      std::memcpy(out + 20, &hi_tail, 4);
+    } else {
+      alignas(32) uint32_t pixels[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) std::memcpy(out + 3 * k, &pixels[k], 3);
+    }
+  }
+  return x;
+}
+#endif
+
 // Fills the stored rows first..last of the destination with 0xff bytes and samples them. Everything the loop reads is a
 // local copy: stores through byte pointers would otherwise make the compiler reload it every pixel.
 // The destination is walked in tiles of 64 x 64 pixels: a whole destination row would read a slanted line
@@ -545,7 +648,7 @@ inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float
                         int dst_w, int dst_h, int first, int last) {
   constexpr int kTile = 64;
 #if defined(__x86_64__) && defined(__GNUC__)
-  [[maybe_unused]] const bool wide = Bits == 24 && !Bicubic && rotate_bilinear24_avx2_usable(src);
+  [[maybe_unused]] const bool wide = Bits == 24 && rotate24_avx2_usable(src);
 #endif
   for (int y0 = first; y0 < last; y0 += kTile) {
     const int y1 = std::min(last, y0 + kTile);
@@ -571,7 +674,13 @@ inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float
 #endif
 #if defined(__SSE2__)
         if (Bicubic || Bits != 24) {
-          for (int x = x0; x < x1; ++x) rotate_pixel_fast<Bits, Bicubic>(src, tc, c, s, rr, x, row, dst_w);
+          int x = x0;
+#if defined(__x86_64__) && defined(__GNUC__)
+          if constexpr (Bits == 24 && Bicubic) {
+            if (wide) x = rotate_segment_bicubic24_avx2(src, c, s, rr, x0, x1, row, dst_w);
+          }
+#endif
+          for (; x < x1; ++x) rotate_pixel_fast<Bits, Bicubic>(src, tc, c, s, rr, x, row, dst_w);
           continue;
         }
 #endif
