@@ -9,14 +9,13 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "app/processing/cv/hamming_match.h"
 #include "app/processing/cv/mat_bridge.h"
 #include "app/processing/cv/processing.h"
 
 namespace {
 
 constexpr float kRatio = 0.65f;
-
-using KnnList = std::vector<std::vector<cv::DMatch>>;
 
 }   // namespace
 
@@ -125,10 +124,9 @@ int RegistrationReference::Align(uint8_t* frame) {
     const cv::Mat& dr = features_->descriptors;
     // The estimators need at least 8 pairs; below that the result could only be a guess.
     if (kf.size() < 8 || kr.size() < 8) return -1;
-    cv::BFMatcher matcher(cv::NORM_HAMMING, false);
+    // The brute-force two-nearest search in both directions (frame to reference, reference to frame).
     KnnList a, b;
-    matcher.knnMatch(df, dr, a, 2);
-    matcher.knnMatch(dr, df, b, 2);
+    HammingNearestTwoBothWays(df, dr, a, b);
     RatioTest(a, options.strict_ratio);
     RatioTest(b, options.strict_ratio);
     std::vector<cv::Point2f> pf, pr;
