@@ -142,14 +142,21 @@ TEST(HammingNearestTwo, EqualsTheLibraryMatcherBothWays) {
     cv::Mat a(c.rows_a, c.bytes, CV_8U), b(c.rows_b, c.bytes, CV_8U);
     rng.fill(a, cv::RNG::UNIFORM, 0, c.levels);
     rng.fill(b, cv::RNG::UNIFORM, 0, c.levels);
-    KnnList ab, ba, want_ab, want_ba;
-    HammingNearestTwoBothWays(a, b, ab, ba);
+    KnnList want_ab, want_ba;
     cv::BFMatcher matcher(cv::NORM_HAMMING, false);
     matcher.knnMatch(a, b, want_ab, 2);
     matcher.knnMatch(b, a, want_ba, 2);
-    const std::string label = std::to_string(c.rows_a) + "x" + std::to_string(c.rows_b) + "x" + std::to_string(c.bytes);
-    EXPECT_TRUE(same(ab, want_ab)) << label;
-    EXPECT_TRUE(same(ba, want_ba)) << label;
+    // Every form this processor has.
+    for (HammingForm form :
+         {HammingForm::kFastest, HammingForm::kVector, HammingForm::kPopcount, HammingForm::kPortable}) {
+      if (!HammingFormAvailable(form)) continue;
+      KnnList ab, ba;
+      HammingNearestTwoBothWays(a, b, ab, ba, form);
+      const std::string label = std::to_string(c.rows_a) + "x" + std::to_string(c.rows_b) + "x" +
+                                std::to_string(c.bytes) + " form " + std::to_string(int(form));
+      EXPECT_TRUE(same(ab, want_ab)) << label;
+      EXPECT_TRUE(same(ba, want_ba)) << label;
+    }
   }
   KnnList ab(3), ba(3);
   HammingNearestTwoBothWays(cv::Mat(), cv::Mat(5, 61, CV_8U, cv::Scalar(7)), ab, ba);
