@@ -112,6 +112,36 @@ TEST(AlignToReference, AReferenceKeptForASeriesGivesTheSameFrames) {
   EXPECT_EQ(kept.Align(nullptr), -1);
 }
 
+TEST(AlignToReference, UnmovedBlurredFramesAreLeftAlone) {
+  // Blurred, noisy copies of the reference that did not move: their matches drift by a median of more
+  // than half a pixel, but the fit moves no pixel by half a pixel, so they come back as they are.
+  const cv::Mat reference = TexturedPicture(kW, kH, 8);
+  const std::vector<uint8_t> ref = Buffer(reference);
+  RegistrationOptions series;
+  series.keep_unmoved = true;
+  series.keep_matches_without_epipolar_fit = true;
+  series.detector_threshold = 0.0003f;
+  series.epipolar_distance = 3.0;
+  series.homography_distance = 3.0;
+  const struct {
+    double blur;
+    int noise;
+  } cases[] = {{1.0, 40}, {2.0, 10}, {2.0, 20}};
+  for (const auto& c : cases) {
+    cv::Mat blurred, noise(reference.size(), CV_16SC3), frame16;
+    cv::GaussianBlur(reference, blurred, cv::Size(0, 0), c.blur);
+    cv::RNG rng(3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, c.noise);
+    blurred.convertTo(frame16, CV_16SC3);
+    frame16 += noise;
+    frame16.convertTo(blurred, CV_8UC3);
+    const std::vector<uint8_t> before = Buffer(blurred);
+    std::vector<uint8_t> frame = before;
+    EXPECT_EQ(AlignToReference(frame.data(), ref.data(), kW, kH, series), 0) << c.blur << " " << c.noise;
+    EXPECT_TRUE(frame == before) << c.blur << " " << c.noise;
+  }
+}
+
 TEST(AlignToReference, RatioTestAcceptsExactlyTheLimit) {
   EXPECT_TRUE(RegistrationRatioPasses(13, 20));
   EXPECT_FALSE(RegistrationRatioPasses(14, 20));
