@@ -6,7 +6,7 @@
 // in its time). BM_Fuse times the engine alone on frames in memory. Each result is scored against the
 // true scene, without its 64-pixel margin: PSNR over the three channels and the mean SSIM of the
 // channels (Gaussian window of 1.5 pixels), measures that a blurred or an over-sharpened result loses
-// alike.
+// alike. BM_MatchFeatures times the frequency method's registration matching alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "app/focus/engine/edf.h"
+#include "app/processing/cv/hamming_match.h"
 
 namespace {
 
@@ -226,6 +228,39 @@ void BM_Enfuse(benchmark::State& state) {
   Report(state, Measure(img, s.scene));
 }
 
+// The registration's matching step on the features of frames 0 and 5 as the frequency method finds
+// them (grey, halved to 1000 x 750, AKAZE at a threshold of 0.0003): both two-nearest lists, from the
+// library's brute-force matcher (two knnMatch passes) or from one sweep in the fastest form this
+// processor has. The lists are the same.
+void BM_MatchFeatures(benchmark::State& state) {
+  const Series& s = GetSeries();
+  static const auto features = [&] {
+    std::pair<cv::Mat, cv::Mat> d;
+    auto akaze = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, 0.0003f);
+    for (int i : {0, 5}) {
+      cv::Mat grey;
+      cv::cvtColor(s.frames[size_t(i)], grey, cv::COLOR_BGR2GRAY);
+      cv::resize(grey, grey, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+      std::vector<cv::KeyPoint> keys;
+      akaze->detectAndCompute(grey, cv::noArray(), keys, i == 0 ? d.first : d.second);
+    }
+    return d;
+  }();
+  const bool library = state.range(0) == 0;
+  KnnList a, b;
+  for (auto _ : state) {
+    if (library) {
+      cv::BFMatcher matcher(cv::NORM_HAMMING, false);
+      matcher.knnMatch(features.second, features.first, a, 2);
+      matcher.knnMatch(features.first, features.second, b, 2);
+    } else {
+      HammingNearestTwoBothWays(features.second, features.first, a, b);
+    }
+    benchmark::DoNotOptimize(a.data());
+  }
+  state.counters["features"] = double(features.first.rows + features.second.rows);
+}
+
 void BM_Inputs(benchmark::State& state) {
   const Series& s = GetSeries();
   for (auto _ : state) benchmark::DoNotOptimize(s.frames.size());
@@ -241,6 +276,7 @@ void BM_Inputs(benchmark::State& state) {
 }   // namespace
 
 BENCHMARK(BM_Inputs)->Iterations(1);
+BENCHMARK(BM_MatchFeatures)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fuse)
     ->ArgNames({"method", "align"})
     ->Args({0, 0})

@@ -115,8 +115,8 @@ struct RegistrationOptions {
   // Features are found on copies halved until neither side exceeds this (0: at full size); the
   // homography is scaled back to the full frame.
   int feature_side = 0;
-  // A frame identical to the reference, or whose matches moved by a median of under half a pixel, is
-  // left as it is and counts as registered.
+  // A frame identical to the reference, whose matches moved by a median of under half a pixel, or
+  // whose fitted homography moves no pixel by half a pixel, is left as it is and counts as registered.
   bool keep_unmoved = false;
   // A fundamental-matrix fit that finds no geometry (a pure shift or scale has none) keeps every match
   // instead of failing.

@@ -9,14 +9,13 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "app/processing/cv/hamming_match.h"
 #include "app/processing/cv/mat_bridge.h"
 #include "app/processing/cv/processing.h"
 
 namespace {
 
 constexpr float kRatio = 0.65f;
-
-using KnnList = std::vector<std::vector<cv::DMatch>>;
 
 }   // namespace
 
@@ -57,6 +56,18 @@ double MedianMovement(const std::vector<cv::Point2f>& pf, const std::vector<cv::
   for (size_t i = 0; i < pf.size(); ++i) moved.push_back(cv::norm(pf[i] - pr[i]));
   std::nth_element(moved.begin(), moved.begin() + moved.size() / 2, moved.end());
   return moved[moved.size() / 2];
+}
+
+// The farthest the homography moves a corner or the centre of a width x height frame. For an affine
+// map the largest move over the frame is at a corner; a focus series' homographies are nearly affine.
+double LargestMove(const cv::Mat& h, int width, int height) {
+  const float w = float(width - 1), v = float(height - 1);
+  const std::vector<cv::Point2f> from = {{0, 0}, {w, 0}, {0, v}, {w, v}, {w / 2, v / 2}};
+  std::vector<cv::Point2f> to;
+  cv::perspectiveTransform(from, to, h);
+  double largest = 0;
+  for (size_t i = 0; i < from.size(); ++i) largest = std::max(largest, double(cv::norm(to[i] - from[i])));
+  return largest;
 }
 
 }   // namespace
@@ -125,10 +136,9 @@ int RegistrationReference::Align(uint8_t* frame) {
     const cv::Mat& dr = features_->descriptors;
     // The estimators need at least 8 pairs; below that the result could only be a guess.
     if (kf.size() < 8 || kr.size() < 8) return -1;
-    cv::BFMatcher matcher(cv::NORM_HAMMING, false);
+    // The brute-force two-nearest search in both directions (frame to reference, reference to frame).
     KnnList a, b;
-    matcher.knnMatch(df, dr, a, 2);
-    matcher.knnMatch(dr, df, b, 2);
+    HammingNearestTwoBothWays(df, dr, a, b);
     RatioTest(a, options.strict_ratio);
     RatioTest(b, options.strict_ratio);
     std::vector<cv::Point2f> pf, pr;
@@ -156,6 +166,9 @@ int RegistrationReference::Align(uint8_t* frame) {
       const cv::Mat s = (cv::Mat_<double>(3, 3) << scale, 0, 0, 0, scale, 0, 0, 0, 1);
       h = s.inv() * h * s;
     }
+    // A fit that moves no pixel by half a pixel is the localisation noise of the matches (blurred
+    // features drift by a pixel or so) more than a motion: warping would only blur the frame.
+    if (options.keep_unmoved && LargestMove(h, width, height) < 0.5) return 0;
     cv::Mat result;
     cv::warpPerspective(f, result, h, cv::Size(width, height), cv::INTER_LINEAR,
                         options.replicate_border ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT, cv::Scalar());

@@ -443,6 +443,39 @@ TEST_F(EdfWorkerTest, FrequencyMethodOnIdenticalFrames) {
   EXPECT_EQ(codes, (std::vector<int32_t>{10, 20, 30, 40, 50, 60, 70, 100, 0}));
 }
 
+// A focus series whose frames also moved (frame k by 3k pixels right and 2k up) fuses as well as the
+// same series without the motion: every frame after the reference is registered onto it first.
+// Unregistered, the moved frames lie 34 to 39 grey steps from the scene.
+TEST_F(EdfWorkerTest, FrequencyMethodRegistersMovedFrames) {
+  const int w = 480, h = 320, n = 4, pad = 32;
+  Image big_scene = MakeScene(w + 2 * pad, h + 2 * pad, 5);
+  std::vector<Image> big = MakeSeries(big_scene, w + 2 * pad, h + 2 * pad, n);
+  const auto crop = [&](const cv::Mat& m) {
+    Image out(dib_stride(w, 24) * size_t(h));
+    m(cv::Rect(pad, pad, w, h)).copyTo(View(out, w, h));
+    return out;
+  };
+  Image scene = crop(View(big_scene, w + 2 * pad, h + 2 * pad));
+  std::vector<Image> still, moved;
+  double best_input = 1e9;
+  for (int k = 0; k < n; ++k) {
+    const cv::Mat frame = View(big[size_t(k)], w + 2 * pad, h + 2 * pad);
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 3 * k, 0, 1, -2 * k);
+    cv::Mat shifted;
+    cv::warpAffine(frame, shifted, m, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    still.push_back(crop(frame));
+    moved.push_back(crop(shifted));
+    best_input = std::min(best_input, MeanAbsDiff(still.back(), scene, w, h, 24));
+  }
+  edf_start();
+  Image fused_still, fused_moved;
+  ASSERT_EQ(LastCode(Fuse(still, w, h, edf_mode(2, 0), kFftParams, fused_still)), 0);
+  ASSERT_EQ(LastCode(Fuse(moved, w, h, edf_mode(2, 0), kFftParams, fused_moved)), 0);
+  const double error = MeanAbsDiff(fused_moved, scene, w, h, 24);
+  EXPECT_LT(error, best_input);
+  EXPECT_LT(error, MeanAbsDiff(fused_still, scene, w, h, 24) + 1);
+}
+
 TEST_F(EdfWorkerTest, FileJobErrors) {
   const int w = 64, h = 48;
   Image px(dib_stride(w, 24) * h, 90);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <opencv2/features2d.hpp>
 #include <vector>
 
+#include "app/processing/cv/hamming_match.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/cv/tests/test_images.h"
 
@@ -110,9 +112,85 @@ TEST(AlignToReference, AReferenceKeptForASeriesGivesTheSameFrames) {
   EXPECT_EQ(kept.Align(nullptr), -1);
 }
 
+TEST(AlignToReference, UnmovedBlurredFramesAreLeftAlone) {
+  // Blurred, noisy copies of the reference that did not move: their matches drift by a median of more
+  // than half a pixel, but the fit moves no pixel by half a pixel, so they come back as they are.
+  const cv::Mat reference = TexturedPicture(kW, kH, 8);
+  const std::vector<uint8_t> ref = Buffer(reference);
+  RegistrationOptions series;
+  series.keep_unmoved = true;
+  series.keep_matches_without_epipolar_fit = true;
+  series.detector_threshold = 0.0003f;
+  series.epipolar_distance = 3.0;
+  series.homography_distance = 3.0;
+  const struct {
+    double blur;
+    int noise;
+  } cases[] = {{1.0, 40}, {2.0, 10}, {2.0, 20}};
+  for (const auto& c : cases) {
+    cv::Mat blurred, noise(reference.size(), CV_16SC3), frame16;
+    cv::GaussianBlur(reference, blurred, cv::Size(0, 0), c.blur);
+    cv::RNG rng(3);
+    rng.fill(noise, cv::RNG::NORMAL, 0, c.noise);
+    blurred.convertTo(frame16, CV_16SC3);
+    frame16 += noise;
+    frame16.convertTo(blurred, CV_8UC3);
+    const std::vector<uint8_t> before = Buffer(blurred);
+    std::vector<uint8_t> frame = before;
+    EXPECT_EQ(AlignToReference(frame.data(), ref.data(), kW, kH, series), 0) << c.blur << " " << c.noise;
+    EXPECT_TRUE(frame == before) << c.blur << " " << c.noise;
+  }
+}
+
 TEST(AlignToReference, RatioTestAcceptsExactlyTheLimit) {
   EXPECT_TRUE(RegistrationRatioPasses(13, 20));
   EXPECT_FALSE(RegistrationRatioPasses(14, 20));
+}
+
+// The two-way nearest-two search gives exactly the library matcher's two knnMatch lists: distances,
+// order and ties (low-entropy descriptors make many equal distances), a train side of one row, odd
+// widths that pad their last word; an empty side gives no lists.
+TEST(HammingNearestTwo, EqualsTheLibraryMatcherBothWays) {
+  struct Case {
+    int rows_a, rows_b, bytes, levels;   // levels: bits drawn from a byte range 0..levels-1
+  } cases[] = {{300, 400, 61, 256}, {200, 150, 61, 2}, {50, 60, 32, 4},  {40, 1, 61, 256},
+               {1, 30, 61, 256},    {90, 70, 13, 3},   {70, 80, 72, 256}};
+  cv::RNG rng(4242);
+  const auto same = [](const KnnList& x, const KnnList& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (x[i].size() != y[i].size()) return false;
+      for (size_t k = 0; k < x[i].size(); ++k) {
+        const cv::DMatch &p = x[i][k], &q = y[i][k];
+        if (p.queryIdx != q.queryIdx || p.trainIdx != q.trainIdx || p.imgIdx != q.imgIdx || p.distance != q.distance)
+          return false;
+      }
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    cv::Mat a(c.rows_a, c.bytes, CV_8U), b(c.rows_b, c.bytes, CV_8U);
+    rng.fill(a, cv::RNG::UNIFORM, 0, c.levels);
+    rng.fill(b, cv::RNG::UNIFORM, 0, c.levels);
+    KnnList want_ab, want_ba;
+    cv::BFMatcher matcher(cv::NORM_HAMMING, false);
+    matcher.knnMatch(a, b, want_ab, 2);
+    matcher.knnMatch(b, a, want_ba, 2);
+    // Every form this processor has.
+    for (HammingForm form :
+         {HammingForm::kFastest, HammingForm::kVector, HammingForm::kPopcount, HammingForm::kPortable}) {
+      if (!HammingFormAvailable(form)) continue;
+      KnnList ab, ba;
+      HammingNearestTwoBothWays(a, b, ab, ba, form);
+      const std::string label = std::to_string(c.rows_a) + "x" + std::to_string(c.rows_b) + "x" +
+                                std::to_string(c.bytes) + " form " + std::to_string(int(form));
+      EXPECT_TRUE(same(ab, want_ab)) << label;
+      EXPECT_TRUE(same(ba, want_ba)) << label;
+    }
+  }
+  KnnList ab(3), ba(3);
+  HammingNearestTwoBothWays(cv::Mat(), cv::Mat(5, 61, CV_8U, cv::Scalar(7)), ab, ba);
+  EXPECT_TRUE(ab.empty() && ba.empty());
 }
 
 }   // namespace
