@@ -1,5 +1,6 @@
 #include "app/image/geometry/geometry.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -134,6 +135,10 @@ struct ScaleAxis {
   std::vector<uint8_t> live;
   std::vector<int> live_taps;
   std::vector<float> live_weights;
+  // Bicubic: the taps and weights again, tap by tap (tap t of position j at t x positions + j), so
+  // that eight neighbouring positions' taps lie side by side.
+  std::vector<int32_t> taps_by_tap;
+  std::vector<float> weights_by_tap;
 };
 
 ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
@@ -149,6 +154,8 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
     a.live.resize(static_cast<size_t>(dst_n));
     a.live_taps.resize(4 * static_cast<size_t>(dst_n));
     a.live_weights.resize(4 * static_cast<size_t>(dst_n));
+    a.taps_by_tap.resize(4 * static_cast<size_t>(dst_n));
+    a.weights_by_tap.resize(4 * static_cast<size_t>(dst_n));
   } else {
     a.base.resize(static_cast<size_t>(dst_n));
     a.next.resize(static_cast<size_t>(dst_n));
@@ -168,6 +175,8 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
         a.weights[4 * static_cast<size_t>(j) + t] = w[t];
         a.sum[static_cast<size_t>(j)] += w[t];
         a.size[static_cast<size_t>(j)] += std::fabs(w[t]);
+        a.taps_by_tap[static_cast<size_t>(t) * dst_n + j] = a.taps[4 * static_cast<size_t>(j) + t];
+        a.weights_by_tap[static_cast<size_t>(t) * dst_n + j] = w[t];
       }
       int n = 0;
       for (int t = 0; t < 4; ++t) {
@@ -189,10 +198,12 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   return a;
 }
 
+std::atomic<int> vector_limit{512};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 256;
 }
 
 #define ZV_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -286,24 +297,60 @@ inline bool flat_bicubic_keeps_entry(double weight_sum, double weight_size) {
 }
 
 // A source row of a table image unpacked for a resize: one index a byte, and for each pixel how
-// many pixels from it on (at most 4) have its index.
+// many pixels from it on (at most 4) have its index; and when asked for, the pixels' colours as three
+// planes of floats (blue, green, red), each `plane_step` long with 16 more than the row's pixels so
+// that sixteen colours can be loaded from any pixel on.
 struct IndexRow {
   int row = -1;
   std::vector<uint8_t> index, run;
+  std::vector<float> planes;
+  size_t plane_step = 0;
 };
 
 template <int Bits>
-void unpack_row(const SampleSource& src, int t, IndexRow* out) {
+void unpack_row(const SampleSource& src, const TableColours* colours, int t, IndexRow* out) {
   const size_t w = static_cast<size_t>(src.width);
   out->row = t;
   out->index.resize(w);
   out->run.resize(w);
   const uint8_t* in = src.row(t);
-  for (size_t x = 0; x < w; ++x) out->index[x] = static_cast<uint8_t>(read_index<Bits>(in, static_cast<int>(x)));
-  uint8_t run = 0;
-  for (size_t x = w; x-- > 0;) {
-    run = x + 1 < w && out->index[x + 1] == out->index[x] ? static_cast<uint8_t>(std::min(run + 1, 4)) : 1;
-    out->run[x] = run;
+  uint8_t* index = out->index.data();
+  if constexpr (Bits == 8) {
+    std::memcpy(index, in, w);
+  } else if constexpr (Bits == 4) {
+    for (size_t x = 0; x + 1 < w; x += 2) {
+      index[x] = static_cast<uint8_t>(in[x >> 1] >> 4);
+      index[x + 1] = static_cast<uint8_t>(in[x >> 1] & 0x0fu);
+    }
+    if (w & 1) index[w - 1] = static_cast<uint8_t>(in[w >> 1] >> 4);
+  } else {
+    for (size_t x = 0; x < w; ++x) index[x] = static_cast<uint8_t>(read_index<Bits>(in, static_cast<int>(x)));
+  }
+  // The run from x is 1 + how many of the next three pixels continue it.
+  uint8_t* run = out->run.data();
+  const size_t inner = w > 3 ? w - 3 : 0;
+  for (size_t x = 0; x < inner; ++x) {
+    const unsigned e1 = index[x + 1] == index[x], e2 = e1 & (index[x + 2] == index[x]),
+                   e3 = e2 & (index[x + 3] == index[x]);
+    run[x] = static_cast<uint8_t>(1 + e1 + e2 + e3);
+  }
+  for (size_t x = inner; x < w; ++x) {
+    unsigned n = 1;
+    while (x + n < w && n < 4 && index[x + n] == index[x]) ++n;
+    run[x] = static_cast<uint8_t>(n);
+  }
+  if (colours != nullptr) {
+    out->plane_step = w + 16;
+    out->planes.resize(3 * out->plane_step);   // the padding is loaded but never used
+    float* blue = out->planes.data();
+    float* green = blue + out->plane_step;
+    float* red = green + out->plane_step;
+    for (size_t x = 0; x < w; ++x) {
+      const float* c = colours->bgr[out->index[x]];
+      blue[x] = c[0];
+      green[x] = c[1];
+      red[x] = c[2];
+    }
   }
 }
 
@@ -312,22 +359,145 @@ void unpack_row(const SampleSource& src, int t, IndexRow* out) {
 template <int Bits>
 class IndexRows {
  public:
-  explicit IndexRows(const SampleSource& src) : src_(src) {}
+  // With `colours`, every row unpacked gets its colour planes.
+  explicit IndexRows(const SampleSource& src, const TableColours* colours = nullptr) : src_(src), colours_(colours) {}
   const IndexRow& get(int t) {
     for (IndexRow& r : rows_)
       if (r.row == t) return r;
     IndexRow& r = rows_[next_];
     next_ = (next_ + 1) % kRows;
-    unpack_row<Bits>(src_, t, &r);
+    unpack_row<Bits>(src_, colours_, t, &r);
     return r;
   }
 
  private:
   static constexpr int kRows = 8;
   const SampleSource& src_;
+  const TableColours* colours_;
   IndexRow rows_[kRows];
   int next_ = 0;
 };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool has_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f");
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
+}
+
+// The bicubic colours of the destination pixels j0.. of a table image's resize (16 with AVX2, 32 with
+// AVX-512), pixel k in lane k, as words blue | green << 8 | red << 16. Each lane does bicubic_sum's
+// operations in its order (rows bottom to top, columns left to right, each weight column x row, each
+// term added to the running sum), so the colours are the ones the pixel-by-pixel path sums. A tap's
+// colours are consecutive pixels of the row's colour planes moved into place by a permute; false
+// (nothing written) when some tap's columns lie farther apart than one register holds. The pixels
+// are summed as two independent halves, so that one half's additions run while the other's wait.
+struct BlockTaps {
+  int base[2][4];
+};
+
+inline bool block_taps(const ScaleAxis& ax, int n, int j0, int half, BlockTaps* bt) {
+  for (int h = 0; h < 2; ++h) {
+    for (int i = 0; i < 4; ++i) {
+      const int32_t* cols = ax.taps_by_tap.data() + static_cast<size_t>(i) * n + j0 + h * half;
+      if (cols[half - 1] - cols[0] > half - 1) return false;
+      bt->base[h][i] = cols[0];
+    }
+  }
+  return true;
+}
+
+__attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const rows[4], const ScaleAxis& ax, int n,
+                                                           int j0, const float wy[4], uint32_t* out) {
+  BlockTaps bt;
+  if (!block_taps(ax, n, j0, 8, &bt)) return false;
+  __m256i at[2][4];
+  __m256 wx[2][4];
+  for (int h = 0; h < 2; ++h) {
+    for (int i = 0; i < 4; ++i) {
+      const size_t k = static_cast<size_t>(i) * n + j0 + 8 * h;
+      at[h][i] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.taps_by_tap.data() + k)),
+                                  _mm256_set1_epi32(bt.base[h][i]));
+      wx[h][i] = _mm256_loadu_ps(ax.weights_by_tap.data() + k);
+    }
+  }
+  __m256 blue[2], green[2], red[2];
+  for (int h = 0; h < 2; ++h) blue[h] = green[h] = red[h] = _mm256_setzero_ps();
+  for (int r = 0; r < 4; ++r) {
+    const __m256 vy = _mm256_set1_ps(wy[r]);
+    const size_t step = rows[r]->plane_step;
+    const float* plane = rows[r]->planes.data();
+    for (int i = 0; i < 4; ++i) {
+      for (int h = 0; h < 2; ++h) {
+        const __m256 w = _mm256_mul_ps(wx[h][i], vy);
+        const float* p = plane + bt.base[h][i];
+        const __m256i at_hi = at[h][i];
+        blue[h] = _mm256_add_ps(blue[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p), at_hi)));
+        green[h] =
+            _mm256_add_ps(green[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + step), at_hi)));
+        red[h] =
+            _mm256_add_ps(red[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 2 * step), at_hi)));
+      }
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    const __m256i words = _mm256_or_si256(limit8(blue[h]), _mm256_or_si256(_mm256_slli_epi32(limit8(green[h]), 8),
+                                                                           _mm256_slli_epi32(limit8(red[h]), 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * h), words);
+  }
+  return true;
+}
+
+// The compiler's AVX-512 headers start some intrinsics from an undefined register, which it then
+// reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define ZV_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+ZV_AVX512 __m512i limit16(__m512 v) {
+  v = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_set1_ps(1e-3f)), _mm512_setzero_ps()),
+                    _mm512_set1_ps(255.0f));
+  return _mm512_cvttps_epi32(v);
+}
+
+__attribute__((target("avx512f"))) bool bicubic_table_block32(const IndexRow* const rows[4], const ScaleAxis& ax, int n,
+                                                              int j0, const float wy[4], uint32_t* out) {
+  BlockTaps bt;
+  if (!block_taps(ax, n, j0, 16, &bt)) return false;
+  __m512i at[2][4];
+  __m512 wx[2][4];
+  for (int h = 0; h < 2; ++h) {
+    for (int i = 0; i < 4; ++i) {
+      const size_t k = static_cast<size_t>(i) * n + j0 + 16 * h;
+      at[h][i] = _mm512_sub_epi32(_mm512_loadu_si512(ax.taps_by_tap.data() + k), _mm512_set1_epi32(bt.base[h][i]));
+      wx[h][i] = _mm512_loadu_ps(ax.weights_by_tap.data() + k);
+    }
+  }
+  __m512 blue[2], green[2], red[2];
+  for (int h = 0; h < 2; ++h) blue[h] = green[h] = red[h] = _mm512_setzero_ps();
+  for (int r = 0; r < 4; ++r) {
+    const __m512 vy = _mm512_set1_ps(wy[r]);
+    const size_t step = rows[r]->plane_step;
+    const float* plane = rows[r]->planes.data();
+    for (int i = 0; i < 4; ++i) {
+      for (int h = 0; h < 2; ++h) {
+        const __m512 w = _mm512_mul_ps(wx[h][i], vy);
+        const float* p = plane + bt.base[h][i];
+        const __m512i at_hi = at[h][i];
+        blue[h] = _mm512_add_ps(blue[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p))));
+        green[h] = _mm512_add_ps(green[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p + step))));
+        red[h] = _mm512_add_ps(red[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p + 2 * step))));
+      }
+    }
+  }
+  for (int h = 0; h < 2; ++h) {
+    const __m512i words = _mm512_or_si512(limit16(blue[h]), _mm512_or_si512(_mm512_slli_epi32(limit16(green[h]), 8),
+                                                                            _mm512_slli_epi32(limit16(red[h]), 16)));
+    _mm512_storeu_si512(out + 16 * h, words);
+  }
+  return true;
+}
+#pragma GCC diagnostic pop
+#endif
 
 #if defined(__SSE2__)
 // The bicubic sum of a table image over the taps whose weights are not zero (`nr` rows, `nc`
@@ -364,7 +534,12 @@ inline __m128 live_bicubic_sum(const TableColours& tc, const uint8_t* const rows
 template <int Bits, bool Bicubic>
 void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst,
                 size_t dst_stride, int dst_w, int first, int last) {
-  IndexRows<Bits> unpacked(src);
+  // Growing a table image bicubically, eight pixels are summed at a time from the rows' colour planes.
+  bool blocks = false;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if constexpr (Bicubic && Bits != 24) blocks = src.width <= dst_w && dst_w >= 16 && has_avx2();
+#endif
+  IndexRows<Bits> unpacked(src, blocks ? tc : nullptr);
   for (int i = first; i < last; ++i) {
     uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
     const float fy = ay.frac[static_cast<size_t>(i)];
@@ -390,7 +565,7 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
           live_runs[k] = r.run.data();
           live_wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
         }
-        for (int j = 0; j < dst_w; ++j) {
+        auto pixel = [&](int j) {
           const int* cols = &ax.live_taps[4 * static_cast<size_t>(j)];
           const int nc = ax.live[static_cast<size_t>(j)];
           if (nc != 0) {
@@ -403,13 +578,36 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
             if (flat && flat_bicubic_keeps_entry(ax.sum[static_cast<size_t>(j)] * sy,
                                                  ax.size[static_cast<size_t>(j)] * ay_size)) {
               write_index<Bits>(row, j, tc->self[index]);
-              continue;
+              return;
             }
           }
           const __m128 v = live_bicubic_sum(*tc, live_rows, nr, cols, nc,
                                             _mm_loadu_ps(&ax.live_weights[4 * static_cast<size_t>(j)]), live_wy);
           put_result<Bits>(tc, *src.palette, row, j, v, live_rows[0][cols[0]]);
+        };
+        int j = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (blocks) {
+          // All four rows (a left-out row's weights are zeros, which leave the sums as they are).
+          const IndexRow* full_rows[4];
+          for (int k = 0; k < 4; ++k) full_rows[k] = &unpacked.get(ay.taps[4 * static_cast<size_t>(i) + k]);
+          ColourMemo memo;
+          const bool wide = has_avx512();
+          const int block = wide ? 32 : 16;
+          for (; j + block <= dst_w; j += block) {
+            alignas(64) uint32_t colours[32];
+            if (!(wide ? bicubic_table_block32(full_rows, ax, dst_w, j, wy, colours)
+                       : bicubic_table_block16(full_rows, ax, dst_w, j, wy, colours))) {
+              for (int k = 0; k < block; ++k) pixel(j + k);
+              continue;
+            }
+            uint8_t indices[32];
+            for (int k = 0; k < block; ++k) indices[k] = memo.index(*src.palette, colours[k]);
+            for (int k = 0; k < block; k += 8) write_eight<Bits>(row, j + k, indices + k);
+          }
         }
+#endif
+        for (; j < dst_w; ++j) pixel(j);
         continue;
       }
       for (int j = 0; j < dst_w; ++j) {
@@ -509,6 +707,10 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
 }
 
 }   // namespace
+
+void pd_geometry_vector_limit(int bits) {
+  vector_limit.store(bits, std::memory_order_relaxed);
+}
 
 int32_t dib_mul_div(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;

@@ -45,3 +45,6 @@ int pd_flip_horizontal(PackedDib* dib);
 
 // Win32 MulDiv: a x b / c rounded half away from zero; -1 for c = 0 or a result beyond int32.
 int32_t dib_mul_div(int32_t a, int32_t b, int32_t c);
+// The widest vectors the whole-image loops may use: 512 (the default: whatever the processor has),
+// 256 or 128 bits. For tests that check each vector path gives the same pixels.
+void pd_geometry_vector_limit(int bits);

@@ -38,6 +38,21 @@ inline void write_index(uint8_t* row, int x, unsigned v) {
   }
 }
 
+// Writes the eight pixels x .. x + 7 (x a multiple of 8) whole bytes at a time.
+template <int Bits>
+inline void write_eight(uint8_t* row, int x, const uint8_t* v) {
+  if constexpr (Bits == 1) {
+    unsigned b = 0;
+    for (int k = 0; k < 8; ++k) b |= (v[k] & 1u) << (7 - k);
+    row[x >> 3] = static_cast<uint8_t>(b);
+  } else if constexpr (Bits == 4) {
+    for (int k = 0; k < 4; ++k)
+      row[(x >> 1) + k] = static_cast<uint8_t>((v[2 * k] & 0x0fu) << 4 | (v[2 * k + 1] & 0x0fu));
+  } else if constexpr (Bits == 8) {
+    std::memcpy(row + x, v, 8);
+  }
+}
+
 // Copies pixel sx of one row to pixel dx of another.
 template <int Bits>
 inline void copy_pixel(const uint8_t* src_row, int sx, uint8_t* dst_row, int dx) {
@@ -401,6 +416,21 @@ inline unsigned table_index(const TableColours& tc, const LookupPalette& palette
   if (bgr == tc.packed[neighbour]) return tc.self[neighbour];
   return palette.nearest(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr));
 }
+
+// The nearest table index of packed colours (blue | green << 8 | red << 16) that often repeat the one
+// before: the last colour's index is kept.
+struct ColourMemo {
+  uint32_t colour = 0xffffffffu;   // no colour has its top byte set
+  uint8_t last = 0;
+  uint8_t index(const LookupPalette& palette, uint32_t bgr) {
+    if (bgr != colour) {
+      colour = bgr;
+      last = static_cast<uint8_t>(
+          palette.nearest(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr)));
+    }
+    return last;
+  }
+};
 
 // One blue-green-red pixel (3 bytes, never read beyond them) as a float vector (0 in the last lane).
 inline __m128 load_bgr(const uint8_t* p) {

@@ -275,68 +275,76 @@ size_t rows_bytes(const PackedDib* dib) {
 
 // The whole-image loops of pd_scale and pd_rotate give exactly the pixels that calling the samplers
 // for every destination pixel gives, at every depth and quality that uses them, for shrinking,
-// growing, odd and one-pixel sizes, flat and noisy areas and short colour tables.
+// growing, odd and one-pixel sizes, flat and noisy areas and short colour tables, with each width of
+// vectors the loops can use.
 TEST(WholeImageLoops, MatchTheSamplersAtEveryDepthAndQuality) {
   struct Shape {
     int w, h;
   };
   const Shape sources[] = {{37, 23}, {64, 48}, {1, 9}, {2, 2}, {5, 1}};
   // {74, 46} doubles the first source: every other position falls on a source pixel (one weighted tap).
-  const Shape scaled[] = {{18, 11}, {55, 40}, {96, 64}, {32, 24}, {1, 1}, {3, 70}, {74, 46}};
-  for (uint16_t bits : {1, 4, 8, 24}) {
-    for (unsigned entries : {0u, 3u}) {
-      if (entries != 0 && bits < 4) continue;
-      for (const Shape& from : sources) {
-        DibPtr src(mixed_picture(bits, from.w, from.h, 11u * bits + from.w + entries, entries));
-        LookupPalette palette;
-        const bool table = pd_lookup_palette(src.get(), &palette);
-        const LookupPalette* p = table ? &palette : nullptr;
-        const size_t src_stride = dib_stride(from.w, bits);
-        for (int quality : {1, 2}) {
-          if (bits == 24 && quality == 2) continue;   // the library resize, not the sampler
-          for (const Shape& to : scaled) {
-            PackedDib* dib = dib_duplicate(src.get());
-            ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1) << bits << " " << entries << " " << from.w << " " << to.w;
-            DibPtr owned(dib);
-            DibPtr expected(dib_create(to.w, to.h, bits));
-            std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
-            const float kx = static_cast<float>(from.w) / static_cast<float>(to.w);
-            const float ky = static_cast<float>(from.h) / static_cast<float>(to.h);
-            for (int i = 0; i < to.h; ++i) {
-              for (int j = 0; j < to.w; ++j) {
-                const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
-                pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), from.h,
-                                from.w, src_stride, dib_bits(expected.get()), dib_stride(to.w, bits), p, src.get(),
-                                quality);
+  // {150, 30} grows every source by more than the vector loops take at once, several times over.
+  const Shape scaled[] = {{18, 11}, {55, 40}, {96, 64}, {32, 24}, {1, 1}, {3, 70}, {74, 46}, {150, 30}};
+  for (int vectors : {512, 256, 128}) {
+    pd_geometry_vector_limit(vectors);
+    SCOPED_TRACE(vectors);
+    for (uint16_t bits : {1, 4, 8, 24}) {
+      for (unsigned entries : {0u, 3u}) {
+        if (entries != 0 && bits < 4) continue;
+        for (const Shape& from : sources) {
+          DibPtr src(mixed_picture(bits, from.w, from.h, 11u * bits + from.w + entries, entries));
+          LookupPalette palette;
+          const bool table = pd_lookup_palette(src.get(), &palette);
+          const LookupPalette* p = table ? &palette : nullptr;
+          const size_t src_stride = dib_stride(from.w, bits);
+          for (int quality : {1, 2}) {
+            if (bits == 24 && quality == 2) continue;   // the library resize, not the sampler
+            for (const Shape& to : scaled) {
+              PackedDib* dib = dib_duplicate(src.get());
+              ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1)
+                  << bits << " " << entries << " " << from.w << " " << to.w;
+              DibPtr owned(dib);
+              DibPtr expected(dib_create(to.w, to.h, bits));
+              std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+              const float kx = static_cast<float>(from.w) / static_cast<float>(to.w);
+              const float ky = static_cast<float>(from.h) / static_cast<float>(to.h);
+              for (int i = 0; i < to.h; ++i) {
+                for (int j = 0; j < to.w; ++j) {
+                  const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+                  pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), from.h,
+                                  from.w, src_stride, dib_bits(expected.get()), dib_stride(to.w, bits), p, src.get(),
+                                  quality);
+                }
               }
+              ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+                  << "scale " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w
+                  << "x" << from.h << " to " << to.w << "x" << to.h;
             }
-            ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
-                << "scale " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w << "x"
-                << from.h << " to " << to.w << "x" << to.h;
           }
-        }
-        for (int quality : {0, 1}) {
-          for (float angle : {17.0f, 123.0f, -40.0f, 200.5f, 0.3f}) {
-            PackedDib* dib = dib_duplicate(src.get());
-            ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
-            DibPtr owned(dib);
-            const int dw = dib->biWidth, dh = dib->biHeight;
-            const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
-            const float c = std::cos(radians), s = std::sin(radians);
-            DibPtr expected(dib_create(dw, dh, bits));
-            std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
-            for (int y = 0; y < dh; ++y)
-              for (int x = 0; x < dw; ++x)
-                pd_rotate_sample(c, s, p, src.get(), x, y, quality, dib_bits(src.get()), from.h, from.w, src_stride,
-                                 dib_bits(expected.get()), dh, dw, dib_stride(dw, bits));
-            ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
-                << "rotate " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w << "x"
-                << from.h << " by " << angle;
+          for (int quality : {0, 1}) {
+            for (float angle : {17.0f, 123.0f, -40.0f, 200.5f, 0.3f}) {
+              PackedDib* dib = dib_duplicate(src.get());
+              ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
+              DibPtr owned(dib);
+              const int dw = dib->biWidth, dh = dib->biHeight;
+              const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+              const float c = std::cos(radians), s = std::sin(radians);
+              DibPtr expected(dib_create(dw, dh, bits));
+              std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+              for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                  pd_rotate_sample(c, s, p, src.get(), x, y, quality, dib_bits(src.get()), from.h, from.w, src_stride,
+                                   dib_bits(expected.get()), dh, dw, dib_stride(dw, bits));
+              ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+                  << "rotate " << bits << " bits, " << entries << " entries, quality " << quality << ", " << from.w
+                  << "x" << from.h << " by " << angle;
+            }
           }
         }
       }
     }
   }
+  pd_geometry_vector_limit(512);
 }
 
 }   // namespace
