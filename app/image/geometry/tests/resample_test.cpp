@@ -348,3 +348,54 @@ TEST(WholeImageLoops, MatchTheSamplersAtEveryDepthAndQuality) {
 }
 
 }   // namespace
+
+namespace {
+
+// A grey table image: entry v is grey v, so every index is the truncated interpolated value itself
+// and a sum rounded once differently (a fused multiply-add, another order) shows as a changed pixel.
+// The pixels are noise over ramps, so the sums' fractions spread over the whole range.
+PackedDib* grey_picture(int w, int h, uint32_t seed) {
+  PackedDib* dib = dib_create(w, h, 8);
+  DibRgbQuad* table = dib_colors(dib);
+  for (unsigned i = 0; i < 256; ++i)
+    table[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      set_index(dib, x, y, ((x + 2 * y) + (seed >> 26)) & 0xffu);
+    }
+  return dib;
+}
+
+}   // namespace
+
+// Large growths, where the vector loops do nearly all the work, give the sampler's pixels exactly.
+TEST(WholeImageLoops, GrowingGreyPicturesKeepsEverySamplersValue) {
+  const int w = 640, h = 403;
+  DibPtr src(grey_picture(w, h, 5));
+  LookupPalette palette;
+  ASSERT_TRUE(pd_lookup_palette(src.get(), &palette));
+  for (int vectors : {512, 256}) {
+    pd_geometry_vector_limit(vectors);
+    for (double factor : {1.5, 2.3}) {
+      const int dw = static_cast<int>(w * factor), dh = static_cast<int>(h * factor);
+      PackedDib* dib = dib_duplicate(src.get());
+      ASSERT_EQ(pd_scale(&dib, dw, dh, 2), 1);
+      DibPtr owned(dib);
+      DibPtr expected(dib_create(dw, dh, 8));
+      std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+      const float kx = static_cast<float>(w) / static_cast<float>(dw),
+                  ky = static_cast<float>(h) / static_cast<float>(dh);
+      for (int i = 0; i < dh; ++i)
+        for (int j = 0; j < dw; ++j) {
+          const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+          pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), h, w,
+                          dib_stride(w, 8), dib_bits(expected.get()), dib_stride(dw, 8), &palette, src.get(), 2);
+        }
+      size_t differ = 0;
+      for (size_t k = 0; k < rows_bytes(dib); ++k) differ += dib_bits(dib)[k] != dib_bits(expected.get())[k];
+      EXPECT_EQ(differ, 0u) << vectors << "-bit vectors, growth " << factor;
+    }
+  }
+  pd_geometry_vector_limit(512);
+}
