@@ -591,7 +591,6 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
           // All four rows (a left-out row's weights are zeros, which leave the sums as they are).
           const IndexRow* full_rows[4];
           for (int k = 0; k < 4; ++k) full_rows[k] = &unpacked.get(ay.taps[4 * static_cast<size_t>(i) + k]);
-          ColourMemo memo;
           const bool wide = has_avx512();
           const int block = wide ? 32 : 16;
           for (; j + block <= dst_w; j += block) {
@@ -602,7 +601,7 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
               continue;
             }
             uint8_t indices[32];
-            for (int k = 0; k < block; ++k) indices[k] = memo.index(*src.palette, colours[k]);
+            src.palette->nearest_many(colours, block, indices);
             for (int k = 0; k < block; k += 8) write_eight<Bits>(row, j + k, indices + k);
           }
         }

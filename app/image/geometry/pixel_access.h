@@ -417,21 +417,6 @@ inline unsigned table_index(const TableColours& tc, const LookupPalette& palette
   return palette.nearest(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr));
 }
 
-// The nearest table index of packed colours (blue | green << 8 | red << 16) that often repeat the one
-// before: the last colour's index is kept.
-struct ColourMemo {
-  uint32_t colour = 0xffffffffu;   // no colour has its top byte set
-  uint8_t last = 0;
-  uint8_t index(const LookupPalette& palette, uint32_t bgr) {
-    if (bgr != colour) {
-      colour = bgr;
-      last = static_cast<uint8_t>(
-          palette.nearest(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr)));
-    }
-    return last;
-  }
-};
-
 // One blue-green-red pixel (3 bytes, never read beyond them) as a float vector (0 in the last lane).
 inline __m128 load_bgr(const uint8_t* p) {
   const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;

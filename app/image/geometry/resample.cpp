@@ -88,6 +88,42 @@ inline int32_t far_part(int32_t e, int32_t lo) {
   return d * d;
 }
 
+// Each entry's least square distance from the cell at (r0, g0, b0) into `least`; returns the least of
+// the entries' greatest distances from it. The loop runs on vectors: with AVX2 where the processor
+// has it.
+__attribute__((always_inline)) inline int32_t cell_distances_body(const int32_t* red, const int32_t* green,
+                                                                  const int32_t* blue, unsigned n, int32_t r0,
+                                                                  int32_t g0, int32_t b0, int32_t* least) {
+  int32_t bound = INT32_MAX;
+  for (unsigned i = 0; i < n; ++i) {
+    least[i] = near_part(red[i], r0) + near_part(green[i], g0) + near_part(blue[i], b0);
+    bound = std::min(bound, far_part(red[i], r0) + far_part(green[i], g0) + far_part(blue[i], b0));
+  }
+  return bound;
+}
+
+int32_t cell_distances_plain(const int32_t* red, const int32_t* green, const int32_t* blue, unsigned n, int32_t r0,
+                             int32_t g0, int32_t b0, int32_t* least) {
+  return cell_distances_body(red, green, blue, n, r0, g0, b0, least);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) int32_t cell_distances_avx2(const int32_t* red, const int32_t* green,
+                                                            const int32_t* blue, unsigned n, int32_t r0, int32_t g0,
+                                                            int32_t b0, int32_t* least) {
+  return cell_distances_body(red, green, blue, n, r0, g0, b0, least);
+}
+#endif
+
+int32_t cell_distances(const int32_t* red, const int32_t* green, const int32_t* blue, unsigned n, int32_t r0,
+                       int32_t g0, int32_t b0, int32_t* least) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return cell_distances_avx2(red, green, blue, n, r0, g0, b0, least);
+#endif
+  return cell_distances_plain(red, green, blue, n, r0, g0, b0, least);
+}
+
 }   // namespace
 
 // The candidates of one cell. For a colour q of the cell, every entry at q's least distance is no
@@ -102,13 +138,8 @@ uint32_t LookupPalette::fill_cell(Cells& cells, unsigned cell) const {
   } else {
     const int32_t r0 = static_cast<int32_t>(cell >> 10) << 3, g0 = static_cast<int32_t>(cell >> 5 & 31) << 3,
                   b0 = static_cast<int32_t>(cell & 31) << 3;
-    int32_t least[256], most[256];
-    for (unsigned i = 0; i < n; ++i) {
-      least[i] = near_part(red_[i], r0) + near_part(green_[i], g0) + near_part(blue_[i], b0);
-      most[i] = far_part(red_[i], r0) + far_part(green_[i], g0) + far_part(blue_[i], b0);
-    }
-    int32_t bound = most[0];
-    for (unsigned i = 1; i < n; ++i) bound = std::min(bound, most[i]);
+    int32_t least[256];
+    const int32_t bound = cell_distances(red_, green_, blue_, n, r0, g0, b0, least);
     uint32_t found[256];
     unsigned k = 0;
     for (unsigned i = 0; i < n; ++i)
@@ -132,7 +163,24 @@ uint32_t LookupPalette::fill_cell(Cells& cells, unsigned cell) const {
 }
 
 unsigned LookupPalette::nearest(uint8_t red, uint8_t green, uint8_t blue) const {
+  return nearest_in(cells_.get(), red, green, blue);
+}
+
+void LookupPalette::nearest_many(const uint32_t* bgr, int n, uint8_t* out) const {
   Cells* cells = cells_.get();
+  uint32_t colour = 0xffffffffu;   // no colour has its top byte set
+  uint8_t index = 0;
+  for (int k = 0; k < n; ++k) {
+    if (bgr[k] != colour) {
+      colour = bgr[k];
+      index = static_cast<uint8_t>(nearest_in(cells, static_cast<uint8_t>(colour >> 16),
+                                              static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)));
+    }
+    out[k] = index;
+  }
+}
+
+inline unsigned LookupPalette::nearest_in(Cells* cells, uint8_t red, uint8_t green, uint8_t blue) const {
   if (cells == nullptr) return search(red, green, blue);
   const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;
   uint32_t state = cells->state[cell].load(std::memory_order_acquire);

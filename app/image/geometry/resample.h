@@ -23,6 +23,8 @@ struct LookupPalette {
   unsigned count = 0;
   DibRgbQuad entries[256] = {};
   unsigned nearest(uint8_t red, uint8_t green, uint8_t blue) const;
+  // `nearest` of n packed colours (blue | green << 8 | red << 16), each index a byte.
+  void nearest_many(const uint32_t* bgr, int n, uint8_t* out) const;
   void reset_cache();   // after changing the entries
 
  private:
@@ -30,6 +32,7 @@ struct LookupPalette {
   std::shared_ptr<Cells> cells_;
   int32_t red_[256], green_[256], blue_[256];   // the entries' channels side by side, for the search
   unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
+  unsigned nearest_in(Cells* cells, uint8_t red, uint8_t green, uint8_t blue) const;
   uint32_t fill_cell(Cells& cells, unsigned cell) const;
 };
 
