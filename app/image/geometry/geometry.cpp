@@ -384,13 +384,13 @@ bool has_avx512() {
   return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
 }
 
-// The bicubic colours of the destination pixels j0.. of a table image's resize (16 with AVX2, 32 with
-// AVX-512), pixel k in lane k, as words blue | green << 8 | red << 16. Each lane does bicubic_sum's
-// operations in its order (rows bottom to top, columns left to right, each weight column x row, each
-// term added to the running sum), so the colours are the ones the pixel-by-pixel path sums. A tap's
-// colours are consecutive pixels of the row's colour planes moved into place by a permute; false
-// (nothing written) when some tap's columns lie farther apart than one register holds. The pixels
-// are summed as two independent halves, so that one half's additions run while the other's wait.
+// The bicubic colours of the 16 destination pixels j0.. of a table image's resize, pixel k in lane k, as words blue |
+// green << 8 | red << 16. Each lane does bicubic_sum's operations in its order (rows bottom to top, columns left to
+// right, each weight column x row, each term added to the running sum), so the colours are the ones the pixel-by-pixel
+// path sums. A tap's colours are consecutive pixels of the row's colour planes moved into place by a permute; false
+// (nothing written) when some tap's columns lie farther apart than one register holds. With AVX2 the
+// pixels are summed as two independent halves, so that one half's additions run while the other's
+// wait; AVX-512 takes all 16 in one register.
 struct BlockTaps {
   int base[2][4];
 };
@@ -459,41 +459,34 @@ ZV_AVX512 __m512i limit16(__m512 v) {
   return _mm512_cvttps_epi32(v);
 }
 
-__attribute__((target("avx512f"))) bool bicubic_table_block32(const IndexRow* const rows[4], const ScaleAxis& ax, int n,
-                                                              int j0, const float wy[4], uint32_t* out) {
-  BlockTaps bt;
-  if (!block_taps(ax, n, j0, 16, &bt)) return false;
-  __m512i at[2][4];
-  __m512 wx[2][4];
-  for (int h = 0; h < 2; ++h) {
-    for (int i = 0; i < 4; ++i) {
-      const size_t k = static_cast<size_t>(i) * n + j0 + 16 * h;
-      at[h][i] = _mm512_sub_epi32(_mm512_loadu_si512(ax.taps_by_tap.data() + k), _mm512_set1_epi32(bt.base[h][i]));
-      wx[h][i] = _mm512_loadu_ps(ax.weights_by_tap.data() + k);
-    }
+__attribute__((target("avx512f"))) bool bicubic_table_block16_wide(const IndexRow* const rows[4], const ScaleAxis& ax,
+                                                                   int n, int j0, const float wy[4], uint32_t* out) {
+  int base[4];
+  __m512i at[4];
+  __m512 wx[4];
+  for (int i = 0; i < 4; ++i) {
+    const int32_t* cols = ax.taps_by_tap.data() + static_cast<size_t>(i) * n + j0;
+    if (cols[15] - cols[0] > 15) return false;
+    base[i] = cols[0];
+    at[i] = _mm512_sub_epi32(_mm512_loadu_si512(cols), _mm512_set1_epi32(cols[0]));
+    wx[i] = _mm512_loadu_ps(ax.weights_by_tap.data() + static_cast<size_t>(i) * n + j0);
   }
-  __m512 blue[2], green[2], red[2];
-  for (int h = 0; h < 2; ++h) blue[h] = green[h] = red[h] = _mm512_setzero_ps();
+  __m512 blue = _mm512_setzero_ps(), green = _mm512_setzero_ps(), red = _mm512_setzero_ps();
   for (int r = 0; r < 4; ++r) {
     const __m512 vy = _mm512_set1_ps(wy[r]);
     const size_t step = rows[r]->plane_step;
     const float* plane = rows[r]->planes.data();
     for (int i = 0; i < 4; ++i) {
-      for (int h = 0; h < 2; ++h) {
-        const __m512 w = _mm512_mul_ps(wx[h][i], vy);
-        const float* p = plane + bt.base[h][i];
-        const __m512i at_hi = at[h][i];
-        blue[h] = _mm512_add_ps(blue[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p))));
-        green[h] = _mm512_add_ps(green[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p + step))));
-        red[h] = _mm512_add_ps(red[h], _mm512_mul_ps(w, _mm512_permutexvar_ps(at_hi, _mm512_loadu_ps(p + 2 * step))));
-      }
+      const __m512 w = _mm512_mul_ps(wx[i], vy);
+      const float* p = plane + base[i];
+      blue = _mm512_add_ps(blue, _mm512_mul_ps(w, _mm512_permutexvar_ps(at[i], _mm512_loadu_ps(p))));
+      green = _mm512_add_ps(green, _mm512_mul_ps(w, _mm512_permutexvar_ps(at[i], _mm512_loadu_ps(p + step))));
+      red = _mm512_add_ps(red, _mm512_mul_ps(w, _mm512_permutexvar_ps(at[i], _mm512_loadu_ps(p + 2 * step))));
     }
   }
-  for (int h = 0; h < 2; ++h) {
-    const __m512i words = _mm512_or_si512(limit16(blue[h]), _mm512_or_si512(_mm512_slli_epi32(limit16(green[h]), 8),
-                                                                            _mm512_slli_epi32(limit16(red[h]), 16)));
-    _mm512_storeu_si512(out + 16 * h, words);
-  }
+  const __m512i words = _mm512_or_si512(
+      limit16(blue), _mm512_or_si512(_mm512_slli_epi32(limit16(green), 8), _mm512_slli_epi32(limit16(red), 16)));
+  _mm512_storeu_si512(out, words);
   return true;
 }
 #pragma GCC diagnostic pop
@@ -592,15 +585,15 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
           const IndexRow* full_rows[4];
           for (int k = 0; k < 4; ++k) full_rows[k] = &unpacked.get(ay.taps[4 * static_cast<size_t>(i) + k]);
           const bool wide = has_avx512();
-          const int block = wide ? 32 : 16;
+          constexpr int block = 16;
           for (; j + block <= dst_w; j += block) {
-            alignas(64) uint32_t colours[32];
-            if (!(wide ? bicubic_table_block32(full_rows, ax, dst_w, j, wy, colours)
+            alignas(64) uint32_t colours[block];
+            if (!(wide ? bicubic_table_block16_wide(full_rows, ax, dst_w, j, wy, colours)
                        : bicubic_table_block16(full_rows, ax, dst_w, j, wy, colours))) {
               for (int k = 0; k < block; ++k) pixel(j + k);
               continue;
             }
-            uint8_t indices[32];
+            uint8_t indices[block];
             src.palette->nearest_many(colours, block, indices);
             for (int k = 0; k < block; k += 8) write_eight<Bits>(row, j + k, indices + k);
           }
