@@ -94,31 +94,6 @@ void table_rows(const SampleSource& source, int dst_h, size_t work, Rows&& rows)
   });
 }
 
-template <int Bits>
-void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
-                size_t dst_stride, int dst_w, int dst_h) {
-  const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
-  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 12;
-  if constexpr (Bits == 24) {
-    dib_parallel_rows(dst_h, work, [=](int first, int last) {
-      if (bicubic_mode) {
-        rotate_rows<Bits, true>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-      } else {
-        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-      }
-    });
-  } else {
-    const TableColours tc(*palette);
-    table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
-      if (bicubic_mode) {
-        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-      } else {
-        rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-      }
-    });
-  }
-}
-
 // Where the destination columns (or rows) of a resize sample the source: the truncation of j x
 // source / destination limited as the scale sampler limits it, the fraction of the unlimited one, and
 // each kernel's neighbourhood and weights, worked out once per column and once per row.
@@ -285,6 +260,142 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
   return j;
 }
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
+// shift of each pixel within its byte. Words are read at the offsets, those within 4 bytes of the end
+// from 4 bytes before it.
+template <int Bits>
+ZV_AVX2 __m256i gather_indices8(const uint8_t* bits, __m256i at, __m256i sub, __m256i last_word) {
+  const __m256i from = _mm256_min_epi32(at, last_word);
+  const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(bits), from, 1);
+  const __m256i shift = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(at, from), 3), sub);
+  constexpr int kMask = Bits == 8 ? 0xff : Bits == 4 ? 0x0f : 0x01;
+  return _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kMask));
+}
+
+// The byte of pixel m within its row, and the shift of the pixel within that byte.
+template <int Bits>
+ZV_AVX2 __m256i pixel_byte8(__m256i m) {
+  if constexpr (Bits == 8) return m;
+  if constexpr (Bits == 4) return _mm256_srli_epi32(m, 1);
+  return _mm256_srli_epi32(m, 3);
+}
+template <int Bits>
+ZV_AVX2 __m256i pixel_shift8(__m256i m) {
+  if constexpr (Bits == 8) return _mm256_setzero_si256();
+  if constexpr (Bits == 4) return _mm256_slli_epi32(_mm256_andnot_si256(m, _mm256_set1_epi32(1)), 2);
+  return _mm256_sub_epi32(_mm256_set1_epi32(7), _mm256_and_si256(m, _mm256_set1_epi32(7)));
+}
+
+// Bilinear rotation of pixels x0.. of one destination row of a table image, eight at a time (x0 a
+// multiple of 8): every lane does rotate_pixel_fast's operations in its order (the source position,
+// the bounds, the neighbourhood moved inside, the weights and the colour sum), so the indices are the
+// ones it writes; the neighbours' indices and colours are gathered. Returns the first pixel left.
+// The source's rows must span at least 4 bytes and at most INT32_MAX.
+template <int Bits>
+__attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc, float c,
+                                                          float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
+                                                          int dst_w) {
+  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
+  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
+  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
+  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
+  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
+  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const __m256i zero = _mm256_setzero_si256(), step = _mm256_set1_epi32(1);
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i max_m = _mm256_set1_epi32(src.width - 1), max_t = _mm256_set1_epi32(src.height - 1);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
+  const int* packed = reinterpret_cast<const int*>(tc.packed);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m256i dxi = _mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 dx = _mm256_cvtepi32_ps(dxi);
+    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
+    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
+    const __m256 in =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
+                      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
+    const int inside = _mm256_movemask_ps(in);
+    if (inside == 0) continue;
+    __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
+    // The base moves inside at the last column and row; lanes outside the source are brought inside
+    // too, so that every read lies in the source (their results are not written).
+    m = _mm256_max_epi32(_mm256_min_epi32(m, last_m), zero);
+    t = _mm256_max_epi32(_mm256_min_epi32(t, last_t), zero);
+    const __m256i m1 = _mm256_min_epi32(_mm256_add_epi32(m, step), max_m);
+    const __m256i t1 = _mm256_min_epi32(_mm256_add_epi32(t, step), max_t);
+    const __m256i r0 = _mm256_mullo_epi32(t, stride), r1 = _mm256_mullo_epi32(t1, stride);
+    const __m256i b0 = pixel_byte8<Bits>(m), b1 = pixel_byte8<Bits>(m1);
+    const __m256i s0 = pixel_shift8<Bits>(m), s1 = pixel_shift8<Bits>(m1);
+    const __m256i i00 = gather_indices8<Bits>(src.bits, _mm256_add_epi32(r0, b0), s0, last_word);
+    const __m256i i10 = gather_indices8<Bits>(src.bits, _mm256_add_epi32(r0, b1), s1, last_word);
+    const __m256i i01 = gather_indices8<Bits>(src.bits, _mm256_add_epi32(r1, b0), s0, last_word);
+    const __m256i i11 = gather_indices8<Bits>(src.bits, _mm256_add_epi32(r1, b1), s1, last_word);
+    const __m256i c00 = _mm256_i32gather_epi32(packed, i00, 4), c10 = _mm256_i32gather_epi32(packed, i10, 4);
+    const __m256i c01 = _mm256_i32gather_epi32(packed, i01, 4), c11 = _mm256_i32gather_epi32(packed, i11, 4);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    __m256i words = zero;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const __m256i v = mix8(w00, w10, w01, w11, channel8(c00, shift), channel8(c10, shift), channel8(c01, shift),
+                             channel8(c11, shift));
+      words = _mm256_or_si256(words, _mm256_slli_epi32(v, shift));
+    }
+    alignas(32) uint32_t colours[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+    uint8_t indices[8];
+    src.palette->nearest_many(colours, 8, indices);
+    if (inside == 0xff) {
+      write_eight<Bits>(row, x, indices);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) write_index<Bits>(row, x + k, indices[k]);
+    }
+  }
+  return x;
+}
+#endif
+
+template <int Bits>
+void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
+                size_t dst_stride, int dst_w, int dst_h) {
+  const SampleSource source{src.pixels, src.width, src.height, src.stride, palette};
+  const size_t work = static_cast<size_t>(dst_w) * static_cast<size_t>(dst_h) * 12;
+  if constexpr (Bits == 24) {
+    dib_parallel_rows(dst_h, work, [=](int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      } else {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+      }
+    });
+  } else {
+    const TableColours tc(*palette);
+    table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
+      if (bicubic_mode) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+        return;
+      }
+#if defined(__x86_64__) && defined(__GNUC__)
+      const size_t total = mine.stride * static_cast<size_t>(mine.height);
+      if (has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX)) {
+        rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                   return rotate_segment_table8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                 });
+        return;
+      }
+#endif
+      rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+    });
+  }
+}
 
 // Whether a bicubic sum over 16 neighbours of one colour c is sure to come back to c, given the exact
 // sum of its weights (products of the float column and row weights) and of their sizes. The float sum

@@ -369,8 +369,9 @@ PackedDib* grey_picture(int w, int h, uint32_t seed) {
 
 }   // namespace
 
-// Large growths, where the vector loops do nearly all the work, give the sampler's pixels exactly.
-TEST(WholeImageLoops, GrowingGreyPicturesKeepsEverySamplersValue) {
+// Large growths and rotations, where the vector loops do nearly all the work, give the sampler's
+// pixels exactly.
+TEST(WholeImageLoops, GreyPicturesKeepEverySamplersValue) {
   const int w = 640, h = 403;
   DibPtr src(grey_picture(w, h, 5));
   LookupPalette palette;
@@ -395,6 +396,25 @@ TEST(WholeImageLoops, GrowingGreyPicturesKeepsEverySamplersValue) {
       size_t differ = 0;
       for (size_t k = 0; k < rows_bytes(dib); ++k) differ += dib_bits(dib)[k] != dib_bits(expected.get())[k];
       EXPECT_EQ(differ, 0u) << vectors << "-bit vectors, growth " << factor;
+    }
+    for (int quality : {0, 1}) {
+      for (float angle : {17.0f, -40.0f, 123.4f}) {
+        PackedDib* dib = dib_duplicate(src.get());
+        ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
+        DibPtr owned(dib);
+        const int dw = dib->biWidth, dh = dib->biHeight;
+        const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+        DibPtr expected(dib_create(dw, dh, 8));
+        std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x)
+            pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, quality,
+                             dib_bits(src.get()), h, w, dib_stride(w, 8), dib_bits(expected.get()), dh, dw,
+                             dib_stride(dw, 8));
+        size_t differ = 0;
+        for (size_t k = 0; k < rows_bytes(dib); ++k) differ += dib_bits(dib)[k] != dib_bits(expected.get())[k];
+        EXPECT_EQ(differ, 0u) << vectors << "-bit vectors, rotation by " << angle << " quality " << quality;
+      }
     }
   }
   pd_geometry_vector_limit(512);
