@@ -495,13 +495,14 @@ bool has_avx512() {
   return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
 }
 
-// The bicubic colours of the 16 destination pixels j0.. of a table image's resize, pixel k in lane k, as words blue |
-// green << 8 | red << 16. Each lane does bicubic_sum's operations in its order (rows bottom to top, columns left to
-// right, each weight column x row, each term added to the running sum), so the colours are the ones the pixel-by-pixel
-// path sums. A tap's colours are consecutive pixels of the row's colour planes moved into place by a permute; false
-// (nothing written) when some tap's columns lie farther apart than one register holds. With AVX2 the
-// pixels are summed as two independent halves, so that one half's additions run while the other's
-// wait; AVX-512 takes all 16 in one register.
+// The bicubic colours of the 16 destination pixels j0.. of a table image's resize from the `nr` rows
+// that carry weight (weights `wy`), pixel k in lane k, as words blue | green << 8 | red << 16. Each
+// lane does bicubic_sum's operations in its order (rows bottom to top, columns left to right, each
+// weight column x row, each term added to the running sum), so the colours are the ones the
+// pixel-by-pixel path sums. A tap's colours are consecutive pixels of the row's colour planes moved
+// into place by a permute; false (nothing written) when some tap's columns lie farther apart than one
+// register holds. With AVX2 the pixels are summed as two independent halves, so that one half's
+// additions run while the other's wait; AVX-512 takes all 16 in one register.
 struct BlockTaps {
   int base[2][4];
 };
@@ -517,8 +518,8 @@ inline bool block_taps(const ScaleAxis& ax, int n, int j0, int half, BlockTaps* 
   return true;
 }
 
-__attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const rows[4], const ScaleAxis& ax, int n,
-                                                           int j0, const float wy[4], uint32_t* out) {
+__attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const rows[4], int nr, const ScaleAxis& ax,
+                                                           int n, int j0, const float wy[4], uint32_t* out) {
   BlockTaps bt;
   if (!block_taps(ax, n, j0, 8, &bt)) return false;
   __m256i at[2][4];
@@ -533,7 +534,7 @@ __attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const
   }
   __m256 blue[2], green[2], red[2];
   for (int h = 0; h < 2; ++h) blue[h] = green[h] = red[h] = _mm256_setzero_ps();
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < nr; ++r) {
     const __m256 vy = _mm256_set1_ps(wy[r]);
     const size_t step = rows[r]->plane_step;
     const float* plane = rows[r]->planes.data();
@@ -570,8 +571,9 @@ ZV_AVX512 __m512i limit16(__m512 v) {
   return _mm512_cvttps_epi32(v);
 }
 
-__attribute__((target("avx512f"))) bool bicubic_table_block16_wide(const IndexRow* const rows[4], const ScaleAxis& ax,
-                                                                   int n, int j0, const float wy[4], uint32_t* out) {
+__attribute__((target("avx512f"))) bool bicubic_table_block16_wide(const IndexRow* const rows[4], int nr,
+                                                                   const ScaleAxis& ax, int n, int j0,
+                                                                   const float wy[4], uint32_t* out) {
   int base[4];
   __m512i at[4];
   __m512 wx[4];
@@ -583,7 +585,7 @@ __attribute__((target("avx512f"))) bool bicubic_table_block16_wide(const IndexRo
     wx[i] = _mm512_loadu_ps(ax.weights_by_tap.data() + static_cast<size_t>(i) * n + j0);
   }
   __m512 blue = _mm512_setzero_ps(), green = _mm512_setzero_ps(), red = _mm512_setzero_ps();
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < nr; ++r) {
     const __m512 vy = _mm512_set1_ps(wy[r]);
     const size_t step = rows[r]->plane_step;
     const float* plane = rows[r]->planes.data();
@@ -638,7 +640,7 @@ inline __m128 live_bicubic_sum(const TableColours& tc, const uint8_t* const rows
 template <int Bits, bool Bicubic>
 void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst,
                 size_t dst_stride, int dst_w, int first, int last) {
-  // Growing a table image bicubically, eight pixels are summed at a time from the rows' colour planes.
+  // Growing a table image bicubically, 16 pixels are summed at a time from the rows' colour planes.
   bool blocks = false;
 #if defined(__x86_64__) && defined(__GNUC__)
   if constexpr (Bicubic && Bits != 24) blocks = src.width <= dst_w && dst_w >= 16 && has_avx2();
@@ -692,15 +694,15 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
         int j = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
         if (blocks) {
-          // All four rows (a left-out row's weights are zeros, which leave the sums as they are).
-          const IndexRow* full_rows[4];
-          for (int k = 0; k < 4; ++k) full_rows[k] = &unpacked.get(ay.taps[4 * static_cast<size_t>(i) + k]);
+          // The rows that carry weight, as the pixel path sums them.
+          const IndexRow* planes[4];
+          for (int k = 0; k < 4; ++k) planes[k] = &unpacked.get(ay.live_taps[4 * static_cast<size_t>(i) + k]);
           const bool wide = has_avx512();
           constexpr int block = 16;
           for (; j + block <= dst_w; j += block) {
             alignas(64) uint32_t colours[block];
-            if (!(wide ? bicubic_table_block16_wide(full_rows, ax, dst_w, j, wy, colours)
-                       : bicubic_table_block16(full_rows, ax, dst_w, j, wy, colours))) {
+            if (!(wide ? bicubic_table_block16_wide(planes, nr, ax, dst_w, j, live_wy, colours)
+                       : bicubic_table_block16(planes, nr, ax, dst_w, j, live_wy, colours))) {
               for (int k = 0; k < block; ++k) pixel(j + k);
               continue;
             }
