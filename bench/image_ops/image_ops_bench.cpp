@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -26,6 +27,11 @@ const bool kEqualThreads = (cv::setNumThreads(static_cast<int>(dib_worker_thread
 // new image is fresh pages from the system, and on a virtual machine their first touches cost more than
 // the operations timed.
 const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
+
+// ZV_GEOMETRY_VECTORS=256 (or 128) measures the narrower vector paths of the geometry loops.
+const bool kVectors = (std::getenv("ZV_GEOMETRY_VECTORS") != nullptr &&
+                           (pd_geometry_vector_limit(std::atoi(std::getenv("ZV_GEOMETRY_VECTORS"))), true),
+                       true);
 
 // A picture with smooth gradients and some noise, made once.
 const PackedDib* picture() {
