@@ -501,8 +501,7 @@ bool has_avx512() {
 // weight column x row, each term added to the running sum), so the colours are the ones the
 // pixel-by-pixel path sums. A tap's colours are consecutive pixels of the row's colour planes moved
 // into place by a permute; false (nothing written) when some tap's columns lie farther apart than one
-// register holds. With AVX2 the pixels are summed as two independent halves, so that one half's
-// additions run while the other's wait; AVX-512 takes all 16 in one register.
+// register holds. AVX2 sums them as two halves of eight, AVX-512 all 16 in one register.
 struct BlockTaps {
   int base[2][4];
 };
@@ -518,44 +517,41 @@ inline bool block_taps(const ScaleAxis& ax, int n, int j0, int half, BlockTaps* 
   return true;
 }
 
-__attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const rows[4], int nr, const ScaleAxis& ax,
-                                                           int n, int j0, const float wy[4], uint32_t* out) {
-  BlockTaps bt;
-  if (!block_taps(ax, n, j0, 8, &bt)) return false;
-  __m256i at[2][4];
-  __m256 wx[2][4];
-  for (int h = 0; h < 2; ++h) {
-    for (int i = 0; i < 4; ++i) {
-      const size_t k = static_cast<size_t>(i) * n + j0 + 8 * h;
-      at[h][i] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.taps_by_tap.data() + k)),
-                                  _mm256_set1_epi32(bt.base[h][i]));
-      wx[h][i] = _mm256_loadu_ps(ax.weights_by_tap.data() + k);
-    }
+// Eight of the pixels: those from j0 + 8 h on.
+ZV_AVX2 void bicubic_table_half8(const IndexRow* const rows[4], int nr, const ScaleAxis& ax, int n, int j0,
+                                 const int base[4], const float wy[4], uint32_t* out) {
+  __m256i at[4];
+  __m256 wx[4];
+  for (int i = 0; i < 4; ++i) {
+    const size_t k = static_cast<size_t>(i) * n + j0;
+    at[i] = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.taps_by_tap.data() + k)),
+                             _mm256_set1_epi32(base[i]));
+    wx[i] = _mm256_loadu_ps(ax.weights_by_tap.data() + k);
   }
-  __m256 blue[2], green[2], red[2];
-  for (int h = 0; h < 2; ++h) blue[h] = green[h] = red[h] = _mm256_setzero_ps();
+  __m256 blue = _mm256_setzero_ps(), green = _mm256_setzero_ps(), red = _mm256_setzero_ps();
   for (int r = 0; r < nr; ++r) {
     const __m256 vy = _mm256_set1_ps(wy[r]);
     const size_t step = rows[r]->plane_step;
     const float* plane = rows[r]->planes.data();
     for (int i = 0; i < 4; ++i) {
-      for (int h = 0; h < 2; ++h) {
-        const __m256 w = _mm256_mul_ps(wx[h][i], vy);
-        const float* p = plane + bt.base[h][i];
-        const __m256i at_hi = at[h][i];
-        blue[h] = _mm256_add_ps(blue[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p), at_hi)));
-        green[h] =
-            _mm256_add_ps(green[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + step), at_hi)));
-        red[h] =
-            _mm256_add_ps(red[h], _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 2 * step), at_hi)));
-      }
+      const __m256 w = _mm256_mul_ps(wx[i], vy);
+      const float* p = plane + base[i];
+      blue = _mm256_add_ps(blue, _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p), at[i])));
+      green = _mm256_add_ps(green, _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + step), at[i])));
+      red = _mm256_add_ps(red, _mm256_mul_ps(w, _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 2 * step), at[i])));
     }
   }
-  for (int h = 0; h < 2; ++h) {
-    const __m256i words = _mm256_or_si256(limit8(blue[h]), _mm256_or_si256(_mm256_slli_epi32(limit8(green[h]), 8),
-                                                                           _mm256_slli_epi32(limit8(red[h]), 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * h), words);
-  }
+  const __m256i words = _mm256_or_si256(
+      limit8(blue), _mm256_or_si256(_mm256_slli_epi32(limit8(green), 8), _mm256_slli_epi32(limit8(red), 16)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+}
+
+__attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const rows[4], int nr, const ScaleAxis& ax,
+                                                           int n, int j0, const float wy[4], uint32_t* out) {
+  BlockTaps bt;
+  if (!block_taps(ax, n, j0, 8, &bt)) return false;
+  bicubic_table_half8(rows, nr, ax, n, j0, bt.base[0], wy, out);
+  bicubic_table_half8(rows, nr, ax, n, j0 + 8, bt.base[1], wy, out + 8);
   return true;
 }
 
