@@ -8,6 +8,10 @@
 #include <new>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/image/core/palette.h"
 #include "app/image/core/parallel_rows.h"
 #include "app/image/geometry/pixel_access.h"
@@ -170,7 +174,35 @@ void LookupPalette::nearest_many(const uint32_t* bgr, int n, uint8_t* out) const
   Cells* cells = cells_.get();
   uint32_t colour = 0xffffffffu;   // no colour has its top byte set
   uint8_t index = 0;
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+#if defined(__SSE2__)
+  // Runs of one colour are common (flat areas, and growths of them). The places where the colour
+  // changes are found on vectors, 16 colours at a time; each run then takes one lookup and one
+  // store of its index over the rest of the group (the next run's store overwrites the part that is
+  // its own), so the branches follow the runs rather than every colour.
+  for (; k + 16 <= n; k += 16) {
+    unsigned same = 0;
+    uint32_t carry = colour;
+    for (int q = 0; q < 16; q += 4) {
+      const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + k + q));
+      const __m128i before = _mm_or_si128(_mm_slli_si128(now, 4), _mm_cvtsi32_si128(static_cast<int>(carry)));
+      same |= static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, before)))) << q;
+      carry = bgr[k + q + 3];
+    }
+    alignas(16) uint8_t group[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(group), _mm_set1_epi8(static_cast<char>(index)));
+    for (unsigned changes = ~same & 0xffffu; changes != 0; changes &= changes - 1) {
+      const int at = __builtin_ctz(changes);
+      const uint32_t c = bgr[k + at];
+      index = static_cast<uint8_t>(
+          nearest_in(cells, static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(group + at), _mm_set1_epi8(static_cast<char>(index)));
+    }
+    std::memcpy(out + k, group, 16);
+    colour = bgr[k + 15];
+  }
+#endif
+  for (; k < n; ++k) {
     if (bgr[k] != colour) {
       colour = bgr[k];
       index = static_cast<uint8_t>(nearest_in(cells, static_cast<uint8_t>(colour >> 16),

@@ -173,6 +173,38 @@ TEST(LookupPalette, TakesOnlyTheTablesEntries) {
   EXPECT_FALSE(pd_lookup_palette(nullptr, &palette));
 }
 
+// A run of colours looked up at once gives each colour's own lookup: runs of every length, runs that
+// cross the groups the lookup takes at once, colours that come back after others, and lengths that
+// leave a part group.
+TEST(LookupPalette, ManyColoursAtOnceGiveEachColoursIndex) {
+  std::vector<unsigned> indices(256);
+  for (unsigned i = 0; i < 256; ++i) indices[i] = i;
+  DibPtr dib(make_indexed(8, 256, 1, indices));
+  DibRgbQuad* table = dib_colors(dib.get());
+  uint32_t seed = 3;
+  for (unsigned i = 0; i < 256; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    table[i] = {static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16), static_cast<uint8_t>(seed >> 24), 0};
+  }
+  LookupPalette palette;
+  ASSERT_TRUE(pd_lookup_palette(dib.get(), &palette));
+  std::vector<uint32_t> colours;
+  for (int run = 1; colours.size() < 400; run = run % 21 + 1) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t c = colours.size() % 5 == 0 && !colours.empty() ? colours[colours.size() / 2] : seed >> 8;
+    colours.insert(colours.end(), static_cast<size_t>(run), c);
+  }
+  for (size_t n : {colours.size(), size_t{16}, size_t{15}, size_t{37}, size_t{0}}) {
+    std::vector<uint8_t> got(n + 1, 0xee);
+    palette.nearest_many(colours.data(), static_cast<int>(n), got.data());
+    for (size_t k = 0; k < n; ++k)
+      ASSERT_EQ(got[k], palette.nearest(static_cast<uint8_t>(colours[k] >> 16), static_cast<uint8_t>(colours[k] >> 8),
+                                        static_cast<uint8_t>(colours[k])))
+          << "colour " << k << " of " << n;
+    EXPECT_EQ(got[n], 0xee) << "nothing written beyond the " << n << " colours";
+  }
+}
+
 }   // namespace
 
 #include <cmath>
