@@ -174,8 +174,8 @@ TEST(LookupPalette, TakesOnlyTheTablesEntries) {
 }
 
 // A run of colours looked up at once gives each colour's own lookup: runs of every length, runs that
-// cross the groups the lookup takes at once, colours that come back after others, and lengths that
-// leave a part group.
+// cross the groups the lookup takes at once, colours that come back after others, alternations, and
+// lengths that leave a part group.
 TEST(LookupPalette, ManyColoursAtOnceGiveEachColoursIndex) {
   std::vector<unsigned> indices(256);
   for (unsigned i = 0; i < 256; ++i) indices[i] = i;
@@ -194,6 +194,7 @@ TEST(LookupPalette, ManyColoursAtOnceGiveEachColoursIndex) {
     const uint32_t c = colours.size() % 5 == 0 && !colours.empty() ? colours[colours.size() / 2] : seed >> 8;
     colours.insert(colours.end(), static_cast<size_t>(run), c);
   }
+  for (int k = 0; k < 60; ++k) colours.push_back(colours[k % 2 == 0 || k % 7 == 3 ? 0 : 1]);   // A B A B A A B
   for (size_t n : {colours.size(), size_t{16}, size_t{15}, size_t{37}, size_t{0}}) {
     std::vector<uint8_t> got(n + 1, 0xee);
     palette.nearest_many(colours.data(), static_cast<int>(n), got.data());
