@@ -287,7 +287,8 @@ inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s,
 // Whether the 256-bit rotations may read this source: its byte offsets fit 32-bit indices.
 inline bool rotate24_avx2_usable(const SampleSource& src) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && src.width >= 2 && src.height >= 2 && src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
+  return avx2 && src.width >= 2 && src.height >= 2 &&
+         src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
 }
 
 // The same segment eight source positions at a time: positions, bases and weights as the 128-bit form
@@ -297,8 +298,8 @@ inline bool rotate24_avx2_usable(const SampleSource& src) {
 // neighbour's fourth byte would lie past the last row goes to the 128-bit form. Returns the first
 // column it left.
 __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const SampleSource& src, float c, float s,
-                                                                          const RotationRow& rr, int x0, int x1,
-                                                                          uint8_t* row, int dst_w) {
+                                                                         const RotationRow& rr, int x0, int x1,
+                                                                         uint8_t* row, int dst_w) {
   const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
   const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
   const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
@@ -324,9 +325,9 @@ __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const 
     const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
     const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
     const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
-    const __m256 in =
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
+    const __m256 in = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
     const int inside = _mm256_movemask_ps(in);
     if (inside == 0) continue;
     const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
@@ -554,12 +555,12 @@ inline void rotate_pixel_fast(const SampleSource& src, const TableColours* tc, f
 __attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
   const __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
   const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(a, a), a);
-  const __m256 inner = _mm256_add_ps(
-      _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), a)), cube);
-  const __m256 outer =
-      _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(4.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), a)),
-                                  _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), a), a)),
-                    cube);
+  const __m256 inner =
+      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), a)), cube);
+  const __m256 outer = _mm256_sub_ps(
+      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(4.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), a)),
+                    _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), a), a)),
+      cube);
   const __m256 below1 = _mm256_cmp_ps(a, _mm256_set1_ps(1.0f), _CMP_LT_OQ);
   const __m256 below2 = _mm256_cmp_ps(a, _mm256_set1_ps(2.0f), _CMP_LT_OQ);
   return _mm256_or_ps(_mm256_and_ps(below1, inner), _mm256_and_ps(_mm256_andnot_ps(below1, below2), outer));
@@ -571,8 +572,8 @@ __attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
 // fused multiply-adds. Neighbours are fetched as 32-bit words; a group whose lowest-right neighbour's
 // fourth byte would lie past the last row is left to the per-pixel path. Returns the first column left.
 __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const SampleSource& src, float c, float s,
-                                                                         const RotationRow& rr, int x0, int x1,
-                                                                         uint8_t* row, int dst_w) {
+                                                                        const RotationRow& rr, int x0, int x1,
+                                                                        uint8_t* row, int dst_w) {
   const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
   const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
   const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
@@ -595,9 +596,9 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
     const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
     const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
     const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
-    const __m256 in =
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
+    const __m256 in = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
     const int inside = _mm256_movemask_ps(in);
     if (inside == 0) continue;
     const __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
@@ -607,25 +608,23 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
     for (int k = 0; k < 4; ++k) {
       const __m256i step = _mm256_set1_epi32(k - 1);
       cols[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, step), izero), last_m), three);
-      rows[k] =
-          _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, step), izero), last_t), stride);
+      rows[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, step), izero), last_t), stride);
     }
     const __m256i far = _mm256_add_epi32(rows[3], cols[3]);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(far, last_word)))) != 0) break;
-    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
-                          cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
-    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy),
-                          cubic_weights8(_mm256_sub_ps(one, fy)), cubic_weights8(_mm256_sub_ps(two, fy))};
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(far, last_word)))) != 0)
+      break;
+    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx), cubic_weights8(_mm256_sub_ps(one, fx)),
+                          cubic_weights8(_mm256_sub_ps(two, fx))};
+    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy), cubic_weights8(_mm256_sub_ps(one, fy)),
+                          cubic_weights8(_mm256_sub_ps(two, fy))};
     __m256 acc[3] = {zero, zero, zero};
     for (int j = 0; j < 4; ++j) {
       for (int i = 0; i < 4; ++i) {
         const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
         const __m256i p = _mm256_mask_i32gather_epi32(izero, base, _mm256_add_epi32(rows[j], cols[i]), mask, 1);
         acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
-        acc[1] = _mm256_add_ps(acc[1],
-                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
-        acc[2] = _mm256_add_ps(acc[2],
-                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), bytes))));
+        acc[1] = _mm256_add_ps(acc[1], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
+        acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), bytes))));
       }
     }
     __m256i packed = _mm256_setzero_si256();
@@ -654,16 +653,17 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
 }
 #endif
 
+// What rotate_rows hands a row's pixels to first: `segment(rr, x0, x1, row)` may sample pixels
+// x0.. itself and returns the first it left.
+struct NoSegment {
+  int operator()(const RotationRow&, int x0, int, uint8_t*) const { return x0; }
+};
+
 // Fills the stored rows first..last of the destination with 0xff bytes and samples them. Everything the loop reads is a
 // local copy: stores through byte pointers would otherwise make the compiler reload it every pixel.
 // The destination is walked in tiles of 64 x 64 pixels: a whole destination row would read a slanted line
 // through a thousand source rows, each on its own memory page.
 // `tc` holds the prepared colours of a table image (null at 24 bits).
-// `segment(rr, x0, x1, row)` may sample a row's pixels x0.. itself and returns the first it left.
-struct NoSegment {
-  int operator()(const RotationRow&, int x0, int, uint8_t*) const { return x0; }
-};
-
 template <int Bits, bool Bicubic, typename Segment = NoSegment>
 inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float s, uint8_t* dst, size_t dst_stride,
                         int dst_w, int dst_h, int first, int last, Segment segment = Segment()) {
