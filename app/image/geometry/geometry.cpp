@@ -111,7 +111,7 @@ struct ScaleAxis {
   std::vector<int> live_taps;
   std::vector<float> live_weights;
   // Bicubic: the taps and weights again, tap by tap (tap t of position j at t x positions + j), so
-  // that eight neighbouring positions' taps lie side by side.
+  // that neighbouring positions' taps lie side by side for the vector loops.
   std::vector<int32_t> taps_by_tap;
   std::vector<float> weights_by_tap;
 };
@@ -263,8 +263,8 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
-// shift of each pixel within its byte. Words are read at the offsets, those within 4 bytes of the end
-// from 4 bytes before it.
+// shift of each pixel within its byte. A word is read from each offset; near the end of the rows,
+// where a word would reach beyond them, the last word of the rows is read instead.
 template <int Bits>
 ZV_AVX2 __m256i gather_indices8(const uint8_t* bits, __m256i at, __m256i sub, __m256i last_word) {
   const __m256i from = _mm256_min_epi32(at, last_word);
