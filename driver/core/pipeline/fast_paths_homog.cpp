@@ -368,19 +368,219 @@ struct L256 {
   }
 };
 
+// Word lanes: 16-bit lanes over the same registers (twice the pixels a vector), for the steps whose
+// values stay within 16 bits while the raw samples do (up to 4095). The steps that need 32 bits
+// (YCbCr, squared chroma distances) take a vector's halves in the lane type `L`.
+//   lo / hi / join: the halves in pixel order, sign-extended, and back.
+//   norm_lo / norm_hi: squared norms of (a, b) word pairs for the low and the high four words of
+//   each 128-bit lane; `narrow` (a signed saturating pack) puts such halves back in pixel order.
+// Index tables of the three-plane weaves: output element j is sample j / 3 of plane j % 3. The
+// first table of a pair picks blue and green (green from the second source, at `second`), the
+// second one red; `scale` is the element size of the sources in output elements.
+template <typename E, int kCount>
+struct WeaveTable {
+  alignas(64) E bg[kCount];
+  alignas(64) E r[kCount];
+};
+template <typename E, int kCount>
+constexpr WeaveTable<E, kCount> weave_table(int first, int second, int scale) {
+  WeaveTable<E, kCount> t{};
+  for (int i = 0; i < kCount; ++i) {
+    const int j = first + i, pixel = j / 3, plane = j % 3;
+    t.bg[i] = static_cast<E>(plane == 1 ? second + scale * pixel : scale * pixel);
+    t.r[i] = static_cast<E>(scale * pixel);
+  }
+  return t;
+}
+// Bit i set where output element first + i is red.
+constexpr uint64_t red_bits(int first, int count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; ++i)
+    if ((first + i) % 3 == 2) bits |= uint64_t{1} << i;
+  return bits;
+}
+
+struct W512 {
+  using L = L512;
+  using V = __m512i;
+  using M = __mmask32;
+  static constexpr int N = 32;
+
+  static ZV_512 ZV_INLINE V load(const uint8_t* p) {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  static ZV_512 ZV_INLINE V load(const uint16_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_512 ZV_INLINE V load(const int16_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_512 ZV_INLINE void store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
+  static ZV_512 ZV_INLINE V set1(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_512 ZV_INLINE V add(V a, V b) { return _mm512_add_epi16(a, b); }
+  static ZV_512 ZV_INLINE V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+  static ZV_512 ZV_INLINE V min(V a, V b) { return _mm512_min_epi16(a, b); }
+  static ZV_512 ZV_INLINE V max(V a, V b) { return _mm512_max_epi16(a, b); }
+  static ZV_512 ZV_INLINE V abs(V a) { return _mm512_abs_epi16(a); }
+  static ZV_512 ZV_INLINE V either(V a, V b) { return _mm512_or_si512(a, b); }
+  template <int K>
+  static ZV_512 ZV_INLINE V sra(V a) {
+    return _mm512_srai_epi16(a, K);
+  }
+  static ZV_512 ZV_INLINE V half(V a) { return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 15)), 1); }
+  static ZV_512 ZV_INLINE V quarter(V a) {
+    return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(_mm512_srai_epi16(a, 15), 14)), 2);
+  }
+  static ZV_512 ZV_INLINE M gt(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+  static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi16(k, no, yes); }
+  // Every other lane, from lane 0 (`even`) or lane 1.
+  static ZV_512 ZV_INLINE M alternate(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
+
+  static ZV_512 ZV_INLINE L::V lo(V v) { return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v)); }
+  static ZV_512 ZV_INLINE L::V hi(V v) { return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1)); }
+  static ZV_512 ZV_INLINE V join(L::V a, L::V b) {
+    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packs_epi32(a, b));
+  }
+  static ZV_512 ZV_INLINE L::V norm_lo(V a, V b) {
+    const V p = _mm512_unpacklo_epi16(a, b);
+    return _mm512_madd_epi16(p, p);
+  }
+  static ZV_512 ZV_INLINE L::V norm_hi(V a, V b) {
+    const V p = _mm512_unpackhi_epi16(a, b);
+    return _mm512_madd_epi16(p, p);
+  }
+  static ZV_512 ZV_INLINE V narrow(L::V a, L::V b) { return _mm512_packs_epi32(a, b); }
+
+  // 32 pixels of blue, green, red bytes: the low bytes of the words picked straight from the planes.
+  static ZV_512 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    static constexpr auto kFirst = weave_table<uint8_t, 64>(0, 64, 2);
+    static constexpr auto kRest = weave_table<uint8_t, 64>(64, 64, 2);
+    const V first = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, _mm512_load_si512(kFirst.bg), g),
+                                                 red_bits(0, 64), _mm512_load_si512(kFirst.r), r);
+    const V rest = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, _mm512_load_si512(kRest.bg), g),
+                                                red_bits(64, 64), _mm512_load_si512(kRest.r), r);
+    _mm512_storeu_si512(p, first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
+  }
+  static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {
+        weave_table<uint16_t, 32>(0, 32, 1), weave_table<uint16_t, 32>(32, 32, 1), weave_table<uint16_t, 32>(64, 32, 1)};
+    for (int k = 0; k < 3; ++k) {
+      const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[k].bg), g);
+      const V woven = _mm512_mask_permutexvar_epi16(bg, static_cast<__mmask32>(red_bits(32 * k, 32)),
+                                                    _mm512_load_si512(kTables[k].r), r);
+      _mm512_storeu_si512(p + 32 * k, woven);
+    }
+  }
+};
+
+struct W256 {
+  using L = L256;
+  using V = __m256i;
+  using M = __m256i;   // all ones in the lanes that hold
+  static constexpr int N = 16;
+
+  static ZV_256 ZV_INLINE V load(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_256 ZV_INLINE V load(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static ZV_256 ZV_INLINE V load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static ZV_256 ZV_INLINE void store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static ZV_256 ZV_INLINE V set1(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_256 ZV_INLINE V add(V a, V b) { return _mm256_add_epi16(a, b); }
+  static ZV_256 ZV_INLINE V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static ZV_256 ZV_INLINE V min(V a, V b) { return _mm256_min_epi16(a, b); }
+  static ZV_256 ZV_INLINE V max(V a, V b) { return _mm256_max_epi16(a, b); }
+  static ZV_256 ZV_INLINE V abs(V a) { return _mm256_abs_epi16(a); }
+  static ZV_256 ZV_INLINE V either(V a, V b) { return _mm256_or_si256(a, b); }
+  template <int K>
+  static ZV_256 ZV_INLINE V sra(V a) {
+    return _mm256_srai_epi16(a, K);
+  }
+  static ZV_256 ZV_INLINE V half(V a) { return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1); }
+  static ZV_256 ZV_INLINE V quarter(V a) {
+    return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(_mm256_srai_epi16(a, 15), 14)), 2);
+  }
+  static ZV_256 ZV_INLINE M gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+  static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
+  static ZV_256 ZV_INLINE M alternate(bool even) {
+    return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
+  }
+
+  static ZV_256 ZV_INLINE L::V lo(V v) { return _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v)); }
+  static ZV_256 ZV_INLINE L::V hi(V v) { return _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1)); }
+  static ZV_256 ZV_INLINE V join(L::V a, L::V b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+  static ZV_256 ZV_INLINE L::V norm_lo(V a, V b) {
+    const V p = _mm256_unpacklo_epi16(a, b);
+    return _mm256_madd_epi16(p, p);
+  }
+  static ZV_256 ZV_INLINE L::V norm_hi(V a, V b) {
+    const V p = _mm256_unpackhi_epi16(a, b);
+    return _mm256_madd_epi16(p, p);
+  }
+  static ZV_256 ZV_INLINE V narrow(L::V a, L::V b) { return _mm256_packs_epi32(a, b); }
+
+  // 16 pixels of bytes: each 128-bit lane packs its eight pixels' blue and green bytes into one
+  // register and the red ones into another, then weaves them into 24 bytes.
+  static ZV_256 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    const V bg = _mm256_packus_epi16(b, g);   // b0..b7 g0..g7 a lane
+    const V rr = _mm256_packus_epi16(r, r);   // r0..r7 r0..r7
+    const V first_bg = _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5,   //
+                                        0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+    const V first_r = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1,   //
+                                       -1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const V rest_bg = _mm256_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                       13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V rest_r = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                      -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V first = _mm256_or_si256(_mm256_shuffle_epi8(bg, first_bg), _mm256_shuffle_epi8(rr, first_r));
+    const V rest = _mm256_or_si256(_mm256_shuffle_epi8(bg, rest_bg), _mm256_shuffle_epi8(rr, rest_r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(rest, 1));
+  }
+  // 16 pixels of words: each lane's eight pixels give three 8-word pieces, each an or of one
+  // shuffle per plane.
+  static ZV_256 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    alignas(32) static constexpr auto kShuffles = [] {
+      struct {
+        int8_t v[3][3][32];   // [piece][plane][byte]
+      } t{};
+      for (int piece = 0; piece < 3; ++piece)
+        for (int plane = 0; plane < 3; ++plane)
+          for (int byte = 0; byte < 32; ++byte) {
+            const int j = 8 * piece + (byte % 16) / 2;   // output word within the lane
+            t.v[piece][plane][byte] = static_cast<int8_t>(j % 3 == plane ? 2 * (j / 3) + byte % 2 : -1);
+          }
+      return t;
+    }();
+    for (int piece = 0; piece < 3; ++piece) {
+      auto shuffle = [&](V v, int plane) ZV_256 {
+        return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.v[piece][plane])));
+      };
+      const V woven = _mm256_or_si256(_mm256_or_si256(shuffle(b, 0), shuffle(g, 1)), shuffle(r, 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * piece), _mm256_castsi256_si128(woven));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * piece), _mm256_extracti128_si256(woven, 1));
+    }
+  }
+};
+
 namespace wide {
 #define ZV_HOMOG_LANES L512
+#define ZV_HOMOG_WORDS W512
 #define ZV_HOMOG_FN ZV_512
 #include "driver/core/pipeline/fast_paths_homog.inc"
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
 #undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_WORDS
 #undef ZV_HOMOG_FN
 }   // namespace wide
 
 namespace narrow {
 #define ZV_HOMOG_LANES L256
+#define ZV_HOMOG_WORDS W256
 #define ZV_HOMOG_FN ZV_256
 #include "driver/core/pipeline/fast_paths_homog.inc"
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
 #undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_WORDS
 #undef ZV_HOMOG_FN
 }   // namespace narrow
 
@@ -396,6 +596,24 @@ void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* 
   s.run();
 }
 
+template <typename H, typename T>
+void run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
+  H s;
+  s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
+  s.raw = raw, s.out = out, s.median = median;
+  s.run();
+}
+
+// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps.
+bool words_hold(const uint8_t*, size_t) {
+  return true;
+}
+bool words_hold(const uint16_t* raw, size_t count) {
+  uint16_t high = 0;
+  for (size_t i = 0; i < count; ++i) high |= raw[i];
+  return high < 4096;
+}
+
 }   // namespace
 
 template <typename T>
@@ -405,6 +623,16 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
+  // Word lanes unless the work images are asked for or a raw sample would not fit them.
+  const bool words = cand == nullptr && words_hold(raw, static_cast<size_t>(w) * h);
+  if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+    run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    return true;
+  }
+  if (words && form >= FastForm::kAvx2 && w - 4 >= W256::N) {
+    run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    return true;
+  }
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
     run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
     return true;
