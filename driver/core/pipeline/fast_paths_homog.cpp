@@ -20,6 +20,7 @@
 
 #define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_256 __attribute__((target("avx2")))
+#define ZV_256F __attribute__((target("avx2,fma")))
 #define ZV_INLINE __attribute__((always_inline)) inline
 
 namespace zv::pipeline {
@@ -156,11 +157,11 @@ struct L512 {
     c.margin = _mm512_set1_ps(margin);
     return c;
   }
-  static ZV_512 ZV_INLINE __mmask16 settled(__m512 v, __m512 margin, V* out) {
-    constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    const V lo = _mm512_cvt_roundps_epi32(_mm512_sub_ps(v, margin), kDown);
-    *out = lo;
-    return _mm512_cmpeq_epi32_mask(lo, _mm512_cvt_roundps_epi32(_mm512_add_ps(v, margin), kDown));
+  // Distance of v (|v| < 2^22) to the nearest whole number: adding and taking away 1.5 x 2^23
+  // rounds to the nearest.
+  static ZV_512 ZV_INLINE __m512 off_whole(__m512 v) {
+    const __m512 magic = _mm512_set1_ps(12582912.0f);
+    return _mm512_abs_ps(_mm512_sub_ps(v, _mm512_sub_ps(_mm512_add_ps(v, magic), magic)));
   }
   static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
@@ -169,7 +170,10 @@ struct L512 {
         _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    return (settled(yy, c.margin, &out[0]) & settled(cb, c.margin, &out[1]) & settled(cr, c.margin, &out[2])) == 0xffff;
+    // With no whole number within the margin, both sums truncate alike (below 0 too).
+    out[0] = _mm512_cvttps_epi32(yy), out[1] = _mm512_cvttps_epi32(cb), out[2] = _mm512_cvttps_epi32(cr);
+    const __m512 nearest = _mm512_min_ps(_mm512_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
+    return _mm512_cmp_ps_mask(nearest, c.margin, _CMP_GT_OQ) == 0xffff;
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
@@ -312,10 +316,10 @@ struct L256 {
     c.margin = _mm256_set1_ps(margin);
     return c;
   }
-  static ZV_256 ZV_INLINE V settled(__m256 v, __m256 margin, V* out) {
-    const V lo = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_sub_ps(v, margin)));
-    *out = lo;
-    return _mm256_cmpeq_epi32(lo, _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(v, margin))));
+  static ZV_256 ZV_INLINE __m256 off_whole(__m256 v) {
+    const __m256 magic = _mm256_set1_ps(12582912.0f);
+    const __m256 d = _mm256_sub_ps(v, _mm256_sub_ps(_mm256_add_ps(v, magic), magic));
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
   }
   // a x + off + (or -) (b y + c z), with separate products and sums (this form has no fused
   // multiply-add).
@@ -330,9 +334,9 @@ struct L256 {
     const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
     const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
     const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
-    const V ok = _mm256_and_si256(_mm256_and_si256(settled(yy, c.margin, &out[0]), settled(cb, c.margin, &out[1])),
-                                  settled(cr, c.margin, &out[2]));
-    return _mm256_movemask_epi8(ok) == -1;
+    out[0] = _mm256_cvttps_epi32(yy), out[1] = _mm256_cvttps_epi32(cb), out[2] = _mm256_cvttps_epi32(cr);
+    const __m256 nearest = _mm256_min_ps(_mm256_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
+    return _mm256_movemask_ps(_mm256_cmp_ps(nearest, c.margin, _CMP_GT_OQ)) == 0xff;
   }
 
   // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the
@@ -470,8 +474,25 @@ struct W512 {
   }
 };
 
-struct W256 {
-  using L = L256;
+// The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
+// in three of them each.
+struct L256F : L256 {
+  static ZV_256F ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    const __m256 yy = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
+    const __m256 cb =
+        _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    const __m256 cr =
+        _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
+    out[0] = _mm256_cvttps_epi32(yy), out[1] = _mm256_cvttps_epi32(cb), out[2] = _mm256_cvttps_epi32(cr);
+    const __m256 nearest = _mm256_min_ps(_mm256_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
+    return _mm256_movemask_ps(_mm256_cmp_ps(nearest, c.margin, _CMP_GT_OQ)) == 0xff;
+  }
+};
+
+template <typename Lanes>
+struct W256T {
+  using L = Lanes;
   using V = __m256i;
   using M = __m256i;   // all ones in the lanes that hold
   static constexpr int N = 16;
@@ -573,6 +594,9 @@ namespace wide {
 #undef ZV_HOMOG_FN
 }   // namespace wide
 
+using W256 = W256T<L256>;
+using W256F = W256T<L256F>;
+
 namespace narrow {
 #define ZV_HOMOG_LANES L256
 #define ZV_HOMOG_WORDS W256
@@ -583,6 +607,14 @@ namespace narrow {
 #undef ZV_HOMOG_WORDS
 #undef ZV_HOMOG_FN
 }   // namespace narrow
+
+namespace narrow_fma {
+#define ZV_HOMOG_WORDS W256F
+#define ZV_HOMOG_FN ZV_256F
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
+#undef ZV_HOMOG_WORDS
+#undef ZV_HOMOG_FN
+}   // namespace narrow_fma
 
 template <typename H, typename T>
 void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
@@ -630,7 +662,11 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
     return true;
   }
   if (words && form >= FastForm::kAvx2 && w - 4 >= W256::N) {
-    run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    static const bool fma = __builtin_cpu_supports("fma");
+    if (fma)
+      run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    else
+      run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
     return true;
   }
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
