@@ -37,6 +37,19 @@ constexpr int weave_source(int j, int plane_step) {
   return (j % 3) * plane_step + j / 3;
 }
 
+// Settling a single-precision YCbCr sum v (|v| < 1024) on whole numbers in integer lanes: v plus
+// 1.5 x 2^11 lies within 2048 .. 4096, where a float's last place is 2^-12, so its bit pattern less
+// that of the constant is round(4096 v): the top bits give the floor, the low twelve the fraction
+// f. With f at least `edge` units from a whole number, v (within half a unit of f) lies farther
+// than the margin from one, and the double-precision sum has the same floor (sums below 0 are
+// limited to 0 either way).
+constexpr float kFixed = 3072.0f;
+constexpr int kFixedBits = 0x45400000;   // the bit pattern of kFixed; its low 12 bits are 0
+inline int settle_limit(float margin) {
+  const int edge = static_cast<int>(4096.0 * margin + 0.5) + 1;
+  return 2048 - edge;
+}
+
 struct L512 {
   using V = __m512i;
   using M = __mmask16;
@@ -143,7 +156,8 @@ struct L512 {
   // The same truncated Y, Cb, Cr from single-precision sums, when they are sure to be the same:
   // false when some lane's sum lies within `margin` of a whole number (see float_margin).
   struct FloatCoefficients {
-    __m512 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+    __m512 y[3], cb[3], cr[3], y_offset, c_offset;
+    __m512i limit;
   };
   static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -154,14 +168,14 @@ struct L512 {
     }
     c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
-    c.margin = _mm512_set1_ps(margin);
+    c.limit = _mm512_set1_epi32(settle_limit(margin));
     return c;
   }
-  // Distance of v (|v| < 2^22) to the nearest whole number: adding and taking away 1.5 x 2^23
-  // rounds to the nearest.
-  static ZV_512 ZV_INLINE __m512 off_whole(__m512 v) {
-    const __m512 magic = _mm512_set1_ps(12582912.0f);
-    return _mm512_abs_ps(_mm512_sub_ps(v, _mm512_sub_ps(_mm512_add_ps(v, magic), magic)));
+  // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-12.
+  static ZV_512 ZV_INLINE V spread(__m512 v, V* out) {
+    const V bits = _mm512_castps_si512(_mm512_add_ps(v, _mm512_set1_ps(kFixed)));
+    *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 12), _mm512_set1_epi32(kFixedBits >> 12));
+    return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(4095)), _mm512_set1_epi32(2048)));
   }
   static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
@@ -170,10 +184,8 @@ struct L512 {
         _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    // With no whole number within the margin, both sums truncate alike (below 0 too).
-    out[0] = _mm512_cvttps_epi32(yy), out[1] = _mm512_cvttps_epi32(cb), out[2] = _mm512_cvttps_epi32(cr);
-    const __m512 nearest = _mm512_min_ps(_mm512_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
-    return _mm512_cmp_ps_mask(nearest, c.margin, _CMP_GT_OQ) == 0xffff;
+    const V most = _mm512_max_epi32(_mm512_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
+    return _mm512_cmpgt_epi32_mask(most, c.limit) == 0;
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
@@ -302,7 +314,8 @@ struct L256 {
   }
 
   struct FloatCoefficients {
-    __m256 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+    __m256 y[3], cb[3], cr[3], y_offset, c_offset;
+    __m256i limit;
   };
   static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -313,13 +326,17 @@ struct L256 {
     }
     c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
-    c.margin = _mm256_set1_ps(margin);
+    c.limit = _mm256_set1_epi32(settle_limit(margin));
     return c;
   }
-  static ZV_256 ZV_INLINE __m256 off_whole(__m256 v) {
-    const __m256 magic = _mm256_set1_ps(12582912.0f);
-    const __m256 d = _mm256_sub_ps(v, _mm256_sub_ps(_mm256_add_ps(v, magic), magic));
-    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
+  static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
+    const V bits = _mm256_castps_si256(_mm256_add_ps(v, _mm256_set1_ps(kFixed)));
+    *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 12), _mm256_set1_epi32(kFixedBits >> 12));
+    return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(4095)), _mm256_set1_epi32(2048)));
+  }
+  static ZV_256 ZV_INLINE bool settled(const FloatCoefficients& c, __m256 yy, __m256 cb, __m256 cr, V out[3]) {
+    const V most = _mm256_max_epi32(_mm256_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
+    return _mm256_testz_si256(_mm256_cmpgt_epi32(most, c.limit), _mm256_cmpgt_epi32(most, c.limit));
   }
   // a x + off + (or -) (b y + c z), with separate products and sums (this form has no fused
   // multiply-add).
@@ -334,9 +351,7 @@ struct L256 {
     const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
     const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
     const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
-    out[0] = _mm256_cvttps_epi32(yy), out[1] = _mm256_cvttps_epi32(cb), out[2] = _mm256_cvttps_epi32(cr);
-    const __m256 nearest = _mm256_min_ps(_mm256_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
-    return _mm256_movemask_ps(_mm256_cmp_ps(nearest, c.margin, _CMP_GT_OQ)) == 0xff;
+    return settled(c, yy, cb, cr, out);
   }
 
   // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the
@@ -484,9 +499,7 @@ struct L256F : L256 {
         _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m256 cr =
         _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    out[0] = _mm256_cvttps_epi32(yy), out[1] = _mm256_cvttps_epi32(cb), out[2] = _mm256_cvttps_epi32(cr);
-    const __m256 nearest = _mm256_min_ps(_mm256_min_ps(off_whole(yy), off_whole(cb)), off_whole(cr));
-    return _mm256_movemask_ps(_mm256_cmp_ps(nearest, c.margin, _CMP_GT_OQ)) == 0xff;
+    return settled(c, yy, cb, cr, out);
   }
 };
 
