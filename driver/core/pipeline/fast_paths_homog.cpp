@@ -13,10 +13,12 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc.h"
 
 #define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_256 __attribute__((target("avx2")))
@@ -177,7 +179,8 @@ struct L512 {
     *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 12), _mm512_set1_epi32(kFixedBits >> 12));
     return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(4095)), _mm512_set1_epi32(2048)));
   }
-  static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  // The lanes the single-precision sums leave open (out holds the settled ones).
+  static ZV_512 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
     const __m512 yy = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
     const __m512 cb =
@@ -185,7 +188,22 @@ struct L512 {
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
     const V most = _mm512_max_epi32(_mm512_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
-    return _mm512_cmpgt_epi32_mask(most, c.limit) == 0;
+    return _mm512_cmpgt_epi32_mask(most, c.limit);
+  }
+  static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    return ycbcr_open(c, r, g, b, out) == 0;
+  }
+  static ZV_512 ZV_INLINE bool none(M k) { return k == 0; }
+  // Whether every lane of a is one of b.
+  static ZV_512 ZV_INLINE bool within(M a, M b) { return (a & ~b) == 0; }
+  static ZV_512 ZV_INLINE M grey(V r, V g, V b) {
+    return static_cast<M>(_mm512_cmpeq_epi32_mask(r, g) & _mm512_cmpeq_epi32_mask(g, b));
+  }
+  // Bit v (0 .. 255) of a 256-bit table, in each lane.
+  static ZV_512 ZV_INLINE V bit_of(const uint32_t* table, V v) {
+    const V words = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)));
+    const V word = _mm512_permutexvar_epi32(_mm512_srli_epi32(v, 5), words);
+    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_and_si512(v, _mm512_set1_epi32(31))), _mm512_set1_epi32(1));
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
@@ -334,9 +352,17 @@ struct L256 {
     *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 12), _mm256_set1_epi32(kFixedBits >> 12));
     return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(4095)), _mm256_set1_epi32(2048)));
   }
-  static ZV_256 ZV_INLINE bool settled(const FloatCoefficients& c, __m256 yy, __m256 cb, __m256 cr, V out[3]) {
+  static ZV_256 ZV_INLINE M open(const FloatCoefficients& c, __m256 yy, __m256 cb, __m256 cr, V out[3]) {
     const V most = _mm256_max_epi32(_mm256_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
-    return _mm256_testz_si256(_mm256_cmpgt_epi32(most, c.limit), _mm256_cmpgt_epi32(most, c.limit));
+    return _mm256_cmpgt_epi32(most, c.limit);
+  }
+  static ZV_256 ZV_INLINE bool none(M k) { return _mm256_testz_si256(k, k); }
+  static ZV_256 ZV_INLINE bool within(M a, M b) { return _mm256_testc_si256(b, a); }
+  static ZV_256 ZV_INLINE M grey(V r, V g, V b) { return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b)); }
+  static ZV_256 ZV_INLINE V bit_of(const uint32_t* table, V v) {
+    const V word = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)),
+                                               _mm256_srli_epi32(v, 5));
+    return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(v, _mm256_set1_epi32(31))), _mm256_set1_epi32(1));
   }
   // a x + off + (or -) (b y + c z), with separate products and sums (this form has no fused
   // multiply-add).
@@ -346,12 +372,15 @@ struct L256 {
     return minus ? _mm256_sub_ps(_mm256_sub_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z))
                  : _mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z));
   }
-  static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  static ZV_256 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
     const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
     const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
     const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
-    return settled(c, yy, cb, cr, out);
+    return open(c, yy, cb, cr, out);
+  }
+  static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    return none(ycbcr_open(c, r, g, b, out));
   }
 
   // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the
@@ -492,14 +521,14 @@ struct W512 {
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
 // in three of them each.
 struct L256F : L256 {
-  static ZV_256F ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  static ZV_256F ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
     const __m256 yy = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
     const __m256 cb =
         _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m256 cr =
         _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    return settled(c, yy, cb, cr, out);
+    return open(c, yy, cb, cr, out);
   }
 };
 
