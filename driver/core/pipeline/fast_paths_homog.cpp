@@ -180,16 +180,25 @@ struct L512 {
     return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(4095)), _mm512_set1_epi32(2048)));
   }
   // The lanes the single-precision sums leave open (out holds the settled ones).
-  static ZV_512 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  // The settled values into out, each channel's spread into `spreads` (see spread).
+  static ZV_512 ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
     const __m512 yy = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
     const __m512 cb =
         _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    const V most = _mm512_max_epi32(_mm512_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
-    return _mm512_cmpgt_epi32_mask(most, c.limit);
+    spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
   }
+  // Lanes whose greatest spread leaves them open.
+  static ZV_512 ZV_INLINE M open_of(const FloatCoefficients& c, V most) { return _mm512_cmpgt_epi32_mask(most, c.limit); }
+  static ZV_512 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  static ZV_512 ZV_INLINE M either(M a, M b) { return static_cast<M>(a | b); }
+  static ZV_512 ZV_INLINE V zero_where(M k, V v) { return _mm512_maskz_mov_epi32(static_cast<M>(~k), v); }
   static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     return ycbcr_open(c, r, g, b, out) == 0;
   }
@@ -352,10 +361,12 @@ struct L256 {
     *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 12), _mm256_set1_epi32(kFixedBits >> 12));
     return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(4095)), _mm256_set1_epi32(2048)));
   }
-  static ZV_256 ZV_INLINE M open(const FloatCoefficients& c, __m256 yy, __m256 cb, __m256 cr, V out[3]) {
-    const V most = _mm256_max_epi32(_mm256_max_epi32(spread(yy, &out[0]), spread(cb, &out[1])), spread(cr, &out[2]));
-    return _mm256_cmpgt_epi32(most, c.limit);
+  static ZV_256 ZV_INLINE void spreads_of(__m256 yy, __m256 cb, __m256 cr, V out[3], V spreads[3]) {
+    spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
   }
+  static ZV_256 ZV_INLINE M open_of(const FloatCoefficients& c, V most) { return _mm256_cmpgt_epi32(most, c.limit); }
+  static ZV_256 ZV_INLINE M either(M a, M b) { return _mm256_or_si256(a, b); }
+  static ZV_256 ZV_INLINE V zero_where(M k, V v) { return _mm256_andnot_si256(k, v); }
   static ZV_256 ZV_INLINE bool none(M k) { return _mm256_testz_si256(k, k); }
   static ZV_256 ZV_INLINE bool within(M a, M b) { return _mm256_testc_si256(b, a); }
   static ZV_256 ZV_INLINE M grey(V r, V g, V b) { return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b)); }
@@ -372,12 +383,17 @@ struct L256 {
     return minus ? _mm256_sub_ps(_mm256_sub_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z))
                  : _mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z));
   }
-  static ZV_256 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  static ZV_256 ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
     const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
     const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
     const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
-    return open(c, yy, cb, cr, out);
+    spreads_of(yy, cb, cr, out, spreads);
+  }
+  static ZV_256 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
   static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     return none(ycbcr_open(c, r, g, b, out));
@@ -479,6 +495,9 @@ struct W512 {
   static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi16(k, no, yes); }
   // Every other lane, from lane 0 (`even`) or lane 1.
   static ZV_512 ZV_INLINE M alternate(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
+  static ZV_512 ZV_INLINE bool any_grey(V r, V g, V b) {
+    return (_mm512_cmpeq_epi16_mask(r, g) & _mm512_cmpeq_epi16_mask(g, b)) != 0;
+  }
 
   static ZV_512 ZV_INLINE L::V lo(V v) { return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v)); }
   static ZV_512 ZV_INLINE L::V hi(V v) { return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1)); }
@@ -521,14 +540,14 @@ struct W512 {
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
 // in three of them each.
 struct L256F : L256 {
-  static ZV_256F ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  static ZV_256F ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
     const __m256 yy = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
     const __m256 cb =
         _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m256 cr =
         _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    return open(c, yy, cb, cr, out);
+    spreads_of(yy, cb, cr, out, spreads);
   }
 };
 
@@ -562,6 +581,10 @@ struct W256T {
   }
   static ZV_256 ZV_INLINE M gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
   static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
+  static ZV_256 ZV_INLINE bool any_grey(V r, V g, V b) {
+    const V grey = _mm256_and_si256(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
+    return !_mm256_testz_si256(grey, grey);
+  }
   static ZV_256 ZV_INLINE M alternate(bool even) {
     return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   }
