@@ -435,9 +435,10 @@ struct L256 {
 // Word lanes: 16-bit lanes over the same registers (twice the pixels a vector), for the steps whose
 // values stay within 16 bits while the raw samples do (up to 4095). The steps that need 32 bits
 // (YCbCr, squared chroma distances) take a vector's halves in the lane type `L`.
-//   lo / hi / join: the halves in pixel order, sign-extended, and back.
-//   norm_lo / norm_hi: squared norms of (a, b) word pairs for the low and the high four words of
-//   each 128-bit lane; `narrow` (a signed saturating pack) puts such halves back in pixel order.
+//   low_words / high_words: the low and the high four words of each 128-bit lane (values from 0
+//   to 32767) in 32-bit lanes; `narrow` (a signed saturating pack) puts such halves back in pixel
+//   order. Work lane by lane needs nothing more.
+//   norm_lo / norm_hi: squared norms of (a, b) word pairs, in the same two halves.
 // Index tables of the three-plane weaves: output element j is sample j / 3 of plane j % 3. The
 // first table of a pair picks blue and green (green from the second source, at `second`), the
 // second one red; `scale` is the element size of the sources in output elements.
@@ -499,11 +500,8 @@ struct W512 {
     return (_mm512_cmpeq_epi16_mask(r, g) & _mm512_cmpeq_epi16_mask(g, b)) != 0;
   }
 
-  static ZV_512 ZV_INLINE L::V lo(V v) { return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v)); }
-  static ZV_512 ZV_INLINE L::V hi(V v) { return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1)); }
-  static ZV_512 ZV_INLINE V join(L::V a, L::V b) {
-    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), _mm512_packs_epi32(a, b));
-  }
+  static ZV_512 ZV_INLINE L::V low_words(V v) { return _mm512_unpacklo_epi16(v, _mm512_setzero_si512()); }
+  static ZV_512 ZV_INLINE L::V high_words(V v) { return _mm512_unpackhi_epi16(v, _mm512_setzero_si512()); }
   static ZV_512 ZV_INLINE L::V norm_lo(V a, V b) {
     const V p = _mm512_unpacklo_epi16(a, b);
     return _mm512_madd_epi16(p, p);
@@ -589,9 +587,8 @@ struct W256T {
     return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   }
 
-  static ZV_256 ZV_INLINE L::V lo(V v) { return _mm256_cvtepi16_epi32(_mm256_castsi256_si128(v)); }
-  static ZV_256 ZV_INLINE L::V hi(V v) { return _mm256_cvtepi16_epi32(_mm256_extracti128_si256(v, 1)); }
-  static ZV_256 ZV_INLINE V join(L::V a, L::V b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+  static ZV_256 ZV_INLINE L::V low_words(V v) { return _mm256_unpacklo_epi16(v, _mm256_setzero_si256()); }
+  static ZV_256 ZV_INLINE L::V high_words(V v) { return _mm256_unpackhi_epi16(v, _mm256_setzero_si256()); }
   static ZV_256 ZV_INLINE L::V norm_lo(V a, V b) {
     const V p = _mm256_unpacklo_epi16(a, b);
     return _mm256_madd_epi16(p, p);
