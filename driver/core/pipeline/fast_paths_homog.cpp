@@ -39,17 +39,17 @@ constexpr int weave_source(int j, int plane_step) {
   return (j % 3) * plane_step + j / 3;
 }
 
-// Settling a single-precision YCbCr sum v (|v| < 1024) on whole numbers in integer lanes: v plus
-// 1.5 x 2^11 lies within 2048 .. 4096, where a float's last place is 2^-12, so its bit pattern less
-// that of the constant is round(4096 v): the top bits give the floor, the low twelve the fraction
+// Settling a single-precision YCbCr sum v (|v| < 512) on whole numbers in integer lanes: v plus
+// 1.5 x 2^10 lies within 1024 .. 2048, where a float's last place is 2^-13, so its bit pattern less
+// that of the constant is round(8192 v): the top bits give the floor, the low thirteen the fraction
 // f. With f at least `edge` units from a whole number, v (within half a unit of f) lies farther
 // than the margin from one, and the double-precision sum has the same floor (sums below 0 are
 // limited to 0 either way).
-constexpr float kFixed = 3072.0f;
-constexpr int kFixedBits = 0x45400000;   // the bit pattern of kFixed; its low 12 bits are 0
+constexpr float kFixed = 1536.0f;
+constexpr int kFixedBits = 0x44c00000;   // the bit pattern of kFixed; its low 13 bits are 0
 inline int settle_limit(float margin) {
-  const int edge = static_cast<int>(4096.0 * margin + 0.5) + 1;
-  return 2048 - edge;
+  const int edge = static_cast<int>(8192.0 * margin + 0.5) + 1;
+  return 4096 - edge;
 }
 
 struct L512 {
@@ -173,11 +173,11 @@ struct L512 {
     c.limit = _mm512_set1_epi32(settle_limit(margin));
     return c;
   }
-  // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-12.
+  // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-13.
   static ZV_512 ZV_INLINE V spread(__m512 v, V* out) {
     const V bits = _mm512_castps_si512(_mm512_add_ps(v, _mm512_set1_ps(kFixed)));
-    *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 12), _mm512_set1_epi32(kFixedBits >> 12));
-    return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(4095)), _mm512_set1_epi32(2048)));
+    *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 13), _mm512_set1_epi32(kFixedBits >> 13));
+    return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(8191)), _mm512_set1_epi32(4096)));
   }
   // The lanes the single-precision sums leave open (out holds the settled ones).
   // The settled values into out, each channel's spread into `spreads` (see spread).
@@ -358,8 +358,8 @@ struct L256 {
   }
   static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
     const V bits = _mm256_castps_si256(_mm256_add_ps(v, _mm256_set1_ps(kFixed)));
-    *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 12), _mm256_set1_epi32(kFixedBits >> 12));
-    return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(4095)), _mm256_set1_epi32(2048)));
+    *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 13), _mm256_set1_epi32(kFixedBits >> 13));
+    return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(8191)), _mm256_set1_epi32(4096)));
   }
   static ZV_256 ZV_INLINE void spreads_of(__m256 yy, __m256 cb, __m256 cr, V out[3], V spreads[3]) {
     spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
