@@ -19,6 +19,7 @@
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc.h"
+#include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_256 __attribute__((target("avx2")))
