@@ -192,7 +192,9 @@ struct L512 {
     spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
   }
   // Lanes whose greatest spread leaves them open.
-  static ZV_512 ZV_INLINE M open_of(const FloatCoefficients& c, V most) { return _mm512_cmpgt_epi32_mask(most, c.limit); }
+  static ZV_512 ZV_INLINE M open_of(const FloatCoefficients& c, V most) {
+    return _mm512_cmpgt_epi32_mask(most, c.limit);
+  }
   static ZV_512 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     V spreads[3];
     ycbcr_sums(c, r, g, b, out, spreads);
@@ -370,7 +372,9 @@ struct L256 {
   static ZV_256 ZV_INLINE V zero_where(M k, V v) { return _mm256_andnot_si256(k, v); }
   static ZV_256 ZV_INLINE bool none(M k) { return _mm256_testz_si256(k, k); }
   static ZV_256 ZV_INLINE bool within(M a, M b) { return _mm256_testc_si256(b, a); }
-  static ZV_256 ZV_INLINE M grey(V r, V g, V b) { return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b)); }
+  static ZV_256 ZV_INLINE M grey(V r, V g, V b) {
+    return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
+  }
   static ZV_256 ZV_INLINE V bit_of(const uint32_t* table, V v) {
     const V word = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)),
                                                _mm256_srli_epi32(v, 5));
@@ -525,8 +529,9 @@ struct W512 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
   }
   static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
-    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {
-        weave_table<uint16_t, 32>(0, 32, 1), weave_table<uint16_t, 32>(32, 32, 1), weave_table<uint16_t, 32>(64, 32, 1)};
+    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {weave_table<uint16_t, 32>(0, 32, 1),
+                                                            weave_table<uint16_t, 32>(32, 32, 1),
+                                                            weave_table<uint16_t, 32>(64, 32, 1)};
     for (int k = 0; k < 3; ++k) {
       const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[k].bg), g);
       const V woven = _mm512_mask_permutexvar_epi16(bg, static_cast<__mmask32>(red_bits(32 * k, 32)),
@@ -620,28 +625,28 @@ struct W256T {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(first, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(rest, 1));
   }
-  // 16 pixels of words: each lane's eight pixels give three 8-word pieces, each an or of one
+  // 16 pixels of words: each lane's eight pixels give three 8-word chunks, each an or of one
   // shuffle per plane.
   static ZV_256 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
     alignas(32) static constexpr auto kShuffles = [] {
       struct {
-        int8_t v[3][3][32];   // [piece][plane][byte]
+        int8_t v[3][3][32];   // [chunk][plane][byte]
       } t{};
-      for (int piece = 0; piece < 3; ++piece)
+      for (int chunk = 0; chunk < 3; ++chunk)
         for (int plane = 0; plane < 3; ++plane)
           for (int byte = 0; byte < 32; ++byte) {
-            const int j = 8 * piece + (byte % 16) / 2;   // output word within the lane
-            t.v[piece][plane][byte] = static_cast<int8_t>(j % 3 == plane ? 2 * (j / 3) + byte % 2 : -1);
+            const int j = 8 * chunk + (byte % 16) / 2;   // output word within the lane
+            t.v[chunk][plane][byte] = static_cast<int8_t>(j % 3 == plane ? 2 * (j / 3) + byte % 2 : -1);
           }
       return t;
     }();
-    for (int piece = 0; piece < 3; ++piece) {
+    for (int chunk = 0; chunk < 3; ++chunk) {
       auto shuffle = [&](V v, int plane) ZV_256 {
-        return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.v[piece][plane])));
+        return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.v[chunk][plane])));
       };
       const V woven = _mm256_or_si256(_mm256_or_si256(shuffle(b, 0), shuffle(g, 1)), shuffle(r, 2));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * piece), _mm256_castsi256_si128(woven));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * piece), _mm256_extracti128_si256(woven, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * chunk), _mm256_castsi256_si128(woven));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * chunk), _mm256_extracti128_si256(woven, 1));
     }
   }
 };

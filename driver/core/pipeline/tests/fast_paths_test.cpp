@@ -213,7 +213,8 @@ TEST_F(FastPathsTest, HomogeneityOfEveryGreyMatchesThePlainLoops) {
   const Size s{16 * 8 + 5, 16 * 8 + 3};
   std::vector<uint8_t> raw(static_cast<size_t>(s.w) * s.h);
   for (int y = 0; y < s.h; ++y)
-    for (int x = 0; x < s.w; ++x) raw[static_cast<size_t>(y) * s.w + x] = static_cast<uint8_t>((x / 8 + 16 * (y / 8)) & 255);
+    for (int x = 0; x < s.w; ++x)
+      raw[static_cast<size_t>(y) * s.w + x] = static_cast<uint8_t>((x / 8 + 16 * (y / 8)) & 255);
   for (int bit_depth : {8, 7, 6})
     for (uint32_t phase = 0; phase < 4; ++phase) {
       SCOPED_TRACE(testing::Message() << "depth " << bit_depth << " phase " << phase);
