@@ -704,14 +704,19 @@ void run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max,
   s.run();
 }
 
-// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps.
+// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps
+// (asked only where the processor has the 256-bit forms).
 bool words_hold(const uint8_t*, size_t) {
   return true;
 }
-bool words_hold(const uint16_t* raw, size_t count) {
+ZV_256 bool words_hold(const uint16_t* raw, size_t count) {
+  __m256i bits = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16)
+    bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i)));
   uint16_t high = 0;
-  for (size_t i = 0; i < count; ++i) high |= raw[i];
-  return high < 4096;
+  for (; i < count; ++i) high |= raw[i];
+  return _mm256_testz_si256(bits, _mm256_set1_epi16(static_cast<int16_t>(0xf000))) && high < 4096;
 }
 
 }   // namespace
@@ -723,9 +728,10 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for or a raw sample would not fit them.
-  const bool words = cand == nullptr && words_hold(raw, static_cast<size_t>(w) * h);
-  if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+  // Word lanes unless the work images are asked for or a raw sample would not fit them; in 512-bit
+  // registers 16-bit samples run faster in the 32-bit lanes (their weave of words costs more there).
+  const bool words = cand == nullptr && form != FastForm::kPlain && words_hold(raw, static_cast<size_t>(w) * h);
+  if (words && sizeof(T) == 1 && form == FastForm::kAvx512 && w - 4 >= W512::N) {
     run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
     return true;
   }
