@@ -528,17 +528,14 @@ struct W512 {
     _mm512_storeu_si512(p, first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
   }
-  static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
-    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {weave_table<uint16_t, 32>(0, 32, 1),
-                                                            weave_table<uint16_t, 32>(32, 32, 1),
-                                                            weave_table<uint16_t, 32>(64, 32, 1)};
-    for (int k = 0; k < 3; ++k) {
-      const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[k].bg), g);
-      const V woven = _mm512_mask_permutexvar_epi16(bg, static_cast<__mmask32>(red_bits(32 * k, 32)),
-                                                    _mm512_load_si512(kTables[k].r), r);
-      _mm512_storeu_si512(p + 32 * k, woven);
-    }
-  }
+};
+for (int k = 0; k < 3; ++k) {
+  const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[k].bg), g);
+  const V woven = _mm512_mask_permutexvar_epi16(bg, static_cast<__mmask32>(red_bits(32 * k, 32)),
+                                                _mm512_load_si512(kTables[k].r), r);
+  _mm512_storeu_si512(p + 32 * k, woven);
+}
+}
 };
 
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
@@ -728,14 +725,17 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for or a raw sample would not fit them; in 512-bit
-  // registers 16-bit samples run faster in the 32-bit lanes (their weave of words costs more there).
-  const bool words = cand == nullptr && form != FastForm::kPlain && words_hold(raw, static_cast<size_t>(w) * h);
-  if (words && sizeof(T) == 1 && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-    run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    return true;
+  // Word lanes unless the work images are asked for or a raw sample would not fit them. 16-bit
+  // samples keep the 32-bit lanes where 512-bit registers hold them: no faster in words there.
+  const bool words = cand == nullptr && (sizeof(T) == 1 ? form != FastForm::kPlain : form == FastForm::kAvx2) &&
+                     words_hold(raw, static_cast<size_t>(w) * h);
+  if constexpr (sizeof(T) == 1) {
+    if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+      run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+      return true;
+    }
   }
-  if (words && form >= FastForm::kAvx2 && w - 4 >= W256::N) {
+  if (words && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
     if (fma)
       run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
