@@ -529,14 +529,6 @@ struct W512 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
   }
 };
-for (int k = 0; k < 3; ++k) {
-  const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[k].bg), g);
-  const V woven = _mm512_mask_permutexvar_epi16(bg, static_cast<__mmask32>(red_bits(32 * k, 32)),
-                                                _mm512_load_si512(kTables[k].r), r);
-  _mm512_storeu_si512(p + 32 * k, woven);
-}
-}
-};
 
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
 // in three of them each.
