@@ -1,9 +1,12 @@
 // Vector forms of the homogeneity method's first six steps: directional candidates, YCbCr forms,
-// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. One body
-// (fast_paths_homog.inc) over two lane types: 16 lanes of 32 bits in 512-bit registers, 8 in
-// 256-bit ones. The YCbCr step runs in doubles with the plain code's order of operations; each
-// product passes through an empty asm statement so the compiler cannot fuse it with the following
-// addition (a fused multiply-add rounds once and would change truncated results).
+// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. Two bodies, each
+// over the 512-bit and the 256-bit registers: fast_paths_homog_words.inc in 16-bit lanes (raw
+// samples below 4096, no work images; 8-bit frames, and 16-bit ones where 256-bit registers are
+// the best), fast_paths_homog.inc in 32-bit lanes (everything else, and the work images). The
+// exact YCbCr runs in doubles with the plain code's order of operations; each product passes
+// through an empty asm statement so the compiler cannot fuse it with the following addition (a
+// fused multiply-add rounds once and would change truncated results). For 8-bit samples
+// single-precision sums come first, the doubles only where those leave the truncation open.
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
