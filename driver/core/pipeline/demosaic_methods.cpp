@@ -486,7 +486,8 @@ template <typename T>
 void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, const T* raw, T* out) {
   const uint32_t phase = ctx->bayer_phase;
   const int bit_depth = ctx->bit_depth;
-  border(phase, raw, out, w, h, bit_depth);
+  // The border rows; the vector forms fill the side columns of the other rows as they reach them.
+  border_fill_rows(phase, raw, out, w, h, bit_depth, 0, h, false);
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
   // The median refinement follows the vector forms' rows while they are in the cache.
@@ -511,6 +512,7 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
 
   int32_t* const maps[6] = {ey, ec, hom[0], hom[1], sum[0], sum[1]};
   if (fast_homogeneity(phase, w, h, raw, cand, ycc, maps, out, m, median.get())) return;
+  border_fill_rows(phase, raw, out, w, h, bit_depth, 2, h - 2, true);
   // The candidates start from the border fill, which they keep.
   std::memcpy(cand[0], out, image_size * sizeof(T));
   std::memcpy(cand[1], out, image_size * sizeof(T));

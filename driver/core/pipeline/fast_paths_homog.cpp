@@ -1,9 +1,12 @@
 // Vector forms of the homogeneity method's first six steps: directional candidates, YCbCr forms,
-// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. One body
-// (fast_paths_homog.inc) over two lane types: 16 lanes of 32 bits in 512-bit registers, 8 in
-// 256-bit ones. The YCbCr step runs in doubles with the plain code's order of operations; each
-// product passes through an empty asm statement so the compiler cannot fuse it with the following
-// addition (a fused multiply-add rounds once and would change truncated results).
+// thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. Two bodies, each
+// over the 512-bit and the 256-bit registers: fast_paths_homog_words.inc in 16-bit lanes (raw
+// samples below 4096, no work images; 8-bit frames, and 16-bit ones where 256-bit registers are
+// the best), fast_paths_homog.inc in 32-bit lanes (everything else, and the work images). The
+// exact YCbCr runs in doubles with the plain code's order of operations; each product passes
+// through an empty asm statement so the compiler cannot fuse it with the following addition (a
+// fused multiply-add rounds once and would change truncated results). For 8-bit samples
+// single-precision sums come first, the doubles only where those leave the truncation open.
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -13,13 +16,17 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
+#include "driver/core/pipeline/imgproc.h"
+#include "driver/core/pipeline/imgproc_internal.h"
 
 #define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_256 __attribute__((target("avx2")))
+#define ZV_256F __attribute__((target("avx2,fma")))
 #define ZV_INLINE __attribute__((always_inline)) inline
 
 namespace zv::pipeline {
@@ -34,6 +41,19 @@ constexpr double kCr[3] = {0.4392156862745098, 0.36778823529411764, 0.0714274509
 // of plane j % 3, with planes placed `plane_step` apart in the permute's sources.
 constexpr int weave_source(int j, int plane_step) {
   return (j % 3) * plane_step + j / 3;
+}
+
+// Settling a single-precision YCbCr sum v (|v| < 512) on whole numbers in integer lanes: v plus
+// 1.5 x 2^10 lies within 1024 .. 2048, where a float's last place is 2^-13, so its bit pattern less
+// that of the constant is round(8192 v): the top bits give the floor, the low thirteen the fraction
+// f. With f at least `edge` units from a whole number, v (within half a unit of f) lies farther
+// than the margin from one, and the double-precision sum has the same floor (sums below 0 are
+// limited to 0 either way).
+constexpr float kFixed = 1536.0f;
+constexpr int kFixedBits = 0x44c00000;   // the bit pattern of kFixed; its low 13 bits are 0
+inline int settle_limit(float margin) {
+  const int edge = static_cast<int>(8192.0 * margin + 0.5) + 1;
+  return 4096 - edge;
 }
 
 struct L512 {
@@ -142,7 +162,8 @@ struct L512 {
   // The same truncated Y, Cb, Cr from single-precision sums, when they are sure to be the same:
   // false when some lane's sum lies within `margin` of a whole number (see float_margin).
   struct FloatCoefficients {
-    __m512 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+    __m512 y[3], cb[3], cr[3], y_offset, c_offset;
+    __m512i limit;
   };
   static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -153,23 +174,51 @@ struct L512 {
     }
     c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
-    c.margin = _mm512_set1_ps(margin);
+    c.limit = _mm512_set1_epi32(settle_limit(margin));
     return c;
   }
-  static ZV_512 ZV_INLINE __mmask16 settled(__m512 v, __m512 margin, V* out) {
-    constexpr int kDown = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-    const V lo = _mm512_cvt_roundps_epi32(_mm512_sub_ps(v, margin), kDown);
-    *out = lo;
-    return _mm512_cmpeq_epi32_mask(lo, _mm512_cvt_roundps_epi32(_mm512_add_ps(v, margin), kDown));
+  // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-13.
+  static ZV_512 ZV_INLINE V spread(__m512 v, V* out) {
+    const V bits = _mm512_castps_si512(_mm512_add_ps(v, _mm512_set1_ps(kFixed)));
+    *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 13), _mm512_set1_epi32(kFixedBits >> 13));
+    return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(8191)), _mm512_set1_epi32(4096)));
   }
-  static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  // The lanes the single-precision sums leave open (out holds the settled ones).
+  // The settled values into out, each channel's spread into `spreads` (see spread).
+  static ZV_512 ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
     const __m512 yy = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
     const __m512 cb =
         _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
     const __m512 cr =
         _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    return (settled(yy, c.margin, &out[0]) & settled(cb, c.margin, &out[1]) & settled(cr, c.margin, &out[2])) == 0xffff;
+    spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
+  }
+  // Lanes whose greatest spread leaves them open.
+  static ZV_512 ZV_INLINE M open_of(const FloatCoefficients& c, V most) {
+    return _mm512_cmpgt_epi32_mask(most, c.limit);
+  }
+  static ZV_512 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  static ZV_512 ZV_INLINE M either(M a, M b) { return static_cast<M>(a | b); }
+  static ZV_512 ZV_INLINE V zero_where(M k, V v) { return _mm512_maskz_mov_epi32(static_cast<M>(~k), v); }
+  static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    return ycbcr_open(c, r, g, b, out) == 0;
+  }
+  static ZV_512 ZV_INLINE bool none(M k) { return k == 0; }
+  // Whether every lane of a is one of b.
+  static ZV_512 ZV_INLINE bool within(M a, M b) { return (a & ~b) == 0; }
+  static ZV_512 ZV_INLINE M grey(V r, V g, V b) {
+    return static_cast<M>(_mm512_cmpeq_epi32_mask(r, g) & _mm512_cmpeq_epi32_mask(g, b));
+  }
+  // Bit v (0 .. 255) of a 256-bit table, in each lane.
+  static ZV_512 ZV_INLINE V bit_of(const uint32_t* table, V v) {
+    const V words = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)));
+    const V word = _mm512_permutexvar_epi32(_mm512_srli_epi32(v, 5), words);
+    return _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_and_si512(v, _mm512_set1_epi32(31))), _mm512_set1_epi32(1));
   }
 
   // Three planes of sample values woven into 16 pixels of blue, green, red samples.
@@ -298,7 +347,8 @@ struct L256 {
   }
 
   struct FloatCoefficients {
-    __m256 y[3], cb[3], cr[3], y_offset, c_offset, margin;
+    __m256 y[3], cb[3], cr[3], y_offset, c_offset;
+    __m256i limit;
   };
   static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -309,13 +359,29 @@ struct L256 {
     }
     c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
-    c.margin = _mm256_set1_ps(margin);
+    c.limit = _mm256_set1_epi32(settle_limit(margin));
     return c;
   }
-  static ZV_256 ZV_INLINE V settled(__m256 v, __m256 margin, V* out) {
-    const V lo = _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_sub_ps(v, margin)));
-    *out = lo;
-    return _mm256_cmpeq_epi32(lo, _mm256_cvttps_epi32(_mm256_floor_ps(_mm256_add_ps(v, margin))));
+  static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
+    const V bits = _mm256_castps_si256(_mm256_add_ps(v, _mm256_set1_ps(kFixed)));
+    *out = _mm256_sub_epi32(_mm256_srai_epi32(bits, 13), _mm256_set1_epi32(kFixedBits >> 13));
+    return _mm256_abs_epi32(_mm256_sub_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(8191)), _mm256_set1_epi32(4096)));
+  }
+  static ZV_256 ZV_INLINE void spreads_of(__m256 yy, __m256 cb, __m256 cr, V out[3], V spreads[3]) {
+    spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
+  }
+  static ZV_256 ZV_INLINE M open_of(const FloatCoefficients& c, V most) { return _mm256_cmpgt_epi32(most, c.limit); }
+  static ZV_256 ZV_INLINE M either(M a, M b) { return _mm256_or_si256(a, b); }
+  static ZV_256 ZV_INLINE V zero_where(M k, V v) { return _mm256_andnot_si256(k, v); }
+  static ZV_256 ZV_INLINE bool none(M k) { return _mm256_testz_si256(k, k); }
+  static ZV_256 ZV_INLINE bool within(M a, M b) { return _mm256_testc_si256(b, a); }
+  static ZV_256 ZV_INLINE M grey(V r, V g, V b) {
+    return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
+  }
+  static ZV_256 ZV_INLINE V bit_of(const uint32_t* table, V v) {
+    const V word = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table)),
+                                               _mm256_srli_epi32(v, 5));
+    return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(v, _mm256_set1_epi32(31))), _mm256_set1_epi32(1));
   }
   // a x + off + (or -) (b y + c z), with separate products and sums (this form has no fused
   // multiply-add).
@@ -325,14 +391,20 @@ struct L256 {
     return minus ? _mm256_sub_ps(_mm256_sub_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z))
                  : _mm256_add_ps(_mm256_add_ps(first, _mm256_mul_ps(b, y)), _mm256_mul_ps(c, z));
   }
-  static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+  static ZV_256 ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
     const __m256 yy = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
     const __m256 cb = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
     const __m256 cr = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
-    const V ok = _mm256_and_si256(_mm256_and_si256(settled(yy, c.margin, &out[0]), settled(cb, c.margin, &out[1])),
-                                  settled(cr, c.margin, &out[2]));
-    return _mm256_movemask_epi8(ok) == -1;
+    spreads_of(yy, cb, cr, out, spreads);
+  }
+  static ZV_256 ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    return none(ycbcr_open(c, r, g, b, out));
   }
 
   // Eight pixels: the planes packed to bytes four pixels a 128-bit lane, woven in each lane, the
@@ -368,21 +440,241 @@ struct L256 {
   }
 };
 
+// Word lanes: 16-bit lanes over the same registers (twice the pixels a vector), for the steps whose
+// values stay within 16 bits while the raw samples do (up to 4095). The steps that need 32 bits
+// (YCbCr, squared chroma distances) take a vector's halves in the lane type `L`.
+//   low_words / high_words: the low and the high four words of each 128-bit lane (values from 0
+//   to 32767) in 32-bit lanes; `narrow` (a signed saturating pack) puts such halves back in pixel
+//   order. Work lane by lane needs nothing more.
+//   norm_lo / norm_hi: squared norms of (a, b) word pairs, in the same two halves.
+// Index tables of the three-plane weaves: output element j is sample j / 3 of plane j % 3. The
+// first table of a pair picks blue and green (green from the second source, at `second`), the
+// second one red; `scale` is the element size of the sources in output elements.
+template <typename E, int kCount>
+struct WeaveTable {
+  alignas(64) E bg[kCount];
+  alignas(64) E r[kCount];
+};
+template <typename E, int kCount>
+constexpr WeaveTable<E, kCount> weave_table(int first, int second, int scale) {
+  WeaveTable<E, kCount> t{};
+  for (int i = 0; i < kCount; ++i) {
+    const int j = first + i, pixel = j / 3, plane = j % 3;
+    t.bg[i] = static_cast<E>(plane == 1 ? second + scale * pixel : scale * pixel);
+    t.r[i] = static_cast<E>(scale * pixel);
+  }
+  return t;
+}
+// Bit i set where output element first + i is red.
+constexpr uint64_t red_bits(int first, int count) {
+  uint64_t bits = 0;
+  for (int i = 0; i < count; ++i)
+    if ((first + i) % 3 == 2) bits |= uint64_t{1} << i;
+  return bits;
+}
+
+struct W512 {
+  using L = L512;
+  using V = __m512i;
+  using M = __mmask32;
+  static constexpr int N = 32;
+
+  static ZV_512 ZV_INLINE V load(const uint8_t* p) {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  static ZV_512 ZV_INLINE V load(const uint16_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_512 ZV_INLINE V load(const int16_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_512 ZV_INLINE void store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
+  static ZV_512 ZV_INLINE V set1(int v) { return _mm512_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_512 ZV_INLINE V add(V a, V b) { return _mm512_add_epi16(a, b); }
+  static ZV_512 ZV_INLINE V sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+  static ZV_512 ZV_INLINE V min(V a, V b) { return _mm512_min_epi16(a, b); }
+  static ZV_512 ZV_INLINE V max(V a, V b) { return _mm512_max_epi16(a, b); }
+  static ZV_512 ZV_INLINE V abs(V a) { return _mm512_abs_epi16(a); }
+  static ZV_512 ZV_INLINE V either(V a, V b) { return _mm512_or_si512(a, b); }
+  template <int K>
+  static ZV_512 ZV_INLINE V sra(V a) {
+    return _mm512_srai_epi16(a, K);
+  }
+  static ZV_512 ZV_INLINE V half(V a) { return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 15)), 1); }
+  static ZV_512 ZV_INLINE V quarter(V a) {
+    return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(_mm512_srai_epi16(a, 15), 14)), 2);
+  }
+  static ZV_512 ZV_INLINE M gt(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+  static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi16(k, no, yes); }
+  // Every other lane, from lane 0 (`even`) or lane 1.
+  static ZV_512 ZV_INLINE M alternate(bool even) { return even ? 0x55555555u : 0xAAAAAAAAu; }
+  static ZV_512 ZV_INLINE bool any_grey(V r, V g, V b) {
+    return (_mm512_cmpeq_epi16_mask(r, g) & _mm512_cmpeq_epi16_mask(g, b)) != 0;
+  }
+
+  static ZV_512 ZV_INLINE L::V low_words(V v) { return _mm512_unpacklo_epi16(v, _mm512_setzero_si512()); }
+  static ZV_512 ZV_INLINE L::V high_words(V v) { return _mm512_unpackhi_epi16(v, _mm512_setzero_si512()); }
+  static ZV_512 ZV_INLINE L::V norm_lo(V a, V b) {
+    const V p = _mm512_unpacklo_epi16(a, b);
+    return _mm512_madd_epi16(p, p);
+  }
+  static ZV_512 ZV_INLINE L::V norm_hi(V a, V b) {
+    const V p = _mm512_unpackhi_epi16(a, b);
+    return _mm512_madd_epi16(p, p);
+  }
+  static ZV_512 ZV_INLINE V narrow(L::V a, L::V b) { return _mm512_packs_epi32(a, b); }
+
+  // 32 pixels of blue, green, red bytes: the low bytes of the words picked straight from the planes.
+  static ZV_512 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    static constexpr auto kFirst = weave_table<uint8_t, 64>(0, 64, 2);
+    static constexpr auto kRest = weave_table<uint8_t, 64>(64, 64, 2);
+    const V first = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, _mm512_load_si512(kFirst.bg), g),
+                                                 red_bits(0, 64), _mm512_load_si512(kFirst.r), r);
+    const V rest = _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(b, _mm512_load_si512(kRest.bg), g),
+                                                red_bits(64, 64), _mm512_load_si512(kRest.r), r);
+    _mm512_storeu_si512(p, first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
+  }
+};
+
+// The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
+// in three of them each.
+struct L256F : L256 {
+  static ZV_256F ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    const __m256 yy = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
+    const __m256 cb =
+        _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    const __m256 cr =
+        _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
+    spreads_of(yy, cb, cr, out, spreads);
+  }
+};
+
+template <typename Lanes>
+struct W256T {
+  using L = Lanes;
+  using V = __m256i;
+  using M = __m256i;   // all ones in the lanes that hold
+  static constexpr int N = 16;
+
+  static ZV_256 ZV_INLINE V load(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_256 ZV_INLINE V load(const uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static ZV_256 ZV_INLINE V load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static ZV_256 ZV_INLINE void store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static ZV_256 ZV_INLINE V set1(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  static ZV_256 ZV_INLINE V add(V a, V b) { return _mm256_add_epi16(a, b); }
+  static ZV_256 ZV_INLINE V sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+  static ZV_256 ZV_INLINE V min(V a, V b) { return _mm256_min_epi16(a, b); }
+  static ZV_256 ZV_INLINE V max(V a, V b) { return _mm256_max_epi16(a, b); }
+  static ZV_256 ZV_INLINE V abs(V a) { return _mm256_abs_epi16(a); }
+  static ZV_256 ZV_INLINE V either(V a, V b) { return _mm256_or_si256(a, b); }
+  template <int K>
+  static ZV_256 ZV_INLINE V sra(V a) {
+    return _mm256_srai_epi16(a, K);
+  }
+  static ZV_256 ZV_INLINE V half(V a) { return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1); }
+  static ZV_256 ZV_INLINE V quarter(V a) {
+    return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(_mm256_srai_epi16(a, 15), 14)), 2);
+  }
+  static ZV_256 ZV_INLINE M gt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+  static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
+  static ZV_256 ZV_INLINE bool any_grey(V r, V g, V b) {
+    const V grey = _mm256_and_si256(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
+    return !_mm256_testz_si256(grey, grey);
+  }
+  static ZV_256 ZV_INLINE M alternate(bool even) {
+    return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
+  }
+
+  static ZV_256 ZV_INLINE L::V low_words(V v) { return _mm256_unpacklo_epi16(v, _mm256_setzero_si256()); }
+  static ZV_256 ZV_INLINE L::V high_words(V v) { return _mm256_unpackhi_epi16(v, _mm256_setzero_si256()); }
+  static ZV_256 ZV_INLINE L::V norm_lo(V a, V b) {
+    const V p = _mm256_unpacklo_epi16(a, b);
+    return _mm256_madd_epi16(p, p);
+  }
+  static ZV_256 ZV_INLINE L::V norm_hi(V a, V b) {
+    const V p = _mm256_unpackhi_epi16(a, b);
+    return _mm256_madd_epi16(p, p);
+  }
+  static ZV_256 ZV_INLINE V narrow(L::V a, L::V b) { return _mm256_packs_epi32(a, b); }
+
+  // 16 pixels of bytes: each 128-bit lane packs its eight pixels' blue and green bytes into one
+  // register and the red ones into another, then weaves them into 24 bytes.
+  static ZV_256 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
+    const V bg = _mm256_packus_epi16(b, g);   // b0..b7 g0..g7 a lane
+    const V rr = _mm256_packus_epi16(r, r);   // r0..r7 r0..r7
+    const V first_bg = _mm256_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5,   //
+                                        0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+    const V first_r = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1,   //
+                                       -1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const V rest_bg = _mm256_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                       13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V rest_r = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1,   //
+                                      -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    const V first = _mm256_or_si256(_mm256_shuffle_epi8(bg, first_bg), _mm256_shuffle_epi8(rr, first_r));
+    const V rest = _mm256_or_si256(_mm256_shuffle_epi8(bg, rest_bg), _mm256_shuffle_epi8(rr, rest_r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_castsi256_si128(rest));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 40), _mm256_extracti128_si256(rest, 1));
+  }
+  // 16 pixels of words: each lane's eight pixels give three 8-word chunks, each an or of one
+  // shuffle per plane.
+  static ZV_256 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    alignas(32) static constexpr auto kShuffles = [] {
+      struct {
+        int8_t v[3][3][32];   // [chunk][plane][byte]
+      } t{};
+      for (int chunk = 0; chunk < 3; ++chunk)
+        for (int plane = 0; plane < 3; ++plane)
+          for (int byte = 0; byte < 32; ++byte) {
+            const int j = 8 * chunk + (byte % 16) / 2;   // output word within the lane
+            t.v[chunk][plane][byte] = static_cast<int8_t>(j % 3 == plane ? 2 * (j / 3) + byte % 2 : -1);
+          }
+      return t;
+    }();
+    for (int chunk = 0; chunk < 3; ++chunk) {
+      auto shuffle = [&](V v, int plane) ZV_256 {
+        return _mm256_shuffle_epi8(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kShuffles.v[chunk][plane])));
+      };
+      const V woven = _mm256_or_si256(_mm256_or_si256(shuffle(b, 0), shuffle(g, 1)), shuffle(r, 2));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * chunk), _mm256_castsi256_si128(woven));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 24 + 8 * chunk), _mm256_extracti128_si256(woven, 1));
+    }
+  }
+};
+
 namespace wide {
 #define ZV_HOMOG_LANES L512
+#define ZV_HOMOG_WORDS W512
 #define ZV_HOMOG_FN ZV_512
 #include "driver/core/pipeline/fast_paths_homog.inc"
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
 #undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_WORDS
 #undef ZV_HOMOG_FN
 }   // namespace wide
 
+using W256 = W256T<L256>;
+using W256F = W256T<L256F>;
+
 namespace narrow {
 #define ZV_HOMOG_LANES L256
+#define ZV_HOMOG_WORDS W256
 #define ZV_HOMOG_FN ZV_256
 #include "driver/core/pipeline/fast_paths_homog.inc"
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
 #undef ZV_HOMOG_LANES
+#undef ZV_HOMOG_WORDS
 #undef ZV_HOMOG_FN
 }   // namespace narrow
+
+namespace narrow_fma {
+#define ZV_HOMOG_WORDS W256F
+#define ZV_HOMOG_FN ZV_256F
+#include "driver/core/pipeline/fast_paths_homog_words.inc"
+#undef ZV_HOMOG_WORDS
+#undef ZV_HOMOG_FN
+}   // namespace narrow_fma
 
 template <typename H, typename T>
 void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
@@ -396,6 +688,29 @@ void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* 
   s.run();
 }
 
+template <typename H, typename T>
+void run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
+  H s;
+  s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
+  s.raw = raw, s.out = out, s.median = median;
+  s.run();
+}
+
+// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps
+// (asked only where the processor has the 256-bit forms).
+bool words_hold(const uint8_t*, size_t) {
+  return true;
+}
+ZV_256 bool words_hold(const uint16_t* raw, size_t count) {
+  __m256i bits = _mm256_setzero_si256();
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16)
+    bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i)));
+  uint16_t high = 0;
+  for (; i < count; ++i) high |= raw[i];
+  return _mm256_testz_si256(bits, _mm256_set1_epi16(static_cast<int16_t>(0xf000))) && high < 4096;
+}
+
 }   // namespace
 
 template <typename T>
@@ -405,6 +720,24 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
+  // Word lanes unless the work images are asked for or a raw sample would not fit them. 16-bit
+  // samples keep the 32-bit lanes where 512-bit registers hold them: no faster in words there.
+  const bool words = cand == nullptr && (sizeof(T) == 1 ? form != FastForm::kPlain : form == FastForm::kAvx2) &&
+                     words_hold(raw, static_cast<size_t>(w) * h);
+  if constexpr (sizeof(T) == 1) {
+    if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+      run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+      return true;
+    }
+  }
+  if (words && w - 4 >= W256::N) {
+    static const bool fma = __builtin_cpu_supports("fma");
+    if (fma)
+      run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    else
+      run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    return true;
+  }
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
     run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
     return true;

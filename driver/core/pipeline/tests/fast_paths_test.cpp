@@ -173,6 +173,73 @@ TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
   }
 }
 
+// The homogeneity method (with its median) at one depth, as the processor's context runs it.
+template <typename T>
+std::vector<T> homogeneity(uint32_t phase, const Size& s, const std::vector<T>& raw, int bit_depth) {
+  ImgProcCameraInfo info;
+  info.out_width = info.proc_width = s.w;
+  info.out_height = info.proc_height = s.h;
+  ImgProcContext* ctx =
+      sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+  ctx->bayer_phase = phase;
+  ctx->bit_depth = bit_depth;
+  std::vector<T> out(imgproc_row_stride(s.w) * s.h, 0);
+  if constexpr (sizeof(T) == 1) {
+    imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
+    imgproc_destroy8(ctx);
+  } else {
+    imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
+    imgproc_destroy16(ctx);
+  }
+  return out;
+}
+template <typename T>
+void expect_homogeneity_forms_agree(uint32_t phase, const Size& s, const std::vector<T>& raw, int bit_depth) {
+  std::vector<T> plain;
+  for (FastForm f : forms()) {
+    SCOPED_TRACE(form_name(f));
+    set_fast_form(f);
+    auto out = homogeneity(phase, s, raw, bit_depth);
+    if (f == FastForm::kPlain)
+      plain = std::move(out);
+    else
+      EXPECT_EQ(plain, out);
+  }
+}
+
+// Greys put Cb and Cr on whole numbers, where the single-precision YCbCr never settles: flat 8 x 8
+// blocks of every byte value, at full depth and below it (the samples then beyond the depth too).
+TEST_F(FastPathsTest, HomogeneityOfEveryGreyMatchesThePlainLoops) {
+  const Size s{16 * 8 + 5, 16 * 8 + 3};
+  std::vector<uint8_t> raw(static_cast<size_t>(s.w) * s.h);
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x)
+      raw[static_cast<size_t>(y) * s.w + x] = static_cast<uint8_t>((x / 8 + 16 * (y / 8)) & 255);
+  for (int bit_depth : {8, 7, 6})
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << "depth " << bit_depth << " phase " << phase);
+      expect_homogeneity_forms_agree(phase, s, raw, bit_depth);
+    }
+}
+
+// Widths at and around the word lanes' vectors (16 and 32 interior pixels), with the last vector of
+// a row moved back over the one before it; 12-bit frames in range run in words, a frame with one
+// sample above 4095 in 32-bit lanes.
+TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
+  for (int interior : {15, 16, 17, 31, 32, 33, 47, 63, 64, 65}) {
+    const Size s{interior + 4, 9};
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint8_t>(s.w, s.h, 8, phase + 3 * s.w, Kind::kInRange), 8);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint8_t>(s.w, s.h, 8, phase + 5 * s.w, Kind::kExtremes), 8);
+      auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase + 7 * s.w, Kind::kInRange);
+      expect_homogeneity_forms_agree(phase, s, raw16, 12);
+      raw16[raw16.size() / 2] = 4096;
+      expect_homogeneity_forms_agree(phase, s, raw16, 12);
+    }
+  }
+}
+
 // Colour-stage variants of the live and still pipelines.
 struct Variant {
   const char* name;
