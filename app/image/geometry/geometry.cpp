@@ -101,6 +101,7 @@ struct ScaleAxis {
   std::vector<int> base, next;       // bilinear: the base moved inside, and its neighbour
   std::vector<int32_t> base_bytes;   // bilinear: 3 x base, the base's byte in a 24-bit row
   std::vector<float> frac, rest;     // the fraction, and 1 - fraction
+  bool whole = true;                 // every fraction 0: each position falls on a source pixel
   std::vector<int> taps;             // bicubic: four per position, limited to the source
   std::vector<float> weights;        // bicubic: four per position
   std::vector<double> sum, size;     // bicubic: the exact sum of the four weights, and of their sizes
@@ -142,6 +143,7 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
     int m = std::clamp(truncated, 0, src_n);
     const float f = sx - static_cast<float>(truncated);
     a.frac[static_cast<size_t>(j)] = f;
+    if (f != 0.0f) a.whole = false;
     a.rest[static_cast<size_t>(j)] = 1 - f;
     if (bicubic) {
       const float w[4] = {pd_cubic_weight(1 + f), pd_cubic_weight(f), pd_cubic_weight(1 - f), pd_cubic_weight(2 - f)};
@@ -741,6 +743,29 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
       if constexpr (Bits == 24) {
         if (src.width >= 2 && t1 == t + 1 && has_avx2())
           j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w);
+      }
+#endif
+#if defined(__SSE2__)
+      if constexpr (Bits != 24) {
+        // Eight pixels at a time, stored as whole bytes at 1 and 4 bits. Where every weight but the
+        // base's is 0 (whole-number factors) each pixel takes its base's own entry.
+        if (fy == 0.0f && ax.whole) {
+          for (; j + 8 <= dst_w; j += 8) {
+            uint8_t indices[8];
+            for (int k = 0; k < 8; ++k)
+              indices[k] = tc->self[read_index<Bits>(r0, ax.base[static_cast<size_t>(j + k)]) & 0xffu];
+            write_eight<Bits>(row, j, indices);
+          }
+        }
+        for (; j + 8 <= dst_w; j += 8) {
+          uint8_t indices[8];
+          for (int k = 0; k < 8; ++k) {
+            const size_t n = static_cast<size_t>(j + k);
+            indices[k] = static_cast<uint8_t>(
+                table_bilinear_index<Bits>(*tc, *src.palette, r0, r1, ax.base[n], ax.next[n], ax.frac[n], fy));
+          }
+          write_eight<Bits>(row, j, indices);
+        }
       }
 #endif
       for (; j < dst_w; ++j) {

@@ -491,28 +491,29 @@ inline void put_result(const TableColours* tc, const LookupPalette& palette, uin
 // colour, so it truncates back to it after the lift of to_byte, and the entry's own lookup is taken
 // without summing.
 template <int Bits>
-inline void table_bilinear(const TableColours& tc, const LookupPalette& palette, const uint8_t* r0, const uint8_t* r1,
-                           int m, int m1, float fx, float fy, uint8_t* row, int x) {
+__attribute__((always_inline)) inline unsigned table_bilinear_index(const TableColours& tc, const LookupPalette& palette,
+                                                                    const uint8_t* r0, const uint8_t* r1, int m, int m1,
+                                                                    float fx, float fy) {
   const unsigned i00 = read_index<Bits>(r0, m) & 0xffu;
-  if (fx == 0.0f && fy == 0.0f) {   // only the base carries weight (as at whole-number scale factors)
-    write_index<Bits>(row, x, tc.self[i00]);
-    return;
-  }
+  if (fx == 0.0f && fy == 0.0f) return tc.self[i00];   // only the base carries weight (whole-number factors)
   const unsigned i10 = read_index<Bits>(r0, m1) & 0xffu;
   const unsigned i01 = read_index<Bits>(r1, m) & 0xffu, i11 = read_index<Bits>(r1, m1) & 0xffu;
   if (fx >= 0.0f && fy >= 0.0f) {
     const bool same_x = i10 == i00 || fx == 0.0f, same_y = i01 == i00 || fy == 0.0f;
-    if (same_x && same_y && (i11 == i00 || fx == 0.0f || fy == 0.0f)) {
-      write_index<Bits>(row, x, tc.self[i00]);
-      return;
-    }
+    if (same_x && same_y && (i11 == i00 || fx == 0.0f || fy == 0.0f)) return tc.self[i00];
   }
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
   __m128 v = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), _mm_load_ps(tc.bgr[i00])),
                         _mm_mul_ps(_mm_set1_ps(w10), _mm_load_ps(tc.bgr[i10])));
   v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w01), _mm_load_ps(tc.bgr[i01])));
   v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w11), _mm_load_ps(tc.bgr[i11])));
-  write_index<Bits>(row, x, table_index(tc, palette, pack_bgr(v), i00));
+  return table_index(tc, palette, pack_bgr(v), i00);
+}
+
+template <int Bits>
+inline void table_bilinear(const TableColours& tc, const LookupPalette& palette, const uint8_t* r0, const uint8_t* r1,
+                           int m, int m1, float fx, float fy, uint8_t* row, int x) {
+  write_index<Bits>(row, x, table_bilinear_index<Bits>(tc, palette, r0, r1, m, m1, fx, fy));
 }
 
 // One rotation sample through the prepared paths: the same source position, bounds, neighbourhood
