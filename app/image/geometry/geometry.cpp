@@ -299,13 +299,8 @@ template <int Bits>
 __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc, float c,
                                                           float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
                                                           int dst_w) {
-  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
-  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
-  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
-  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
-  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
-  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i zero = _mm256_setzero_si256(), step = _mm256_set1_epi32(1);
   const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
   const __m256i max_m = _mm256_set1_epi32(src.width - 1), max_t = _mm256_set1_epi32(src.height - 1);
@@ -314,14 +309,8 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
   const int* packed = reinterpret_cast<const int*>(tc.packed);
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
-    const __m256i dxi = _mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256 dx = _mm256_cvtepi32_ps(dxi);
-    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
-    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
-    const __m256 in =
-        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
-                      _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
-    const int inside = _mm256_movemask_ps(in);
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
     if (inside == 0) continue;
     __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
     const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));

@@ -284,6 +284,55 @@ inline void rotate_segment_bilinear24(const SampleSource& src, float c, float s,
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The source positions of eight destination pixels of a rotation row, lane by lane as rotate_source
+// computes each, and the lanes that lie inside the source (rotate_pixel's bounds).
+struct RotationLanes8 {
+  __m256 c, s, sin_dy, cos_dy, half_w, half_h, width, height;
+};
+__attribute__((target("avx2"), always_inline)) inline RotationLanes8 rotation_lanes8(const SampleSource& src, float c,
+                                                                                     float s, const RotationRow& rr) {
+  return RotationLanes8{_mm256_set1_ps(c),
+                        _mm256_set1_ps(s),
+                        _mm256_set1_ps(rr.sin_dy),
+                        _mm256_set1_ps(rr.cos_dy),
+                        _mm256_set1_ps(static_cast<float>(src.width / 2)),
+                        _mm256_set1_ps(static_cast<float>(src.height / 2)),
+                        _mm256_set1_ps(static_cast<float>(src.width)),
+                        _mm256_set1_ps(static_cast<float>(src.height))};
+}
+// Positions of pixels x..x + 7 into sx, sy and the inside lanes as a mask; returns the mask's bits.
+__attribute__((target("avx2"), always_inline)) inline int rotation_positions8(const RotationLanes8& r, int x, int dst_w,
+                                                                              __m256* sx, __m256* sy, __m256* in) {
+  const __m256i dxi = _mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256 dx = _mm256_cvtepi32_ps(dxi), minus_one = _mm256_set1_ps(-1.0f);
+  *sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r.c, dx), r.sin_dy), r.half_w);
+  *sy = _mm256_sub_ps(r.half_h, _mm256_sub_ps(r.cos_dy, _mm256_mul_ps(r.s, dx)));
+  *in = _mm256_and_ps(
+      _mm256_and_ps(_mm256_cmp_ps(*sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sx, r.width, _CMP_LT_OQ)),
+      _mm256_and_ps(_mm256_cmp_ps(*sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sy, r.height, _CMP_LT_OQ)));
+  return _mm256_movemask_ps(*in);
+}
+
+// Stores eight blue-green-red results (one a 32-bit lane) at out, only the lanes set in `inside`.
+__attribute__((target("avx2"), always_inline)) inline void store_bgr8(uint8_t* out, __m256i packed, int inside) {
+  if (inside == 0xff) {
+    const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(packed), compact);
+    const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), compact);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
+    const uint32_t lo_tail = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
+    std::memcpy(out + 8, &lo_tail, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
+    const uint32_t hi_tail = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
+    std::memcpy(out + 20, &hi_tail, 4);
+  } else {
+    alignas(32) uint32_t pixels[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
+    for (int k = 0; k < 8; ++k)
+      if (inside & (1 << k)) std::memcpy(out + 3 * k, &pixels[k], 3);
+  }
+}
+
 // Whether the 256-bit rotations may read this source: its byte offsets fit 32-bit indices.
 inline bool rotate24_avx2_usable(const SampleSource& src) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -300,13 +349,8 @@ inline bool rotate24_avx2_usable(const SampleSource& src) {
 __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const SampleSource& src, float c, float s,
                                                                          const RotationRow& rr, int x0, int x1,
                                                                          uint8_t* row, int dst_w) {
-  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
-  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
-  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
-  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
-  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
-  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
   const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
   const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
@@ -314,21 +358,14 @@ __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const 
   // The last base whose lower-right neighbour can be read as a whole word.
   const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
   const __m256i last_word = _mm256_set1_epi32(size - 4 - static_cast<int>(src.stride) - 3);
-  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const auto* base = reinterpret_cast<const int*>(src.bits);
   const auto* right = reinterpret_cast<const int*>(src.bits + 3);
   const auto* below = reinterpret_cast<const int*>(src.bits + src.stride);
   const auto* below_right = reinterpret_cast<const int*>(src.bits + src.stride + 3);
-  const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
-    const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
-    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
-    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
-    const __m256 in = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
-    const int inside = _mm256_movemask_ps(in);
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
     if (inside == 0) continue;
     const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
     const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(mt)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(tt));
@@ -360,22 +397,7 @@ __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const 
       v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, lift), zero), top);
       packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), shift));
     }
-    uint8_t* out = row + 3 * static_cast<size_t>(x);
-    if (inside == 0xff) {
-      const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(packed), compact);
-      const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), compact);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
-      const uint32_t lo_tail = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
-      std::memcpy(out + 8, &lo_tail, 4);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
-      const uint32_t hi_tail = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
-      std::memcpy(out + 20, &hi_tail, 4);
-    } else {
-      alignas(32) uint32_t pixels[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
-      for (int k = 0; k < 8; ++k)
-        if (inside & (1 << k)) std::memcpy(out + 3 * k, &pixels[k], 3);
-    }
+    store_bgr8(row + 3 * static_cast<size_t>(x), packed, inside);
   }
   return x;
 }
@@ -575,13 +597,8 @@ __attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
 __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const SampleSource& src, float c, float s,
                                                                         const RotationRow& rr, int x0, int x1,
                                                                         uint8_t* row, int dst_w) {
-  const __m256 vc = _mm256_set1_ps(c), vs = _mm256_set1_ps(s);
-  const __m256 sin_dy = _mm256_set1_ps(rr.sin_dy), cos_dy = _mm256_set1_ps(rr.cos_dy);
-  const __m256 half_w = _mm256_set1_ps(static_cast<float>(src.width / 2));
-  const __m256 half_h = _mm256_set1_ps(static_cast<float>(src.height / 2));
-  const __m256 minus_one = _mm256_set1_ps(-1.0f), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
-  const __m256 width = _mm256_set1_ps(static_cast<float>(src.width));
-  const __m256 height = _mm256_set1_ps(static_cast<float>(src.height));
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
   const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
   const __m256i last_m = _mm256_set1_epi32(src.width - 1), last_t = _mm256_set1_epi32(src.height - 1);
   const __m256i izero = _mm256_setzero_si256();
@@ -589,18 +606,11 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
   const __m256i three = _mm256_set1_epi32(3), bytes = _mm256_set1_epi32(0xff);
   const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
   const __m256i last_word = _mm256_set1_epi32(size - 4);
-  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const auto* base = reinterpret_cast<const int*>(src.bits);
-  const __m128i compact = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int x = x0;
   for (; x + 8 <= x1; x += 8) {
-    const __m256 dx = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x - dst_w / 2), steps));
-    const __m256 sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vc, dx), sin_dy), half_w);
-    const __m256 sy = _mm256_sub_ps(half_h, _mm256_sub_ps(cos_dy, _mm256_mul_ps(vs, dx)));
-    const __m256 in = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sx, width, _CMP_LT_OQ)),
-        _mm256_and_ps(_mm256_cmp_ps(sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(sy, height, _CMP_LT_OQ)));
-    const int inside = _mm256_movemask_ps(in);
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
     if (inside == 0) continue;
     const __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
     const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
@@ -633,22 +643,7 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
       const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(acc[k], lift), zero), top);
       packed = _mm256_or_si256(packed, _mm256_sll_epi32(_mm256_cvttps_epi32(v), _mm_cvtsi32_si128(8 * k)));
     }
-    uint8_t* out = row + 3 * static_cast<size_t>(x);
-    if (inside == 0xff) {
-      const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(packed), compact);
-      const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(packed, 1), compact);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), lo);
-      const uint32_t lo_tail = static_cast<uint32_t>(_mm_extract_epi32(lo, 2));
-      std::memcpy(out + 8, &lo_tail, 4);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), hi);
-      const uint32_t hi_tail = static_cast<uint32_t>(_mm_extract_epi32(hi, 2));
-      std::memcpy(out + 20, &hi_tail, 4);
-    } else {
-      alignas(32) uint32_t pixels[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), packed);
-      for (int k = 0; k < 8; ++k)
-        if (inside & (1 << k)) std::memcpy(out + 3 * k, &pixels[k], 3);
-    }
+    store_bgr8(row + 3 * static_cast<size_t>(x), packed, inside);
   }
   return x;
 }
