@@ -133,6 +133,7 @@ inline uint64_t bytes_mask(int n) {
 template <typename Lane, int K>
 struct Lanes {
   using V = __m512i;
+  static constexpr bool kInterleaves = false;
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm512_loadu_si512(p); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm512_storeu_si512(p, v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -278,6 +279,15 @@ struct Avx2Lanes {
   using V = __m256i;
   using Mask = __m256i;
   static constexpr int K = 32 / sizeof(Lane);
+  static constexpr bool kInterleaves = true;
+  // The lanes of the low and of the high halves of each 128 bits of `a` and `b`, alternating.
+  ZV_MEDIAN_FN static void interleave(V a, V b, V* out) {
+    if constexpr (sizeof(Lane) == 2) {
+      out[0] = _mm256_unpacklo_epi16(a, b), out[1] = _mm256_unpackhi_epi16(a, b);
+    } else {
+      out[0] = _mm256_unpacklo_epi32(a, b), out[1] = _mm256_unpackhi_epi32(a, b);
+    }
+  }
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
