@@ -118,6 +118,22 @@ struct PixelChunks {
 template <typename Sample, int Bytes, int K>
 constexpr PixelChunks<Sample, Bytes, K> kChunks;
 
+// Byte shuffles that weave eight pixels of bytes a 128-bit half from one vector holding colours 0
+// and 1 (eight bytes each) and one holding colour 2: their first 16 bytes and the 8 after.
+struct ByteWeave {
+  alignas(32) int8_t first01[32], first2[32], rest01[32], rest2[32];
+  constexpr ByteWeave() : first01(), first2(), rest01(), rest2() {
+    for (int i = 0; i < 32; ++i) {
+      const int j = i % 16, k = 16 + j;   // output bytes of the first 16 and of the rest
+      first01[i] = static_cast<int8_t>(j % 3 == 2 ? -1 : 8 * (j % 3) + j / 3);
+      first2[i] = static_cast<int8_t>(j % 3 == 2 ? j / 3 : -1);
+      rest01[i] = static_cast<int8_t>(k >= 24 || k % 3 == 2 ? -1 : 8 * (k % 3) + k / 3);
+      rest2[i] = static_cast<int8_t>(k < 24 && k % 3 == 2 ? k / 3 : -1);
+    }
+  }
+};
+constexpr ByteWeave kByteWeave;
+
 }   // namespace
 
 namespace wide {
@@ -318,8 +334,26 @@ struct Avx2Lanes {
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
   // lanes narrowed to samples, then every 16-byte chunk of pixels from one shuffle per colour and half.
+  ZV_MEDIAN_FN static V table(const int8_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   template <typename T>
   ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
+    if constexpr (sizeof(T) == 1 && sizeof(Lane) == 2) {
+      // Sixteen pixels of bytes: colours 0 and 1 packed into one vector, colour 2 into another,
+      // then each 128-bit half's eight pixels from two shuffles of each.
+      if (n == K) {
+        const V c01 = _mm256_packus_epi16(colours[0], colours[1]), c2 = _mm256_packus_epi16(colours[2], colours[2]);
+        const V first = _mm256_or_si256(_mm256_shuffle_epi8(c01, table(kByteWeave.first01)),
+                                        _mm256_shuffle_epi8(c2, table(kByteWeave.first2)));
+        const V rest = _mm256_or_si256(_mm256_shuffle_epi8(c01, table(kByteWeave.rest01)),
+                                       _mm256_shuffle_epi8(c2, table(kByteWeave.rest2)));
+        auto* bytes = reinterpret_cast<uint8_t*>(px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), _mm256_castsi256_si128(rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 40), _mm256_extracti128_si256(rest, 1));
+        return;
+      }
+    }
     constexpr auto& t = kChunks<T, sizeof(Lane), K>;
     __m128i half[3][2];
     for (int c = 0; c < 3; ++c) {
