@@ -134,6 +134,21 @@ struct ByteWeave {
 };
 constexpr ByteWeave kByteWeave;
 
+// Byte shuffles that split eight pixels of bytes a 128-bit half into words of colour c: from the
+// half's bytes 0 to 15 (`low`) and 8 to 23 (`high`); the high byte of each word zero.
+struct ByteSplit {
+  alignas(32) int8_t low[3][32], high[3][32];
+  constexpr ByteSplit() : low(), high() {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 32; ++i) {
+        const int b = 3 * ((i % 16) / 2) + c;   // the word's byte among the half's 24
+        low[c][i] = static_cast<int8_t>(i % 2 == 0 && b < 16 ? b : -1);
+        high[c][i] = static_cast<int8_t>(i % 2 == 0 && b >= 16 ? b - 8 : -1);
+      }
+  }
+};
+constexpr ByteSplit kByteSplit;
+
 }   // namespace
 
 namespace wide {
@@ -307,6 +322,7 @@ struct Avx2Lanes {
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
+  ZV_MEDIAN_FN static V table(const int8_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   ZV_MEDIAN_FN static int or_lanes(V v) {
     const __m128i b = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     const __m128i c = _mm_or_si128(b, _mm_srli_si128(b, 8));
@@ -317,6 +333,22 @@ struct Avx2Lanes {
   // pixels, in both halves, through one byte shuffle per colour.
   template <typename T>
   ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
+    if constexpr (sizeof(T) == 1 && sizeof(Lane) == 2) {
+      // Sixteen pixels of bytes: each half's 24 bytes in two overlapping 16-byte windows, and each
+      // colour from one shuffle of each.
+      if (n == K) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(px);
+        auto window = [bytes](int a, int b) ZV_AVX2 {
+          return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + b),
+                                     reinterpret_cast<const __m128i*>(bytes + a));
+        };
+        const V low = window(0, 24), high = window(8, 32);
+        for (int c = 0; c < 3; ++c)
+          colours[c] = _mm256_or_si256(_mm256_shuffle_epi8(low, table(kByteSplit.low[c])),
+                                       _mm256_shuffle_epi8(high, table(kByteSplit.high[c])));
+        return;
+      }
+    }
     constexpr auto& t = kChunks<T, sizeof(Lane), K>;
     alignas(16) uint8_t tail[t.kChunks * 16] = {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(px);
@@ -334,7 +366,6 @@ struct Avx2Lanes {
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
   // lanes narrowed to samples, then every 16-byte chunk of pixels from one shuffle per colour and half.
-  ZV_MEDIAN_FN static V table(const int8_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   template <typename T>
   ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
     if constexpr (sizeof(T) == 1 && sizeof(Lane) == 2) {
