@@ -134,20 +134,28 @@ struct ByteWeave {
 };
 constexpr ByteWeave kByteWeave;
 
-// Byte shuffles that split eight pixels of bytes a 128-bit half into words of colour c: from the
-// half's bytes 0 to 15 (`low`) and 8 to 23 (`high`); the high byte of each word zero.
-struct ByteSplit {
-  alignas(32) int8_t low[3][32], high[3][32];
-  constexpr ByteSplit() : low(), high() {
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < 32; ++i) {
-        const int b = 3 * ((i % 16) / 2) + c;   // the word's byte among the half's 24
-        low[c][i] = static_cast<int8_t>(i % 2 == 0 && b < 16 ? b : -1);
-        high[c][i] = static_cast<int8_t>(i % 2 == 0 && b >= 16 ? b - 8 : -1);
-      }
+// Byte shuffles that split the eight pixels of `Sample` of each 128-bit half of a vector of words
+// into words of colour c: the half's 24 or 48 bytes come in 16-byte windows (the last one ending at
+// the half's end), each byte from the first window that holds it.
+template <typename Sample>
+struct HalfSplit {
+  static constexpr int kBytes = 24 * sizeof(Sample), kWindows = (kBytes + 15) / 16;
+  int offset[kWindows];
+  alignas(32) int8_t shuffle[kWindows][3][32];
+  constexpr HalfSplit() : offset(), shuffle() {
+    for (int k = 0; k < kWindows; ++k) offset[k] = 16 * k < kBytes - 16 ? 16 * k : kBytes - 16;
+    for (int k = 0; k < kWindows; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int q = i % 2, b = (3 * ((i % 16) / 2) + c) * static_cast<int>(sizeof(Sample)) + q;
+          const bool here = q < static_cast<int>(sizeof(Sample)) && b >= offset[k] && b < offset[k] + 16 &&
+                            (k == 0 || b >= offset[k - 1] + 16);
+          shuffle[k][c][i] = static_cast<int8_t>(here ? b - offset[k] : -1);
+        }
   }
 };
-constexpr ByteSplit kByteSplit;
+template <typename Sample>
+constexpr HalfSplit<Sample> kHalfSplit;
 
 }   // namespace
 
@@ -333,19 +341,21 @@ struct Avx2Lanes {
   // pixels, in both halves, through one byte shuffle per colour.
   template <typename T>
   ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
-    if constexpr (sizeof(T) == 1 && sizeof(Lane) == 2) {
-      // Sixteen pixels of bytes: each half's 24 bytes in two overlapping 16-byte windows, and each
-      // colour from one shuffle of each.
+    if constexpr (sizeof(Lane) == 2) {
+      // Sixteen pixels: each half's bytes in 16-byte windows, and each colour from one shuffle of
+      // each window.
       if (n == K) {
+        constexpr auto& t = kHalfSplit<T>;
         const auto* bytes = reinterpret_cast<const uint8_t*>(px);
-        auto window = [bytes](int a, int b) ZV_AVX2 {
-          return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + b),
-                                     reinterpret_cast<const __m128i*>(bytes + a));
-        };
-        const V low = window(0, 24), high = window(8, 32);
-        for (int c = 0; c < 3; ++c)
-          colours[c] = _mm256_or_si256(_mm256_shuffle_epi8(low, table(kByteSplit.low[c])),
-                                       _mm256_shuffle_epi8(high, table(kByteSplit.high[c])));
+        for (int c = 0; c < 3; ++c) colours[c] = _mm256_setzero_si256();
+#pragma GCC unroll 3
+        for (int k = 0; k < t.kWindows; ++k) {
+          const V window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + t.kBytes + t.offset[k]),
+                                               reinterpret_cast<const __m128i*>(bytes + t.offset[k]));
+#pragma GCC unroll 3
+          for (int c = 0; c < 3; ++c)
+            colours[c] = _mm256_or_si256(colours[c], _mm256_shuffle_epi8(window, table(t.shuffle[k][c])));
+        }
         return;
       }
     }
