@@ -134,6 +134,21 @@ struct ByteWeave {
 };
 constexpr ByteWeave kByteWeave;
 
+// Byte shuffles that weave eight pixels of words a 128-bit half from the half's words of each
+// colour: chunk k (words 8 k to 8 k + 7 of the 24) from colour c.
+struct WordWeave {
+  alignas(32) int8_t shuffle[3][3][32];
+  constexpr WordWeave() : shuffle() {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int at = 8 * k + (i % 16) / 2;
+          shuffle[k][c][i] = static_cast<int8_t>(at % 3 == c ? 2 * (at / 3) + i % 2 : -1);
+        }
+  }
+};
+constexpr WordWeave kWordWeave;
+
 // Byte shuffles that split the eight pixels of `Sample` of each 128-bit half of a vector of words
 // into words of colour c: the half's 24 or 48 bytes come in 16-byte windows (the last one ending at
 // the half's end), each byte from the first window that holds it.
@@ -392,6 +407,19 @@ struct Avx2Lanes {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), _mm256_castsi256_si128(rest));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24), _mm256_extracti128_si256(first, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 40), _mm256_extracti128_si256(rest, 1));
+        return;
+      }
+    } else if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
+      // Sixteen pixels of words: each half's eight pixels in three chunks, each from one shuffle
+      // of every colour.
+      if (n == K) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+          V v = _mm256_shuffle_epi8(colours[0], table(kWordWeave.shuffle[k][0]));
+          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[1], table(kWordWeave.shuffle[k][1])));
+          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[2], table(kWordWeave.shuffle[k][2])));
+          _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24 + 8 * k), reinterpret_cast<__m128i*>(px + 8 * k), v);
+        }
         return;
       }
     }
