@@ -118,6 +118,60 @@ struct PixelChunks {
 template <typename Sample, int Bytes, int K>
 constexpr PixelChunks<Sample, Bytes, K> kChunks;
 
+// Byte shuffles that weave eight pixels of bytes a 128-bit half from one vector holding colours 0
+// and 1 (eight bytes each) and one holding colour 2: their first 16 bytes and the 8 after.
+struct ByteWeave {
+  alignas(32) int8_t first01[32], first2[32], rest01[32], rest2[32];
+  constexpr ByteWeave() : first01(), first2(), rest01(), rest2() {
+    for (int i = 0; i < 32; ++i) {
+      const int j = i % 16, k = 16 + j;   // output bytes of the first 16 and of the rest
+      first01[i] = static_cast<int8_t>(j % 3 == 2 ? -1 : 8 * (j % 3) + j / 3);
+      first2[i] = static_cast<int8_t>(j % 3 == 2 ? j / 3 : -1);
+      rest01[i] = static_cast<int8_t>(k >= 24 || k % 3 == 2 ? -1 : 8 * (k % 3) + k / 3);
+      rest2[i] = static_cast<int8_t>(k < 24 && k % 3 == 2 ? k / 3 : -1);
+    }
+  }
+};
+constexpr ByteWeave kByteWeave;
+
+// Byte shuffles that weave eight pixels of words a 128-bit half from the half's words of each
+// colour: chunk k (words 8 k to 8 k + 7 of the 24) from colour c.
+struct WordWeave {
+  alignas(32) int8_t shuffle[3][3][32];
+  constexpr WordWeave() : shuffle() {
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int at = 8 * k + (i % 16) / 2;
+          shuffle[k][c][i] = static_cast<int8_t>(at % 3 == c ? 2 * (at / 3) + i % 2 : -1);
+        }
+  }
+};
+constexpr WordWeave kWordWeave;
+
+// Byte shuffles that split the eight pixels of `Sample` of each 128-bit half of a vector of words
+// into words of colour c: the half's 24 or 48 bytes come in 16-byte windows (the last one ending at
+// the half's end), each byte from the first window that holds it.
+template <typename Sample>
+struct HalfSplit {
+  static constexpr int kBytes = 24 * sizeof(Sample), kWindows = (kBytes + 15) / 16;
+  int offset[kWindows];
+  alignas(32) int8_t shuffle[kWindows][3][32];
+  constexpr HalfSplit() : offset(), shuffle() {
+    for (int k = 0; k < kWindows; ++k) offset[k] = 16 * k < kBytes - 16 ? 16 * k : kBytes - 16;
+    for (int k = 0; k < kWindows; ++k)
+      for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) {
+          const int q = i % 2, b = (3 * ((i % 16) / 2) + c) * static_cast<int>(sizeof(Sample)) + q;
+          const bool here = q < static_cast<int>(sizeof(Sample)) && b >= offset[k] && b < offset[k] + 16 &&
+                            (k == 0 || b >= offset[k - 1] + 16);
+          shuffle[k][c][i] = static_cast<int8_t>(here ? b - offset[k] : -1);
+        }
+  }
+};
+template <typename Sample>
+constexpr HalfSplit<Sample> kHalfSplit;
+
 }   // namespace
 
 namespace wide {
@@ -133,6 +187,7 @@ inline uint64_t bytes_mask(int n) {
 template <typename Lane, int K>
 struct Lanes {
   using V = __m512i;
+  static constexpr bool kInterleaves = false;
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm512_loadu_si512(p); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm512_storeu_si512(p, v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -278,9 +333,19 @@ struct Avx2Lanes {
   using V = __m256i;
   using Mask = __m256i;
   static constexpr int K = 32 / sizeof(Lane);
+  static constexpr bool kInterleaves = true;
+  // The lanes of the low and of the high halves of each 128 bits of `a` and `b`, alternating.
+  ZV_MEDIAN_FN static void interleave(V a, V b, V* out) {
+    if constexpr (sizeof(Lane) == 2) {
+      out[0] = _mm256_unpacklo_epi16(a, b), out[1] = _mm256_unpackhi_epi16(a, b);
+    } else {
+      out[0] = _mm256_unpacklo_epi32(a, b), out[1] = _mm256_unpackhi_epi32(a, b);
+    }
+  }
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm256_or_si256(a, b); }
+  ZV_MEDIAN_FN static V table(const int8_t* p) { return _mm256_load_si256(reinterpret_cast<const V*>(p)); }
   ZV_MEDIAN_FN static int or_lanes(V v) {
     const __m128i b = _mm_or_si128(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     const __m128i c = _mm_or_si128(b, _mm_srli_si128(b, 8));
@@ -291,6 +356,24 @@ struct Avx2Lanes {
   // pixels, in both halves, through one byte shuffle per colour.
   template <typename T>
   ZV_MEDIAN_FN static void split(const T* px, int n, V* colours) {
+    if constexpr (sizeof(Lane) == 2) {
+      // Sixteen pixels: each half's bytes in 16-byte windows, and each colour from one shuffle of
+      // each window.
+      if (n == K) {
+        constexpr auto& t = kHalfSplit<T>;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(px);
+        for (int c = 0; c < 3; ++c) colours[c] = _mm256_setzero_si256();
+#pragma GCC unroll 3
+        for (int k = 0; k < t.kWindows; ++k) {
+          const V window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(bytes + t.kBytes + t.offset[k]),
+                                               reinterpret_cast<const __m128i*>(bytes + t.offset[k]));
+#pragma GCC unroll 3
+          for (int c = 0; c < 3; ++c)
+            colours[c] = _mm256_or_si256(colours[c], _mm256_shuffle_epi8(window, table(t.shuffle[k][c])));
+        }
+        return;
+      }
+    }
     constexpr auto& t = kChunks<T, sizeof(Lane), K>;
     alignas(16) uint8_t tail[t.kChunks * 16] = {};
     const auto* bytes = reinterpret_cast<const uint8_t*>(px);
@@ -310,6 +393,36 @@ struct Avx2Lanes {
   // lanes narrowed to samples, then every 16-byte chunk of pixels from one shuffle per colour and half.
   template <typename T>
   ZV_MEDIAN_FN static void weave(const V* colours, T* px, int n) {
+    if constexpr (sizeof(T) == 1 && sizeof(Lane) == 2) {
+      // Sixteen pixels of bytes: colours 0 and 1 packed into one vector, colour 2 into another,
+      // then each 128-bit half's eight pixels from two shuffles of each.
+      if (n == K) {
+        const V c01 = _mm256_packus_epi16(colours[0], colours[1]), c2 = _mm256_packus_epi16(colours[2], colours[2]);
+        const V first = _mm256_or_si256(_mm256_shuffle_epi8(c01, table(kByteWeave.first01)),
+                                        _mm256_shuffle_epi8(c2, table(kByteWeave.first2)));
+        const V rest = _mm256_or_si256(_mm256_shuffle_epi8(c01, table(kByteWeave.rest01)),
+                                       _mm256_shuffle_epi8(c2, table(kByteWeave.rest2)));
+        auto* bytes = reinterpret_cast<uint8_t*>(px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), _mm256_castsi256_si128(rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 40), _mm256_extracti128_si256(rest, 1));
+        return;
+      }
+    } else if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
+      // Sixteen pixels of words: each half's eight pixels in three chunks, each from one shuffle
+      // of every colour.
+      if (n == K) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+          V v = _mm256_shuffle_epi8(colours[0], table(kWordWeave.shuffle[k][0]));
+          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[1], table(kWordWeave.shuffle[k][1])));
+          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[2], table(kWordWeave.shuffle[k][2])));
+          _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24 + 8 * k), reinterpret_cast<__m128i*>(px + 8 * k), v);
+        }
+        return;
+      }
+    }
     constexpr auto& t = kChunks<T, sizeof(Lane), K>;
     __m128i half[3][2];
     for (int c = 0; c < 3; ++c) {
