@@ -60,25 +60,40 @@ struct FastPathsTest : testing::Test {
   }
 };
 
+// A processing context of the picture's size at T's depth, the homogeneity method run on it, and its
+// release.
+template <typename T>
+ImgProcContext* picture_context(const Size& s, uint32_t phase) {
+  ImgProcCameraInfo info;
+  info.out_width = info.proc_width = s.w;
+  info.out_height = info.proc_height = s.h;
+  ImgProcContext* ctx =
+      sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
+  ctx->bayer_phase = phase;
+  return ctx;
+}
+template <typename T>
+void run_homogeneity(ImgProcContext* ctx, const Size& s, const std::vector<T>& raw, std::vector<T>& out) {
+  if constexpr (sizeof(T) == 1) {
+    imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
+  } else {
+    imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
+  }
+}
+template <typename T>
+void release_context(ImgProcContext* ctx) {
+  sizeof(T) == 2 ? imgproc_destroy16(ctx) : imgproc_destroy8(ctx);
+}
+
 // Demosaic methods with a fast form: 0 bilinear, 1 VNG, 2 edge-directed, 3 homogeneity (its median).
 template <typename T>
 void demosaic(int method, uint32_t phase, const Size& s, const std::vector<T>& raw, std::vector<T>& out,
               int bit_depth) {
   out.assign(imgproc_row_stride(s.w) * s.h, 0);
   if (method == 3) {
-    ImgProcCameraInfo info;
-    info.out_width = info.proc_width = s.w;
-    info.out_height = info.proc_height = s.h;
-    ImgProcContext* ctx =
-        sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
-    ctx->bayer_phase = phase;
-    if constexpr (sizeof(T) == 1) {
-      imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
-      imgproc_destroy8(ctx);
-    } else {
-      imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
-      imgproc_destroy16(ctx);
-    }
+    ImgProcContext* ctx = picture_context<T>(s, phase);
+    run_homogeneity(ctx, s, raw, out);
+    release_context<T>(ctx);
     return;
   }
   if constexpr (sizeof(T) == 1) {
@@ -131,25 +146,19 @@ void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
     SCOPED_TRACE(form_name(f));
     const int k = f == FastForm::kPlain ? 0 : 1;
     set_fast_form(f);
-    ImgProcCameraInfo info;
-    info.out_width = info.proc_width = s.w;
-    info.out_height = info.proc_height = s.h;
-    ImgProcContext* ctx =
-        sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
-    ctx->bayer_phase = phase;
+    ImgProcContext* ctx = picture_context<T>(s, phase);
     ctx->bit_depth = bit_depth;
     ctx->homog_work_images = true;
     std::vector<T> out(imgproc_row_stride(s.w) * s.h, 0);
+    run_homogeneity(ctx, s, raw, out);
     if constexpr (sizeof(T) == 1) {
-      imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
       images[k].assign(ctx->homog_images8, ctx->homog_images8 + 4);
     } else {
-      imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
       images[k].assign(ctx->homog_images16, ctx->homog_images16 + 4);
     }
     maps[k].assign(ctx->homog_maps, ctx->homog_maps + 6);
     outs[k] = out;
-    sizeof(T) == 2 ? imgproc_destroy16(ctx) : imgproc_destroy8(ctx);
+    release_context<T>(ctx);
     if (k) {
       for (int i = 0; i < 4; ++i) EXPECT_EQ(images[0][i], images[1][i]) << "image " << i;
       for (int i = 0; i < 6; ++i) EXPECT_EQ(maps[0][i], maps[1][i]) << "map " << i;
@@ -176,21 +185,11 @@ TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
 // The homogeneity method (with its median) at one depth, as the processor's context runs it.
 template <typename T>
 std::vector<T> homogeneity(uint32_t phase, const Size& s, const std::vector<T>& raw, int bit_depth) {
-  ImgProcCameraInfo info;
-  info.out_width = info.proc_width = s.w;
-  info.out_height = info.proc_height = s.h;
-  ImgProcContext* ctx =
-      sizeof(T) == 2 ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
-  ctx->bayer_phase = phase;
+  ImgProcContext* ctx = picture_context<T>(s, phase);
   ctx->bit_depth = bit_depth;
   std::vector<T> out(imgproc_row_stride(s.w) * s.h, 0);
-  if constexpr (sizeof(T) == 1) {
-    imgproc_demosaic_homogeneity8(ctx, s.w, s.h, raw.data(), out.data());
-    imgproc_destroy8(ctx);
-  } else {
-    imgproc_demosaic_homogeneity16(ctx, s.w, s.h, raw.data(), out.data());
-    imgproc_destroy16(ctx);
-  }
+  run_homogeneity(ctx, s, raw, out);
+  release_context<T>(ctx);
   return out;
 }
 template <typename T>
