@@ -58,6 +58,12 @@ CScopeFrame::~CScopeFrame() {
   m_View.reset();
 }
 
+void CScopeFrame::ReplaceView(std::unique_ptr<CScopeView> view) {
+  m_View = std::move(view);
+  m_HorzRuler.SetHost(m_View.get());
+  m_VertRuler.SetHost(m_View.get());
+}
+
 int CScopeFrame::RulerThickness() {
   return CScopeRuler::Thickness();
 }

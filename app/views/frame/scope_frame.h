@@ -31,6 +31,8 @@ class CScopeFrame : public CMDIChildWndEx {
   void ActivateFrame(int cmd_show = -1) override;
 
   CScopeView* View() { return m_View.get(); }
+  // Replaces the view before the window is made (a live frame's own view); the rulers follow it.
+  void ReplaceView(std::unique_ptr<CScopeView> view);
   int Kind() const { return m_Kind; }
   // Ruler thickness and slider height at the screen's DPI.
   static int RulerThickness();

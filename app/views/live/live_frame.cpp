@@ -116,7 +116,7 @@ END_MESSAGE_MAP()
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
 
 CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
-  m_View = std::make_unique<CLiveView>(this, kind);
+  ReplaceView(std::make_unique<CLiveView>(this, kind));
   ResetLiveVideoValues();
 }
 

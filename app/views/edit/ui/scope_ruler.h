@@ -49,6 +49,9 @@ class CScopeRuler : public CView {
   CScopeRuler(int orientation, int view_kind, CFrameWnd* frame, CRulerHost* host);
   ~CScopeRuler() override;
 
+  // The view whose guide lines the ruler shows and edits (the frame's view, when it replaces it).
+  void SetHost(CRulerHost* host) { m_pHost = host; }
+  CRulerHost* Host() const { return m_pHost; }
   void SetZoom(int numerator, int denominator);
   void SetPixelsPerMetre(double ppm);
   // The status pane's unit text (pane 31259).

@@ -515,6 +515,11 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   g_RulerGrid.style = 0;
   g_RulerGrid.color = RGB(255, 0, 255);
   CLiveView* v = view();
+  // The frame's rulers report to the live view (they held the view the frame had replaced, and
+  // painted the guide marks through it once it was gone).
+  CScopeFrame* frame = v->m_Frame;
+  ASSERT_EQ(frame->m_HorzRuler.Host(), static_cast<CRulerHost*>(v));
+  ASSERT_EQ(frame->m_VertRuler.Host(), static_cast<CRulerHost*>(v));
   CRulerHost* ruler = v;   // what the rulers call
   // The ruler hands over screen positions: a vertical line dropped over video column 800.
   POINT at{At(800, 0).x, 0};
