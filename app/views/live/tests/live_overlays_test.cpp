@@ -99,6 +99,17 @@ Picture Capture(HWND w) {
   return zv::live_test::GrabWindow(w);
 }
 
+// Chooses micrometres in the calibration dialog's unit list, as the user picks it.
+void ChooseMicrometres(HWND d) {
+  int um = -1;
+  for (int i = 1; i < 12; ++i)
+    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
+  ASSERT_GT(um, 0);
+  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
+  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+}
+
 class LiveOverlays : public zv::live_test::LiveHostTest<> {
  protected:
   static void SetUpTestSuite() {
@@ -390,13 +401,7 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
   // Micrometres, 100; OK stays disabled until a name is typed.
-  int um = -1;
-  for (int i = 1; i < 12; ++i)
-    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
-  ASSERT_GT(um, 0);
-  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
-  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+  ASSERT_NO_FATAL_FAILURE(ChooseMicrometres(d));
   SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"0");
   GetDlgItemTextW(d, IDC_CALIB_RESULT, text, 64);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"The resolution is too big.");
@@ -670,13 +675,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
 
-  int um = -1;
-  for (int i = 1; i < 12; ++i)
-    if (zv::layers::Units().slots[i].factor == 1e6) um = i;
-  ASSERT_GT(um, 0);
-  SendDlgItemMessageW(d, IDC_CALIB_UNIT, CB_SETCURSEL, static_cast<WPARAM>(um - 1), 0);
-  SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_UNIT, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_UNIT)));
+  ASSERT_NO_FATAL_FAILURE(ChooseMicrometres(d));
   SetDlgItemTextW(d, IDC_CALIB_LENGTH, L"100");
   SetDlgItemTextW(d, IDC_CALIB_NAME, L"40");
   SendMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CALIB_NAME, CBN_EDITCHANGE),
