@@ -618,14 +618,12 @@ ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
 
 // Edge-directed demosaic. Greens of three rows are kept in a ring (with slack either side for the
 // vector loads and stores); lanes outside the interior columns are replaced by the border fill
-// afterwards. Words above 4095 take 32-bit lanes, eight columns at a time, as in the 512-bit form.
-
-ZV_AVX2 ZV_INLINE __m256i ring8(const uint16_t* p) {
-  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-}
-ZV_AVX2 ZV_INLINE __m256i absdiff(__m256i a, __m256i b) {
-  return _mm256_abs_epi32(_mm256_sub_epi32(a, b));
-}
+// afterwards. Words above 4095 take 32-bit lanes, eight columns at a time, as in the 512-bit form;
+// bytes and words up to 4095 with `max` up to 4095 take 16-bit lanes, sixteen at a time: the
+// direction sums (five differences, at most 20,475) and the estimates stay within signed lanes, and
+// only the green-guided quotient widens to 32 bits. The rows' code is shared; the lane types give
+// the arithmetic (every value compared or differenced is a sample or a clamped green, never
+// negative, so the unsigned differences and minima of the VNG lanes serve).
 
 // Truncated quotient a b / d where |a| < |d|, in double precision (lanes where d is zero give
 // anything; the caller does not take them).
@@ -633,213 +631,118 @@ ZV_AVX2 ZV_INLINE __m128i quotient_half(__m128i a, __m128i b, __m128i d) {
   const __m256d p = _mm256_mul_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b));
   return _mm256_cvttpd_epi32(_mm256_div_pd(p, _mm256_cvtepi32_pd(d)));
 }
-ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
-  const __m128i lo = quotient_half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
-  const __m128i hi =
-      quotient_half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
-}
-
-// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
-ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
-  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(g, g1), _mm256_cmpgt_epi32(g2, g)),
-                                          _mm256_and_si256(_mm256_cmpgt_epi32(g, g2), _mm256_cmpgt_epi32(g1, g)));
-  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
-  const __m256i n = _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(g, g), g1), g2);
-  const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(n, 31), _mm256_set1_epi32(3));
-  const __m256i v =
-      _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(x1, x2), 1), _mm256_srai_epi32(_mm256_add_epi32(n, bias), 2));
-  if (_mm256_testz_si256(between, between)) return v;
-  const __m256i q = quotient(_mm256_sub_epi32(g, g1), _mm256_sub_epi32(x2, x1), _mm256_sub_epi32(g2, g1));
-  return blend(between, v, _mm256_add_epi32(x1, q));
-}
-
-// Greens of row y: the raw sample at green sites, the best of four directions at the others
-// (first of north, east, west, south on a tie); border columns by the border fill's rule.
-template <typename T>
-ZV_AVX2 void edge_green_row(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
-  const bool interior = y >= 2 && y < h - 2, green_even = bayer_class(phase, 0, y) == kGreen;
-  if (!interior) return border_greens(phase, raw, w, h, m, y, false, g);
-  const T* r = raw + static_cast<size_t>(y) * w;
-  const __m256i green = green32(green_even);
-  const __m256i max = _mm256_set1_epi32(m), three = _mm256_set1_epi32(3);
-  const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
-  for (int x0 = 0; x0 < w; x0 += 8) {
-    const __m256i c = load8(r, x0, w), gn = load8(n1, x0, w), gs = load8(s1, x0, w);
-    const __m256i gw = load8(r, x0 - 1, w), ge = load8(r, x0 + 1, w);
-    const __m256i cn2 = load8(n2, x0, w), cs2 = load8(s2, x0, w);
-    const __m256i cw2 = load8(r, x0 - 2, w), ce2 = load8(r, x0 + 2, w);
-    const __m256i vert = absdiff(gn, gs), horiz = absdiff(gw, ge);
-    const __m256i dn = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cn2, c), 1), vert);
-    const __m256i de = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(ce2, c), 1));
-    const __m256i dw = _mm256_add_epi32(horiz, _mm256_slli_epi32(absdiff(cw2, c), 1));
-    const __m256i ds = _mm256_add_epi32(_mm256_slli_epi32(absdiff(cs2, c), 1), vert);
-    const __m256i best = _mm256_min_epi32(_mm256_min_epi32(dn, de), _mm256_min_epi32(dw, ds));
-    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
-    auto est = [three](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
-      return _mm256_srai_epi32(
-          _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, three), b), d), e), 2);
-    };
-    __m256i v = est(gs, c, gn, cs2);
-    v = blend(_mm256_cmpeq_epi32(dw, best), v, est(gw, ge, c, cw2));
-    v = blend(_mm256_cmpeq_epi32(de, best), v, est(ge, gw, c, ce2));
-    v = blend(_mm256_cmpeq_epi32(dn, best), v, est(gn, c, gs, cn2));
-    store8(g + x0, blend(green, clamp_lanes(v, max), c));
-  }
-  border_greens(phase, raw, w, h, m, y, true, g);
-}
-
-template <typename T>
-ZV_AVX2 void edge_rows32(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
-                         int y1) {
-  const size_t stride = imgproc_row_stride(w);
-  const size_t ring_stride = static_cast<size_t>(w) + 64;
-  std::vector<uint16_t> ring(3 * ring_stride, 0);
-  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
-  auto form_green = [&](int y) { edge_green_row(phase, raw, w, h, y, m, green_row(y)); };
-  // Border rows need the colour stage, or the move to the 8-bit output.
-  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
-  y0 = std::max(y0, 0), y1 = std::min(y1, h);
-  const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
-  // The greens of the rows just outside the range come again from the raw samples.
-  const int first = std::max(y0, 2);
-  if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
-  const __m256i max = _mm256_set1_epi32(m);
-  Planes pl;
-  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
-  for (int y = y0; y < y1; ++y) {
-    const bool interior = y >= 2 && y < h - 2;
-    if (!interior && !colour) continue;   // border rows keep the border fill
-    if (interior) form_green(y + 1);
-    const bool green_even = bayer_class(phase, 0, y) == kGreen;
-    const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
-    const __m256i green = green32(green_even);
-    const T* r = raw + static_cast<size_t>(y) * w;
-    const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
-    T* o = frame + static_cast<size_t>(y) * stride;
-    const uint16_t *gu = green_row(y - 1), *gm = green_row(y), *gd = green_row(y + 1);
-    for (int s0 = 0; s0 < w; s0 += kSegment) {
-      const int n = std::min(kSegment, w - s0);
-      if (!interior) {
-        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-        segment_out(cs, lanes, pl, o, y, stride, s0, n);
-        continue;
-      }
-      for (int i = 0; i < n; i += 8) {
-        const int x = s0 + i;
-        const __m256i c = load8(r, x, w), gc = ring8(gm + x);
-        const __m256i gl = ring8(gm + x - 1), gr = ring8(gm + x + 1);
-        const __m256i gn = ring8(gu + x), gnw = ring8(gu + x - 1), gne = ring8(gu + x + 1);
-        const __m256i gs = ring8(gd + x), gsw = ring8(gd + x - 1), gse = ring8(gd + x + 1);
-        const __m256i rl = load8(r, x - 1, w), rr = load8(r, x + 1, w), rn = load8(n1, x, w), rs = load8(s1, x, w);
-        const __m256i xnw = load8(n1, x - 1, w), xne = load8(n1, x + 1, w);
-        const __m256i xsw = load8(s1, x - 1, w), xse = load8(s1, x + 1, w);
-        const __m256i cnw = load8(n2, x - 2, w), cne = load8(n2, x + 2, w);
-        const __m256i csw = load8(s2, x - 2, w), cse = load8(s2, x + 2, w);
-        const __m256i d1 =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(cnw, c), absdiff(c, cse)), absdiff(xnw, xse)),
-                             _mm256_add_epi32(absdiff(gc, gse), absdiff(gnw, gc)));
-        const __m256i d2 =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(absdiff(c, csw), absdiff(cne, c)), absdiff(xne, xsw)),
-                             _mm256_add_epi32(absdiff(gc, gsw), absdiff(gne, gc)));
-        const __m256i first = _mm256_cmpgt_epi32(d2, d1);
-        // Green sites take the row's neighbours, the others the chosen diagonal.
-        const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
-        const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
-        const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
-        const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
-        const __m256i v1 = clamp_lanes(green_guided(gc, g1, g2, x1, x2), max);
-        const __m256i v2 = clamp_lanes(green_guided(gc, gn, gs, rn, rs), max);
-        store8(pl.p[kGreen] + i, gc);
-        store8(pl.p[hc] + i, blend(green, c, v1));
-        store8(pl.p[vc] + i, blend(green, v1, v2));
-      }
-      side_columns(phase, raw, w, h, m, y, s0, n, pl);
-      segment_out(cs, lanes, pl, o, y, stride, s0, n);
-    }
-    reduce_padding(cs, o, y, w, stride);
-  }
-}
-
-// The edge-directed rows in 16-bit lanes, sixteen columns at a time, for bytes and for words up to
-// 4095 with `max` up to 4095: the direction sums (five differences, at most 20,475) and the
-// estimates stay within signed lanes, and only the green-guided quotient widens to 32 bits.
-ZV_AVX2 ZV_INLINE __m256i absdiff16(__m256i a, __m256i b) {
-  return _mm256_abs_epi16(_mm256_sub_epi16(a, b));
-}
-ZV_AVX2 ZV_INLINE __m256i clamp16(__m256i v, __m256i max) {
-  return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), max);
-}
-ZV_AVX2 ZV_INLINE __m256i ring16(const uint16_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
 // The signed 16-bit lanes of the low or high quarter of each 128-bit half, widened to single precision.
 ZV_AVX2 ZV_INLINE __m256 wide_quarters(__m256i v, bool high) {
   const __m256i sign = _mm256_srai_epi16(v, 15);
   return _mm256_cvtepi32_ps(high ? _mm256_unpackhi_epi16(v, sign) : _mm256_unpacklo_epi16(v, sign));
 }
-// Truncated quotient a b / d of 16-bit lanes in single precision, exact for 12-bit greens and
-// samples (see the 512-bit form); the quotient is below |b|, so it packs back into 16 bits.
-ZV_AVX2 ZV_INLINE __m256i quotient16(__m256i a, __m256i b, __m256i d) {
-  auto half = [&](bool high) ZV_AVX2 {
-    return _mm256_cvttps_epi32(
-        _mm256_div_ps(_mm256_mul_ps(wide_quarters(a, high), wide_quarters(b, high)), wide_quarters(d, high)));
-  };
-  return _mm256_packs_epi32(half(false), half(true));   // the unpacks' lane order undone
-}
 
-ZV_AVX2 ZV_INLINE __m256i green_guided16(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
-  const __m256i between = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi16(g, g1), _mm256_cmpgt_epi16(g2, g)),
-                                          _mm256_and_si256(_mm256_cmpgt_epi16(g, g2), _mm256_cmpgt_epi16(g1, g)));
-  const __m256i n = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_add_epi16(g, g), g1), g2);
-  const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(n, 15), _mm256_set1_epi16(3));
-  const __m256i v =
-      _mm256_add_epi16(_mm256_srai_epi16(_mm256_add_epi16(x1, x2), 1), _mm256_srai_epi16(_mm256_add_epi16(n, bias), 2));
+struct EdgeLanes32 : Lanes32 {
+  static ZV_AVX2 ZV_INLINE __m256i ring(const uint16_t* p) {
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { store8(p, v); }
+  static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
+  static ZV_AVX2 ZV_INLINE __m256i twice(__m256i a) { return _mm256_slli_epi32(a, 1); }
+  template <int N>
+  static ZV_AVX2 ZV_INLINE __m256i sra(__m256i a) {
+    return _mm256_srai_epi32(a, N);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i negative(__m256i a) { return _mm256_srai_epi32(a, 31); }
+  static ZV_AVX2 ZV_INLINE __m256i eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i clamp(__m256i v, __m256i max) { return clamp_lanes(v, max); }
+  static ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
+    const __m128i lo = quotient_half(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), _mm256_castsi256_si128(d));
+    const __m128i hi =
+        quotient_half(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), _mm256_extracti128_si256(d, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+};
+struct EdgeLanes16 : Lanes16 {
+  // Samples and greens stay below 4096 here, so their differences fit signed lanes.
+  static ZV_AVX2 ZV_INLINE __m256i ad(__m256i a, __m256i b) { return _mm256_abs_epi16(_mm256_sub_epi16(a, b)); }
+  static ZV_AVX2 ZV_INLINE __m256i min(__m256i a, __m256i b) { return _mm256_min_epi16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i ring(const uint16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static ZV_AVX2 ZV_INLINE __m256i negative(__m256i a) { return _mm256_srai_epi16(a, 15); }
+  static ZV_AVX2 ZV_INLINE __m256i twice(__m256i a) { return _mm256_slli_epi16(a, 1); }
+  template <int N>
+  static ZV_AVX2 ZV_INLINE __m256i sra(__m256i a) {
+    return _mm256_srai_epi16(a, N);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+  static ZV_AVX2 ZV_INLINE __m256i clamp(__m256i v, __m256i max) {
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), max);
+  }
+  // In single precision, exact for 12-bit greens and samples (see the 512-bit form); the quotient
+  // is below |b|, so it packs back into 16 bits.
+  static ZV_AVX2 ZV_INLINE __m256i quotient(__m256i a, __m256i b, __m256i d) {
+    auto half = [&](bool high) ZV_AVX2 {
+      return _mm256_cvttps_epi32(
+          _mm256_div_ps(_mm256_mul_ps(wide_quarters(a, high), wide_quarters(b, high)), wide_quarters(d, high)));
+    };
+    return _mm256_packs_epi32(half(false), half(true));   // the unpacks' lane order undone
+  }
+};
+
+// Colour X at a pixel of green g from neighbours 1 and 2, guided by their greens.
+template <typename L>
+ZV_AVX2 ZV_INLINE __m256i green_guided(__m256i g, __m256i g1, __m256i g2, __m256i x1, __m256i x2) {
+  const __m256i between =
+      _mm256_or_si256(_mm256_and_si256(L::gt(g, g1), L::gt(g2, g)), _mm256_and_si256(L::gt(g, g2), L::gt(g1, g)));
+  // Otherwise ((x1 + x2) >> 1) + (2 g - g1 - g2) / 4, the division truncating toward zero.
+  const __m256i n = L::sub(L::sub(L::add(g, g), g1), g2);
+  const __m256i bias = _mm256_and_si256(L::negative(n), L::splat(3));
+  const __m256i v = L::add(L::template sra<1>(L::add(x1, x2)), L::template sra<2>(L::add(n, bias)));
   if (_mm256_testz_si256(between, between)) return v;
-  const __m256i q = quotient16(_mm256_sub_epi16(g, g1), _mm256_sub_epi16(x2, x1), _mm256_sub_epi16(g2, g1));
-  return blend(between, v, _mm256_add_epi16(x1, q));
+  const __m256i q = L::quotient(L::sub(g, g1), L::sub(x2, x1), L::sub(g2, g1));
+  return blend(between, v, L::add(x1, q));
 }
 
-template <typename T>
-ZV_AVX2 void edge_green_row16(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
+// Greens of row y: the raw sample at green sites, the best of four directions at the others
+// (first of north, east, west, south on a tie); border columns by the border fill's rule.
+template <typename L, typename T>
+ZV_AVX2 void edge_green_row(uint32_t phase, const T* raw, int w, int h, int y, int m, uint16_t* g) {
   const bool interior = y >= 2 && y < h - 2, green_even = bayer_class(phase, 0, y) == kGreen;
   if (!interior) return border_greens(phase, raw, w, h, m, y, false, g);
   const T* r = raw + static_cast<size_t>(y) * w;
-  const __m256i green = green16(green_even), max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const __m256i green = L::green(green_even), max = L::splat(m);
   const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
-  for (int x0 = 0; x0 < w; x0 += 16) {
-    const __m256i c = load16(r, x0, w), gn = load16(n1, x0, w), gs = load16(s1, x0, w);
-    const __m256i gw = load16(r, x0 - 1, w), ge = load16(r, x0 + 1, w);
-    const __m256i cn2 = load16(n2, x0, w), cs2 = load16(s2, x0, w);
-    const __m256i cw2 = load16(r, x0 - 2, w), ce2 = load16(r, x0 + 2, w);
-    const __m256i vert = absdiff16(gn, gs), horiz = absdiff16(gw, ge);
-    const __m256i dn = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cn2, c), 1), vert);
-    const __m256i de = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(ce2, c), 1));
-    const __m256i dw = _mm256_add_epi16(horiz, _mm256_slli_epi16(absdiff16(cw2, c), 1));
-    const __m256i ds = _mm256_add_epi16(_mm256_slli_epi16(absdiff16(cs2, c), 1), vert);
-    const __m256i best = _mm256_min_epi16(_mm256_min_epi16(dn, de), _mm256_min_epi16(dw, ds));
-    auto est = [&](__m256i a, __m256i b, __m256i d, __m256i e) ZV_AVX2 {
-      const __m256i three_a = _mm256_add_epi16(_mm256_add_epi16(a, a), a);
-      return _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(three_a, b), d), e), 2);
-    };
+  for (int x0 = 0; x0 < w; x0 += L::kCount) {
+    const __m256i c = L::load(r, x0, w), gn = L::load(n1, x0, w), gs = L::load(s1, x0, w);
+    const __m256i gw = L::load(r, x0 - 1, w), ge = L::load(r, x0 + 1, w);
+    const __m256i cn2 = L::load(n2, x0, w), cs2 = L::load(s2, x0, w);
+    const __m256i cw2 = L::load(r, x0 - 2, w), ce2 = L::load(r, x0 + 2, w);
+    const __m256i vert = L::ad(gn, gs), horiz = L::ad(gw, ge);
+    const __m256i dn = L::add(L::twice(L::ad(cn2, c)), vert);
+    const __m256i de = L::add(horiz, L::twice(L::ad(ce2, c)));
+    const __m256i dw = L::add(horiz, L::twice(L::ad(cw2, c)));
+    const __m256i ds = L::add(L::twice(L::ad(cs2, c)), vert);
+    const __m256i best = L::min(L::min(dn, de), L::min(dw, ds));
+    // A negative numerator clamps to 0 whether it is floored or truncated, so shifts serve.
+    auto est = [&](__m256i a, __m256i b, __m256i d, __m256i e)
+                   ZV_AVX2 { return L::template sra<2>(L::sub(L::add(L::add(L::add(L::twice(a), a), b), d), e)); };
     __m256i v = est(gs, c, gn, cs2);
-    v = blend(_mm256_cmpeq_epi16(dw, best), v, est(gw, ge, c, cw2));
-    v = blend(_mm256_cmpeq_epi16(de, best), v, est(ge, gw, c, ce2));
-    v = blend(_mm256_cmpeq_epi16(dn, best), v, est(gn, c, gs, cn2));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(g + x0), blend(green, clamp16(v, max), c));
+    v = blend(L::eq(dw, best), v, est(gw, ge, c, cw2));
+    v = blend(L::eq(de, best), v, est(ge, gw, c, ce2));
+    v = blend(L::eq(dn, best), v, est(gn, c, gs, cn2));
+    L::store(g + x0, blend(green, L::clamp(v, max), c));
   }
   border_greens(phase, raw, w, h, m, y, true, g);
 }
 
-template <typename T>
-ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
-                         int y1) {
+template <typename L, typename T>
+ZV_AVX2 void edge_rows_in(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
+                          int y1) {
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
   std::vector<uint16_t> ring(3 * ring_stride, 0);
   auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
-  auto form_green = [&](int y) { edge_green_row16(phase, raw, w, h, y, m, green_row(y)); };
+  auto form_green = [&](int y) { edge_green_row<L>(phase, raw, w, h, y, m, green_row(y)); };
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   y0 = std::max(y0, 0), y1 = std::min(y1, h);
@@ -847,7 +750,7 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
   // The greens of the rows just outside the range come again from the raw samples.
   const int first = std::max(y0, 2);
   if (first < std::min(y1, h - 2)) form_green(first - 1), form_green(first);
-  const __m256i max = _mm256_set1_epi16(static_cast<int16_t>(m));
+  const __m256i max = L::splat(m);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = y0; y < y1; ++y) {
@@ -856,7 +759,7 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
     if (interior) form_green(y + 1);
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y), vc = 2 - hc;
-    const __m256i green = green16(green_even);
+    const __m256i green = L::green(green_even);
     const T* r = raw + static_cast<size_t>(y) * w;
     const T *n1 = r - w, *s1 = r + w, *n2 = r - 2 * static_cast<ptrdiff_t>(w), *s2 = r + 2 * static_cast<ptrdiff_t>(w);
     T* o = frame + static_cast<size_t>(y) * stride;
@@ -868,33 +771,33 @@ ZV_AVX2 void edge_rows16(const ColourStage* cs, uint32_t phase, int w, int h, co
         segment_out(cs, lanes, pl, o, y, stride, s0, n);
         continue;
       }
-      for (int i = 0; i < n; i += 16) {
+      for (int i = 0; i < n; i += L::kCount) {
         const int x = s0 + i;
-        const __m256i c = load16(r, x, w), gc = ring16(gm + x);
-        const __m256i gl = ring16(gm + x - 1), gr = ring16(gm + x + 1);
-        const __m256i gn = ring16(gu + x), gnw = ring16(gu + x - 1), gne = ring16(gu + x + 1);
-        const __m256i gs = ring16(gd + x), gsw = ring16(gd + x - 1), gse = ring16(gd + x + 1);
-        const __m256i rl = load16(r, x - 1, w), rr = load16(r, x + 1, w), rn = load16(n1, x, w), rs = load16(s1, x, w);
-        const __m256i xnw = load16(n1, x - 1, w), xne = load16(n1, x + 1, w);
-        const __m256i xsw = load16(s1, x - 1, w), xse = load16(s1, x + 1, w);
-        const __m256i cnw = load16(n2, x - 2, w), cne = load16(n2, x + 2, w);
-        const __m256i csw = load16(s2, x - 2, w), cse = load16(s2, x + 2, w);
-        const __m256i d1 = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(absdiff16(cnw, c), absdiff16(c, cse)), absdiff16(xnw, xse)),
-            _mm256_add_epi16(absdiff16(gc, gse), absdiff16(gnw, gc)));
-        const __m256i d2 = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(absdiff16(c, csw), absdiff16(cne, c)), absdiff16(xne, xsw)),
-            _mm256_add_epi16(absdiff16(gc, gsw), absdiff16(gne, gc)));
-        const __m256i first = _mm256_cmpgt_epi16(d2, d1);
+        const __m256i c = L::load(r, x, w), gc = L::ring(gm + x);
+        const __m256i gl = L::ring(gm + x - 1), gr = L::ring(gm + x + 1);
+        const __m256i gn = L::ring(gu + x), gnw = L::ring(gu + x - 1), gne = L::ring(gu + x + 1);
+        const __m256i gs = L::ring(gd + x), gsw = L::ring(gd + x - 1), gse = L::ring(gd + x + 1);
+        const __m256i rl = L::load(r, x - 1, w), rr = L::load(r, x + 1, w), rn = L::load(n1, x, w),
+                      rs = L::load(s1, x, w);
+        const __m256i xnw = L::load(n1, x - 1, w), xne = L::load(n1, x + 1, w);
+        const __m256i xsw = L::load(s1, x - 1, w), xse = L::load(s1, x + 1, w);
+        const __m256i cnw = L::load(n2, x - 2, w), cne = L::load(n2, x + 2, w);
+        const __m256i csw = L::load(s2, x - 2, w), cse = L::load(s2, x + 2, w);
+        const __m256i d1 = L::add(L::add(L::add(L::ad(cnw, c), L::ad(c, cse)), L::ad(xnw, xse)),
+                                  L::add(L::ad(gc, gse), L::ad(gnw, gc)));
+        const __m256i d2 = L::add(L::add(L::add(L::ad(c, csw), L::ad(cne, c)), L::ad(xne, xsw)),
+                                  L::add(L::ad(gc, gsw), L::ad(gne, gc)));
+        const __m256i first = L::gt(d2, d1);
+        // Green sites take the row's neighbours, the others the chosen diagonal.
         const __m256i g1 = blend(green, blend(first, gne, gnw), gl);
         const __m256i g2 = blend(green, blend(first, gsw, gse), gr);
         const __m256i x1 = blend(green, blend(first, xne, xnw), rl);
         const __m256i x2 = blend(green, blend(first, xsw, xse), rr);
-        const __m256i v1 = clamp16(green_guided16(gc, g1, g2, x1, x2), max);
-        const __m256i v2 = clamp16(green_guided16(gc, gn, gs, rn, rs), max);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), gc);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), blend(green, c, v1));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[vc] + i), blend(green, v1, v2));
+        const __m256i v1 = L::clamp(green_guided<L>(gc, g1, g2, x1, x2), max);
+        const __m256i v2 = L::clamp(green_guided<L>(gc, gn, gs, rn, rs), max);
+        L::store(pl.p[kGreen] + i, gc);
+        L::store(pl.p[hc] + i, blend(green, c, v1));
+        L::store(pl.p[vc] + i, blend(green, v1, v2));
       }
       side_columns(phase, raw, w, h, m, y, s0, n, pl);
       segment_out(cs, lanes, pl, o, y, stride, s0, n);
@@ -1124,9 +1027,9 @@ void edge_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw
     const int a = std::max(y0 - 3, 0), b = std::min(y1 + 3, h);
     if (max > 4095 ||
         (a < b && largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) > 4095))
-      return edge_rows32(cs, phase, w, h, raw, frame, max, y0, y1);
+      return edge_rows_in<EdgeLanes32>(cs, phase, w, h, raw, frame, max, y0, y1);
   }
-  edge_rows16(cs, phase, w, h, raw, frame, max, y0, y1);
+  edge_rows_in<EdgeLanes16>(cs, phase, w, h, raw, frame, max, y0, y1);
 }
 template void edge_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
 template void edge_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
