@@ -452,9 +452,12 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
   }
 }
 
-template <typename T>
-ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
-                                    int y0, int y1) {
+// Rows y0 .. y1 of a demosaic that forms each segment's planes with `interior_planes(row, s0, n,
+// green_even, hc, pl)`: the side columns by the border fill's rule, the border rows from the
+// output's border fill, then the colour stage.
+template <typename T, typename F>
+ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame,
+                                            int m, int y0, int y1, F&& interior_planes) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
@@ -470,7 +473,7 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
-        bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl);
+        interior_planes(row, s0, n, green_even, hc, pl);
         side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
@@ -479,6 +482,14 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
     }
     reduce_padding(cs, o, y, w, stride);
   }
+}
+
+template <typename T>
+ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
+                                    int y0, int y1) {
+  planes_rows_vector(cs, phase, w, h, raw, frame, m, y0, y1,
+                     [w](const T* row, int s0, int n, bool green_even, int hc, Planes& pl)
+                         ZV_VECTOR { bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl); });
 }
 
 template <typename T>
@@ -1034,39 +1045,19 @@ ZV_VECTOR ZV_INLINE __m512i vng_result16(__m512i c0, __m512i num, __m512i n, __m
 template <typename T>
 ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
                                int y0, int y1) {
-  const size_t stride = imgproc_row_stride(w);
-  // Border rows need the colour stage, or the move to the 8-bit output.
-  const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
   // 16-bit lanes when no sample the rows read exceeds 4095.
   bool narrow = true;
   if constexpr (sizeof(T) == 2) {
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
-  Planes pl;
-  for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
-  for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
-    const bool interior = y >= 2 && y < h - 2;
-    if (!interior && !colour) continue;
-    T* o = frame + static_cast<size_t>(y) * stride;
-    const T* row = raw + static_cast<size_t>(y) * w;
-    const bool green_even = bayer_class(phase, 0, y) == kGreen;
-    const int hc = bayer_class(phase, green_even ? 1 : 0, y);
-    for (int s0 = 0; s0 < w; s0 += kSegment) {
-      const int n = std::min(kSegment, w - s0);
-      if (interior) {
-        if (narrow)
-          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
-        else
-          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
-        side_columns(phase, raw, w, h, m, y, s0, n, pl);
-      } else {
-        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      }
-      segment_out(cs, pl, o, y, stride, s0, n);
-    }
-    reduce_padding(cs, o, y, w, stride);
-  }
+  planes_rows_vector(cs, phase, w, h, raw, frame, m, y0, y1,
+                     [w, m, narrow](const T* row, int s0, int n, bool green_even, int hc, Planes& pl) ZV_VECTOR {
+                       if (narrow)
+                         vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
+                       else
+                         vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+                     });
 }
 
 // Border rows (the first and last two) by the border fill's rule: each missing colour is the
