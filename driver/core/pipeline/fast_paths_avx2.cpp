@@ -342,48 +342,6 @@ ZV_AVX2 void segment_out(const ColourStage* cs, const ColourLanes& lanes, const 
   colour_out(lanes, pl, frame_row + 3 * static_cast<size_t>(s0), n);
 }
 
-// Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
-// bytes and for words whose sums of four fit them, 32-bit lanes for other words.
-template <typename T>
-ZV_AVX2 void bilinear_planes16(const T* up, const T* row, const T* down, int w, int x0, int n, bool green_even, int hc,
-                               Planes& pl) {
-  const __m256i green = green16(green_even);
-  for (int i = 0; i < n; i += 16) {
-    const int x = x0 + i;
-    const __m256i ul = load16(up, x - 1, w), uc = load16(up, x, w), ur = load16(up, x + 1, w);
-    const __m256i rl = load16(row, x - 1, w), rc = load16(row, x, w), rr = load16(row, x + 1, w);
-    const __m256i dl = load16(down, x - 1, w), dc = load16(down, x, w), dr = load16(down, x + 1, w);
-    const __m256i sides = _mm256_add_epi16(rl, rr), vert = _mm256_add_epi16(uc, dc);
-    const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(ul, ur), _mm256_add_epi16(dl, dr));
-    const __m256i g = _mm256_blendv_epi8(_mm256_srli_epi16(_mm256_add_epi16(sides, vert), 2),
-                                         _mm256_srli_epi16(_mm256_add_epi16(rc, ul), 1), green);
-    const __m256i hv = _mm256_blendv_epi8(rc, _mm256_srli_epi16(sides, 1), green);
-    const __m256i vv = _mm256_blendv_epi8(_mm256_srli_epi16(corners, 2), _mm256_srli_epi16(vert, 1), green);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[kGreen] + i), g);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[hc] + i), hv);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(pl.p[2 - hc] + i), vv);
-  }
-}
-ZV_AVX2 void bilinear_planes(const uint16_t* up, const uint16_t* row, const uint16_t* down, int w, int x0, int n,
-                             bool green_even, int hc, Planes& pl) {
-  const __m256i green = green32(green_even);
-  for (int i = 0; i < n; i += 8) {
-    const int x = x0 + i;
-    const __m256i ul = load8(up, x - 1, w), uc = load8(up, x, w), ur = load8(up, x + 1, w);
-    const __m256i rl = load8(row, x - 1, w), rc = load8(row, x, w), rr = load8(row, x + 1, w);
-    const __m256i dl = load8(down, x - 1, w), dc = load8(down, x, w), dr = load8(down, x + 1, w);
-    const __m256i sides = _mm256_add_epi32(rl, rr), vert = _mm256_add_epi32(uc, dc);
-    const __m256i corners = _mm256_add_epi32(_mm256_add_epi32(ul, ur), _mm256_add_epi32(dl, dr));
-    const __m256i g = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_add_epi32(sides, vert), 2),
-                                         _mm256_srli_epi32(_mm256_add_epi32(rc, ul), 1), green);
-    const __m256i hv = _mm256_blendv_epi8(rc, _mm256_srli_epi32(sides, 1), green);
-    const __m256i vv = _mm256_blendv_epi8(_mm256_srli_epi32(corners, 2), _mm256_srli_epi32(vert, 1), green);
-    store8(pl.p[kGreen] + i, g);
-    store8(pl.p[hc] + i, hv);
-    store8(pl.p[2 - hc] + i, vv);
-  }
-}
-
 // VNG lane arithmetic, as in the 512-bit form: gradients and sums are never negative, so the
 // 16-bit form works unsigned and serves samples up to 4095. Masks are lane vectors.
 struct Lanes32 {
@@ -402,6 +360,7 @@ struct Lanes32 {
   static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a); }
   static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi32(1); }
   static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green32(even); }
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { store8(p, v); }
 };
 struct Lanes16 {
   static constexpr int kCount = 16;
@@ -423,10 +382,33 @@ struct Lanes16 {
   static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
   static ZV_AVX2 ZV_INLINE __m256i zero() { return _mm256_setzero_si256(); }
   static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green16(even); }
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 };
 
 ZV_AVX2 ZV_INLINE __m256i blend(__m256i k, __m256i if_clear, __m256i if_set) {
   return _mm256_blendv_epi8(if_clear, if_set, k);
+}
+
+// Bilinear planes of one interior row's segment (the rules of the plain rows): 16-bit lanes for
+// bytes and for words whose sums of four fit them, 32-bit lanes for other words.
+template <typename L, typename T>
+ZV_AVX2 void bilinear_planes(const T* up, const T* row, const T* down, int w, int x0, int n, bool green_even, int hc,
+                             Planes& pl) {
+  const __m256i green = L::green(green_even);
+  for (int i = 0; i < n; i += L::kCount) {
+    const int x = x0 + i;
+    const __m256i ul = L::load(up, x - 1, w), uc = L::load(up, x, w), ur = L::load(up, x + 1, w);
+    const __m256i rl = L::load(row, x - 1, w), rc = L::load(row, x, w), rr = L::load(row, x + 1, w);
+    const __m256i dl = L::load(down, x - 1, w), dc = L::load(down, x, w), dr = L::load(down, x + 1, w);
+    const __m256i sides = L::add(rl, rr), vert = L::add(uc, dc);
+    const __m256i corners = L::add(L::add(ul, ur), L::add(dl, dr));
+    const __m256i g = blend(green, L::template shr<2>(L::add(sides, vert)), L::template shr<1>(L::add(rc, ul)));
+    const __m256i hv = blend(green, rc, L::template shr<1>(sides));
+    const __m256i vv = blend(green, L::template shr<2>(corners), L::template shr<1>(vert));
+    L::store(pl.p[kGreen] + i, g);
+    L::store(pl.p[hc] + i, hv);
+    L::store(pl.p[2 - hc] + i, vv);
+  }
 }
 
 #define ZV_VNG_VEC __m256i
@@ -641,7 +623,6 @@ struct EdgeLanes32 : Lanes32 {
   static ZV_AVX2 ZV_INLINE __m256i ring(const uint16_t* p) {
     return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
-  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { store8(p, v); }
   static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
   static ZV_AVX2 ZV_INLINE __m256i twice(__m256i a) { return _mm256_slli_epi32(a, 1); }
   template <int N>
@@ -841,9 +822,9 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
       if (interior) {
         if constexpr (M == Method::kBilinear) {
           if (sizeof(T) == 1 || narrow_sums)
-            bilinear_planes16(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+            bilinear_planes<Lanes16>(row - w, row, row + w, w, s0, n, green_even, hc, pl);
           else if constexpr (sizeof(T) == 2)
-            bilinear_planes(row - w, row, row + w, w, s0, n, green_even, hc, pl);
+            bilinear_planes<Lanes32>(row - w, row, row + w, w, s0, n, green_even, hc, pl);
         } else if (narrow)
           vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
         else
