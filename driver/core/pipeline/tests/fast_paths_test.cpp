@@ -239,6 +239,23 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
   }
 }
 
+// Heights at and around the median refinement's strips (16 and 32 rows of words), which take the
+// chosen rows straight from the choice: a strip's last row and the row below it handed on to the
+// next strip, and last strips of one row, part-filled and full.
+TEST_F(FastPathsTest, HomogeneityAtStripEdgesMatchesThePlainLoops) {
+  for (int interior : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65}) {
+    const Size s{41, interior + 4};
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint8_t>(s.w, s.h, 8, phase + 3 * s.h, Kind::kInRange), 8);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, 12, phase + 7 * s.h, Kind::kInRange),
+                                     12);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, 12, phase + 9 * s.h, Kind::kExtremes),
+                                     12);
+    }
+  }
+}
+
 // Colour-stage variants of the live and still pipelines.
 struct Variant {
   const char* name;
