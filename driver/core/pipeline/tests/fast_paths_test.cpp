@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -253,6 +254,26 @@ TEST_F(FastPathsTest, HomogeneityAtStripEdgesMatchesThePlainLoops) {
       expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, 12, phase + 9 * s.h, Kind::kExtremes),
                                      12);
     }
+  }
+}
+
+// The homogeneity forms take integer square roots of chroma distances from the rounded float root:
+// as it is below 2^24 (8-bit distances), less one where its square exceeds n up to 2 x 4095^2
+// (distances of samples below 4096). Every n of both ranges, against the exact root.
+TEST(FastPathsRoots, FloatRootsOfChromaDistancesNeedAtMostOneStepDown) {
+  struct Range {
+    int64_t top;
+    bool step_down;
+  };
+  for (const Range& range : {Range{(int64_t{1} << 24) - 1, false}, Range{2 * int64_t{4095} * 4095, true}}) {
+    int64_t wrong = 0, exact = 0;
+    for (int64_t n = 0; n <= range.top; ++n) {
+      while ((exact + 1) * (exact + 1) <= n) ++exact;
+      int64_t r = static_cast<int64_t>(std::sqrt(static_cast<float>(n)));
+      if (range.step_down && r * r > n) --r;
+      wrong += r != exact;
+    }
+    EXPECT_EQ(wrong, 0) << "up to " << range.top;
   }
 }
 
