@@ -90,6 +90,9 @@ struct FastMedianFeed {
   // Where the green, red - green and blue - green of chosen row y go, indexed by column; the stage
   // writes columns 2 .. w - 3.
   virtual void row_planes(int /*y*/, int16_t* /*planes*/[3]) {}
+  // The stage hands over no more rows: those handed over and not yet refined are written into the
+  // image, and the rows after them are read from it (written there before their advance).
+  virtual void end_planes() {}
 };
 template <typename T>
 std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int max);

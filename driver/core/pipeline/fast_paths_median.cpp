@@ -317,6 +317,7 @@ struct WideFeed final : FastMedianFeed<T> {
   ZV_VECTOR void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  void end_planes() override { f.end_planes(); }
 };
 
 #undef ZV_MEDIAN_FN
@@ -529,6 +530,7 @@ struct NarrowFeed final : FastMedianFeed<T> {
   ZV_AVX2 void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  void end_planes() override { f.end_planes(); }
 };
 
 #undef ZV_MEDIAN_FN
