@@ -81,6 +81,18 @@ template <typename T>
 struct FastMedianFeed {
   virtual ~FastMedianFeed() = default;
   virtual void advance(int ready) = 0;
+  // Whether the feed takes the chosen rows as planes of 16-bit words (`row_planes`) instead of
+  // reading them from the image. Once it answers true, the stage hands over every interior row
+  // (2 <= y < h - 2) in order, each before the advance that covers it, and leaves the interior of
+  // those rows in the image to the feed; only its border rows and columns are read from the image.
+  // The samples handed over lie within 0 .. max, those of the border below 4096.
+  virtual bool takes_planes() { return false; }
+  // Where the green, red - green and blue - green of chosen row y go, indexed by column; the stage
+  // writes columns 2 .. w - 3.
+  virtual void row_planes(int /*y*/, int16_t* /*planes*/[3]) {}
+  // The stage hands over no more rows: those handed over and not yet refined are written into the
+  // image, and the rows after them are read from it (written there before their advance).
+  virtual void end_planes() {}
 };
 template <typename T>
 std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int max);

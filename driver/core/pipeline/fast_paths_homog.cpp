@@ -111,17 +111,15 @@ struct L512 {
   static ZV_512 ZV_INLINE V pair_sub(V a, V b) { return _mm512_sub_epi16(a, b); }
   static ZV_512 ZV_INLINE V pair_norm(V a) { return _mm512_madd_epi16(a, a); }
 
-  // Integer square root of n < 2^28: the float root is within one of it, then one step each way
-  // makes it exact (the roots stay below 2^15, so a lane's square is its norm as a pair).
-  // The same below 2^24, where the rounded float root never reaches the next whole number (the root
-  // of k^2 - 1 lies farther below k than half a unit of its last place; every n was checked): no
-  // steps needed.
+  // Integer square roots. Below 2^24 the rounded float root never reaches the next whole number
+  // (the root of k^2 - 1 lies farther below k than half a unit of its last place; every n was
+  // checked): no steps needed. Up to 2 x 4095^2 (the chroma distances of samples below 4096) it is
+  // never below the root and at most one above it (every n was checked): one step down makes it
+  // exact (the roots stay below 2^15, so a lane's square is its norm as a pair).
   static ZV_512 ZV_INLINE V isqrt_small(V n) { return _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n))); }
-  static ZV_512 ZV_INLINE V isqrt(V n) {
-    V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
-    r = _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
-    const V up = add(r, set1(1));
-    return _mm512_mask_add_epi32(r, _mm512_cmple_epi32_mask(pair_norm(up), n), r, set1(1));
+  static ZV_512 ZV_INLINE V isqrt_medium(V n) {
+    const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
+    return _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
   }
 
   struct Coefficients {
@@ -305,11 +303,9 @@ struct L256 {
   static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
 
   static ZV_256 ZV_INLINE V isqrt_small(V n) { return _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n))); }
-  static ZV_256 ZV_INLINE V isqrt(V n) {
-    V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
-    r = _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
-    const V up = add(r, set1(1));
-    return _mm256_sub_epi32(r, le(pair_norm(up), n));
+  static ZV_256 ZV_INLINE V isqrt_medium(V n) {
+    const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
+    return _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
   }
 
   struct Coefficients {

@@ -315,6 +315,9 @@ struct WideFeed final : FastMedianFeed<T> {
   Feed<Words, Dwords, T> f;
   WideFeed(int w, int h, T* image, int max, bool words) : f(w, h, max, image, words) {}
   ZV_VECTOR void advance(int ready) override { f.advance(ready); }
+  bool takes_planes() override { return f.takes_planes(); }
+  void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  void end_planes() override { f.end_planes(); }
 };
 
 #undef ZV_MEDIAN_FN
@@ -525,6 +528,9 @@ struct NarrowFeed final : FastMedianFeed<T> {
   Feed<Words, Dwords, T> f;
   NarrowFeed(int w, int h, T* image, int max, bool words) : f(w, h, max, image, words) {}
   ZV_AVX2 void advance(int ready) override { f.advance(ready); }
+  bool takes_planes() override { return f.takes_planes(); }
+  void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  void end_planes() override { f.end_planes(); }
 };
 
 #undef ZV_MEDIAN_FN

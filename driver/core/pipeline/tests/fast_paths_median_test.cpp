@@ -88,4 +88,64 @@ TEST(FastMedianRefine, EveryFormGivesThePlainLoopsBytes) {
   zv::pipeline::set_fast_paths_enabled(true);
 }
 
+// A feed given its first rows as planes (the image's interior of those rows spoiled, so it must not
+// read them), then the rest through the image from some row on, as a stage that hands over part
+// way: every form gives the plain loop's bytes. 16-bit images of 12 bits, one with samples of any
+// value from the switch on (the 16-bit lanes then hand over to the 32-bit ones).
+template <typename T>
+void planes_then_image(const Size& s, const Case& c, int switch_row, uint32_t seed) {
+  const std::vector<T> input = random_image<T>(s, c, seed);
+  std::vector<T> expected = input;
+  zv::pipeline::set_fast_form(FastForm::kPlain);
+  refine(expected, s, c.bit_depth);
+  const size_t stride = imgproc_row_stride(s.w);
+  const int max = (1 << c.bit_depth) - 1;
+  for (FastForm f : {FastForm::kAvx2, FastForm::kAvx512}) {
+    if (!zv::pipeline::fast_form_supported(f)) continue;
+    SCOPED_TRACE(f == FastForm::kAvx2 ? "AVX2" : "AVX-512");
+    zv::pipeline::set_fast_form(f);
+    std::vector<T> got = input;
+    auto feed = zv::pipeline::fast_median_feed(s.w, s.h, got.data(), max);
+    ASSERT_TRUE(feed && feed->takes_planes());
+    for (int y = 2; y < s.h - 2; ++y) {
+      if (y < switch_row) {
+        int16_t* p[3];
+        feed->row_planes(y, p);
+        T* px = got.data() + y * stride;
+        for (int x = 2; x < s.w - 2; ++x) {
+          const int b = px[3 * x], g = px[3 * x + 1], r = px[3 * x + 2];
+          p[0][x] = static_cast<int16_t>(g), p[1][x] = static_cast<int16_t>(r - g);
+          p[2][x] = static_cast<int16_t>(b - g);
+          px[3 * x] = px[3 * x + 1] = px[3 * x + 2] = static_cast<T>(max / 2);
+        }
+      } else if (y == switch_row) {
+        feed->end_planes();
+      }
+      feed->advance(y == s.h - 3 ? s.h : y + 1);
+    }
+    feed->advance(s.h);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(FastMedianRefine, RowsHandedOverAsPlanesThenThroughTheImage) {
+  const Case kTaken[] = {{8, false, -1, false}, {8, false, -1, true}, {12, true, -1, true}, {12, true, 40, false}};
+  uint32_t seed = 100;
+  for (const Case& c : kTaken) {
+    for (const Size& s : {Size{41, 75}, Size{70, 40}}) {
+      // No row handed over, one, part of a strip, strips of both widths and a row past them, all.
+      for (int switch_row : {2, 3, 9, 18, 19, 34, 35, 40, s.h - 2}) {
+        if (switch_row > s.h - 2 || (c.wild_from >= 0 && switch_row > c.wild_from)) continue;
+        SCOPED_TRACE(testing::Message() << c.bit_depth << " bits, wild from " << c.wild_from << ", " << s.w << "x"
+                                        << s.h << ", image from row " << switch_row);
+        if (c.sixteen)
+          planes_then_image<uint16_t>(s, c, switch_row, ++seed);
+        else
+          planes_then_image<uint8_t>(s, c, switch_row, ++seed);
+      }
+    }
+  }
+  zv::pipeline::set_fast_paths_enabled(true);
+}
+
 }   // namespace

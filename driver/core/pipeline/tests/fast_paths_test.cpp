@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -236,6 +237,43 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
       raw16[raw16.size() / 2] = 4096;
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
     }
+  }
+}
+
+// Heights at and around the median refinement's strips (16 and 32 rows of words), which take the
+// chosen rows straight from the choice: a strip's last row and the row below it handed on to the
+// next strip, and last strips of one row, part-filled and full.
+TEST_F(FastPathsTest, HomogeneityAtStripEdgesMatchesThePlainLoops) {
+  for (int interior : {1, 15, 16, 17, 31, 32, 33, 48, 63, 64, 65}) {
+    const Size s{41, interior + 4};
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint8_t>(s.w, s.h, 8, phase + 3 * s.h, Kind::kInRange), 8);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, 12, phase + 7 * s.h, Kind::kInRange),
+                                     12);
+      expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, 12, phase + 9 * s.h, Kind::kExtremes),
+                                     12);
+    }
+  }
+}
+
+// The homogeneity forms take integer square roots of chroma distances from the rounded float root:
+// as it is below 2^24 (8-bit distances), less one where its square exceeds n up to 2 x 4095^2
+// (distances of samples below 4096). Every n of both ranges, against the exact root.
+TEST(FastPathsRoots, FloatRootsOfChromaDistancesNeedAtMostOneStepDown) {
+  struct Range {
+    int64_t top;
+    bool step_down;
+  };
+  for (const Range& range : {Range{(int64_t{1} << 24) - 1, false}, Range{2 * int64_t{4095} * 4095, true}}) {
+    int64_t wrong = 0, exact = 0;
+    for (int64_t n = 0; n <= range.top; ++n) {
+      while ((exact + 1) * (exact + 1) <= n) ++exact;
+      int64_t r = static_cast<int64_t>(std::sqrt(static_cast<float>(n)));
+      if (range.step_down && r * r > n) --r;
+      wrong += r != exact;
+    }
+    EXPECT_EQ(wrong, 0) << "up to " << range.top;
   }
 }
 
