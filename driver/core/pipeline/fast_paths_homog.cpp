@@ -5,8 +5,9 @@
 // the best), fast_paths_homog.inc in 32-bit lanes (everything else, and the work images). The
 // exact YCbCr runs in doubles with the plain code's order of operations; each product passes
 // through an empty asm statement so the compiler cannot fuse it with the following addition (a
-// fused multiply-add rounds once and would change truncated results). For 8-bit samples
-// single-precision sums come first, the doubles only where those leave the truncation open.
+// fused multiply-add rounds once and would change truncated results). Single-precision sums come
+// first, the doubles only where those leave the truncation open: for bytes settled in fixed point,
+// for 16-bit samples up to 4095 through their floors, the greys of either from tables.
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -164,6 +165,7 @@ struct L512 {
   struct FloatCoefficients {
     __m512 y[3], cb[3], cr[3], y_offset, c_offset;
     __m512i limit;
+    __m512 edge;   // 0.5 less the margin (see settle_wide)
   };
   static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -175,6 +177,7 @@ struct L512 {
     c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm512_set1_epi32(settle_limit(margin));
+    c.edge = _mm512_set1_ps(0.5f - margin);
     return c;
   }
   // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-13.
@@ -203,6 +206,30 @@ struct L512 {
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
+  // Samples up to 4095: the single-precision sums with fused multiply-adds, each settled on the
+  // whole number below it (see settle_wide).
+  using F = __m512;
+  static constexpr bool kFused = true;
+  static ZV_512 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
+    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
+    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
+  }
+  // The floors of the sums into out; the lanes where some sum's fraction (exact: a sum and its
+  // floor share their last place) lies within the margin of a whole number.
+  // (Written out channel by channel: a loop here is left rolled, its values on the stack.)
+  static ZV_512 ZV_INLINE __m512 settle_one(__m512 s, V* out) {
+    const __m512 whole = _mm512_roundscale_ps(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    *out = _mm512_cvttps_epi32(whole);
+    return _mm512_abs_ps(_mm512_sub_ps(_mm512_sub_ps(s, whole), _mm512_set1_ps(0.5f)));
+  }
+  static ZV_512 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
+    const __m512 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
+    return _mm512_cmp_ps_mask(_mm512_max_ps(_mm512_max_ps(y, cb), cr), c.edge, _CMP_GT_OQ);
+  }
+  // Entry v of a table, in each lane.
+  static ZV_512 ZV_INLINE V gather(const uint32_t* table, V v) { return _mm512_i32gather_epi32(v, table, 4); }
   static ZV_512 ZV_INLINE M either(M a, M b) { return static_cast<M>(a | b); }
   static ZV_512 ZV_INLINE V zero_where(M k, V v) { return _mm512_maskz_mov_epi32(static_cast<M>(~k), v); }
   static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
@@ -349,6 +376,7 @@ struct L256 {
   struct FloatCoefficients {
     __m256 y[3], cb[3], cr[3], y_offset, c_offset;
     __m256i limit;
+    __m256 edge;   // 0.5 less the margin (see settle_wide)
   };
   static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -360,6 +388,7 @@ struct L256 {
     c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm256_set1_epi32(settle_limit(margin));
+    c.edge = _mm256_set1_ps(0.5f - margin);
     return c;
   }
   static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
@@ -402,6 +431,27 @@ struct L256 {
     V spreads[3];
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  // Samples up to 4095: single-precision sums settled on the whole number below them, as in L512.
+  using F = __m256;
+  static constexpr bool kFused = false;
+  static ZV_256 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    s[0] = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
+    s[1] = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
+    s[2] = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
+  }
+  static ZV_256 ZV_INLINE __m256 settle_one(__m256 s, V* out) {
+    const __m256 whole = _mm256_floor_ps(s);
+    *out = _mm256_cvttps_epi32(whole);
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_sub_ps(s, whole), _mm256_set1_ps(0.5f)));
+  }
+  static ZV_256 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
+    const __m256 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_max_ps(_mm256_max_ps(y, cb), cr), c.edge, _CMP_GT_OQ));
+  }
+  static ZV_256 ZV_INLINE V gather(const uint32_t* table, V v) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), v, 4);
   }
   static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     return none(ycbcr_open(c, r, g, b, out));
@@ -545,6 +595,18 @@ struct L256F : L256 {
         _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
     spreads_of(yy, cb, cr, out, spreads);
   }
+  static ZV_256F ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  static constexpr bool kFused = true;
+  static ZV_256F ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
+    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
+  }
 };
 
 template <typename Lanes>
@@ -643,6 +705,26 @@ struct W256T {
   }
 };
 
+// The plain code's YCbCr of the 16-bit greys 0 .. 4095 at sample maximum m, for the word lanes:
+// entry v holds Y in its low half and bit 16 (17) where Cb (Cr) is one below the whole number
+// 128 k their double-precision sums lie next to. Kept per thread for the last m asked.
+const uint32_t* grey_table16(int m) {
+  thread_local int table_max = -1;
+  thread_local std::vector<uint32_t> table;
+  if (table_max == m) return table.data();
+  const int bit_depth = std::popcount(static_cast<unsigned>(m)), whole = std::min(128 * (m / 255), m);
+  table.assign(4096, 0);
+  for (int v = 0; v < 4096; ++v) {
+    int yy, cb, cr;
+    imgproc_rgb_to_ycbcr16(v, v, v, &yy, &cb, &cr, bit_depth);
+    // A sum within a few units of 2^-40 of the whole number truncates to it or one below (or 0).
+    table[v] =
+        static_cast<uint32_t>(yy) | static_cast<uint32_t>(whole - cb) << 16 | static_cast<uint32_t>(whole - cr) << 17;
+  }
+  table_max = m;
+  return table.data();
+}
+
 namespace wide {
 #define ZV_HOMOG_LANES L512
 #define ZV_HOMOG_WORDS W512
@@ -711,7 +793,72 @@ ZV_256 bool words_hold(const uint16_t* raw, size_t count) {
   return _mm256_testz_si256(bits, _mm256_set1_epi16(static_cast<int16_t>(0xf000))) && high < 4096;
 }
 
+// Step 2 of one row through a body's own ycbcr_row, the row's planes filled from the given ones.
+template <typename H, typename E>
+void body_ycbcr(H& s, int n, int max, const uint16_t* const planes[3], uint16_t* ycc, bool words) {
+  s.w = n, s.h = 1, s.m = max;
+  s.pitch = (static_cast<size_t>(n) + 31) & ~size_t{31};
+  s.rows.assign(20 * H::kRing * s.pitch, 0);   // room for either body's planes
+  s.grey_table = grey_table16(max);
+  for (int d = 0; d < 2; ++d)
+    for (int c = 0; c < 3; ++c) {
+      E* p = s.cand_plane(d, c, 0);
+      for (int x = 0; x < n; ++x) p[x] = static_cast<E>(planes[c][x]);
+    }
+  s.ycbcr_row(0);
+  for (int x = 0; x < n; ++x)
+    for (int c = 0; c < 3; ++c) {
+      // The 32-bit lanes keep Cb and Cr as the halves of one plane.
+      const int v = words    ? s.ycc_plane(0, c, 0)[x]
+                    : c == 0 ? s.ycc_plane(0, 0, 0)[x]
+                             : s.ycc_plane(0, 1, 0)[x] >> (16 * (c - 1)) & 0xffff;
+      ycc[3 * x + c] = static_cast<uint16_t>(v);
+    }
+}
+template <typename H>
+void words_ycbcr(int n, int max, const uint16_t* const planes[3], uint16_t* ycc) {
+  H s;
+  s.open_blocks.assign(static_cast<size_t>(n) / H::N + 2, 0);
+  body_ycbcr<H, int16_t>(s, n, max, planes, ycc, true);
+}
+template <typename H>
+void lanes_ycbcr(int n, int max, const uint16_t* const planes[3], uint16_t* ycc) {
+  H s;
+  s.work = false;
+  body_ycbcr<H, int32_t>(s, n, max, planes, ycc, false);
+}
+
 }   // namespace
+
+bool fast_homogeneity_ycbcr(int body, int n, int max, const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                            uint16_t* ycc) {
+  const uint16_t* const planes[3] = {b, g, r};
+  const bool avx512 = fast_form_supported(FastForm::kAvx512), avx2 = fast_form_supported(FastForm::kAvx2);
+  if (n < 32 || max > 4095) return false;
+  switch (body) {
+    case 0:
+      if (!avx2) return false;
+      words_ycbcr<narrow::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 1:
+      if (!avx2 || !__builtin_cpu_supports("fma")) return false;
+      words_ycbcr<narrow_fma::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 2:
+      if (!avx512) return false;
+      words_ycbcr<wide::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 3:
+      if (!avx2) return false;
+      lanes_ycbcr<narrow::Homog<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 4:
+      if (!avx512) return false;
+      lanes_ycbcr<wide::Homog<uint16_t>>(n, max, planes, ycc);
+      return true;
+    default: return false;
+  }
+}
 
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
