@@ -705,6 +705,14 @@ struct W256T {
   }
 };
 
+// The bodies' plane rows, kept per thread from frame to frame: a frame's rows then reuse pages that
+// are already there (each body still clears them, as it relies on rows it never writes being 0).
+template <typename E>
+std::vector<E>& scratch_rows() {
+  thread_local std::vector<E> rows;
+  return rows;
+}
+
 // The plain code's YCbCr of the 16-bit greys 0 .. 4095 at sample maximum m, for the word lanes:
 // entry v holds Y in its low half and bit 16 (17) where Cb (Cr) is one below the whole number
 // 128 k their double-precision sums lie next to. Kept per thread for the last m asked.
@@ -825,6 +833,7 @@ template <typename H>
 void lanes_ycbcr(int n, int max, const uint16_t* const planes[3], uint16_t* ycc) {
   H s;
   s.work = false;
+  s.open_blocks.assign(static_cast<size_t>(n) / H::N + 2, 0);
   body_ycbcr<H, int32_t>(s, n, max, planes, ycc, false);
 }
 
