@@ -1,8 +1,8 @@
 // Vector forms of the homogeneity method's first six steps: directional candidates, YCbCr forms,
 // thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. Two bodies, each
 // over the 512-bit and the 256-bit registers: fast_paths_homog_words.inc in 16-bit lanes (raw
-// samples below 4096, no work images; 8-bit frames, and 16-bit ones where 256-bit registers are
-// the best), fast_paths_homog.inc in 32-bit lanes (everything else, and the work images). The
+// samples below 4096, no work images), fast_paths_homog.inc in 32-bit lanes (16-bit frames with
+// larger samples, and the work images). The
 // exact YCbCr runs in doubles with the plain code's order of operations; each product passes
 // through an empty asm statement so the compiler cannot fuse it with the following addition (a
 // fused multiply-add rounds once and would change truncated results). Single-precision sums come
@@ -581,6 +581,19 @@ struct W512 {
     _mm512_storeu_si512(p, first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
   }
+  // 32 pixels of words: three registers, each woven from the planes as the bytes are.
+  static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {weave_table<uint16_t, 32>(0, 32, 1),
+                                                            weave_table<uint16_t, 32>(32, 32, 1),
+                                                            weave_table<uint16_t, 32>(64, 32, 1)};
+    static constexpr __mmask32 kRed[3] = {static_cast<__mmask32>(red_bits(0, 32)),
+                                          static_cast<__mmask32>(red_bits(32, 32)),
+                                          static_cast<__mmask32>(red_bits(64, 32))};
+    for (int i = 0; i < 3; ++i) {
+      const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[i].bg), g);
+      _mm512_storeu_si512(p + 32 * i, _mm512_mask_permutexvar_epi16(bg, kRed[i], _mm512_load_si512(kTables[i].r), r));
+    }
+  }
 };
 
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
@@ -876,15 +889,11 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for or a raw sample would not fit them. 16-bit
-  // samples keep the 32-bit lanes where 512-bit registers hold them: no faster in words there.
-  const bool words = cand == nullptr && (sizeof(T) == 1 ? form != FastForm::kPlain : form == FastForm::kAvx2) &&
-                     words_hold(raw, static_cast<size_t>(w) * h);
-  if constexpr (sizeof(T) == 1) {
-    if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-      run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
-      return true;
-    }
+  // Word lanes unless the work images are asked for or a raw sample would not fit them.
+  const bool words = cand == nullptr && form != FastForm::kPlain && words_hold(raw, static_cast<size_t>(w) * h);
+  if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+    run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    return true;
   }
   if (words && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
