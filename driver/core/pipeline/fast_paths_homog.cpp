@@ -557,6 +557,9 @@ struct W512 {
   static ZV_512 ZV_INLINE bool any_grey(V r, V g, V b) {
     return (_mm512_cmpeq_epi16_mask(r, g) & _mm512_cmpeq_epi16_mask(g, b)) != 0;
   }
+  static ZV_512 ZV_INLINE bool above_4095(V v) {
+    return _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<int16_t>(0xf000))) != 0;
+  }
 
   static ZV_512 ZV_INLINE L::V low_words(V v) { return _mm512_unpacklo_epi16(v, _mm512_setzero_si512()); }
   static ZV_512 ZV_INLINE L::V high_words(V v) { return _mm512_unpackhi_epi16(v, _mm512_setzero_si512()); }
@@ -655,6 +658,9 @@ struct W256T {
   static ZV_256 ZV_INLINE bool any_grey(V r, V g, V b) {
     const V grey = _mm256_and_si256(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
     return !_mm256_testz_si256(grey, grey);
+  }
+  static ZV_256 ZV_INLINE bool above_4095(V v) {
+    return !_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xf000)));
   }
   static ZV_256 ZV_INLINE M alternate(bool even) {
     return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
@@ -781,37 +787,23 @@ namespace narrow_fma {
 
 template <typename H, typename T>
 void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
-               T* out, int max, FastMedianFeed<T>* median) {
+               T* out, int max, FastMedianFeed<T>* median, int first) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
   s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out, s.work = cand != nullptr, s.median = median;
   s.ey = s.ec = s.hom[0] = s.hom[1] = s.sum[0] = s.sum[1] = nullptr;
   if (s.work)
     s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
-  s.run();
+  s.run(first);
 }
 
+// h, or the first row left to choose where a raw sample turned out not to fit the word lanes.
 template <typename H, typename T>
-void run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
+int run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
   s.raw = raw, s.out = out, s.median = median;
-  s.run();
-}
-
-// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps
-// (asked only where the processor has the 256-bit forms).
-bool words_hold(const uint8_t*, size_t) {
-  return true;
-}
-ZV_256 bool words_hold(const uint16_t* raw, size_t count) {
-  __m256i bits = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 16 <= count; i += 16)
-    bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i)));
-  uint16_t high = 0;
-  for (; i < count; ++i) high |= raw[i];
-  return _mm256_testz_si256(bits, _mm256_set1_epi16(static_cast<int16_t>(0xf000))) && high < 4096;
+  return s.run();
 }
 
 // Step 2 of one row through a body's own ycbcr_row, the row's planes filled from the given ones.
@@ -889,26 +881,24 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for or a raw sample would not fit them.
-  const bool words = cand == nullptr && form != FastForm::kPlain && words_hold(raw, static_cast<size_t>(w) * h);
-  if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-    run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    return true;
-  }
-  if (words && w - 4 >= W256::N) {
+  // Word lanes unless the work images are asked for; they check the raw rows as they reach them and
+  // hand the frame over to the 32-bit lanes (whose vectors are no wider) at a row with a sample
+  // above 4095.
+  int first = 2;   // the first row the 32-bit lanes choose
+  if (cand == nullptr && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+    first = run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+  } else if (cand == nullptr && form != FastForm::kPlain && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
-    if (fma)
-      run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    else
-      run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    return true;
+    first = fma ? run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median)
+                : run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
   }
+  if (first == h) return true;
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
-    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
+    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median, first);
     return true;
   }
   if (form == FastForm::kAvx2 && w - 4 >= L256::N) {
-    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
+    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median, first);
     return true;
   }
   return false;

@@ -337,6 +337,22 @@ TEST_F(FastPathsTest, HomogeneityOfSixteenBitGreysMatchesThePlainLoops) {
     }
 }
 
+// The word lanes check each raw row as they reach it and hand the frame over to the 32-bit lanes at
+// the first one with a sample above 4095: such a sample in each row of the top and bottom and in one
+// of the middle, at the side and inside, on frames that take the 512-bit and the 256-bit words.
+TEST_F(FastPathsTest, HomogeneityHandsOverAtASampleAbove4095) {
+  for (const Size& s : {Size{53, 23}, Size{24, 19}}) {
+    const auto in_range = random_frame<uint16_t>(s.w, s.h, 12, 4095 + s.w, Kind::kExtremes);
+    for (int row : {0, 1, 2, 3, 4, 5, 6, 11, s.h - 4, s.h - 3, s.h - 2, s.h - 1})
+      for (int x : {0, s.w / 2 + 1}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " row " << row << " column " << x);
+        auto raw = in_range;
+        raw[static_cast<size_t>(row) * s.w + x] = static_cast<uint16_t>(row % 2 ? 65535 : 4096);
+        expect_homogeneity_forms_agree(row % 4, s, raw, 12);
+      }
+  }
+}
+
 // Colour-stage variants of the live and still pipelines.
 struct Variant {
   const char* name;
