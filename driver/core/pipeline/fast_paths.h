@@ -104,6 +104,13 @@ std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int 
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
                       int32_t* const maps[6], T* out, int max, FastMedianFeed<T>* median);
+// Step 2 of the homogeneity method alone, as each of its vector bodies forms it (0 and 1 the 256-bit
+// word lanes without and with fused multiply-adds, 2 the 512-bit word lanes, 3 and 4 the 256-bit and
+// 512-bit 32-bit lanes): Y, Cb, Cr (limited to 0 .. max) of n >= 32 pixels given as planes, into
+// `ycc` (three values a pixel). The word lanes take samples up to 4095 only. False where the processor
+// lacks the body.
+bool fast_homogeneity_ycbcr(int body, int n, int max, const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                            uint16_t* ycc);
 // The median refinement in place, raster order.
 template <typename T>
 bool fast_median_refine(int w, int h, T* image, int max);

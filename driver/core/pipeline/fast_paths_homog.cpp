@@ -1,12 +1,13 @@
 // Vector forms of the homogeneity method's first six steps: directional candidates, YCbCr forms,
 // thresholds, homogeneity counts, their 3 x 3 sums and the choice of candidate. Two bodies, each
 // over the 512-bit and the 256-bit registers: fast_paths_homog_words.inc in 16-bit lanes (raw
-// samples below 4096, no work images; 8-bit frames, and 16-bit ones where 256-bit registers are
-// the best), fast_paths_homog.inc in 32-bit lanes (everything else, and the work images). The
+// samples below 4096, no work images), fast_paths_homog.inc in 32-bit lanes (16-bit frames with
+// larger samples, and the work images). The
 // exact YCbCr runs in doubles with the plain code's order of operations; each product passes
 // through an empty asm statement so the compiler cannot fuse it with the following addition (a
-// fused multiply-add rounds once and would change truncated results). For 8-bit samples
-// single-precision sums come first, the doubles only where those leave the truncation open.
+// fused multiply-add rounds once and would change truncated results). Single-precision sums come
+// first, the doubles only where those leave the truncation open: for bytes settled in fixed point,
+// for 16-bit samples up to 4095 through their floors, the greys of either from tables.
 #include "driver/core/pipeline/fast_paths.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -162,6 +163,7 @@ struct L512 {
   struct FloatCoefficients {
     __m512 y[3], cb[3], cr[3], y_offset, c_offset;
     __m512i limit;
+    __m512 margin;   // see settle_wide
   };
   static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -173,6 +175,7 @@ struct L512 {
     c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm512_set1_epi32(settle_limit(margin));
+    c.margin = _mm512_set1_ps(margin);
     return c;
   }
   // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-13.
@@ -201,6 +204,30 @@ struct L512 {
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
+  // Samples up to 4095: the single-precision sums with fused multiply-adds, each settled on the
+  // whole number below it (see settle_wide).
+  using F = __m512;
+  static constexpr bool kFused = true;
+  static ZV_512 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
+    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
+    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
+  }
+  // The floors of the sums into out; the lanes where some sum lies nearer than the margin to a
+  // whole number. The distance to the nearest one is exact (a sum and that whole number share
+  // their last place, or the whole number is 0).
+  // (Written out channel by channel: a loop here is left rolled, its values on the stack.)
+  static ZV_512 ZV_INLINE __m512 settle_one(__m512 s, V* out) {
+    *out = _mm512_cvt_roundps_epi32(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    return _mm512_abs_ps(_mm512_sub_ps(s, _mm512_roundscale_ps(s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+  }
+  static ZV_512 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
+    const __m512 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
+    return _mm512_cmp_ps_mask(_mm512_min_ps(_mm512_min_ps(y, cb), cr), c.margin, _CMP_LT_OQ);
+  }
+  // Entry v of a table, in each lane.
+  static ZV_512 ZV_INLINE V gather(const uint32_t* table, V v) { return _mm512_i32gather_epi32(v, table, 4); }
   static ZV_512 ZV_INLINE M either(M a, M b) { return static_cast<M>(a | b); }
   static ZV_512 ZV_INLINE V zero_where(M k, V v) { return _mm512_maskz_mov_epi32(static_cast<M>(~k), v); }
   static ZV_512 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
@@ -345,6 +372,7 @@ struct L256 {
   struct FloatCoefficients {
     __m256 y[3], cb[3], cr[3], y_offset, c_offset;
     __m256i limit;
+    __m256 edge;   // 0.5 less the margin (see settle_wide)
   };
   static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -356,6 +384,7 @@ struct L256 {
     c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm256_set1_epi32(settle_limit(margin));
+    c.edge = _mm256_set1_ps(0.5f - margin);
     return c;
   }
   static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
@@ -398,6 +427,27 @@ struct L256 {
     V spreads[3];
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  // Samples up to 4095: single-precision sums settled on the whole number below them, as in L512.
+  using F = __m256;
+  static constexpr bool kFused = false;
+  static ZV_256 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    s[0] = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
+    s[1] = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
+    s[2] = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
+  }
+  static ZV_256 ZV_INLINE __m256 settle_one(__m256 s, V* out) {
+    const __m256 whole = _mm256_floor_ps(s);
+    *out = _mm256_cvttps_epi32(whole);
+    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_sub_ps(s, whole), _mm256_set1_ps(0.5f)));
+  }
+  static ZV_256 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
+    const __m256 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_max_ps(_mm256_max_ps(y, cb), cr), c.edge, _CMP_GT_OQ));
+  }
+  static ZV_256 ZV_INLINE V gather(const uint32_t* table, V v) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), v, 4);
   }
   static ZV_256 ZV_INLINE bool ycbcr_float(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     return none(ycbcr_open(c, r, g, b, out));
@@ -503,6 +553,9 @@ struct W512 {
   static ZV_512 ZV_INLINE bool any_grey(V r, V g, V b) {
     return (_mm512_cmpeq_epi16_mask(r, g) & _mm512_cmpeq_epi16_mask(g, b)) != 0;
   }
+  static ZV_512 ZV_INLINE bool above_4095(V v) {
+    return _mm512_test_epi16_mask(v, _mm512_set1_epi16(static_cast<int16_t>(0xf000))) != 0;
+  }
 
   static ZV_512 ZV_INLINE L::V low_words(V v) { return _mm512_unpacklo_epi16(v, _mm512_setzero_si512()); }
   static ZV_512 ZV_INLINE L::V high_words(V v) { return _mm512_unpackhi_epi16(v, _mm512_setzero_si512()); }
@@ -527,6 +580,19 @@ struct W512 {
     _mm512_storeu_si512(p, first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), _mm512_castsi512_si256(rest));
   }
+  // 32 pixels of words: three registers, each woven from the planes as the bytes are.
+  static ZV_512 ZV_INLINE void store3(uint16_t* p, V b, V g, V r) {
+    static constexpr WeaveTable<uint16_t, 32> kTables[3] = {weave_table<uint16_t, 32>(0, 32, 1),
+                                                            weave_table<uint16_t, 32>(32, 32, 1),
+                                                            weave_table<uint16_t, 32>(64, 32, 1)};
+    static constexpr __mmask32 kRed[3] = {static_cast<__mmask32>(red_bits(0, 32)),
+                                          static_cast<__mmask32>(red_bits(32, 32)),
+                                          static_cast<__mmask32>(red_bits(64, 32))};
+    for (int i = 0; i < 3; ++i) {
+      const V bg = _mm512_permutex2var_epi16(b, _mm512_load_si512(kTables[i].bg), g);
+      _mm512_storeu_si512(p + 32 * i, _mm512_mask_permutexvar_epi16(bg, kRed[i], _mm512_load_si512(kTables[i].r), r));
+    }
+  }
 };
 
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
@@ -540,6 +606,18 @@ struct L256F : L256 {
     const __m256 cr =
         _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
     spreads_of(yy, cb, cr, out, spreads);
+  }
+  static ZV_256F ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
+    V spreads[3];
+    ycbcr_sums(c, r, g, b, out, spreads);
+    return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
+  }
+  static constexpr bool kFused = true;
+  static ZV_256F ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
+    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
+    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
+    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
+    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
   }
 };
 
@@ -576,6 +654,9 @@ struct W256T {
   static ZV_256 ZV_INLINE bool any_grey(V r, V g, V b) {
     const V grey = _mm256_and_si256(_mm256_cmpeq_epi16(r, g), _mm256_cmpeq_epi16(g, b));
     return !_mm256_testz_si256(grey, grey);
+  }
+  static ZV_256 ZV_INLINE bool above_4095(V v) {
+    return !_mm256_testz_si256(v, _mm256_set1_epi16(static_cast<int16_t>(0xf000)));
   }
   static ZV_256 ZV_INLINE M alternate(bool even) {
     return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
@@ -639,6 +720,34 @@ struct W256T {
   }
 };
 
+// The bodies' plane rows, kept per thread from frame to frame: a frame's rows then reuse pages that
+// are already there (each body still clears them, as it relies on rows it never writes being 0).
+template <typename E>
+std::vector<E>& scratch_rows() {
+  thread_local std::vector<E> rows;
+  return rows;
+}
+
+// The plain code's YCbCr of the 16-bit greys 0 .. 4095 at sample maximum m, for the word lanes:
+// entry v holds Y in its low half and bit 16 (17) where Cb (Cr) is one below the whole number
+// 128 k their double-precision sums lie next to. Kept per thread for the last m asked.
+const uint32_t* grey_table16(int m) {
+  thread_local int table_max = -1;
+  thread_local std::vector<uint32_t> table;
+  if (table_max == m) return table.data();
+  const int bit_depth = std::popcount(static_cast<unsigned>(m)), whole = std::min(128 * (m / 255), m);
+  table.assign(4096, 0);
+  for (int v = 0; v < 4096; ++v) {
+    int yy, cb, cr;
+    imgproc_rgb_to_ycbcr16(v, v, v, &yy, &cb, &cr, bit_depth);
+    // A sum within a few units of 2^-40 of the whole number truncates to it or one below (or 0).
+    table[v] =
+        static_cast<uint32_t>(yy) | static_cast<uint32_t>(whole - cb) << 16 | static_cast<uint32_t>(whole - cr) << 17;
+  }
+  table_max = m;
+  return table.data();
+}
+
 namespace wide {
 #define ZV_HOMOG_LANES L512
 #define ZV_HOMOG_WORDS W512
@@ -674,40 +783,92 @@ namespace narrow_fma {
 
 template <typename H, typename T>
 void run_steps(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2], int32_t* const maps[6],
-               T* out, int max, FastMedianFeed<T>* median) {
+               T* out, int max, FastMedianFeed<T>* median, int first) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
   s.raw = raw, s.cand = cand, s.ycc = ycc, s.out = out, s.work = cand != nullptr, s.median = median;
   s.ey = s.ec = s.hom[0] = s.hom[1] = s.sum[0] = s.sum[1] = nullptr;
   if (s.work)
     s.ey = maps[0], s.ec = maps[1], s.hom[0] = maps[2], s.hom[1] = maps[3], s.sum[0] = maps[4], s.sum[1] = maps[5];
-  s.run();
+  s.run(first);
 }
 
+// h, or the first row left to choose where a raw sample turned out not to fit the word lanes.
 template <typename H, typename T>
-void run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
+int run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
   H s;
   s.phase = phase, s.w = w, s.h = h, s.m = max, s.stride = imgproc_row_stride(w);
   s.raw = raw, s.out = out, s.median = median;
-  s.run();
+  return s.run();
 }
 
-// Whether every raw sample lies below 4096, where the word lanes hold every value of the steps
-// (asked only where the processor has the 256-bit forms).
-bool words_hold(const uint8_t*, size_t) {
-  return true;
+// Step 2 of one row through a body's own ycbcr_row, the row's planes filled from the given ones.
+template <typename H, typename E>
+void body_ycbcr(H& s, int n, int max, const uint16_t* const planes[3], uint16_t* ycc, bool words) {
+  s.w = n, s.h = 1, s.m = max;
+  s.pitch = (static_cast<size_t>(n) + 31) & ~size_t{31};
+  s.rows.assign(20 * H::kRing * s.pitch, 0);   // room for either body's planes
+  s.grey_table = grey_table16(max);
+  for (int d = 0; d < 2; ++d)
+    for (int c = 0; c < 3; ++c) {
+      E* p = s.cand_plane(d, c, 0);
+      for (int x = 0; x < n; ++x) p[x] = static_cast<E>(planes[c][x]);
+    }
+  s.ycbcr_row(0);
+  for (int x = 0; x < n; ++x)
+    for (int c = 0; c < 3; ++c) {
+      // The 32-bit lanes keep Cb and Cr as the halves of one plane.
+      const int v = words    ? s.ycc_plane(0, c, 0)[x]
+                    : c == 0 ? s.ycc_plane(0, 0, 0)[x]
+                             : s.ycc_plane(0, 1, 0)[x] >> (16 * (c - 1)) & 0xffff;
+      ycc[3 * x + c] = static_cast<uint16_t>(v);
+    }
 }
-ZV_256 bool words_hold(const uint16_t* raw, size_t count) {
-  __m256i bits = _mm256_setzero_si256();
-  size_t i = 0;
-  for (; i + 16 <= count; i += 16)
-    bits = _mm256_or_si256(bits, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + i)));
-  uint16_t high = 0;
-  for (; i < count; ++i) high |= raw[i];
-  return _mm256_testz_si256(bits, _mm256_set1_epi16(static_cast<int16_t>(0xf000))) && high < 4096;
+template <typename H>
+void words_ycbcr(int n, int max, const uint16_t* const planes[3], uint16_t* ycc) {
+  H s;
+  s.open_blocks.assign(static_cast<size_t>(n) / H::N + 2, 0);
+  body_ycbcr<H, int16_t>(s, n, max, planes, ycc, true);
+}
+template <typename H>
+void lanes_ycbcr(int n, int max, const uint16_t* const planes[3], uint16_t* ycc) {
+  H s;
+  s.work = false;
+  s.open_blocks.assign(static_cast<size_t>(n) / H::N + 2, 0);
+  body_ycbcr<H, int32_t>(s, n, max, planes, ycc, false);
 }
 
 }   // namespace
+
+bool fast_homogeneity_ycbcr(int body, int n, int max, const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                            uint16_t* ycc) {
+  const uint16_t* const planes[3] = {b, g, r};
+  const bool avx512 = fast_form_supported(FastForm::kAvx512), avx2 = fast_form_supported(FastForm::kAvx2);
+  if (n < 32 || max > 4095) return false;
+  switch (body) {
+    case 0:
+      if (!avx2) return false;
+      words_ycbcr<narrow::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 1:
+      if (!avx2 || !__builtin_cpu_supports("fma")) return false;
+      words_ycbcr<narrow_fma::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 2:
+      if (!avx512) return false;
+      words_ycbcr<wide::HomogWords<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 3:
+      if (!avx2) return false;
+      lanes_ycbcr<narrow::Homog<uint16_t>>(n, max, planes, ycc);
+      return true;
+    case 4:
+      if (!avx512) return false;
+      lanes_ycbcr<wide::Homog<uint16_t>>(n, max, planes, ycc);
+      return true;
+    default: return false;
+  }
+}
 
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
@@ -716,30 +877,24 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // give at least one whole vector of interior pixels.
   if (max > 4095 || h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for or a raw sample would not fit them. 16-bit
-  // samples keep the 32-bit lanes where 512-bit registers hold them: no faster in words there.
-  const bool words = cand == nullptr && (sizeof(T) == 1 ? form != FastForm::kPlain : form == FastForm::kAvx2) &&
-                     words_hold(raw, static_cast<size_t>(w) * h);
-  if constexpr (sizeof(T) == 1) {
-    if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-      run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
-      return true;
-    }
-  }
-  if (words && w - 4 >= W256::N) {
+  // Word lanes unless the work images are asked for; they check the raw rows as they reach them and
+  // hand the frame over to the 32-bit lanes (whose vectors are no wider) at a row with a sample
+  // above 4095.
+  int first = 2;   // the first row the 32-bit lanes choose
+  if (cand == nullptr && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+    first = run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+  } else if (cand == nullptr && form != FastForm::kPlain && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
-    if (fma)
-      run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    else
-      run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    return true;
+    first = fma ? run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median)
+                : run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
   }
+  if (first == h) return true;
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
-    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
+    run_steps<wide::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median, first);
     return true;
   }
   if (form == FastForm::kAvx2 && w - 4 >= L256::N) {
-    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median);
+    run_steps<narrow::Homog<T>>(phase, w, h, raw, cand, ycc, maps, out, max, median, first);
     return true;
   }
   return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -237,6 +238,118 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
       raw16[raw16.size() / 2] = 4096;
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
     }
+  }
+}
+
+// Step 2 of 16-bit samples in every vector body against the plain code's double-precision sums.
+// Their single-precision sums settle a value only where its fraction lies far enough from a whole
+// number: the triples here are those the margin is there for.
+struct Triple {
+  uint16_t r, g, b;
+};
+void expect_ycbcr_bodies_agree(const std::vector<Triple>& triples, int bit_depth) {
+  const int n = static_cast<int>(triples.size()), m = (1 << bit_depth) - 1;
+  std::vector<uint16_t> planes[3], plain(3 * triples.size());
+  for (auto& p : planes) p.resize(triples.size());
+  bool words = true;
+  for (int i = 0; i < n; ++i) {
+    const Triple& t = triples[static_cast<size_t>(i)];
+    planes[0][i] = t.r, planes[1][i] = t.g, planes[2][i] = t.b;
+    words = words && std::max({t.r, t.g, t.b}) < 4096;
+    int v[3];
+    imgproc_rgb_to_ycbcr16(t.r, t.g, t.b, &v[0], &v[1], &v[2], bit_depth);
+    for (int c = 0; c < 3; ++c) plain[3 * static_cast<size_t>(i) + c] = static_cast<uint16_t>(v[c]);
+  }
+  int ran = 0;
+  for (int body = words ? 0 : 3; body < 5; ++body) {
+    std::vector<uint16_t> ycc(plain.size(), 0xA5A5);
+    if (!zv::pipeline::fast_homogeneity_ycbcr(body, n, m, planes[0].data(), planes[1].data(), planes[2].data(),
+                                              ycc.data()))
+      continue;
+    ++ran;
+    for (int i = 0; i < n; ++i) {
+      const size_t j = 3 * static_cast<size_t>(i);
+      const Triple& t = triples[static_cast<size_t>(i)];
+      ASSERT_TRUE(std::equal(ycc.begin() + j, ycc.begin() + j + 3, plain.begin() + j))
+          << "body " << body << " depth " << bit_depth << ": rgb " << t.r << " " << t.g << " " << t.b << " gives "
+          << ycc[j] << " " << ycc[j + 1] << " " << ycc[j + 2] << ", not " << plain[j] << " " << plain[j + 1] << " "
+          << plain[j + 2];
+    }
+  }
+  if (!ran) GTEST_SKIP() << "no vector body on this processor";
+}
+
+// Every grey (Cb and Cr on the whole number 128 k, Y on one for multiples of 85), at depths where
+// 4095 lies beyond the depth too.
+TEST_F(FastPathsTest, SixteenBitYCbCrOfEveryGreyMatchesThePlainSums) {
+  std::vector<Triple> greys;
+  for (int v = 0; v < 4096; ++v) greys.push_back({uint16_t(v), uint16_t(v), uint16_t(v)});
+  for (int bit_depth : {12, 11, 10, 9, 8, 7}) expect_ycbcr_bodies_agree(greys, bit_depth);
+}
+
+// Triples whose double-precision sums lie within 2^-8 of a whole number (found by search, greys among
+// them), the corners and edges of the sample cube, and samples above 4095 (the 32-bit lanes only).
+TEST_F(FastPathsTest, SixteenBitYCbCrNearWholeNumbersMatchesThePlainSums) {
+  std::mt19937 rng(4095);
+  for (int bit_depth : {12, 10}) {
+    const int top = (1 << bit_depth) - 1, k = top / 255;
+    std::vector<Triple> near;
+    while (near.size() < 40000) {
+      const Triple t{uint16_t(rng() % 4096), uint16_t(rng() % 4096), uint16_t(rng() % 4096)};
+      const double sums[3] = {
+          0.2567882352941176 * t.r + 0.5041294117647058 * t.g + 0.09790588235294118 * t.b + 16 * k,
+          0.4392156862745098 * t.b - 0.2909921568627451 * t.g - 0.1482235294117647 * t.r + 128 * k,
+          0.4392156862745098 * t.r - 0.36778823529411764 * t.g - 0.07142745098039215 * t.b + 128 * k};
+      for (double v : sums)
+        if (std::abs(v - std::round(v)) < 1.0 / 256) {
+          near.push_back(t);
+          break;
+        }
+    }
+    SCOPED_TRACE(testing::Message() << "depth " << bit_depth);
+    expect_ycbcr_bodies_agree(near, bit_depth);
+    std::vector<Triple> edges;
+    for (int r : {0, 1, 2, 254, 255, 256, 4093, 4094, 4095})
+      for (int g : {0, 1, 2, 254, 255, 256, 4093, 4094, 4095})
+        for (int b : {0, 1, 2, 254, 255, 256, 4093, 4094, 4095})
+          edges.push_back({uint16_t(r), uint16_t(g), uint16_t(b)});
+    expect_ycbcr_bodies_agree(edges, bit_depth);
+    for (Triple& t : edges) t.g = static_cast<uint16_t>(t.g == 4095 ? 65535 : t.g == 4094 ? 4096 : t.g);
+    expect_ycbcr_bodies_agree(edges, bit_depth);
+  }
+}
+
+// Whole frames of flat 16-bit greys (every 16th value up to 4095, and 4095 itself) through each
+// form of the homogeneity method, at depths that put some beyond the depth.
+TEST_F(FastPathsTest, HomogeneityOfSixteenBitGreysMatchesThePlainLoops) {
+  const Size s{16 * 8 + 5, 16 * 8 + 3};
+  std::vector<uint16_t> raw(static_cast<size_t>(s.w) * s.h);
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      const int i = x / 8 + 16 * (y / 8);
+      raw[static_cast<size_t>(y) * s.w + x] = static_cast<uint16_t>(std::min(16 * (i & 255) + i / 256 * 15, 4095));
+    }
+  raw[static_cast<size_t>(s.w) * 4 + 4] = 4095;
+  for (int bit_depth : {12, 10})
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      SCOPED_TRACE(testing::Message() << "depth " << bit_depth << " phase " << phase);
+      expect_homogeneity_forms_agree(phase, s, raw, bit_depth);
+    }
+}
+
+// The word lanes check each raw row as they reach it and hand the frame over to the 32-bit lanes at
+// the first one with a sample above 4095: such a sample in each row of the top and bottom and in one
+// of the middle, at the side and inside, on frames that take the 512-bit and the 256-bit words.
+TEST_F(FastPathsTest, HomogeneityHandsOverAtASampleAbove4095) {
+  for (const Size& s : {Size{53, 23}, Size{24, 19}}) {
+    const auto in_range = random_frame<uint16_t>(s.w, s.h, 12, 4095 + s.w, Kind::kExtremes);
+    for (int row : {0, 1, 2, 3, 4, 5, 6, 11, s.h - 4, s.h - 3, s.h - 2, s.h - 1})
+      for (int x : {0, s.w / 2 + 1}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " row " << row << " column " << x);
+        auto raw = in_range;
+        raw[static_cast<size_t>(row) * s.w + x] = static_cast<uint16_t>(row % 2 ? 65535 : 4096);
+        expect_homogeneity_forms_agree(row % 4, s, raw, 12);
+      }
   }
 }
 
