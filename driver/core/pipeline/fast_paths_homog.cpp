@@ -372,7 +372,8 @@ struct L256 {
   struct FloatCoefficients {
     __m256 y[3], cb[3], cr[3], y_offset, c_offset;
     __m256i limit;
-    __m256 edge;   // 0.5 less the margin (see settle_wide)
+    // The offsets less the margin, and 1 less twice the margin (see settle_wide).
+    __m256 y_low, c_low, settled;
   };
   static ZV_256 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -384,7 +385,9 @@ struct L256 {
     c.y_offset = _mm256_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm256_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm256_set1_epi32(settle_limit(margin));
-    c.edge = _mm256_set1_ps(0.5f - margin);
+    c.y_low = _mm256_set1_ps(static_cast<float>(y_offset) - margin);
+    c.c_low = _mm256_set1_ps(static_cast<float>(c_offset) - margin);
+    c.settled = _mm256_set1_ps(1.0f - 2.0f * margin);
     return c;
   }
   static ZV_256 ZV_INLINE V spread(__m256 v, V* out) {
@@ -428,23 +431,33 @@ struct L256 {
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
-  // Samples up to 4095: single-precision sums settled on the whole number below them, as in L512.
+  // Samples up to 4095: single-precision sums settled on the whole number below them. The sums
+  // are formed with the offsets less the margin M (exact floats: 16 k and 128 k are at most 2048,
+  // M a multiple of 2^-13), so a sum s approximates the double-precision sum v less M as closely
+  // as the unshifted one approximates v, within E < M. Where the fraction of s lies below 1 - 2 M,
+  // s within n .. n + 1 - 2 M puts v within n + M - E .. n + 1 - M + E, inside n .. n + 1: the
+  // floor of s is that of v. One comparison of the fraction then settles a sum, which would
+  // otherwise need its distance to the nearest whole number. (A sum below 0 has its fraction
+  // rounded by at most 2^-25, while its own last rounding is that much smaller: v's floor is then
+  // below 0 and limited to 0 like the plain code's truncation.)
   using F = __m256;
   static constexpr bool kFused = false;
   static ZV_256 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
-    s[0] = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_offset, false);
-    s[1] = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_offset, true);
-    s[2] = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_offset, true);
+    s[0] = sum3(c.y[0], rf, c.y[1], gf, c.y[2], bf, c.y_low, false);
+    s[1] = sum3(c.cb[0], bf, c.cb[1], gf, c.cb[2], rf, c.c_low, true);
+    s[2] = sum3(c.cr[0], rf, c.cr[1], gf, c.cr[2], bf, c.c_low, true);
   }
+  // The floor of s into out; its fraction returned.
   static ZV_256 ZV_INLINE __m256 settle_one(__m256 s, V* out) {
     const __m256 whole = _mm256_floor_ps(s);
     *out = _mm256_cvttps_epi32(whole);
-    return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(_mm256_sub_ps(s, whole), _mm256_set1_ps(0.5f)));
+    return _mm256_sub_ps(s, whole);
   }
+  // The floors of sums formed by float_sums into out; the lanes some sum leaves open.
   static ZV_256 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
     const __m256 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
-    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_max_ps(_mm256_max_ps(y, cb), cr), c.edge, _CMP_GT_OQ));
+    return _mm256_castps_si256(_mm256_cmp_ps(_mm256_max_ps(_mm256_max_ps(y, cb), cr), c.settled, _CMP_GE_OQ));
   }
   static ZV_256 ZV_INLINE V gather(const uint32_t* table, V v) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), v, 4);
@@ -613,11 +626,12 @@ struct L256F : L256 {
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
   static constexpr bool kFused = true;
+  // As L256's, with the offsets less the margin (see there).
   static ZV_256F ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
-    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
-    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
-    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
+    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_low)));
+    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_low)));
+    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_low)));
   }
 };
 

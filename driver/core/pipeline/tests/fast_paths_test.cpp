@@ -319,6 +319,35 @@ TEST_F(FastPathsTest, SixteenBitYCbCrNearWholeNumbersMatchesThePlainSums) {
   }
 }
 
+// Triples whose double-precision sums lie within 2^-10 of a whole number, above and below it: where
+// the single-precision sums' margins (5 and 8 units of 2^-13) decide between settling a value and
+// leaving it to the double-precision sums, at depths whose offsets 16 k and 128 k differ.
+TEST_F(FastPathsTest, SixteenBitYCbCrAtTheMarginsMatchesThePlainSums) {
+  std::mt19937 rng(1023);
+  for (int bit_depth : {12, 11, 9}) {
+    const int top = (1 << bit_depth) - 1, k = top / 255;
+    std::vector<Triple> near;
+    int below = 0;
+    while (near.size() < 20000) {
+      const Triple t{uint16_t(rng() % (top + 1)), uint16_t(rng() % (top + 1)), uint16_t(rng() % (top + 1))};
+      const double sums[3] = {
+          0.2567882352941176 * t.r + 0.5041294117647058 * t.g + 0.09790588235294118 * t.b + 16 * k,
+          0.4392156862745098 * t.b - 0.2909921568627451 * t.g - 0.1482235294117647 * t.r + 128 * k,
+          0.4392156862745098 * t.r - 0.36778823529411764 * t.g - 0.07142745098039215 * t.b + 128 * k};
+      for (double v : sums)
+        if (std::abs(v - std::round(v)) < 1.0 / 1024) {
+          near.push_back(t);
+          below += v < std::round(v);
+          break;
+        }
+    }
+    ASSERT_GT(below, 5000);
+    ASSERT_LT(below, 15000);
+    SCOPED_TRACE(testing::Message() << "depth " << bit_depth);
+    expect_ycbcr_bodies_agree(near, bit_depth);
+  }
+}
+
 // Whole frames of flat 16-bit greys (every 16th value up to 4095, and 4095 itself) through each
 // form of the homogeneity method, at depths that put some beyond the depth.
 TEST_F(FastPathsTest, HomogeneityOfSixteenBitGreysMatchesThePlainLoops) {
