@@ -134,20 +134,24 @@ struct ByteWeave {
 };
 constexpr ByteWeave kByteWeave;
 
-// Byte shuffles that weave eight pixels of words a 128-bit half from the half's words of each
-// colour: chunk k (words 8 k to 8 k + 7 of the 24) from colour c.
-struct WordWeave {
-  alignas(32) int8_t shuffle[3][3][32];
-  constexpr WordWeave() : shuffle() {
-    for (int k = 0; k < 3; ++k)
-      for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < 32; ++i) {
-          const int at = 8 * k + (i % 16) / 2;
-          shuffle[k][c][i] = static_cast<int8_t>(at % 3 == c ? 2 * (at / 3) + i % 2 : -1);
-        }
+// Byte shuffles that place the eight words of colour c of a 128-bit half where the half's 24 words
+// of pixels (three chunks of eight) want them: word i of chunk k holds colour (i + 2 k) % 3 of pixel
+// (8 k + i) / 3. Place i takes colour c in one chunk only, the k with (i + 2 k) % 3 == c, so one
+// shuffle per colour serves all three chunks: it puts at place i the pixel that chunk wants.
+struct WordPlaces {
+  alignas(32) int8_t shuffle[3][32];
+  constexpr WordPlaces() : shuffle() {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 8; ++i) {
+        int k = 0;
+        while ((i + 2 * k) % 3 != c) ++k;
+        const int pixel = (8 * k + i) / 3;
+        for (int half = 0; half < 2; ++half)
+          for (int q = 0; q < 2; ++q) shuffle[c][16 * half + 2 * i + q] = static_cast<int8_t>(2 * pixel + q);
+      }
   }
 };
-constexpr WordWeave kWordWeave;
+constexpr WordPlaces kWordPlaces;
 
 // Byte shuffles that split the eight pixels of `Sample` of each 128-bit half of a vector of words
 // into words of colour c: the half's 24 or 48 bytes come in 16-byte windows (the last one ending at
@@ -206,6 +210,12 @@ struct Lanes {
         colours[c] =
             _mm512_mask_permutexvar_epi8(colours[c], t.split_third[c], _mm512_load_si512(t.split_from_third[c]), v[2]);
     }
+  }
+  // K pixels at `px` from the lanes of colours 0, 1 and 2.
+  template <typename T>
+  ZV_MEDIAN_FN static void weave3(V c0, V c1, V c2, T* px) {
+    const V colours[3] = {c0, c1, c2};
+    weave(colours, px, K);
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range).
   template <typename T>
@@ -392,6 +402,28 @@ struct Avx2Lanes {
               colours[c], _mm256_shuffle_epi8(chunk, _mm256_load_si256(reinterpret_cast<const V*>(t.split[c][k]))));
     }
   }
+  // K pixels at `px` from the lanes of colours 0, 1 and 2. Sixteen pixels of words: each colour's
+  // eight words of a 128-bit half put in one shuffle where the three chunks of the half's pixels
+  // want them (the places one chunk takes from a colour are free in the others), each chunk then
+  // two blends of the three.
+  template <typename T>
+  ZV_MEDIAN_FN static void weave3(V c0, V c1, V c2, T* px) {
+    if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
+      const V a = _mm256_shuffle_epi8(c0, table(kWordPlaces.shuffle[0]));
+      const V b = _mm256_shuffle_epi8(c1, table(kWordPlaces.shuffle[1]));
+      const V c = _mm256_shuffle_epi8(c2, table(kWordPlaces.shuffle[2]));
+      // Chunk k takes colour c at the words j with (j + 2 k) % 3 == c (see WordPlaces).
+      const V first = _mm256_blend_epi16(_mm256_blend_epi16(a, b, 0x92), c, 0x24);
+      const V second = _mm256_blend_epi16(_mm256_blend_epi16(a, b, 0x24), c, 0x49);
+      const V third = _mm256_blend_epi16(_mm256_blend_epi16(a, b, 0x49), c, 0x92);
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24), reinterpret_cast<__m128i*>(px), first);
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 32), reinterpret_cast<__m128i*>(px + 8), second);
+      _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 40), reinterpret_cast<__m128i*>(px + 16), third);
+    } else {
+      const V colours[3] = {c0, c1, c2};
+      weave(colours, px, K);
+    }
+  }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
   // lanes narrowed to samples, then every 16-byte chunk of pixels from one shuffle per colour and half.
   template <typename T>
@@ -413,16 +445,8 @@ struct Avx2Lanes {
         return;
       }
     } else if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
-      // Sixteen pixels of words: each half's eight pixels in three chunks, each from one shuffle
-      // of every colour.
       if (n == K) {
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k) {
-          V v = _mm256_shuffle_epi8(colours[0], table(kWordWeave.shuffle[k][0]));
-          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[1], table(kWordWeave.shuffle[k][1])));
-          v = _mm256_or_si256(v, _mm256_shuffle_epi8(colours[2], table(kWordWeave.shuffle[k][2])));
-          _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24 + 8 * k), reinterpret_cast<__m128i*>(px + 8 * k), v);
-        }
+        weave3(colours[0], colours[1], colours[2], px);
         return;
       }
     }
