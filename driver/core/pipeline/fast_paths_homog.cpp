@@ -581,6 +581,11 @@ struct W512 {
     return _mm512_madd_epi16(p, p);
   }
   static ZV_512 ZV_INLINE V narrow(L::V a, L::V b) { return _mm512_packs_epi32(a, b); }
+  // -1 in the words where `lum` lies above `lum_limit` or the 32-bit halves above theirs, else 0:
+  // the signs of the differences, which the saturating pack keeps.
+  static ZV_512 ZV_INLINE V beyond(V lum, V lum_limit, L::V lo, L::V lo_limit, L::V hi, L::V hi_limit) {
+    return sra<15>(either(sub(lum_limit, lum), narrow(_mm512_sub_epi32(lo_limit, lo), _mm512_sub_epi32(hi_limit, hi))));
+  }
 
   // 32 pixels of blue, green, red bytes: the low bytes of the words picked straight from the planes.
   static ZV_512 ZV_INLINE void store3(uint8_t* p, V b, V g, V r) {
@@ -687,6 +692,12 @@ struct W256T {
     return _mm256_madd_epi16(p, p);
   }
   static ZV_256 ZV_INLINE V narrow(L::V a, L::V b) { return _mm256_packs_epi32(a, b); }
+  // -1 in the words where `lum` lies above `lum_limit` or the 32-bit halves above theirs, else 0
+  // (the pack keeps a lane's all-ones).
+  static ZV_256 ZV_INLINE V beyond(V lum, V lum_limit, L::V lo, L::V lo_limit, L::V hi, L::V hi_limit) {
+    return either(_mm256_cmpgt_epi16(lum, lum_limit),
+                  narrow(_mm256_cmpgt_epi32(lo, lo_limit), _mm256_cmpgt_epi32(hi, hi_limit)));
+  }
 
   // 16 pixels of bytes: each 128-bit lane packs its eight pixels' blue and green bytes into one
   // register and the red ones into another, then weaves them into 24 bytes.
