@@ -236,6 +236,8 @@ struct L512 {
   static ZV_512 ZV_INLINE bool none(M k) { return k == 0; }
   // Whether every lane of a is one of b.
   static ZV_512 ZV_INLINE bool within(M a, M b) { return (a & ~b) == 0; }
+  // The lanes of a not in b.
+  static ZV_512 ZV_INLINE M outside(M a, M b) { return static_cast<M>(a & ~b); }
   static ZV_512 ZV_INLINE M grey(V r, V g, V b) {
     return static_cast<M>(_mm512_cmpeq_epi32_mask(r, g) & _mm512_cmpeq_epi32_mask(g, b));
   }
@@ -403,6 +405,7 @@ struct L256 {
   static ZV_256 ZV_INLINE V zero_where(M k, V v) { return _mm256_andnot_si256(k, v); }
   static ZV_256 ZV_INLINE bool none(M k) { return _mm256_testz_si256(k, k); }
   static ZV_256 ZV_INLINE bool within(M a, M b) { return _mm256_testc_si256(b, a); }
+  static ZV_256 ZV_INLINE M outside(M a, M b) { return _mm256_andnot_si256(b, a); }
   static ZV_256 ZV_INLINE M grey(V r, V g, V b) {
     return _mm256_and_si256(_mm256_cmpeq_epi32(r, g), _mm256_cmpeq_epi32(g, b));
   }
