@@ -163,7 +163,8 @@ struct L512 {
   struct FloatCoefficients {
     __m512 y[3], cb[3], cr[3], y_offset, c_offset;
     __m512i limit;
-    __m512 margin;   // see settle_wide
+    // The offsets less the margin, and 1 less twice the margin (see L256::float_sums).
+    __m512 y_low, c_low, settled;
   };
   static ZV_512 ZV_INLINE FloatCoefficients float_coefficients(int y_offset, int c_offset, float margin) {
     FloatCoefficients c;
@@ -175,7 +176,9 @@ struct L512 {
     c.y_offset = _mm512_set1_ps(static_cast<float>(y_offset));
     c.c_offset = _mm512_set1_ps(static_cast<float>(c_offset));
     c.limit = _mm512_set1_epi32(settle_limit(margin));
-    c.margin = _mm512_set1_ps(margin);
+    c.y_low = _mm512_set1_ps(static_cast<float>(y_offset) - margin);
+    c.c_low = _mm512_set1_ps(static_cast<float>(c_offset) - margin);
+    c.settled = _mm512_set1_ps(1.0f - 2.0f * margin);
     return c;
   }
   // The floor of v into `out`, and how far its fraction lies from a half, in units of 2^-13.
@@ -204,27 +207,27 @@ struct L512 {
     ycbcr_sums(c, r, g, b, out, spreads);
     return open_of(c, max(max(spreads[0], spreads[1]), spreads[2]));
   }
-  // Samples up to 4095: the single-precision sums with fused multiply-adds, each settled on the
-  // whole number below it (see settle_wide).
+  // Samples up to 4095: the single-precision sums with fused multiply-adds and the offsets less
+  // the margin, each settled on the whole number below it by its fraction (see L256::float_sums).
   using F = __m512;
   static constexpr bool kFused = true;
   static ZV_512 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
-    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
-    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
-    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
+    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_low)));
+    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_low)));
+    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_low)));
   }
-  // The floors of the sums into out; the lanes where some sum lies nearer than the margin to a
-  // whole number. The distance to the nearest one is exact (a sum and that whole number share
-  // their last place, or the whole number is 0).
+  // The floor of s into out; its fraction returned.
   // (Written out channel by channel: a loop here is left rolled, its values on the stack.)
   static ZV_512 ZV_INLINE __m512 settle_one(__m512 s, V* out) {
-    *out = _mm512_cvt_roundps_epi32(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    return _mm512_abs_ps(_mm512_sub_ps(s, _mm512_roundscale_ps(s, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)));
+    const __m512 whole = _mm512_roundscale_ps(s, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    *out = _mm512_cvttps_epi32(whole);
+    return _mm512_sub_ps(s, whole);
   }
+  // The floors of sums formed by float_sums into out; the lanes some sum leaves open.
   static ZV_512 ZV_INLINE M settle_wide(const FloatCoefficients& c, const F s[3], V out[3]) {
     const __m512 y = settle_one(s[0], &out[0]), cb = settle_one(s[1], &out[1]), cr = settle_one(s[2], &out[2]);
-    return _mm512_cmp_ps_mask(_mm512_min_ps(_mm512_min_ps(y, cb), cr), c.margin, _CMP_LT_OQ);
+    return _mm512_cmp_ps_mask(_mm512_max_ps(_mm512_max_ps(y, cb), cr), c.settled, _CMP_GE_OQ);
   }
   // Entry v of a table, in each lane.
   static ZV_512 ZV_INLINE V gather(const uint32_t* table, V v) { return _mm512_i32gather_epi32(v, table, 4); }
