@@ -912,12 +912,20 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // hand the frame over to the 32-bit lanes (whose vectors are no wider) at a row with a sample
   // above 4095.
   int first = 2;   // the first row the 32-bit lanes choose
+  // Frames up to 4096 wide: plane rows a fixed 4128 elements (129 cache lines) apart.
+  constexpr size_t kFixed = 4128;
+  const bool fixed = static_cast<size_t>(w) + 32 <= kFixed;
   if (cand == nullptr && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-    first = run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    first = fixed ? run_word_steps<wide::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
+                  : run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
   } else if (cand == nullptr && form != FastForm::kPlain && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
-    first = fma ? run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median)
-                : run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    if (fma)
+      first = fixed ? run_word_steps<narrow_fma::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
+                    : run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    else
+      first = fixed ? run_word_steps<narrow::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
+                    : run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
   }
   if (first == h) return true;
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
