@@ -208,6 +208,17 @@ void expect_homogeneity_forms_agree(uint32_t phase, const Size& s, const std::ve
   }
 }
 
+// The word lanes keep their plane rows a fixed distance apart for frames up to 4096 wide and as far
+// apart as the width asks beyond: widths on both sides of that edge.
+TEST_F(FastPathsTest, HomogeneityAtThePlaneRowEdgeMatchesThePlainLoops) {
+  for (int w : {4096, 4097, 4160}) {
+    const Size s{w, 7};
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    expect_homogeneity_forms_agree(1, s, random_frame<uint8_t>(s.w, s.h, 8, 11 + s.w, Kind::kInRange), 8);
+    expect_homogeneity_forms_agree(2, s, random_frame<uint16_t>(s.w, s.h, 12, 13 + s.w, Kind::kInRange), 12);
+  }
+}
+
 // Greys put Cb and Cr on whole numbers, where the single-precision YCbCr never settles: flat 8 x 8
 // blocks of every byte value, at full depth and below it (the samples then beyond the depth too).
 TEST_F(FastPathsTest, HomogeneityOfEveryGreyMatchesThePlainLoops) {
