@@ -187,16 +187,19 @@ struct L512 {
     *out = _mm512_sub_epi32(_mm512_srai_epi32(bits, 13), _mm512_set1_epi32(kFixedBits >> 13));
     return _mm512_abs_epi32(_mm512_sub_epi32(_mm512_and_si512(bits, _mm512_set1_epi32(8191)), _mm512_set1_epi32(4096)));
   }
-  // The lanes the single-precision sums leave open (out holds the settled ones).
   // The settled values into out, each channel's spread into `spreads` (see spread).
   static ZV_512 ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
+    __m512 s[3];
+    fused_sums(c, r, g, b, c.y_offset, c.c_offset, s);
+    spreads[0] = spread(s[0], &out[0]), spreads[1] = spread(s[1], &out[1]), spreads[2] = spread(s[2], &out[2]);
+  }
+  // Y, Cb and Cr in single precision with fused multiply-adds, from the offsets given.
+  static ZV_512 ZV_INLINE void fused_sums(const FloatCoefficients& c, V r, V g, V b, __m512 y_offset, __m512 c_offset,
+                                          __m512 s[3]) {
     const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
-    const __m512 yy = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_offset)));
-    const __m512 cb =
-        _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_offset)));
-    const __m512 cr =
-        _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    spreads[0] = spread(yy, &out[0]), spreads[1] = spread(cb, &out[1]), spreads[2] = spread(cr, &out[2]);
+    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, y_offset)));
+    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c_offset)));
+    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c_offset)));
   }
   // Lanes whose greatest spread leaves them open.
   static ZV_512 ZV_INLINE M open_of(const FloatCoefficients& c, V most) {
@@ -212,10 +215,7 @@ struct L512 {
   using F = __m512;
   static constexpr bool kFused = true;
   static ZV_512 ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
-    const __m512 rf = _mm512_cvtepi32_ps(r), gf = _mm512_cvtepi32_ps(g), bf = _mm512_cvtepi32_ps(b);
-    s[0] = _mm512_fmadd_ps(c.y[0], rf, _mm512_fmadd_ps(c.y[1], gf, _mm512_fmadd_ps(c.y[2], bf, c.y_low)));
-    s[1] = _mm512_fnmadd_ps(c.cb[2], rf, _mm512_fnmadd_ps(c.cb[1], gf, _mm512_fmadd_ps(c.cb[0], bf, c.c_low)));
-    s[2] = _mm512_fnmadd_ps(c.cr[2], bf, _mm512_fnmadd_ps(c.cr[1], gf, _mm512_fmadd_ps(c.cr[0], rf, c.c_low)));
+    fused_sums(c, r, g, b, c.y_low, c.c_low, s);
   }
   // The floor of s into out; its fraction returned.
   // (Written out channel by channel: a loop here is left rolled, its values on the stack.)
@@ -622,14 +622,18 @@ struct W512 {
 // The 256-bit lanes where the processor also has fused multiply-adds: single-precision YCbCr sums
 // in three of them each.
 struct L256F : L256 {
-  static ZV_256F ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
+  // Y, Cb and Cr with fused multiply-adds, from the offsets given.
+  static ZV_256F ZV_INLINE void fused_sums(const FloatCoefficients& c, V r, V g, V b, __m256 y_offset, __m256 c_offset,
+                                           __m256 s[3]) {
     const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
-    const __m256 yy = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_offset)));
-    const __m256 cb =
-        _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_offset)));
-    const __m256 cr =
-        _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_offset)));
-    spreads_of(yy, cb, cr, out, spreads);
+    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, y_offset)));
+    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c_offset)));
+    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c_offset)));
+  }
+  static ZV_256F ZV_INLINE void ycbcr_sums(const FloatCoefficients& c, V r, V g, V b, V out[3], V spreads[3]) {
+    __m256 s[3];
+    fused_sums(c, r, g, b, c.y_offset, c.c_offset, s);
+    spreads_of(s[0], s[1], s[2], out, spreads);
   }
   static ZV_256F ZV_INLINE M ycbcr_open(const FloatCoefficients& c, V r, V g, V b, V out[3]) {
     V spreads[3];
@@ -639,10 +643,7 @@ struct L256F : L256 {
   static constexpr bool kFused = true;
   // As L256's, with the offsets less the margin (see there).
   static ZV_256F ZV_INLINE void float_sums(const FloatCoefficients& c, V r, V g, V b, F s[3]) {
-    const __m256 rf = _mm256_cvtepi32_ps(r), gf = _mm256_cvtepi32_ps(g), bf = _mm256_cvtepi32_ps(b);
-    s[0] = _mm256_fmadd_ps(c.y[0], rf, _mm256_fmadd_ps(c.y[1], gf, _mm256_fmadd_ps(c.y[2], bf, c.y_low)));
-    s[1] = _mm256_fnmadd_ps(c.cb[2], rf, _mm256_fnmadd_ps(c.cb[1], gf, _mm256_fmadd_ps(c.cb[0], bf, c.c_low)));
-    s[2] = _mm256_fnmadd_ps(c.cr[2], bf, _mm256_fnmadd_ps(c.cr[1], gf, _mm256_fmadd_ps(c.cr[0], rf, c.c_low)));
+    fused_sums(c, r, g, b, c.y_low, c.c_low, s);
   }
 };
 
