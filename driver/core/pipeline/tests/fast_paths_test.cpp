@@ -298,25 +298,33 @@ TEST_F(FastPathsTest, SixteenBitYCbCrOfEveryGreyMatchesThePlainSums) {
   for (int bit_depth : {12, 11, 10, 9, 8, 7}) expect_ycbcr_bodies_agree(greys, bit_depth);
 }
 
+// `count` random triples of samples below `range` some of whose double-precision YCbCr sums, at
+// depth bit_depth, lie within `distance` of a whole number; `below` counts those lying under it.
+std::vector<Triple> near_whole_triples(std::mt19937& rng, int bit_depth, int range, size_t count, double distance,
+                                       int* below = nullptr) {
+  const int k = ((1 << bit_depth) - 1) / 255;
+  std::vector<Triple> near;
+  while (near.size() < count) {
+    const Triple t{uint16_t(rng() % range), uint16_t(rng() % range), uint16_t(rng() % range)};
+    const double sums[3] = {0.2567882352941176 * t.r + 0.5041294117647058 * t.g + 0.09790588235294118 * t.b + 16 * k,
+                            0.4392156862745098 * t.b - 0.2909921568627451 * t.g - 0.1482235294117647 * t.r + 128 * k,
+                            0.4392156862745098 * t.r - 0.36778823529411764 * t.g - 0.07142745098039215 * t.b + 128 * k};
+    for (double v : sums)
+      if (std::abs(v - std::round(v)) < distance) {
+        near.push_back(t);
+        if (below) *below += v < std::round(v);
+        break;
+      }
+  }
+  return near;
+}
+
 // Triples whose double-precision sums lie within 2^-8 of a whole number (found by search, greys among
 // them), the corners and edges of the sample cube, and samples above 4095 (the 32-bit lanes only).
 TEST_F(FastPathsTest, SixteenBitYCbCrNearWholeNumbersMatchesThePlainSums) {
   std::mt19937 rng(4095);
   for (int bit_depth : {12, 10}) {
-    const int top = (1 << bit_depth) - 1, k = top / 255;
-    std::vector<Triple> near;
-    while (near.size() < 40000) {
-      const Triple t{uint16_t(rng() % 4096), uint16_t(rng() % 4096), uint16_t(rng() % 4096)};
-      const double sums[3] = {
-          0.2567882352941176 * t.r + 0.5041294117647058 * t.g + 0.09790588235294118 * t.b + 16 * k,
-          0.4392156862745098 * t.b - 0.2909921568627451 * t.g - 0.1482235294117647 * t.r + 128 * k,
-          0.4392156862745098 * t.r - 0.36778823529411764 * t.g - 0.07142745098039215 * t.b + 128 * k};
-      for (double v : sums)
-        if (std::abs(v - std::round(v)) < 1.0 / 256) {
-          near.push_back(t);
-          break;
-        }
-    }
+    const std::vector<Triple> near = near_whole_triples(rng, bit_depth, 4096, 40000, 1.0 / 256);
     SCOPED_TRACE(testing::Message() << "depth " << bit_depth);
     expect_ycbcr_bodies_agree(near, bit_depth);
     std::vector<Triple> edges;
@@ -336,22 +344,8 @@ TEST_F(FastPathsTest, SixteenBitYCbCrNearWholeNumbersMatchesThePlainSums) {
 TEST_F(FastPathsTest, SixteenBitYCbCrAtTheMarginsMatchesThePlainSums) {
   std::mt19937 rng(1023);
   for (int bit_depth : {12, 11, 9}) {
-    const int top = (1 << bit_depth) - 1, k = top / 255;
-    std::vector<Triple> near;
     int below = 0;
-    while (near.size() < 20000) {
-      const Triple t{uint16_t(rng() % (top + 1)), uint16_t(rng() % (top + 1)), uint16_t(rng() % (top + 1))};
-      const double sums[3] = {
-          0.2567882352941176 * t.r + 0.5041294117647058 * t.g + 0.09790588235294118 * t.b + 16 * k,
-          0.4392156862745098 * t.b - 0.2909921568627451 * t.g - 0.1482235294117647 * t.r + 128 * k,
-          0.4392156862745098 * t.r - 0.36778823529411764 * t.g - 0.07142745098039215 * t.b + 128 * k};
-      for (double v : sums)
-        if (std::abs(v - std::round(v)) < 1.0 / 1024) {
-          near.push_back(t);
-          below += v < std::round(v);
-          break;
-        }
-    }
+    const std::vector<Triple> near = near_whole_triples(rng, bit_depth, 1 << bit_depth, 20000, 1.0 / 1024, &below);
     ASSERT_GT(below, 5000);
     ASSERT_LT(below, 15000);
     SCOPED_TRACE(testing::Message() << "depth " << bit_depth);
