@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -834,6 +835,19 @@ int run_word_steps(uint32_t phase, int w, int h, const T* raw, T* out, int max, 
   return s.run();
 }
 
+// Frames up to 4096 wide take the word lanes with plane rows a fixed 4128 elements (129 cache
+// lines) apart.
+constexpr size_t kFixedPitch = 4128;
+
+// The word lanes of body H (HomogWords in one namespace), with the fixed pitch where the frame fits
+// it: h, or the first row left to choose (see run_word_steps).
+template <template <typename, size_t> class H, typename T>
+int run_words(uint32_t phase, int w, int h, const T* raw, T* out, int max, FastMedianFeed<T>* median) {
+  if (static_cast<size_t>(w) + 32 <= kFixedPitch)
+    return run_word_steps<H<T, kFixedPitch>>(phase, w, h, raw, out, max, median);
+  return run_word_steps<H<T, 0>>(phase, w, h, raw, out, max, median);
+}
+
 // Step 2 of one row through a body's own ycbcr_row, the row's planes filled from the given ones.
 template <typename H, typename E>
 void body_ycbcr(H& s, int n, int max, const uint16_t* const planes[3], uint16_t* ycc, bool words) {
@@ -876,30 +890,20 @@ bool fast_homogeneity_ycbcr(int body, int n, int max, const uint16_t* r, const u
                             uint16_t* ycc) {
   const uint16_t* const planes[3] = {b, g, r};
   const bool avx512 = fast_form_supported(FastForm::kAvx512), avx2 = fast_form_supported(FastForm::kAvx2);
-  if (n < 32 || max > 4095) return false;
-  switch (body) {
-    case 0:
-      if (!avx2) return false;
-      words_ycbcr<narrow::HomogWords<uint16_t>>(n, max, planes, ycc);
-      return true;
-    case 1:
-      if (!avx2 || !__builtin_cpu_supports("fma")) return false;
-      words_ycbcr<narrow_fma::HomogWords<uint16_t>>(n, max, planes, ycc);
-      return true;
-    case 2:
-      if (!avx512) return false;
-      words_ycbcr<wide::HomogWords<uint16_t>>(n, max, planes, ycc);
-      return true;
-    case 3:
-      if (!avx2) return false;
-      lanes_ycbcr<narrow::Homog<uint16_t>>(n, max, planes, ycc);
-      return true;
-    case 4:
-      if (!avx512) return false;
-      lanes_ycbcr<wide::Homog<uint16_t>>(n, max, planes, ycc);
-      return true;
-    default: return false;
-  }
+  using Run = void (*)(int, int, const uint16_t* const[3], uint16_t*);
+  struct Body {
+    bool usable;
+    Run run;
+  };
+  const Body bodies[] = {{avx2, words_ycbcr<narrow::HomogWords<uint16_t>>},
+                         {avx2 && __builtin_cpu_supports("fma"), words_ycbcr<narrow_fma::HomogWords<uint16_t>>},
+                         {avx512, words_ycbcr<wide::HomogWords<uint16_t>>},
+                         {avx2, lanes_ycbcr<narrow::Homog<uint16_t>>},
+                         {avx512, lanes_ycbcr<wide::Homog<uint16_t>>}};
+  if (n < 32 || max > 4095 || body < 0 || body >= static_cast<int>(std::size(bodies)) || !bodies[body].usable)
+    return false;
+  bodies[body].run(n, max, planes, ycc);
+  return true;
 }
 
 template <typename T>
@@ -913,20 +917,12 @@ bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[
   // hand the frame over to the 32-bit lanes (whose vectors are no wider) at a row with a sample
   // above 4095.
   int first = 2;   // the first row the 32-bit lanes choose
-  // Frames up to 4096 wide: plane rows a fixed 4128 elements (129 cache lines) apart.
-  constexpr size_t kFixed = 4128;
-  const bool fixed = static_cast<size_t>(w) + 32 <= kFixed;
   if (cand == nullptr && form == FastForm::kAvx512 && w - 4 >= W512::N) {
-    first = fixed ? run_word_steps<wide::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
-                  : run_word_steps<wide::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    first = run_words<wide::HomogWords>(phase, w, h, raw, out, max, median);
   } else if (cand == nullptr && form != FastForm::kPlain && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
-    if (fma)
-      first = fixed ? run_word_steps<narrow_fma::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
-                    : run_word_steps<narrow_fma::HomogWords<T>>(phase, w, h, raw, out, max, median);
-    else
-      first = fixed ? run_word_steps<narrow::HomogWords<T, kFixed>>(phase, w, h, raw, out, max, median)
-                    : run_word_steps<narrow::HomogWords<T>>(phase, w, h, raw, out, max, median);
+    first = fma ? run_words<narrow_fma::HomogWords>(phase, w, h, raw, out, max, median)
+                : run_words<narrow::HomogWords>(phase, w, h, raw, out, max, median);
   }
   if (first == h) return true;
   if (form == FastForm::kAvx512 && w - 4 >= L512::N) {
