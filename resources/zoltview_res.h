@@ -1,6 +1,8 @@
 // Resource ids of zoltview.exe: the main frame's menus, tool bars, icons and the menus of its bars.
 #pragma once
 
+#include "frame/menu_ids.h"
+
 // Icons.
 #define IDI_APP 101               // the application (16 x 16 and 32 x 32)
 #define IDI_CAMERA_PANE 407
@@ -28,6 +30,8 @@
 #define IDR_MENU_PANES_ASTRO 370
 #define IDR_MENU_TWOCIRCLE 383
 #define IDR_MENU_PANES_MICRO 416
+#define IDR_MENU_BROWSE 428
+#define IDR_MENU_BROWSE_ASTRO 469
 #define IDR_MENU_ANGLE 475
 
 // Framework commands (the values the framework uses; its headers may define them first).
@@ -67,11 +71,32 @@
 #ifndef ID_FILE_MRU_FILE1
 #define ID_FILE_MRU_FILE1 0xE110
 #endif
+#ifndef ID_FILE_PRINT_SETUP
+#define ID_FILE_PRINT_SETUP 0xE106
+#endif
+#ifndef ID_FILE_PRINT_PREVIEW
+#define ID_FILE_PRINT_PREVIEW 0xE109
+#endif
+#ifndef ID_EDIT_CLEAR
+#define ID_EDIT_CLEAR 0xE120
+#endif
+#ifndef ID_EDIT_CUT
+#define ID_EDIT_CUT 0xE123
+#endif
+#ifndef ID_EDIT_PASTE_LINK
+#define ID_EDIT_PASTE_LINK 0xE126
+#endif
+#ifndef ID_EDIT_UNDO
+#define ID_EDIT_UNDO 0xE12B
+#endif
+#ifndef ID_EDIT_REDO
+#define ID_EDIT_REDO 0xE12C
+#endif
 #define ID_EDIT_PASTE_NEWFILE 30773
 #define ID_FILE_BATCHSAVE 31405
 #define ID_WINDOW_WINDOWS 171
 #define ID_CLOSE_TAB 31101
-#define ID_CLOSE_ALL_BUT_THIS 31102
+#define ID_CLOSE_ALL_BUT_THIS 31097
 
 // Status-bar panes.
 #define ID_INDICATOR_APP 122

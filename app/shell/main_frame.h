@@ -57,6 +57,9 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
   BOOL OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL tab_drop) override;
   BOOL GetToolbarButtonToolTipText(CMFCToolBarButton* button, CString& text) override;
+  // The usual routing; then the commands of image, live and browse windows (and of windows still to
+  // come) show disabled while no window takes them (frame_routing.cpp).
+  BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
 
   // The child-frame factory: every MDI child window is made here. Null when it cannot be made.
   CMDIChildWnd* CreateChildFrame(CRuntimeClass* rc, UINT resource_id);
@@ -163,6 +166,15 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnUnit(UINT id);
   void OnUpdateUnit(CCmdUI* ui);
   void OnTwainSelect();
+  // The option and unit commands and update handlers of frame_routing.cpp.
+  void OnMeasurementOptions();
+  void OnUnitCustomize();
+  void OnAngleUnit();
+  void OnAutoCorrection();
+  void OnUpdateCloseAll(CCmdUI* ui);
+  void OnUpdateStartBroadcast(CCmdUI* ui);
+  void OnUpdateOpenBroadcast(CCmdUI* ui);
+  void OnUpdateOpenUrl(CCmdUI* ui);
   void OnTwainAcquire();
   void OnUpdateTwainSelect(CCmdUI* ui);
   void OnUpdateTwainAcquire(CCmdUI* ui);
@@ -197,6 +209,10 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
 DropHandler* MainFrameDropHandler();
 // The private drag format of a live view's drag (registered once).
 UINT LiveDragClipboardFormat();
+
+// Whether a command belongs to an image, live or browse window (or to a window still to come), so
+// that the main frame shows it disabled while no such window takes it.
+bool IsCommandOfAnotherWindow(UINT id);
 
 // The main frame; also the application's main window.
 extern CMainFrame* g_MainFrame;

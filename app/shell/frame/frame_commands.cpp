@@ -11,6 +11,7 @@
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
+#include "app/layers/core/units.h"
 #include "app/shell/frame/composite_result.h"
 #include "app/shell/frame/network_dlg.h"
 #include "app/shell/main_frame.h"
@@ -589,6 +590,7 @@ void CMainFrame::OnUnit(UINT id) {
 
 void CMainFrame::OnUpdateUnit(CCmdUI* ui) {
   ui->Enable(TRUE);
+  ui->SetCheck(static_cast<int>(ui->m_nID - ID_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
 }
 
 void CMainFrame::FillMenuLists(HMENU menu) {
@@ -598,7 +600,27 @@ void CMainFrame::FillMenuLists(HMENU menu) {
 
 // ---- TWAIN ----
 
+namespace {
+
+// A key that an edit field with the focus keeps for itself rather than giving the frame's keys: typing
+// (Shift+C is a capital C there, Delete deletes text) and its clipboard and undo keys. Function keys
+// and other Ctrl or Alt chords still reach the frame.
+bool KeyForEditField(const MSG* msg) {
+  if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return false;
+  HWND focus = ::GetFocus();
+  if (focus == nullptr || !(::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)) return false;
+  const UINT key = static_cast<UINT>(msg->wParam);
+  if (key >= VK_F1 && key <= VK_F24) return false;
+  if (::GetKeyState(VK_MENU) < 0) return false;
+  if (::GetKeyState(VK_CONTROL) >= 0) return true;
+  return key == 'C' || key == 'V' || key == 'X' || key == 'Z' || key == 'Y' || key == 'A' || key == VK_INSERT ||
+         key == VK_DELETE || key == VK_BACK;
+}
+
+}   // namespace
+
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  if (KeyForEditField(msg)) return FALSE;
   if (!zv::g_Product.astro_mode && SourceEnabled() && ProcessMessage(*msg)) return TRUE;
   return CMDIFrameWndEx::PreTranslateMessage(msg);
 }

@@ -20,6 +20,7 @@
 #include "app/shell/startup/wide_text.h"
 #include "app/shell/styles/ui_styles.h"
 #include "app/views/image_views.h"
+#include "app/views/magn/magn_dlg.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/ext/afxres.h"
@@ -191,6 +192,9 @@ BOOL CTabbedPaneEx::OnBeforeShowPaneMenu(CMenu& menu) {
 BEGIN_MESSAGE_MAP(CScopeApp, CWinAppEx)
 ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
 ON_COMMAND(ID_PREFERENCES, OnPreferences)
+ON_UPDATE_COMMAND_UI(ID_PREFERENCES, OnUpdatePreferences)
+ON_COMMAND(ID_MAGNIFICATION, OnMagnification)
+ON_UPDATE_COMMAND_UI(ID_MAGNIFICATION, OnUpdateMagnification)
 ON_COMMAND(ID_RESET_LAYOUT, OnResetLayout)
 ON_COMMAND(ID_APP_ABOUT, OnAbout)
 ON_COMMAND_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnViewStyle)
@@ -254,6 +258,19 @@ void CScopeApp::OnFilePrintSetup() {
 void CScopeApp::OnPreferences() {
   CPreferencesSheet sheet(m_pMainWnd, CameraPaneCapturesToFile(), 0);
   sheet.DoModal();
+}
+
+void CScopeApp::OnUpdatePreferences(CCmdUI* ui) {
+  ui->Enable(CPreferencesSheet::kBuilt);
+}
+
+void CScopeApp::OnMagnification() {
+  if (!zv::g_Product.astro_mode) RunMagnificationCommand(m_pMainWnd);
+}
+
+// Astronomy mode keeps no magnification table.
+void CScopeApp::OnUpdateMagnification(CCmdUI* ui) {
+  ui->Enable(!zv::g_Product.astro_mode);
 }
 
 void CScopeApp::OnResetLayout() {

@@ -72,6 +72,9 @@ bool LiveFramesAvailable();
 // The capture-graph library's broadcast dialog: the address goes into a buffer of 2048 characters;
 // nonzero when one was chosen. The least form shows nothing and answers 0.
 int vidlink_openbroadcat(HWND owner, WCHAR* address);
+// The least forms above show nothing: their commands stay disabled until the dialogs arrive.
+constexpr bool kBroadcastChoiceBuilt = false;
+constexpr bool kOpenUrlDialogBuilt = false;
 // The Open URL dialog (template 477). The least form shows nothing and answers IDCANCEL.
 class COpenurlDlg {
  public:
@@ -94,6 +97,8 @@ class CPreferencesSheet {
  public:
   CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page = 0);
   INT_PTR DoModal();
+  // The least form shows nothing: Preferences stays disabled until the sheet arrives.
+  static constexpr bool kBuilt = false;
   CWnd* m_pParent;
   BOOL m_bCaptureToFile;
   int m_nPage;

@@ -139,8 +139,19 @@ BOOL CScopeApp::PromptSaveModified() {
 }
 
 BOOL CScopeApp::BatchSave() {
-  // Least form of the batch-save dialog's folder: the automatic-capture folder of the settings.
-  return zv::views::BatchSave(g_ImageProfile.GetString("Auto", "Path", u"")) ? TRUE : FALSE;
+  // Least form of the batch-save dialog's folder: the automatic-capture folder of the settings. Without
+  // one, pictures that have no file of their own cannot be saved: say so rather than skip them unseen.
+  const std::u16string folder = g_ImageProfile.GetString("Auto", "Path", u"");
+  if (folder.empty()) {
+    for (CScopeView* view : g_ImageViews) {
+      if (view->IsModified() && (view->m_Flags & VF_FROMFILE) == 0) {
+        const WCHAR* text = zv::TranslatedText("ids_zoltview_emptydir");
+        AfxMessageBox(text != nullptr && *text ? text : L"Please enter a folder.", MB_ICONINFORMATION);
+        break;
+      }
+    }
+  }
+  return zv::views::BatchSave(folder) ? TRUE : FALSE;
 }
 
 void CScopeApp::SetMaxRecentFiles(int n) {

@@ -119,6 +119,10 @@ class CScopeApp : public CWinAppEx {
   void ApplyUiStyle(int style);
   void OnFilePrintSetup();
   void OnPreferences();
+  void OnUpdatePreferences(CCmdUI* ui);
+  // The magnification dialog (microscope mode).
+  void OnMagnification();
+  void OnUpdateMagnification(CCmdUI* ui);
   void OnResetLayout();
   void OnAbout();
   void OnViewStyle(UINT id);

@@ -253,7 +253,7 @@ void CScopeFrame::OnRemoveAllGrids() {
 }
 
 void CScopeFrame::OnUpdateRemoveAllGrids(CCmdUI* ui) {
-  ui->Enable(zv::views::Services().grid_mode == 2);
+  ui->Enable(zv::views::Services().grid_mode == 2 && m_View != nullptr && !m_View->m_Grids.empty());
 }
 
 zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near) {

@@ -1,0 +1,490 @@
+// Every item of the main menus and of the program's context menus, in both editions, as a user meets
+// it: each item has an update or command handler in the routing the menu uses; an item that is
+// enabled does something the user can see (a dialog or message opens, the picture, the windows, the
+// panes or a check mark change); the keys that menu texts show give the item's command.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/scope_messages.h"
+#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "resources/zoltview_res.h"
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+class TestApp : public CScopeApp {
+ public:
+  TestApp() { SetRegistryKey(L"ZvMenusTest"); }
+  // The program's message boxes are recorded and answered with Cancel (or OK where that is all).
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    const UINT buttons = type & MB_TYPEMASK;
+    return buttons == MB_OK ? IDOK : buttons == MB_YESNO ? IDNO : IDCANCEL;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+void Pump(int ms = 0) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (!g_app.PreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() < end);
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// A menu item with its place ("Image > Rotate > &90(CW)").
+struct Item {
+  UINT id;
+  std::string path;
+};
+
+void Collect(HMENU menu, const std::string& prefix, std::vector<Item>* out) {
+  const int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 255;
+    if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info) || (info.fType & MFT_SEPARATOR)) continue;
+    std::string name = Narrow(reinterpret_cast<const char16_t*>(text));
+    if (size_t tab = name.find('\t'); tab != std::string::npos) name.resize(tab);
+    const std::string path = prefix.empty() ? name : prefix + " > " + name;
+    if (info.hSubMenu)
+      Collect(info.hSubMenu, path, out);
+    else
+      out->push_back({info.wID, path});
+  }
+}
+
+std::vector<Item> ItemsOf(HMENU menu) {
+  std::vector<Item> items;
+  Collect(menu, "", &items);
+  return items;
+}
+
+// The state an update handler leaves, as a menu would show it.
+class Probe : public CCmdUI {
+ public:
+  explicit Probe(UINT id) { m_nID = id; }
+  void Enable(BOOL on) override {
+    enabled = on != FALSE;
+    m_bEnableChanged = TRUE;
+  }
+  void SetCheck(int check) override { checked = check; }
+  void SetRadio(BOOL on) override { checked = on ? 1 : 0; }
+  void SetText(LPCWSTR text) override { this->text = reinterpret_cast<const char16_t*>(text); }
+  bool enabled = true;
+  int checked = 0;
+  std::u16string text;
+};
+
+// What a user can see of the program, compared before and after a command.
+struct Sight {
+  size_t views = 0, messages = 0, dialogs = 0;
+  HWND active = nullptr;
+  uint64_t picture = 0;
+  std::string panes, title;
+  std::u16string selection;
+  uint32_t zoom = 0;
+  DWORD clipboard = 0;
+  bool operator==(const Sight& o) const {
+    return views == o.views && messages == o.messages && dialogs == o.dialogs && active == o.active &&
+           picture == o.picture && selection == o.selection && panes == o.panes && title == o.title && zoom == o.zoom &&
+           clipboard == o.clipboard;
+  }
+};
+
+// Every window a command opens (a modal dialog, a message box, a modeless tool window) is seen and
+// closed again by a timer that runs inside the dialogs' own loops.
+std::vector<std::string> g_seen;
+std::set<HWND> g_known;
+DWORD g_thread = 0;
+
+BOOL CALLBACK CloseNew(HWND wnd, LPARAM) {
+  if (!IsWindowVisible(wnd) || g_known.count(wnd)) return TRUE;
+  WCHAR title[128] = {}, cls[64] = {};
+  GetWindowTextW(wnd, title, 128);
+  GetClassNameW(wnd, cls, 64);
+  g_seen.push_back(Narrow(reinterpret_cast<const char16_t*>(title)) + " [" +
+                   Narrow(reinterpret_cast<const char16_t*>(cls)) + "]");
+  g_known.insert(wnd);
+  // Cancel first (dialogs, message boxes), then close (tool windows, sheets).
+  PostMessageW(wnd, WM_COMMAND, IDCANCEL, 0);
+  PostMessageW(wnd, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+BOOL CALLBACK KnowWindow(HWND wnd, LPARAM) {
+  g_known.insert(wnd);
+  return TRUE;
+}
+void CALLBACK CloserTick(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(g_thread, CloseNew, 0);
+}
+
+class MenusTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    zv::BindProgramLibraries();
+    if (zv::g_Libs.i18n_init) {
+      WCHAR exe[MAX_PATH] = {};
+      GetModuleFileNameW(nullptr, exe, MAX_PATH);
+      CString folder(exe);
+      folder = folder.Left(folder.ReverseFind(L'\\'));
+      SetCurrentDirectoryW(folder);
+      zv::g_Libs.i18n_init("..\\i18n", "en");
+    }
+    LoadBuiltModule(u"pictio.dll");
+    g_app.InstallImageWindowServices();
+    g_thread = GetCurrentThreadId();
+  }
+  static void TearDownTestSuite() { OleUninitialize(); }
+  void SetUp() override {
+    zv::g_Product = {};
+    zv::g_Product.astro_mode = GetParam();
+    zv::g_Product.app_name = GetParam() ? "ZoltSky" : "ZoltView";
+    zv::g_Product.company = "Zolt";
+    g_app.CleanState();
+    frame_ = new CMainFrame;
+    g_MainFrame = frame_;
+    g_app.m_pMainWnd = frame_;
+    ASSERT_TRUE(frame_->LoadFrame(GetParam() ? IDR_ASTROFRAME : IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
+    frame_->ShowWindow(SW_SHOW);
+    frame_->UpdateWindow();
+    Pump(60);
+  }
+  void TearDown() override {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    if (frame_ && IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
+    Pump(60);
+    g_MainFrame = nullptr;
+    g_app.m_pMainWnd = nullptr;
+    g_app.CleanState();
+  }
+
+  HMENU MainMenu() { return frame_->m_wndMenuBar.GetHMenu(); }
+  HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(frame_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
+  CScopeView* ActiveView() {
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Frame && v->m_Frame->m_hWnd == ActiveChild()) return v;
+    return nullptr;
+  }
+  // A still picture in a window of its own: 24-bit colour, or 8-bit grey.
+  CScopeView* OpenPicture(int bits) {
+    PackedDib* d = dib_create(160, 120, bits, bits == 8);
+    for (int y = 0; y < 120; ++y) {
+      uint8_t* row = dib_row(d, y);
+      for (int x = 0; x < 160 * bits / 8; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 3) & 0xFF);
+    }
+    CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
+    dib_free(d);
+    Pump(60);
+    return v;
+  }
+  void CloseAllWindows() {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    for (HWND child = GetWindow(frame_->m_hWndMDIClient, GW_CHILD); child;
+         child = GetWindow(frame_->m_hWndMDIClient, GW_CHILD)) {
+      SendMessageW(child, WM_CLOSE, 0, 0);
+      Pump(20);
+      if (IsWindow(child)) DestroyWindow(child);
+    }
+    Pump(30);
+  }
+
+  // The update state of a command as the menu bar asks it (through the frame's routing).
+  Probe State(UINT id) {
+    Probe p(id);
+    p.m_pOther = nullptr;
+    handled_ = frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr) != FALSE;
+    AFX_CMDHANDLERINFO info{};
+    has_command_ = frame_->OnCmdMsg(id, CN_COMMAND, nullptr, &info) != FALSE;
+    return p;
+  }
+
+  Sight Look() {
+    Sight s;
+    s.views = g_ImageViews.size();
+    s.messages = g_app.messages.size();
+    s.dialogs = g_seen.size();
+    s.active = ActiveChild();
+    if (CScopeView* v = ActiveView()) {
+      if (v->m_Image) {
+        const auto* p = reinterpret_cast<const uint8_t*>(v->m_Image);
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < dib_total_size(v->m_Image); ++i) h = (h ^ p[i]) * 1099511628211ull;
+        s.picture = h;
+      }
+      s.selection = (v->m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0 ? v->SelectionText() : u"";
+      s.zoom =
+          static_cast<uint32_t>(v->Zoom().num * 1000 + v->Zoom().den) ^ (static_cast<uint32_t>(v->m_MouseMode) << 24);
+      WCHAR t[260] = {};
+      GetWindowTextW(v->m_Frame->m_hWnd, t, 260);
+      s.title = Narrow(reinterpret_cast<const char16_t*>(t));
+    }
+    for (HWND w = GetWindow(frame_->m_hWnd, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      s.panes += IsWindowVisible(w) ? '1' : '0';
+    s.clipboard = GetClipboardSequenceNumber();
+    return s;
+  }
+
+  // Chooses the command as the menu does and reports whether the user saw anything happen; every
+  // window it opened is closed again.
+  bool Visible(UINT id, const Probe& before) {
+    g_known.clear();
+    EnumThreadWindows(g_thread, KnowWindow, 0);
+    const Sight was = Look();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 80, CloserTick);
+    frame_->SendMessage(WM_COMMAND, id, 0);
+    Pump(40);
+    KillTimer(nullptr, timer);
+    const Probe after = State(id);
+    return !(Look() == was) || after.checked != before.checked || after.text != before.text;
+  }
+
+  CMainFrame* frame_ = nullptr;
+  bool handled_ = false, has_command_ = false;
+};
+
+// Commands that end the session or would wait on the outside world are checked for a handler only.
+bool NotChosen(UINT id) {
+  return id == ID_APP_EXIT || id == ID_HELP_CONTENTS || (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 16);
+}
+
+TEST_P(MenusTest, EveryItemHasAHandlerAndEveryEnabledItemDoesSomethingVisible) {
+  const std::vector<Item> items = ItemsOf(MainMenu());
+  ASSERT_GT(items.size(), 100u);
+  struct Setting {
+    const char* name;
+    int bits;   // 0: no window
+    bool choose;
+  } states[] = {{"no window", 0, true}, {"a 24-bit picture", 24, true}, {"an 8-bit grey picture", 8, false}};
+  for (const Setting& st : states) {
+    SCOPED_TRACE(st.name);
+    std::vector<std::string> silent, unhandled;
+    CloseAllWindows();
+    uint64_t fresh = 0;
+    if (st.bits) {
+      ASSERT_NE(OpenPicture(st.bits), nullptr);
+      fresh = Look().picture;
+    }
+    for (const Item& item : items) {
+      // Each command starts from the state: the picture as opened, in the one window.
+      if (st.bits && (g_ImageViews.size() != 1 || !ActiveView() || Look().picture != fresh)) {
+        CloseAllWindows();
+        ASSERT_NE(OpenPicture(st.bits), nullptr);
+      } else if (!st.bits && GetWindow(frame_->m_hWndMDIClient, GW_CHILD)) {
+        CloseAllWindows();
+      }
+      const Probe p = State(item.id);
+      if (!handled_ && !has_command_) {
+        unhandled.push_back(item.path + " (" + std::to_string(item.id) + ")");
+        continue;
+      }
+      // A chosen item that is already the choice (a unit, style or language) changes nothing.
+      if (!st.choose || !p.enabled || p.checked || NotChosen(item.id)) continue;
+      if (!Visible(item.id, p)) silent.push_back(item.path + " (" + std::to_string(item.id) + ")");
+    }
+    std::string u, s;
+    for (const std::string& x : unhandled) u += "\n  " + x;
+    for (const std::string& x : silent) s += "\n  " + x;
+    EXPECT_TRUE(unhandled.empty()) << "items without a handler:" << u;
+    EXPECT_TRUE(silent.empty()) << "enabled items that showed nothing:" << s;
+  }
+  CloseAllWindows();
+}
+
+// The context menus of the frame's bars, tabs and status panes, of the browser and of the image
+// frame's rulers: every item has a handler where the menu sends it (the main
+// window, whose routing reaches the active image frame).
+TEST_P(MenusTest, EveryContextMenuItemHasAHandler) {
+  const bool astro = GetParam();
+  ASSERT_NE(OpenPicture(24), nullptr);
+  const UINT frame_menus[] = {IDR_MENU_TAB_IMAGE,
+                              IDR_MENU_TAB_OTHER,
+                              IDR_MENU_STATUS_FILE,
+                              IDR_MENU_STATUS_ZOOM,
+                              static_cast<UINT>(astro ? IDR_MENU_PANES_ASTRO : IDR_MENU_PANES_MICRO),
+                              static_cast<UINT>(astro ? IDR_MENU_BROWSE_ASTRO : IDR_MENU_BROWSE),
+                              IDR_MENU_CIRCLE,
+                              IDR_MENU_TWOCIRCLE,
+                              IDR_MENU_VERTICAL,
+                              IDR_MENU_ANGLE};
+  std::string missing;
+  auto check = [&](UINT resource, CCmdTarget* target) {
+    HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resource));
+    ASSERT_NE(menu, nullptr) << "menu " << resource;
+    const std::vector<Item> items = ItemsOf(menu);
+    EXPECT_FALSE(items.empty()) << "menu " << resource;
+    for (const Item& item : items) {
+      Probe p(item.id);
+      AFX_CMDHANDLERINFO info{};
+      if (!target->OnCmdMsg(item.id, CN_UPDATE_COMMAND_UI, &p, nullptr) &&
+          !target->OnCmdMsg(item.id, CN_COMMAND, nullptr, &info))
+        missing += "\n  menu " + std::to_string(resource) + ": " + item.path + " (" + std::to_string(item.id) + ")";
+    }
+    DestroyMenu(menu);
+  };
+  for (UINT m : frame_menus) check(m, frame_);
+  CScopeView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  // The rulers' menus are owned by the main window, as the rulers show them.
+  check(astro ? 461 : 221, frame_);
+  EXPECT_TRUE(missing.empty()) << "items without a handler:" << missing;
+  CloseAllWindows();
+}
+
+// A key as a menu text shows it ("Ctrl+Shift+P", "Shift+C", "F8", "NumPad *", "Delete").
+struct Key {
+  UINT vk = 0;
+  BYTE flags = FVIRTKEY;
+};
+bool ParseKey(std::string text, Key* key) {
+  Key k;
+  auto take = [&](const char* prefix, BYTE flag) {
+    const size_t n = std::strlen(prefix);
+    if (text.compare(0, n, prefix) != 0) return false;
+    text.erase(0, n);
+    k.flags |= flag;
+    return true;
+  };
+  while (take("Ctrl+", FCONTROL) || take("Shift+", FSHIFT) || take("Alt+", FALT)) {
+  }
+  static const std::map<std::string, UINT> names = {
+      {"Delete", VK_DELETE},   {"Pause", VK_PAUSE}, {"NumPad *", VK_MULTIPLY},
+      {"NumPad /", VK_DIVIDE}, {"+", VK_ADD},       {"-", VK_SUBTRACT}};
+  if (auto it = names.find(text); it != names.end()) {
+    k.vk = it->second;
+  } else if (text.size() == 1) {
+    k.vk = static_cast<UINT>(text[0]);
+  } else if (text.size() >= 2 && text[0] == 'F') {
+    k.vk = VK_F1 + static_cast<UINT>(std::stoi(text.substr(1))) - 1;
+  } else {
+    return false;
+  }
+  *key = k;
+  return true;
+}
+
+// Every key that a menu text shows sends that item's command through the frame's keys.
+TEST_P(MenusTest, EveryKeyAMenuShowsGivesItsItemsCommand) {
+  HACCEL table = frame_->m_hAccelTable;
+  ASSERT_NE(table, nullptr);
+  std::vector<ACCEL> keys(static_cast<size_t>(CopyAcceleratorTableW(table, nullptr, 0)));
+  CopyAcceleratorTableW(table, keys.data(), static_cast<int>(keys.size()));
+  std::string wrong;
+  size_t shown = 0;
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      WCHAR text[256] = {};
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+      info.dwTypeData = text;
+      info.cch = 255;
+      if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+      if (info.hSubMenu) {
+        walk(info.hSubMenu);
+        continue;
+      }
+      const std::string t = Narrow(reinterpret_cast<const char16_t*>(text));
+      const size_t tab = t.find('\t');
+      if (tab == std::string::npos) continue;
+      ++shown;
+      Key k;
+      if (!ParseKey(t.substr(tab + 1), &k)) {
+        wrong += "\n  cannot read the key of " + t;
+        continue;
+      }
+      const bool found = std::any_of(keys.begin(), keys.end(), [&](const ACCEL& a) {
+        return a.key == k.vk && (a.fVirt & (FCONTROL | FSHIFT | FALT | FVIRTKEY)) == k.flags && a.cmd == info.wID;
+      });
+      if (!found) wrong += "\n  " + t + " (" + std::to_string(info.wID) + ")";
+    }
+  };
+  walk(MainMenu());
+  EXPECT_GT(shown, 25u);
+  EXPECT_TRUE(wrong.empty()) << "keys the menus show that do not give their command:" << wrong;
+}
+
+// The keys as a user presses them: Shift+C crops the selection, Ctrl+Z gives the picture back,
+// Ctrl+Y the cropped one again; a key typed into an edit field stays there.
+TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
+  CScopeView* view = OpenPicture(24);
+  ASSERT_NE(view, nullptr);
+  view->SetFocus();
+  const size_t before = dib_total_size(view->m_Image);
+  std::vector<uint8_t> original(reinterpret_cast<uint8_t*>(view->m_Image),
+                                reinterpret_cast<uint8_t*>(view->m_Image) + before);
+  view->m_Selection = {10.f, 10.f, 60.f, 50.f};
+  view->m_Flags |= VF_SELECTION;
+  auto press = [&](std::initializer_list<WORD> chord) {
+    std::vector<INPUT> in;
+    for (WORD vk : chord) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = vk;
+      in.push_back(i);
+    }
+    for (auto it = chord.end(); it != chord.begin();) {
+      INPUT i{};
+      i.type = INPUT_KEYBOARD;
+      i.ki.wVk = *--it;
+      i.ki.dwFlags = KEYEVENTF_KEYUP;
+      in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    Pump(150);
+  };
+  frame_->SetForegroundWindow();
+  view->SetFocus();
+  Pump(50);
+  press({VK_SHIFT, 'C'});
+  ASSERT_EQ(view->m_Image->biWidth, 50) << "Shift+C did not crop";
+  press({VK_CONTROL, 'Z'});
+  ASSERT_EQ(dib_total_size(view->m_Image), before) << "Ctrl+Z did not undo the crop";
+  EXPECT_EQ(std::memcmp(view->m_Image, original.data(), before), 0);
+  press({VK_CONTROL, 'Y'});
+  EXPECT_EQ(view->m_Image->biWidth, 50) << "Ctrl+Y did not redo the crop";
+  CloseAllWindows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Astronomy" : "Microscope";
+                         });
+
+}   // namespace
