@@ -2,15 +2,17 @@
 #pragma once
 
 // Icons.
-#define IDI_APP 101   // the application (16 x 16 and 32 x 32)
+#define IDI_APP 101               // the application (16 x 16 and 32 x 32)
 #define IDI_CAMERA_PANE 407
 #define IDI_FOLDERS_PANE 421
 #define IDI_UNDO_PANE 420
 #define IDI_HISTOGRAM_PANE 505
-#define IDI_STATUS_ZOOM 348      // status pane 152
-#define IDI_STATUS_UNIT 222      // status panes 31259 and 31262
-#define IDI_STATUS_MAGN 198      // status pane 31260
-#define IDI_STATUS_BROWSE 408    // status pane 142
+#define IDI_STATUS_ZOOM 348       // status pane 152
+#define IDI_STATUS_UNIT 222       // status panes 31259 and 31262
+#define IDI_STATUS_MAGN 198       // status pane 31260
+#define IDI_STATUS_BROWSE 408     // status pane 142
+
+// Icons of the panes and dialogs whose own resource scripts are compiled apart.
 #define IDI_MEASURE_PANE 706     // the measurement sheet
 #define IDI_LAYER_PANE 612       // the layer list
 #define IDI_PROPERTY_PANE 683    // the property grid
@@ -18,9 +20,9 @@
 #define IDI_CURVE_FREEHAND 141   // and its freehand mode
 
 // Frame menus and tool bars (menu and tool bar share the id).
-#define IDR_MAINFRAME 128     // microscope mode
-#define IDR_ASTROFRAME 129    // astronomy mode
-#define IDR_MENU_IMAGES 422   // command images for menus only
+#define IDR_MAINFRAME 128    // microscope mode
+#define IDR_ASTROFRAME 129   // astronomy mode
+#define IDR_MENU_IMAGES 422  // command images for menus only
 
 // Menus of the bars and the tab strip.
 #define IDR_MENU_CIRCLE 196
