@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/panes_res.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/edit/ui/undo_pane_res.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
@@ -191,6 +195,24 @@ class ToolbarPicturesTest : public ::testing::Test {
     frame_ = nullptr;
     g_app.m_pMainWnd = nullptr;
   }
+  // An image window with a colour ramp, so that the image tools are enabled.
+  CScopeView* OpenImage() {
+    PackedDib* picture = dib_create(300, 200, 24, false);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x) {
+        uint8_t* px = dib_row(picture, y) + x * 3;
+        px[0] = static_cast<uint8_t>(x * 255 / 300), px[1] = static_cast<uint8_t>(y * 255 / 200), px[2] = 160;
+      }
+    CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
+    PumpIdle();
+    return v;
+  }
+  void CloseImage(CScopeView* v) {
+    if (!v) return;
+    v->m_Flags = 0;   // a new picture would ask to be saved
+    v->m_Frame->SendMessage(WM_CLOSE);
+    Pump(30);
+  }
   // Options > Style > look, as the menu sends it.
   void ChooseLook(UINT command) {
     frame_->PostMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
@@ -207,11 +229,14 @@ TEST_F(ToolbarPicturesTest, EveryLookShowsAPictureOnEveryButtonOfBothEditions) {
     ASSERT_NE(f, nullptr);
     // Every button of the resource has its own image, in button order.
     EXPECT_EQ(CMFCToolBar::GetImages()->GetImageSize(), CSize(16, 15));
+    CScopeView* image = OpenImage();
+    ASSERT_NE(image, nullptr);
     for (const Look& look : kLooks) {
       ChooseLook(look.command);
       ExpectPictures(f->m_wndToolBar, std::string(astro ? "astronomy " : "microscope ") + look.name);
       if (!astro) zv::test::SaveScreenPicture((std::string("toolbar-") + look.name).c_str());
     }
+    CloseImage(image);
     Close();
     FreshImages();
   }
@@ -221,6 +246,8 @@ TEST_F(ToolbarPicturesTest, AtOneAndAHalfTimesTheDpiTheBarsTakeTheStripsDrawnFor
   CMFCToolBarImages::SetScreenDpi(144);
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
+  CScopeView* image = OpenImage();
+  ASSERT_NE(image, nullptr);
   CMFCToolBarImages* images = CMFCToolBar::GetImages();
   ASSERT_EQ(images->GetImageSize(), CSize(24, 23));
   EXPECT_EQ(images->GetLogicalSize(), CSize(16, 15));
@@ -276,6 +303,7 @@ TEST_F(ToolbarPicturesTest, AtOneAndAHalfTimesTheDpiTheBarsTakeTheStripsDrawnFor
   }
   EXPECT_GE(pane_bars, 2);
   zv::test::SaveScreenPicture("toolbar-144dpi");
+  CloseImage(image);
 }
 
 }   // namespace
