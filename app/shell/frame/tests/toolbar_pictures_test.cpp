@@ -93,7 +93,8 @@ void ExpectPictures(CMFCToolBar& bar, const std::string& where) {
   for (int i = 0; i < bar.GetCount(); ++i) {
     CMFCToolBarButton* b = bar.GetButton(i);
     if ((b->m_nStyle & TBBS_SEPARATOR) || dynamic_cast<CMFCToolBarComboBoxButton*>(b) || b->IsHidden()) continue;
-    if (b->m_rect.IsRectEmpty()) continue;
+    // (at twice the DPI the bar is wider than the screen: the buttons beyond its end are not shown)
+    if (b->m_rect.IsRectEmpty() || b->m_rect.right > shot.width || b->m_rect.bottom > shot.height) continue;
     ++checked;
     EXPECT_GE(b->GetImage(), 0) << where << " button " << b->m_nID;
     std::map<DWORD, int> counts;
@@ -105,7 +106,7 @@ void ExpectPictures(CMFCToolBar& bar, const std::string& where) {
     EXPECT_GE(counts.size(), 3u) << where << " button " << b->m_nID;
     EXPECT_GE(all - most, bar.GetImageSize().cx * 2) << where << " button " << b->m_nID;
   }
-  EXPECT_GT(checked, 0) << where;
+  EXPECT_GT(checked, bar.GetCount() / 2) << where;
   // And every button its own picture: no two images of the bar have the same outline (the opaque
   // pixels), as placeholder squares would.
   CMFCToolBarImages* images = bar.GetBarImages();
@@ -242,67 +243,95 @@ TEST_F(ToolbarPicturesTest, EveryLookShowsAPictureOnEveryButtonOfBothEditions) {
   }
 }
 
-TEST_F(ToolbarPicturesTest, AtOneAndAHalfTimesTheDpiTheBarsTakeTheStripsDrawnForThatSize) {
-  CMFCToolBarImages::SetScreenDpi(144);
-  CMainFrame* f = Open(false);
-  ASSERT_NE(f, nullptr);
-  CScopeView* image = OpenImage();
-  ASSERT_NE(image, nullptr);
+// At a DPI above 96 the bars' images are the strips drawn for that size, and the bars show them.
+void ExpectScaledBars(CMainFrame* f, int dpi, const std::string& where) {
+  const int w = MulDiv(16, dpi, 96), h = MulDiv(15, dpi, 96), pane = MulDiv(16, dpi, 96);
   CMFCToolBarImages* images = CMFCToolBar::GetImages();
-  ASSERT_EQ(images->GetImageSize(), CSize(24, 23));
-  EXPECT_EQ(images->GetLogicalSize(), CSize(16, 15));
-  // The first images are the 24-pixel strip's cells, pixel for pixel (a stretched 16-pixel strip
-  // would differ).
+  ASSERT_EQ(images->GetImageSize(), CSize(w, h)) << where;
+  EXPECT_EQ(images->GetLogicalSize(), CSize(16, 15)) << where;
+  // The first images are the drawn strip's cells, pixel for pixel (a stretched 16-pixel strip would
+  // differ).
+  WCHAR name[32];
+  ::wsprintfW(name, L"TB%d_128", w);
   HBITMAP strip =
-      static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), L"TB24_128", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  ASSERT_NE(strip, nullptr);
+      static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  ASSERT_NE(strip, nullptr) << where;
   DIBSECTION ds = {};
   ASSERT_TRUE(::GetObjectW(strip, sizeof ds, &ds));
-  EXPECT_EQ(ds.dsBm.bmWidth, 24 * 29);
-  EXPECT_EQ(ds.dsBm.bmHeight, 23);
+  EXPECT_EQ(ds.dsBm.bmWidth, w * 29) << where;
+  EXPECT_EQ(ds.dsBm.bmHeight, h) << where;
   HDC mem = ::CreateCompatibleDC(nullptr);
   HGDIOBJ old = ::SelectObject(mem, strip);
-  int opaque = 0, same = 0;
+  int opaque = 0, same = 0, clear = 0;
   for (int image = 0; image < 3; ++image) {
-    for (int y = 0; y < 23; ++y) {
-      for (int x = 0; x < 24; ++x) {
-        const COLORREF want = ::GetPixel(mem, image * 24 + x, y);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const COLORREF want = ::GetPixel(mem, image * w + x, y);
         const COLORREF got = images->GetPixel(image, x, y);
         if (want == RGB(255, 0, 255)) {
-          EXPECT_EQ(got, CLR_NONE) << image << " " << x << "," << y;
+          clear += got == CLR_NONE;
           continue;
         }
         ++opaque;
-        if (got == want) ++same;
+        same += got == want;
       }
     }
   }
   ::SelectObject(mem, old);
   ::DeleteDC(mem);
   ::DeleteObject(strip);
-  EXPECT_GT(opaque, 3 * 24 * 23 / 3);
-  EXPECT_EQ(same, opaque);
+  EXPECT_GT(opaque, w * h) << where;
+  EXPECT_EQ(same, opaque) << where;
+  EXPECT_EQ(clear, 3 * w * h - opaque) << where;
   // The bar's buttons grow with their pictures and still show them.
   const int index = f->m_wndToolBar.CommandToIndex(ID_FILE_OPEN);
   ASSERT_GE(index, 0);
-  EXPECT_GE(f->m_wndToolBar.GetButton(index)->m_rect.Height(), 23);
-  ExpectPictures(f->m_wndToolBar, "144 DPI");
-  // The undo and layer panes' locked bars keep their own 24 x 24 images, one per button; the one in
-  // front shows them.
+  EXPECT_GE(f->m_wndToolBar.GetButton(index)->m_rect.Height(), h) << where;
+  ExpectPictures(f->m_wndToolBar, where);
+  // The undo and layer panes' locked bars keep their own images, one per button; the one in front
+  // shows them.
   int pane_bars = 0;
   for (CMFCToolBar* bar : CMFCToolBar::GetAllToolbars()) {
     if (!bar->m_hWnd || (bar->CommandToIndex(ID_UR_BACKWARD) < 0 && bar->CommandToIndex(ID_LAYER_TB_NEW) < 0)) continue;
     EXPECT_TRUE(bar->IsLocked());
     ++pane_bars;
     EXPECT_NE(bar->GetBarImages(), CMFCToolBar::GetImages());
-    EXPECT_EQ(bar->GetImageSize(), CSize(24, 24));
+    EXPECT_EQ(bar->GetImageSize(), CSize(pane, pane)) << where;
     int buttons = 0;
     for (int i = 0; i < bar->GetCount(); ++i) buttons += (bar->GetButton(i)->m_nStyle & TBBS_SEPARATOR) ? 0 : 1;
     EXPECT_EQ(bar->GetBarImages()->GetCount(), buttons);
-    if (bar->IsWindowVisible()) ExpectPictures(*bar, "pane bar 144 DPI");
+    if (bar->IsWindowVisible()) ExpectPictures(*bar, where + " pane bar");
   }
   EXPECT_GE(pane_bars, 2);
-  zv::test::SaveScreenPicture("toolbar-144dpi");
+}
+
+TEST_F(ToolbarPicturesTest, AtOneAndAHalfAndTwiceTheDpiTheBarsTakeTheStripsDrawnForThatSize) {
+  for (int dpi : {144, 192}) {
+    CMFCToolBarImages::SetScreenDpi(dpi);
+    CMainFrame* f = Open(false);
+    ASSERT_NE(f, nullptr);
+    CScopeView* image = OpenImage();
+    ASSERT_NE(image, nullptr);
+    ExpectScaledBars(f, dpi, std::to_string(dpi) + " DPI");
+    CloseImage(image);
+    Close();
+    FreshImages();
+  }
+}
+
+// Run by ctest a second time in a prefix whose screen has 144 DPI (at_dpi.sh); skipped at 96 DPI.
+TEST_F(ToolbarPicturesTest, OnAScreenOfMoreThan96DpiTheBarsFollowIt) {
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  if (dpi <= 96) GTEST_SKIP() << "the screen has " << dpi << " DPI";
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  CScopeView* image = OpenImage();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(CMFCToolBarImages::GetScreenDpi(), dpi);
+  ExpectScaledBars(f, dpi, "screen at " + std::to_string(dpi) + " DPI");
+  zv::test::SaveScreenPicture(("toolbar-" + std::to_string(dpi) + "dpi").c_str());
   CloseImage(image);
 }
 
