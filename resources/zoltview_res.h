@@ -14,6 +14,13 @@
 #define IDI_STATUS_MAGN 198       // status pane 31260
 #define IDI_STATUS_BROWSE 408     // status pane 142
 
+// Icons of the panes and dialogs whose own resource scripts are compiled apart.
+#define IDI_MEASURE_PANE 706     // the measurement sheet
+#define IDI_LAYER_PANE 612       // the layer list
+#define IDI_PROPERTY_PANE 683    // the property grid
+#define IDI_CURVE_POINTS 136     // the curve dialog's point mode
+#define IDI_CURVE_FREEHAND 141   // and its freehand mode
+
 // Frame menus and tool bars (menu and tool bar share the id).
 #define IDR_MAINFRAME 128    // microscope mode
 #define IDR_ASTROFRAME 129   // astronomy mode

@@ -11,6 +11,7 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/resources/zoltview_res.h" ${ZV_FRAME_RESOURCE_FILES}
                               "${_zv_edit_ui}/edit_ui.rc" "${_zv_edit_ui}/undo_pane_res.h" "${_zv_edit_ui}/ruler_res.h"
                               "${_zv_edit_ui}/res_dlg_res.h" "${_zv_edit_ui}/undo_toolbar.bmp"
+                              "${_zv_edit_ui}/undo_toolbar_24.bmp" "${_zv_edit_ui}/undo_toolbar_32.bmp"
                               "${_zv_edit_ui}/guide_h.ico" "${_zv_edit_ui}/guide_v.ico"
                               ${ZV_ST4_RC_DEPENDS})
 # The measurement module's dialogs and cursors.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/adjust/ui/adjust_dialogs.h"
+#include "app/adjust/ui/adjust_res.h"
 #include "app/adjust/ui/pd_text.h"
 #include "app/shell/controls/memory_dc.h"
 
@@ -309,7 +310,9 @@ void CHisGraph::OnLButtonUp(UINT, CPoint) {
 }
 
 BOOL CHisGraph::OnSetCursor(CWnd*, UINT, UINT) {
-  ::SetCursor(::LoadCursorW(nullptr, IDC_CROSS));
+  // The program's cross-hair cursor; the system's cross where the resources lack it.
+  HCURSOR cursor = ::LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_HISTOGRAM_CURSOR));
+  ::SetCursor(cursor ? cursor : ::LoadCursorW(nullptr, IDC_CROSS));
   return TRUE;
 }
 

@@ -771,8 +771,15 @@ void CCurve3Dlg::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
     ::FillRect(dis->hDC, &inner, brush);
     ::DeleteObject(brush);
   } else {
-    // The mode buttons show a small picture of their mode: dots for points, a stroke for freehand.
+    // The mode buttons show a small picture of their mode: their icon, or without one dots for
+    // points and a stroke for freehand.
     const int cx = (dis->rcItem.left + dis->rcItem.right) / 2, cy = (dis->rcItem.top + dis->rcItem.bottom) / 2;
+    const UINT icon_id = index == 4 ? IDI_CURVE_POINTS : IDI_CURVE_FREEHAND;
+    if (HICON icon = static_cast<HICON>(
+            ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(icon_id), IMAGE_ICON, 16, 16, LR_SHARED))) {
+      ::DrawIconEx(dis->hDC, cx - 8, cy - 8, icon, 16, 16, 0, nullptr, DI_NORMAL);
+      return;
+    }
     HGDIOBJ old = ::SelectObject(dis->hDC, ::GetStockObject(BLACK_PEN));
     if (index == 4) {
       for (int k = -1; k <= 1; ++k)

@@ -91,6 +91,11 @@
 #define IDC_SCALE_METHOD 1057
 #define IDC_SCALE_HEIGHT 2228
 #define IDC_SCALE_CONSTRAIN 2242
+// The curve dialog's mode buttons' icons and the histogram graph's cursor, compiled with the program's
+// other icons (resources/zoltview.rc) and cursors (app/layers/ui/layers.rc).
+#define IDI_CURVE_POINTS 136
+#define IDI_CURVE_FREEHAND 141
+#define IDC_HISTOGRAM_CURSOR 132
 // Curve
 #define IDC_CURVE_POINTS 1032
 #define IDC_CURVE_FREEHAND 1036

@@ -83,6 +83,10 @@ CMFCToolBarImages* CMFCToolBar::GetImages() {
   return &images;
 }
 
+CMFCToolBarImages* CMFCToolBar::GetBarImages() const {
+  return m_bLocked && m_ImagesLocked.GetCount() > 0 ? const_cast<CMFCToolBarImages*>(&m_ImagesLocked) : GetImages();
+}
+
 CSize CMFCToolBar::GetButtonSizeDefault() {
   CSize img = GetImages()->GetImageSize();
   return CSize(img.cx + 7, img.cy + 7);
@@ -155,7 +159,7 @@ BOOL CMFCToolBar::AddToolBarForImageCollection(UINT res_id, UINT bmp_res, UINT, 
   if (!res) return FALSE;
   CMFCToolBarImages* images = GetImages();
   if (images->GetCount() == 0) images->SetImageSize(CSize(res->width, res->height));
-  if (images->GetImageSize() != CSize(res->width, res->height)) return FALSE;
+  if (images->GetLogicalSize() != CSize(res->width, res->height)) return FALSE;
   int first = images->Load(bmp_res ? bmp_res : res_id, instance);
   if (first < 0) return FALSE;
   int image = first;
@@ -173,10 +177,13 @@ BOOL CMFCToolBar::LoadToolBar(UINT res_id, UINT, UINT, BOOL locked, UINT, UINT, 
   const ToolbarResource* res = FindToolbar(res_id, instance, &bytes);
   if (!res) return FALSE;
   m_bLocked = locked;
-  CMFCToolBarImages* images = GetImages();
+  // A locked bar keeps its images to itself, in its resource's size; the others share theirs.
+  CMFCToolBarImages* images = locked ? &m_ImagesLocked : GetImages();
+  if (locked) images->Clear();
   if (images->GetCount() == 0) images->SetImageSize(CSize(res->width, res->height));
-  int first = images->GetImageSize() == CSize(res->width, res->height) ? images->Load(res_id, instance) : -1;
-  m_sizeButton = GetButtonSizeDefault();
+  int first = images->GetLogicalSize() == CSize(res->width, res->height) ? images->Load(res_id, instance) : -1;
+  const CSize img = images->GetImageSize();
+  m_sizeButton = CSize(img.cx + 7, img.cy + 7);
   RemoveAllButtons();
   m_uiResID = res_id;
   int image = first;
@@ -187,7 +194,7 @@ BOOL CMFCToolBar::LoadToolBar(UINT res_id, UINT, UINT, BOOL locked, UINT, UINT, 
       continue;
     }
     int own = first >= 0 && image < images->GetCount() ? image : -1;
-    if (own >= 0) afxCommandManager->SetCmdImage(id, own);
+    if (own >= 0 && !locked) afxCommandManager->SetCmdImage(id, own);
     ++image;
     CString text;
     text.LoadString(id);
@@ -648,6 +655,6 @@ void CMFCToolBar::DoPaint(CDC* dc) {
 
 void CMFCToolBar::DrawButton(CDC* dc, CMFCToolBarButton* b, int index, BOOL highlight) {
   if (index == m_iPressed) b->m_nStyle |= TBBS_PRESSED;
-  b->OnDraw(dc, b->m_rect, GetImages(), IsHorizontalBar(), FALSE, highlight, TRUE, TRUE);
+  b->OnDraw(dc, b->m_rect, GetBarImages(), IsHorizontalBar(), FALSE, highlight, TRUE, TRUE);
   b->m_nStyle &= ~TBBS_PRESSED;
 }

@@ -1,7 +1,7 @@
 // The tool bar: a pane of button objects drawn through the visual manager. Buttons come from TOOLBAR
 // resources (with the bitmap of the same id) or are inserted; their images live in one collection
-// shared by every tool bar and by the menus. A button's command goes to the frame only when its
-// update handler leaves it enabled.
+// shared by every tool bar and by the menus, except that a bar loaded locked keeps its own. A
+// button's command goes to the frame only when its update handler leaves it enabled.
 #pragma once
 
 #include <vector>
@@ -35,6 +35,8 @@ class CMFCToolBar : public CPane {
   static BOOL AddToolBarForImageCollection(UINT res_id, UINT bmp_res = 0, UINT cold = 0, UINT menu = 0,
                                            UINT menu_disabled = 0);
   static CMFCToolBarImages* GetImages();
+  // The images this bar draws: its own when it was loaded locked, else the shared collection.
+  CMFCToolBarImages* GetBarImages() const;
   static CSize GetButtonSizeDefault();
   // Every tool bar of the process that exists now.
   static const std::vector<CMFCToolBar*>& GetAllToolbars();
@@ -64,7 +66,7 @@ class CMFCToolBar : public CPane {
   void SetWindowText(LPCWSTR text) { CWnd::SetWindowText(text); }
   void SetSizes(SIZE button, SIZE image);
   CSize GetButtonSize() const { return m_sizeButton; }
-  CSize GetImageSize() const { return GetImages()->GetImageSize(); }
+  CSize GetImageSize() const { return GetBarImages()->GetImageSize(); }
   // The frame (or owner) that receives the bar's commands.
   CWnd* GetCommandTarget() const;
   // A tool-tip text for button; the default asks the frame (GetToolbarButtonToolTipText), then the
@@ -117,5 +119,6 @@ class CMFCToolBar : public CPane {
   UINT m_uiResID = 0;
   HWND m_hwndToolTip = nullptr;
   CRect m_rectBorders = CRect(1, 1, 1, 1);
+  CMFCToolBarImages m_ImagesLocked;   // a locked bar's own images
   DECLARE_MESSAGE_MAP()
 };

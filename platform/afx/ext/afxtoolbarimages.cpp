@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/afx/ext/afxglobals.h"
+
 namespace {
 
 HBITMAP MakeDib(int w, int h, DWORD** bits) {
@@ -24,7 +26,24 @@ COLORREF ToColorRef(DWORD px) {
   return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
 }
 
+int g_imageDpi = 0;   // 0: the screen's
+
 }   // namespace
+
+void CMFCToolBarImages::SetScreenDpi(int dpi) {
+  g_imageDpi = std::max(0, dpi);
+}
+
+int CMFCToolBarImages::GetScreenDpi() {
+  if (g_imageDpi > 0) return g_imageDpi;
+  return afxGlobalData.m_nDpiX > 0 ? afxGlobalData.m_nDpiX : 96;
+}
+
+void CMFCToolBarImages::SetImageSize(SIZE size) {
+  const int dpi = GetScreenDpi();
+  m_sizeLogical = size;
+  m_sizeImage = CSize(::MulDiv(size.cx, dpi, 96), ::MulDiv(size.cy, dpi, 96));
+}
 
 CMFCToolBarImages::~CMFCToolBarImages() {
   Clear();
@@ -39,10 +58,23 @@ void CMFCToolBarImages::Clear() {
 
 int CMFCToolBarImages::Load(UINT res_id, HINSTANCE instance) {
   if (!instance) instance = AfxGetResourceHandle();
-  HBITMAP bmp =
-      static_cast<HBITMAP>(::LoadImageW(instance, MAKEINTRESOURCEW(res_id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  HBITMAP bmp = nullptr;
+  CSize cell = m_sizeLogical;
+  if (m_sizeImage != m_sizeLogical) {
+    // the strip drawn for this size, when the resources have one
+    WCHAR name[32];
+    ::wsprintfW(name, L"TB%d_%u", m_sizeImage.cx, res_id);
+    bmp = static_cast<HBITMAP>(::LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (bmp) cell = m_sizeImage;
+  }
+  if (!bmp)
+    bmp =
+        static_cast<HBITMAP>(::LoadImageW(instance, MAKEINTRESOURCEW(res_id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (!bmp) return -1;
-  int first = AddImage(bmp);
+  BITMAP bm = {};
+  int first = -1;
+  if (::GetObjectW(bmp, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0)
+    first = Append(bmp, bm.bmWidth, bm.bmHeight, nullptr, cell);
   ::DeleteObject(bmp);
   return first;
 }
@@ -50,7 +82,7 @@ int CMFCToolBarImages::Load(UINT res_id, HINSTANCE instance) {
 int CMFCToolBarImages::AddImage(HBITMAP bitmap) {
   BITMAP bm = {};
   if (!bitmap || !::GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return -1;
-  return Append(bitmap, bm.bmWidth, bm.bmHeight, nullptr);
+  return Append(bitmap, bm.bmWidth, bm.bmHeight, nullptr, m_sizeLogical);
 }
 
 int CMFCToolBarImages::AddIcon(HICON icon) {
@@ -60,18 +92,18 @@ int CMFCToolBarImages::AddIcon(HICON icon) {
   if (ii.hbmColor) {
     BITMAP bm = {};
     ::GetObjectW(ii.hbmColor, sizeof bm, &bm);
-    first = Append(ii.hbmColor, bm.bmWidth, bm.bmHeight, ii.hbmMask);
+    first = Append(ii.hbmColor, bm.bmWidth, bm.bmHeight, ii.hbmMask, CSize(bm.bmWidth, bm.bmHeight));
   }
   if (ii.hbmColor) ::DeleteObject(ii.hbmColor);
   if (ii.hbmMask) ::DeleteObject(ii.hbmMask);
   return first;
 }
 
-int CMFCToolBarImages::Append(HBITMAP src, int src_w, int src_h, HBITMAP mask) {
+int CMFCToolBarImages::Append(HBITMAP src, int src_w, int src_h, HBITMAP mask, SIZE cell) {
   const int w = m_sizeImage.cx, h = m_sizeImage.cy;
-  if (w <= 0 || h <= 0) return -1;
-  // a strip: as many images as fit side by side; an icon is one image scaled to the size
-  const int n = mask ? 1 : std::max(1, src_w / w);
+  if (w <= 0 || h <= 0 || cell.cx <= 0 || cell.cy <= 0) return -1;
+  // a strip: as many cells as fit side by side, each scaled to the image size; an icon is one image
+  const int n = mask ? 1 : std::max(1, src_w / cell.cx);
   if (m_nCount + n > m_nCapacity) {
     int capacity = std::max(m_nCapacity * 2, m_nCount + n);
     DWORD* bits = nullptr;
@@ -92,7 +124,8 @@ int CMFCToolBarImages::Append(HBITMAP src, int src_w, int src_h, HBITMAP mask) {
   ::ReleaseDC(nullptr, screen);
   HGDIOBJ old_from = ::SelectObject(from, src), old_to = ::SelectObject(to, scratch);
   ::SetStretchBltMode(to, COLORONCOLOR);
-  ::StretchBlt(to, 0, 0, n * w, h, from, 0, 0, mask ? src_w : n * w, mask ? src_h : std::min(h, src_h), SRCCOPY);
+  ::StretchBlt(to, 0, 0, n * w, h, from, 0, 0, mask ? src_w : n * cell.cx, mask ? src_h : std::min<int>(cell.cy, src_h),
+               SRCCOPY);
   if (mask) {
     ::SelectObject(from, mask);
     ::SelectObject(to, scratch_mask);

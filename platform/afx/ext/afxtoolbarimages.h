@@ -14,15 +14,22 @@ class CMFCToolBarImages {
   CMFCToolBarImages(const CMFCToolBarImages&) = delete;
   CMFCToolBarImages& operator=(const CMFCToolBarImages&) = delete;
 
-  // The size of one image; set before the first Load (16 by 15 by default).
-  void SetImageSize(SIZE size) { m_sizeImage = size; }
+  // The size of one image at 96 DPI; set before the first Load (16 by 15 by default). The images
+  // are kept and drawn at that size scaled to the screen's DPI (GetImageSize).
+  void SetImageSize(SIZE size);
   CSize GetImageSize() const { return m_sizeImage; }
+  CSize GetLogicalSize() const { return m_sizeLogical; }
+  // The DPI images are scaled for: dpi, or with 0 (the default) the screen's. Collections sized
+  // after the call follow it.
+  static void SetScreenDpi(int dpi);
+  static int GetScreenDpi();
   int GetCount() const { return m_nCount; }
   BOOL IsValid() const { return m_hbmImages != nullptr; }
 
   // Appends the images of a bitmap resource (a strip of images side by side); pixels of the
-  // transparent colour (light grey, or magenta) are left out when drawing. Returns the index of the
-  // first image added, or -1.
+  // transparent colour (light grey, or magenta) are left out when drawing. When the images are
+  // scaled, a bitmap named TB<scaled width>_<res_id> (the strip drawn at that size) is taken first;
+  // without one the strip is stretched. Returns the index of the first image added, or -1.
   int Load(UINT res_id, HINSTANCE instance = nullptr);
   // Appends the images of a bitmap (not taken over); the same transparency rule.
   int AddImage(HBITMAP bitmap);
@@ -40,12 +47,13 @@ class CMFCToolBarImages {
   COLORREF GetPixel(int index, int x, int y) const;
 
  private:
-  int Append(HBITMAP src, int src_w, int src_h, HBITMAP mask);
+  int Append(HBITMAP src, int src_w, int src_h, HBITMAP mask, SIZE cell);
   HBITMAP m_hbmImages = nullptr;   // 32-bit top-down DIB: images side by side, alpha 0 where transparent
   DWORD* m_pBits = nullptr;
   int m_nCount = 0;
   int m_nCapacity = 0;
-  CSize m_sizeImage = CSize(16, 15);
+  CSize m_sizeImage = CSize(16, 15);   // as drawn: m_sizeLogical scaled to the DPI
+  CSize m_sizeLogical = CSize(16, 15);
   COLORREF m_clrTransparent = RGB(192, 192, 192);
 };
 

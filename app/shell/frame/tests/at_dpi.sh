@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs a winelib test program in a Wine prefix of its own whose screen has the given DPI (Wine reads
+# it from HKCU\Control Panel\Desktop LogPixels when a process starts), so that the shared test
+# prefix and the tests running in it keep 96 DPI.
+#   at_dpi.sh <dpi> <prefix folder> <wine64> <wineserver> <program> [arguments...]
+# The prefix is made once (wineboot) and kept; its wineserver is ended when the program has run.
+# Exits 77 (skipped) without a display.
+set -u
+dpi=$1 prefix=$2 wine=$3 server=$4
+shift 4
+[ -n "${DISPLAY:-}" ] || { echo 'no DISPLAY: skipped (run ctest under xvfb-run)'; exit 77; }
+export WINEPREFIX="$prefix"
+# Wine's helper processes inherit the output of the process that starts them: start the server and the
+# prefix's helpers with their output on a log, so that nothing keeps ctest waiting.
+mkdir -p "$prefix"
+{
+  "$server" -p
+  [ -f "$prefix/zv-ready" ] || { "$wine" wineboot -i && touch "$prefix/zv-ready"; }
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+} > "$prefix.log" 2>&1 < /dev/null
+"$wine" "$@"
+rc=$?
+"$server" -k
+exit $rc
