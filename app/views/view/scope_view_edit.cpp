@@ -1,21 +1,21 @@
 // Editing in the image view: the selection band and its handles, the keyboard, the image command
 // layer (every image command records one undo step and marks the image modified) and the undo
 // history's answers.
-#include <commctrl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/adjust/ui/pd_module.h"
-#include "app/shell/scope_messages.h"
-#include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
+#include "app/shell/scope_messages.h"
+#include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
+
+#include <commctrl.h>
 
 namespace {
 

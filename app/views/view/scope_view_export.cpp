@@ -1,9 +1,11 @@
 // The image view's export commands (the picture with its measurements as a new image or into a
 // spreadsheet), the Layer menu and the file commands of the window tab and the file-name pane: copy
 // the path, show its folder in the browser or the shell, and the file's shell properties.
-#include <shellapi.h>
-#include <shlwapi.h>
 #include <windows.h>
+// clang-format off
+#include <shellapi.h>   // after windows.h, whose types they use
+#include <shlwapi.h>
+// clang-format on
 
 #include <cstring>
 
