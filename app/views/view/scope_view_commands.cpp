@@ -144,7 +144,7 @@ const ImageCommandRow kImageCommands[] = {
     {ID_IMAGE_ROTATE180, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(180); }, nullptr,
      kNoDialog, "ids_pddll_180", u"Rotate 180\u00b0", nullptr},
     {ID_IMAGE_ROTATE270, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(270); }, nullptr,
-     kNoDialog, "ids_pddll_270", u"Rotate 90\u00b0 Counter Clockwise", nullptr},
+     kNoDialog, "ids_pddll_270", u"Rotate 270\u00b0 Clockwise", nullptr},
     // The angle 50 is none of the quarter turns: the command asks for the angle in its dialog.
     {ID_IMAGE_ROTATEFREE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(50); }, nullptr,
      kNoDialog, nullptr, nullptr, nullptr},
