@@ -134,9 +134,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   BOOL CmdGrey();
   BOOL CmdScale();
   // ---- the Image and Process command table (scope_view_commands.cpp) ----
-  // Whether id is a row of the table; whether its guard lets it run now; runs it (FALSE when the
-  // guard, the filter-ready test or the operation stopped it).
-  static bool IsImageCommand(UINT id);
+  // Whether the guard of the table's row id lets it run now; runs it (FALSE when the guard, the
+  // filter-ready test or the operation stopped it).
   bool ImageCommandEnabled(UINT id) const;
   BOOL RunImageCommandId(UINT id);
   // The standard guard of the commands that change the picture: an image, not a SER view, no count

@@ -255,10 +255,6 @@ bool CScopeView::IsFilterReady(const PackedDib* image) {
   return true;
 }
 
-bool CScopeView::IsImageCommand(UINT id) {
-  return FindRow(id) != nullptr;
-}
-
 bool CScopeView::ImageCommandEnabled(UINT id) const {
   const ImageCommandRow* row = FindRow(id);
   if (row == nullptr) return false;

@@ -367,7 +367,8 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     if (c == 0) v->m_Kind = kViewSer;
     if (c == 1) v->m_CountResultDlg = &marker;
     for (const Row& r : Rows()) {
-      if (r.rgb24) EXPECT_EQ(Enabled(r.id), ReadOnlyRow(r.id) && !(c == 1 && r.id == ID_IMAGE_RESOLUTION)) << r.id;
+      if (!r.rgb24) continue;
+      EXPECT_EQ(Enabled(r.id), ReadOnlyRow(r.id) && !(c == 1 && r.id == ID_IMAGE_RESOLUTION)) << r.id;
     }
     // A chosen command changes nothing.
     const std::vector<uint8_t> before = Bytes(v->m_Image);
@@ -449,6 +450,8 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   EXPECT_FALSE(Enabled(ID_EXPORT_EXCEL));
   EXPECT_TRUE(Enabled(ID_LAYER_NEW_CMD));
   EXPECT_FALSE(Enabled(ID_LAYER_REMOVE_CMD));
+  // The reticules belong to live camera windows only.
+  for (UINT id : {31441u, 31447u, 31450u}) EXPECT_FALSE(Enabled(id)) << id;
   v->m_Path = u"C:\\pictures\\a.bmp";
   v->m_HasFile = 1;
   EXPECT_TRUE(Enabled(ID_FILE_COPYFULLPATH));
