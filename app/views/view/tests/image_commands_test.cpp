@@ -435,6 +435,9 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   EXPECT_EQ(point->rect_.left, at.left - 10);
   EXPECT_TRUE(v->IsLayerModified());
   EXPECT_FALSE(Enabled(ID_IMAGE_CROP)) << "the selection went with the crop";
+  // A quarter turn is a change of geometry: the scroll area takes the turned size.
+  Choose(ID_IMAGE_ROTATE90);
+  EXPECT_EQ(v->GetTotalSize(), CSize(zv::zoom::displayed(20, v->Zoom()), zv::zoom::displayed(30, v->Zoom())));
 }
 
 // The file and export commands: an unsaved picture has no path to copy; export needs shapes and
