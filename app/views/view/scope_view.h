@@ -23,6 +23,7 @@
 
 class CScopeFrame;
 class COleDataSource;
+class CObjCount;
 
 // Kinds of image window.
 enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
@@ -56,6 +57,9 @@ constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, 
 // Edit commands and the status pane of the selection.
 constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
                ID_EDIT_SELECTALL_CMD = 30778, ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
+
+// RunImageCommand's flags: the command changes the geometry (size and resolution follow).
+constexpr int kImageGeometry = 1;
 
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
@@ -117,7 +121,11 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // Runs one image command on the view's image: the command changes the picture through the image
   // slot and records its undo step through the host hooks; the view then marks the image modified,
   // drops its display copy and repaints. Nonzero when the image changed.
-  int RunImageCommand(const std::function<int(PackedDib**, void*)>& command);
+  // The protocol of every image command: the history's first step keeps the picture as it was, the
+  // command changes it and records its step; on success the display copy goes, the size and the
+  // layers follow (always with kImageGeometry), a still picture is marked modified and the view is
+  // repainted.
+  int RunImageCommand(const std::function<int(PackedDib**, void*)>& command, int flags = 0);
   BOOL CmdCrop();
   BOOL CmdRotate(int angle);
   BOOL CmdFlipHorizontal();
@@ -125,6 +133,41 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   BOOL CmdInvert();
   BOOL CmdGrey();
   BOOL CmdScale();
+  // ---- the Image and Process command table (scope_view_commands.cpp) ----
+  // Whether the guard of the table's row id lets it run now; runs it (FALSE when the guard, the
+  // filter-ready test or the operation stopped it).
+  bool ImageCommandEnabled(UINT id) const;
+  BOOL RunImageCommandId(UINT id);
+  // The standard guard of the commands that change the picture: an image, not a SER view, no count
+  // state or count dialog.
+  bool CanChangeImage() const;
+  bool InCountMode() const;
+  // 24-bit, or 8-bit with the identity grey table of 256 entries: what the OpenCV filters take.
+  static bool IsFilterReady(const PackedDib* image);
+  // Crop as the menu and Shift+C choose it (live and video windows capture instead).
+  BOOL OnCropCommand();
+  // Edit > Undo / Redo: a step back or forward in this view's history exists.
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void OnEditUndo();
+  void OnEditRedo();
+  // The count state and its dialogs (object counting); while any is set the picture stays as it is.
+  CObjCount* m_CountState = nullptr;
+  CWnd* m_CountCubeDlg = nullptr;
+  CWnd* m_CountRangeDlg = nullptr;
+  CWnd* m_CountResultDlg = nullptr;
+
+  // ---- export, Layer menu and file commands (scope_view_export.cpp) ----
+  // A new 24-bit picture of image with the measurement layers drawn on it, or null; image stays.
+  PackedDib* RenderWithLayers(const PackedDib* image);
+  // The picture of the export commands (null without one); pixels_per_metre: 0 for a still picture.
+  PackedDib* GetExportPicture(double* pixels_per_metre);
+  // Export to image: the picture with its measurements in a new image window.
+  void OnExportImage();
+  void OnExportExcel();
+  // The path the file commands act on (a video file's in live and video windows), empty without.
+  std::u16string CommandPath() const;
+
   // Copies the selection (the whole picture without one) as CF_DIB.
   BOOL CopySelection();
   void SelectAll();
@@ -306,6 +349,12 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnEditSelectNone();
   void OnUpdateEditCopy(CCmdUI* ui);
   void OnUpdateEditSelectNone(CCmdUI* ui);
+  void OnImageCommand(UINT id);
+  void OnUpdateImageCommand(CCmdUI* ui);
+  void OnUpdateEditUndo(CCmdUI* ui);
+  void OnUpdateEditRedo(CCmdUI* ui);
+  void OnViewCommand(UINT id);
+  void OnUpdateViewCommand(CCmdUI* ui);
   void DrawSelection(CDC* dc);
   void DrawCalibrationLine(HDC dc);
   // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through

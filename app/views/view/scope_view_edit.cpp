@@ -129,35 +129,40 @@ int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_
 
 // ---- the image command layer ----
 
-int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& command) {
+int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& command, int flags) {
   if (m_Image == nullptr || !command) return 0;
   EnsureHistory();
+  // The first change keeps the picture as it was in the history's first step.
+  if (m_InHistory) UrSetInitialImage(this, m_Image);
   const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
   if (!command(&m_Image, this)) {
     RefreshDisplay();   // a preview may have shown a changed picture
     return 0;
   }
-  const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-  m_Flags |= VF_IMAGEMODIFIED;
   FreeDisplayDib();
   const bool resized = dib_width(m_Image) != w || std::abs(dib_height(m_Image)) != h;
   if (resized) m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
-  OnImageChanged(resized ? 3 : 2);
-  if (!was) UpdateFrameTitle();
+  OnImageChanged(resized || (flags & kImageGeometry) ? 3 : 2);
+  // Only still pictures carry the modified mark.
+  if (m_Kind == kViewStill) {
+    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+    m_Flags |= VF_IMAGEMODIFIED;
+    if (!was) UpdateFrameTitle();
+  }
+  if (m_hWnd != nullptr) Invalidate(FALSE);
   return 1;
 }
 
 BOOL CScopeView::CmdCrop() {
   if (m_Image == nullptr || !HasSelection()) return FALSE;
-  const zv::edit::IRect r =
-      zv::edit::RoundedSelection(m_Selection, dib_width(m_Image), std::abs(dib_height(m_Image)));
+  const zv::edit::IRect r = zv::edit::RoundedSelection(m_Selection, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (r.right <= r.left || r.bottom <= r.top) return FALSE;
   // The origin moves before the step is recorded, so the step holds it.
   const int32_t ox = m_OriginX, oy = m_OriginY;
   m_OriginX += r.left;
   m_OriginY += r.top;
   const PdRect rect{r.left, r.top, r.right - 1, r.bottom - 1};
-  if (!RunImageCommand([&](PackedDib** slot, void* view) { return PdCmdCrop(slot, rect, view); })) {
+  if (!RunImageCommand([&](PackedDib** slot, void* view) { return PdCmdCrop(slot, rect, view); }, kImageGeometry)) {
     m_OriginX = ox;
     m_OriginY = oy;
     return FALSE;
@@ -173,7 +178,9 @@ BOOL CScopeView::CmdCrop() {
 BOOL CScopeView::CmdRotate(int angle) {
   if (m_Image == nullptr) return FALSE;
   const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
-  if (!RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); })) return FALSE;
+  if (!RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); },
+                       kImageGeometry))
+    return FALSE;
   if (angle == 90 || angle == 180 || angle == 270) MapShapesWithImage(zv::layers::PixelMap::Turn(angle / 90, w, h));
   return TRUE;
 }
@@ -198,7 +205,7 @@ BOOL CScopeView::CmdGrey() {
   return RunImageCommand(PdCmdGrayScale);
 }
 BOOL CScopeView::CmdScale() {
-  return RunImageCommand(PdCmdScale);
+  return RunImageCommand(PdCmdScale, kImageGeometry);
 }
 
 // ---- selection ----

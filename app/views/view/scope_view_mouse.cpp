@@ -289,7 +289,6 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
         // Choosing the command again clears the selection.
         if (HasSelection()) SelectNone();
         return TRUE;
-      case ID_IMAGE_RESOLUTION: OnResolution(); return TRUE;
       case ID_ZOOM_IN:
       case ID_ZOOM_OUT: ZoomStepKeepingCentre(nID == ID_ZOOM_IN); return TRUE;
       default: break;
@@ -299,10 +298,6 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
     auto* ui = static_cast<CCmdUI*>(extra);
     ui->Enable(HasImage());
     ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
-    return TRUE;
-  }
-  if (nCode == CN_UPDATE_COMMAND_UI && nID == ID_IMAGE_RESOLUTION) {
-    static_cast<CCmdUI*>(extra)->Enable(HasImage());
     return TRUE;
   }
   return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
@@ -794,7 +789,7 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     if (zl::ToolOnKeyDown(m_hWnd, key, repeat)) return;
   }
   if (key == 'C' && shift && !ctrl) {
-    CmdCrop();
+    OnCropCommand();
     return;
   }
   if (key == 'C' && ctrl) {

@@ -30,6 +30,9 @@ struct ViewServices {
   autoname::Counter counter;
   // A status-bar pane's text (pane id, text); the main frame sets it, null shows nothing.
   std::function<void(UINT pane, const std::u16string& text)> set_pane_text;
+  // "Browse Containing Folder": selects the folder in the folders pane and shows the browser window;
+  // the main frame sets it, null disables the command.
+  std::function<void(const std::u16string& folder)> browse_folder;
 };
 ViewServices& Services();
 

@@ -1,0 +1,32 @@
+// Command ids of the image view's Image, Process, Layer and file commands and of Edit > Undo / Redo.
+// The main menu resource and the accelerator table use these numbers; the view binds them in its
+// message map (scope_view_commands.cpp).
+#pragma once
+
+#include <windows.h>
+
+// ---- Image and Process menus: commands that change the picture ----
+constexpr UINT ID_IMAGE_COLORQUANTIZE = 30882, ID_IMAGE_GRAYSCALE = 30883, ID_IMAGE_DECOLOR = 31021,
+               ID_IMAGE_BRIGHTNESSCONTRAST = 30889, ID_IMAGE_COLORBALANCE = 30890, ID_IMAGE_HMS = 30891,
+               ID_IMAGE_CURVE = 30884, ID_IMAGE_FILTERCOLOR = 30893, ID_IMAGE_EXTRACTCOLOR = 30894,
+               ID_IMAGE_INVERT = 30895, ID_IMAGE_EDGESMOOTH = 30781, ID_IMAGE_DETAILENHANCE = 30782,
+               ID_IMAGE_AUTOLEVEL = 30885, ID_IMAGE_AUTOCONTRAST = 30886, ID_IMAGE_ROTATE90 = 30896,
+               ID_IMAGE_ROTATE180 = 30897, ID_IMAGE_ROTATE270 = 30898, ID_IMAGE_ROTATEFREE = 30899,
+               ID_IMAGE_FLIPHORZ = 30900, ID_IMAGE_FLIPVERT = 30901, ID_IMAGE_CROP = 30902, ID_IMAGE_SCALE = 30903,
+               ID_IMAGE_FILTER = 30905, ID_IMAGE_RANGE = 30906, ID_IMAGE_BINARY = 30908, ID_IMAGE_PSEUDOCOLOR = 30910,
+               ID_IMAGE_GAMMA = 30892, ID_IMAGE_DEINTERLACE = 31449, ID_IMAGE_AMSR = 31445, ID_IMAGE_WIENER = 31444,
+               ID_IMAGE_LAPLACIAN = 31401, ID_IMAGE_BILATERAL = 32164, ID_IMAGE_NLM = 32163,
+               ID_IMAGE_UNSHARPMASK = 31403, ID_IMAGE_CLAHE = 31400, ID_IMAGE_LLC = 30955;
+
+// ---- commands that only read the picture (the resolution command is ID_IMAGE_RESOLUTION, 30866) ----
+constexpr UINT ID_IMAGE_HISTOGRAM = 30954, ID_IMAGE_LINEPROFILE = 30916, ID_IMAGE_SURFACEPLOT = 30915,
+               ID_IMAGE_COLORCOMPOSITE = 31409;
+
+// ---- export, Layer menu and file commands ----
+constexpr UINT ID_EXPORT_IMAGE = 31108, ID_EXPORT_EXCEL = 31109, ID_LAYER_NEW_CMD = 30505, ID_LAYER_REMOVE_CMD = 31105,
+               ID_LAYER_CURRENT_CMD = 31106, ID_LAYER_SHOWHIDE_CMD = 31104, ID_LAYER_RENAME_CMD = 30503,
+               ID_FILE_COPYFULLPATH = 31098, ID_FILE_BROWSEFOLDER = 31099, ID_FILE_OPENFOLDER = 31100,
+               ID_FILE_PROPERTIES = 31190;
+
+// ---- Edit menu ----
+constexpr UINT ID_EDIT_UNDO_CMD = 0xE12B, ID_EDIT_REDO_CMD = 0xE12C;

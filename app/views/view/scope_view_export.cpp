@@ -1,0 +1,210 @@
+// The image view's export commands (the picture with its measurements as a new image or into a
+// spreadsheet), the Layer menu and the file commands of the window tab and the file-name pane: copy
+// the path, show its folder in the browser or the shell, and the file's shell properties.
+#include <windows.h>
+// clang-format off
+#include <shellapi.h>   // after windows.h, whose types they use
+#include <shlwapi.h>
+// clang-format on
+
+#include <cstring>
+
+#include "app/image/gdi/dib_gdi.h"
+#include "app/layers/gdi/gdi_surface.h"
+#include "app/layers/panes/layer_dialogs.h"
+#include "app/layers/panes/measure_export.h"
+#include "app/layers/panes/name_dlg.h"
+#include "app/layers/ui/layer_module.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/live/live_video.h"
+#include "app/views/view/image_command_ids.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+
+namespace zl = zv::layers;
+
+PackedDib* CScopeView::RenderWithLayers(const PackedDib* image) {
+  if (image == nullptr) return nullptr;
+  const int32_t w = dib_width(image), h = std::abs(dib_height(image));
+  if (w <= 0 || h <= 0) return nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = screen != nullptr ? ::CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bitmap = screen != nullptr ? ::CreateCompatibleBitmap(screen, w, h) : nullptr;
+  PackedDib* out = nullptr;
+  if (mem != nullptr && bitmap != nullptr) {
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    RECT r{0, 0, w, h};
+    dib_draw(image, mem, &r, &r);
+    zl::CShapeSelection* sel = m_Layers.selection_.get();
+    if (!zv::views::Services().astronomy && sel != nullptr) {
+      // The shapes at the picture's own scale, without selection handles.
+      const zl::CShapeSelection saved = *sel;
+      sel->zoom_num = sel->zoom_den = 1;
+      sel->origin = {0, 0};
+      sel->active = 0;
+      ::SetBkMode(mem, TRANSPARENT);
+      zl::DrawLayerSet(mem, m_Layers, zl::LayerLabelFont(), false);
+      sel->zoom_num = saved.zoom_num;
+      sel->zoom_den = saved.zoom_den;
+      sel->origin = saved.origin;
+      sel->active = saved.active;
+    }
+    ::SelectObject(mem, old);
+    out = dib_create_for_writing(w, h, 24);
+    if (out != nullptr) {
+      // The header's size, planes and pixels per metre come from the image.
+      out->biXPelsPerMeter = image->biXPelsPerMeter;
+      out->biYPelsPerMeter = image->biYPelsPerMeter;
+      if (::GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), dib_bits(out), reinterpret_cast<BITMAPINFO*>(out),
+                      DIB_RGB_COLORS) <= 0) {
+        dib_free(out);
+        out = nullptr;
+      }
+      if (out != nullptr) {
+        out->biCompression = 0;
+        out->biSizeImage = 0;
+        out->biClrUsed = 0;
+        out->biClrImportant = 0;
+      }
+    }
+  }
+  if (bitmap != nullptr) ::DeleteObject(bitmap);
+  if (mem != nullptr) ::DeleteDC(mem);
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return out;
+}
+
+PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
+  if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
+  if (m_Image != nullptr) return RenderWithLayers(m_Image);
+  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_Frame == nullptr) return nullptr;
+  CaptureInfo info{};
+  PackedDib* frame = m_Frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
+  if (frame == nullptr) return nullptr;
+  PackedDib* picture = RenderWithLayers(frame);
+  dib_free(frame);
+  if (pixels_per_metre != nullptr) *pixels_per_metre = g_LivePixelsPerMetre;
+  return picture;
+}
+
+void CScopeView::OnExportImage() {
+  if (g_FullScreen) return;
+  double ppm = 0;
+  PackedDib* picture = GetExportPicture(&ppm);
+  if (picture == nullptr) return;
+  CaptureInfo capture{};
+  const bool has_capture = m_FileInfo.capture.valid != 0;
+  if (has_capture) capture = m_FileInfo.capture;
+  zv::views::NewImageFromDib(picture, nullptr, 0, has_capture ? &capture : nullptr, m_Calibrated, ppm);
+}
+
+void CScopeView::OnExportExcel() {
+  PackedDib* picture = GetExportPicture(nullptr);
+  if (picture == nullptr) return;
+  {
+    CWaitCursor wait;
+    zl::ExportMeasureExcel(m_Layers, reinterpret_cast<const BITMAPINFOHEADER*>(picture));
+  }
+  dib_free(picture);
+}
+
+std::u16string CScopeView::CommandPath() const {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    // The source is a video file (kinds 4 and 6) with a path.
+    if (m_Frame == nullptr || (m_Frame->m_SourceKind != 4 && m_Frame->m_SourceKind != 6) ||
+        m_Frame->m_SourcePath == nullptr)
+      return std::u16string();
+    return reinterpret_cast<const char16_t*>(m_Frame->m_SourcePath);
+  }
+  // A new picture's "%04u" name is no path.
+  return m_Path.find(u'\\') != std::u16string::npos ? m_Path : std::u16string();
+}
+
+namespace {
+
+std::u16string FolderOf(const std::u16string& path) {
+  std::u16string folder = path;
+  folder.push_back(0);
+  ::PathRemoveFileSpecW(reinterpret_cast<WCHAR*>(folder.data()));
+  folder.resize(std::char_traits<char16_t>::length(folder.c_str()));
+  return folder;
+}
+
+}   // namespace
+
+void CScopeView::OnViewCommand(UINT id) {
+  CWnd* main = AfxGetMainWnd();
+  const std::u16string path = CommandPath();
+  switch (id) {
+    case ID_EXPORT_IMAGE:
+      if (m_Layers.GetShapeCount() > 0) OnExportImage();
+      break;
+    case ID_EXPORT_EXCEL:
+      if (m_Layers.GetShapeCount() > 0) OnExportExcel();
+      break;
+    case ID_LAYER_NEW_CMD: zl::PromptNewLayer(main); break;
+    case ID_LAYER_REMOVE_CMD:
+      if (!m_Layers.layers_.empty()) zl::ShowLayerDeleteDlg(m_Layers, main);
+      break;
+    case ID_LAYER_CURRENT_CMD:
+      if (!m_Layers.layers_.empty()) zl::ShowLayerCurrentDlg(m_Layers, main);
+      break;
+    case ID_LAYER_SHOWHIDE_CMD:
+      if (!m_Layers.layers_.empty()) zl::ShowLayerManageDlg(m_Layers, main);
+      break;
+    case ID_LAYER_RENAME_CMD:
+      if (!m_Layers.layers_.empty() && m_Layers.current_index_ >= 0)
+        zl::RenameLayer(m_Layers, main, m_Layers.current_index_);
+      break;
+    case ID_FILE_COPYFULLPATH:
+      if (!path.empty()) copy_text_to_clipboard(reinterpret_cast<const WCHAR*>(path.c_str()), m_hWnd);
+      break;
+    case ID_FILE_BROWSEFOLDER: {
+      auto& browse = zv::views::Services().browse_folder;
+      if (m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Path));
+      break;
+    }
+    case ID_FILE_OPENFOLDER:
+      if (!path.empty())
+        ::ShellExecuteW(m_hWnd, L"explore", reinterpret_cast<const WCHAR*>(FolderOf(path).c_str()), nullptr, nullptr,
+                        SW_SHOWNORMAL);
+      break;
+    case ID_FILE_PROPERTIES: {
+      const bool backed = m_Kind == kViewLive || m_Kind == kViewVideo ? !path.empty() : m_HasFile != 0;
+      if (!backed || m_Path.empty()) break;
+      const std::u16string target = path.empty() ? m_Path : path;
+      SHELLEXECUTEINFOW info{};
+      info.cbSize = sizeof info;
+      info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
+      info.hwnd = m_hWnd;
+      info.lpVerb = L"properties";
+      info.lpFile = reinterpret_cast<const WCHAR*>(target.c_str());
+      info.nShow = SW_SHOW;
+      ::ShellExecuteExW(&info);
+      break;
+    }
+    default: break;
+  }
+}
+
+void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
+  const bool layers = !m_Layers.layers_.empty();
+  const bool video = m_Kind == kViewLive || m_Kind == kViewVideo;
+  switch (ui->m_nID) {
+    case ID_EXPORT_IMAGE:
+    case ID_EXPORT_EXCEL: ui->Enable(m_Layers.GetShapeCount() > 0); break;
+    case ID_LAYER_NEW_CMD: ui->Enable(TRUE); break;
+    case ID_LAYER_REMOVE_CMD:
+    case ID_LAYER_CURRENT_CMD:
+    case ID_LAYER_SHOWHIDE_CMD: ui->Enable(layers); break;
+    case ID_LAYER_RENAME_CMD: ui->Enable(layers && m_Layers.current_index_ >= 0); break;
+    case ID_FILE_COPYFULLPATH:
+    case ID_FILE_OPENFOLDER: ui->Enable(!CommandPath().empty()); break;
+    case ID_FILE_BROWSEFOLDER:
+      ui->Enable(m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
+      break;
+    case ID_FILE_PROPERTIES: ui->Enable(video ? !CommandPath().empty() : m_HasFile != 0); break;
+    default: ui->Enable(FALSE); break;
+  }
+}

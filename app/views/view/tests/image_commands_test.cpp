@@ -1,0 +1,497 @@
+// The Image and Process commands of an image window as the menu reaches them: each command's
+// enabled state asked through the main frame's command routing, the command chosen as a posted
+// WM_COMMAND (its dialog answered by the dialog player), its one undo step in the undo pane, the
+// modified mark in the caption, and Edit > Undo / Redo giving the pictures back byte for byte.
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>   // after windows.h
+// clang-format on
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/adjust/ui/adjust_res.h"
+#include "app/image/core/dib.h"
+#include "app/layers/core/shapes.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_pane.h"
+#include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_command_ids.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/frameex.h"
+#include "tests/support/dialog_player.h"
+#include "tests/support/win_gtest.h"
+#include "tests/support/win_pump.h"
+
+namespace {
+
+class TestApp : public CWinAppEx {
+ public:
+  int DoMessageBox(LPCWSTR prompt, UINT flags, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    message_flags.push_back(flags);
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+  std::vector<UINT> message_flags;
+};
+TestApp g_app;
+
+class CHostFrame : public CMDIFrameWndEx {};
+
+// What a menu item learns from the update handlers.
+class ProbeUI : public CCmdUI {
+ public:
+  BOOL enabled = TRUE;
+  int checked = 0;
+  void Enable(BOOL on) override {
+    enabled = on;
+    m_bEnableChanged = TRUE;
+  }
+  void SetCheck(int check) override { checked = check; }
+  void SetRadio(BOOL) override {}
+  void SetText(LPCWSTR) override {}
+};
+
+// ASCII of a step text for failure messages.
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::vector<uint8_t> Bytes(const PackedDib* d) {
+  const auto* p = reinterpret_cast<const uint8_t*>(d);
+  return std::vector<uint8_t>(p, p + dib_total_size(d));
+}
+
+// 8-bit with the identity grey table, or 24-bit; the rows differ so turns and mirrors show.
+PackedDib* Picture(int bits, int w = 48, int h = 32) {
+  PackedDib* d = dib_create(w, h, static_cast<uint16_t>(bits), true);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      if (bits == 8) {
+        row[x] = static_cast<uint8_t>(x * 5 + y * 3);
+      } else {
+        row[x * 3] = static_cast<uint8_t>(x * 5);
+        row[x * 3 + 1] = static_cast<uint8_t>(y * 7);
+        row[x * 3 + 2] = static_cast<uint8_t>(x * 2 + y * 4);
+      }
+    }
+  }
+  return d;
+}
+
+using zv::test::ClickItem;
+using zv::test::DialogStep;
+using zv::test::PressKey;
+using zv::test::TypeInto;
+
+DialogStep Click(int id) {
+  return [id](HWND d) { ClickItem(d, id); };
+}
+DialogStep Page(int slider) {
+  return [slider](HWND d) { PressKey(GetDlgItem(d, slider), VK_NEXT); };
+}
+
+// One row of the command table as a user meets it.
+struct Row {
+  UINT id;
+  bool grey8, rgb24;                  // enabled on an 8-bit grey and on a 24-bit picture
+  const WCHAR* caption;               // its dialog, or null
+  std::vector<DialogStep> on_grey8;   // the answers on each picture (OK at the end)
+  std::vector<DialogStep> on_rgb24;
+  const char16_t* step;   // the undo step's text, a prefix of it, or null: no step
+};
+
+std::vector<Row> Rows() {
+  const std::vector<DialogStep> ok{Click(IDOK)};
+  return {
+      {ID_IMAGE_COLORQUANTIZE,
+       true,
+       true,
+       L"Color Bits",
+       {Click(IDC_QUANT_24), Click(IDOK)},
+       {Click(IDC_QUANT_8), Click(IDOK)},
+       u"Color Quantize"},
+      {ID_IMAGE_GRAYSCALE, false, true, nullptr, {}, {}, u"Gray Scale"},
+      {ID_IMAGE_DECOLOR, false, true, nullptr, {}, {}, u"Contrast Preserving Decolorization"},
+      {ID_IMAGE_BRIGHTNESSCONTRAST,
+       true,
+       true,
+       L"Adjust Brightness/Contrast",
+       {Page(IDC_BC_BRIGHTNESS), Click(IDOK)},
+       {Page(IDC_BC_BRIGHTNESS), Click(IDOK)},
+       u"Brightness"},
+      {ID_IMAGE_COLORBALANCE,
+       true,
+       true,
+       L"Adjust Color",
+       {Page(IDC_COLOR_SLIDER1), Click(IDOK)},
+       {Page(IDC_COLOR_SLIDER1), Click(IDOK)},
+       u"Color Balance"},
+      {ID_IMAGE_HMS,
+       true,
+       true,
+       L"Hightlight/Midtone/Shadow",
+       {Page(IDC_HMS_HIGHLIGHT), Click(IDOK)},
+       {Page(IDC_HMS_HIGHLIGHT), Click(IDOK)},
+       u"Highlight/Midtone/Shadow"},
+      {ID_IMAGE_CURVE, true, true, L"Curves", {Click(IDC_CURVE_OK)}, {Click(IDC_CURVE_OK)}, u"Curve"},
+      {ID_IMAGE_FILTERCOLOR,
+       true,
+       true,
+       L"Select Color",
+       {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
+       {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
+       u"Filter Color"},
+      {ID_IMAGE_EXTRACTCOLOR,
+       true,
+       true,
+       L"Select Color",
+       {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
+       {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
+       u"Filter"},
+      {ID_IMAGE_INVERT, true, true, nullptr, {}, {}, u"Invert"},
+      {ID_IMAGE_EDGESMOOTH, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_DETAILENHANCE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_AUTOLEVEL, true, true, nullptr, {}, {}, u"Auto Level"},
+      {ID_IMAGE_AUTOCONTRAST, true, true, nullptr, {}, {}, u"Auto Contrast"},
+      {ID_IMAGE_ROTATE90, true, true, nullptr, {}, {}, u"Rotate 90"},
+      {ID_IMAGE_ROTATE180, true, true, nullptr, {}, {}, u"Rotate 180"},
+      {ID_IMAGE_ROTATE270, true, true, nullptr, {}, {}, u"Rotate 270"},
+      {ID_IMAGE_ROTATEFREE,
+       true,
+       true,
+       L"Image Rotate",
+       {[](HWND d) { TypeInto(d, IDC_ROTATE_ANGLE, L"30"); }, Click(IDOK)},
+       {[](HWND d) { TypeInto(d, IDC_ROTATE_ANGLE, L"30"); }, Click(IDOK)},
+       u"Rotate"},
+      {ID_IMAGE_FLIPHORZ, true, true, nullptr, {}, {}, u"Flip Horizontal"},
+      {ID_IMAGE_FLIPVERT, true, true, nullptr, {}, {}, u"Flip Vertical"},
+      {ID_IMAGE_CROP, true, true, nullptr, {}, {}, u"Crop"},   // with a selection (see below)
+      {ID_IMAGE_SCALE,
+       true,
+       true,
+       L"Scale Image",
+       {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
+       {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
+       u"Scale Image"},
+      {ID_IMAGE_FILTER, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_RANGE, true, true, L"Range", ok, ok, u"Range"},
+      {ID_IMAGE_BINARY, true, true, L"Binary", ok, ok, u"Binarize"},
+      {ID_IMAGE_PSEUDOCOLOR, true, false, L"Pseudo Color", ok, {}, u"Pseudo Color"},
+      {ID_IMAGE_GAMMA,
+       true,
+       true,
+       L"Gamma Adjustment",
+       {Page(IDC_GAMMA_SLIDER), Click(IDOK)},
+       {Page(IDC_GAMMA_SLIDER), Click(IDOK)},
+       u"Gamma"},
+      {ID_IMAGE_DEINTERLACE, true, true, nullptr, {}, {}, u"Deinterlace"},
+      {ID_IMAGE_AMSR, true, true, nullptr, {}, {}, u"AMSR"},
+      {ID_IMAGE_WIENER, true, true, nullptr, {}, {}, u"Denoise"},
+      {ID_IMAGE_LAPLACIAN, true, true, nullptr, {}, {}, u"Sharpen"},
+      {ID_IMAGE_BILATERAL, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_NLM, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_UNSHARPMASK, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_CLAHE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_LLC, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_RESOLUTION, true, true, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
+      {ID_IMAGE_LINEPROFILE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_SURFACEPLOT, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_COLORCOMPOSITE, false, false, nullptr, {}, {}, nullptr},
+  };
+}
+
+// The rows a SER window or a count state leaves enabled.
+bool ReadOnlyRow(UINT id) {
+  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM;
+}
+
+class ImageCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UrInit();
+    host_ = new CHostFrame;
+    ASSERT_TRUE(host_->LoadFrame(128));
+    host_->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER);
+    host_->ShowWindow(SW_SHOW);
+    g_app.m_pMainWnd = host_;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+    host_->EnableDocking(CBRS_ALIGN_ANY);
+    pane_ = new CUrImplPane;
+    ASSERT_TRUE(
+        pane_->Create(L"Undo/Redo", host_, CRect(0, 0, 260, 400), TRUE, 23,
+                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_LEFT | CBRS_FLOAT_MULTI));
+    pane_->EnableDocking(CBRS_ALIGN_ANY);
+    host_->DockPane(pane_);
+    host_->RecalcLayout();
+    g_app.messages.clear();
+    g_app.message_flags.clear();
+    zv::test::PumpMessages(30);
+  }
+  void TearDown() override {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
+    pane_->DestroyWindow();
+    delete pane_;
+    if (host_->m_hWnd) host_->DestroyWindow();
+    g_app.m_pMainWnd = nullptr;
+    zv::test::PumpMessages(30);
+    UrShutdown();
+  }
+  CScopeView* NewView(PackedDib* picture) {
+    CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
+    zv::test::PumpMessages(30);
+    return v;
+  }
+  // The menu's question: the update handlers through the main frame's routing.
+  ProbeUI Ask(UINT id) {
+    ProbeUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(host_, TRUE);
+    return ui;
+  }
+  bool Enabled(UINT id) { return Ask(id).enabled != FALSE; }
+  // A menu choice: WM_COMMAND posted to the main frame, a dialog answered on the way.
+  void Choose(UINT id, const WCHAR* caption = nullptr, std::vector<DialogStep> steps = {}) {
+    auto post = [&] {
+      PostMessageW(host_->m_hWnd, WM_COMMAND, id, 0);
+      zv::test::PumpMessages(60);
+      return 0;
+    };
+    if (caption != nullptr)
+      zv::test::PlayDialog(caption, std::move(steps), post);
+    else
+      post();
+  }
+  std::vector<std::u16string> PaneRows() {
+    std::vector<std::u16string> rows;
+    CListCtrl& list = pane_->List();
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+      WCHAR name[80] = {};
+      ListView_GetItemText(list.m_hWnd, i, 2, name, 80);
+      rows.push_back(zv::test::U16(name));
+    }
+    return rows;
+  }
+  static std::u16string Title(CScopeView* v) {
+    WCHAR t[300] = {};
+    GetWindowTextW(v->m_Frame->m_hWnd, t, 300);
+    return zv::test::U16(t);
+  }
+
+  CHostFrame* host_ = nullptr;
+  CUrImplPane* pane_ = nullptr;
+};
+
+// Every row on both pictures: enabled as its guard says; chosen, it adds one step with its text, marks
+// the caption, and Undo / Redo give back the pictures before and after byte for byte.
+TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) {
+  for (int bits : {8, 24}) {
+    CScopeView* v = NewView(Picture(bits));
+    ASSERT_NE(v, nullptr);
+    const std::vector<uint8_t> opened = Bytes(v->m_Image);
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO_CMD));
+    EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+    for (const Row& r : Rows()) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
+      const bool want = bits == 8 ? r.grey8 : r.rgb24;
+      if (r.id == ID_IMAGE_CROP) {
+        EXPECT_FALSE(Enabled(r.id)) << "no selection";
+        v->m_Selection = {4.f, 3.f, 30.f, 20.f};
+        v->m_Flags |= VF_SELECTION;
+      }
+      ASSERT_EQ(Enabled(r.id), want);
+      if (!want || r.step == nullptr) {
+        // A disabled command does nothing when chosen; a reading one opens its dialog and changes nothing.
+        if (!want)
+          Choose(r.id);
+        else if (r.caption != nullptr)
+          Choose(r.id, r.caption, bits == 8 ? r.on_grey8 : r.on_rgb24);
+        EXPECT_EQ(Bytes(v->m_Image), opened);
+        continue;
+      }
+      v->m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
+      v->UpdateFrameTitle();
+      ASSERT_NE(Title(v).back(), u'*');
+      // The step goes after the current one, cutting the row the last Undo left behind.
+      const size_t current = UrFindEntry(v)->current;
+      const std::vector<uint8_t> before = Bytes(v->m_Image);
+      Choose(r.id, r.caption, bits == 8 ? r.on_grey8 : r.on_rgb24);
+      const std::vector<std::u16string> now = PaneRows();
+      ASSERT_EQ(now.size(), current + 2);
+      EXPECT_EQ(now.back().rfind(r.step, 0), 0u) << Narrow(now.back());
+      EXPECT_EQ(Title(v).back(), u'*');
+      const std::vector<uint8_t> after = Bytes(v->m_Image);
+      EXPECT_TRUE(Enabled(ID_EDIT_UNDO_CMD));
+      EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+      Choose(ID_EDIT_UNDO_CMD);
+      EXPECT_EQ(Bytes(v->m_Image), before);
+      EXPECT_TRUE(Enabled(ID_EDIT_REDO_CMD));
+      Choose(ID_EDIT_REDO_CMD);
+      EXPECT_EQ(Bytes(v->m_Image), after);
+      EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+      // Back to the opened picture for the next row (whose step then cuts this one).
+      Choose(ID_EDIT_UNDO_CMD);
+      ASSERT_EQ(Bytes(v->m_Image), opened);
+    }
+    v->m_Flags = 0;
+    v->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(30);
+  }
+  // Without an image window nothing of the table, nor Undo and Redo, is enabled.
+  ASSERT_TRUE(g_ImageViews.empty());
+  for (const Row& r : Rows()) EXPECT_FALSE(Enabled(r.id)) << r.id;
+  EXPECT_FALSE(Enabled(ID_EDIT_UNDO_CMD));
+  EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+}
+
+// A SER window and a count state leave only the rows that read the picture.
+TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
+  CScopeView* v = NewView(Picture(24));
+  ASSERT_NE(v, nullptr);
+  v->m_Selection = {4.f, 3.f, 30.f, 20.f};
+  v->m_Flags |= VF_SELECTION;
+  CWnd marker;
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c == 0 ? "SER window" : "count result dialog");
+    if (c == 0) v->m_Kind = kViewSer;
+    if (c == 1) v->m_CountResultDlg = &marker;
+    for (const Row& r : Rows()) {
+      if (!r.rgb24) continue;
+      EXPECT_EQ(Enabled(r.id), ReadOnlyRow(r.id) && !(c == 1 && r.id == ID_IMAGE_RESOLUTION)) << r.id;
+    }
+    // A chosen command changes nothing.
+    const std::vector<uint8_t> before = Bytes(v->m_Image);
+    Choose(ID_IMAGE_INVERT);
+    Choose(ID_IMAGE_CROP);
+    EXPECT_EQ(Bytes(v->m_Image), before);
+    v->m_Kind = kViewStill;
+    v->m_CountResultDlg = nullptr;
+  }
+  EXPECT_EQ(PaneRows().size(), 1u);
+}
+
+// An 8-bit picture with a colour table: the OpenCV filters stay in the menu but refuse it with the
+// format message and change nothing.
+TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMessage) {
+  PackedDib* d = Picture(8);
+  DibRgbQuad* t = dib_colors(d);
+  for (int i = 0; i < 256; ++i) t[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0, 0};
+  CScopeView* v = NewView(d);
+  ASSERT_NE(v, nullptr);
+  const std::vector<uint8_t> before = Bytes(v->m_Image);
+  const uint32_t flags = v->m_Flags;
+  for (UINT id : {ID_IMAGE_DEINTERLACE, ID_IMAGE_AMSR, ID_IMAGE_WIENER, ID_IMAGE_LAPLACIAN}) {
+    SCOPED_TRACE(id);
+    g_app.messages.clear();
+    g_app.message_flags.clear();
+    EXPECT_TRUE(Enabled(id));
+    Choose(id);
+    ASSERT_EQ(g_app.messages.size(), 1u);
+    EXPECT_EQ(g_app.messages[0], u"The image format is not supported by this operation.");
+    EXPECT_TRUE(g_app.message_flags[0] & MB_ICONINFORMATION);
+    EXPECT_EQ(Bytes(v->m_Image), before);
+  }
+  EXPECT_EQ(PaneRows().size(), 1u);
+  EXPECT_EQ(v->m_Flags, flags);
+}
+
+// Crop: a band one pixel wide does nothing; Shift+C crops like the menu; the shapes move with it.
+TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoes) {
+  CScopeView* v = NewView(Picture(24, 60, 40));
+  ASSERT_NE(v, nullptr);
+  v->m_Selection = {10.f, 5.f, 11.f, 30.f};
+  v->m_Flags |= VF_SELECTION;
+  Choose(ID_IMAGE_CROP);
+  EXPECT_EQ(dib_width(v->m_Image), 60);
+  EXPECT_EQ(PaneRows().size(), 1u);
+  zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  auto* point = new zv::layers::Point(zv::layers::Pt{30, 20});
+  layer->AddShape(point);
+  const zv::layers::Rc at = point->rect_;
+  v->m_Selection = {10.f, 5.f, 40.f, 25.f};
+  v->m_Flags |= VF_SELECTION;
+  BYTE state[256] = {}, saved[256];
+  GetKeyboardState(state);
+  std::memcpy(saved, state, sizeof state);
+  state[VK_SHIFT] = 0x80;
+  SetKeyboardState(state);
+  SendMessageW(v->m_hWnd, WM_KEYDOWN, 'C', 1);
+  SetKeyboardState(saved);
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(dib_width(v->m_Image), 30);   // the inclusive rectangle 10..39 by 5..24
+  EXPECT_EQ(std::abs(dib_height(v->m_Image)), 20);
+  EXPECT_EQ(PaneRows(), (std::vector<std::u16string>{u"Open", u"Crop"}));
+  EXPECT_EQ(point->rect_.left, at.left - 10);
+  EXPECT_TRUE(v->IsLayerModified());
+  EXPECT_FALSE(Enabled(ID_IMAGE_CROP)) << "the selection went with the crop";
+  // A quarter turn is a change of geometry: the scroll area takes the turned size.
+  Choose(ID_IMAGE_ROTATE90);
+  EXPECT_EQ(v->GetTotalSize(), CSize(zv::zoom::displayed(20, v->Zoom()), zv::zoom::displayed(30, v->Zoom())));
+}
+
+// The file and export commands: an unsaved picture has no path to copy; export needs shapes and
+// opens the picture with them drawn in a new window, leaving the source as it was.
+TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithItsShapes) {
+  CScopeView* v = NewView(Picture(24, 60, 40));
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(Enabled(ID_FILE_COPYFULLPATH));
+  EXPECT_FALSE(Enabled(ID_FILE_OPENFOLDER));
+  EXPECT_FALSE(Enabled(ID_FILE_PROPERTIES));
+  EXPECT_FALSE(Enabled(ID_FILE_BROWSEFOLDER));
+  EXPECT_FALSE(Enabled(ID_EXPORT_IMAGE));
+  EXPECT_FALSE(Enabled(ID_EXPORT_EXCEL));
+  EXPECT_TRUE(Enabled(ID_LAYER_NEW_CMD));
+  EXPECT_FALSE(Enabled(ID_LAYER_REMOVE_CMD));
+  // The reticules belong to live camera windows only.
+  for (UINT id : {31441u, 31447u, 31450u}) EXPECT_FALSE(Enabled(id)) << id;
+  v->m_Path = u"C:\\pictures\\a.bmp";
+  v->m_HasFile = 1;
+  EXPECT_TRUE(Enabled(ID_FILE_COPYFULLPATH));
+  EXPECT_TRUE(Enabled(ID_FILE_OPENFOLDER));
+  EXPECT_TRUE(Enabled(ID_FILE_PROPERTIES));
+  Choose(ID_FILE_COPYFULLPATH);
+  ASSERT_TRUE(OpenClipboard(host_->m_hWnd));
+  HANDLE text = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(zv::test::U16(static_cast<const WCHAR*>(GlobalLock(text))), u"C:\\pictures\\a.bmp");
+  GlobalUnlock(text);
+  CloseClipboard();
+  std::u16string browsed;
+  zv::views::Services().browse_folder = [&](const std::u16string& f) { browsed = f; };
+  EXPECT_TRUE(Enabled(ID_FILE_BROWSEFOLDER));
+  Choose(ID_FILE_BROWSEFOLDER);
+  EXPECT_EQ(browsed, u"C:\\pictures");
+  zv::views::Services().browse_folder = nullptr;
+
+  zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  layer->AddShape(new zv::layers::Point(zv::layers::Pt{30, 20}));
+  EXPECT_TRUE(Enabled(ID_LAYER_REMOVE_CMD));
+  EXPECT_TRUE(Enabled(ID_EXPORT_IMAGE));
+  const std::vector<uint8_t> source = Bytes(v->m_Image);
+  Choose(ID_EXPORT_IMAGE);
+  ASSERT_EQ(g_ImageViews.size(), 2u);
+  CScopeView* e = g_ImageViews.back();
+  ASSERT_NE(e->m_Image, nullptr);
+  EXPECT_EQ(dib_bit_count(e->m_Image), 24);
+  EXPECT_EQ(dib_width(e->m_Image), 60);
+  EXPECT_EQ(Bytes(v->m_Image), source);
+  // The point's mark changed pixels around (30, 20); far from it the picture is the source's.
+  int changed = 0;
+  for (int y = 15; y < 26; ++y)
+    changed += std::memcmp(dib_row(e->m_Image, 39 - y) + 25 * 3, dib_row(v->m_Image, 39 - y) + 25 * 3, 30) != 0;
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(std::memcmp(dib_row(e->m_Image, 0), dib_row(v->m_Image, 0), 60 * 3), 0);
+}
+
+}   // namespace
