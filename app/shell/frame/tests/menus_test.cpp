@@ -177,6 +177,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     zv::g_Product.app_name = GetParam() ? "ZoltSky" : "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
+    UrCreateHistory();   // as start-up makes it before the main frame
     frame_ = new CMainFrame;
     g_MainFrame = frame_;
     g_app.m_pMainWnd = frame_;
@@ -192,6 +193,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     Pump(60);
     g_MainFrame = nullptr;
     g_app.m_pMainWnd = nullptr;
+    UrShutdown();
     g_app.CleanState();
   }
 
@@ -479,6 +481,27 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   EXPECT_EQ(std::memcmp(view->m_Image, original.data(), before), 0);
   press({VK_CONTROL, 'Y'});
   EXPECT_EQ(view->m_Image->biWidth, 50) << "Ctrl+Y did not redo the crop";
+  // Typed into the zoom box, Shift+C is a capital C and Delete deletes a character: the picture keeps
+  // its selection and size.
+  CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+  ASSERT_TRUE(zoom != nullptr && zoom->GetComboBox() != nullptr);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(zoom->GetComboBox()->m_hWnd, &info));
+  SetWindowTextW(info.hwndItem, L"");
+  view->m_Selection = {5.f, 5.f, 20.f, 20.f};
+  view->m_Flags |= VF_SELECTION;
+  ::SetFocus(info.hwndItem);
+  Pump(30);
+  press({VK_SHIFT, 'C'});
+  press({'X'});
+  press({VK_HOME});
+  press({VK_DELETE});
+  WCHAR typed[32] = {};
+  GetWindowTextW(info.hwndItem, typed, 32);
+  EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(typed)), "x");
+  EXPECT_EQ(view->m_Image->biWidth, 50);
+  EXPECT_TRUE(view->HasSelection());
   CloseAllWindows();
 }
 
