@@ -334,6 +334,10 @@ class CCmdTarget : public CObject {
 };
 
 // The state a command's update handler sets: on a menu item or on a control.
+// Set by the drawn pop-up menus: a new text for one of their items (its item data), with the key after
+// a tab.
+extern void (*g_afxSetDrawnMenuText)(ULONG_PTR item_data, LPCWSTR text);
+
 class CCmdUI {
  public:
   UINT m_nID = 0;

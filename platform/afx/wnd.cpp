@@ -168,9 +168,20 @@ void CCmdUI::SetRadio(BOOL on) {
   }
 }
 
+void (*g_afxSetDrawnMenuText)(ULONG_PTR item_data, LPCWSTR text) = nullptr;
+
 void CCmdUI::SetText(LPCWSTR text) {
   if (m_pMenu) {
     if (m_pSubMenu) return;
+    // An item of a drawn menu keeps its drawing: only the text it draws changes.
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_DATA;
+    if (g_afxSetDrawnMenuText && ::GetMenuItemInfoW(m_pMenu->m_hMenu, m_nIndex, TRUE, &info) &&
+        (info.fType & MFT_OWNERDRAW) && info.dwItemData) {
+      g_afxSetDrawnMenuText(info.dwItemData, text);
+      return;
+    }
     UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
     m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | state, m_nID, text);
   } else if (m_pOther) {

@@ -30,6 +30,19 @@ struct TrackState {
 };
 
 TrackState* g_track = nullptr;
+
+// An update handler's new text for a drawn item: the label and the key after the tab.
+void SetDrawnText(ULONG_PTR data, LPCWSTR text) {
+  auto* item = reinterpret_cast<DrawnItem*>(data);
+  CString t = text ? text : L"";
+  const int tab = t.Find(L'\t');
+  item->accel = tab >= 0 ? t.Mid(tab + 1) : CString();
+  item->text = tab >= 0 ? t.Left(tab) : t;
+}
+const bool g_drawnTextHook = [] {
+  g_afxSetDrawnMenuText = &SetDrawnText;
+  return true;
+}();
 CMFCPopupMenu::MessageFilter g_filter = nullptr;
 void* g_filterContext = nullptr;
 HHOOK g_hook = nullptr;
