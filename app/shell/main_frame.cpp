@@ -213,6 +213,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   zv::views::Services().set_pane_text = [this](UINT pane, const std::u16string& text) {
     SetStatusPaneText(pane, text);
   };
+  zv::views::Services().show_zoom = [this](int numerator, int denominator) { UpdateZoomCombo(numerator, denominator); };
   // 17. The capture-graph library.
   const std::u16string company = Utf16(zv::g_Product.company), application = Utf16(zv::g_Product.app_name),
                        camera_dll = Utf16(zv::g_Product.camera_sdk_dll),
@@ -231,6 +232,7 @@ void CMainFrame::OnDestroy() {
   if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
   if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
   zv::views::Services().set_pane_text = nullptr;
+  zv::views::Services().show_zoom = nullptr;
   if (zv::pane::Host().mainFrame == m_hWnd) zv::pane::Host().mainFrame = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();

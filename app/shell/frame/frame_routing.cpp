@@ -98,6 +98,9 @@ bool IsCommandOfAnotherWindow(UINT id) {
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
   if (CMDIFrameWndEx::OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (nCode != CN_UPDATE_COMMAND_UI || extra == nullptr || !IsCommandOfAnotherWindow(nID)) return FALSE;
+  // A window that takes the command without an update handler of its own keeps it enabled.
+  AFX_CMDHANDLERINFO info{};
+  if (CMDIFrameWndEx::OnCmdMsg(nID, CN_COMMAND, nullptr, &info)) return FALSE;
   static_cast<CCmdUI*>(extra)->Enable(FALSE);
   return TRUE;
 }

@@ -174,6 +174,9 @@ void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
   CMDIChildWndEx::OnMDIActivate(activate, activated, deactivated);
   // The undo pane shows the history of the active image window.
   if (activated == this && m_View != nullptr && m_View->m_InHistory && UrExists()) UrActivateView(m_View.get());
+  // The zoom box shows the zoom of the window that became active (a live window reports its own).
+  if (activated == this && m_View != nullptr && m_Kind != kViewLive && m_Kind != kViewVideo)
+    ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
     ::SendMessageW(main->m_hWnd,
@@ -214,7 +217,15 @@ LRESULT CScopeFrame::OnZoomChanged(WPARAM wParam, LPARAM lParam) {
     r->SetZoom(static_cast<int>(wParam), static_cast<int>(lParam));
     if (r->m_hWnd != nullptr) r->Invalidate(TRUE);
   }
+  ShowZoomIfActive(static_cast<int>(wParam), static_cast<int>(lParam));
   return 0;
+}
+
+void CScopeFrame::ShowZoomIfActive(int numerator, int denominator) {
+  const auto& show = zv::views::Services().show_zoom;
+  CMDIFrameWnd* main = m_hWnd != nullptr ? GetMDIFrame() : nullptr;
+  if (show && main != nullptr && main->MDIGetActive() == this && numerator > 0 && denominator > 0)
+    show(numerator, denominator);
 }
 
 LRESULT CScopeFrame::OnRulerRepaint(WPARAM, LPARAM) {

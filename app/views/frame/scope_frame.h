@@ -163,6 +163,8 @@ class CScopeFrame : public CMDIChildWndEx {
   LRESULT OnCloseFrame(WPARAM, LPARAM);
   LRESULT OnRulerOrigin(WPARAM, LPARAM);
   LRESULT OnRulerCursor(WPARAM, LPARAM);
+  // Shows the zoom in the main frame's zoom box while this frame is the active window.
+  void ShowZoomIfActive(int numerator, int denominator);
   LRESULT OnZoomChanged(WPARAM, LPARAM);
   LRESULT OnRulerRepaint(WPARAM, LPARAM);
   void OnGridMode(UINT id);

@@ -263,6 +263,9 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       ui->SetCheck(m == g.modes[0] || m == g.modes[1] || m == g.modes[2]);
       return TRUE;
     }
+  const bool own_command =
+      nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT || nID == ID_ZOOM_IN || nID == ID_ZOOM_OUT;
+  if (own_command && nCode == CN_COMMAND && handler_info != nullptr) return TRUE;
   if (nCode == CN_COMMAND && handler_info == nullptr) {
     switch (nID) {
       case ID_MOUSE_TRACK:
@@ -298,6 +301,10 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
     auto* ui = static_cast<CCmdUI*>(extra);
     ui->Enable(HasImage());
     ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
+    return TRUE;
+  }
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_ZOOM_IN || nID == ID_ZOOM_OUT)) {
+    static_cast<CCmdUI*>(extra)->Enable(HasImage());
     return TRUE;
   }
   return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);

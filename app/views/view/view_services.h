@@ -33,6 +33,9 @@ struct ViewServices {
   // "Browse Containing Folder": selects the folder in the folders pane and shows the browser window;
   // the main frame sets it, null disables the command.
   std::function<void(const std::u16string& folder)> browse_folder;
+  // The zoom of the active image window for the tool bar's zoom box (numerator, denominator); the
+  // main frame sets it, null shows nothing.
+  std::function<void(int numerator, int denominator)> show_zoom;
 };
 ViewServices& Services();
 

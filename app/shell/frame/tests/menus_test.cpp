@@ -505,6 +505,42 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   CloseAllWindows();
 }
 
+// The zoom box follows every zoom change of the active picture, from the menus and the keys, and
+// shows the zoom of the window that becomes active.
+TEST_P(MenusTest, TheZoomBoxShowsTheActivePicturesZoom) {
+  CScopeView* first = OpenPicture(24);
+  ASSERT_NE(first, nullptr);
+  CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+  ASSERT_TRUE(zoom != nullptr && zoom->GetComboBox() != nullptr);
+  auto shown = [&] {
+    CString text;
+    zoom->GetComboBox()->GetWindowText(text);
+    return Narrow(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(text)));
+  };
+  const struct {
+    UINT command;
+    const char* text;
+  } steps[] = {{ID_ZOOM_150, "150%"}, {ID_ZOOM_25, "25%"}, {IDM_ZOOM_KEY_50, "50%"}, {IDM_ZOOM_IN, nullptr}};
+  auto percent = [](const CScopeView* v) {
+    return std::to_string(MulDiv(v->Zoom().num, 100, v->Zoom().den)) + "%";
+  };
+  for (const auto& s : steps) {
+    frame_->SendMessage(WM_COMMAND, s.command, 0);
+    Pump(30);
+    EXPECT_EQ(shown(), s.text ? s.text : percent(first)) << "after command " << s.command;
+  }
+  EXPECT_NE(shown(), "50%") << "Zoom In did not zoom";
+  CScopeView* second = OpenPicture(8);
+  ASSERT_NE(second, nullptr);
+  frame_->SendMessage(WM_COMMAND, ID_ZOOM_200, 0);
+  Pump(30);
+  EXPECT_EQ(shown(), "200%");
+  frame_->MDIActivate(first->m_Frame);
+  Pump(60);
+  EXPECT_EQ(shown(), percent(first));
+  CloseAllWindows();
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Astronomy" : "Microscope";
