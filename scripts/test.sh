@@ -16,5 +16,5 @@ WINEPREFIX="$build_dir/wineprefix" wineserver -k 2>/dev/null || true
 # ctest's result lines:  "12/940 Test  #33: name ....   Passed    7.47 sec"
 echo "test: the ten slowest tests"
 awk '$2 == "Test" && $3 ~ /^#[0-9]+:$/ && $NF == "sec" { printf "%9.2f s  %s\n", $(NF - 1), $4 }' "$log" |
-  sort -rn | head -n 10
+  sort -rn | awk 'NR <= 10'   # reads all of sort's output: no SIGPIPE failing the pipeline
 exit $status
