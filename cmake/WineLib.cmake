@@ -18,6 +18,10 @@ endif()
 
 set(WINELIB_BIN_DIR "${CMAKE_BINARY_DIR}/winbin" CACHE PATH "Where winelib .exe.so/.dll.so/.ax files go")
 set(WINE_TEST_PREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "WINEPREFIX used by ctest")
+# Window tests run each in a copy of this template (made by the prefix fixture), on an Xvfb of their own.
+set(WINE_GUI_TEST "${CMAKE_CURRENT_LIST_DIR}/wine-gui-test.sh")
+set(WINE_GUI_TEST_TEMPLATE "${CMAKE_BINARY_DIR}/wineprefix-template")
+set(WINE_GUI_TEST_RUNS "${CMAKE_BINARY_DIR}/wineprefix-gui-runs")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-launcher.sh.in" "${CMAKE_BINARY_DIR}/wine-launcher.sh"
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
@@ -110,9 +114,11 @@ set(WINE_TEST_ENV
 if(BUILD_TESTING AND NOT TEST wine.prefix_init)
   # Start this prefix's wineserver persistent, then create the prefix, all with stdio on a log file:
   # Wine's helper processes inherit the stdio of the wine process that started them, and ctest would
-  # wait for them if that were a test.
+  # wait for them if that were a test. The new prefix, stopped so its registry is on disk, is copied to
+  # the template window tests start from; then the server and its helpers start again for the others.
+  set(_zv_snapshot_prefix "\"${WINESERVER}\" -k && \"${WINESERVER}\" -w && sh \"${WINE_GUI_TEST}\" snapshot \"$WINEPREFIX\" \"${WINE_GUI_TEST_TEMPLATE}\"")
   add_test(NAME wine.prefix_init COMMAND sh -c
-    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i")
+    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
   set_tests_properties(wine.prefix_init PROPERTIES FIXTURES_SETUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}"
                        TIMEOUT 300)
   # Stop the persistent wineserver (and any hung wine process) so nothing outlives ctest.
@@ -127,16 +133,16 @@ function(add_winelib_test name tgt)
                        LABELS wine)
 endfunction()
 
-# add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without an X display.
-# Window tests share one display, its pointer, keyboard focus and foreground window (several drive real
-# mouse and key input), so they hold one lock and run one at a time; other tests still run beside them.
-# A test that sets RESOURCE_LOCK itself replaces this list: it names x_display again among its locks.
+# add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without Xvfb.
+# Each run gets an X display and a Wine prefix of its own (cmake/wine-gui-test.sh): its own pointer,
+# keyboard focus, foreground window and registry, so window tests run side by side like the others and
+# take no display lock. The locks some set themselves (RESOURCE_LOCK) guard what else they share.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
-           COMMAND sh -c "[ -n \"$DISPLAY\" ] || { echo 'no DISPLAY: skipped (run ctest under xvfb-run)'; exit 77; }; exec \"$0\" \"$@\""
+           COMMAND sh "${WINE_GUI_TEST}" run "${WINE_GUI_TEST_TEMPLATE}" "${WINE_GUI_TEST_RUNS}"
                    "${WINE64}" "$<TARGET_FILE:${tgt}>" ${ARGN})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" FIXTURES_REQUIRED wineprefix TIMEOUT 300
-                       SKIP_RETURN_CODE 77 LABELS "wine;gui" RESOURCE_LOCK x_display)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV};WINESERVER=${WINESERVER}"
+                       FIXTURES_REQUIRED wineprefix TIMEOUT 300 SKIP_RETURN_CODE 77 LABELS "wine;gui")
 endfunction()
 
 # zv_copy_exe_beside(<tgt>): winegcc leaves a shell launcher as <tgt>.exe; replace it with the module
