@@ -337,7 +337,7 @@ const BadFile kBadFiles[] = {
      [](std::vector<uint8_t>) {
        return std::vector<uint8_t>{'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 0, 0, 0, 0};
      },
-     kTftNoPicture},
+     kTftEmptyJpeg},
     {"jpeg longer than the file",
      [](std::vector<uint8_t>) {
        return std::vector<uint8_t>{'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 0xff, 0xff, 0xff, 0x7f, 1, 2};
@@ -376,6 +376,7 @@ TEST(TftReader, ErrorTexts) {
   EXPECT_EQ(tft_error_text(kTftLowMemory), "Low memory");
   EXPECT_EQ(tft_error_text(kTftBadSyntax), "Bad syntax");
   EXPECT_EQ(tft_error_text(kTftNoPicture), "");
+  EXPECT_EQ(tft_error_text(kTftEmptyJpeg), "The file holds no picture: its JPEG data has a length of 0");
   EXPECT_EQ(tft_error_text(kTftWriteFailed, 28), "Error code: 28");
   TftPicture picture;
   int err = 0;
