@@ -90,8 +90,8 @@ TEST(FitsCube, MissingFinalPaddingIsReadFromFilesAndMemoryAlike) {
     size_t size;
     bool read;
   };
-  for (const Case c : {Case{samples_end, true}, Case{samples_end + 100, true}, Case{samples_end - 1, false},
-                       Case{2880, false}}) {
+  for (const Case c :
+       {Case{samples_end, true}, Case{samples_end + 100, true}, Case{samples_end - 1, false}, Case{2880, false}}) {
     const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(c.size));
     write_file(dir.file("cut.fits"), bytes);
     const DibPtr from_file(load_fits_dib(dir.file("cut.fits")));
