@@ -138,8 +138,7 @@ void MagnSaveTable() {
   const std::u16string path = zv::magn::MagnFilePath(true);
   if (path.empty()) return;
   const LPCWSTR target = reinterpret_cast<LPCWSTR>(path.c_str());
-  if (!zv::magn::MagnWriteFile(AppMagnTable(), AppMagnTable().current, target))
-    zv::magn::ReportMagnSaveFailure(target);
+  if (!zv::magn::MagnWriteFile(AppMagnTable(), AppMagnTable().current, target)) zv::magn::ReportMagnSaveFailure(target);
 }
 
 const zv::magn::MagnEntry* MagnGetCurrent() {
