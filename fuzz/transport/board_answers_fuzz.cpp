@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/core/transport/transport_clock.h"
 #include "driver/models/ketlar/ketlar27195_transport.h"
 #include "driver/models/sarnex/sarnex60917_transport.h"
 #include "driver/models/tarvek/tarvek48362_transport.h"
@@ -111,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input{data + 1, size - 1};
   g_input = &input;
   ModelDescriptor descriptor{};
+  ManualTransportClock clock;   // the waits of bring-up, sequences and recovery pass at once; outlives the transport
   std::unique_ptr<zv::models::ModelTransport> transport = MakeFamily(data[0], &descriptor);
   if (transport) {
+    transport->usb().SetClock(&clock);
     transport->WriteExposure(1000);   // short reads: the waits follow the exposure
     CameraTransport& t = *transport;
     if (t.SelectResolution(input.Next8() % 3, input.Next8() & 1)) {

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
@@ -53,6 +54,217 @@ T ReadLe(const uint8_t* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+uint32_t ReadBe16(const uint8_t* p) {
+  return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t ReadBe32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The size a picture's header claims, read before any pixel is decoded so that a small file claiming a
+// huge picture costs neither the time nor the memory of decoding it.
+struct ClaimedSize {
+  uint64_t width = 0, height = 0;
+};
+
+// Every frame header of a JPEG file (a file may carry more than one, and decoders differ in which they
+// use): the largest claim counts. Segments are walked by their lengths; entropy-coded data is skipped
+// to the next marker (a 0xff byte in it is always followed by 0 or a restart marker).
+bool JpegSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  bool found = false;
+  size_t i = 2;
+  while (i + 4 <= n) {
+    if (b[i] != 0xff) {
+      ++i;   // entropy-coded data
+      continue;
+    }
+    const uint8_t marker = b[i + 1];
+    if (marker == 0xff || marker == 0x00 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
+      i += marker == 0xff ? 1 : 2;   // fill byte, stuffed zero, restart or standalone marker
+      continue;
+    }
+    if (marker == 0xd9) break;   // end of image
+    const size_t length = ReadBe16(b + i + 2);
+    if (length < 2 || i + 2 + length > n) break;
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame) {
+      if (length < 8) return false;
+      size->height = std::max<uint64_t>(size->height, ReadBe16(b + i + 5));
+      size->width = std::max<uint64_t>(size->width, ReadBe16(b + i + 7));
+      found = true;
+    }
+    i += 2 + length;
+  }
+  return found;
+}
+
+// The ASCII header of a PNM file: magic, width, height (whitespace and '#' comments between).
+bool PnmSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  size_t i = 2;
+  uint64_t value[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    for (;;) {
+      while (i < n && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n' || b[i] == '\v' || b[i] == '\f'))
+        ++i;
+      if (i < n && b[i] == '#') {
+        while (i < n && b[i] != '\n' && b[i] != '\r') ++i;
+        continue;
+      }
+      break;
+    }
+    if (i >= n || b[i] < '0' || b[i] > '9') return false;
+    for (; i < n && b[i] >= '0' && b[i] <= '9'; ++i) {
+      value[k] = value[k] * 10 + static_cast<uint64_t>(b[i] - '0');
+      if (value[k] > 0xffffffffu) return false;
+    }
+  }
+  size->width = value[0];
+  size->height = value[1];
+  return true;
+}
+
+// Radiance HDR: header lines up to an empty one, then the resolution line ("-Y 512 +X 768").
+bool HdrSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  size_t i = 0;
+  for (;;) {
+    const size_t start = i;
+    while (i < n && b[i] != '\n') ++i;
+    if (i >= n) return false;
+    ++i;
+    if (i - start == 1) break;   // the empty line
+  }
+  uint64_t value[2] = {0, 0};
+  char axis[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    while (i < n && b[i] == ' ') ++i;
+    if (i + 2 > n || (b[i] != '-' && b[i] != '+') || (b[i + 1] != 'X' && b[i + 1] != 'Y')) return false;
+    axis[k] = static_cast<char>(b[i + 1]);
+    i += 2;
+    while (i < n && b[i] == ' ') ++i;
+    if (i >= n || b[i] < '0' || b[i] > '9') return false;
+    for (; i < n && b[i] >= '0' && b[i] <= '9'; ++i) {
+      value[k] = value[k] * 10 + static_cast<uint64_t>(b[i] - '0');
+      if (value[k] > 0xffffffffu) return false;
+    }
+  }
+  if (axis[0] == axis[1]) return false;
+  size->width = axis[0] == 'X' ? value[0] : value[1];
+  size->height = axis[0] == 'X' ? value[1] : value[0];
+  return true;
+}
+
+// WebP: the size of the first chunk (extended, lossless or lossy).
+bool WebpSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  if (n < 30) return false;
+  const uint8_t* c = b + 12;
+  const uint8_t* d = c + 8;
+  if (std::memcmp(c, "VP8X", 4) == 0) {
+    size->width = 1 + (uint64_t{d[4]} | uint64_t{d[5]} << 8 | uint64_t{d[6]} << 16);
+    size->height = 1 + (uint64_t{d[7]} | uint64_t{d[8]} << 8 | uint64_t{d[9]} << 16);
+    return true;
+  }
+  if (std::memcmp(c, "VP8L", 4) == 0) {
+    if (d[0] != 0x2f) return false;
+    const uint32_t bits = ReadLe<uint32_t>(d + 1);
+    size->width = 1 + (bits & 0x3fff);
+    size->height = 1 + ((bits >> 14) & 0x3fff);
+    return true;
+  }
+  if (std::memcmp(c, "VP8 ", 4) == 0) {
+    if (d[3] != 0x9d || d[4] != 0x01 || d[5] != 0x2a) return false;
+    size->width = ReadLe<uint16_t>(d + 6) & 0x3fff;
+    size->height = ReadLe<uint16_t>(d + 8) & 0x3fff;
+    return true;
+  }
+  return false;
+}
+
+// TIFF: the first directory's width and length, through libtiff reading the bytes in memory (it reads
+// the directory only, no strip or tile).
+struct MemoryReader {
+  const uint8_t* bytes;
+  size_t size;
+  toff_t pos = 0;
+};
+tsize_t ReaderRead(thandle_t h, tdata_t data, tsize_t count) {
+  auto* r = static_cast<MemoryReader*>(h);
+  if (count <= 0 || r->pos >= r->size) return 0;
+  const size_t n = std::min<size_t>(static_cast<size_t>(count), r->size - static_cast<size_t>(r->pos));
+  std::memcpy(data, r->bytes + r->pos, n);
+  r->pos += n;
+  return static_cast<tsize_t>(n);
+}
+tsize_t ReaderWrite(thandle_t, tdata_t, tsize_t) {
+  return 0;
+}
+toff_t ReaderSeek(thandle_t h, toff_t off, int whence) {
+  auto* r = static_cast<MemoryReader*>(h);
+  r->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? r->pos + off : r->size + off;
+  return r->pos;
+}
+int ReaderClose(thandle_t) {
+  return 0;
+}
+toff_t ReaderSize(thandle_t h) {
+  return static_cast<MemoryReader*>(h)->size;
+}
+int ReaderMap(thandle_t, tdata_t*, toff_t*) {
+  return 0;
+}
+void ReaderUnmap(thandle_t, tdata_t, toff_t) {}
+// Errors and warnings of the size read stay with it (returning 1 keeps libtiff's global handlers out).
+int QuietTiff(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  MemoryReader reader{b, n};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return false;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose, ReaderSize,
+                                ReaderMap, ReaderUnmap, options);
+  TIFFOpenOptionsFree(options);
+  uint32_t width = 0, height = 0;
+  const bool ok = tif != nullptr && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
+  if (tif != nullptr) TIFFClose(tif);
+  size->width = width;
+  size->height = height;
+  return ok;
+}
+
+bool HeaderSize(const uint8_t* b, size_t n, int32_t format, ClaimedSize* size) {
+  switch (format) {
+    case kFormatBmp: {
+      if (n < 14 + 12) return false;
+      const uint32_t header_size = ReadLe<uint32_t>(b + 14);
+      if (header_size == 12) {
+        size->width = ReadLe<uint16_t>(b + 18);
+        size->height = ReadLe<uint16_t>(b + 20);
+        return true;
+      }
+      if (header_size < 40 || n < 14 + 40) return false;
+      const int64_t width = ReadLe<int32_t>(b + 18), height = ReadLe<int32_t>(b + 22);
+      size->width = static_cast<uint64_t>(width < 0 ? -width : width);
+      size->height = static_cast<uint64_t>(height < 0 ? -height : height);
+      return true;
+    }
+    case kFormatJpeg: return JpegSize(b, n, size);
+    case kFormatPng:
+      if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+      size->width = ReadBe32(b + 16);
+      size->height = ReadBe32(b + 20);
+      return true;
+    case kFormatTiff: return TiffSize(b, n, size);
+    case kFormatWebp: return WebpSize(b, n, size);
+    case kFormatPnm: return PnmSize(b, n, size);
+    case kFormatHdr: return HdrSize(b, n, size);
+    default: return false;
+  }
 }
 
 int32_t Sniff(const uint8_t* b, size_t n) {
@@ -331,6 +543,15 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info) {
   if (info != nullptr) info->format_id = format;
   if (format == kFormatUnknown) {
     SetError(info, u"The file is not a picture of a known format.");
+    return nullptr;
+  }
+  ClaimedSize claimed;
+  if (!HeaderSize(bytes, size, format, &claimed) || claimed.width == 0 || claimed.height == 0) {
+    SetError(info, u"The picture is damaged: its header gives no picture size.");
+    return nullptr;
+  }
+  if (claimed.width * claimed.height > kMaxPixels) {
+    SetError(info, u"The picture is too large: it has more than 268 million pixels.");
     return nullptr;
   }
   if (format == kFormatBmp)

@@ -27,16 +27,14 @@ int NumDecimalsOf(float value) {
 }
 
 std::string NumFormat(float value, int decimals) {
-  char buf[64];
+  char buf[80];   // the largest float has 39 digits: a sign, 39 digits, the point, 30 decimals
   std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 30), static_cast<double>(value));
   return buf;
 }
 
 std::string GammaText(int position) {
   position = std::clamp(position, 0, 30);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%d.%d", position / 10, position % 10);
-  return buf;
+  return std::to_string(position / 10) + '.' + static_cast<char>('0' + position % 10);
 }
 
 namespace {

@@ -1,10 +1,44 @@
 #include "app/image/files/byte_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr char kTempSuffix[] = ".tmpXXXXXX";
+
+// Removes the temporary files that earlier saves of path left beside it when their process was killed
+// before the rename. A writer holds a lock on its temporary file until it is renamed; a file nobody
+// holds is left over and goes (a writer that creates the file itself, as the FITS one does, is not
+// locked, and only a save of the same file at the same moment could meet it).
+void remove_left_over_temps(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string prefix = base + ".tmp";
+  const size_t name_size = prefix.size() + 6;   // the six characters mkstemp fills in
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::strlen(entry->d_name) != name_size || std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
+      continue;
+    const std::string temp = (slash == std::string::npos ? std::string() : folder) + entry->d_name;
+    const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(temp.c_str());
+    close(fd);
+  }
+  closedir(dir);
+}
+
+}   // namespace
 
 FileSource::FileSource(std::FILE* file) : file_(file) {
   const off_t pos = ftello(file);
@@ -28,12 +62,13 @@ bool FileSource::skip(uint64_t n) {
 }
 
 std::FILE* open_temp_beside(const std::string& path, std::string& temp_path) {
+  remove_left_over_temps(path);
   std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".tmpXXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  name.insert(name.end(), kTempSuffix, kTempSuffix + sizeof kTempSuffix);
   const int fd = mkstemp(name.data());
   if (fd < 0) return nullptr;
   temp_path = name.data();
+  flock(fd, LOCK_EX | LOCK_NB);   // held until the file is closed: the file is in use, not left over
   // mkstemp creates the file private to its owner: give it the permissions of the file it
   // replaces, or those a plain create would.
   struct stat st {};

@@ -90,7 +90,8 @@ class FileSink final : public ByteSink {
 };
 
 // Writes a file through a temporary name beside it and renames that over the target only when
-// every write and the close succeeded, so a failed save leaves an existing file as it was. body
+// every write and the close succeeded, so a failed save leaves an existing file as it was. The
+// temporary files of earlier saves of path whose process died before the rename are removed. body
 // gets the open temporary file. Returns 0, or the errno of the failure (EIO when body fails
 // without one).
 template <class Body>

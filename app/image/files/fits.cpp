@@ -254,31 +254,13 @@ int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double 
   });
 }
 
-PackedDib* load_fits_dib(const std::string& path) {
-  fitsfile* f = nullptr;
-  int status = 0;
-  if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return nullptr;
-  FitsPtr file(f);
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return nullptr;
-  const uint64_t size = FileSource(probe).bound();
-  std::fclose(probe);
-  return read_image(f, size);
-}
+namespace {
 
-PackedDib* load_fits_dib_memory(const void* data, size_t size) {
-  if (size == 0) return nullptr;
-  // CFITSIO's memory driver reads whole 2880-byte records, so give it a copy padded to the next
-  // record (with zeros, as FITS pads); the size checks still use the input's own length.
-  constexpr size_t kRecord = 2880;
-  if (size > std::numeric_limits<size_t>::max() - kRecord) return nullptr;
-  std::vector<uint8_t> padded;
-  try {
-    padded.assign((size + kRecord - 1) / kRecord * kRecord, 0);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  std::memcpy(padded.data(), data, size);
+constexpr size_t kRecord = 2880;
+
+// CFITSIO's memory driver reads whole 2880-byte records: the input's bytes in a buffer padded with
+// zeros to the next record (as FITS pads), read with the size checks on the input's own length.
+PackedDib* read_padded(std::vector<uint8_t>& padded, size_t size) {
   void* buffer = padded.data();
   size_t length = padded.size();
   fitsfile* f = nullptr;
@@ -286,4 +268,59 @@ PackedDib* load_fits_dib_memory(const void* data, size_t size) {
   if (fits_open_memfile(&f, "mem.fits", READONLY, &buffer, &length, 0, nullptr, &status) != 0) return nullptr;
   FitsPtr file(f);
   return read_image(f, size);
+}
+
+bool padded_size(size_t size, size_t* padded) {
+  if (size == 0 || size > std::numeric_limits<size_t>::max() - kRecord) return false;
+  *padded = (size + kRecord - 1) / kRecord * kRecord;
+  return true;
+}
+
+}   // namespace
+
+// Files and memory follow one rule: what is whole is read. A file (or a block) whose last record
+// lacks its padding still holds every sample when the samples end before the cut, and it is read;
+// one cut inside its samples is refused. A file without its padding is read through memory, since
+// CFITSIO's file driver refuses a short last record.
+PackedDib* load_fits_dib(const std::string& path) {
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) return nullptr;
+  const uint64_t size = FileSource(probe).bound();
+  if (size % kRecord != 0) {
+    size_t padded_bytes = 0;
+    std::vector<uint8_t> padded;
+    if (size > std::numeric_limits<size_t>::max() || !padded_size(static_cast<size_t>(size), &padded_bytes)) {
+      std::fclose(probe);
+      return nullptr;
+    }
+    try {
+      padded.assign(padded_bytes, 0);
+    } catch (const std::bad_alloc&) {
+      std::fclose(probe);
+      return nullptr;
+    }
+    const bool read = std::fseek(probe, 0, SEEK_SET) == 0 &&
+                      std::fread(padded.data(), 1, static_cast<size_t>(size), probe) == static_cast<size_t>(size);
+    std::fclose(probe);
+    return read ? read_padded(padded, static_cast<size_t>(size)) : nullptr;
+  }
+  std::fclose(probe);
+  fitsfile* f = nullptr;
+  int status = 0;
+  if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return nullptr;
+  FitsPtr file(f);
+  return read_image(f, size);
+}
+
+PackedDib* load_fits_dib_memory(const void* data, size_t size) {
+  size_t padded_bytes = 0;
+  if (!padded_size(size, &padded_bytes)) return nullptr;
+  std::vector<uint8_t> padded;
+  try {
+    padded.assign(padded_bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::memcpy(padded.data(), data, size);
+  return read_padded(padded, size);
 }

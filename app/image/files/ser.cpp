@@ -100,6 +100,15 @@ bool read_rows_bottom_first(int fd, off_t offset, size_t row, int rows, uint8_t*
   return true;
 }
 
+// The same for a stream without a file descriptor (one held in memory): each row read into its place
+// through the stream.
+bool read_rows_bottom_first(std::FILE* file, uint64_t offset, size_t row, int rows, uint8_t* out) {
+  if (!seek_to(file, offset)) return false;
+  for (int r = 0; r < rows; ++r)
+    if (std::fread(out + static_cast<size_t>(rows - 1 - r) * row, 1, row, file) != row) return false;
+  return true;
+}
+
 }   // namespace
 
 uint32_t ser_field(const SerReader& reader, SerField field) {
@@ -120,12 +129,21 @@ int ser_open_stream(std::FILE* file, SerReader* reader, SerDemosaic demosaic) {
   } else {
     const uint32_t w = ser_field(*reader, kSerWidth), h = ser_field(*reader, kSerHeight);
     const uint32_t depth = ser_field(*reader, kSerDepth), count = ser_field(*reader, kSerFrameCount);
-    if (w < 8 || w > 8192 || h < 8 || h > 8192 || count == 0 || depth < 1 || depth > 16)
+    if (w < 8 || w > 8192 || h < 8 || h > 8192 || depth < 1 || depth > 16) {
       result = -2;
-    else if (!color_code(ser_field(*reader, kSerColorId), code))
+    } else if (!color_code(ser_field(*reader, kSerColorId), code)) {
       result = -3;
-    else if (!file_size(file, size) || size < kSerHeaderSize + frame_size(*reader) * count)   // < 2^59: no wrap
+    } else if (!file_size(file, size) || size < kSerHeaderSize) {
       result = -2;
+    } else {
+      // A recording that ended without its last header update (the recorder was killed, the disk
+      // filled) claims 0 frames or more than it holds: the whole frames in the file count then. The
+      // reader's copy of the header carries the count used (a deletion writes that count less one).
+      const uint64_t whole = (size - kSerHeaderSize) / frame_size(*reader);   // frame < 2^27: no wrap
+      if (count == 0 || count > whole)
+        put_le32(reader->header + kSerFrameCount, static_cast<uint32_t>(std::min<uint64_t>(whole, UINT32_MAX)));
+      if (ser_field(*reader, kSerFrameCount) == 0) result = -2;
+    }
   }
   if (result != 0) ser_close(reader);
   return result;
@@ -180,7 +198,10 @@ PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
   DibPtr dib(dib_create(w, h, 24));
   if (!dib) return nullptr;
   uint8_t* samples = reader->samples.data();
-  if (!read_rows_bottom_first(fileno(reader->file), static_cast<off_t>(offset), row, h, samples)) return nullptr;
+  const int fd = fileno(reader->file);
+  if (fd >= 0 ? !read_rows_bottom_first(fd, static_cast<off_t>(offset), row, h, samples)
+              : !read_rows_bottom_first(reader->file, offset, row, h, samples))
+    return nullptr;
 
   if (sample == 2 && ser_field(*reader, kSerLittleEndian) != 0) {
     for (uint64_t i = 0; i < frame; i += 2) std::swap(samples[i], samples[i + 1]);

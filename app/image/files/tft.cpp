@@ -206,7 +206,8 @@ void read_trailing_layers(ByteSource& src, TftPicture& picture) {
 TftResult tft_read_embedded_jpeg(ByteSource& src, const uint8_t* file_header, TftJpegCodec* codec, bool preview,
                                  DibPtr& out) {
   const uint32_t n = get_le32(file_header + 10);
-  if (n == 0 || codec == nullptr) return kTftNoPicture;
+  if (n == 0) return kTftEmptyJpeg;
+  if (codec == nullptr) return kTftNoPicture;
   std::vector<uint8_t> jpeg;
   if (!read_bytes(src, n, jpeg)) return kTftNoPicture;
   out.reset(codec->decode(jpeg.data(), jpeg.size(), preview));
@@ -377,6 +378,7 @@ std::string tft_error_text(TftResult result, int os_error) {
     case kTftBadImage: return "Image format not supported";
     case kTftEncodeFailed: return "Failed to compress the picture";
     case kTftWriteFailed: return "Error code: " + std::to_string(os_error);
+    case kTftEmptyJpeg: return "The file holds no picture: its JPEG data has a length of 0";
   }
   return {};
 }

@@ -28,6 +28,7 @@ enum TftResult : int {
   kTftBadImage,       // writer: not a 40-byte header of 1, 4, 8 or 24 bits with a positive size
   kTftEncodeFailed,   // writer: JPEG encoder or bzip2 failed
   kTftWriteFailed,    // writer: os_error holds errno
+  kTftEmptyJpeg,      // JPEG variant: the header gives the picture a length of 0
 };
 
 // The reader's English text for a result ("" when there is nothing to say).

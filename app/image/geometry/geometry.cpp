@@ -676,7 +676,7 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
           }
           const __m128 v = live_bicubic_sum(*tc, live_rows, nr, cols, nc,
                                             _mm_loadu_ps(&ax.live_weights[4 * static_cast<size_t>(j)]), live_wy);
-          put_result<Bits>(tc, *src.palette, row, j, v, live_rows[0][cols[0]]);
+          put_result<Bits>(tc, src.palette, row, j, v, live_rows[0][cols[0]]);
         };
         int j = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -720,7 +720,7 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
         unsigned first_index = 0;
         const __m128 v =
             bicubic_sum<Bits>(tc, rows, cols, _mm_loadu_ps(&ax.weights[4 * static_cast<size_t>(j)]), wy, &first_index);
-        put_result<Bits>(tc, *src.palette, row, j, v, first_index);
+        put_result<Bits>(tc, src.palette, row, j, v, first_index);
       }
 #endif
     } else {

@@ -492,9 +492,10 @@ inline __m128 bicubic_sum(const TableColours* tc, const uint8_t* const rows[4], 
   return acc;
 }
 
-// Writes a bicubic or bilinear result: bytes at 24 bits, the looked-up index for table images.
+// Writes a bicubic or bilinear result: bytes at 24 bits, the looked-up index for table images. The
+// colours and the palette are pointers because a 24-bit source has neither; only table images read them.
 template <int Bits>
-inline void put_result(const TableColours* tc, const LookupPalette& palette, uint8_t* row, int x, __m128 v,
+inline void put_result(const TableColours* tc, const LookupPalette* palette, uint8_t* row, int x, __m128 v,
                        unsigned neighbour) {
   const uint32_t bgr = pack_bgr(v);
   if constexpr (Bits == 24) {
@@ -503,7 +504,7 @@ inline void put_result(const TableColours* tc, const LookupPalette& palette, uin
     p[1] = static_cast<uint8_t>(bgr >> 8);
     p[2] = static_cast<uint8_t>(bgr >> 16);
   } else {
-    write_index<Bits>(row, x, table_index(*tc, palette, bgr, neighbour));
+    write_index<Bits>(row, x, table_index(*tc, *palette, bgr, neighbour));
   }
 }
 
@@ -561,7 +562,7 @@ inline void rotate_pixel_fast(const SampleSource& src, const TableColours* tc, f
     _mm_store_ps(wy, cubic_weights4(fy));
     unsigned first = 0;
     const __m128 v = bicubic_sum<Bits>(tc, rows, cols, cubic_weights4(fx), wy, &first);
-    put_result<Bits>(tc, *src.palette, dst_row, x, v, first);
+    put_result<Bits>(tc, src.palette, dst_row, x, v, first);
   } else {
     if (m >= src.width - 2) m = src.width - 2;
     if (m < 0) m = 0;

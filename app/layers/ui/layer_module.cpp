@@ -85,7 +85,13 @@ bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& 
 }
 
 void ExitLayerModule() {
-  if (!g_unit_file.empty()) SaveUnitFile(UnixPathOf(g_unit_file));
+  if (!g_unit_file.empty() && !SaveUnitFile(UnixPathOf(g_unit_file))) {
+    // The program's "could not be saved" message, with the unit file's path.
+    std::u16string text = LayerText("ids_zoltview_savefilefail2");
+    if (text.empty()) text = u"The file \"%s\" could not be saved.";
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, g_unit_file);
+    AfxMessageBox(W(text), MB_OK | MB_ICONERROR);
+  }
   if (g_key) {
     RegistrySettingsStore store(g_key);
     SaveLayerSettings(store);

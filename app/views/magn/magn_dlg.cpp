@@ -200,10 +200,18 @@ void CMagDlg::OnImport() {
   UpdateSelectionButtons();
 }
 
+void zv::magn::ReportMagnSaveFailure(LPCWSTR path) {
+  const CString format = Text("ids_zoltview_savefilefail2", L"The file \"%s\" could not be saved.");
+  std::u16string text(reinterpret_cast<const char16_t*>(format.GetString()));
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+    text.replace(at, 2, reinterpret_cast<const char16_t*>(path));
+  AfxMessageBox(reinterpret_cast<LPCWSTR>(text.c_str()), MB_OK | MB_ICONWARNING);
+}
+
 void CMagDlg::OnExport() {
   CString path;
   if (!ChooseExportFile(path)) return;
-  MagnWriteFile(m_working, 0, path);
+  if (!MagnWriteFile(m_working, 0, path)) ReportMagnSaveFailure(path);
 }
 
 void RunMagnificationCommand(CWnd* parent) {

@@ -137,7 +137,8 @@ void MagnLoadTable() {
 void MagnSaveTable() {
   const std::u16string path = zv::magn::MagnFilePath(true);
   if (path.empty()) return;
-  zv::magn::MagnWriteFile(AppMagnTable(), AppMagnTable().current, reinterpret_cast<LPCWSTR>(path.c_str()));
+  const LPCWSTR target = reinterpret_cast<LPCWSTR>(path.c_str());
+  if (!zv::magn::MagnWriteFile(AppMagnTable(), AppMagnTable().current, target)) zv::magn::ReportMagnSaveFailure(target);
 }
 
 const zv::magn::MagnEntry* MagnGetCurrent() {

@@ -32,12 +32,15 @@ bool MagnReadFile(MagnTable& table, LPCWSTR path);
 // Writes the table and index: to a new file beside the target, replacing the target only when every
 // byte was written, so that a failed save leaves the old file as it was.
 bool MagnWriteFile(const MagnTable& table, int32_t index, LPCWSTR path);
+// Tells the user that the file could not be saved (the program's "could not be saved" message).
+void ReportMagnSaveFailure(LPCWSTR path);
 
 }   // namespace zv::magn
 
 // Start-up (microscope mode): the table from the file.
 void MagnLoadTable();
-// Exit and every edit: the table to the file; nothing is written when the folder or file cannot be made.
+// Exit and every edit: the table to the file; nothing is written when the folder or file cannot be
+// made, and a save that fails says so (ReportMagnSaveFailure).
 void MagnSaveTable();
 const zv::magn::MagnEntry* MagnGetCurrent();
 // The current entry's pixels per metre scaled by b / a (0 without a current entry).

@@ -651,6 +651,7 @@ struct L256F : L256 {
 template <typename Lanes>
 struct W256T {
   using L = Lanes;
+  using LV = typename L::V;
   using V = __m256i;
   using M = __m256i;   // all ones in the lanes that hold
   static constexpr int N = 16;
@@ -689,20 +690,20 @@ struct W256T {
     return even ? _mm256_set1_epi32(0x0000ffff) : _mm256_set1_epi32(static_cast<int>(0xffff0000u));
   }
 
-  static ZV_256 ZV_INLINE L::V low_words(V v) { return _mm256_unpacklo_epi16(v, _mm256_setzero_si256()); }
-  static ZV_256 ZV_INLINE L::V high_words(V v) { return _mm256_unpackhi_epi16(v, _mm256_setzero_si256()); }
-  static ZV_256 ZV_INLINE L::V norm_lo(V a, V b) {
+  static ZV_256 ZV_INLINE LV low_words(V v) { return _mm256_unpacklo_epi16(v, _mm256_setzero_si256()); }
+  static ZV_256 ZV_INLINE LV high_words(V v) { return _mm256_unpackhi_epi16(v, _mm256_setzero_si256()); }
+  static ZV_256 ZV_INLINE LV norm_lo(V a, V b) {
     const V p = _mm256_unpacklo_epi16(a, b);
     return _mm256_madd_epi16(p, p);
   }
-  static ZV_256 ZV_INLINE L::V norm_hi(V a, V b) {
+  static ZV_256 ZV_INLINE LV norm_hi(V a, V b) {
     const V p = _mm256_unpackhi_epi16(a, b);
     return _mm256_madd_epi16(p, p);
   }
-  static ZV_256 ZV_INLINE V narrow(L::V a, L::V b) { return _mm256_packs_epi32(a, b); }
+  static ZV_256 ZV_INLINE V narrow(LV a, LV b) { return _mm256_packs_epi32(a, b); }
   // -1 in the words where `lum` lies above `lum_limit` or the 32-bit halves above theirs, else 0
   // (the pack keeps a lane's all-ones).
-  static ZV_256 ZV_INLINE V beyond(V lum, V lum_limit, L::V lo, L::V lo_limit, L::V hi, L::V hi_limit) {
+  static ZV_256 ZV_INLINE V beyond(V lum, V lum_limit, LV lo, LV lo_limit, LV hi, LV hi_limit) {
     return either(_mm256_cmpgt_epi16(lum, lum_limit),
                   narrow(_mm256_cmpgt_epi32(lo, lo_limit), _mm256_cmpgt_epi32(hi, hi_limit)));
   }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <thread>
 
 #include "driver/core/transport/scramble.h"
 
@@ -24,15 +23,6 @@ void Trace(const char* format, ...) {
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
   sink(line);
-}
-
-uint32_t TickMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::mt19937& ClockSeededGenerator() {
@@ -112,7 +102,7 @@ bool CEzusbBase::Send(const BoardRequest& request, uint8_t* data) {
 }
 
 void CEzusbBase::Wait(uint32_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  clock_->SleepMs(ms);
 }
 
 bool CEzusbBase::SetRunState(uint8_t run) {
@@ -151,16 +141,16 @@ bool CEzusbBase::WriteWithAnswer8(const EzusbVendorRequest& record, const char* 
 }
 
 bool CEzusbBase::SelfCheck() {
-  uint32_t first = TickMs();
+  uint32_t first = clock_->NowMs();
   for (;;) {
     uint8_t answer[2] = {};
     uint32_t got = 0;
     if (VendorOrClassRequest(VendorIn(22, ScrambleSeed, 0), answer, 2, &got) && got >= 1 && answer[0] == 8) {
-      SleepMs(10);
+      clock_->SleepMs(10);
       return true;
     }
-    if (TickMs() - first > 1000) break;
-    SleepMs(200);
+    if (clock_->NowMs() - first > 1000) break;
+    clock_->SleepMs(200);
   }
   Trace("zoltcam: %s error\n", "bSelfCheck");
   return false;
@@ -284,10 +274,10 @@ bool CEzusbBase::IsDeviceLost(uint32_t error) {
 
 bool CEzusbBase::IsRecoverableLoss(uint32_t error) {
   if (!kernelDriver_ || !lossEventEnabled_ || error != kUsbErrorGenFailure) return false;
-  uint32_t now = TickMs();
+  uint32_t now = clock_->NowMs();
   if (lastLossRecheck_ != 0 && now - lastLossRecheck_ <= 30000) return false;
   lastLossRecheck_ = now ? now : 1;
-  SleepMs(200);
+  clock_->SleepMs(200);
   return !IsDeviceLost(kUsbErrorGenFailure);
 }
 
@@ -407,9 +397,9 @@ int CEzusbReader::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t t
     if (errorBudget_ > 0) {
       --errorBudget_;
       AbortPipe();
-      SleepMs(20);
+      clock_->SleepMs(20);
       ResetPipe();
-      SleepMs(50);
+      clock_->SleepMs(50);
       if (IsDeviceLost(error)) {
         result = kReadFrameDeviceGone;
         return Next::End;
@@ -452,9 +442,9 @@ int CEzusbReader::ReadFrame(uint8_t* destination, UsbStopEvent* stop, uint32_t t
       }
       timedOutOnce_ = true;
       AbortPipe();
-      SleepMs(20);
+      clock_->SleepMs(20);
       ResetPipe();
-      SleepMs(30);
+      clock_->SleepMs(30);
       next = Next::Drop;
       break;
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/core/transport/board_requests.h"
+#include "driver/core/transport/transport_clock.h"
 #include "driver/core/transport/usb_device.h"
 #include "shared/camera_model.h"
 
@@ -129,6 +130,11 @@ class CEzusbBase : public BoardRequestSink {
   bool roiChanged_ = false;
   TransportRect requestedRoi_, currentRoi_, hardwareRoi_;
 
+  // The clock of every wait and time-out of this transport (the steady clock unless set; the caller
+  // keeps a clock it sets alive while the transport lives).
+  TransportClock& clock() const { return *clock_; }
+  void SetClock(TransportClock* clock) { clock_ = clock ? clock : &SteadyTransportClock::Instance(); }
+
   uint16_t scrambleSeed() const { return ScrambleSeed; }
   uint16_t ScrambleKey() const;
 
@@ -148,6 +154,7 @@ class CEzusbBase : public BoardRequestSink {
   int32_t ReadVersionString(uint8_t request, char text[16]);
 
   uint16_t ScrambleSeed;
+  TransportClock* clock_ = &SteadyTransportClock::Instance();
   std::unique_ptr<UsbDevice> device_;
   std::mutex roiLock_;
 };

@@ -4,21 +4,42 @@
 
 namespace zv::filter {
 
+namespace {
+
+// Writes the bytes to a temporary file beside the target and moves it over the target only once it
+// is whole on disk, so a failed write leaves the old file as it was.
+bool WriteReplacing(const WCHAR* path, const std::vector<uint8_t>& bytes) {
+  WCHAR folder[MAX_PATH];
+  lstrcpynW(folder, path, MAX_PATH);
+  WCHAR* slash = nullptr;
+  for (WCHAR* p = folder; *p != 0; ++p)
+    if (*p == L'\\' || *p == L'/') slash = p;
+  if (slash != nullptr)
+    *slash = 0;
+  else
+    lstrcpyW(folder, L".");
+  WCHAR temp[MAX_PATH];
+  if (GetTempFileNameW(folder, L"zvp", 0, temp) == 0) return false;
+  HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  if (ok) {
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+    ok = ok && FlushFileBuffers(file);   // a full disk shows here, while the old file is still there
+    ok = CloseHandle(file) && ok;
+  }
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp);
+  return ok;
+}
+
+}   // namespace
+
 int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
                   const std::vector<ParameterGroupEntry>& groups) {
   std::vector<uint8_t> image;
   if (!BuildPgtImage(modelName, groups.data(), groups.size(), &image)) return kPgtNoMemory;
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kPgtCannotOpen;
-  DWORD written = 0;
-  bool ok =
-      WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr) && written == image.size();
-  ok = CloseHandle(file) && ok;
-  if (!ok) {
-    DeleteFileW(path);   // a short file would read back as damaged
-    return kPgtCannotOpen;
-  }
-  return kPgtOk;
+  return WriteReplacing(path, image) ? kPgtOk : kPgtCannotOpen;
 }
 
 int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],

@@ -10,9 +10,10 @@
 
 namespace zv::filter {
 
-// Writes the groups for the model as a current-version file. kPgtOk; kPgtNoMemory when the image
-// cannot be built; kPgtCannotOpen when the file cannot be created, or when the write or the close
-// fails (a partial file is then deleted).
+// Writes the groups for the model as a current-version file, through a temporary file beside it
+// moved over it when whole. kPgtOk; kPgtNoMemory when the image cannot be built; kPgtCannotOpen when
+// the file cannot be created, or when the write, the close or the move fails (an existing file is
+// then left as it was, and no partial file stays).
 int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
                   const std::vector<ParameterGroupEntry>& groups);
 

@@ -1,9 +1,7 @@
 #include "driver/models/cameras/model_transport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace zv::models {
 
@@ -44,11 +42,12 @@ void ModelTransport::CloseUsb() {
 }
 
 bool ModelTransport::PollUntil(const std::function<bool()>& ready, uint32_t intervalMs, uint32_t limitMs) {
-  const auto first = std::chrono::steady_clock::now();
+  TransportClock& clock = usb_.clock();
+  const uint32_t first = clock.NowMs();
   for (;;) {
     if (ready()) return true;
-    if (std::chrono::steady_clock::now() - first >= std::chrono::milliseconds(limitMs)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    if (clock.NowMs() - first >= limitMs) return false;
+    clock.SleepMs(intervalMs);
   }
 }
 

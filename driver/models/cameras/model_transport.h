@@ -72,7 +72,7 @@ class ModelTransport : public CameraTransport {
   void CloseDevice() override;
 
   // Asks `ready` every `intervalMs` until it answers true or `limitMs` have passed since the first ask.
-  static bool PollUntil(const std::function<bool()>& ready, uint32_t intervalMs, uint32_t limitMs);
+  bool PollUntil(const std::function<bool()>& ready, uint32_t intervalMs, uint32_t limitMs);
 
  protected:
   std::recursive_mutex& boardLock() { return boardLock_; }

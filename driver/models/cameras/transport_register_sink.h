@@ -5,9 +5,6 @@
 // sends nothing.
 #pragma once
 
-#include <chrono>
-#include <thread>
-
 #include "driver/core/transport/ezusb.h"
 #include "driver/models/table/register_sink.h"
 
@@ -56,7 +53,7 @@ class TransportRegisterSink final : public RegisterSink {
     return usb_.VendorOrClassRequest(VendorOut(request, value, index), nullptr, 0, nullptr);
   }
   void DmaClear() override { usb_.DmaClear(); }
-  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void Sleep(uint32_t ms) override { usb_.clock().SleepMs(ms); }
 
  private:
   Usb& usb_;

@@ -3,9 +3,7 @@
 // key with the words below; the board's firmware checks them the same way.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include "driver/core/transport/ezusb.h"
 
@@ -41,7 +39,7 @@ class CEzusbTarvek : public CEzusbOmbrel {
     uint8_t answer[2] = {};
     uint32_t got = 0;
     if (!VendorOrClassRequest(record, answer, 2, &got) || got != 2) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock().SleepMs(1);
     if (!VendorOrClassRequest(record, answer, 2, &got) || got != 2) return false;
     *status = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
     return true;

@@ -1,16 +1,19 @@
 #include "platform/pictio/codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 
-#include "platform/pictio/tests/test_blocks.h"
 #include "platform/pictio/options.h"
+#include "platform/pictio/tests/oversized_jpegs.h"
+#include "platform/pictio/tests/test_blocks.h"
 
 namespace {
 
@@ -138,6 +141,134 @@ TEST(Codec, DamagedInputGivesNullAndAnErrorText) {
   const uint8_t text[] = "hello, not a picture";
   EXPECT_EQ(pictio::Decode(text, sizeof text, &info), nullptr);
   EXPECT_EQ(info.format_id, pictio::kFormatUnknown);
+}
+
+// The peak resident size of this process so far, in kilobytes.
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void PutBe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8), p[1] = uint8_t(v);
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+  PutBe16(p, v >> 16), PutBe16(p + 2, v & 0xffff);
+}
+
+// The bytes of a small encoded picture with its header changed to claim 30000 x 30000 pixels.
+std::vector<uint8_t> ClaimingHuge(int32_t format) {
+  constexpr uint32_t kHuge = 30000;
+  std::vector<uint8_t> bytes;
+  if (format == pictio::kFormatPnm) {
+    const std::string text = "P6\n# a comment\n30000 30000\n255\n";
+    bytes.assign(text.begin(), text.end());
+    bytes.resize(bytes.size() + 300, 0x80);
+    return bytes;
+  }
+  if (format == pictio::kFormatHdr) {
+    const std::string text = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n";
+    bytes.assign(text.begin(), text.end());
+    bytes.resize(bytes.size() + 300, 0x80);
+    return bytes;
+  }
+  Block dib = Pattern(24, 16, 16);
+  ImageFileInfo info{};
+  EXPECT_TRUE(pictio::Encode(dib.get(), format, &info, &bytes));
+  switch (format) {
+    case pictio::kFormatBmp:
+      std::memcpy(bytes.data() + 18, &kHuge, 4);
+      std::memcpy(bytes.data() + 22, &kHuge, 4);
+      break;
+    case pictio::kFormatPng:
+      PutBe32(bytes.data() + 16, kHuge);
+      PutBe32(bytes.data() + 20, kHuge);
+      break;
+    case pictio::kFormatJpeg:
+      for (size_t i = 2; i + 9 < bytes.size(); i += 2 + (size_t{bytes[i + 2]} << 8 | bytes[i + 3]))
+        if (bytes[i + 1] == 0xc0) {
+          PutBe16(bytes.data() + i + 5, kHuge);
+          PutBe16(bytes.data() + i + 7, kHuge);
+          break;
+        }
+      break;
+    case pictio::kFormatTiff: {   // the first directory's width and length entries
+      EXPECT_EQ(bytes[0], 'I');
+      uint32_t ifd;
+      std::memcpy(&ifd, bytes.data() + 4, 4);
+      uint16_t entries;
+      std::memcpy(&entries, bytes.data() + ifd, 2);
+      for (uint16_t k = 0; k < entries; ++k) {
+        uint8_t* e = bytes.data() + ifd + 2 + 12 * k;
+        uint16_t tag, type;
+        std::memcpy(&tag, e, 2);
+        std::memcpy(&type, e + 2, 2);
+        if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) continue;
+        if (type == TIFF_SHORT) {
+          const uint16_t v = kHuge;
+          std::memcpy(e + 8, &v, 2);
+        } else {
+          std::memcpy(e + 8, &kHuge, 4);
+        }
+      }
+      break;
+    }
+  }
+  return bytes;
+}
+
+// A picture is refused from the size its header claims, before its pixels are decoded: quickly, with
+// little memory and a text that says why.
+TEST(Codec, PicturesBeyondTheLimitAreRefusedFromTheirHeaders) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"two frame headers", {std::begin(kTwoFrameHeadersJpeg), std::end(kTwoFrameHeadersJpeg)}},
+      {"30000 x 30000 jpeg", {std::begin(kClaims30000SquareJpeg), std::end(kClaims30000SquareJpeg)}},
+  };
+  for (int32_t format : {pictio::kFormatBmp, pictio::kFormatJpeg, pictio::kFormatPng, pictio::kFormatTiff,
+                         pictio::kFormatPnm, pictio::kFormatHdr})
+    cases.push_back({"format", ClaimingHuge(format)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long peak = PeakKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    ImageFileInfo info{};
+    Block dib(pictio::Decode(c.bytes.data(), c.bytes.size(), &info));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(dib, nullptr);
+    EXPECT_LT(seconds, 0.5);
+    EXPECT_LT(PeakKilobytes() - peak, 64 * 1024);
+    const std::u16string text(info.error_text);
+    EXPECT_NE(text.find(u"too large"), std::u16string::npos) << c.bytes.size() << " bytes, format " << info.format_id;
+  }
+}
+
+// The header reads take the sizes the encoders write, for every format read (WebP lossy and lossless).
+TEST(Codec, HeaderSizesOfEveryFormatLetSmallPicturesThrough) {
+  Block dib = Pattern(24, 23, 17);
+  for (int quality : {90, 101}) {
+    ImageFileInfo info{};
+    info.save_option14 = quality;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(pictio::Encode(dib.get(), pictio::kFormatWebp, &info, &bytes));
+    ImageFileInfo read{};
+    Block back(pictio::Decode(bytes.data(), bytes.size(), &read));
+    ASSERT_NE(back, nullptr) << quality;
+    EXPECT_EQ(back->biWidth, 23);
+    EXPECT_EQ(back->biHeight, 17);
+  }
+  for (int32_t format :
+       {pictio::kFormatBmp, pictio::kFormatJpeg, pictio::kFormatPng, pictio::kFormatTiff, pictio::kFormatPnm}) {
+    ImageFileInfo info{};
+    Block back = RoundTrip(dib.get(), format, &info);
+    ASSERT_NE(back, nullptr) << format;
+    EXPECT_EQ(back->biWidth, 23);
+    EXPECT_EQ(back->biHeight, 17);
+  }
 }
 
 TEST(Codec, HdrIsReadAsATonemappedPictureAndNeverWritten) {

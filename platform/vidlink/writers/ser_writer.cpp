@@ -1,6 +1,8 @@
 // The SER writer: the 178-byte header, the frames top row first, and a trailer of one time stamp
-// per frame. 24-bit frames are stored as grey (colour id 0) or re-mosaiced to the Bayer pattern the
-// format names, so the file holds one sample per pixel as SER readers expect.
+// per frame. The header's frame count is rewritten after every frame, so a recording that never
+// reaches its close still says how many frames it holds. 24-bit frames are stored as grey (colour
+// id 0) or re-mosaiced to the Bayer pattern the format names, so the file holds one sample per pixel
+// as SER readers expect.
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -76,6 +78,14 @@ class SerWriter : public FrameWriter {
     }
     times_.push_back(start_ + time);
     ++frames_;
+    // The header counts every frame as soon as it is written, and the frame's bytes are handed to the
+    // system with it: a recording whose process is killed keeps every frame up to the last one. (The
+    // reader also counts the whole frames of a file whose count is 0 or too large.)
+    if (!out_.PatchLe32(kSerFrameCount, static_cast<uint32_t>(frames_))) {
+      --frames_;   // its bytes may not all have reached the file
+      times_.pop_back();
+      return Abandon();
+    }
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "app/adjust/core/adjust_rules.h"
@@ -66,6 +67,12 @@ TEST(NumEditRules, DecimalsAndFormats) {
   EXPECT_EQ(NumDecimalsOf(12.0f), 0);
   EXPECT_EQ(NumFormat(0.1f, 3), "0.100");
   EXPECT_EQ(NumFormat(0.0999f, 4), "0.0999");
+  // the longest text: the lowest float with 30 decimals, whole (a sign, 39 digits, the point, 30 zeros)
+  const std::string lowest = NumFormat(-std::numeric_limits<float>::max(), 30);
+  EXPECT_EQ(lowest.size(), 1u + 39 + 1 + 30);
+  EXPECT_EQ(lowest.substr(lowest.size() - 31), "." + std::string(30, '0'));
+  EXPECT_EQ(GammaText(25), "2.5");
+  EXPECT_EQ(GammaText(-4), "0.0");
   EXPECT_EQ(GammaText(0), "0.0");
   EXPECT_EQ(GammaText(10), "1.0");
   EXPECT_EQ(GammaText(30), "3.0");

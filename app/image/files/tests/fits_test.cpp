@@ -76,6 +76,35 @@ TEST(FitsCube, RoundTripsAndReplacesExistingFilesWithLiteralNames) {
   EXPECT_EQ(dir.entries(), 4u);
 }
 
+// One rule for files and memory: a picture whose samples are all there is read although the last
+// record lacks its padding; one cut inside its samples is refused by both.
+TEST(FitsCube, MissingFinalPaddingIsReadFromFilesAndMemoryAlike) {
+  ScratchDir dir;
+  const DibPtr dib = make_pattern_dib(5, 3, 24);
+  const std::string path = dir.file("p.fits");
+  ASSERT_EQ(save_fits_dib(path, dib.get()), 0);
+  const std::vector<uint8_t> whole = read_file(path);
+  const size_t samples_end = 2880 + 5 * 3 * 3;   // one header record, then the three planes
+  ASSERT_EQ(whole.size(), 2 * 2880u);
+  struct Case {
+    size_t size;
+    bool read;
+  };
+  for (const Case c :
+       {Case{samples_end, true}, Case{samples_end + 100, true}, Case{samples_end - 1, false}, Case{2880, false}}) {
+    const std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<long>(c.size));
+    write_file(dir.file("cut.fits"), bytes);
+    const DibPtr from_file(load_fits_dib(dir.file("cut.fits")));
+    const DibPtr from_memory(load_fits_dib_memory(bytes.data(), bytes.size()));
+    EXPECT_EQ(from_file != nullptr, c.read) << c.size;
+    EXPECT_EQ(from_memory != nullptr, c.read) << c.size;
+    if (c.read) {
+      EXPECT_TRUE(same_pixels(dib.get(), from_file.get())) << c.size;
+      EXPECT_TRUE(same_pixels(dib.get(), from_memory.get())) << c.size;
+    }
+  }
+}
+
 TEST(FitsCube, SixteenBitSamplesAndTheirTopBytes) {
   ScratchDir dir;
   const std::string path = dir.file("w.fits");

@@ -89,7 +89,6 @@ TEST(SerOpen, RefusesDamagedFiles) {
   EXPECT_EQ(ser_open(dir.file("none.ser"), &r, grey_demosaic), -1);
   std::vector<uint8_t> good = make_ser({});
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
-      {"one byte short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
       {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 177)},
       {"wrong id",
        [&] {
@@ -97,13 +96,7 @@ TEST(SerOpen, RefusesDamagedFiles) {
          f[0] = 'X';
          return f;
        }()},
-      {"frame count that wraps 32 bits",
-       [&] {
-         auto f = good;
-         put_le32(&f[kSerFrameCount], 0x4000000u);
-         return f;
-       }()},
-      {"frame count that wraps 32 bits x2",
+      {"frame count that wraps 32 bits x2, no whole frame",
        [&] {
          auto f = good;
          put_le32(&f[kSerWidth], 8192);
@@ -118,6 +111,63 @@ TEST(SerOpen, RefusesDamagedFiles) {
     EXPECT_EQ(ser_open(dir.file("b.ser"), &r, grey_demosaic), -2) << name;
     EXPECT_EQ(r.file, nullptr);
   }
+}
+
+// A recording cut short (its process killed, its disk full) has a header count of 0 or one larger than
+// its frames: the whole frames in the file count, and each reads back as itself. A count the file
+// holds is kept, whatever follows the frames.
+TEST(SerOpen, TheWholeFramesCountWhenTheHeaderCountIsMissingOrTooLarge) {
+  struct Case {
+    const char* name;
+    uint32_t header_count;
+    size_t cut;   // bytes taken off the end of a file of three frames
+    int64_t frames;
+  };
+  const Case cases[] = {
+      {"count 0", 0, 0, 3},
+      {"count 0, last frame partly written", 0, 10, 2},
+      {"count 5", 5, 0, 3},
+      {"last frame one byte short", 3, 1, 2},
+      {"count that wraps 32 bits", 0x4000000u, 0, 3},
+      {"count 2 of 3", 2, 0, 2},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = make_ser({});
+    put_le32(&bytes[kSerFrameCount], c.header_count);
+    bytes.resize(bytes.size() - c.cut);
+    write_file(dir.file("cut.ser"), bytes);
+    SerReader r;
+    ASSERT_EQ(ser_open(dir.file("cut.ser"), &r, grey_demosaic), 0) << c.name;
+    EXPECT_EQ(ser_field(r, kSerFrameCount), c.frames) << c.name;
+    for (int64_t n = 0; n < c.frames; ++n) EXPECT_EQ(read_index(r, ~static_cast<int32_t>(n)), n) << c.name;
+    EXPECT_EQ(read_index(r, 1), c.frames - 1) << c.name;   // clamped to the last whole frame
+    ser_close(&r);
+  }
+}
+
+// A stream held in memory has no file descriptor: its frames are read through the stream.
+TEST(SerOpen, StreamsInMemoryReadEveryFrame) {
+  std::vector<uint8_t> bytes = make_ser({});
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(file, nullptr);
+  SerReader r;
+  ASSERT_EQ(ser_open_stream(file, &r, grey_demosaic), 0);
+  EXPECT_EQ(read_index(r, 0), 0);
+  EXPECT_EQ(read_index(r, 1), 1);
+  EXPECT_EQ(read_index(r, ~2), 2);
+  // The same pixels as the frame read from a file.
+  ScratchDir dir;
+  write_file(dir.file("s.ser"), bytes);
+  SerReader from_file;
+  ASSERT_EQ(ser_open(dir.file("s.ser"), &from_file, grey_demosaic), 0);
+  const DibPtr dib(ser_read_frame(&r, ~1)), expected(ser_read_frame(&from_file, ~1));
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_TRUE(same_pixels(dib.get(), expected.get()));
+  EXPECT_EQ(ser_delete_frame(&r), kSerDeleteNotOpen);   // no path: nothing to rewrite
+  ser_close(&r);
+  ser_close(&from_file);
 }
 
 TEST(SerOpen, ReadOnlyFilesCanBeViewed) {

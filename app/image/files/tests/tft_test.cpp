@@ -1,7 +1,11 @@
 #include "app/image/files/tft.h"
 
 #include <bzlib.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <opencv2/imgcodecs.hpp>
@@ -176,6 +180,46 @@ TEST(TftWriter, FailedSaveLeavesTheExistingFileUntouched) {
   EXPECT_TRUE(same_pixels(big.get(), back.get()));
 }
 
+// A save whose process dies before the rename leaves its temporary file beside the target; the next
+// save of that file removes it. A temporary file another writer still holds (locked), and the files
+// of other names, stay.
+TEST(TftWriter, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
+  ScratchDir dir;
+  const std::string path = dir.file("pic.tft");
+  const DibPtr dib = make_pattern_dib(8, 8, 24, 1);
+  ASSERT_EQ(tft_save(path, dib.get(), {}), kTftOk);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    write_file_replacing(path, [](std::FILE* f) {
+      std::fputs("half a picture", f);
+      std::fflush(f);
+      _exit(9);   // killed mid-save
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  ASSERT_EQ(dir.entries(), 2u);   // the target and the dead save's temporary file
+  const int held = open(dir.file("pic.tft.tmpHELD01").c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  write_file(dir.file("other.tft.tmpABCDEF"), {1});
+  write_file(dir.file("pic.tft.tmp1"), {2});
+  ASSERT_EQ(dir.entries(), 5u);
+
+  ASSERT_EQ(tft_save(path, dib.get(), {}), kTftOk);
+  EXPECT_EQ(dir.entries(), 4u);   // the dead save's file went
+  EXPECT_EQ(access(dir.file("pic.tft.tmpHELD01").c_str(), F_OK), 0);
+  EXPECT_EQ(access(dir.file("other.tft.tmpABCDEF").c_str(), F_OK), 0);
+  EXPECT_EQ(access(dir.file("pic.tft.tmp1").c_str(), F_OK), 0);
+  close(held);
+  const DibPtr back(tft_load_dib(path, nullptr));
+  EXPECT_TRUE(same_pixels(dib.get(), back.get()));
+}
+
 TEST(TftWriter, ShortColourTableIsWrittenAsTheFullTable) {
   // An 8-bit block with 16 table entries.
   const size_t stride = dib_stride(6, 8);
@@ -293,7 +337,7 @@ const BadFile kBadFiles[] = {
      [](std::vector<uint8_t>) {
        return std::vector<uint8_t>{'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 0, 0, 0, 0};
      },
-     kTftNoPicture},
+     kTftEmptyJpeg},
     {"jpeg longer than the file",
      [](std::vector<uint8_t>) {
        return std::vector<uint8_t>{'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 0xff, 0xff, 0xff, 0x7f, 1, 2};
@@ -332,6 +376,7 @@ TEST(TftReader, ErrorTexts) {
   EXPECT_EQ(tft_error_text(kTftLowMemory), "Low memory");
   EXPECT_EQ(tft_error_text(kTftBadSyntax), "Bad syntax");
   EXPECT_EQ(tft_error_text(kTftNoPicture), "");
+  EXPECT_EQ(tft_error_text(kTftEmptyJpeg), "The file holds no picture: its JPEG data has a length of 0");
   EXPECT_EQ(tft_error_text(kTftWriteFailed, 28), "Error code: 28");
   TftPicture picture;
   int err = 0;

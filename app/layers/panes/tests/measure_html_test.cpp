@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,26 @@ class MeasureHtmlTest : public ::testing::Test {
     set.SetImageRect({0, 0, 1000, 1000});
   }
   void TearDown() override { LayerState().translate = nullptr; }
-  // The text between quote marks of attribute values would trip the checker: strip them first.
+  // The text between quote marks of attribute values would trip the checker: each quoted value
+  // inside a tag becomes "v" first.
   static std::string WithoutAttributeValues(const std::string& page) {
-    return std::regex_replace(page, std::regex("\"[^\"<>]*\"(?=[^<]*>)"), "v");
+    std::string out;
+    bool in_tag = false;
+    for (size_t i = 0; i < page.size(); ++i) {
+      const char c = page[i];
+      if (in_tag && c == '"') {
+        const size_t end = page.find_first_of("\"<>", i + 1);
+        if (end != std::string::npos && page[end] == '"') {
+          out += 'v';
+          i = end;
+          continue;
+        }
+      }
+      if (c == '<') in_tag = true;
+      if (c == '>') in_tag = false;
+      out += c;
+    }
+    return out;
   }
   CLayerSet set;
 };

@@ -260,6 +260,12 @@ TEST_F(MagDlgTest, ImportAsksOnlyOverEntriesAndExportAlwaysStoresIndexZero) {
   MagnTable back;
   ASSERT_TRUE(ReadMagnBytes(out.data(), out.size(), back));
   EXPECT_EQ(Names(back), (std::vector<std::u16string>{u"4X", u"100X"}));
+  // an export that cannot be written says so
+  const size_t before_failure = g_app.questions.size();
+  dlg.export_path = TempPath(u"no-such-folder-zv\\exported.magn");
+  Click(IDC_MAG_EXPORT);
+  ASSERT_EQ(g_app.questions.size(), before_failure + 1);
+  EXPECT_EQ(g_app.questions.back(), u"The file \"" + dlg.export_path + u"\" could not be saved.");
 
   // a damaged file empties the working table; importing into an empty table asks nothing
   dlg.import_path = damaged;

@@ -683,9 +683,12 @@ TEST(StreamThreads, OptionTwoReachesRunningThreadsAndNewOnes) {
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atomic<int> inside{0};
   std::atomic<int> startPriority{0};
+  // The priority is stored before the thread counts itself in: once `inside` reaches a count, every
+  // thread counted has stored its priority, and the last one stored is the last thread's.
   auto body = [&] {
-    if (set.IsStreamThread()) ++inside;
+    const bool mine = set.IsStreamThread();
     startPriority = GetThreadPriority(GetCurrentThread());
+    if (mine) ++inside;
     WaitForSingleObject(release, INFINITE);
   };
   StreamThreadStarter start = set.Starter();

@@ -543,7 +543,7 @@ TEST_F(SettingsPages, ParameterGroupsSaveExportImportAndLoad) {
   DeleteFileW(reinterpret_cast<const WCHAR*>(bad.c_str()));
 }
 
-TEST(PgtFiles, AFailedWriteReportsAnErrorAndLeavesNoFile) {
+TEST(PgtFiles, AFailedWriteReportsAnErrorAndKeepsTheOldFile) {
   const std::u16string path = TempPath(u"zv-pages-full.pgt");
   const WCHAR* wpath = reinterpret_cast<const WCHAR*>(path.c_str());
   const std::vector<ParameterGroupEntry> groups(3, Group(u"group"));
@@ -559,7 +559,18 @@ TEST(PgtFiles, AFailedWriteReportsAnErrorAndLeavesNoFile) {
   const int code = ExportPgtFile(wpath, u"Model", groups);
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(code, kPgtCannotOpen);
-  EXPECT_EQ(FileSize(path), -1) << "a partial file was left";
+  EXPECT_EQ(FileSize(path), 84 + 3 * 400) << "the old file was lost";
+  std::vector<ParameterGroupEntry> back;
+  EXPECT_EQ(ImportPgtFile(wpath, u"Model", &back), kPgtOk);
+  EXPECT_EQ(back.size(), 3u);
+  WCHAR pattern[MAX_PATH];
+  GetTempPathW(MAX_PATH, pattern);
+  lstrcatW(pattern, L"zvp*.tmp");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern, &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a partial temporary file was left";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  DeleteFileW(wpath);
   // A folder that does not exist cannot be opened.
   EXPECT_EQ(ExportPgtFile(L"C:\\no-such-folder-zv\\g.pgt", u"Model", groups), kPgtCannotOpen);
   std::vector<ParameterGroupEntry> read(1, Group(u"kept"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/core/simulator/simulated_camera.h"
+#include "driver/core/transport/transport_clock.h"
 #include "driver/models/ombrel/ombrel48362kpa_transport.h"
 
 namespace zv::models {
@@ -81,6 +82,20 @@ TEST_F(OmbrelTransportTest, StreamStartBringsTheBoardUpAndProgramsTheSensor) {
   EXPECT_FALSE(board_->Sensor().streaming);
   // The next start brings the device up again.
   EXPECT_TRUE(transport_->SelectResolution(1, false));
+}
+
+// Every wait of the bring-up, the sensor sequences and the stream start is taken on the transport's
+// clock: with a manual clock the whole start runs at once, and the clock has moved by the waits.
+TEST_F(OmbrelTransportTest, WaitsAreTakenOnTheTransportsClock) {
+  ManualTransportClock clock;
+  transport_->usb().SetClock(&clock);
+  ASSERT_TRUE(transport_->SelectResolution(0, false));
+  ASSERT_TRUE(transport_->StartStream());
+  EXPECT_GE(clock.SleptMs(), 50u);   // the self-check's and the sensor sequences' waits
+  EXPECT_EQ(clock.NowMs(), 1 + clock.SleptMs());
+  transport_->CloseDevice();
+  transport_->usb().SetClock(nullptr);   // back to the steady clock
+  EXPECT_EQ(&transport_->usb().clock(), &SteadyTransportClock::Instance());
 }
 
 TEST_F(OmbrelTransportTest, EveryResolutionAndBitDepthReachesTheBoard) {

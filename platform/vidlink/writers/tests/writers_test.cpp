@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -232,6 +233,49 @@ TEST(SerWriter, ReadBackByOurReaderFrameForFrame) {
   std::memcpy(&t0, &bytes[bytes.size() - 48], 8);
   std::memcpy(&t1, &bytes[bytes.size() - 40], 8);
   EXPECT_EQ(t1 - t0, 400000);
+}
+
+// A recording whose process is killed midway (no close: no final count, no trailer) reads back with
+// every frame it wrote.
+TEST(SerWriter, ARecordingKilledMidwayKeepsEveryFrame) {
+  Scratch dir;
+  const std::string path = dir.file("killed.ser");
+  const FrameFormat f = Format(64, 48, 8);
+  constexpr int kFrames = 5;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto writer = vidlink::MakeSerWriter();
+    if (!writer->Open(path, f)) _exit(1);
+    for (int n = 0; n < kFrames; ++n)
+      if (!writer->Write(MakeFrame(f, n).data(), n)) _exit(2);
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  // The header itself counts the frames (for readers that trust it), and they are all in the file.
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), kSerHeaderSize + size_t{kFrames} * 64 * 48);
+  uint32_t count = 0;
+  std::memcpy(&count, &bytes[kSerFrameCount], 4);
+  EXPECT_EQ(count, static_cast<uint32_t>(kFrames));
+  SerReader reader;
+  ASSERT_EQ(ser_open(path, &reader, GreyDemosaic), 0);
+  ASSERT_EQ(ser_field(reader, kSerFrameCount), static_cast<uint32_t>(kFrames));
+  for (int n = 0; n < kFrames; ++n) {
+    PackedDib* dib = ser_read_frame(&reader, ~n);
+    ASSERT_NE(dib, nullptr);
+    const std::vector<uint8_t> frame = MakeFrame(f, n);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x)
+        ASSERT_EQ(dib_row(dib, f.height - 1 - y)[3 * x],
+                  frame[f.Stride() * static_cast<size_t>(y) + static_cast<size_t>(x)])
+            << "frame " << n << " at " << x << "," << y;
+    dib_free(dib);
+  }
+  ser_close(&reader);
 }
 
 TEST(SerWriter, ColourFramesBecomeTheMosaicTheHeaderNames) {

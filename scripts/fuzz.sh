@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang in a native-only tree and runs each for a bounded time.
+#   scripts/fuzz.sh            every target, FUZZ_SECONDS (10) each
+#   scripts/fuzz.sh ser_fuzz   the named targets only
+# BUILD_DIR (build-fuzz) names the tree. Each target's corpus grows in $BUILD_DIR/corpus/<target>;
+# a crash leaves its input in $BUILD_DIR/artifacts and makes the script fail after the other targets ran.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-10}
+jobs=${FUZZ_BUILD_JOBS:-4}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DZV_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  mapfile -t targets < <(grep -rhoE 'zv_fuzzer\([a-z0-9_]+' "$root/fuzz" --include=CMakeLists.txt | sed 's/zv_fuzzer(//' | sort)
+fi
+cmake --build "$build_dir" -j"$jobs" --target "${targets[@]}"
+
+mkdir -p "$build_dir/artifacts"
+failed=()
+for t in "${targets[@]}"; do
+  mkdir -p "$build_dir/corpus/$t"
+  echo "== $t (${seconds} s)"
+  if ! "$build_dir/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$build_dir/artifacts/$t-" "$build_dir/corpus/$t" 2>"$build_dir/fuzz-$t.log"; then
+    failed+=("$t")
+    tail -n 30 "$build_dir/fuzz-$t.log"
+  else
+    grep -E '^stat::number_of_executed_units' "$build_dir/fuzz-$t.log" || true
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all ${#targets[@]} targets ran ${seconds} s each without a fault"
