@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang in a native-only tree and runs each for a bounded time.
 #   scripts/fuzz.sh            every target, FUZZ_SECONDS (10) each
 #   scripts/fuzz.sh ser_fuzz   the named targets only
+# FUZZ_SEED (1) fixes the inputs libFuzzer makes, so that a run can be repeated.
 # BUILD_DIR (build-fuzz) names the tree. Each target's corpus grows in $BUILD_DIR/corpus/<target>;
 # a crash leaves its input in $BUILD_DIR/artifacts and makes the script fail after the other targets ran.
 set -euo pipefail
@@ -22,7 +23,7 @@ failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$build_dir/corpus/$t"
   echo "== $t (${seconds} s)"
-  if ! "$build_dir/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$build_dir/fuzz/$t" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$build_dir/artifacts/$t-" "$build_dir/corpus/$t" 2>"$build_dir/fuzz-$t.log"; then
     failed+=("$t")
     tail -n 30 "$build_dir/fuzz-$t.log"
