@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "app/shell/config/exml.h"
 
 namespace zv {
@@ -115,6 +119,28 @@ TEST(ProductConfig, UnitRecordsTranslateAndCut) {
   EXPECT_EQ(std::u16string(records[0].display_abbr), u"in");
   EXPECT_EQ(std::u16string(records[1].abbr), std::u16string(15, u'q'));
   EXPECT_EQ(std::u16string(records[1].name), u"ids_" + std::u16string(30, u'q'));
+}
+
+// The preset units of the shipped configurations show their names: the English table holds the key
+// of each ("ids_" and the abbreviation), so no menu or box shows a raw key.
+TEST(ProductConfig, ShippedPresetUnitsHaveEnglishNames) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  const std::string english = read(std::string(ZV_SOURCE_DIR) + "/resources/i18n/en.lng");
+  ASSERT_FALSE(english.empty());
+  for (const char* edition : {"microscope", "astronomy"}) {
+    const std::string xml = read(std::string(ZV_SOURCE_DIR) + "/resources/config/" + edition + ".xml");
+    ASSERT_FALSE(xml.empty()) << edition;
+    const std::regex unit("<u abbr=\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), unit); it != std::sregex_iterator(); ++it) {
+      const std::string key = "\nids_" + (*it)[1].str() + "=";
+      EXPECT_NE(english.find(key), std::string::npos) << edition << ": no English name for " << key.substr(1);
+    }
+  }
 }
 
 }   // namespace
