@@ -118,7 +118,7 @@ if(BUILD_TESTING AND NOT TEST wine.prefix_init)
   # the template window tests start from; then the server and its helpers start again for the others.
   set(_zv_snapshot_prefix "\"${WINESERVER}\" -k && \"${WINESERVER}\" -w && sh \"${WINE_GUI_TEST}\" snapshot \"$WINEPREFIX\" \"${WINE_GUI_TEST_TEMPLATE}\"")
   add_test(NAME wine.prefix_init COMMAND sh -c
-    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
+    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && sh \"${PROJECT_SOURCE_DIR}/scripts/wine-fonts.sh\" \"$WINEPREFIX\" && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
   set_tests_properties(wine.prefix_init PROPERTIES FIXTURES_SETUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}"
                        TIMEOUT 300)
   # Stop the persistent wineserver (and any hung wine process) so nothing outlives ctest.

@@ -11,6 +11,7 @@ bin="$build_dir/winbin"
 
 mkdir -p "$WINEPREFIX"
 wine64 wineboot -i > "$build_dir/wineboot-run.log" 2>&1
+sh "$root/scripts/wine-fonts.sh" "$WINEPREFIX"
 wine64 regsvr32 /s "$bin/brenorcam.ax" >> "$build_dir/wineboot-run.log" 2>&1 || echo "run: driver registration failed"
 
 if [ -n "${DISPLAY:-}" ]; then

@@ -6,6 +6,27 @@
 
 namespace {
 
+int CALLBACK CountFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  ++*reinterpret_cast<int*>(found);
+  return 1;
+}
+
+// The set-up puts Wine's own fonts into the test prefix: Marlett draws the caption buttons' symbols
+// (without it they show the letters "0 2 r") and Tahoma is the dialogs' font.
+TEST(Winelib, ThePrefixHasTheCaptionButtonAndDialogFonts) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  for (const WCHAR* face : {L"Marlett", L"Tahoma"}) {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
+    int found = 0;
+    EnumFontFamiliesExW(dc, &lf, CountFace, reinterpret_cast<LPARAM>(&found), 0);
+    EXPECT_GT(found, 0) << "no font " << (face[0] == L'M' ? "Marlett" : "Tahoma");
+  }
+  DeleteDC(dc);
+}
+
 TEST(Winelib, RegistryRoundTripsAValue) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ZoltViewTest", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,

@@ -15,7 +15,7 @@ export WINEPREFIX="$prefix"
 mkdir -p "$prefix"
 {
   "$server" -p
-  [ -f "$prefix/zv-ready" ] || { "$wine" wineboot -i && touch "$prefix/zv-ready"; }
+  [ -f "$prefix/zv-ready" ] || { "$wine" wineboot -i && sh "$(dirname "$0")/../../../../scripts/wine-fonts.sh" "$prefix" && touch "$prefix/zv-ready"; }
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 } > "$prefix.log" 2>&1 < /dev/null
 "$wine" "$@"
