@@ -273,6 +273,10 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     frame_->SendMessage(WM_COMMAND, id, 0);
     Pump(40);
     KillTimer(nullptr, timer);
+    // A modeless window (a tool window, a sheet) is there once the command has returned: seen and
+    // closed here, whether or not a timer tick came in time.
+    CloserTick(nullptr, 0, 0, 0);
+    Pump(20);
     const Probe after = State(id);
     return !(Look() == was) || after.checked != before.checked || after.text != before.text;
   }
@@ -521,9 +525,7 @@ TEST_P(MenusTest, TheZoomBoxShowsTheActivePicturesZoom) {
     UINT command;
     const char* text;
   } steps[] = {{ID_ZOOM_150, "150%"}, {ID_ZOOM_25, "25%"}, {IDM_ZOOM_KEY_50, "50%"}, {IDM_ZOOM_IN, nullptr}};
-  auto percent = [](const CScopeView* v) {
-    return std::to_string(MulDiv(v->Zoom().num, 100, v->Zoom().den)) + "%";
-  };
+  auto percent = [](const CScopeView* v) { return std::to_string(MulDiv(v->Zoom().num, 100, v->Zoom().den)) + "%"; };
   for (const auto& s : steps) {
     frame_->SendMessage(WM_COMMAND, s.command, 0);
     Pump(30);
