@@ -28,6 +28,10 @@ inline std::u16string TextOf(HWND hwnd) {
   return std::u16string(reinterpret_cast<const char16_t*>(buffer));
 }
 
+inline std::u16string Widen(const std::string& s) {
+  return std::u16string(s.begin(), s.end());
+}
+
 inline std::string Narrow(const std::u16string& s) {
   std::string out;
   for (char16_t c : s) out.push_back(c < 128 ? static_cast<char>(c) : '?');
@@ -161,6 +165,70 @@ class PageFrame {
   HWND sheet_ = nullptr;
   HRESULT result_ = E_PENDING;
 };
+
+// The texts of the frame's visible page controls that do not fit them in their own font, each as
+// "id: text": a push button's or box's caption wider than the control less its margins, a wrapping
+// static whose wrapped text is taller than the control (or whose longest word is wider).
+inline std::vector<std::u16string> OverflowingTexts(HWND sheet) {
+  struct Check {
+    HWND sheet;
+    std::vector<std::u16string> out;
+  } check{sheet, {}};
+  struct Each {
+    static BOOL CALLBACK Proc(HWND hwnd, LPARAM lp) {
+      auto* c = reinterpret_cast<Check*>(lp);
+      if (!IsWindowVisible(hwnd) || GetParent(hwnd) == c->sheet) return TRUE;   // the frame's own buttons
+      WCHAR cls[32] = {};
+      GetClassNameW(hwnd, cls, 32);
+      const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+      const bool button = !lstrcmpiW(cls, L"Button"), label = !lstrcmpiW(cls, L"Static");
+      if (!button && !label) return TRUE;
+      int margin = 0;
+      bool wraps = false;
+      if (button) {
+        const LONG kind = style & BS_TYPEMASK;
+        if (kind == BS_OWNERDRAW || (style & (BS_BITMAP | BS_ICON))) return TRUE;
+        if (kind == BS_GROUPBOX) margin = 16;
+        else if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE ||
+                 kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON)
+          margin = GetSystemMetrics(SM_CXMENUCHECK) + 4;
+        else margin = 6;
+        wraps = (style & BS_MULTILINE) != 0;
+      } else {
+        const LONG kind = style & SS_TYPEMASK;
+        if (kind != SS_LEFT && kind != SS_CENTER && kind != SS_RIGHT && kind != SS_LEFTNOWORDWRAP) return TRUE;
+        wraps = kind != SS_LEFTNOWORDWRAP;
+      }
+      const std::u16string text = TextOf(hwnd);
+      if (text.empty()) return TRUE;
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+      HDC dc = GetDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+      const int width = client.right - margin;
+      RECT need{0, 0, width, 0};
+      const WCHAR* w = reinterpret_cast<const WCHAR*>(text.c_str());
+      DrawTextW(dc, w, -1, &need, DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+      SelectObject(dc, old);
+      ReleaseDC(nullptr, dc);
+      if (need.right > width || (wraps && need.bottom > client.bottom)) {
+        // The sizes in dialog units of the control's dialog, to mend its template by.
+        RECT unit{0, 0, 400, 800};
+        MapDialogRect(GetParent(hwnd), &unit);
+        const auto across = [&](int px) { return std::to_string((px * 400 + unit.right - 1) / unit.right); };
+        const auto down = [&](int px) { return std::to_string((px * 800 + unit.bottom - 1) / unit.bottom); };
+        const std::string sizes = std::to_string(GetDlgCtrlID(hwnd)) + " (needs " + across(need.right + margin) +
+                                  " x " + down(need.bottom) + ", has " + across(client.right) + " x " +
+                                  down(client.bottom) + " dialog units): ";
+        c->out.push_back(Widen(sizes) + text);
+      }
+      return TRUE;
+    }
+  };
+  EnumChildWindows(sheet, Each::Proc, reinterpret_cast<LPARAM>(&check));
+  return check.out;
+}
 
 // Posts a key press (down and up) to a control.
 inline void PostKey(HWND hwnd, WPARAM key) {

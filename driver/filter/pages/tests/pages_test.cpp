@@ -534,7 +534,7 @@ TEST_F(Pages, LiveFramesBrightenWhenTheExposureRisesAndAnotherClientsCallbackSta
   graph.ReleaseGraph();
 }
 
-TEST_F(Pages, GermanShowsGermanWithEnglishForWhatGermanLacks) {
+TEST_F(Pages, GermanShowsGerman) {
   OpenFrame({kExposurePage, kHistogramPage}, kGerman);
   EXPECT_EQ(frame_->TabText(0), u"Belichtung");
   HWND display = frame_->WaitControl(1054);
@@ -555,8 +555,7 @@ TEST_F(Pages, GermanShowsGermanWithEnglishForWhatGermanLacks) {
   PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   box = frame_->WaitPopup(u"Fehler");
   ASSERT_NE(box, nullptr);
-  // German keeps this text in English.
-  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), u"The exposure time is out of range.");
+  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), u"Die Belichtungszeit liegt au\u00dferhalb des Bereichs.");
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -567,6 +566,49 @@ TEST_F(Pages, GermanShowsGermanWithEnglishForWhatGermanLacks) {
   ASSERT_NE(refresh, nullptr);
   EXPECT_EQ(TextOf(refresh), u"Aktualisieren");
 }
+
+// Every text of every page fits its control in each table whose script the prefix's fonts draw (the
+// Latin and Cyrillic ones): a translation longer than the English one must not be cut off. The pages
+// load their table once per process, so each language runs in a process of its own (see CMakeLists).
+struct Language {
+  LCID lcid;
+  const char* name;
+};
+const Language kMeasuredLanguages[] = {{0x0409, "en"}, {0x0407, "de"}, {0x0C0A, "es"}, {0x040C, "fr"}, {0x040E, "hu"},
+                                       {0x0421, "id"}, {0x0415, "pl"}, {0x0419, "ru"}, {0x041F, "tr"}};
+
+std::string Utf8(const std::u16string& text) {
+  const auto* w = reinterpret_cast<const WCHAR*>(text.c_str());
+  std::string out(text.size() * 3 + 1, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), static_cast<int>(out.size()), nullptr, nullptr) - 1);
+  return out;
+}
+
+class TextFit : public Pages, public ::testing::WithParamInterface<Language> {};
+
+TEST_P(TextFit, EveryTextFitsItsControl) {
+  IPin* pin = PreviewPin(filter_);
+  ASSERT_NE(pin, nullptr);
+  const struct {
+    IUnknown* object;
+    std::vector<CLSID> pages;
+  } frames[] = {{filter_, FilterPages()}, {pin, PinPages(pin)}};
+  for (const auto& f : frames) {
+    frame_ = std::make_unique<PageFrame>(f.object, f.pages, GetParam().lcid);
+    ASSERT_TRUE(frame_->Open());
+    for (int i = 0; i < frame_->TabCount(); ++i) {
+      frame_->SelectPage(i);
+      Sleep(200);   // the page fills its texts as it shows
+      for (const std::u16string& text : OverflowingTexts(frame_->sheet()))
+        ADD_FAILURE() << "page " << Utf8(frame_->TabText(i)) << ": " << Utf8(text);
+    }
+    frame_.reset();
+  }
+  pin->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TextFit, ::testing::ValuesIn(kMeasuredLanguages),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 // A camera whose longest exposure is below one millisecond (network cameras report such ranges).
 class ShortExposureCamera : public CameraStub {

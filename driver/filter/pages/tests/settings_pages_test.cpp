@@ -744,9 +744,15 @@ TEST_F(SettingsPages, GermanMiscAndParameterPages) {
   ASSERT_NE(frame_->WaitControl(1005), nullptr);
   EXPECT_EQ(TextOf(frame_->Control(1113)), u"Laden");
   EXPECT_EQ(TextOf(frame_->Control(1112)), u"Speichern...");
-  EXPECT_EQ(TextOf(frame_->Control(1120)), u"Rename...");   // German lacks it
-  EXPECT_EQ(TextOf(frame_->Control(1119)), u"Down");
+  EXPECT_EQ(TextOf(frame_->Control(1120)), u"Umbenennen...");
+  EXPECT_EQ(TextOf(frame_->Control(1119)), u"Nach unten");
   Screenshot(*frame_, "driver-page-parameters-german");
+  for (int i = 0; i < frame_->TabCount(); ++i) {   // the longer German texts fit their controls
+    frame_->SelectPage(i);
+    Sleep(200);
+    for (const std::u16string& text : OverflowingTexts(frame_->sheet()))
+      ADD_FAILURE() << Narrow(frame_->TabText(i)) << ": " << Narrow(text);
+  }
 }
 
 // Every local table of the driver parses, holds only ids the English one has, and keeps the English
@@ -778,25 +784,22 @@ TEST(Translations, EveryTableParsesWithItsIdsAndConversions) {
   };
   const auto english = read(L"EN");
   ASSERT_EQ(english.size(), 107u);
-  const struct {
-    const WCHAR* name;
-    size_t ids;
-  } tables[] = {{L"DE", 86},  {L"ES", 107}, {L"FR", 100}, {L"HANS", 105}, {L"HANT", 105}, {L"HU", 71},
-                {L"ID", 104}, {L"JA", 105}, {L"KO", 101}, {L"PL", 80},    {L"RU", 105},   {L"TR", 99}};
-  for (const auto& t : tables) {
-    const auto local = read(t.name);
-    EXPECT_EQ(local.size(), t.ids) << Narrow(reinterpret_cast<const char16_t*>(t.name));
+  // Every local table holds every id.
+  const WCHAR* tables[] = {L"DE", L"ES", L"FR", L"HANS", L"HANT", L"HU", L"ID", L"JA", L"KO", L"PL", L"RU", L"TR"};
+  for (const WCHAR* name : tables) {
+    const auto local = read(name);
+    EXPECT_EQ(local.size(), english.size()) << Narrow(reinterpret_cast<const char16_t*>(name));
     for (const auto& [id, text] : local) {
       auto en = english.find(id);
       ASSERT_NE(en, english.end()) << Narrow(id);
       EXPECT_FALSE(text.empty()) << Narrow(id);
       EXPECT_TRUE(SameConversions(en->second, text))
-          << Narrow(reinterpret_cast<const char16_t*>(t.name)) << " " << Narrow(id);
+          << Narrow(reinterpret_cast<const char16_t*>(name)) << " " << Narrow(id);
     }
   }
   EXPECT_EQ(read(L"DE").at(u"cooling"), u"K\u00fchlung");
   EXPECT_EQ(read(L"ES").at(u"cooling"), u"Refrigeraci\u00f3n");
-  EXPECT_EQ(read(L"DE").at(u"exposuretimeoutofrange"), english.at(u"exposuretimeoutofrange"));
+  EXPECT_EQ(read(L"DE").at(u"exposuretimeoutofrange"), u"Die Belichtungszeit liegt au\u00dferhalb des Bereichs.");
   FreeLibrary(module);
 }
 

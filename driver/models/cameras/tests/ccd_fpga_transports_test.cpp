@@ -128,6 +128,10 @@ TEST(CcdAndFpgaTransports, TriggerRunRegisterAndClose) {
   for (const Model& m : {kModels[0], kModels[3], kModels[5]}) {
     SCOPED_TRACE(m.name);
     Rig rig(m);
+    // A triggered frame the host has not begun to read would be replaced by the next one, and a read in
+    // trigger mode waits without a time limit: with back pressure a late host (a loaded machine) still
+    // gets both frames.
+    rig.board->SetBackPressure(true);
     rig.transport->WriteExposure(5000);
     rig.transport->ApplyTriggerMode(1);
     ASSERT_TRUE(rig.transport->SelectResolution(0, false));
