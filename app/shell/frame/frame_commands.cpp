@@ -280,17 +280,26 @@ void CMainFrame::CloseAllChildren(HWND keep) {
       if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandlePermanent(wnd))) collected.push_back(child);
     }
     if (collected.empty()) break;
-    std::vector<CMDIChildWnd*> modified;
+    std::vector<CMDIChildWnd*> modified, others;
     std::vector<CScopeView*> views;
     for (CMDIChildWnd* child : collected) {
       if (NeedsSaving(child)) {
         modified.push_back(child);
         views.push_back(static_cast<CScopeFrame*>(child)->View());
       } else {
-        child->SendMessage(WM_CLOSE);
+        others.push_back(child);
       }
     }
-    if (modified.empty()) break;
+    // The windows that need no saving close only once the user has not cancelled: Cancel keeps every
+    // window, changed or not.
+    const auto close_others = [&] {
+      for (CMDIChildWnd* child : others)
+        if (::IsWindow(child->m_hWnd)) child->SendMessage(WM_CLOSE);
+    };
+    if (modified.empty()) {
+      close_others();
+      break;
+    }
     const bool go_on = zv::views::PromptSaveModified(views);
     const int answer = zv::views::g_SavePromptAnswer;
     if (go_on && (answer == 1 || answer == 2)) {
@@ -300,10 +309,17 @@ void CMainFrame::CloseAllChildren(HWND keep) {
       continue;
     }
     if (go_on) {
-      for (CMDIChildWnd* child : modified)
+      // Each view acts on the answer; with none (a single changed window) it asks for itself, and its
+      // Cancel keeps it and every other window.
+      bool kept = false;
+      for (CMDIChildWnd* child : modified) {
         if (::IsWindow(child->m_hWnd)) child->SendMessage(WM_CLOSE);
+        kept = kept || ::IsWindow(child->m_hWnd);
+      }
+      if (!kept) close_others();
+    } else if (answer == 6) {
+      close_others();   // the batch save did not complete: the windows it left changed stay
     }
-    // Cancel, or a batch save that did not complete: the modified windows stay open.
     break;
   }
   zv::views::g_SavePromptAnswer = 0;

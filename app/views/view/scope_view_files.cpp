@@ -486,8 +486,10 @@ BOOL CScopeView::SaveModified() {
                                  : IsLayerModified() ? u"Save the changed image and measurements of %s?"
                                                      : u"Save the changed image %s?";
       if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->MDIActivate();
-      const int answer =
-          ShowMessage(Format(ImageDialogText(key, fallback), FrameTitle()), MB_ICONQUESTION | MB_YESNOCANCEL);
+      // The question names the picture without the title's modified mark.
+      std::u16string name = FrameTitle();
+      if (!name.empty() && name.back() == u'*') name.pop_back();
+      const int answer = ShowMessage(Format(ImageDialogText(key, fallback), name), MB_ICONQUESTION | MB_YESNOCANCEL);
       if (answer == IDCANCEL) return FALSE;
       if (answer == IDNO) return TRUE;
       break;

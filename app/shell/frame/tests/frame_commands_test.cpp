@@ -35,12 +35,13 @@ namespace {
 class TestApp : public CScopeApp {
  public:
   TestApp() { SetRegistryKey(L"ZvFrameCommandsTest"); }
-  // The program's message boxes are recorded and answered OK.
+  // The program's message boxes are recorded and answered OK (or what a test sets).
   int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
     messages.push_back(reinterpret_cast<const char16_t*>(prompt));
-    return IDOK;
+    return answer;
   }
   std::vector<std::u16string> messages;
+  int answer = IDOK;
 };
 TestApp g_app;
 
@@ -592,28 +593,41 @@ TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsF
 }
 
 TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesToAllSavesBoth) {
-  const std::u16string a = File(u"first.bmp"), b = File(u"second.bmp");
+  const std::u16string a = File(u"first.bmp"), b = File(u"second.bmp"), c = File(u"unchanged.bmp");
   WriteBmp(a, 200, 100, 1);
   WriteBmp(b, 200, 100, 2);
-  for (const std::u16string& p : {a, b}) {
+  WriteBmp(c, 200, 100, 3);
+  for (const std::u16string& p : {a, b, c}) {
     auto* heap = static_cast<WCHAR*>(std::malloc((p.size() + 1) * 2));
     std::memcpy(heap, p.c_str(), (p.size() + 1) * 2);
     frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
   }
   Pump(100);
-  ASSERT_EQ(g_ImageViews.size(), 2u);
-  for (CScopeView* v : g_ImageViews) v->SetImage(Picture(200, 100, 99), nullptr, 0);
+  ASSERT_EQ(g_ImageViews.size(), 3u);
+  for (int i = 0; i < 2; ++i) g_ImageViews[i]->SetImage(Picture(200, 100, 99), nullptr, 0);
   Pump(30);
   EXPECT_EQ(Narrow(Title(g_ImageViews[0]->m_Frame->m_hWnd)), "first.bmp*");
   const std::vector<uint8_t> before_a = zv::test::ReadFileBytes(a);
-  // Exit, then Cancel in the one prompt: both windows and the frame stay.
+  // Exit, then Cancel in the one prompt: every window, the unchanged one too, and the frame stay.
   size_t steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_CANCEL); }}, [&] {
     Choose(ID_APP_EXIT);
     Pump(60);
   });
   EXPECT_EQ(steps, 1u);
   ASSERT_TRUE(IsWindow(hwnd_));
-  EXPECT_EQ(g_ImageViews.size(), 2u);
+  EXPECT_EQ(g_ImageViews.size(), 3u);
+  // Close All with one changed window: its own question, cancelled, keeps the unchanged one as well.
+  g_ImageViews[1]->m_Flags &= ~VF_IMAGEMODIFIED;
+  ASSERT_FALSE(g_ImageViews[1]->IsModified());
+  g_app.messages.clear();
+  g_app.answer = IDCANCEL;
+  Choose(ID_CLOSE_ALL);
+  Pump(60);
+  g_app.answer = IDOK;
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_EQ(Narrow(g_app.messages[0]), "Save the changed image first.bmp?");
+  EXPECT_EQ(g_ImageViews.size(), 3u);
+  g_ImageViews[1]->m_Flags |= VF_IMAGEMODIFIED;
   EXPECT_EQ(zv::test::ReadFileBytes(a), before_a);
   // Exit, then Yes to All: both files rewritten with the new picture, the program ends.
   steps = Played(L"Save Files", {[](HWND d) { Click(d, IDC_PROMPT_YESALL); }}, [&] {
