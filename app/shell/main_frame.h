@@ -138,6 +138,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnClose();
   void OnCancelMode();
   LRESULT OnOpenFileMsg(WPARAM wParam, LPARAM lParam);
+  // A path a second start of the program hands over (WM_COPYDATA): opened as a file of this instance.
+  LRESULT OnCopyDataMsg(WPARAM wParam, LPARAM lParam);
   LRESULT OnNewImage(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateUiMsg(WPARAM wParam, LPARAM lParam);
   LRESULT OnMagnChanged(WPARAM wParam, LPARAM lParam);

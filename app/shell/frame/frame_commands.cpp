@@ -19,6 +19,7 @@
 #include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
+#include "app/shell/startup/command_line.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -358,6 +359,14 @@ LRESULT CMainFrame::OnOpenFileMsg(WPARAM wParam, LPARAM) {
     return 0;
   }
   return app->OpenImagePath(path);   // takes the path over
+}
+
+LRESULT CMainFrame::OnCopyDataMsg(WPARAM, LPARAM lParam) {
+  WCHAR* path = zv::PathFromCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+  if (path == nullptr) return FALSE;
+  // Opened after the sender's call returns: the sender waits only for the hand-over.
+  if (!PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(path), 0)) std::free(path);
+  return TRUE;
 }
 
 LRESULT CMainFrame::OnNewImage(WPARAM, LPARAM lParam) {

@@ -4,7 +4,6 @@
 // before the main frame creates the panes that use them. A failure before the main frame ends the
 // process with exit code 0.
 #include "app/shell/startup/scope_app.h"
-#include "app/shell/startup/wide_text.h"
 
 #include <dbt.h>
 #include <winspool.h>
@@ -29,9 +28,11 @@
 #include "app/shell/sdk/program_module.h"
 #include "app/shell/settings/registry_profile.h"
 #include "app/shell/splash/splash_wnd.h"
+#include "app/shell/startup/command_line.h"
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/wide_text.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "platform/treeopt/tree_options.h"
@@ -395,6 +396,8 @@ BOOL CScopeApp::InitInstance() {
     if (first != nullptr) {
       if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
       SetForegroundWindow(first);
+      // Files this start was given open in the running instance.
+      zv::SendPathsToRunningInstance(first, zv::CommandLinePaths(GetCommandLineW()));
     }
     Step(1, first != nullptr ? "single instance: activated the first" : "single instance: another is starting");
     return FALSE;
@@ -705,6 +708,9 @@ BOOL CScopeApp::InitInstance() {
   // 38.
   m_bStarted = true;
   Step(38, "started");
+  // The image files named on the command line open in windows of their own.
+  for (const std::u16string& path : zv::CommandLinePaths(GetCommandLineW()))
+    OpenDocumentFile(reinterpret_cast<LPCWSTR>(path.c_str()));
   return TRUE;
 }
 

@@ -15,6 +15,7 @@
 #include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
+#include "app/shell/startup/command_line.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/shell/styles/ui_styles.h"
@@ -478,3 +479,35 @@ TEST_F(AppCommands, RulerFontIsTheRegularFontWithTheGivenHeightAndEscapement) {
 }
 
 }   // namespace
+
+// The paths a second start hands over: only a whole, terminated path of the program's own record.
+TEST(CommandLine, PathsAndTheirHandOverRecords) {
+  EXPECT_EQ(zv::CommandLinePaths(L"zoltview.exe /x \"C:\\a b.bmp\" -y c.tft"),
+            (std::vector<std::u16string>{u"C:\\a b.bmp", u"c.tft"}));
+  EXPECT_TRUE(zv::CommandLinePaths(L"\"C:\\bin\\zoltview.exe\"").empty());
+  WCHAR good[] = L"C:\\a.bmp", unterminated[] = {L'a', L'b'}, inner[] = {L'a', 0, L'b', 0}, empty[] = {0, 0};
+  const struct {
+    ULONG_PTR tag;
+    DWORD bytes;
+    void* data;
+    bool taken;
+  } cases[] = {
+      {zv::kOpenPathCopyData, sizeof good, good, true},
+      {zv::kOpenPathCopyData + 1, sizeof good, good, false},   // another kind of record
+      {zv::kOpenPathCopyData, sizeof good - 1, good, false},   // odd size
+      {zv::kOpenPathCopyData, sizeof unterminated, unterminated, false},
+      {zv::kOpenPathCopyData, sizeof inner, inner, false},   // bytes after the path's end
+      {zv::kOpenPathCopyData, sizeof empty, empty, false},
+      {zv::kOpenPathCopyData, 0, nullptr, false},
+      {zv::kOpenPathCopyData, 70000, good, false},   // longer than any path
+  };
+  for (const auto& c : cases) {
+    COPYDATASTRUCT record{c.tag, c.bytes, c.data};
+    WCHAR* path = zv::PathFromCopyData(&record);
+    EXPECT_EQ(path != nullptr, c.taken) << c.bytes;
+    if (path != nullptr) {
+      EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(path)), u"C:\\a.bmp");
+    }
+    std::free(path);
+  }
+}

@@ -70,9 +70,10 @@ class Startup : public ::testing::Test {
   }
   void TearDown() override {
     SetEnvironmentVariableA("ZV_STARTUP_TRACE", nullptr);
-    for (const char* f : {"\\bin\\zoltview.exe", "\\bin\\zoltcam.dll", "\\bin\\zoltnam.dll", "\\bin\\i18n.dll",
-                          "\\bin\\pictio.dll", "\\zoltview.exml", "\\bin\\zoltview.exml", "\\trace.txt", "\\trace2.txt",
-                          "\\path\\zoltcam.dll", "\\path\\zoltnam.dll", "\\i18n\\en.lng", "\\i18n\\de.lng"})
+    for (const char* f :
+         {"\\bin\\zoltview.exe", "\\bin\\zoltcam.dll", "\\bin\\zoltnam.dll", "\\bin\\i18n.dll", "\\bin\\pictio.dll",
+          "\\zoltview.exml", "\\bin\\zoltview.exml", "\\trace.txt", "\\trace2.txt", "\\first.bmp", "\\second.bmp",
+          "\\path\\zoltcam.dll", "\\path\\zoltnam.dll", "\\i18n\\en.lng", "\\i18n\\de.lng"})
       DeleteFileA((root_ + f).c_str());
     for (const char* d : {"\\bin", "\\path", "\\i18n", ""}) RemoveDirectoryA((root_ + d).c_str());
   }
@@ -99,9 +100,11 @@ class Startup : public ::testing::Test {
   }
   static constexpr int kSdksOnPath = 3;
 
-  // Starts a program; dir is its current directory (null: the test's), trace its trace file.
-  PROCESS_INFORMATION Start(const std::string& exe, const char* dir = nullptr, const std::string* trace = nullptr) {
-    std::string command = "\"" + exe + "\"";
+  // Starts a program; dir is its current directory (null: the test's), trace its trace file, args what
+  // follows the program's name on its command line.
+  PROCESS_INFORMATION Start(const std::string& exe, const char* dir = nullptr, const std::string* trace = nullptr,
+                            const std::string& args = {}) {
+    std::string command = "\"" + exe + "\"" + (args.empty() ? "" : " " + args);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -461,6 +464,44 @@ TEST_F(Startup, SecondStartBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(Trace(&second_trace), std::vector<std::string>{"init 1 single instance: activated the first"});
   for (int i = 0; i < 50 && IsIconic(frame); ++i) Sleep(100);
   EXPECT_FALSE(IsIconic(frame)) << "the first window was not restored";
+  EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
+}
+
+// A small 24-bit picture file.
+void WriteSmallBmp(const std::string& path) {
+  const int w = 8, h = 8, stride = w * 3;
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(54 + stride * h), 0, 0, 54};
+  BITMAPINFOHEADER info{sizeof info, w, h, 1, 24, BI_RGB, static_cast<DWORD>(stride * h), 0, 0, 0, 0};
+  std::string bytes(reinterpret_cast<const char*>(&file), 14);
+  bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+  bytes.append(static_cast<size_t>(stride * h), '\x60');
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  ASSERT_EQ(written, bytes.size());
+}
+
+TEST_F(Startup, FilesOnTheCommandLineOpenAtStartAndInTheRunningInstance) {
+  const std::string a = root_ + "\\first.bmp", b = root_ + "\\second.bmp";
+  WriteSmallBmp(a);
+  WriteSmallBmp(b);
+  PROCESS_INFORMATION first = Start(bin_ + "zoltview.exe", nullptr, nullptr, "\"" + a + "\"");
+  // The main window's title names the image window that opened (maximised, as the first one opens).
+  HWND frame = WaitForWindow(first.dwProcessId, "ZoltView - [first.bmp]");
+  EndIfNotFound(first, frame);
+  ASSERT_NE(frame, nullptr) << "the path given at start did not open";
+  // A second start with a path hands it to the first and ends.
+  const std::string second_trace = root_ + "\\trace2.txt";
+  PROCESS_INFORMATION second = Start(bin_ + "zoltview.exe", nullptr, &second_trace, "/x \"" + b + "\"");
+  const DWORD waited = WaitForSingleObject(second.hProcess, 30000);
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "the second instance did not end";
+  if (waited != WAIT_OBJECT_0) TerminateProcess(second.hProcess, 1);
+  CloseHandle(second.hThread);
+  CloseHandle(second.hProcess);
+  EXPECT_EQ(WaitForWindow(first.dwProcessId, "ZoltView - [second.bmp]"), frame)
+      << "the running instance did not open the second path";
   EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
 }
 
