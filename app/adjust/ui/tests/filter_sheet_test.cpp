@@ -14,6 +14,7 @@
 #include "app/adjust/core/kernel_file.h"
 #include "app/adjust/ui/filter_res.h"
 #include "app/image/filters/enhance.h"
+#include "app/image/geometry/geometry.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/win_gtest.h"
 
@@ -303,6 +304,62 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
   EXPECT_EQ(ReadValue(L"Morphological_Page", L"FilterType", 9), 0u);
   EXPECT_EQ(ReadValue(L"Enhance_Page", L"StructType", 9), 2u);
   dib_free(median);
+}
+
+// What the preview shows: the visible part of the image filtered as Apply would filter it; a drag
+// moves the part once, on release, and never beyond the image.
+TEST_F(FilterSheet, PreviewShowsTheFilteredPartAndDragMovesItInsideTheImage) {
+  PdWriteSetting(L"Share_Data", L"CurrentPage", 1);   // the edge page, Sobel
+  g_host.Take(TestImage(400, 300, 24));
+  auto expect_shows = [](HWND page, int x0, int y0) {
+    HWND preview = GetDlgItem(page, IDC_FS_PREVIEW);
+    RECT r;
+    GetClientRect(preview, &r);
+    PackedDib* part = dib_copy_rect(g_host.image, x0, y0, r.right, r.bottom);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(pd_edge_filter(part, 0, 1, 1, 0), 0);
+    UpdateWindow(page);
+    HDC dc = GetDC(preview);
+    int wrong = 0;
+    for (int y = 1; y < r.bottom - 1; y += 7)
+      for (int x = 1; x < r.right - 1; x += 5) {
+        const uint8_t* p = dib_bits(part) + dib_stride(r.right, 24) * static_cast<size_t>(r.bottom - 1 - y) + 3 * x;
+        wrong += GetPixel(dc, x, y) != RGB(p[2], p[1], p[0]);
+      }
+    ReleaseDC(preview, dc);
+    dib_free(part);
+    EXPECT_EQ(wrong, 0) << "at " << x0 << ", " << y0;
+  };
+  // The page's own coordinates of a point of the preview.
+  auto at = [](HWND page, int dx, int dy) {
+    RECT r;
+    GetWindowRect(GetDlgItem(page, IDC_FS_PREVIEW), &r);
+    POINT p = {(r.left + r.right) / 2 + dx, (r.top + r.bottom) / 2 + dy};
+    ScreenToClient(page, &p);
+    return MAKELPARAM(p.x, p.y);
+  };
+  auto drag = [&](int dx, int dy) {
+    return [=](HWND sheet) {
+      HWND page = Page(sheet);
+      PostMessageW(page, WM_LBUTTONDOWN, MK_LBUTTON, at(page, 0, 0));
+      PostMessageW(page, WM_MOUSEMOVE, MK_LBUTTON, at(page, dx, dy));
+      PostMessageW(page, WM_LBUTTONUP, 0, at(page, dx, dy));
+    };
+  };
+  int w = 0, h = 0;
+  Run({[&](HWND sheet) {
+         RECT r;
+         GetClientRect(GetDlgItem(Page(sheet), IDC_FS_PREVIEW), &r);
+         w = r.right, h = r.bottom;
+         ASSERT_LT(w, 400);
+         ASSERT_LT(h, 300);
+         expect_shows(Page(sheet), 0, 0);
+       },
+       drag(-30, -20),   // to the left and up: the part further right and down
+       [&](HWND sheet) { expect_shows(Page(sheet), 30, 20); }, drag(-1000, -1000),
+       [&](HWND sheet) { expect_shows(Page(sheet), 400 - w, 300 - h); }, drag(1000, 0),
+       [&](HWND sheet) { expect_shows(Page(sheet), 0, 300 - h); }, ClickSheet(IDCANCEL)});
+  EXPECT_EQ(g_host.Recorded(), 0u) << "the preview changed the image";
 }
 
 std::vector<std::u16string> FileNames(const std::u16string& path, bool* marked = nullptr) {
