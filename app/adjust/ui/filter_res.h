@@ -7,6 +7,7 @@
 #define IDD_KERNEL_FILL 609
 #define IDD_FILTER_ENHANCE 610
 #define IDD_FILTER_EDGE 611
+// The four-way move cursor of the program's resources (the measurement layers' shape move cursor).
 #define IDC_FILTER_MOVE_CURSOR 194
 
 // Shared by the pages

@@ -122,8 +122,9 @@ BOOL CFilterPage::OnKillActive() {
 }
 
 void CFilterPage::OnDestroy() {
-  // Only the page on top can hold values not yet taken: the others stored theirs when they left.
-  if (g_sheet != nullptr && g_sheet->GetActivePage() == this && UpdateData(TRUE)) SaveSettings();
+  // Every accepted value is already in the sheet's values (each change takes them); a value still
+  // being typed is not asked for while the sheet closes.
+  if (g_sheet != nullptr) SaveSettings();
   CPropertyPage::OnDestroy();
 }
 

@@ -147,6 +147,14 @@ DialogStep ClickOnPage(int id) {
   return [id](HWND sheet) { ClickItem(Page(sheet), id); };
 }
 constexpr int kApply = 12321, kUndo = 8192;
+// The selected entry of the kernel page's list.
+std::u16string ListSelection(HWND page) {
+  const LRESULT i = SendDlgItemMessageW(page, IDC_KER_LIST, LB_GETCURSEL, 0, 0);
+  WCHAR text[100] = {};
+  if (i >= 0)
+    SendDlgItemMessageW(page, IDC_KER_LIST, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  return reinterpret_cast<const char16_t*>(text);
+}
 bool Checked(HWND dlg, int id) {
   return IsDlgButtonChecked(dlg, id) == BST_CHECKED;
 }
@@ -375,12 +383,21 @@ std::vector<std::u16string> FileNames(const std::u16string& path, bool* marked =
 
 TEST_F(FilterSheet, FirstOpeningOfTheKernelPageCreatesBothFiles) {
   g_host.Take(TestImage(40, 30, 8));
-  Run({ShowPage(3),
-       [](HWND sheet) {
-         EXPECT_EQ(SendDlgItemMessageW(Page(sheet), IDC_KER_LIST, LB_GETCOUNT, 0, 0), 25);
-         Screenshot(sheet, "filter-kernel");
-       },
-       ClickSheet(IDCANCEL)});
+  // Apply on the kernel page convolves with the selected kernel, the first of the list.
+  PackedDib* expected = dib_duplicate(g_host.image);
+  ASSERT_NE(pd_convolve_kernal(expected, pd_builtin_kernal(9), 1, 1), 0);
+  EXPECT_EQ(Run({ShowPage(3),
+                 [](HWND sheet) {
+                   EXPECT_EQ(SendDlgItemMessageW(Page(sheet), IDC_KER_LIST, LB_GETCOUNT, 0, 0), 25);
+                   EXPECT_EQ(ListSelection(Page(sheet)), u"higauss 5x5");
+                   Screenshot(sheet, "filter-kernel");
+                 },
+                 ClickSheet(kApply), ClickSheet(IDCANCEL)}),
+            1);
+  ASSERT_EQ(g_host.Recorded(), 1u);
+  EXPECT_EQ(g_host.texts.back(), u"Kernel Filter");
+  EXPECT_EQ(Bytes(g_host.image), Bytes(expected));
+  dib_free(expected);
   bool marked = false;
   EXPECT_EQ(FileNames(KernelPath(u"morkernel.dat"), &marked).size(), 9u);
   EXPECT_TRUE(marked);
@@ -414,7 +431,7 @@ TEST_F(FilterSheet, ExistingKernelFilesAreReadDamagedOnesKeptAndTheOlderFormRewr
        [](HWND sheet) {
          HWND page = Page(sheet);
          ASSERT_EQ(SendDlgItemMessageW(page, IDC_KER_LIST, LB_GETCOUNT, 0, 0), 1);
-         EXPECT_EQ(ItemText(page, IDC_KER_LIST), u"");
+         EXPECT_EQ(ListSelection(page), u"Dot!");
          ClickItem(page, IDC_KER_NEW);
        },
        [&](HWND) {
