@@ -282,6 +282,25 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
         EXPECT_TRUE(Checked(page, IDC_ENH_RUNTIME_FIRST + 2));
         Screenshot(sheet, "filter-enhance");
       },
+      // Equalization: the mappings and the local box; the window edit only while the box is checked.
+      ClickOnPage(IDC_ENH_EQUALIZE),
+      [](HWND sheet) {
+        HWND page = Page(sheet);
+        EXPECT_EQ(ItemText(page, IDC_ENH_RUNTIME_FIRST + 3), u"Best Fit");
+        EXPECT_EQ(ItemText(page, IDC_ENH_LOCAL), u"Local");
+        EXPECT_TRUE(Checked(page, IDC_ENH_RUNTIME_FIRST));
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_ENH_WINDOW)));
+        EXPECT_FALSE(ItemEnabled(page, IDC_ENH_WINDOW));
+        ClickItem(page, IDC_ENH_LOCAL);
+      },
+      [](HWND sheet) {
+        EXPECT_TRUE(ItemEnabled(Page(sheet), IDC_ENH_WINDOW));
+        ClickItem(Page(sheet), IDC_ENH_LOCAL);
+      },
+      [](HWND sheet) {
+        EXPECT_FALSE(ItemEnabled(Page(sheet), IDC_ENH_WINDOW));
+        EXPECT_EQ(ItemText(Page(sheet), IDC_ENH_WINDOW), u"128") << "the window size stays";
+      },
       ClickOnPage(IDC_ENH_MEDIAN),
       [](HWND sheet) {
         HWND page = Page(sheet);
