@@ -93,7 +93,7 @@ PackedDib* TestImage(int w, int h, int bits) {
       const int x = static_cast<int>(bits == 24 ? i / 3 : i), dx = x - w / 2, dy = y - h / 2;
       const int ring = ((dx * dx + dy * dy) / 90) % 2 ? 60 : 0;
       const int bar = (x / 12) % 3 == 0 ? 40 : 0;
-      const int noise = static_cast<int>((i * 7919 + static_cast<size_t>(y) * 104729) % 23);
+      const int noise = static_cast<int>((i * 7919 + static_cast<size_t>(y) * 104729) % 5);
       px[y * stride + i] = static_cast<uint8_t>((x * 2 + y + ring + bar + noise + static_cast<int>(i % 3) * 50) & 0xFF);
     }
   return d;
