@@ -26,6 +26,7 @@ void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;
 namespace {
 
 HKEY g_key = nullptr;
+std::u16string g_company, g_application;
 PdRefreshFn g_refresh = nullptr;
 
 // The preview state of the Range, Binary and Curve commands: the saved image and its size.
@@ -132,6 +133,8 @@ PdRefreshFn PdViewRefresh() {
 
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;
+  g_company = company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"";
+  g_application = application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"";
   const std::u16string path =
       u"SOFTWARE\\" + std::u16string(company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"") + u"\\" +
       std::u16string(application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"") + u"\\pddll";
@@ -139,6 +142,13 @@ int InitPdModule(const WCHAR* company, const WCHAR* application) {
                         &g_key, nullptr) != ERROR_SUCCESS)
     g_key = nullptr;
   return 1;
+}
+
+const std::u16string& PdCompanyName() {
+  return g_company;
+}
+const std::u16string& PdApplicationName() {
+  return g_application;
 }
 
 bool PdModuleInitialised() {
@@ -463,12 +473,6 @@ int PdCmdHistogram(PackedDib** slot) {
 int PdCmdAutoCorrectionSetup() {
   CAutoClippingDlg dlg;
   return dlg.DoModal() == IDOK ? 1 : 0;
-}
-
-int PdCmdFilter(PackedDib** slot, void*) {
-  // The filter sheet is not built yet: the command changes nothing.
-  (void)slot;
-  return 0;
 }
 
 int PdCmdSurfacePlot(PackedDib** slot) {

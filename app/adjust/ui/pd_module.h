@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/image/core/dib.h"
@@ -43,6 +44,9 @@ void PdTranslateDialog(HWND dialog, const WCHAR* key);
 // ---- module ----
 int InitPdModule(const WCHAR* company, const WCHAR* application);
 bool PdModuleInitialised();
+// The names the module was started with (the per-user folder of its files).
+const std::u16string& PdCompanyName();
+const std::u16string& PdApplicationName();
 void PdModuleClose();
 int PdReadSetting(const WCHAR* section, const WCHAR* name, DWORD* out, DWORD def);
 int PdWriteSetting(const WCHAR* section, const WCHAR* name, DWORD value);
@@ -70,6 +74,7 @@ int PdCmdCrop(PackedDib** slot, const PdRect& rect, void* view);
 int PdCmdScale(PackedDib** slot, void* view);
 int PdCmdHistogram(PackedDib** slot);
 int PdCmdGamma(PackedDib** slot, void* view);
+// The filter sheet (filter_sheet.cpp): 1 after OK, else the number of steps still applied.
 int PdCmdFilter(PackedDib** slot, void* view);
 int PdCmdSurfacePlot(PackedDib** slot);
 int PdCmdPseudoColor(PackedDib** slot, void* view);

@@ -57,11 +57,8 @@ struct ImageCommandRow {
 
 // ---- operations that are not built yet ----
 
-// The filter sheet and the surface plot of the module change nothing yet (their command functions
-// answer 0), so their commands stay disabled until they are built.
-bool FilterSheetAvailable(const CScopeView&) {
-  return false;
-}
+// The surface plot of the module changes nothing yet (its command function answers 0), so its
+// command stays disabled until it is built.
 bool SurfacePlotAvailable(const CScopeView&) {
   return false;
 }
@@ -156,8 +153,7 @@ const ImageCommandRow kImageCommands[] = {
      nullptr, kNoDialog, "ids_pddll_crop", u"Crop", nullptr},
     {ID_IMAGE_SCALE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdScale(); }, nullptr, kNoDialog,
      nullptr, nullptr, nullptr},
-    {ID_IMAGE_FILTER, kG824, Pattern::kModule, Module<PdCmdFilter>, nullptr, kNoDialog, nullptr, nullptr,
-     FilterSheetAvailable},
+    {ID_IMAGE_FILTER, kG824, Pattern::kModule, Module<PdCmdFilter>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {ID_IMAGE_RANGE, kG, Pattern::kModule, Module<PdCmdRange>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {ID_IMAGE_BINARY, kG, Pattern::kModule, Module<PdCmdBinary>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {ID_IMAGE_PSEUDOCOLOR, kG | kGrey, Pattern::kModule, Module<PdCmdPseudoColor>, nullptr, kNoDialog, nullptr, nullptr,

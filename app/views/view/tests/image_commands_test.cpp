@@ -183,7 +183,7 @@ std::vector<Row> Rows() {
        {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
        {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
        u"Scale Image"},
-      {ID_IMAGE_FILTER, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_FILTER, true, true, L"Filters", ok, ok, u"Enhancement Filter"},
       {ID_IMAGE_RANGE, true, true, L"Range", ok, ok, u"Range"},
       {ID_IMAGE_BINARY, true, true, L"Binary", ok, ok, u"Binarize"},
       {ID_IMAGE_PSEUDOCOLOR, true, false, L"Pseudo Color", ok, {}, u"Pseudo Color"},
