@@ -215,10 +215,58 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
 
 }   // namespace
 
+namespace {
+
+// The colour-table index of pixel x of a row of 1, 4 or 8 bits.
+inline unsigned table_index(const uint8_t* row, int x, unsigned bits) {
+  if (bits == 8) return row[x];
+  if (bits == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15u;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+}
+
+// An image of 1, 4 or 8 bits through its colour table: a grey table gives one plane of its grey
+// values, any other table the red, green and blue cube.
+int save_fits_table_image(const std::string& path, const DibLayout& l) {
+  bool grey = true;
+  for (unsigned i = 0; i < l.colors && grey; ++i) {
+    const uint8_t* e = l.table + size_t{i} * l.entry_size;
+    grey = e[0] == e[1] && e[1] == e[2];
+  }
+  const int w = l.width, h = l.height, planes = grey ? 1 : 3;
+  return write_fits(path, [&](fitsfile* f, int& status) {
+    long axes[3] = {w, h, 3};
+    fits_create_img(f, BYTE_IMG, grey ? 2 : 3, axes, &status);
+    std::vector<uint8_t> row(static_cast<size_t>(w));
+    LONGLONG first = 1;
+    for (int plane = 0; plane < planes && status == 0; ++plane) {
+      const int channel = grey ? 0 : 2 - plane;   // red, green, blue from a blue, green, red entry
+      for (int y = 0; y < h && status == 0; ++y) {
+        const uint8_t* src = l.pixels + static_cast<size_t>(h - 1 - y) * l.stride;   // the top row first
+        for (int x = 0; x < w; ++x) {
+          const unsigned index = table_index(src, x, l.bits);
+          row[static_cast<size_t>(x)] = index < l.colors ? l.table[size_t{index} * l.entry_size + channel] : 0;
+        }
+        fits_write_img(f, TBYTE, first, w, row.data(), &status);
+        first += w;
+      }
+    }
+    if (status == 0 && !grey) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
+  });
+}
+
+}   // namespace
+
 int save_fits_dib(const std::string& path, const PackedDib* dib) {
-  if (dib == nullptr || dib->biSize != kDibInfoHeaderSize || (dib->biBitCount != 24 && dib->biBitCount != 48) ||
-      dib->biWidth <= 0 || dib->biHeight <= 0)
+  if (dib == nullptr || dib->biSize != kDibInfoHeaderSize || dib->biWidth <= 0 || dib->biHeight <= 0)
     return kFitsNotImplemented;
+  if (dib->biBitCount <= 8) {
+    DibLayout layout{};
+    if (!dib_layout(dib, &layout) || layout.colors == 0 ||
+        (layout.bits != 1 && layout.bits != 4 && layout.bits != 8))
+      return kFitsNotImplemented;
+    return save_fits_table_image(path, layout);
+  }
+  if (dib->biBitCount != 24 && dib->biBitCount != 48) return kFitsNotImplemented;
   const bool wide = dib->biBitCount == 48;
   return write_fits(path, [&](fitsfile* f, int& status) {
     long axes[3] = {dib->biWidth, dib->biHeight, 3};

@@ -8,12 +8,13 @@
 
 #include "app/image/core/dib.h"
 
-// Returned by save_fits_dib for a depth other than 24 or 48 bits (no file is created then).
+// Returned by save_fits_dib for a depth it cannot write: 16 or 32 bits (no file is created then).
 constexpr int kFitsNotImplemented = static_cast<int>(0x80004001u);
 
 // A 24-bit (8 bits a sample) or 48-bit (16 bits) image as a three-plane cube: planes red, green,
-// blue, first row the top row, COLORTYP = 'RGB'. Returns the CFITSIO status, 0 on success. The file
-// is written beside the target and replaces it only when complete.
+// blue, first row the top row, COLORTYP = 'RGB'. An image of 1, 4 or 8 bits goes through its colour
+// table: a grey table gives one 8-bit plane, another table the 8-bit cube. Returns the CFITSIO status,
+// 0 on success. The file is written beside the target and replaces it only when complete.
 int save_fits_dib(const std::string& path, const PackedDib* dib);
 
 // A raw camera frame: the 40-byte header followed by width x height samples of 1 byte (biBitCount

@@ -6,6 +6,7 @@
 
 #include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
+#include "app/image/gdi/dib_gdi.h"
 #include "app/image/files/tft.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
@@ -300,7 +301,13 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
   }
   if (HasExtension(p, u"fits") || (svc.astronomy && HasExtension(p, u"fit"))) {
     const std::string unix_path = UnixPath(p);
-    if (!unix_path.empty() && save_fits_dib(unix_path, image) == 0) return kWroteImage;
+    // The writer takes the table depths, 24 and 48 bits; any other picture is written in 24 bits.
+    PackedDib* converted = nullptr;
+    if (image->biBitCount == 16 || image->biBitCount == 32)
+      converted = dib_to_24bit(image, dib_block_size(image));
+    const int status = unix_path.empty() ? -1 : save_fits_dib(unix_path, converted != nullptr ? converted : image);
+    dib_free(converted);
+    if (status == 0) return kWroteImage;
     ShowMessage(Format(fail2, p), MB_ICONWARNING);
     return 0;
   }

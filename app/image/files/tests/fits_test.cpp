@@ -168,11 +168,42 @@ TEST(FitsCube, LargePicturesKeepEverySampleInItsPlace) {
   }
 }
 
-TEST(FitsCube, OtherDepthsAreRefusedWithoutAFile) {
+TEST(FitsCube, TableImagesGoThroughTheirTableAndOtherDepthsAreRefusedWithoutAFile) {
   ScratchDir dir;
-  const DibPtr grey = make_pattern_dib(4, 4, 8);
-  EXPECT_EQ(save_fits_dib(dir.file("g.fits"), grey.get()), kFitsNotImplemented);
-  EXPECT_EQ(dir.entries(), 0u);
+  // A grey 8-bit picture (the table's grey values) as one plane, top row first.
+  DibPtr grey(dib_create(2, 2, 8, true));
+  dib_row(grey.get(), 0)[0] = 10, dib_row(grey.get(), 0)[1] = 20;   // the top row
+  dib_row(grey.get(), 1)[0] = 30, dib_row(grey.get(), 1)[1] = 40;
+  const std::string g = dir.file("g.fits");
+  ASSERT_EQ(save_fits_dib(g, grey.get()), 0);
+  {
+    FitsFile f(g);
+    int naxis = 0;
+    fits_get_img_dim(f.f, &naxis, &f.status);
+    EXPECT_EQ(naxis, 2);
+    EXPECT_EQ(f.samples<uint8_t>(TBYTE, 4), (std::vector<uint8_t>{10, 20, 30, 40}));
+    EXPECT_EQ(f.key("COLORTYP"), "<none>");
+  }
+  const DibPtr back(load_fits_dib(g));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(dib_row(back.get(), 1)[3 * 1 + 2], 40);
+  // A coloured table (and 4 bits) as the red, green and blue cube of its entries.
+  const DibPtr coloured = make_pattern_dib(5, 3, 4);
+  const std::string c = dir.file("c.fits");
+  ASSERT_EQ(save_fits_dib(c, coloured.get()), 0);
+  const DibPtr cube(load_fits_dib(c));
+  ASSERT_NE(cube, nullptr);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const uint8_t packed = dib_row(coloured.get(), y)[x / 2];
+      const DibRgbQuad e = dib_colors(coloured.get())[(x & 1) ? packed & 15 : packed >> 4];
+      const uint8_t* p = dib_row(cube.get(), y) + 3 * x;
+      ASSERT_EQ(p[0], e.rgbBlue) << x << "," << y;
+      ASSERT_EQ(p[1], e.rgbGreen);
+      ASSERT_EQ(p[2], e.rgbRed);
+    }
+  EXPECT_EQ(save_fits_dib(dir.file("h.fits"), make_pattern_dib(4, 4, 16).get()), kFitsNotImplemented);
+  EXPECT_EQ(dir.entries(), 2u);
   EXPECT_NE(save_fits_dib(dir.file("missing/g.fits"), make_pattern_dib(4, 4, 24).get()), 0);
 }
 

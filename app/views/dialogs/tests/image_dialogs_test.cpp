@@ -283,7 +283,32 @@ TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
   const CString path = dlg.GetPathName();
   EXPECT_EQ(lstrcmpiW(path, existing), 0);
   DeleteFileW(existing);
-  FreeLibrary(pictio);
+  // pictio.dll stays loaded: a winelib module freed once does not load again in this process.
+}
+
+// A name proposed with one extension while the type box shows another (the type last used): the name
+// shown follows the type.
+TEST_F(ImageDialogs, SaveDialogProposesTheNameOfTheTypeItShows) {
+  HMODULE pictio = LoadBuiltModule(u"pictio.dll");
+  ASSERT_NE(pictio, nullptr);
+  PictioEntries lib;
+  ASSERT_TRUE(BindPictioEntries(pictio, &lib));
+  MemoryProfile profile;
+  CSaveDlg dlg(TRUE, L"photo.tft", &lib, &profile, &profile);
+  static const WCHAR filters[] = L"JPEG files\0*.jpg;*.jpeg\0TFT files\0*.tft\0Bitmaps\0*.bmp\0\0";
+  dlg.m_ofn.lpstrFilter = filters;
+  dlg.m_ofn.nMaxCustFilter = 3;
+  dlg.BuildExtensionList();
+  dlg.InitFileName(nullptr);
+  dlg.m_ofn.nFilterIndex = 3;
+  const INT_PTR result = RunPlayed(dlg, L"Save As",
+                                   {[&](HWND d) {
+                                      EXPECT_EQ(ShownName(d), u"photo.bmp");
+                                      EXPECT_EQ(dlg.m_formatId, pictio::kFormatBmp);
+                                      ClickItem(d, IDCANCEL);
+                                    }});
+  EXPECT_EQ(result, IDCANCEL);
+  // pictio.dll stays loaded: a winelib module freed once does not load again in this process.
 }
 
 }   // namespace
