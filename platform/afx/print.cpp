@@ -86,8 +86,8 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
   CWinApp* app = AfxGetApp();
   if (pd.hDevNames == nullptr && app) app->GetPrinterDeviceDefaults(&pd);
   if (pd.hDevNames == nullptr) {
-    // No printer at all: the preview's caller reports its own failure.
-    if (!info->m_bPreview) AfxMessageBox(AFX_IDP_NO_PRINTER, MB_OK | MB_ICONEXCLAMATION);
+    // No printer at all, for printing and preview alike.
+    AfxMessageBox(AFX_IDP_NO_PRINTER, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
   if (info->m_bPreview || info->m_bDirect) return dlg.CreatePrinterDC() != nullptr;

@@ -92,11 +92,11 @@ using Page = std::vector<Run>;
 
 char GlyphChar(const std::string& name) {
   static const std::map<std::string, char> named = {
-      {"space", ' '},   {"period", '.'},     {"slash", '/'},      {"percent", '%'},    {"ampersand", '&'},
-      {"hyphen", '-'},  {"comma", ','},      {"colon", ':'},      {"parenleft", '('},  {"parenright", ')'},
-      {"underscore", '_'}, {"zero", '0'},    {"one", '1'},        {"two", '2'},        {"three", '3'},
-      {"four", '4'},    {"five", '5'},       {"six", '6'},        {"seven", '7'},      {"eight", '8'},
-      {"nine", '9'},    {"equal", '='},      {"plus", '+'},       {"backslash", '\\'}};
+      {"space", ' '},      {"period", '.'}, {"slash", '/'}, {"percent", '%'},   {"ampersand", '&'},
+      {"hyphen", '-'},     {"comma", ','},  {"colon", ':'}, {"parenleft", '('}, {"parenright", ')'},
+      {"underscore", '_'}, {"zero", '0'},   {"one", '1'},   {"two", '2'},       {"three", '3'},
+      {"four", '4'},       {"five", '5'},   {"six", '6'},   {"seven", '7'},     {"eight", '8'},
+      {"nine", '9'},       {"equal", '='},  {"plus", '+'},  {"backslash", '\\'}};
   if (name.size() == 1) return name[0];
   auto it = named.find(name);
   return it == named.end() ? '?' : it->second;
@@ -143,7 +143,8 @@ std::vector<Page> ReadPages(const std::u16string& path) {
       continue;
     }
     const size_t glyph = line.find(" glyphshow");
-    if (line.size() > 1 && line[0] == '/' && glyph != std::string::npos) run.text.push_back(GlyphChar(line.substr(1, glyph - 1)));
+    if (line.size() > 1 && line[0] == '/' && glyph != std::string::npos)
+      run.text.push_back(GlyphChar(line.substr(1, glyph - 1)));
   }
   if (!pages.empty() && !run.text.empty()) pages.back().push_back(run);
   return pages;
@@ -165,11 +166,15 @@ std::vector<std::string> Lines(const Page& page) {
 // ---- Polish texts of the preview ----
 
 const WCHAR* Polish(const char* key) {
-  static const std::map<std::string, const WCHAR*> texts = {
-      {"ids_pp_print", L"Drukuj..."},        {"ids_pp_next", L"Nast\x0119pna"},     {"ids_pp_prev", L"Poprzednia"},
-      {"ids_pp_zoomin", L"Powi\x0119ksz"},   {"ids_pp_zoomout", L"Pomniejsz"},      {"ids_close", L"Zamknij"},
-      {"ids_pp_twop", L"Dwie strony"},       {"ids_pp_onep", L"Jedna strona"},
-      {"ids_page_desc", L"Strona %u\nStrony %u-%u"}};
+  static const std::map<std::string, const WCHAR*> texts = {{"ids_pp_print", L"Drukuj..."},
+                                                            {"ids_pp_next", L"Nast\x0119pna"},
+                                                            {"ids_pp_prev", L"Poprzednia"},
+                                                            {"ids_pp_zoomin", L"Powi\x0119ksz"},
+                                                            {"ids_pp_zoomout", L"Pomniejsz"},
+                                                            {"ids_close", L"Zamknij"},
+                                                            {"ids_pp_twop", L"Dwie strony"},
+                                                            {"ids_pp_onep", L"Jedna strona"},
+                                                            {"ids_page_desc", L"Strona %u\nStrony %u-%u"}};
   auto it = texts.find(key);
   return it == texts.end() ? nullptr : it->second;
 }
@@ -195,8 +200,9 @@ int CALLBACK CollectRecord(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPA
   return 1;
 }
 
-const UINT kPreviewButtons[] = {AFX_ID_PREVIEW_PRINT,  AFX_ID_PREVIEW_NEXT,    AFX_ID_PREVIEW_PREV, AFX_ID_PREVIEW_NUMPAGE,
-                                AFX_ID_PREVIEW_ZOOMIN, AFX_ID_PREVIEW_ZOOMOUT, AFX_ID_PREVIEW_CLOSE};
+const UINT kPreviewButtons[] = {AFX_ID_PREVIEW_PRINT,   AFX_ID_PREVIEW_NEXT,   AFX_ID_PREVIEW_PREV,
+                                AFX_ID_PREVIEW_NUMPAGE, AFX_ID_PREVIEW_ZOOMIN, AFX_ID_PREVIEW_ZOOMOUT,
+                                AFX_ID_PREVIEW_CLOSE};
 
 struct Button {
   std::u16string text;
@@ -245,8 +251,8 @@ class Printing : public ::testing::Test {
     WCHAR system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     const std::u16string ppd = zv::test::U16(system) + u"\\spool\\drivers\\x64\\3\\zvprint.ppd";
-    HANDLE file = CreateFileW(reinterpret_cast<const WCHAR*>(ppd.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(reinterpret_cast<const WCHAR*>(ppd.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD wrote = 0;
     WriteFile(file, kPpd, sizeof kPpd - 1, &wrote, nullptr);
@@ -321,7 +327,8 @@ class Printing : public ::testing::Test {
   std::u16string output_;
 };
 
-// Without any printer, Print and Print Preview each say so once, in the framework's words.
+// Without any printer, Print and Print Preview each say so once, in the framework's words, and the
+// preview closes again at once.
 TEST_F(Printing, WithoutAPrinterOnlyTheFrameworksMessageShows) {
   RemovePrinter();
   ASSERT_NE(NewView(Picture(40, 30), u"C:\\img\\a.tft"), nullptr);
@@ -331,7 +338,7 @@ TEST_F(Printing, WithoutAPrinterOnlyTheFrameworksMessageShows) {
   g_app.messages.clear();
   Post(ID_FILE_PRINT_PREVIEW);
   ASSERT_EQ(g_app.messages.size(), 1u);
-  EXPECT_EQ(g_app.messages[0], u"Command failed.");
+  EXPECT_EQ(g_app.messages[0], u"No printer is installed. Add a printer, then print again.");
   EXPECT_EQ(Bar(), nullptr);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWndMDIClient));
 }
@@ -454,8 +461,8 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   Post(ID_FILE_PRINT_PREVIEW);
   ASSERT_NE(Bar(), nullptr);
   const std::vector<Button> polish = Buttons();
-  const std::vector<std::u16string> translated{u"Drukuj...", u"Nast\u0119pna", u"Poprzednia", u"Dwie strony",
-                                               u"Powi\u0119ksz", u"Pomniejsz", u"Zamknij"};
+  const std::vector<std::u16string> translated{u"Drukuj...",     u"Nast\u0119pna", u"Poprzednia", u"Dwie strony",
+                                               u"Powi\u0119ksz", u"Pomniejsz",     u"Zamknij"};
   for (size_t i = 0; i < translated.size(); ++i) {
     EXPECT_EQ(polish[i].text, translated[i]) << i;
     EXPECT_EQ(polish[i].rect.left, english[i].rect.left + 48 * static_cast<int>(i)) << i;
