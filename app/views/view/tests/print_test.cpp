@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <set>
@@ -305,6 +306,10 @@ class Printing : public ::testing::Test {
     zv::test::PumpMessages(200);
   }
   HWND Bar() const { return GetDlgItem(host_->m_hWnd, AFX_IDW_PREVIEW_BAR); }
+  CPreviewView* Preview() const {
+    HWND pane = GetDlgItem(host_->m_hWnd, AFX_IDW_PANE_FIRST);
+    return pane ? dynamic_cast<CPreviewView*>(CWnd::FromHandlePermanent(pane)) : nullptr;
+  }
   std::vector<Button> Buttons() const {
     std::vector<Button> out;
     for (UINT id : kPreviewButtons) {
@@ -472,12 +477,19 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   EXPECT_TRUE(polish[3].enabled) << "three pages: two can be shown";
   EXPECT_TRUE(polish[1].enabled);
   EXPECT_FALSE(polish[2].enabled);
+  EXPECT_EQ(Preview()->PageRects().size(), 1u);
+  zv::test::PumpMessages(100);
   zv::test::SaveScreenPicture("print-preview-pl");
+  if (std::getenv("ZV_SCREENSHOT_DIR")) zv::test::PumpMessages(2000);   // the picture is taken while we wait
   // Two pages side by side: the button offers one page again.
   Post(AFX_ID_PREVIEW_NUMPAGE);
   host_->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
   EXPECT_EQ(Buttons()[3].text, u"Jedna strona");
+  ASSERT_NE(Preview(), nullptr);
+  EXPECT_EQ(Preview()->PageRects().size(), 2u);
+  zv::test::PumpMessages(100);
   zv::test::SaveScreenPicture("print-preview-pl-two-pages");
+  if (std::getenv("ZV_SCREENSHOT_DIR")) zv::test::PumpMessages(2000);
   // The close request of the main frame ends the preview; the frame and the image window stay.
   PostMessageW(host_->m_hWnd, WM_CLOSE, 0, 0);
   zv::test::PumpMessages(200);
