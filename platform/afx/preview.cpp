@@ -127,7 +127,6 @@ BOOL CView::DoPrintPreview(UINT toolbar_id, CView* print_view, CRuntimeClass* pr
     delete obj;
     return FALSE;
   }
-  view->m_pPreviewState = state;
   view->m_pOrigView = this;
   state->pViewActiveOld = frame->GetActiveView();
   frame->OnSetPreviewMode(TRUE, state);
@@ -151,6 +150,7 @@ BOOL CView::DoPrintPreview(UINT toolbar_id, CView* print_view, CRuntimeClass* pr
     frame->RecalcLayout();
     return FALSE;
   }
+  view->m_pPreviewState = state;   // the preview's own from here on
   if (state->pViewActiveOld) state->pViewActiveOld->OnActivateView(FALSE, state->pViewActiveOld, state->pViewActiveOld);
   if (view->SetPrintView(print_view)) {
     frame->SetActiveView(view, TRUE);
