@@ -224,7 +224,11 @@ BOOL CPreviewView::SetPrintView(CView* print_view) {
   m_dcPrint.Attach(m_pPreviewInfo->m_pPD->m_pd.hDC);
   m_dcPrint.m_bPrinting = TRUE;
   m_pageDevice = CSize(m_dcPrint.GetDeviceCaps(HORZRES), m_dcPrint.GetDeviceCaps(VERTRES));
-  if (m_pageDevice.cx <= 0 || m_pageDevice.cy <= 0) return FALSE;
+  if (m_pageDevice.cx <= 0 || m_pageDevice.cy <= 0) {
+    // A printer without a page to draw on.
+    AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   print_view->OnBeginPrinting(&m_dcPrint, m_pPreviewInfo);
   m_nPages = m_nZoomOutPages = m_pPreviewInfo->m_nNumPreviewPages == 2 ? 2 : 1;
   // Two pages side by side only when there are two.

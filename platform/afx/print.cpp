@@ -90,7 +90,12 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
     AfxMessageBox(AFX_IDP_NO_PRINTER, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  if (info->m_bPreview || info->m_bDirect) return dlg.CreatePrinterDC() != nullptr;
+  if (info->m_bPreview || info->m_bDirect) {
+    // The chosen printer may be gone or unusable since it was chosen.
+    if (dlg.CreatePrinterDC() != nullptr) return TRUE;
+    AfxMessageBox(AFX_IDP_FAILED_TO_START_PRINT, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   if (pd.nFromPage < pd.nMinPage || pd.nFromPage > pd.nMaxPage) pd.nFromPage = pd.nMinPage;
   if (pd.nToPage < pd.nFromPage || pd.nToPage > pd.nMaxPage) pd.nToPage = pd.nMaxPage;
   pd.Flags |= PD_RETURNDC;
