@@ -11,6 +11,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -264,6 +265,12 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
   const double saved = g_LivePixelsPerMetre;
   g_LivePixelsPerMetre = 250000.0;
+  // The picture stands still, so the frame the export grabs is the one grabbed here.
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
+  PumpMessages(300);
+  CaptureInfo info{};
+  PackedDib* plain = frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
+  ASSERT_NE(plain, nullptr);
   const size_t before = g_ImageViews.size();
   SendMessageW(frame->m_hWnd, WM_COMMAND, 31108, 0);   // Export to Image (F2)
   PumpMessages(300);
@@ -274,6 +281,14 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   EXPECT_EQ(dib_width(still->m_Image), w);
   EXPECT_EQ(std::abs(dib_height(still->m_Image)), h);
   EXPECT_DOUBLE_EQ(still->PixelsPerMetre(), 250000.0);
+  // The point's mark and label changed a few rows of the camera's frame; the rest is the frame's own.
+  ASSERT_EQ(dib_bit_count(plain), 24);
+  int rows_changed = 0;
+  for (int y = 0; y < h; ++y)
+    rows_changed += std::memcmp(dib_row(still->m_Image, y), dib_row(plain, y), static_cast<size_t>(w) * 3) != 0;
+  EXPECT_GT(rows_changed, 0) << "no measurement drawn";
+  EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
+  dib_free(plain);
   g_LivePixelsPerMetre = saved;
 }
 
