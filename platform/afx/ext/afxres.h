@@ -17,7 +17,7 @@
 #define AFX_IDS_PANE_HIDE 0xF1C3
 #define AFX_IDS_WINDOWS_MANAGER 0xF1C4
 // printing and print preview
-#define AFX_IDS_IDLEMESSAGE 0xE001   // the status bar's text while nothing is going on
+#define AFX_IDS_IDLEMESSAGE 0xE001       // the status bar's text while nothing is going on
 #define AFX_IDP_COMMAND_FAILURE 0xF109   // 61705 "Command failed."
 #define AFX_IDP_FAILED_TO_START_PRINT 0xF10D
 #define AFX_IDP_NO_PRINTER 0xF10E
