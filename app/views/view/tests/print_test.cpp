@@ -490,6 +490,17 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   zv::test::PumpMessages(100);
   zv::test::SaveScreenPicture("print-preview-pl-two-pages");
   if (std::getenv("ZV_SCREENSHOT_DIR")) zv::test::PumpMessages(2000);
+  // Paging and zooming: the next page follows; zoomed in, one page is shown and the pages button rests.
+  Post(AFX_ID_PREVIEW_NEXT);
+  host_->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  EXPECT_EQ(Preview()->GetCurrentPage(), 2u);
+  EXPECT_TRUE(Buttons()[2].enabled);
+  EXPECT_FALSE(Buttons()[1].enabled) << "pages 2 and 3 are shown: nothing follows";
+  Post(AFX_ID_PREVIEW_ZOOMIN);
+  host_->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  EXPECT_EQ(Preview()->PageRects().size(), 1u);
+  EXPECT_FALSE(Buttons()[3].enabled);
+  EXPECT_TRUE(Buttons()[5].enabled);
   // The close request of the main frame ends the preview; the frame and the image window stay.
   PostMessageW(host_->m_hWnd, WM_CLOSE, 0, 0);
   zv::test::PumpMessages(200);
