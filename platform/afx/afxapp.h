@@ -57,6 +57,11 @@ class CWinApp : public CCmdTarget {
   virtual BOOL IsIdleMessage(MSG* msg);
   virtual CWnd* GetMainWnd() { return m_pMainWnd; }
   virtual int DoMessageBox(LPCWSTR prompt, UINT type, UINT help_id);
+  // The printer a print job starts with: fills pd's DEVMODE and DEVNAMES with blocks the job owns
+  // (the system's default printer here); false without a printer.
+  virtual BOOL GetPrinterDeviceDefaults(PRINTDLGW* pd);
+  // For an override: copies of a chosen printer's blocks into pd; false without dev_names.
+  static BOOL CopyPrinterDeviceDefaults(HGLOBAL dev_mode, HGLOBAL dev_names, PRINTDLGW* pd);
 
   // the profile: HKEY_CURRENT_USER\Software\<registry key>\<profile name>\<section>, or an INI file
   void SetRegistryKey(LPCWSTR company);

@@ -1,9 +1,13 @@
 // Frames and views.
 #pragma once
 
+#include <vector>
+
 #include "platform/afx/afxapp.h"
 
 // ---- frames and views ----
+
+struct CPrintPreviewState;
 
 struct CCreateContext {
   CRuntimeClass* m_pNewViewClass = nullptr;
@@ -34,7 +38,14 @@ class CFrameWnd : public CWnd {
   void InitialUpdateFrame(void* document, BOOL make_visible);
   CWnd* CreateView(CCreateContext* context, UINT id = AFX_IDW_PANE_FIRST);
   virtual BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context);
-  virtual void OnSetPreviewMode(BOOL, void*) {}
+  // Print preview replaces the frame's client: on entering, every child window is hidden and the
+  // menu taken off (kept in state); on leaving, they come back.
+  virtual void OnSetPreviewMode(BOOL preview, CPrintPreviewState* state);
+  // The close request ends the preview instead of the frame while one is shown.
+  BOOL (*m_lpfnCloseProc)(CFrameWnd* frame) = nullptr;
+  BOOL IsInPreviewMode() const { return m_lpfnCloseProc != nullptr; }
+  // In preview mode: the preview's tool bar across the top, the preview in the rest; false otherwise.
+  BOOL RecalcPreviewLayout();
   void SetTitle(LPCWSTR title) { m_strTitle = title; }
   CString GetTitle() const { return m_strTitle; }
   virtual void OnUpdateFrameTitle(BOOL add_to_title);
@@ -138,19 +149,44 @@ class CMDIChildWnd : public CFrameWnd {
   DECLARE_MESSAGE_MAP()
 };
 
+class CPrintDialog;
+class CPreviewView;
+class CDialogBar;
+
+// One print job or preview: the print dialog with the page range, the page being printed and the
+// drawing rectangle the view may shrink (header and footer).
 struct CPrintInfo {
-  PRINTDLGW* m_pPD = nullptr;
+  CPrintInfo();
+  ~CPrintInfo();
+  CPrintInfo(const CPrintInfo&) = delete;
+  CPrintInfo& operator=(const CPrintInfo&) = delete;
+  CPrintDialog* m_pPD;      // owned; its m_pd holds the page range and, after the dialog, the printer DC
+  BOOL m_bDirect = FALSE;   // no dialog: the application's printer
   BOOL m_bPreview = FALSE;
   BOOL m_bContinuePrinting = TRUE;
   UINT m_nCurPage = 1;
-  UINT m_nNumPreviewPages = 1;
+  UINT m_nNumPreviewPages = 1;   // 1 or 2 pages side by side
+  // Two formats on two lines: one page shown ("Page %u"), two pages ("Pages %u-%u").
   CString m_strPageDesc;
-  CRect m_rectDraw;
-  UINT m_nMinPage = 1, m_nMaxPage = 0xFFFF;
-  void SetMinPage(UINT n) { m_nMinPage = n; }
-  void SetMaxPage(UINT n) { m_nMaxPage = n; }
-  UINT GetMinPage() const { return m_nMinPage; }
-  UINT GetMaxPage() const { return m_nMaxPage; }
+  LPVOID m_lpUserData = nullptr;
+  CRect m_rectDraw;   // the page's printable area in device units; OnPrint may make it smaller
+  void SetMinPage(UINT n);
+  void SetMaxPage(UINT n);
+  UINT GetMinPage() const;
+  UINT GetMaxPage() const;
+  UINT GetFromPage() const;
+  UINT GetToPage() const;
+};
+
+// What the frame had before print preview replaced its client, given back when the preview closes.
+struct CPrintPreviewState {
+  UINT nIDMainPane = AFX_IDW_PANE_FIRST;
+  HMENU hMenu = nullptr;
+  CView* pViewActiveOld = nullptr;
+  BOOL (*lpfnCloseProc)(CFrameWnd* frame) = nullptr;
+  HACCEL hAccelTable = nullptr;
+  std::vector<HWND> hidden;   // the frame's children hidden for the preview
+  HWND mainPane = nullptr;    // the client the preview took the pane id of
 };
 
 class CView : public CWnd {
@@ -166,10 +202,21 @@ class CView : public CWnd {
   virtual void OnBeginPrinting(CDC*, CPrintInfo*) {}
   virtual void OnPrint(CDC* dc, CPrintInfo*) { OnDraw(dc); }
   virtual void OnEndPrinting(CDC*, CPrintInfo*) {}
+  // The preview closed (the print view's job ends here, then the frame gets its client back).
+  virtual void OnEndPrintPreview(CDC* dc, CPrintInfo* info, POINT point, CPreviewView* view);
+  // File > Print (ID_FILE_PRINT; ID_FILE_PRINT_DIRECT without the dialog): the print loop.
+  void OnFilePrint();
+  void OnFilePrintDirect();
+  // File > Print Preview: the preview in the main frame, or the framework's failure message.
+  void OnFilePrintPreview();
+  // Starts a preview of print_view with the tool bar of template toolbar_id in a view of
+  // preview_class (a CPreviewView); the state belongs to the preview from here on when it succeeds.
+  BOOL DoPrintPreview(UINT toolbar_id, CView* print_view, CRuntimeClass* preview_class, CPrintPreviewState* state);
   virtual BOOL OnScrollBy(CSize, BOOL = TRUE) { return FALSE; }
   virtual BOOL OnScroll(UINT, UINT, BOOL = TRUE) { return FALSE; }
-  // Shows the print dialog (or takes the default printer when info->m_pPD asks for no dialog) and
-  // fills info's printer DC; false when the user cancels or no printer is there.
+  // Shows the print dialog (no dialog for m_bDirect or a preview: the application's printer) and
+  // fills info's printer DC; false when the user cancels or no printer is there (the framework's
+  // message said so).
   BOOL DoPreparePrinting(CPrintInfo* info);
 
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -177,6 +224,7 @@ class CView : public CWnd {
   BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
 
  protected:
+  void PrintJob(BOOL direct);
   void OnPaint();
   int OnMouseActivate(CWnd* top, UINT hit, UINT msg);
   LRESULT OnInitialUpdateMsg(WPARAM, LPARAM);

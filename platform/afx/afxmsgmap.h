@@ -54,7 +54,17 @@ auto AfxHandleOf(const T* p) {
 #define AFX_IDW_CONTROLBAR_LAST 0xE8FF
 #define AFX_IDW_PANE_FIRST 0xE900
 #define AFX_IDW_PANE_LAST 0xE9FF
+#define AFX_IDW_PANE_SAVE 0xEA21   // a frame's client while print preview holds the pane id
 #define AFX_IDS_APP_TITLE 0xE000
+#ifndef ID_FILE_PRINT
+#define ID_FILE_PRINT 0xE107
+#endif
+#ifndef ID_FILE_PRINT_DIRECT
+#define ID_FILE_PRINT_DIRECT 0xE108
+#endif
+#ifndef ID_FILE_PRINT_PREVIEW
+#define ID_FILE_PRINT_PREVIEW 0xE109
+#endif
 #define AFX_IDP_PARSE_INT 0xF110
 #define ID_WINDOW_NEW 0xE130
 #define ID_WINDOW_ARRANGE 0xE131

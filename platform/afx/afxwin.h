@@ -9,4 +9,5 @@
 #include "platform/afx/afxframe.h"
 #include "platform/afx/afxgdi.h"
 #include "platform/afx/afxmsgmap.h"
+#include "platform/afx/afxpreview.h"
 #include "platform/afx/afxwnd.h"

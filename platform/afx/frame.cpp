@@ -123,6 +123,8 @@ void CFrameWnd::OnDestroy() {
 }
 
 void CFrameWnd::OnClose() {
+  // While print preview is shown, closing ends the preview.
+  if (m_lpfnCloseProc && m_lpfnCloseProc(this)) return;
   CWinApp* app = AfxGetApp();
   if (app && app->m_pMainWnd == this) {
     DestroyWindow();   // OnNcDestroy posts the quit
@@ -150,6 +152,7 @@ BOOL CFrameWnd::OnEraseBkgnd(CDC* dc) {
 }
 
 void CFrameWnd::RecalcLayout(BOOL) {
+  if (RecalcPreviewLayout()) return;
   RepositionBars(AFX_IDW_CONTROLBAR_FIRST, AFX_IDW_CONTROLBAR_LAST, AFX_IDW_PANE_FIRST);
 }
 
@@ -298,11 +301,13 @@ CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
 }
 
 CView* CMDIFrameWnd::GetActiveView() const {
+  if (IsInPreviewMode()) return m_pViewActive;   // the preview, not the child frames behind it
   CMDIChildWnd* child = MDIGetActive();
   return child ? child->GetActiveView() : m_pViewActive;
 }
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (IsInPreviewMode()) return CFrameWnd::OnCmdMsg(nID, nCode, extra, handler_info);
   if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (CWnd::OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   CWinApp* app = AfxGetApp();

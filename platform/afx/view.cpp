@@ -29,7 +29,10 @@ void CView::OnPaint() {
 }
 
 void CView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
-  if (info) dc->m_bPrinting = TRUE;
+  if (!info) return;
+  dc->m_bPrinting = TRUE;
+  // A view that never set its page count prints one page.
+  if (info->GetMaxPage() == 0xFFFF) info->m_bContinuePrinting = info->m_nCurPage == 1;
 }
 
 LRESULT CView::OnInitialUpdateMsg(WPARAM, LPARAM) {
@@ -64,21 +67,6 @@ void CView::OnDestroy() {
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
   return CWnd::OnCmdMsg(nID, nCode, extra, handler_info);
-}
-
-BOOL CView::DoPreparePrinting(CPrintInfo* info) {
-  CPrintDialog dlg(FALSE, PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOSELECTION | PD_RETURNDC, this);
-  if (info->m_pPD == nullptr) info->m_pPD = &dlg.m_pd;
-  PRINTDLGW& pd = *info->m_pPD;
-  pd.nMinPage = static_cast<WORD>(info->m_nMinPage);
-  pd.nMaxPage = static_cast<WORD>(info->m_nMaxPage > 0xFFFF ? 0xFFFF : info->m_nMaxPage);
-  if (pd.nFromPage < pd.nMinPage) pd.nFromPage = pd.nMinPage;
-  if (pd.nToPage < pd.nFromPage) pd.nToPage = pd.nMaxPage;
-  pd.Flags |= PD_RETURNDC;
-  pd.hwndOwner = GetTopLevelParent()->m_hWnd;
-  BOOL ok = ::PrintDlgW(&pd);
-  if (info->m_pPD == &dlg.m_pd) info->m_pPD = nullptr;   // the dialog object ends here
-  return ok && pd.hDC != nullptr;
 }
 
 // ---- CScrollView ----

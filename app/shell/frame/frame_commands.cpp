@@ -327,6 +327,8 @@ void CMainFrame::CloseAllChildren(HWND keep) {
 }
 
 void CMainFrame::OnClose() {
+  // While print preview is shown, closing ends the preview, not the program.
+  if (m_lpfnCloseProc && m_lpfnCloseProc(this)) return;
   CloseAllChildren(nullptr);
   for (CScopeView* view : g_ImageViews)
     if (view->IsModified()) return;   // the user kept a window: the program stays

@@ -60,7 +60,7 @@ const UINT kImageWindowCommands[] = {
     // Window
     ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS};
 
-// Commands of windows the program does not have yet (the browser and its jobs, printing, the jobs over
+// Commands of windows the program does not have yet (the browser and its jobs, the jobs over
 // open images, the mosaic, the dye list, the video overlay sheet): shown, and disabled, until they
 // arrive; a window that has one takes it first.
 const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,

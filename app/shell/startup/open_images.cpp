@@ -84,6 +84,27 @@ void CScopeApp::InstallImageWindowServices() {
   svc.add_recent = [this](const WCHAR* path) { AddToRecentFileList(path); };
   svc.quick_save_folder = [] { return g_ImageProfile.GetString("QuickSave", "Path", u""); };
   zv::views::SetImageDialogTranslation(nullptr, &zv::TranslatedText);
+  svc.current_language = [] { return zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : "en"; };
+  // Astronomy mode prints without templates.
+  svc.print = {};
+  if (!zv::g_Product.astro_mode) {
+    svc.print.header = zv::g_Settings.header;
+    svc.print.footer = zv::g_Settings.footer;
+    svc.print.item = zv::g_Settings.prn_item;
+    svc.print.table = zv::g_Settings.prn_table;
+    svc.print.style = zv::g_Settings.prn_style;
+    const std::u16string face = zv::g_Settings.font_name.substr(0, LF_FACESIZE - 1);
+    for (size_t i = 0; i < face.size(); ++i) svc.print.font.lfFaceName[i] = face[i];
+    svc.print.font.lfHeight = zv::g_Settings.font_size;
+    svc.print.font.lfWeight = FW_NORMAL;
+    svc.print.font.lfCharSet = DEFAULT_CHARSET;
+  }
+}
+
+BOOL CScopeApp::GetPrinterDeviceDefaults(PRINTDLGW* pd) {
+  // The printer of Print Setup, else the system's default.
+  if (CopyPrinterDeviceDefaults(m_hDevMode, m_hDevNames, pd)) return TRUE;
+  return CWinAppEx::GetPrinterDeviceDefaults(pd);
 }
 
 BOOL CScopeApp::OpenImagePath(WCHAR* heap_path) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/config/product_config.h"
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
+#include "app/shell/config/product_config.h"
 #include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
@@ -85,6 +85,7 @@ class CScopeApp : public CWinAppEx {
   ~CScopeApp() override;
 
   BOOL InitInstance() override;
+  BOOL GetPrinterDeviceDefaults(PRINTDLGW* pd) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   int ExitInstance() override;
 

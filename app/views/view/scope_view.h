@@ -168,6 +168,23 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The path the file commands act on (a video file's in live and video windows), empty without.
   std::u16string CommandPath() const;
 
+  // ---- printing and print preview (scope_view_print.cpp) ----
+  // Print and Print Preview: a picture, or the video of a live or video window (not in full screen
+  // for the preview).
+  bool CanPrint() const;
+  bool CanPrintPreview() const;
+  BOOL OnPreparePrinting(CPrintInfo* info) override;
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnEndPrintPreview(CDC* dc, CPrintInfo* info, POINT point, CPreviewView* view) override;
+  // The preview with the translated tool bar; FALSE when it could not start.
+  BOOL DoPrintPreviewTranslated(CView* print_view, CPrintPreviewState* state);
+  // The table row (1 the first layer's name) as layer and shape (-1 the name row); false beyond it.
+  bool FindTableRow(int row, int* layer, int* shape) const;
+  std::time_t m_PrintTime = 0;
+  int32_t m_PrintPausedLive = 0;
+
   // Copies the selection (the whole picture without one) as CF_DIB.
   BOOL CopySelection();
   void SelectAll();
@@ -355,6 +372,15 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnUpdateEditRedo(CCmdUI* ui);
   void OnViewCommand(UINT id);
   void OnUpdateViewCommand(CCmdUI* ui);
+  void OnPrintCommand();
+  void OnPrintPreviewCommand();
+  void OnUpdatePrintCommand(CCmdUI* ui);
+  void OnUpdatePrintPreviewCommand(CCmdUI* ui);
+  // The print layout's parts: the header and footer (the drawing rectangle shrinks by them), the
+  // picture from src into dst, and rows of the table from the row first at the given pitch.
+  void PrintHeaderFooter(CDC* dc, CPrintInfo* info);
+  void PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes);
+  void PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch);
   void DrawSelection(CDC* dc);
   void DrawCalibrationLine(HDC dc);
   // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through

@@ -16,6 +16,15 @@ class CScopeView;
 
 namespace zv::views {
 
+// The "PrintPage" settings the application read at start-up (astronomy mode: empty templates).
+struct PrintSettings {
+  std::u16string header, footer;   // templates ("&p", "&P", "&f" and time codes)
+  int item = 1;                    // the measurement shapes on the printed image
+  int table = 1;                   // the measurement table
+  int style = 0;                   // 0 own pages, 1 below the image when it fits, 2 below and continued
+  LOGFONTW font{};                 // no face name: the system's message font
+};
+
 struct ViewServices {
   const PictioEntries* pictio = nullptr;                   // null: codec formats cannot be opened or saved
   decltype(&::PictIO_GetFmtInfo) get_fmt_info = nullptr;   // the format list of the file dialogs
@@ -36,6 +45,9 @@ struct ViewServices {
   // The zoom of the active image window for the tool bar's zoom box (numerator, denominator); the
   // main frame sets it, null shows nothing.
   std::function<void(int numerator, int denominator)> show_zoom;
+  PrintSettings print;
+  // The language of the texts ("en", "pl", ...); null counts as English.
+  const char* (*current_language)() = nullptr;
 };
 ViewServices& Services();
 

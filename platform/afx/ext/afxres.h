@@ -16,6 +16,16 @@
 #define AFX_IDS_PANE_AUTOHIDE 0xF1C2
 #define AFX_IDS_PANE_HIDE 0xF1C3
 #define AFX_IDS_WINDOWS_MANAGER 0xF1C4
+// printing and print preview
+#define AFX_IDS_IDLEMESSAGE 0xE001       // the status bar's text while nothing is going on
+#define AFX_IDP_COMMAND_FAILURE 0xF109   // 61705 "Command failed."
+#define AFX_IDP_FAILED_TO_START_PRINT 0xF10D
+#define AFX_IDP_NO_PRINTER 0xF10E
+#define AFX_IDS_PREVIEW_PAGEDESC 0xF116   // one page's format, a line break, two pages' format
+#define AFX_IDS_ONEPAGE 0xF117
+#define AFX_IDS_TWOPAGE 0xF118
+#define AFX_IDS_PRINTTOFILE 0xF119
+#define AFX_IDS_PRINTFILTER 0xF11A
 
 // the Windows dialog
 #define AFX_IDD_WINDOWS_DLG 0x7810

@@ -132,6 +132,7 @@ void CFrameWndEx::OnDestroy() {
 }
 
 void CFrameWndEx::RecalcLayout(BOOL) {
+  if (RecalcPreviewLayout()) return;
   CDockingManager& m = m_Impl.m_dockManager;
   if (!m.GetDockSiteFrameWnd()) {
     CFrameWnd::RecalcLayout();
@@ -194,7 +195,7 @@ void CMDIFrameWndEx::OnDestroy() {
 }
 
 void CMDIFrameWndEx::RecalcLayout(BOOL) {
-  if (m_bDestroying) return;
+  if (m_bDestroying || RecalcPreviewLayout()) return;
   CDockingManager& m = m_Impl.m_dockManager;
   if (!m.GetDockSiteFrameWnd()) {
     CMDIFrameWnd::RecalcLayout();

@@ -11,12 +11,15 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/image/core/dib.h"
+#include "app/layers/core/shapes.h"
 #include "app/views/live/live_readout_text.h"
 #include "app/views/live/st4_dialog.h"
 #include "app/views/live/st4_dialog_res.h"
@@ -224,6 +227,69 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
   EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
   PumpMessages(1000);
   EXPECT_NE(Shown(view), paused) << "the picture did not move again after resuming";
+}
+
+// Printing a live window stops its video for the job and lets it run again after; a video the user
+// had paused stays paused.
+TEST_F(LiveReadouts, PrintingPausesARunningVideoAndResumesItAfterwards) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  CScopeView* view = frame->View();
+  ASSERT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
+  HDC meta = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  CDC dc;
+  dc.Attach(meta);
+  dc.m_bPrinting = TRUE;
+  for (bool paused_first : {false, true}) {
+    if (paused_first) SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause
+    CPrintInfo info;
+    view->OnBeginPrinting(&dc, &info);
+    EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2) << paused_first;
+    view->OnEndPrinting(&dc, &info);
+    EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), paused_first ? 2 : 1) << paused_first;
+  }
+  dc.Detach();
+  DeleteEnhMetaFile(CloseEnhMetaFile(meta));
+}
+
+// Export to image of a live window: the camera's current frame with the live measurements drawn
+// on it in a new still window, which carries the magnification's pixel size.
+TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAndThePixelSize) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  CScopeView* view = frame->View();
+  int w = 0, h = 0;
+  LiveImageSize(&w, &h);
+  ASSERT_GT(w, 40);
+  zv::layers::CLayer* layer = view->m_Layers.AddLayer(u"Live");
+  layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
+  const double saved = g_LivePixelsPerMetre;
+  g_LivePixelsPerMetre = 250000.0;
+  // The picture stands still, so the frame the export grabs is the one grabbed here.
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
+  PumpMessages(300);
+  CaptureInfo info{};
+  PackedDib* plain = frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
+  ASSERT_NE(plain, nullptr);
+  const size_t before = g_ImageViews.size();
+  SendMessageW(frame->m_hWnd, WM_COMMAND, 31108, 0);   // Export to Image (F2)
+  PumpMessages(300);
+  ASSERT_EQ(g_ImageViews.size(), before + 1);
+  CScopeView* still = g_ImageViews.back();
+  ASSERT_NE(still->m_Image, nullptr);
+  EXPECT_EQ(still->m_Kind, kViewStill);
+  EXPECT_EQ(dib_width(still->m_Image), w);
+  EXPECT_EQ(std::abs(dib_height(still->m_Image)), h);
+  EXPECT_DOUBLE_EQ(still->PixelsPerMetre(), 250000.0);
+  // The point's mark and label changed a few rows of the camera's frame; the rest is the frame's own.
+  ASSERT_EQ(dib_bit_count(plain), 24);
+  int rows_changed = 0;
+  for (int y = 0; y < h; ++y)
+    rows_changed += std::memcmp(dib_row(still->m_Image, y), dib_row(plain, y), static_cast<size_t>(w) * 3) != 0;
+  EXPECT_GT(rows_changed, 0) << "no measurement drawn";
+  EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
+  dib_free(plain);
+  g_LivePixelsPerMetre = saved;
 }
 
 TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
