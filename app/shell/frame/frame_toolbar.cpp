@@ -96,7 +96,8 @@ void CMainFrame::ResetToolBarCombos() {
   CString fit[3];
   for (int k = 0; k < 3; ++k) {
     fit[k] = Tr(zv::kZoomFitKeys[static_cast<size_t>(k)]);
-    width = std::max(width, TextWidth(dc, fit[k]) + 8);
+    // The text field, the drop arrow and the field's margins.
+    width = std::max(width, TextWidth(dc, fit[k]) + 2 * arrow + 12);
   }
   const int zoom_index = m_wndToolBar.CommandToIndex(ID_ZOOM_COMBO);
   CMFCToolBarComboBoxButton zoom(ID_ZOOM_COMBO, zoom_index >= 0 ? m_wndToolBar.GetButton(zoom_index)->GetImage() : -1,

@@ -540,6 +540,22 @@ TEST_P(MenusTest, TheZoomBoxShowsTheActivePicturesZoom) {
   frame_->MDIActivate(first->m_Frame);
   Pump(60);
   EXPECT_EQ(shown(), percent(first));
+  // Every entry of the box, the longest fit names too, fits its text field whole.
+  CComboBox* box = zoom->GetComboBox();
+  RECT field{};
+  const HWND edit = ::GetWindow(box->m_hWnd, GW_CHILD);
+  ::GetClientRect(edit != nullptr ? edit : box->m_hWnd, &field);
+  HDC dc = ::GetDC(box->m_hWnd);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(box->SendMessage(WM_GETFONT)));
+  for (int i = 0; i < box->GetCount(); ++i) {
+    CString item;
+    box->GetLBText(i, item);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, item, item.GetLength(), &size);
+    EXPECT_LE(size.cx, field.right) << Narrow(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(item)));
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(box->m_hWnd, dc);
   CloseAllWindows();
 }
 
