@@ -130,8 +130,12 @@ PdRefreshFn PdViewRefresh() {
 
 // ---- module
 
+static std::u16string g_company, g_application;
+
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;
+  g_company = company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"";
+  g_application = application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"";
   const std::u16string path =
       u"SOFTWARE\\" + std::u16string(company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"") + u"\\" +
       std::u16string(application != nullptr ? reinterpret_cast<const char16_t*>(application) : u"") + u"\\pddll";
@@ -139,6 +143,13 @@ int InitPdModule(const WCHAR* company, const WCHAR* application) {
                         &g_key, nullptr) != ERROR_SUCCESS)
     g_key = nullptr;
   return 1;
+}
+
+const std::u16string& PdCompanyName() {
+  return g_company;
+}
+const std::u16string& PdApplicationName() {
+  return g_application;
 }
 
 bool PdModuleInitialised() {
@@ -471,12 +482,6 @@ int PdCmdFilter(PackedDib** slot, void*) {
   return 0;
 }
 
-int PdCmdSurfacePlot(PackedDib** slot) {
-  // The surface view is not built yet.
-  (void)slot;
-  return 0;
-}
-
 int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int width, int height) {
   if (image == nullptr) return 0;
   PackedDib* part = dib_copy_rect(image, x, y, width, height);
@@ -491,18 +496,4 @@ int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int w
   if (::SetClipboardData(CF_DIB, block) == nullptr) ::GlobalFree(block);
   ::CloseClipboard();
   return 1;
-}
-
-// ---- the line-profile window's glue
-
-int PdCreateProfileWindow() {
-  return 0;   // no profile window yet
-}
-void PdDestroyProfileWindow() {}
-void PdDetachProfileView(void*) {}
-void PdRefreshProfileWindow() {}
-void PdSetProfileView(void*) {}
-void PdShowProfileWindow() {}
-int PdIsProfileWindowVisible() {
-  return 0;
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/image/core/dib.h"
@@ -43,6 +44,9 @@ void PdTranslateDialog(HWND dialog, const WCHAR* key);
 // ---- module ----
 int InitPdModule(const WCHAR* company, const WCHAR* application);
 bool PdModuleInitialised();
+// The company and application names the module was started with (the per-user folder's names).
+const std::u16string& PdCompanyName();
+const std::u16string& PdApplicationName();
 void PdModuleClose();
 int PdReadSetting(const WCHAR* section, const WCHAR* name, DWORD* out, DWORD def);
 int PdWriteSetting(const WCHAR* section, const WCHAR* name, DWORD value);
@@ -71,6 +75,7 @@ int PdCmdScale(PackedDib** slot, void* view);
 int PdCmdHistogram(PackedDib** slot);
 int PdCmdGamma(PackedDib** slot, void* view);
 int PdCmdFilter(PackedDib** slot, void* view);
+// The 3-D surface of a copy of the image (surface_dlg.cpp); nonzero when it ended with OK.
 int PdCmdSurfacePlot(PackedDib** slot);
 int PdCmdPseudoColor(PackedDib** slot, void* view);
 int PdCmdRange(PackedDib** slot, void* view);
@@ -78,7 +83,8 @@ int PdCmdBinary(PackedDib** slot, void* view);
 int PdCmdAutoCorrectionSetup();
 int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int width, int height);
 
-// ---- the line-profile window (the window itself is not built yet: these keep its contract) ----
+// ---- the line-profile window (profile_dlg.cpp): created hidden once, shown by the Line Profile
+// command, bound to the active view while visible ----
 int PdCreateProfileWindow();
 void PdDestroyProfileWindow();
 void PdDetachProfileView(void* view);

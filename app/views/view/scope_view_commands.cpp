@@ -5,11 +5,14 @@
 #include <cstring>
 #include <optional>
 
+#include "app/adjust/ui/composite_dlg.h"
 #include "app/adjust/ui/pd_module.h"
 #include "app/processing/cv/processing.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
 #include "app/views/view/filter_dialogs.h"
 #include "app/views/view/image_command_ids.h"
 #include "app/views/view/scope_view.h"
@@ -57,12 +60,9 @@ struct ImageCommandRow {
 
 // ---- operations that are not built yet ----
 
-// The filter sheet and the surface plot of the module change nothing yet (their command functions
-// answer 0), so their commands stay disabled until they are built.
+// The filter sheet of the module changes nothing yet (its command function answers 0), so its command
+// stays disabled until it is built.
 bool FilterSheetAvailable(const CScopeView&) {
-  return false;
-}
-bool SurfacePlotAvailable(const CScopeView&) {
   return false;
 }
 // The module's profile window is created once, hidden; without one the command is disabled.
@@ -71,9 +71,37 @@ bool ProfileWindowAvailable(const CScopeView&) {
   if (!created) created = PdCreateProfileWindow();
   return created != 0;
 }
-// The colour-composite dialog of the module is not built yet.
-bool ColourCompositeAvailable(const CScopeView&) {
-  return false;
+// An image the composite can take (8-bit identity grey or 24-bit), not already in a composite, and no
+// composite window open.
+bool CompositeSourceImage(const PackedDib* image) {
+  return image != nullptr && (IsGrayPaletteDib(image) || dib_bit_count(image) == 24);
+}
+bool ColourCompositeAvailable(const CScopeView& v) {
+  return !(v.m_LockFlags & 1) && !ColorCompositeWindowExists() && CompositeSourceImage(v.m_Image);
+}
+// Offers every open image of this one's size to the composite window, marks them, and shows it. The
+// result carries this view's pixel size.
+BOOL OpenColourComposite(CScopeView& v) {
+  if (!ColourCompositeAvailable(v)) return FALSE;
+  std::vector<CScopeView*> sources;
+  std::vector<CompositeEntry> entries;
+  for (CScopeView* other : g_ImageViews) {
+    const PackedDib* image = other->m_Image;
+    if (!CompositeSourceImage(image) || image->biWidth != v.m_Image->biWidth || image->biHeight != v.m_Image->biHeight)
+      continue;
+    sources.push_back(other);
+    entries.push_back({reinterpret_cast<const WCHAR*>(other->m_Path.c_str()), image});
+  }
+  entries.push_back({nullptr, nullptr});
+  CWnd* main = AfxGetMainWnd();
+  CDialogColorComposite& dlg = TheColorComposite();
+  if (main == nullptr || !dlg.CreateWithSources(main->m_hWnd, WM_SCOPE_COMPOSITE, entries.data(),
+                                                v.m_Image->biXPelsPerMeter, v.m_Image->biYPelsPerMeter))
+    return FALSE;
+  for (CScopeView* s : sources) s->m_LockFlags |= 1;
+  dlg.CenterWindow(main);
+  dlg.ShowWindow(SW_SHOW);
+  return TRUE;
 }
 template <FilterDialog D>
 bool DialogAvailable(const CScopeView&) {
@@ -199,9 +227,9 @@ const ImageCommandRow kImageCommands[] = {
      },
      nullptr, kNoDialog, nullptr, nullptr, ProfileWindowAvailable},
     {ID_IMAGE_SURFACEPLOT, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(&v.m_Image); }, nullptr,
-     kNoDialog, nullptr, nullptr, SurfacePlotAvailable},
-    {ID_IMAGE_COLORCOMPOSITE, kImage, Pattern::kRead, [](CScopeView&) { return FALSE; }, nullptr, kNoDialog, nullptr,
-     nullptr, ColourCompositeAvailable},
+     kNoDialog, nullptr, nullptr, nullptr},
+    {ID_IMAGE_COLORCOMPOSITE, kImage, Pattern::kRead, OpenColourComposite, nullptr, kNoDialog, nullptr, nullptr,
+     ColourCompositeAvailable},
 };
 
 const ImageCommandRow* FindRow(UINT id) {

@@ -205,15 +205,16 @@ std::vector<Row> Rows() {
       {ID_IMAGE_LLC, false, false, nullptr, {}, {}, nullptr},
       {ID_IMAGE_RESOLUTION, true, true, nullptr, {}, {}, nullptr},
       {ID_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
-      {ID_IMAGE_LINEPROFILE, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_SURFACEPLOT, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_COLORCOMPOSITE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_LINEPROFILE, true, true, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_SURFACEPLOT, true, true, L"3-D Setup", ok, ok, nullptr},
+      {ID_IMAGE_COLORCOMPOSITE, true, true, nullptr, {}, {}, nullptr},
   };
 }
 
 // The rows a SER window or a count state leaves enabled.
 bool ReadOnlyRow(UINT id) {
-  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM;
+  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM || id == ID_IMAGE_LINEPROFILE ||
+         id == ID_IMAGE_SURFACEPLOT || id == ID_IMAGE_COLORCOMPOSITE;
 }
 
 class ImageCommands : public ::testing::Test {
