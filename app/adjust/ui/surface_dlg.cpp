@@ -22,22 +22,32 @@ ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CSurface::~CSurface() {
-  if (m_context != nullptr) {
-    ::wglMakeCurrent(nullptr, nullptr);
-    ::wglDeleteContext(m_context);
-  }
   ReleaseDC();
   dib_free(m_image);
+  dib_free(m_frame);
 }
 
 void CSurface::ReleaseDC() {
-  if (m_dc != nullptr && m_hWnd != nullptr) ::ReleaseDC(m_hWnd, m_dc);
+  if (m_context != nullptr) {
+    ::wglMakeCurrent(nullptr, nullptr);
+    ::wglDeleteContext(m_context);
+    m_context = nullptr;
+  }
+  if (m_dc != nullptr && m_glWnd != nullptr) ::ReleaseDC(m_glWnd, m_dc);
   m_dc = nullptr;
+  if (m_glWnd != nullptr) ::DestroyWindow(m_glWnd);
+  m_glWnd = nullptr;
 }
 
 void CSurface::InitGL() {
   CWaitCursor wait;
-  m_dc = ::GetDC(m_hWnd);
+  // The context draws into a hidden window of the plot's size (see DrawSurface).
+  CRect client;
+  GetClientRect(&client);
+  m_glWnd = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, client.Width() > 0 ? client.Width() : 1,
+                              client.Height() > 0 ? client.Height() : 1, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                              nullptr);
+  m_dc = m_glWnd != nullptr ? ::GetDC(m_glWnd) : nullptr;
   PIXELFORMATDESCRIPTOR pfd{};
   pfd.nSize = sizeof pfd;
   pfd.nVersion = 1;
@@ -98,12 +108,28 @@ void CSurface::DrawSurface() {
   }
   glPopMatrix();
   glFinish();
-  ::SwapBuffers(m_dc);
+  // The frame is read back and shown through GDI, so the plot on screen, Capture and screen pictures
+  // all see the same pixels whatever the GL driver does with child windows.
+  CRect client;
+  GetClientRect(&client);
+  if (m_frame == nullptr || m_frame->biWidth != client.Width() || m_frame->biHeight != client.Height()) {
+    dib_free(m_frame);
+    m_frame = client.Width() > 0 && client.Height() > 0 ? dib_create(client.Width(), client.Height(), 24) : nullptr;
+  }
+  if (m_frame != nullptr) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, m_frame->biWidth, m_frame->biHeight, GL_BGR, GL_UNSIGNED_BYTE, dib_bits(m_frame));
+  }
 }
 
 void CSurface::OnPaint() {
   CPaintDC dc(this);
   DrawSurface();
+  if (m_frame == nullptr) return;
+  ::SetDIBitsToDevice(dc.m_hDC, 0, 0, static_cast<DWORD>(m_frame->biWidth), static_cast<DWORD>(m_frame->biHeight), 0, 0,
+                      0, static_cast<UINT>(m_frame->biHeight), dib_bits(m_frame),
+                      reinterpret_cast<BITMAPINFO*>(m_frame), DIB_RGB_COLORS);
 }
 
 // ---- CSurfaceDlg
@@ -153,6 +179,7 @@ BOOL CSurfaceDlg::OnInitDialog() {
   m_gradient.m_endColor = ButtonColour(m_highButton);
   m_gradient.Invalidate();
   m_gradient.UpdateWindow();
+  m_ready = true;   // from now on the edits are the user's
   return TRUE;
 }
 
@@ -166,14 +193,14 @@ void CSurfaceDlg::LayoutColorRow() {
 }
 
 void CSurfaceDlg::OnScaleChange() {
-  if (m_scaleSpin.m_hWnd == nullptr) return;
+  if (!m_ready) return;
   m_surface.m_scale = m_scaleSpin.GetPos();
   m_surface.m_offset = -m_surface.m_scale / 2;
   RedrawPlot();
 }
 
 void CSurfaceDlg::OnOffsetChange() {
-  if (m_offsetSpin.m_hWnd == nullptr) return;
+  if (!m_ready) return;
   m_surface.m_offset = m_offsetSpin.GetPos();
   RedrawPlot();
 }

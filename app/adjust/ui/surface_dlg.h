@@ -15,8 +15,10 @@ class CSurface : public CStatic {
   PackedDib* m_image = nullptr;   // owned until sampled
   SurfaceSamples m_samples;
   DibRgbQuad m_table[256]{};
+  HWND m_glWnd = nullptr;   // hidden; the context draws there and the frame is shown through GDI
   HDC m_dc = nullptr;
   HGLRC m_context = nullptr;
+  PackedDib* m_frame = nullptr;   // the last frame read back
   SurfaceTurn m_turn;
   COLORREF m_background = RGB(16, 65, 175);
   COLORREF m_low = RGB(255, 0, 0), m_high = RGB(255, 128, 64);
@@ -26,6 +28,7 @@ class CSurface : public CStatic {
   void InitGL();
   void BuildColorTable();
   void DrawSurface();
+  // Releases the context, the hidden window and its DC.
   void ReleaseDC();
 
  protected:
@@ -42,6 +45,7 @@ class CSurfaceDlg : public CDialog {
   CMFCColorButton m_highButton, m_lowButton, m_backButton;
   CNumSpinCtrl m_scaleSpin, m_offsetSpin;
   CNumEdit m_scaleEdit, m_offsetEdit;
+  bool m_ready = false;
   BOOL OnInitDialog() override;
   void LayoutColorRow();
 
