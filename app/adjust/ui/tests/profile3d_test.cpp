@@ -1,7 +1,8 @@
 // The line profile window, the 3-D surface view, the colour composite and the dye dialogs, driven by
 // posted input as a user works them; the tests read what the windows show and what they write.
-#include <commctrl.h>
 #include <windows.h>
+// after windows.h
+#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
