@@ -150,6 +150,7 @@ void CDialogColorComposite::UpdateControls() {
       m_swatches[i].SetSwatch(s.colour, !s.visible);
       m_swatches[i].MoveWindow(set_colour.left, top.y, list.left - set_colour.left, bottom.y - top.y);
       m_swatches[i].ShowWindow(SW_SHOW);
+      m_swatches[i].Invalidate(FALSE);
     } else {
       m_swatches[i].ShowWindow(SW_HIDE);
     }

@@ -1,7 +1,7 @@
 // The line profile window, the 3-D surface view, the colour composite and the dye dialogs, driven by
 // posted input as a user works them; the tests read what the windows show and what they write.
 #include <windows.h>
-// after windows.h
+// commctrl.h needs windows.h first
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -84,6 +84,15 @@ bool Play(
   g_script = nullptr;
   EXPECT_EQ(script.next, script.steps.size()) << "not every step ran";
   return ok;
+}
+
+// A picture of the screen for the documentation (with ZV_SCREENSHOT_DIR set); the picture is taken by
+// a host process, which is given time before the windows change.
+void Shot(const char* name) {
+  const char* dir = std::getenv("ZV_SCREENSHOT_DIR");
+  if (dir == nullptr || *dir == 0) return;
+  zv::test::SaveScreenPicture(name);
+  ::Sleep(2500);
 }
 
 std::u16string Temp(const char16_t* name) {
@@ -215,7 +224,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
   shown = dib_from_window(chart.m_hWnd);
   EXPECT_GT(CountColour(shown, 0x0000FF), 20) << "no red curve";
   dib_free(shown);
-  zv::test::SaveScreenPicture("adjust-line-profile");
+  Shot("adjust-line-profile");
 
   // Capture: the chart as a new image of the chart's size.
   ClickItem(w->m_hWnd, IDC_PROFILE_CAPTURE);
@@ -293,7 +302,7 @@ TEST_F(Profile3d, SurfaceDrawsTurnsWithTheDragAndCapturesAsANewImage) {
            EXPECT_LT(background, all) << "only background: no surface";
            EXPECT_GT(background, 0) << "no background round the surface";
            dib_free(shown);
-           zv::test::SaveScreenPicture("adjust-surface");
+           Shot("adjust-surface");
            // A drag from (100, 100) to (110, 90) in one move.
            PostMessageW(d, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
            PostMessageW(d, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(110, 90));
@@ -423,9 +432,16 @@ TEST_F(Profile3d, CompositeAddsTintedSourcesUpToEightAndLetsGoOnClose) {
   EXPECT_EQ(dlg.m_colours.GetCount(), 8);
   EXPECT_EQ(dlg.m_sources.GetCount(), 1);
   EXPECT_FALSE(ItemEnabled(d, IDC_CC_ADD)) << "eight colours";
-  // Every colour row has its swatch.
+  // Every colour row has its swatch, in the row's colour.
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, IDC_CC_SWATCH0 + 7)));
-  zv::test::SaveScreenPicture("adjust-color-composite");
+  zv::test::PumpMessages(100);
+  for (auto [row, colour] : std::vector<std::pair<int, uint32_t>>{{0, 0x0000FF}, {1, 0x00FF00}, {7, 0xFF0000}}) {
+    PackedDib* swatch = dib_from_window(GetDlgItem(d, IDC_CC_SWATCH0 + row));
+    ASSERT_NE(swatch, nullptr);
+    EXPECT_EQ(PixelAt(swatch, swatch->biWidth / 2, swatch->biHeight / 2), colour) << "row " << row;
+    dib_free(swatch);
+  }
+  Shot("adjust-color-composite");
 
   // The first row's swatch hides the red colour; a nudge right moves the second one.
   ClickItem(d, IDC_CC_SWATCH0);
@@ -479,7 +495,7 @@ TEST_F(Profile3d, DyeListAddsANewRedDyeSortedAndRefusesANameInOtherCase) {
          }},
         {L"Edit Dye List",
          [&](HWND d) {
-           zv::test::SaveScreenPicture("adjust-dye-list");
+           Shot("adjust-dye-list");
            ClickItem(d, IDC_DYE_NEW);
          }},
         {L"New Dye",
