@@ -165,7 +165,10 @@ void CTitleDlg::OnOK() {
 // ---- the glue the views and the main frame call
 
 int PdCreateProfileWindow() {
-  if (g_profile != nullptr) return 1;
+  if (g_profile != nullptr && g_profile->m_hWnd != nullptr) return 1;
+  // A window its owner took down with it is made again.
+  delete g_profile;
+  g_profile = nullptr;
   auto* dlg = new CProfileDlg;
   if (!dlg->Create(193, AfxGetMainWnd())) {
     delete dlg;

@@ -1,12 +1,14 @@
 // The image view's Image and Process commands: one table row per command with its guard, its
 // operation and its undo text, one dispatcher that runs a row through the view's command protocol
 // (RunImageCommand), and Edit > Undo / Redo on the view's undo history.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "app/adjust/ui/composite_dlg.h"
 #include "app/adjust/ui/pd_module.h"
+#include "app/layers/core/shapes.h"
 #include "app/processing/cv/processing.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -65,11 +67,54 @@ struct ImageCommandRow {
 bool FilterSheetAvailable(const CScopeView&) {
   return false;
 }
-// The module's profile window is created once, hidden; without one the command is disabled.
+// The colour (0x00BBGGRR) of the image pixel at (x, y), y from the top; 0 outside the image.
+uint32_t PixelColour(const DibLayout& lay, int x, int y) {
+  if (x < 0 || y < 0 || x >= lay.width || y >= lay.height) return 0;
+  const uint8_t* row = lay.pixels + static_cast<size_t>(lay.height - 1 - y) * lay.stride;
+  unsigned index;
+  switch (lay.bits) {
+    case 24: return static_cast<uint32_t>(row[x * 3 + 2] | row[x * 3 + 1] << 8 | row[x * 3] << 16);
+    case 8: index = row[x]; break;
+    case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F; break;
+    case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
+    default: return 0;
+  }
+  if (index >= lay.colors) return 0;
+  const uint8_t* e = lay.table + index * lay.entry_size;
+  return static_cast<uint32_t>(e[2] | e[1] << 8 | e[0] << 16);
+}
+struct ProfileWalk {
+  const DibLayout* lay;
+  std::vector<uint32_t>* samples;
+};
+void CALLBACK ProfilePoint(int x, int y, LPARAM data) {
+  auto* walk = reinterpret_cast<ProfileWalk*>(data);
+  walk->samples->push_back(PixelColour(*walk->lay, x, y));
+}
+// The profile window's samples: the colours along the one selected line of the view's current layer,
+// from its start towards its end (the end not included).
+int ViewProfileSamples(void* view, std::vector<uint32_t>* samples) {
+  auto* v = static_cast<CScopeView*>(view);
+  if (v == nullptr || samples == nullptr || v->m_Image == nullptr) return 0;
+  samples->clear();
+  const zv::layers::CLayerSet& set = v->m_Layers;
+  if (set.current_ == nullptr || !set.selection_ || set.selection_->selected.size() != 1) return 0;
+  const auto* line = dynamic_cast<const zv::layers::Rect*>(set.selection_->selected.front());
+  if (line == nullptr || !line->IsLine() || line->layer_ != set.current_) return 0;
+  zv::layers::PtD from{}, to{};
+  DibLayout lay;
+  if (!line->GetStartPoint(from) || !line->GetEndPoint(to) || !dib_layout(v->m_Image, &lay)) return 0;
+  ProfileWalk walk{&lay, samples};
+  ::LineDDA(static_cast<int>(std::lround(from.x)), static_cast<int>(std::lround(from.y)),
+            static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)), ProfilePoint,
+            reinterpret_cast<LPARAM>(&walk));
+  return 1;
+}
+// The module's profile window is created once, hidden; without one the command is disabled. The
+// views give it their line's samples.
 bool ProfileWindowAvailable(const CScopeView&) {
-  static int created = 0;
-  if (!created) created = PdCreateProfileWindow();
-  return created != 0;
+  if (PdHookGetProfileSamples == nullptr) PdHookGetProfileSamples = ViewProfileSamples;
+  return PdCreateProfileWindow() != 0;
 }
 // An image the composite can take (8-bit identity grey or 24-bit), not already in a composite, and no
 // composite window open.
