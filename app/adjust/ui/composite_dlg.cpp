@@ -23,6 +23,48 @@ void DestroyColorCompositeWindow() {
   if (ColorCompositeWindowExists()) TheColorComposite().DestroyWindow();
 }
 
+// ---- CRepeatButton
+
+BEGIN_MESSAGE_MAP(CRepeatButton, CButton)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_TIMER()
+ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+UINT CRepeatButton::RepeatInterval() {
+  static const UINT interval = [] {
+    DWORD speed = 0;
+    if (!::SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0)) return 250u;
+    return static_cast<UINT>(10000 / (speed * 10 + 25));
+  }();
+  return interval;
+}
+
+void CRepeatButton::OnLButtonDown(UINT, CPoint) {
+  Default();
+  SetTimer(1, RepeatInterval());
+}
+
+void CRepeatButton::OnLButtonUp(UINT, CPoint) {
+  KillTimer(1);
+  Default();
+}
+
+void CRepeatButton::OnTimer(UINT_PTR id) {
+  if (id != 1) return Default(), void();
+  // Only while the button is held down over itself.
+  if ((GetState() & BST_PUSHED) && GetParent() != nullptr)
+    GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CRepeatButton::OnCaptureChanged(CWnd*) {
+  KillTimer(1);
+  Default();
+}
+
+// ---- CDialogColorComposite
+
 BEGIN_MESSAGE_MAP(CDialogColorComposite, CDialog)
 ON_BN_CLICKED(IDC_CC_ADD, OnAdd)
 ON_BN_CLICKED(IDC_CC_DELETE, OnDelete)
@@ -68,6 +110,8 @@ BOOL CDialogColorComposite::OnInitDialog() {
   m_sources.SubclassDlgItem(IDC_CC_SOURCES, this);
   m_background.SubclassDlgItem(IDC_CC_BACKGROUND, this);
   m_colours.SubclassDlgItem(IDC_CC_COLOURS, this);
+  const int nudges[4] = {IDC_CC_LEFT, IDC_CC_RIGHT, IDC_CC_UP, IDC_CC_DOWN};
+  for (int i = 0; i < 4; ++i) m_nudges[i].SubclassDlgItem(nudges[i], this);
   for (int id : {IDC_CC_B, IDC_CC_C, IDC_CC_G})
     ::SendDlgItemMessageW(m_hWnd, id, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
   for (int i = 0; i < kCompositeMaxColours; ++i)

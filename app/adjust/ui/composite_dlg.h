@@ -11,6 +11,20 @@ struct CompositeEntry {
   const PackedDib* image;   // 8-bit identity grey or 24-bit; null ends the list
 };
 
+// A push button that clicks again and again while it is held, at the keyboard's repeat rate.
+class CRepeatButton : public CButton {
+ public:
+  // 10000 / (keyboard speed x 10 + 25) ms, 250 ms when the setting cannot be read; read once.
+  static UINT RepeatInterval();
+
+ protected:
+  void OnLButtonDown(UINT flags, CPoint p);
+  void OnLButtonUp(UINT flags, CPoint p);
+  void OnTimer(UINT_PTR id);
+  void OnCaptureChanged(CWnd* wnd);
+  DECLARE_MESSAGE_MAP()
+};
+
 class CDialogColorComposite : public CDialog {
  public:
   CDialogColorComposite() : CDialog(1026) {}
@@ -25,6 +39,7 @@ class CDialogColorComposite : public CDialog {
   CComboBox m_sources, m_background;
   CListBox m_colours;
   CExtraColorButton m_swatches[kCompositeMaxColours];
+  CRepeatButton m_nudges[4];   // left, right, up, down
 
   BOOL OnInitDialog() override;
   void OnOK() override { DestroyWindow(); }

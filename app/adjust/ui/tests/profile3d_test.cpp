@@ -456,6 +456,14 @@ TEST_F(Profile3d, CompositeAddsTintedSourcesUpToEightAndLetsGoOnClose) {
   EXPECT_EQ(ItemText(d, IDC_CC_X), u"X:  1");
   EXPECT_EQ(ResultAt(0), (std::vector<int>{200, 0, 0}));
   EXPECT_EQ(ResultAt(1)[1], 255);
+  // Held down, the nudge repeats.
+  HWND right = GetDlgItem(d, IDC_CC_RIGHT);
+  PostMessageW(right, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  zv::test::PumpMessages(20 * CRepeatButton::RepeatInterval());
+  PostMessageW(right, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  zv::test::PumpMessages(100);
+  const std::u16string x_text = ItemText(d, IDC_CC_X);
+  EXPECT_GE(std::stoi(zv::adjust::Narrow(x_text.substr(2))), 5) << zv::adjust::Narrow(x_text);
 
   // Closing tells the main frame to clear the marks, and the command may start a new composite.
   g_notified.codes.clear();
