@@ -173,6 +173,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnUnitCustomize();
   void OnAngleUnit();
   void OnAutoCorrection();
+  void OnEditDyeList();
+  void OnUpdateEditDyeList(CCmdUI* ui);
   void OnUpdateCloseAll(CCmdUI* ui);
   void OnUpdateStartBroadcast(CCmdUI* ui);
   void OnUpdateOpenBroadcast(CCmdUI* ui);

@@ -131,6 +131,8 @@ PdRefreshFn PdViewRefresh() {
 
 // ---- module
 
+static std::u16string g_company, g_application;
+
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;
   g_company = company != nullptr ? reinterpret_cast<const char16_t*>(company) : u"";
@@ -475,12 +477,6 @@ int PdCmdAutoCorrectionSetup() {
   return dlg.DoModal() == IDOK ? 1 : 0;
 }
 
-int PdCmdSurfacePlot(PackedDib** slot) {
-  // The surface view is not built yet.
-  (void)slot;
-  return 0;
-}
-
 int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int width, int height) {
   if (image == nullptr) return 0;
   PackedDib* part = dib_copy_rect(image, x, y, width, height);
@@ -495,18 +491,4 @@ int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int w
   if (::SetClipboardData(CF_DIB, block) == nullptr) ::GlobalFree(block);
   ::CloseClipboard();
   return 1;
-}
-
-// ---- the line-profile window's glue
-
-int PdCreateProfileWindow() {
-  return 0;   // no profile window yet
-}
-void PdDestroyProfileWindow() {}
-void PdDetachProfileView(void*) {}
-void PdRefreshProfileWindow() {}
-void PdSetProfileView(void*) {}
-void PdShowProfileWindow() {}
-int PdIsProfileWindowVisible() {
-  return 0;
 }

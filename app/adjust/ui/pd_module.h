@@ -76,6 +76,7 @@ int PdCmdHistogram(PackedDib** slot);
 int PdCmdGamma(PackedDib** slot, void* view);
 // The filter sheet (filter_sheet.cpp): 1 after OK, else the number of steps still applied.
 int PdCmdFilter(PackedDib** slot, void* view);
+// The 3-D surface of a copy of the image (surface_dlg.cpp); nonzero when it ended with OK.
 int PdCmdSurfacePlot(PackedDib** slot);
 int PdCmdPseudoColor(PackedDib** slot, void* view);
 int PdCmdRange(PackedDib** slot, void* view);
@@ -83,7 +84,8 @@ int PdCmdBinary(PackedDib** slot, void* view);
 int PdCmdAutoCorrectionSetup();
 int PdCmdCopyToClipboard(const PackedDib* image, HWND owner, int x, int y, int width, int height);
 
-// ---- the line-profile window (the window itself is not built yet: these keep its contract) ----
+// ---- the line-profile window (profile_dlg.cpp): created hidden once, shown by the Line Profile
+// command, bound to the active view while visible ----
 int PdCreateProfileWindow();
 void PdDestroyProfileWindow();
 void PdDetachProfileView(void* view);

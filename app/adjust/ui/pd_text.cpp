@@ -75,6 +75,20 @@ const std::map<std::string, std::u16string>& BuiltIn() {
       {"ids_pddll_selectstructure", u"Please select a kernel in the list."},
       {"ids_pddll_undo", u"&Undo"},
       {"ids_pddll_unsupported", u"The image has a color depth this command does not support."},
+      {"ids_pddll_brightness", u"Brightness"},
+      {"ids_pddll_lineprofile", u"Line Profile"},
+      {"ids_pddll_position", u"Position"},
+      {"ids_extra_deleteitem", u"Delete the selected dye?"},
+      {"ids_extra_dyeexist", u"A dye with this name already exists."},
+      {"ids_extra_forfile", u"For file: "},
+      {"ids_extra_nametoolong", u"The name is too long."},
+      {"ids_extra_openfail", u"The dye list file could not be opened."},
+      {"ids_extra_reloaddata", u"Reload all dyes from the default list? Your changes will be lost."},
+      {"ids_extra_rgb", u"R: %d  G: %d  B: %d"},
+      {"ids_extra_savedata", u"Save the changes to the selected dye?"},
+      {"ids_extra_saveit", u"The dye was modified. Save the changes?"},
+      {"ids_none", u"None"},
+      {"ids_pddll_extractfail", u"The color could not be extracted from this image."},
   };
   return texts;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/adjust/ui/dye_dialogs.h"
 #include "app/adjust/ui/pd_module.h"
 #include "app/layers/panes/measure_pane.h"
 #include "app/shell/main_frame.h"
@@ -60,8 +61,8 @@ const UINT kImageWindowCommands[] = {
     // Window
     ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS};
 
-// Commands of windows the program does not have yet (the browser and its jobs, the jobs over
-// open images, the mosaic, the dye list, the video overlay sheet): shown, and disabled, until they
+// Commands of windows the program does not have yet (the browser and its jobs, the jobs over open
+// images, the mosaic, the video overlay sheet): shown, and disabled, until they
 // arrive; a window that has one takes it first.
 const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          IDM_BROWSE_OPEN,
@@ -83,7 +84,6 @@ const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          ID_TOOL_EDF,
                                          ID_IMAGE_STACKING,
                                          IDM_MOSAIC,
-                                         IDM_EDIT_DYES,
                                          IDM_VIDEO_OVERLAY};
 
 bool Listed(const UINT* begin, const UINT* end, UINT id) {
@@ -123,6 +123,14 @@ void CMainFrame::OnAngleUnit() {
 
 void CMainFrame::OnAutoCorrection() {
   PdCmdAutoCorrectionSetup();
+}
+
+void CMainFrame::OnEditDyeList() {
+  if (CanEditDyeList()) DoEditDyeList();
+}
+
+void CMainFrame::OnUpdateEditDyeList(CCmdUI* ui) {
+  ui->Enable(CanEditDyeList());
 }
 
 void CMainFrame::OnUpdateCloseAll(CCmdUI* ui) {

@@ -39,8 +39,6 @@ int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
 
-void DestroyColorCompositeWindow() {}
-
 // ---- main frame ----
 void RunDeviceFilterDialog(CWnd*) {}
 bool g_DeviceFilter = true;

@@ -47,8 +47,8 @@ void* OpenDibAsNewImage(const PackedDib* image, int flags);
 #include "app/views/edit/ui/undo_hooks.h"
 
 // ---- colour-composite dialog ----
-// Destroys the process-wide dialog's window when it has one.
-void DestroyColorCompositeWindow();
+// Built: app/adjust/ui/composite_dlg.h (DestroyColorCompositeWindow).
+#include "app/adjust/ui/composite_dlg.h"
 
 // ---- main frame ----
 // The layer module's panes, unit and tool entries: app/layers/panes (layer_pane.h, layer_entry.h).

@@ -1,15 +1,20 @@
 // The image view's Image and Process commands: one table row per command with its guard, its
 // operation and its undo text, one dispatcher that runs a row through the view's command protocol
 // (RunImageCommand), and Edit > Undo / Redo on the view's undo history.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "app/adjust/ui/composite_dlg.h"
 #include "app/adjust/ui/pd_module.h"
+#include "app/layers/core/shapes.h"
 #include "app/processing/cv/processing.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/image_views.h"
 #include "app/views/view/filter_dialogs.h"
 #include "app/views/view/image_command_ids.h"
 #include "app/views/view/scope_view.h"
@@ -57,20 +62,86 @@ struct ImageCommandRow {
 
 // ---- operations that are not built yet ----
 
-// The surface plot of the module changes nothing yet (its command function answers 0), so its
-// command stays disabled until it is built.
-bool SurfacePlotAvailable(const CScopeView&) {
-  return false;
+// The colour (0x00BBGGRR) of the image pixel at (x, y), y from the top; 0 outside the image.
+uint32_t PixelColour(const DibLayout& lay, int x, int y) {
+  if (x < 0 || y < 0 || x >= lay.width || y >= lay.height) return 0;
+  const uint8_t* row = lay.pixels + static_cast<size_t>(lay.height - 1 - y) * lay.stride;
+  unsigned index;
+  switch (lay.bits) {
+    case 24: return static_cast<uint32_t>(row[x * 3 + 2] | row[x * 3 + 1] << 8 | row[x * 3] << 16);
+    case 8: index = row[x]; break;
+    case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F; break;
+    case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
+    default: return 0;
+  }
+  if (index >= lay.colors) return 0;
+  const uint8_t* e = lay.table + index * lay.entry_size;
+  return static_cast<uint32_t>(e[2] | e[1] << 8 | e[0] << 16);
 }
-// The module's profile window is created once, hidden; without one the command is disabled.
+struct ProfileWalk {
+  const DibLayout* lay;
+  std::vector<uint32_t>* samples;
+};
+void CALLBACK ProfilePoint(int x, int y, LPARAM data) {
+  auto* walk = reinterpret_cast<ProfileWalk*>(data);
+  walk->samples->push_back(PixelColour(*walk->lay, x, y));
+}
+// The profile window's samples: the colours along the one selected line of the view's current layer,
+// from its start towards its end (the end not included).
+int ViewProfileSamples(void* view, std::vector<uint32_t>* samples) {
+  auto* v = static_cast<CScopeView*>(view);
+  if (v == nullptr || samples == nullptr || v->m_Image == nullptr) return 0;
+  samples->clear();
+  const zv::layers::CLayerSet& set = v->m_Layers;
+  if (set.current_ == nullptr || !set.selection_ || set.selection_->selected.size() != 1) return 0;
+  const auto* line = dynamic_cast<const zv::layers::Rect*>(set.selection_->selected.front());
+  if (line == nullptr || !line->IsLine() || line->layer_ != set.current_) return 0;
+  zv::layers::PtD from{}, to{};
+  DibLayout lay;
+  if (!line->GetStartPoint(from) || !line->GetEndPoint(to) || !dib_layout(v->m_Image, &lay)) return 0;
+  ProfileWalk walk{&lay, samples};
+  ::LineDDA(static_cast<int>(std::lround(from.x)), static_cast<int>(std::lround(from.y)),
+            static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)), ProfilePoint,
+            reinterpret_cast<LPARAM>(&walk));
+  return 1;
+}
+// The module's profile window is created once, hidden; without one the command is disabled. The
+// views give it their line's samples.
 bool ProfileWindowAvailable(const CScopeView&) {
-  static int created = 0;
-  if (!created) created = PdCreateProfileWindow();
-  return created != 0;
+  if (PdHookGetProfileSamples == nullptr) PdHookGetProfileSamples = ViewProfileSamples;
+  return PdCreateProfileWindow() != 0;
 }
-// The colour-composite dialog of the module is not built yet.
-bool ColourCompositeAvailable(const CScopeView&) {
-  return false;
+// An image the composite can take (8-bit identity grey or 24-bit), not already in a composite, and no
+// composite window open.
+bool CompositeSourceImage(const PackedDib* image) {
+  return image != nullptr && (IsGrayPaletteDib(image) || dib_bit_count(image) == 24);
+}
+bool ColourCompositeAvailable(const CScopeView& v) {
+  return !(v.m_LockFlags & 1) && !ColorCompositeWindowExists() && CompositeSourceImage(v.m_Image);
+}
+// Offers every open image of this one's size to the composite window, marks them, and shows it. The
+// result carries this view's pixel size.
+BOOL OpenColourComposite(CScopeView& v) {
+  if (!ColourCompositeAvailable(v)) return FALSE;
+  std::vector<CScopeView*> sources;
+  std::vector<CompositeEntry> entries;
+  for (CScopeView* other : g_ImageViews) {
+    const PackedDib* image = other->m_Image;
+    if (!CompositeSourceImage(image) || image->biWidth != v.m_Image->biWidth || image->biHeight != v.m_Image->biHeight)
+      continue;
+    sources.push_back(other);
+    entries.push_back({reinterpret_cast<const WCHAR*>(other->m_Path.c_str()), image});
+  }
+  entries.push_back({nullptr, nullptr});
+  CWnd* main = AfxGetMainWnd();
+  CDialogColorComposite& dlg = TheColorComposite();
+  if (main == nullptr || !dlg.CreateWithSources(main->m_hWnd, WM_SCOPE_COMPOSITE, entries.data(),
+                                                v.m_Image->biXPelsPerMeter, v.m_Image->biYPelsPerMeter))
+    return FALSE;
+  for (CScopeView* s : sources) s->m_LockFlags |= 1;
+  dlg.CenterWindow(main);
+  dlg.ShowWindow(SW_SHOW);
+  return TRUE;
 }
 template <FilterDialog D>
 bool DialogAvailable(const CScopeView&) {
@@ -195,9 +266,9 @@ const ImageCommandRow kImageCommands[] = {
      },
      nullptr, kNoDialog, nullptr, nullptr, ProfileWindowAvailable},
     {ID_IMAGE_SURFACEPLOT, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(&v.m_Image); }, nullptr,
-     kNoDialog, nullptr, nullptr, SurfacePlotAvailable},
-    {ID_IMAGE_COLORCOMPOSITE, kImage, Pattern::kRead, [](CScopeView&) { return FALSE; }, nullptr, kNoDialog, nullptr,
-     nullptr, ColourCompositeAvailable},
+     kNoDialog, nullptr, nullptr, nullptr},
+    {ID_IMAGE_COLORCOMPOSITE, kImage, Pattern::kRead, OpenColourComposite, nullptr, kNoDialog, nullptr, nullptr,
+     ColourCompositeAvailable},
 };
 
 const ImageCommandRow* FindRow(UINT id) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/adjust/ui/adjust_res.h"
+#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/profile_dlg.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/shapes.h"
 #include "app/views/edit/core/undo_history.h"
@@ -205,15 +207,16 @@ std::vector<Row> Rows() {
       {ID_IMAGE_LLC, false, false, nullptr, {}, {}, nullptr},
       {ID_IMAGE_RESOLUTION, true, true, nullptr, {}, {}, nullptr},
       {ID_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
-      {ID_IMAGE_LINEPROFILE, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_SURFACEPLOT, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_COLORCOMPOSITE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_LINEPROFILE, true, true, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_SURFACEPLOT, true, true, L"3-D Setup", ok, ok, nullptr},
+      {ID_IMAGE_COLORCOMPOSITE, true, true, nullptr, {}, {}, nullptr},
   };
 }
 
 // The rows a SER window or a count state leaves enabled.
 bool ReadOnlyRow(UINT id) {
-  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM;
+  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM || id == ID_IMAGE_LINEPROFILE ||
+         id == ID_IMAGE_SURFACEPLOT || id == ID_IMAGE_COLORCOMPOSITE;
 }
 
 class ImageCommands : public ::testing::Test {
@@ -383,6 +386,32 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
 
 // An 8-bit picture with a colour table: the OpenCV filters stay in the menu but refuse it with the
 // format message and change nothing.
+// Line Profile shows the profile window with the colours along the selected line of the current layer,
+// from its start to before its end.
+TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
+  CScopeView* v = NewView(Picture(24));
+  ASSERT_NE(v, nullptr);
+  v->m_Layers.AddLayer(u"Layer A");
+  auto* line = new zv::layers::Rect(zv::layers::kSubLine, {10, 5, 20, 5});
+  v->m_Layers.current_->AddShape(line);
+  v->m_Layers.Select(line, false, false);
+  ASSERT_TRUE(Enabled(ID_IMAGE_LINEPROFILE));
+  Choose(ID_IMAGE_LINEPROFILE);
+  CProfileDlg* w = PdProfileWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(PdIsProfileWindowVisible());
+  EXPECT_TRUE(Ask(ID_IMAGE_LINEPROFILE).checked);
+  const CHMXChart& chart = w->m_chart;
+  ASSERT_EQ(chart.Labels().size(), 10u);
+  EXPECT_EQ(zv::test::U16(chart.Labels().back()), u"9");
+  const uint8_t* row = dib_row(v->m_Image, 5);   // rows counted from the top
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(chart.Data(0).values[i], row[(10 + i) * 3 + 2]) << i;
+    EXPECT_EQ(chart.Data(2).values[i], row[(10 + i) * 3]) << i;
+  }
+  w->ShowWindow(SW_HIDE);
+}
+
 TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMessage) {
   PackedDib* d = Picture(8);
   DibRgbQuad* t = dib_colors(d);
