@@ -95,7 +95,8 @@ class StitchImageVideoContext : public StitchContextBase {
 // Stitching of image files: loaded on the worker; files that do not open as 24-bit images are skipped.
 class StitchFileContext : public StitchContextBase {
  public:
-  StitchFileContext(const StitchOptions& o, const std::vector<std::u16string>& paths) : StitchContextBase(o), names(paths) {}
+  StitchFileContext(const StitchOptions& o, const std::vector<std::u16string>& paths)
+      : StitchContextBase(o), names(paths) {}
   ~StitchFileContext() override;
   void LoadImages();
   void Work() override;

@@ -85,7 +85,8 @@ PackedDib* HdrOpenImages(CWnd* parent, const ImageEntry* entries) {
     CWaitCursor wait;
     result = MergeHdr(images.data(), static_cast<unsigned>(images.size()));
   }
-  if (result == nullptr) ShowText("ids_zoltview_hdr_fail", u"The high dynamic range image could not be made.", MB_ICONERROR);
+  if (result == nullptr)
+    ShowText("ids_zoltview_hdr_fail", u"The high dynamic range image could not be made.", MB_ICONERROR);
   return result;
 }
 

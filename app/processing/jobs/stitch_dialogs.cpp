@@ -53,7 +53,8 @@ const WCHAR* W(const std::u16string& s) {
 }
 
 void ShowSizeMessage(const WCHAR* name, UINT type) {
-  std::u16string text = Text("ids_zoltview_imagesizenotsame", u"The size of \"%s\" differs from that of the other images.");
+  std::u16string text =
+      Text("ids_zoltview_imagesizenotsame", u"The size of \"%s\" differs from that of the other images.");
   const size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, reinterpret_cast<const char16_t*>(name));
   AfxMessageBox(W(text), type);
@@ -137,8 +138,7 @@ void ImageChooser::Add(bool all) {
     if (sizeCheck && !selected.empty()) {
       const PackedDib* first = *selected[0].image;
       const PackedDib* next = *e.image;
-      if (first == nullptr || next == nullptr || first->biWidth != next->biWidth ||
-          first->biHeight != next->biHeight) {
+      if (first == nullptr || next == nullptr || first->biWidth != next->biWidth || first->biHeight != next->biHeight) {
         refused = e.name;
         break;
       }
@@ -333,7 +333,8 @@ ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 namespace {
-const int kSliders[] = {IDC_STITCH_MATCHCONF, IDC_STITCH_CONFTHRESH, IDC_STITCH_MATCHSTRENGTH, IDC_STITCH_BLENDSTRENGTH};
+const int kSliders[] = {IDC_STITCH_MATCHCONF, IDC_STITCH_CONFTHRESH, IDC_STITCH_MATCHSTRENGTH,
+                        IDC_STITCH_BLENDSTRENGTH};
 const int kNumbers[] = {IDC_STITCH_MATCHCONF_NUM, IDC_STITCH_CONFTHRESH_NUM, IDC_STITCH_MATCHSTRENGTH_NUM,
                         IDC_STITCH_BLENDSTRENGTH_NUM};
 }   // namespace

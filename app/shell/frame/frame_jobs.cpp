@@ -6,10 +6,10 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
+#include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
-#include "app/views/dialogs/image_dialogs.h"
 #include "platform/afx/afxdlgs.h"
 #include "resources/zoltview_res.h"
 
@@ -32,7 +32,8 @@ std::vector<ImageEntry> Candidates(bool eight_bit) {
 size_t CandidateCount(bool eight_bit) {
   size_t n = 0;
   for (CScopeView* v : g_ImageViews)
-    if (const PackedDib* d = v->m_Image; d != nullptr && (d->biBitCount == 24 || (eight_bit && d->biBitCount == 8))) ++n;
+    if (const PackedDib* d = v->m_Image; d != nullptr && (d->biBitCount == 24 || (eight_bit && d->biBitCount == 8)))
+      ++n;
   return n;
 }
 

@@ -109,11 +109,13 @@ PackedDib* Textured(int w, int h, uint32_t seed, double gain = 1.0) {
   std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(60 + (x + y) % 60);
+      for (int c = 0; c < 3; ++c)
+        rgb[(static_cast<size_t>(y) * w + x) * 3 + c] = static_cast<uint8_t>(60 + (x + y) % 60);
   uint32_t s = seed;
   auto rnd = [&s] { return (s = s * 1664525u + 1013904223u) >> 8; };
   for (int i = 0; i < w * h / 300; ++i) {
-    const int x0 = static_cast<int>(rnd() % static_cast<uint32_t>(w)), y0 = static_cast<int>(rnd() % static_cast<uint32_t>(h));
+    const int x0 = static_cast<int>(rnd() % static_cast<uint32_t>(w)),
+              y0 = static_cast<int>(rnd() % static_cast<uint32_t>(h));
     const int rw = 4 + static_cast<int>(rnd() % 24), rh = 4 + static_cast<int>(rnd() % 24);
     const uint8_t col[3] = {static_cast<uint8_t>(rnd()), static_cast<uint8_t>(rnd()), static_cast<uint8_t>(rnd())};
     for (int y = y0; y < std::min(h, y0 + rh); ++y)
@@ -181,7 +183,8 @@ DWORD HandleCount() {
 // A folder of the test's own for its files, as Unix and Windows paths.
 std::string UnixFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zv_jobs_test_" + std::to_string(GetCurrentProcessId());
+  std::string dir =
+      std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zv_jobs_test_" + std::to_string(GetCurrentProcessId());
   std::string cmd = "mkdir -p " + dir;
   if (std::system(cmd.c_str()) != 0) return {};
   return dir;
@@ -295,7 +298,8 @@ class JobsTest : public ::testing::Test {
               HWND s = Wizard();
               if (!s || GetDlgItem(Page(s), IDC_STITCH_WRAPTYPE) == nullptr) return false;
               if (wraptype_shown)
-                *wraptype_shown = static_cast<int>(SendDlgItemMessageW(Page(s), IDC_STITCH_WRAPTYPE, CB_GETCURSEL, 0, 0));
+                *wraptype_shown =
+                    static_cast<int>(SendDlgItemMessageW(Page(s), IDC_STITCH_WRAPTYPE, CB_GETCURSEL, 0, 0));
               PostMessageW(s, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
               return true;
             }};
@@ -360,7 +364,10 @@ TEST_F(JobsTest, ACancelledStitchShowsNothingAndLeavesNothingBehind) {
       PostMessageW(p, WM_COMMAND, IDCANCEL, 0);
       return true;
     });
-    return Play(script, [] { return Dialog(zv::jobs::kProgressDialogClass, nullptr) == nullptr && zv::jobs::LiveJobContexts() == 0; });
+    Command(ID_TOOL_STITCH);
+    return Play(script, [] {
+      return Dialog(zv::jobs::kProgressDialogClass, nullptr) == nullptr && zv::jobs::LiveJobContexts() == 0;
+    });
   };
   ASSERT_TRUE(cancel_run(false));   // the first run sets up what the process keeps (fonts, classes)
   Pump(200);
@@ -466,7 +473,8 @@ TEST_F(JobsTest, CommandsFollowTheOpenImages) {
     std::vector<int> depths;
     bool stitch, hdr;
   };
-  const Case cases[] = {{{8, 8, 16}, true, true}, {{24, 8}, true, true}, {{24}, false, false}, {{16, 16}, false, false}};
+  const Case cases[] = {
+      {{8, 8, 16}, true, true}, {{24, 8}, true, true}, {{24}, false, false}, {{16, 16}, false, false}};
   for (const Case& k : cases) {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) {
       v->m_Flags = 0;
@@ -500,7 +508,8 @@ std::u16string WriteVideo(const std::string& folder, const char* name, const std
   std::vector<uint8_t> frame(rows, rows + format.FrameBytes());
   for (size_t i = 0; i < reds.size(); ++i) {
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) frame[static_cast<size_t>(y) * format.Stride() + x * 3 + 2] = static_cast<uint8_t>(reds[i]);
+      for (int x = 0; x < w; ++x)
+        frame[static_cast<size_t>(y) * format.Stride() + x * 3 + 2] = static_cast<uint8_t>(reds[i]);
     writer->Write(frame.data(), static_cast<int64_t>(i) * 400000);
   }
   writer->Close();
