@@ -183,6 +183,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   // The commands over all open images and image stacking (frame_jobs.cpp).
   void OnToolStitch();
   void OnToolHdr();
+  void OnToolEdf();
   void OnUpdateOpenImagesJob(CCmdUI* ui);
   void OnImageStacking();
   LRESULT OnJobDone(WPARAM wParam, LPARAM lParam);

@@ -2,9 +2,9 @@
 // the handlers that open the results of their background jobs.
 #include <vector>
 
+#include "app/focus/ui/edf_wizard.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
@@ -58,6 +58,19 @@ void CMainFrame::OnToolHdr() {
   std::vector<ImageEntry> list = Candidates(true);
   if (list.size() < 2) return;
   OpenResult(zv::jobs::HdrOpenImages(this, Ended(list)));
+}
+
+void CMainFrame::OnToolEdf() {
+  std::vector<EdfImageEntry> list;
+  int32_t calibrated = 1;
+  for (CScopeView* v : g_ImageViews) {
+    if (v->m_Image == nullptr || v->m_Image->biBitCount != 24) continue;
+    list.push_back({reinterpret_cast<const WCHAR*>(v->m_Path.c_str()), &v->m_Image});
+    if (v->m_Calibrated == 0) calibrated = 0;
+  }
+  if (list.size() < 2) return;
+  list.push_back({nullptr, nullptr});
+  zv::focus::RunEdfOnOpenImages(this, list.data(), calibrated, m_hWnd);
 }
 
 void CMainFrame::OnUpdateOpenImagesJob(CCmdUI* ui) {

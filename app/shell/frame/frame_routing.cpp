@@ -78,7 +78,6 @@ const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          IDM_BROWSE_PROPERTIES,
                                          IDM_BROWSE_CLEAR_CACHE,
                                          ID_EDIT_PASTE_LINK,
-                                         ID_TOOL_EDF,
                                          IDM_MOSAIC,
                                          IDM_EDIT_DYES,
                                          IDM_VIDEO_OVERLAY};

@@ -5,13 +5,18 @@
 // after windows.h
 #include <tlhelp32.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/focus/engine/edf.h"
+#include "app/focus/ui/edf_res.h"
+#include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/processing/jobs/job_context.h"
 #include "app/processing/jobs/jobs.h"
@@ -29,6 +34,7 @@
 #include "app/views/view/scope_view.h"
 #include "platform/vidlink/writers/frame_writer.h"
 #include "resources/zoltview_res.h"
+#include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
@@ -228,9 +234,11 @@ class JobsTest : public ::testing::Test {
     ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
     g_app.InstallImageWindowServices();
     edf_set_host(zv::Win32EdfHost());
+    edf_start();
     folder_ = UnixFolder();
   }
   static void TearDownTestSuite() {
+    edf_stop();
     std::system(("rm -rf " + folder_).c_str());
     OleUninitialize();
   }
@@ -471,10 +479,13 @@ TEST_F(JobsTest, ThreadThatCannotStartIsReportedAndNothingWaits) {
 TEST_F(JobsTest, CommandsFollowTheOpenImages) {
   struct Case {
     std::vector<int> depths;
-    bool stitch, hdr;
+    bool stitch, hdr, edf;
   };
-  const Case cases[] = {
-      {{8, 8, 16}, true, true}, {{24, 8}, true, true}, {{24}, false, false}, {{16, 16}, false, false}};
+  const Case cases[] = {{{8, 8, 16}, true, true, false},
+                        {{24, 8}, true, true, false},
+                        {{24}, false, false, false},
+                        {{16, 16}, false, false, false},
+                        {{24, 8, 24}, true, true, true}};
   for (const Case& k : cases) {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) {
       v->m_Flags = 0;
@@ -488,7 +499,7 @@ TEST_F(JobsTest, CommandsFollowTheOpenImages) {
     }
     EXPECT_EQ(Enabled(ID_TOOL_STITCH), k.stitch) << k.depths.size();
     EXPECT_EQ(Enabled(ID_TOOL_HDR), k.hdr) << k.depths.size();
-    EXPECT_FALSE(Enabled(ID_TOOL_EDF)) << k.depths.size();
+    EXPECT_EQ(Enabled(ID_TOOL_EDF), k.edf) << k.depths.size();
   }
 }
 
@@ -556,6 +567,187 @@ TEST_F(JobsTest, AOneFrameVideoFailsAndCancelWhileFramesArrivePensNothing) {
   EXPECT_EQ(script.next, 1u);
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_EQ(g_ImageViews.size(), 0u);
+}
+
+// ---- focus stacking ----
+
+// The wizard's caption is its current page's title: it is the active window with a current page.
+HWND EdfWizard() {
+  HWND w = GetActiveWindow();
+  return w != nullptr && SendMessageW(w, PSM_GETCURRENTPAGEHWND, 0, 0) != 0 ? w : nullptr;
+}
+
+// Presses a wizard button once the page with the given control is current.
+std::function<bool()> PressOn(int control, int button, std::function<void(HWND)> look = {}) {
+  return [=] {
+    HWND s = EdfWizard();
+    if (!s || GetDlgItem(Page(s), control) == nullptr) return false;
+    if (look) look(Page(s));
+    PostMessageW(s, PSM_PRESSBUTTON, button, 0);
+    return true;
+  };
+}
+
+// A focus series of a scene: frame k is sharp in the k-th of five vertical bands and blurred elsewhere.
+std::vector<PackedDib*> FocusSeries(const PackedDib* scene) {
+  const int w = scene->biWidth, h = scene->biHeight, r = 4;
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(scene) + 40;
+  std::vector<uint8_t> blurred(stride * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0, n = 0;
+        for (int dy = -r; dy <= r; ++dy)
+          for (int dx = -r; dx <= r; ++dx) {
+            const int yy = std::min(h - 1, std::max(0, y + dy)), xx = std::min(w - 1, std::max(0, x + dx));
+            sum += src[yy * stride + xx * 3 + c];
+            ++n;
+          }
+        blurred[y * stride + x * 3 + c] = static_cast<uint8_t>(sum / n);
+      }
+  std::vector<PackedDib*> frames;
+  for (int k = 0; k < 5; ++k) {
+    PackedDib* f = dib_create(w, h, 24, false);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(f) + 40;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool sharp = x * 5 / w == k;
+        for (int c = 0; c < 3; ++c)
+          dst[y * stride + x * 3 + c] = sharp ? src[y * stride + x * 3 + c] : blurred[y * stride + x * 3 + c];
+      }
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+double Psnr(const PackedDib* a, const PackedDib* b) {
+  const size_t stride = (static_cast<size_t>(a->biWidth) * 3 + 3) & ~size_t{3};
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(a) + 40;
+  const uint8_t* q = reinterpret_cast<const uint8_t*>(b) + 40;
+  double se = 0;
+  for (int y = 0; y < a->biHeight; ++y)
+    for (int x = 0; x < a->biWidth * 3; ++x) se += std::pow(p[y * stride + x] - q[y * stride + x], 2);
+  const double mse = se / (static_cast<double>(a->biWidth) * a->biHeight * 3);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+TEST_F(JobsTest, FocusStackingFiveFilesOfAFocusSeriesGivesASharpPicture) {
+  g_app.WriteProfileInt(L"EdfAlign", L"MaxAngleP", 0);
+  g_app.WriteProfileInt(L"EdfAlign", L"AutoAlign", 0);
+  g_app.WriteProfileInt(L"Edf", L"Method", 0);
+  PackedDib* scene = Textured(240, 180, 21);
+  std::vector<PackedDib*> series = FocusSeries(scene);
+  std::vector<std::u16string> paths;
+  double best_frame = 0;
+  for (size_t k = 0; k < series.size(); ++k) {
+    paths.push_back(Dos(folder_) + u"\\focus" + static_cast<char16_t>(u'0' + k) + u".bmp");
+    WriteBmp(paths.back(), series[k]);
+    best_frame = std::max(best_frame, Psnr(series[k], scene));
+  }
+  int slider = 0;
+  std::u16string angle;
+  Script script{{PressOn(IDC_EDF_COMBO, PSBTN_NEXT, [](HWND) { zv::test::SaveScreenPicture("edf_wizard_method"); }),
+                 PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT), PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH, [&](HWND page) {
+                   slider = static_cast<int>(SendDlgItemMessageW(page, IDC_EDF_SLIDER1, TBM_GETPOS, 0, 0));
+                   angle = zv::test::ItemText(page, IDC_EDF_LABEL1);
+                   zv::test::SaveScreenPicture("edf_wizard_alignment");
+                 })}};
+  g_script = &script;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+  zv::focus::RunEdfOnFiles(frame_, paths, frame_->m_hWnd);
+  KillTimer(nullptr, timer);
+  g_script = nullptr;
+  Pump(200);
+  EXPECT_EQ(script.next, script.steps.size());
+  EXPECT_EQ(slider, 101);   // a stored position of 0 means 1.0 degree
+  EXPECT_EQ(angle, u"1.0\u00b0");
+  ASSERT_EQ(g_ImageViews.size(), 1u) << (g_app.messages.empty() ? "" : "a message was shown");
+  const PackedDib* fused = g_ImageViews[0]->m_Image;
+  ASSERT_EQ(fused->biWidth, 240);
+  const double psnr = Psnr(fused, scene);
+  std::printf("focus stacking of five frames: PSNR %.1f dB against the scene (best single frame %.1f dB)\n", psnr,
+              best_frame);
+  EXPECT_GT(psnr, best_frame + 3);
+  for (PackedDib* f : series) dib_free(f);
+  dib_free(scene);
+}
+
+TEST_F(JobsTest, FocusStackingOfMoreThan512FilesIsRefused) {
+  std::vector<std::u16string> paths(513, u"Z:\\nowhere.bmp");
+  Script script{{PressOn(IDC_EDF_COMBO, PSBTN_NEXT), PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT),
+                 PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH)}};
+  g_script = &script;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+  zv::focus::RunEdfOnFiles(frame_, paths, frame_->m_hWnd);
+  KillTimer(nullptr, timer);
+  g_script = nullptr;
+  Pump(200);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"512"), std::u16string::npos);
+  EXPECT_EQ(g_ImageViews.size(), 0u);
+}
+
+// Frames captured from a live window belong to the wizard, then to the job: each is freed once,
+// whether the wizard is cancelled or the job runs to its end.
+std::map<PackedDib*, int> g_freed;
+void CountFree(PackedDib* frame) {
+  ++g_freed[frame];
+  dib_free(frame);
+}
+
+TEST_F(JobsTest, CapturedFramesAreFreedExactlyOnce) {
+  PackedDib* scene = Textured(160, 120, 8);
+  const std::vector<PackedDib*> series = FocusSeries(scene);
+  for (bool finish : {false, true}) {
+    g_freed.clear();
+    std::vector<PackedDib*> grabbed;
+    size_t next = 0;
+    auto grab = [&]() -> PackedDib* {
+      PackedDib* f = next < 3 ? dib_duplicate(series[next]) : dib_create(80, 60, 24, false);   // the 4th: another size
+      ++next;
+      grabbed.push_back(f);
+      return f;
+    };
+    auto capture = [](HWND) {};
+    Script script{{[&] {
+                     HWND s = EdfWizard();
+                     if (!s || GetDlgItem(Page(s), IDC_EDF_CAPTURE) == nullptr) return false;
+                     for (int i = 0; i < 4; ++i) PostMessageW(Page(s), WM_COMMAND, IDC_EDF_CAPTURE, 0);
+                     return true;
+                   },
+                   [&] {
+                     HWND s = EdfWizard();
+                     if (!s || next < 4) return false;
+                     EXPECT_EQ(zv::test::ItemText(Page(s), IDC_EDF_LABEL1), u"3");
+                     zv::test::SaveScreenPicture("edf_wizard_capture");
+                     PostMessageW(s, PSM_PRESSBUTTON, finish ? PSBTN_NEXT : PSBTN_CANCEL, 0);
+                     return true;
+                   }}};
+    if (finish) {
+      script.steps.push_back(PressOn(IDC_EDF_COMBO, PSBTN_NEXT, capture));
+      script.steps.push_back(PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT));
+      script.steps.push_back(PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH));
+    }
+    zv::focus::g_FreeFrame = &CountFree;
+    g_script = &script;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+    zv::focus::RunEdfOnLiveFrames(
+        frame_, grab, [](BITMAPINFOHEADER*) {}, frame_->m_hWnd);
+    KillTimer(nullptr, timer);
+    g_script = nullptr;
+    Pump(200);
+    zv::focus::g_FreeFrame = [](PackedDib* f) { dib_free(f); };
+    EXPECT_EQ(script.next, script.steps.size()) << finish;
+    ASSERT_EQ(grabbed.size(), 4u);
+    for (PackedDib* f : grabbed) EXPECT_EQ(g_freed[f], 1) << finish;
+    ASSERT_EQ(g_app.messages.size(), 1u) << finish;   // the frame of another size
+    EXPECT_EQ(g_app.messages[0], u"The images must all have the same size.");
+    g_app.messages.clear();
+    EXPECT_EQ(g_ImageViews.size(), finish ? 1u : 0u) << finish;
+  }
+  for (PackedDib* f : series) dib_free(f);
+  dib_free(scene);
 }
 
 }   // namespace
