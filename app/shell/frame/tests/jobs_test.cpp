@@ -298,7 +298,7 @@ class JobsTest : public ::testing::Test {
             [] {
               HWND s = Wizard();
               if (!s || ListCount(Page(s), IDC_CHOOSE_SELECTED) < 2) return false;
-              zv::test::SaveScreenPicture("stitch_wizard");
+              zv::test::SaveScreenPicture("jobs-stitch-wizard");
               PostMessageW(s, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
               return true;
             },
@@ -368,7 +368,7 @@ TEST_F(JobsTest, ACancelledStitchShowsNothingAndLeavesNothingBehind) {
     script.steps.push_back([picture_of_dialog] {
       HWND p = Dialog(zv::jobs::kProgressDialogClass, nullptr);
       if (!p) return false;
-      if (picture_of_dialog) zv::test::SaveScreenPicture("job_progress");
+      if (picture_of_dialog) zv::test::SaveScreenPicture("jobs-progress");
       PostMessageW(p, WM_COMMAND, IDCANCEL, 0);
       return true;
     });
@@ -411,7 +411,7 @@ TEST_F(JobsTest, HdrOfThreeExposuresOpensANewWindow) {
                    HWND d = Dialog(L"#32770", L"High Dynamic Range (HDR)");
                    if (!d || ListCount(d, IDC_CHOOSE_SELECTED) < 3) return false;
                    ok_after = IsWindowEnabled(GetDlgItem(d, IDOK)) != FALSE;
-                   zv::test::SaveScreenPicture("hdr_dialog");
+                   zv::test::SaveScreenPicture("jobs-hdr");
                    PostMessageW(d, WM_COMMAND, IDOK, 0);
                    return true;
                  }}};
@@ -554,7 +554,7 @@ TEST_F(JobsTest, AOneFrameVideoFailsAndCancelWhileFramesArrivePensNothing) {
   Script script{{[] {
     HWND d = Dialog(L"#32770", L"Image Stacking");
     if (!d || SendDlgItemMessageW(d, IDC_JOB_PROGRESS, PBM_GETPOS, 0, 0) < 1) return false;
-    zv::test::SaveScreenPicture("stacking_dialog");
+    zv::test::SaveScreenPicture("jobs-stacking");
     PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
     return true;
   }}};
@@ -647,11 +647,11 @@ TEST_F(JobsTest, FocusStackingFiveFilesOfAFocusSeriesGivesASharpPicture) {
   }
   int slider = 0;
   std::u16string angle;
-  Script script{{PressOn(IDC_EDF_COMBO, PSBTN_NEXT, [](HWND) { zv::test::SaveScreenPicture("edf_wizard_method"); }),
+  Script script{{PressOn(IDC_EDF_COMBO, PSBTN_NEXT, [](HWND) { zv::test::SaveScreenPicture("edf-wizard-method"); }),
                  PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT), PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH, [&](HWND page) {
                    slider = static_cast<int>(SendDlgItemMessageW(page, IDC_EDF_SLIDER1, TBM_GETPOS, 0, 0));
                    angle = zv::test::ItemText(page, IDC_EDF_LABEL1);
-                   zv::test::SaveScreenPicture("edf_wizard_alignment");
+                   zv::test::SaveScreenPicture("edf-wizard-alignment");
                  })}};
   g_script = &script;
   const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
@@ -720,7 +720,7 @@ TEST_F(JobsTest, CapturedFramesAreFreedExactlyOnce) {
                      HWND s = EdfWizard();
                      if (!s || next < 4) return false;
                      EXPECT_EQ(zv::test::ItemText(Page(s), IDC_EDF_LABEL1), u"3");
-                     zv::test::SaveScreenPicture("edf_wizard_capture");
+                     zv::test::SaveScreenPicture("edf-wizard-capture");
                      PostMessageW(s, PSM_PRESSBUTTON, finish ? PSBTN_NEXT : PSBTN_CANCEL, 0);
                      return true;
                    }}};
