@@ -569,6 +569,18 @@ TEST_F(JobsTest, AOneFrameVideoFailsAndCancelWhileFramesArrivePensNothing) {
   EXPECT_EQ(g_ImageViews.size(), 0u);
 }
 
+// The stacking dialog's bar: positions against the video's duration, or against 100 when the duration is
+// unknown (0 or less), in 64 bits and never beyond 100.
+TEST(StackingProgress, PercentOfTheDuration) {
+  struct Case {
+    int32_t position, duration;
+    int percent;
+  };
+  const Case cases[] = {{500, 1000, 50},         {50, 0, 50},  {50, -1, 50},
+                        {2147483647, 1000, 100}, {-5, 100, 0}, {2000000000, 2100000000, 95}};
+  for (const Case& k : cases) EXPECT_EQ(StackingPercent(k.position, k.duration), k.percent) << k.position;
+}
+
 // ---- focus stacking ----
 
 // The wizard's caption is its current page's title: it is the active window with a current page.
