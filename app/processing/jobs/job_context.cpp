@@ -61,6 +61,12 @@ bool RunJob(ProcessContextBase* context, CWnd* parent) {
     CProgressDlg dialog(usys_smartptr(context), parent);
     dialog.DoModal();
   }
+  // A dialog that could not be shown never resumed the worker: the job then runs without it rather
+  // than staying suspended for ever.
+  if (context->progressWnd == nullptr) {
+    ::ResumeThread(context->thread);
+    ::WaitForSingleObject(context->thread, INFINITE);
+  }
   return true;
 }
 
