@@ -86,6 +86,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   BOOL IsZoomBoxMessage(const MSG* msg);
   // A window's readout in the status pane of that id; nothing when the arrangement has no such pane.
   void SetStatusPaneText(UINT pane, const std::u16string& text);
+  // Stacks the frames of a video file and opens the mean in a new image window.
+  void StackVideo(const WCHAR* path);
 
   CMFCStatusBarMoreClick m_wndStatusBar;
   CMFCMenuBarNoState m_wndMenuBar;
@@ -182,6 +184,13 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnTwainAcquire();
   void OnUpdateTwainSelect(CCmdUI* ui);
   void OnUpdateTwainAcquire(CCmdUI* ui);
+  // The commands over all open images and image stacking (frame_jobs.cpp).
+  void OnToolStitch();
+  void OnToolHdr();
+  void OnToolEdf();
+  void OnUpdateOpenImagesJob(CCmdUI* ui);
+  void OnImageStacking();
+  LRESULT OnJobDone(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
   // Bars and panes made by OnCreate (frame_bars.cpp, frame_panes.cpp).

@@ -420,7 +420,7 @@ LRESULT CMainFrame::OnEdfDone(WPARAM wParam, LPARAM lParam) {
     default: text = Text("ids_zoltview_edf_generic", u"Focus stacking failed."); break;
   }
   if (code == -8 || code == -9) std::free(path);
-  ::MessageBoxW(m_hWnd, W(text), AfxGetAppTitle(), box);
+  AfxMessageBox(W(text), box);
   return 0;
 }
 

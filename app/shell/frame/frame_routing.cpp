@@ -79,10 +79,6 @@ const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          IDM_BROWSE_PROPERTIES,
                                          IDM_BROWSE_CLEAR_CACHE,
                                          ID_EDIT_PASTE_LINK,
-                                         ID_TOOL_STITCH,
-                                         ID_TOOL_HDR,
-                                         ID_TOOL_EDF,
-                                         ID_IMAGE_STACKING,
                                          IDM_MOSAIC,
                                          IDM_VIDEO_OVERLAY};
 

@@ -66,6 +66,9 @@ class CScopeFrame : public CMDIChildWndEx {
   void TearDownGraph(bool mark);
   void OnDestroy();
   BOOL CanGrabFrame();
+  // Focus stacking over frames captured from this window (live_edf.cpp).
+  void OnEdf();
+  void OnUpdateEdf(CCmdUI* ui);
   // A new 24-bit picture of the newest frame (cropped to the selection when asked), or null.
   PackedDib* GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop);
   void OnCaptureImage();

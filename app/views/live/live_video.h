@@ -255,3 +255,4 @@ constexpr int kCameraPaneShowId = 24;
 std::string LiveUtf8(const std::u16string& s);
 std::u16string LiveFormat(const std::u16string& format, ...);
 constexpr UINT ID_BATCH_RECORD = 31452, ID_TIME_LAPSE = 30844;
+constexpr UINT ID_TOOL_EDF_LIVE = 31078;   // "ED&F...": focus stacking of captured frames

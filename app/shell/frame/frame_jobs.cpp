@@ -1,0 +1,100 @@
+// The commands over all open images (stitching, HDR fusion) and image stacking of a video file, with
+// the handlers that open the results of their background jobs.
+#include <vector>
+
+#include "app/focus/ui/edf_wizard.h"
+#include "app/processing/jobs/jobs.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/sdk/camera_sdk.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "platform/afx/afxdlgs.h"
+#include "resources/zoltview_res.h"
+
+namespace {
+
+// The open images of the given depths as the choosers list them, ended by an entry without image.
+std::vector<ImageEntry> Candidates(bool eight_bit) {
+  std::vector<ImageEntry> out;
+  for (CScopeView* v : g_ImageViews) {
+    const PackedDib* d = v->m_Image;
+    if (d == nullptr || !(d->biBitCount == 24 || (eight_bit && d->biBitCount == 8))) continue;
+    ImageEntry e{};
+    lstrcpynW(e.name, reinterpret_cast<const WCHAR*>(v->m_Path.c_str()), 260);
+    e.image = &v->m_Image;
+    out.push_back(e);
+  }
+  return out;
+}
+
+size_t CandidateCount(bool eight_bit) {
+  size_t n = 0;
+  for (CScopeView* v : g_ImageViews)
+    if (const PackedDib* d = v->m_Image; d != nullptr && (d->biBitCount == 24 || (eight_bit && d->biBitCount == 8)))
+      ++n;
+  return n;
+}
+
+const ImageEntry* Ended(std::vector<ImageEntry>& list) {
+  list.push_back(ImageEntry{});
+  return list.data();
+}
+
+void OpenResult(PackedDib* image) {
+  if (image != nullptr) zv::views::NewImageFromDib(image, nullptr, 0, nullptr, 0, 0);
+}
+
+}   // namespace
+
+void CMainFrame::OnToolStitch() {
+  std::vector<ImageEntry> list = Candidates(true);
+  if (list.size() < 2) return;
+  zv::jobs::StitchOpenImages(this, Ended(list), m_hWnd);
+}
+
+void CMainFrame::OnToolHdr() {
+  std::vector<ImageEntry> list = Candidates(true);
+  if (list.size() < 2) return;
+  OpenResult(zv::jobs::HdrOpenImages(this, Ended(list)));
+}
+
+void CMainFrame::OnToolEdf() {
+  std::vector<EdfImageEntry> list;
+  int32_t calibrated = 1;
+  for (CScopeView* v : g_ImageViews) {
+    if (v->m_Image == nullptr || v->m_Image->biBitCount != 24) continue;
+    list.push_back({reinterpret_cast<const WCHAR*>(v->m_Path.c_str()), &v->m_Image});
+    if (v->m_Calibrated == 0) calibrated = 0;
+  }
+  if (list.size() < 2) return;
+  list.push_back({nullptr, nullptr});
+  zv::focus::RunEdfOnOpenImages(this, list.data(), calibrated, m_hWnd);
+}
+
+void CMainFrame::OnUpdateOpenImagesJob(CCmdUI* ui) {
+  ui->Enable(CandidateCount(ui->m_nID != ID_TOOL_EDF) >= 2);
+}
+
+LRESULT CMainFrame::OnJobDone(WPARAM wParam, LPARAM) {
+  OpenResult(zv::jobs::TakeJobResult(wParam));
+  return 0;
+}
+
+void CMainFrame::OnImageStacking() {
+  const std::u16string filter = zv::views::ImageDialogText("ids_zoltview_videofile", u"Video Files") +
+                                u"|*.avi;*.wmv;*.asf;*.mp4;*.m4v;*.mov;*.mkv|" +
+                                zv::views::ImageDialogText("ids_zoltview_allfile", u"All Files") + u" (*.*)|*.*||";
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                     reinterpret_cast<const WCHAR*>(filter.c_str()), this);
+  if (dialog.DoModal() != IDOK) return;
+  StackVideo(dialog.GetPathName());
+}
+
+void CMainFrame::StackVideo(const WCHAR* path) {
+  const StackingSdk sdk{zv::g_CameraSdk.Zoltnam_Open, zv::g_CameraSdk.Zoltnam_get_Duration,
+                        zv::g_CameraSdk.Zoltnam_StartPushMode, zv::g_CameraSdk.Zoltnam_get_Pos,
+                        zv::g_CameraSdk.Zoltnam_Stop};
+  OpenResult(zv::jobs::StackVideoFile(this, path, sdk));
+}
