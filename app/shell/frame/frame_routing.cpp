@@ -56,7 +56,7 @@ const UINT kImageWindowCommands[] = {
     // Video: the live windows
     IDM_CAPTURE, IDM_RECORD, ID_BATCHRECORD, ID_AUTOCAPTURE, ID_PAUSE, ID_VIEW_PROPERTIES, ID_TOOL_GRAY, ID_TOOL_ST4,
     IDM_RETICULE_CROSS, IDM_RETICULE_CIRCLE, IDM_RETICULE_HOLE, IDM_WATER_MOVETO, IDM_WATER_MOVEZERO,
-    IDM_WATER_ROTATETO, IDM_WATER_ROTATEZERO, IDM_VIDEO_WATERMARK,
+    IDM_WATER_ROTATETO, IDM_WATER_ROTATEZERO,
     // Window
     ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS};
 
@@ -83,8 +83,7 @@ const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          ID_TOOL_EDF,
                                          ID_IMAGE_STACKING,
                                          IDM_MOSAIC,
-                                         IDM_EDIT_DYES,
-                                         IDM_VIDEO_OVERLAY};
+                                         IDM_EDIT_DYES};
 
 bool Listed(const UINT* begin, const UINT* end, UINT id) {
   return std::find(begin, end, id) != end;

@@ -1,0 +1,1 @@
+#include "tests/support/win_gtest.h"
