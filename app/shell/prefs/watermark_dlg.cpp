@@ -31,6 +31,21 @@ int BitsPerPixel(const void* block) {
   return info->biBitCount;
 }
 
+// The depth a bitmap file states in its header (the codec widens 16-bit bitmaps to 24 bits when it
+// reads them, so the file's own depth is asked as well); 0 for other files.
+int FileBitsPerPixel(const WCHAR* path) {
+  HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  uint8_t head[30] = {};
+  DWORD got = 0;
+  const bool read = ::ReadFile(file, head, sizeof head, &got, nullptr) && got == sizeof head;
+  ::CloseHandle(file);
+  if (!read || head[0] != 'B' || head[1] != 'M') return 0;
+  const uint32_t header = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
+  const int at = header == kDibCoreHeaderSize ? 24 : 28;
+  return head[at] | head[at + 1] << 8;
+}
+
 }   // namespace
 
 BEGIN_MESSAGE_MAP(CWatermarkDlg, CDialog)
@@ -82,7 +97,8 @@ void CWatermarkDlg::OnOK() {
       zv::prefs::Message(m_hWnd, text, MB_ICONINFORMATION);
       return;
     }
-    if (BitsPerPixel(picture) != 24) {
+    const int file_bits = FileBitsPerPixel(path);
+    if (BitsPerPixel(picture) != 24 || (file_bits != 0 && file_bits != 24)) {
       // A refused picture goes back to the library at once.
       if (free_picture != nullptr) free_picture(picture);
       zv::prefs::Message(

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/config/product_config.h"
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
+#include "app/shell/config/product_config.h"
 #include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
@@ -120,6 +120,7 @@ class CScopeApp : public CWinAppEx {
   void OnFilePrintSetup();
   void OnPreferences();
   void OnUpdatePreferences(CCmdUI* ui);
+  void OnRulerSettings();
   // The magnification dialog (microscope mode).
   void OnMagnification();
   void OnUpdateMagnification(CCmdUI* ui);
