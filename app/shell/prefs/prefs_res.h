@@ -22,6 +22,8 @@
 #define IDD_ABOUTBOX 134
 #define IDD_WATERMARK 232
 #define IDD_OPENURL 477
+// The broadcast address choice.
+#define IDD_BROADCAST 2991
 
 // Misc page
 #define IDC_MISC_TREE 1068
@@ -118,3 +120,4 @@
 #define IDC_WATER_TRANSPARENCY 1015
 #define IDC_WATER_SPIN 1056
 #define IDC_URL_ADDRESS 1014
+#define IDC_BROADCAST_ADDRESS 1014

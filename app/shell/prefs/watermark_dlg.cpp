@@ -126,3 +126,20 @@ void COpenurlDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_URL_ADDRESS, m_strUrl);
   if (dx->m_bSaveAndValidate) m_strUrl.Trim();
 }
+
+CBroadcastDlg::CBroadcastDlg(CWnd* parent) : CDialog(IDD_BROADCAST, parent) {}
+
+void CBroadcastDlg::DoDataExchange(CDataExchange* dx) {
+  CDialog::DoDataExchange(dx);
+  DDX_Text(dx, IDC_BROADCAST_ADDRESS, m_strAddress);
+  if (dx->m_bSaveAndValidate) m_strAddress.Trim();
+}
+
+int vidlink_openbroadcat(HWND owner, WCHAR* address) {
+  if (address == nullptr) return 0;
+  address[0] = 0;
+  CBroadcastDlg dialog(CWnd::FromHandle(owner));
+  if (dialog.DoModal() != IDOK || dialog.m_strAddress.IsEmpty() || dialog.m_strAddress.GetLength() >= 2048) return 0;
+  lstrcpynW(address, dialog.m_strAddress, 2048);
+  return 1;
+}

@@ -28,3 +28,14 @@ class COpenurlDlg : public CDialog {
   void DoDataExchange(CDataExchange* dx) override;
   CString m_strUrl;
 };
+
+// The broadcast address choice: an address typed by the user, blanks at both ends removed.
+class CBroadcastDlg : public CDialog {
+ public:
+  explicit CBroadcastDlg(CWnd* parent = nullptr);
+  void DoDataExchange(CDataExchange* dx) override;
+  CString m_strAddress;
+};
+// The choice the main frame's "Open Broadcast..." asks: the address goes into a buffer of 2048
+// characters; nonzero when one was chosen.
+int vidlink_openbroadcat(HWND owner, WCHAR* address);

@@ -33,11 +33,6 @@ static const bool g_live_frame_slot = [] {
   return true;
 }();
 
-int vidlink_openbroadcat(HWND, WCHAR* address) {
-  if (address) address[0] = 0;
-  return 0;
-}
-
 BOOL CameraPaneCapturesToFile() {
   auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   return main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr && main->m_wndCameraPane.GetCaptureMode() == 1;

@@ -61,12 +61,9 @@ extern bool g_DeviceFilter;
 // Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the
 // program (app/views/live); otherwise the main frame opens no such frame and frees the payload.
 bool LiveFramesAvailable();
-// The capture-graph library's broadcast dialog: the address goes into a buffer of 2048 characters;
-// nonzero when one was chosen. The least form shows nothing and answers 0.
-int vidlink_openbroadcat(HWND owner, WCHAR* address);
-// The broadcast choice shows nothing: its command stays disabled until it arrives.
-constexpr bool kBroadcastChoiceBuilt = false;
-// The Open URL dialog (template 477): app/shell/prefs/watermark_dlg.h.
+// The broadcast address choice (vidlink_openbroadcat) and the Open URL dialog (template 477):
+// app/shell/prefs/watermark_dlg.h.
+constexpr bool kBroadcastChoiceBuilt = true;
 constexpr bool kOpenUrlDialogBuilt = true;
 #include "app/shell/prefs/watermark_dlg.h"
 // Set by the main frame: records (current) or forgets a frame as its current live frame.

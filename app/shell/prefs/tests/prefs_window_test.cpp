@@ -407,6 +407,23 @@ TEST_F(Prefs, AnAddressOfOnlySpacesIsNotOpened) {
   }
 }
 
+TEST_F(Prefs, TheBroadcastChoiceAnswersATypedAddressOnly) {
+  const struct {
+    const wchar_t* typed;
+    int chosen;
+    std::u16string address;
+  } kCases[] = {{L"   ", 0, u""}, {L" rtsp://127.0.0.1:8554/cam ", 1, u"rtsp://127.0.0.1:8554/cam"}};
+  for (const auto& c : kCases) {
+    std::vector<WCHAR> address(2048, L'x');
+    const int chosen = zv::test::PlayDialog(L"Open Broadcast",
+                                            {[&](HWND dlg) { Type(::GetDlgItem(dlg, IDC_BROADCAST_ADDRESS), c.typed); },
+                                             [](HWND dlg) { ::PostMessageW(::GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); }},
+                                            [&] { return vidlink_openbroadcat(nullptr, address.data()); });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(U16(address.data()), c.address);
+  }
+}
+
 TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
   CVideoOverlaySheet sheet(nullptr);
   ASSERT_TRUE(Show(sheet));
