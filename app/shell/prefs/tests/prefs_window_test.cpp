@@ -17,6 +17,7 @@
 #include "app/shell/prefs/prefs_res.h"
 #include "app/shell/prefs/prefs_sheet.h"
 #include "app/shell/prefs/watermark_dlg.h"
+#include "app/shell/scope_messages.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "tests/support/dialog_player.h"
@@ -424,7 +425,23 @@ TEST_F(Prefs, TheBroadcastChoiceAnswersATypedAddressOnly) {
   }
 }
 
+// The main window's share of the overlay pages: the notices they post.
+std::vector<WPARAM> g_markers;
+LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SCOPE_MARKERS) g_markers.push_back(wParam);
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MainProc;
+  wc.lpszClassName = L"ZvPrefsTestMain";
+  ::RegisterClassW(&wc);
+  CWnd main;
+  main.Attach(
+      ::CreateWindowExW(0, L"ZvPrefsTestMain", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+  theApp.m_pMainWnd = &main;
+  g_markers.clear();
   CVideoOverlaySheet sheet(nullptr);
   ASSERT_TRUE(Show(sheet));
   EXPECT_EQ(ListTitles(sheet), (std::vector<std::u16string>{u"Watermark", u"Marker"}));
@@ -455,7 +472,12 @@ TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
   ASSERT_TRUE(OverlayGetMarker(&stored)) << "the capture-graph library keeps the record";
   EXPECT_EQ(stored.type, 3);
   EXPECT_EQ(stored.value1, 30);
+  PumpMessages(100);
+  // Each page tells the main window, which hands the records to the live window.
+  EXPECT_EQ(std::set<WPARAM>(g_markers.begin(), g_markers.end()), (std::set<WPARAM>{1, 2}));
   sheet.DestroyWindow();
+  theApp.m_pMainWnd = nullptr;
+  ::DestroyWindow(main.Detach());
 }
 
 }   // namespace
