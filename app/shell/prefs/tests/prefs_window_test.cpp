@@ -18,6 +18,7 @@
 #include "app/shell/prefs/prefs_sheet.h"
 #include "app/shell/prefs/watermark_dlg.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "tests/support/dialog_player.h"
@@ -308,6 +309,57 @@ TEST_F(Prefs, MiscAndCursorPagesShowTheirChoices) {
   EXPECT_EQ(::SendDlgItemMessageW(cursor, IDC_CURSOR_HORZ, CB_GETCOUNT, 0, 0), 7);
   SaveBmp(sheet.m_hWnd, "prefs-microscope-cursor");
   sheet.DestroyWindow();
+}
+
+const I18nLanguage* WINAPI TestLanguages() {
+  static const I18nLanguage kList[] = {{"en", L"English", L""},
+                                       {"de", L"Deutsch", L"German"},
+                                       {"fr", L"Fran\u00E7ais", L"French"},
+                                       {nullptr, nullptr, nullptr}};
+  return kList;
+}
+
+// The tree item whose text is label, anywhere in the tree.
+HTREEITEM FindItem(HWND tree, HTREEITEM from, const std::u16string& label) {
+  for (HTREEITEM h = from; h != nullptr; h = TreeView_GetNextSibling(tree, h)) {
+    WCHAR text[256] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = h;
+    item.pszText = text;
+    item.cchTextMax = 256;
+    TreeView_GetItem(tree, &item);
+    if (U16(text) == label) return h;
+    if (HTREEITEM found = FindItem(tree, TreeView_GetChild(tree, h), label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(Prefs, MiscPageWritesTheChosenLanguageAndNoSplashWithoutItsPicture) {
+  zv::g_Libs.i18n_list = &TestLanguages;
+  const struct {
+    const char16_t* choice;
+    std::u16string stored;
+  } kCases[] = {{u"Fran\u00E7ais (French)", u"fr"}, {u"Default", u"auto"}};
+  for (const auto& c : kCases) {
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kAppKey);
+    CPreferencesSheet sheet(nullptr, FALSE, 6);
+    ASSERT_TRUE(Show(sheet));
+    HWND tree = ::GetDlgItem(CurrentPage(sheet), IDC_MISC_TREE);
+    HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), c.choice);
+    ASSERT_NE(item, nullptr);
+    TreeView_SelectItem(tree, item);
+    Key(tree, VK_SPACE);
+    Apply(sheet);
+    EXPECT_EQ(U16(theApp.GetProfileString(L"Settings", L"LanguageName", L"none")), c.stored);
+    // The program of the test has no splash picture beside it: no splash item, nothing written.
+    EXPECT_EQ(FindItem(tree, TreeView_GetRoot(tree), u"Show the splash screen at startup"), nullptr);
+    EXPECT_EQ(ValuesOf(L"Settings").count(u"SplashWnd"), 0u);
+    EXPECT_EQ(ValuesOf(L"Settings").count(u"SaveCurrentDirectory"), 1u);
+    EXPECT_EQ(theApp.GetProfileInt(L"Settings", L"SaveCurrentDirectory", 7), 1u) << "on when never written";
+    sheet.DestroyWindow();
+  }
+  zv::g_Libs = {};
 }
 
 TEST_F(Prefs, AboutShowsTheConfiguredVersionWithoutLinkOrUpgrade) {
