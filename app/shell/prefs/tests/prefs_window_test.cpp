@@ -378,6 +378,42 @@ TEST_F(Prefs, AboutShowsTheConfiguredVersionWithoutLinkOrUpgrade) {
   about.DestroyWindow();
 }
 
+TEST_F(Prefs, CtrlCInTheAboutBoxCopiesItsTexts) {
+  zv::g_Product.app_display = "Scope Viewer";
+  zv::g_Product.url = "http://127.0.0.1/home";
+  zv::g_Product.url_display = "Home page";
+  std::u16string copied;
+  auto ctrl = [](bool down) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = down ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+  };
+  CAboutDlg about;
+  zv::test::PlayDialog(L"About ZoltView",
+                       {[&](HWND dlg) {
+                          ::OpenClipboard(nullptr);
+                          ::EmptyClipboard();
+                          ::CloseClipboard();
+                          ctrl(true);
+                          ::PostMessageW(::GetDlgItem(dlg, IDOK), WM_KEYDOWN, 'C', 1);
+                        },
+                        [&](HWND dlg) {
+                          ctrl(false);
+                          if (::OpenClipboard(nullptr)) {
+                            if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
+                              copied = U16(static_cast<const WCHAR*>(::GlobalLock(h)));
+                              ::GlobalUnlock(h);
+                            }
+                            ::CloseClipboard();
+                          }
+                          ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+                        }},
+                       [&] { return about.DoModal(); });
+  EXPECT_EQ(copied, u"Scope Viewer\r\nCopyright (C) All rights reserved.\r\nx64 Version 3.7.7480\r\n"
+                    u"Built on May 27 2016 10:53:18\r\nHome page\r\n");
+}
+
 // A bitmap file of the given depth, 4 x 4 pixels.
 std::u16string WriteBitmap(int bits) {
   WCHAR folder[MAX_PATH] = {}, path[MAX_PATH] = {};
