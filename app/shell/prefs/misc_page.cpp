@@ -2,6 +2,7 @@
 // clang-format off
 #include <windows.h>
 // clang-format on
+#include <commctrl.h>
 #include <shlwapi.h>
 
 #include "app/processing/cv/processing.h"
@@ -51,6 +52,7 @@ bool FileExists(const WCHAR* path) {
 BEGIN_MESSAGE_MAP(CMiscPage, CMFCPropertyPage)
 ON_MESSAGE(WM_TREEOPTIONS_CHANGED, OnTreeChanged)
 ON_WM_DESTROY()
+ON_NOTIFY(TVN_GETDISPINFOW, IDC_MISC_TREE, OnTreeImage)
 END_MESSAGE_MAP()
 
 bool CMiscPage::SplashOffered() {
@@ -91,6 +93,27 @@ CMiscPage::CMiscPage() : CMFCPropertyPage(IDD_MISC), m_splashOffered(SplashOffer
 BOOL CMiscPage::OnInitDialog() {
   CMFCPropertyPage::OnInitDialog();
   m_tree.SubclassDlgItem(IDC_MISC_TREE, this);
+  // The groups' icons; the options themselves show none (an empty cell).
+  if (m_images.m_hImageList == nullptr && m_images.Create(16, 16, ILC_COLOR32 | ILC_MASK, 8, 1)) {
+    for (int id : {IDI_MISC_PRIVACY, IDI_MISC_LANGUAGE, IDI_MISC_SIDEBAR, IDI_MISC_TFT, IDI_MISC_STYLE, IDI_MISC_OPENCL,
+                   IDI_MISC_TEMPERATURE}) {
+      HICON icon = static_cast<HICON>(
+          ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+      ImageList_AddIcon(m_images.m_hImageList, icon);
+      if (icon != nullptr) ::DestroyIcon(icon);
+    }
+    HBITMAP blank = ::CreateBitmap(16, 16, 1, 32, nullptr);
+    HBITMAP mask = ::CreateBitmap(16, 16, 1, 1, nullptr);
+    if (blank != nullptr && mask != nullptr) {
+      BYTE ones[32];
+      memset(ones, 0xFF, sizeof ones);
+      ::SetBitmapBits(mask, sizeof ones, ones);
+      m_blankImage = ImageList_Add(m_images.m_hImageList, blank, mask);
+    }
+    if (blank != nullptr) ::DeleteObject(blank);
+    if (mask != nullptr) ::DeleteObject(mask);
+  }
+  if (m_images.m_hImageList != nullptr) TreeView_SetImageList(m_tree.m_hWnd, m_images.m_hImageList, TVSIL_NORMAL);
   BuildTree();
   return TRUE;
 }
@@ -105,10 +128,10 @@ void CMiscPage::BuildTree() {
   m_hScreenSaver = m_tree.InsertCheckBox(Text("ids_zoltview_misc_screensaver", L"Keep the screen saver off"), TVI_ROOT,
                                          m_screenSaver);
   if (micro) {
-    HTREEITEM tft = m_tree.InsertGroup(Text("ids_zoltview_misc_tft", L"TFT Files"), -1);
+    HTREEITEM tft = m_tree.InsertGroup(Text("ids_zoltview_misc_tft", L"TFT Files"), 3);
     m_hRemind = m_tree.InsertCheckBox(Text("ids_zoltview_misc_tftremind", L"Remind me"), tft, m_remindTft);
   }
-  m_hTemp = m_tree.InsertGroup(Text("ids_tempunit", L"Temperature Unit"), -1);
+  m_hTemp = m_tree.InsertGroup(Text("ids_tempunit", L"Temperature Unit"), 6);
   CString celsius, fahrenheit;
   celsius.Format(L"%s (%s)", static_cast<LPCWSTR>(Text("ids_celsius", L"Celsius")),
                  static_cast<LPCWSTR>(Text("ids_ucelsius", L"\u00B0C")));
@@ -116,7 +139,7 @@ void CMiscPage::BuildTree() {
                     static_cast<LPCWSTR>(Text("ids_ufahrenheit", L"\u00B0F")));
   m_tree.InsertRadioButton(celsius, m_hTemp, s.centigrade);
   m_tree.InsertRadioButton(fahrenheit, m_hTemp, !s.centigrade);
-  HTREEITEM side = m_tree.InsertGroup(Text("ids_zoltview_misc_sidebar", L"Side Panes"), -1);
+  HTREEITEM side = m_tree.InsertGroup(Text("ids_zoltview_misc_sidebar", L"Side Panes"), 2);
   if (micro)
     m_hMeasure = m_tree.InsertCheckBox(Text("ids_zoltview_misc_sidebar_measurement", L"Measurement pane"), side,
                                        s.auto_measure_pane);
@@ -126,12 +149,12 @@ void CMiscPage::BuildTree() {
                                     s.dblclick_folders);
   m_hCamera = m_tree.InsertCheckBox(Text("ids_zoltview_misc_sidebar_camerastartup", L"Camera pane at startup"), side,
                                     s.startup_camera_pane);
-  m_hStyle = m_tree.InsertGroup(Text("ids_zoltview_misc_uistyle", L"User Interface Style"), -1);
+  m_hStyle = m_tree.InsertGroup(Text("ids_zoltview_misc_uistyle", L"User Interface Style"), 4);
   for (int i = 0; i < 11; ++i) m_tree.InsertRadioButton(kStyleNames[i], m_hStyle, i == zv::g_UiStyleApplied);
   CString lang_group;
   CWinApp* app = AfxGetApp();
   lang_group.Format(Text("ids_zoltview_misc_lang", L"Language of %s"), app != nullptr ? app->m_pszAppName : L"");
-  m_hLanguage = m_tree.InsertGroup(lang_group, -1);
+  m_hLanguage = m_tree.InsertGroup(lang_group, 1);
   HTREEITEM def =
       m_tree.InsertRadioButton(Text("ids_zoltview_misc_langdefault", L"Default"), m_hLanguage, m_language == L"auto");
   bool checked = m_language == L"auto";
@@ -150,14 +173,14 @@ void CMiscPage::BuildTree() {
   const bool opencl = device != nullptr && device[0] != '\0';
   CString ocl_title = Text("ids_zoltview_misc_opencl", L"OpenCL Acceleration");
   if (opencl) ocl_title += L" (" + Ascii(device) + L")";
-  m_hOpencl = m_tree.InsertGroup(ocl_title, -1);
+  m_hOpencl = m_tree.InsertGroup(ocl_title, 5);
   HTREEITEM yes = m_tree.InsertRadioButton(Text("ids_yes", L"Yes"), m_hOpencl, opencl && OpenClEnabled());
   HTREEITEM no = m_tree.InsertRadioButton(Text("ids_no", L"No"), m_hOpencl, !(opencl && OpenClEnabled()));
   if (!opencl) {
     m_tree.SetItemEnabled(yes, FALSE);
     m_tree.SetItemEnabled(no, FALSE);
   }
-  HTREEITEM privacy = m_tree.InsertGroup(Text("ids_zoltview_misc_privacy", L"Privacy"), -1);
+  HTREEITEM privacy = m_tree.InsertGroup(Text("ids_zoltview_misc_privacy", L"Privacy"), 0);
   CString recent;
   recent.Format(L"%d", m_recent);
   m_hRecent = m_tree.InsertEditBox(Text("ids_zoltview_misc_recent", L"Number of recent files"), privacy, recent,
@@ -167,6 +190,13 @@ void CMiscPage::BuildTree() {
   for (HTREEITEM item = m_tree.GetRootItem(); item != nullptr; item = m_tree.GetNextSiblingItem(item))
     m_tree.Expand(item, TVE_EXPAND);
   m_tree.EnsureVisible(m_tree.GetRootItem());
+}
+
+void CMiscPage::OnTreeImage(NMHDR* header, LRESULT* result) {
+  auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
+  if ((info->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) != 0)
+    info->item.iImage = info->item.iSelectedImage = m_blankImage;
+  *result = 0;
 }
 
 LRESULT CMiscPage::OnTreeChanged(WPARAM, LPARAM) {

@@ -25,6 +25,15 @@
 // The broadcast address choice.
 #define IDD_BROADCAST 2991
 
+// Icons of the miscellaneous page's groups.
+#define IDI_MISC_PRIVACY 322
+#define IDI_MISC_LANGUAGE 395
+#define IDI_MISC_SIDEBAR 419
+#define IDI_MISC_TFT 424
+#define IDI_MISC_STYLE 454
+#define IDI_MISC_OPENCL 452
+#define IDI_MISC_TEMPERATURE 109
+
 // Misc page
 #define IDC_MISC_TREE 1068
 

@@ -29,9 +29,12 @@ class CMiscPage : public CMFCPropertyPage {
   void BuildTree();
   LRESULT OnTreeChanged(WPARAM, LPARAM);
   void OnDestroy();
+  void OnTreeImage(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
   CTreeOptionsCtrl m_tree;
+  CImageList m_images;
+  int m_blankImage = -1;   // the list's empty cell, for the options
   CString m_title;
   bool m_splashOffered;
   BOOL m_splash, m_screenSaver, m_remindTft, m_clearRecent, m_saveDir;
