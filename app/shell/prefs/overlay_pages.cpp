@@ -207,7 +207,8 @@ namespace {
 constexpr int kValueEdits[4] = {IDC_GEO_VALUE1, IDC_GEO_VALUE2, IDC_GEO_VALUE3, IDC_GEO_VALUE4};
 constexpr int kValueLabels[4] = {IDC_GEO_LABEL1, IDC_GEO_LABEL2, IDC_GEO_LABEL3, IDC_GEO_LABEL4};
 constexpr int kValueSpins[4] = {IDC_GEO_SPIN1, IDC_GEO_SPIN2, IDC_GEO_SPIN3, IDC_GEO_SPIN4};
-constexpr int kTypeIcons[6] = {0, 226, 229, 225, 228, 227};
+constexpr int kTypeIcons[6] = {
+    0, IDI_MARKER_CROSS, IDI_MARKER_RECT, IDI_MARKER_CIRCLE, IDI_MARKER_CROSSRECT, IDI_MARKER_CROSSCIRCLE};
 
 // The label of each value a marker type uses; null where the type has none.
 struct ValueLabel {

@@ -34,6 +34,13 @@
 #define IDI_MISC_OPENCL 452
 #define IDI_MISC_TEMPERATURE 109
 
+// Icons of the marker types.
+#define IDI_MARKER_CIRCLE 225
+#define IDI_MARKER_CROSS 226
+#define IDI_MARKER_CROSSCIRCLE 227
+#define IDI_MARKER_CROSSRECT 228
+#define IDI_MARKER_RECT 229
+
 // Misc page
 #define IDC_MISC_TREE 1068
 
