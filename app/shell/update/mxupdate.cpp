@@ -392,8 +392,17 @@ void DownloadFile(const std::string& setup, const std::string& version, const st
   Log(324, "download_file: finished");
 }
 
-void UpdateUrl(const std::string& url) {
-  Log(391, "update_url: url = %S, curversion = %S", {url, g_current});
+// What the worker reads, copied when it starts: shut-down may free the client's texts while a download
+// still runs.
+struct Check {
+  std::string url, current, pending;
+};
+
+void UpdateUrl(const Check& check) {
+  const std::string& url = check.url;
+  const std::string& current = check.current;
+  const std::string& pending = check.pending;
+  Log(391, "update_url: url = %S, curversion = %S", {url, current});
   const auto base = zv::update::BaseAddress(url);
   if (!base) return;
   std::string description;
@@ -401,19 +410,19 @@ void UpdateUrl(const std::string& url) {
     Log(405, "update_url: error");
     return;
   }
-  const UpdateChoice choice = zv::update::ChooseUpdate(description, g_current);
+  const UpdateChoice choice = zv::update::ChooseUpdate(description, current);
   if (choice.kind == UpdateChoice::kBadDescription) {
     Log(519, "update_url: error, wholesetup = %S, newver = %S", {choice.setup, choice.new_version});
     return;
   }
   if (choice.kind == UpdateChoice::kNeedNot) {
-    Log(474, "update_url: need not, curversion = %S, newVer = %S", {g_current, choice.new_version});
+    Log(474, "update_url: need not, curversion = %S, newVer = %S", {current, choice.new_version});
     return;
   }
-  if (!g_pending_version.empty()) {
-    if (!zv::update::VersionOlder(g_pending_version, choice.new_version)) {
+  if (!pending.empty()) {
+    if (!zv::update::VersionOlder(pending, choice.new_version)) {
       ::InterlockedExchange(&g_offer, 1);
-      Log(528, "update_url: need not, existversion = %S, newver = %S", {g_pending_version, choice.new_version});
+      Log(528, "update_url: need not, existversion = %S, newver = %S", {pending, choice.new_version});
       return;
     }
     DeleteRecord();
@@ -426,9 +435,9 @@ void UpdateUrl(const std::string& url) {
 }
 
 DWORD WINAPI UpdateThread(void* parameter) {
-  auto* url = static_cast<std::string*>(parameter);
-  UpdateUrl(*url);
-  delete url;
+  auto* check = static_cast<Check*>(parameter);
+  UpdateUrl(*check);
+  delete check;
   return 0;
 }
 
@@ -471,7 +480,7 @@ void mxupdate_update(const char* url) {
     lstrcpynW(g_pending.setup, W(path), 260);
   }
   if (g_worker != nullptr) ::CloseHandle(g_worker);
-  auto* copy = new std::string(url);
+  auto* copy = new Check{url, g_current, g_pending_version};
   g_worker = ::CreateThread(nullptr, 0, UpdateThread, copy, 0, nullptr);
   if (g_worker == nullptr) delete copy;
 }
