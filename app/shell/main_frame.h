@@ -159,6 +159,11 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnOpenVideo();
   void OnOpenBroadcast();
   void OnOpenUrl();
+  // The overlay sheet, the watermark of the live window's graph and the waiting update.
+  void OnVideoOverlay();
+  void OnVideoWatermark();
+  void OnUpdateVideoWatermark(CCmdUI* ui);
+  LRESULT OnRunUpdate(WPARAM wParam, LPARAM lParam);
   void OnUpdateNoLiveFrame(CCmdUI* ui);
   void OnCameraEntry(UINT id);
   LRESULT OnFramePos(WPARAM wParam, LPARAM lParam);

@@ -1,8 +1,8 @@
 # The application zoltview.exe (winelib).
 add_winelib_executable(zoltview GUI UNICODE SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_main.cpp)
 target_include_directories(zoltview PRIVATE "${PROJECT_SOURCE_DIR}")
-# zoltview.rc also includes the editing windows' resources (app/views/edit/ui/edit_ui.rc) and the ST4
-# dialog's (app/views/live/st4_dialog.rc): icons compiled apart would number their images from 1 again
+# zoltview.rc also includes the editing windows' resources (app/views/edit/ui/edit_ui.rc), the ST4
+# dialog's (app/views/live/st4_dialog.rc) and the preferences' (app/shell/prefs/prefs.rc): icons compiled apart would number their images from 1 again
 # and clash.
 set(_zv_edit_ui "${PROJECT_SOURCE_DIR}/app/views/edit/ui")
 file(GLOB ZV_ST4_RC_DEPENDS "${PROJECT_SOURCE_DIR}/app/views/live/st4_dialog*" "${PROJECT_SOURCE_DIR}/app/views/live/res/*.ico")
@@ -13,7 +13,7 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/resources/zoltview.rc"
                               "${_zv_edit_ui}/res_dlg_res.h" "${_zv_edit_ui}/undo_toolbar.bmp"
                               "${_zv_edit_ui}/undo_toolbar_24.bmp" "${_zv_edit_ui}/undo_toolbar_32.bmp"
                               "${_zv_edit_ui}/guide_h.ico" "${_zv_edit_ui}/guide_v.ico"
-                              ${ZV_ST4_RC_DEPENDS})
+                              ${ZV_ST4_RC_DEPENDS} ${ZV_PREFS_RC} ${ZV_PREFS_RC_DEPENDS})
 # The measurement module's dialogs and cursors.
 winelib_add_resources(zoltview ${ZV_LAYERS_RC} DEPENDS ${ZV_LAYERS_RC_DEPENDS})
 # The measurement panes' menus, tool bar and dialogs.

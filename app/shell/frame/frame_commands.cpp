@@ -515,6 +515,38 @@ void CMainFrame::OnOpenUrl() {
   PostScopeHeap(m_hWnd, WM_SCOPE_PLAYVIDEO, reinterpret_cast<WPARAM>(heap), 1, heap);
 }
 
+void CMainFrame::OnVideoOverlay() {
+  CVideoOverlaySheet sheet(this);
+  sheet.DoModal();
+}
+
+// The live window the watermark goes to: the active window when it runs a capture graph, else the
+// current live window.
+static CScopeFrame* WatermarkFrame(CMainFrame* main) {
+  auto* active = dynamic_cast<CScopeFrame*>(main->MDIGetActive());
+  if (active != nullptr && active->m_Graph != nullptr) return active;
+  auto* live = dynamic_cast<CScopeFrame*>(main->m_pLiveFrame);
+  return live != nullptr && live->m_Graph != nullptr ? live : nullptr;
+}
+
+void CMainFrame::OnVideoWatermark() {
+  CScopeFrame* frame = WatermarkFrame(this);
+  if (frame == nullptr) return;
+  CWatermarkDlg dialog(this);
+  dialog.m_hVidlink = frame->m_Graph;
+  dialog.DoModal();
+}
+
+// Disabled at the frame's level: the live window's view enables it.
+void CMainFrame::OnUpdateVideoWatermark(CCmdUI* ui) {
+  ui->Enable(FALSE);
+}
+
+LRESULT CMainFrame::OnRunUpdate(WPARAM, LPARAM) {
+  mxupdate_check();
+  return 0;
+}
+
 void CMainFrame::OnUpdateNoLiveFrame(CCmdUI* ui) {
   ui->Enable(m_pLiveFrame == nullptr);
 }

@@ -57,12 +57,12 @@ const UINT kImageWindowCommands[] = {
     // Video: the live windows
     IDM_CAPTURE, IDM_RECORD, ID_BATCHRECORD, ID_AUTOCAPTURE, ID_PAUSE, ID_VIEW_PROPERTIES, ID_TOOL_GRAY, ID_TOOL_ST4,
     IDM_RETICULE_CROSS, IDM_RETICULE_CIRCLE, IDM_RETICULE_HOLE, IDM_WATER_MOVETO, IDM_WATER_MOVEZERO,
-    IDM_WATER_ROTATETO, IDM_WATER_ROTATEZERO, IDM_VIDEO_WATERMARK,
+    IDM_WATER_ROTATETO, IDM_WATER_ROTATEZERO,
     // Window
     ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS};
 
-// Commands of windows the program does not have yet (the browser and its jobs, the jobs over open
-// images, the mosaic, the video overlay sheet): shown, and disabled, until they
+// Commands of windows the program does not have yet (the browser and its file operations, the
+// mosaic): shown, and disabled, until they
 // arrive; a window that has one takes it first.
 const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          IDM_BROWSE_OPEN,
@@ -79,8 +79,7 @@ const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
                                          IDM_BROWSE_PROPERTIES,
                                          IDM_BROWSE_CLEAR_CACHE,
                                          ID_EDIT_PASTE_LINK,
-                                         IDM_MOSAIC,
-                                         IDM_VIDEO_OVERLAY};
+                                         IDM_MOSAIC};
 
 bool Listed(const UINT* begin, const UINT* end, UINT id) {
   return std::find(begin, end, id) != end;

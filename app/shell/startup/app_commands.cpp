@@ -19,6 +19,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/shell/startup/wide_text.h"
 #include "app/shell/styles/ui_styles.h"
+#include "app/views/edit/ui/ruler_res.h"
 #include "app/views/image_views.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/view/scope_view.h"
@@ -202,6 +203,7 @@ ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnUpdateView
 ON_COMMAND_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnLanguage)
 ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnUpdateLanguage)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_RULER_SETTINGS, OnRulerSettings)
 ON_COMMAND(ID_EDIT_PASTE_NEWFILE, OnPasteAsNewFile)
 ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_NEWFILE, OnUpdatePasteAsNewFile)
 ON_COMMAND(ID_FILE_BATCHSAVE, OnBatchSave)
@@ -257,6 +259,12 @@ void CScopeApp::OnFilePrintSetup() {
 
 void CScopeApp::OnPreferences() {
   CPreferencesSheet sheet(m_pMainWnd, CameraPaneCapturesToFile(), 0);
+  sheet.DoModal();
+}
+
+// A ruler's "Settings...": the sheet on its grids page.
+void CScopeApp::OnRulerSettings() {
+  CPreferencesSheet sheet(m_pMainWnd, CameraPaneCapturesToFile(), CPreferencesSheet::GridsPageIndex());
   sheet.DoModal();
 }
 

@@ -16,16 +16,8 @@
 #include "platform/vidlink/client/vidlink_client.h"
 
 // ---- online update client ----
-// Keeps copies of the application name and version text that the check reads.
-void mxupdate_init(const WCHAR* application, const WCHAR* version);
-// Starts the update check on the description at url. A missing url or one beginning with "0" switches
-// the client off; the check itself (download, digest and signature checks) is not built yet, so no
-// network access is made.
-void mxupdate_update(const char* url);
-// Frees the client's copy of the application name (shut-down).
-void mxupdate_free();
-// Whether mxupdate_update would start a check for this url.
-bool mxupdate_wanted(const char* url);
+// Built: app/shell/update/mxupdate.h.
+#include "app/shell/update/mxupdate.h"
 
 // ---- browser ----
 void BrowseInit();
@@ -69,20 +61,11 @@ extern bool g_DeviceFilter;
 // Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the
 // program (app/views/live); otherwise the main frame opens no such frame and frees the payload.
 bool LiveFramesAvailable();
-// The capture-graph library's broadcast dialog: the address goes into a buffer of 2048 characters;
-// nonzero when one was chosen. The least form shows nothing and answers 0.
-int vidlink_openbroadcat(HWND owner, WCHAR* address);
-// The least forms above show nothing: their commands stay disabled until the dialogs arrive.
-constexpr bool kBroadcastChoiceBuilt = false;
-constexpr bool kOpenUrlDialogBuilt = false;
-// The Open URL dialog (template 477). The least form shows nothing and answers IDCANCEL.
-class COpenurlDlg {
- public:
-  explicit COpenurlDlg(CWnd* parent = nullptr) : m_pParent(parent) {}
-  INT_PTR DoModal();
-  CWnd* m_pParent;
-  CString m_strUrl;
-};
+// The broadcast address choice (vidlink_openbroadcat) and the Open URL dialog (template 477):
+// app/shell/prefs/watermark_dlg.h.
+constexpr bool kBroadcastChoiceBuilt = true;
+constexpr bool kOpenUrlDialogBuilt = true;
+#include "app/shell/prefs/watermark_dlg.h"
 // Set by the main frame: records (current) or forgets a frame as its current live frame.
 extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
@@ -91,24 +74,6 @@ extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 // a camera pane.
 BOOL CameraPaneCapturesToFile();
 
-// The preferences sheet (parent, automatic-capture flag, page to select). The least form shows no
-// window and answers IDCANCEL.
-class CPreferencesSheet {
- public:
-  CPreferencesSheet(CWnd* parent, BOOL capture_to_file, int page = 0);
-  INT_PTR DoModal();
-  // The least form shows nothing: Preferences stays disabled until the sheet arrives.
-  static constexpr bool kBuilt = false;
-  CWnd* m_pParent;
-  BOOL m_bCaptureToFile;
-  int m_nPage;
-};
-
-// The about box (template 134). The least form shows the application's name and version in a
-// message box.
-class CAboutDlg {
- public:
-  explicit CAboutDlg(CWnd* parent = nullptr) : m_pParent(parent) {}
-  INT_PTR DoModal();
-  CWnd* m_pParent;
-};
+// The preferences sheet and the about box: app/shell/prefs/prefs_sheet.h, app/shell/prefs/about_dlg.h.
+#include "app/shell/prefs/about_dlg.h"
+#include "app/shell/prefs/prefs_sheet.h"

@@ -121,6 +121,7 @@ class CScopeApp : public CWinAppEx {
   void OnFilePrintSetup();
   void OnPreferences();
   void OnUpdatePreferences(CCmdUI* ui);
+  void OnRulerSettings();
   // The magnification dialog (microscope mode).
   void OnMagnification();
   void OnUpdateMagnification(CCmdUI* ui);

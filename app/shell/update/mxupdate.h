@@ -1,0 +1,42 @@
+// The online update client: once per start it reads the maker's update description, downloads a
+// newer setup in the background into <local application data>\mxupdate\<application>\, keeps it
+// only when its digest matches and its code signature is accepted, and records it under
+// HKEY_CURRENT_USER\Software\Marlix\mxupdate\<application> for 56 hours. The about box offers a
+// recorded setup that is still the newest; running it asks the signature once more.
+#pragma once
+
+#include <windows.h>
+
+// The pending update the about box asks for: all zero when none waits.
+struct MxUpdatePending {
+  WCHAR version[32];
+  WCHAR setup[260];
+};
+static_assert(sizeof(MxUpdatePending) == 584);
+
+// Keeps the running version (the application name is the client's own); opens the log when its file
+// exists. The application argument is the caller's name, kept for its log line only.
+void mxupdate_init(const WCHAR* application, const WCHAR* version);
+// Settles the pending update and starts the check of the description at url on a worker thread. A
+// missing url, or one beginning with "0", switches the client off.
+void mxupdate_update(const char* url);
+// Whether mxupdate_update would start a check for this url.
+bool mxupdate_wanted(const char* url);
+// Runs the checked pending update when it is newer than the running version.
+void mxupdate_check();
+// The offered update, or zeros.
+void mxupdate_get_pending(MxUpdatePending* pending);
+// Frees the client's copies (shut-down).
+void mxupdate_free();
+
+// For tests and diagnostics: waits until the worker thread (if any) ends; TRUE when it has.
+BOOL mxupdate_wait(DWORD milliseconds);
+// The check of a setup's code signature; the default asks the system's trust provider and compares
+// the signer with this program's own, and accepts nothing when either cannot be had. Tests install
+// their own; null restores the default.
+using MxUpdateTrustCheck = bool (*)(const WCHAR* path);
+void mxupdate_set_trust_check(MxUpdateTrustCheck check);
+// Where the client runs a setup (default: the shell's "open"); tests install their own. The answer is
+// the shell's (above 32: started).
+using MxUpdateRunner = INT_PTR (*)(const WCHAR* path);
+void mxupdate_set_runner(MxUpdateRunner runner);
