@@ -131,7 +131,6 @@ PdRefreshFn PdViewRefresh() {
 
 // ---- module
 
-static std::u16string g_company, g_application;
 
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;
