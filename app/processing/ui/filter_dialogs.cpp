@@ -53,9 +53,7 @@ class CFilterParamDlg : public CDialog {
   void Refresh() {
     if (m_host.refresh != nullptr) m_host.refresh(m_host.view);
   }
-  int Pos(int i) const {
-    return static_cast<int>(::SendDlgItemMessageW(m_hWnd, m_sliders[i].id, TBM_GETPOS, 0, 0));
-  }
+  int Pos(int i) const { return static_cast<int>(::SendDlgItemMessageW(m_hWnd, m_sliders[i].id, TBM_GETPOS, 0, 0)); }
   void SetPos(int i, int pos) { ::SendDlgItemMessageW(m_hWnd, m_sliders[i].id, TBM_SETPOS, TRUE, pos); }
   void ShowLabels() {
     for (int i = 0; i < m_count; ++i) ::SetDlgItemInt(m_hWnd, m_sliders[i].label, static_cast<UINT>(Pos(i)), TRUE);
@@ -177,8 +175,7 @@ class CUnsharpmaskDlg : public CFilterParamDlg {
 
 class CCLAHEDlg : public CFilterParamDlg {
  public:
-  explicit CCLAHEDlg(const FilterDialogHost& host)
-      : CFilterParamDlg(IDD_CLAHE, L"IDD_CLAHE", {S1(1, 200, 10)}, host) {}
+  explicit CCLAHEDlg(const FilterDialogHost& host) : CFilterParamDlg(IDD_CLAHE, L"IDD_CLAHE", {S1(1, 200, 10)}, host) {}
 
  protected:
   void Filter(PackedDib* image, const int* pos) override { ApplyClahe(image, pos[0]); }

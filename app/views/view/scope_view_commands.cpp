@@ -7,10 +7,10 @@
 
 #include "app/adjust/ui/pd_module.h"
 #include "app/processing/cv/processing.h"
+#include "app/processing/ui/filter_dialogs.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
-#include "app/processing/ui/filter_dialogs.h"
 #include "app/views/view/image_command_ids.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"

@@ -497,7 +497,7 @@ TEST_F(ImageCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAreOdd) 
     int s, t, w;
     int template_window, search_window;
     bool filter;
-  } cases[] = {{50, 50, 50, 13, 7, true}, {1, 1, 1, 1, 1, false},    {2, 3, 7, 1, 1, true},
+  } cases[] = {{50, 50, 50, 13, 7, true}, {1, 1, 1, 1, 1, false},       {2, 3, 7, 1, 1, true},
                {100, 8, 14, 3, 3, true},  {10, 100, 100, 25, 15, true}, {50, 4, 6, 1, 1, true}};
   for (const auto& c : cases) {
     const NlmValues v = NlmValuesFromPositions(c.s, c.t, c.w);
