@@ -409,6 +409,260 @@ void CCountColorCubeDlg::PostNcDestroy() {
   delete this;
 }
 
+// ---- edits acting on Enter
+
+BEGIN_MESSAGE_MAP(CMFCEditWithReturn, CEdit)
+ON_WM_GETDLGCODE()
+ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+UINT CMFCEditWithReturn::OnGetDlgCode() {
+  return CEdit::OnGetDlgCode() | DLGC_WANTALLKEYS;
+}
+
+void CMFCEditWithReturn::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key == VK_RETURN) {
+    if (CWnd* parent = GetParent()) parent->SendMessage(m_nReturnMessage, 0, 0);
+    return;
+  }
+  CEdit::OnKeyDown(key, repeat, flags);
+}
+
+// ---- histogram
+
+BEGIN_MESSAGE_MAP(CCountHistogramDlg, CDialog)
+ON_MESSAGE(WM_COUNT_LOWER_RETURN, OnLowerReturn)
+ON_MESSAGE(WM_COUNT_UPPER_RETURN, OnUpperReturn)
+ON_NOTIFY_RANGE(UDN_DELTAPOS, IDC_HIST_UPPERSPIN, IDC_HIST_LOWERSPIN, OnSpinRange)
+ON_CBN_SELCHANGE(IDC_HIST_CHANNEL, OnChannel)
+ON_BN_CLICKED(IDC_HIST_SHOWALL, OnShowAll)
+ON_BN_CLICKED(IDC_HIST_COLOR, OnDisplayColor)
+ON_BN_CLICKED(IDC_HIST_OPTIONS, OnOptions)
+END_MESSAGE_MAP()
+
+CCountHistogramDlg::CCountHistogramDlg(CountViewLink* view, bool rgb, double resolution)
+    : CDialog(IDD_COUNT_HISTOGRAM),
+      m_settings(ReadCountOptions(resolution)),
+      m_rgb(rgb),
+      m_view(view),
+      m_continued(false),
+      m_graph(this) {
+  m_settings.display_color = static_cast<COLORREF>(Profile(L"CountHistogramDlg", L"zcolor", kGreen));
+  m_engine = ObjCountCreate(view->CountImage(), rgb ? kCountRgbHistogram : kCountHsvHistogram);
+}
+
+CCountHistogramDlg::CCountHistogramDlg(CountViewLink* view, bool rgb, CObjCount* engine, const uint16_t low[4],
+                                       const uint16_t high[4], const CountSettings& settings)
+    : CDialog(IDD_COUNT_HISTOGRAM),
+      m_engine(engine),
+      m_settings(settings),
+      m_rgb(rgb),
+      m_view(view),
+      m_continued(true),
+      m_graph(this) {
+  for (int i = 0; i < 3; ++i) m_low[i] = low[i], m_high[i] = high[i];
+  m_low[3] = 0, m_high[3] = 255;
+}
+
+CCountHistogramDlg::~CCountHistogramDlg() {
+  if (!m_continued) ObjCountDestroy(m_engine);
+}
+
+BOOL CCountHistogramDlg::CreateModeless(CWnd* parent) {
+  return CDialog::Create(IDD_COUNT_HISTOGRAM, parent);
+}
+
+BOOL CCountHistogramDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  PdTranslateDialog(m_hWnd, L"IDD_COUNT_HISTORGRAM");
+  m_graph.SubclassDlgItem(IDC_HIST_GRAPH, this);
+  m_lower.SubclassDlgItem(IDC_HIST_LOWER, this);
+  m_upper.SubclassDlgItem(IDC_HIST_UPPER, this);
+  m_lower.m_nReturnMessage = WM_COUNT_LOWER_RETURN;
+  m_upper.m_nReturnMessage = WM_COUNT_UPPER_RETURN;
+  for (int id : {IDC_HIST_LOWER, IDC_HIST_UPPER}) ::SendDlgItemMessageW(m_hWnd, id, EM_LIMITTEXT, 3, 0);
+  for (int id : {IDC_HIST_LOWERSPIN, IDC_HIST_UPPERSPIN}) ::SendDlgItemMessageW(m_hWnd, id, UDM_SETRANGE32, 0, 255);
+  if (m_rgb)
+    Fill(m_hWnd, IDC_HIST_CHANNEL,
+         {"ids_zoltview_camerapane_blue", "ids_zoltview_camerapane_green", "ids_zoltview_camerapane_red"}, 0);
+  else
+    Fill(m_hWnd, IDC_HIST_CHANNEL, {"ids_counthis_h", "ids_counthis_s", "ids_counthis_v"}, 0);
+  float hist[3 * 256] = {};
+  int32_t peaks[3] = {255, 255, 255};
+  if (m_rgb)
+    ObjCountGetHistogramRgb(m_engine, hist, &peaks[0], &peaks[1], &peaks[2]);
+  else
+    ObjCountGetHistogramHsv(m_engine, hist, &peaks[0], &peaks[1], &peaks[2]);
+  if (!m_continued)
+    for (int c = 0; c < 3; ++c) m_high[c] = static_cast<uint16_t>(Clamp(peaks[c], 0, 255));
+  // The graph's tables are luminance, red, green, blue and it draws its channel c from table 3 - c.
+  float tables[4 * 256] = {};
+  for (int c = 0; c < 3; ++c) std::copy(hist + c * 256, hist + (c + 1) * 256, tables + (3 - c) * 256);
+  m_graph.SetHistogram(tables);
+  m_graph.SetActive(TRUE);
+  const int channel = Clamp(Profile(L"CountHistogramDlg", m_rgb ? L"RgbChannel" : L"HsvChannel", 0), 0, 2);
+  ::SendDlgItemMessageW(m_hWnd, IDC_HIST_CHANNEL, CB_SETCURSEL, static_cast<WPARAM>(channel), 0);
+  m_graph.SetChannel(channel);
+  SetUpColorButton(m_color, this, IDC_HIST_COLOR, kGreen, m_settings.display_color);
+  Refresh();
+  const bool all = Profile(L"CountHistogramDlg", L"ShowAll", 1) != 0;
+  ::CheckDlgButton(m_hWnd, IDC_HIST_SHOWALL, all ? BST_CHECKED : BST_UNCHECKED);
+  m_graph.SetAllChannels(all ? TRUE : FALSE);
+  ShowPixelColor(0xFF000000u);
+  Enable(m_hWnd, IDOK, !m_continued);
+  return TRUE;
+}
+
+int CCountHistogramDlg::Channel() const {
+  return Clamp(static_cast<int>(::SendDlgItemMessageW(m_hWnd, IDC_HIST_CHANNEL, CB_GETCURSEL, 0, 0)), 0, 2);
+}
+
+COLORREF CCountHistogramDlg::DisplayColor() const {
+  return m_color.m_hWnd != nullptr ? ButtonColor(m_color) : m_settings.display_color;
+}
+
+uint32_t CCountHistogramDlg::SampleColor(int x, int y) const {
+  int32_t c2 = -1, c1 = -1, c0 = -1;
+  ObjCountSampleColor(m_engine, x, y, 0, &c2, &c1, &c0);
+  if (c2 < 0 || c1 < 0 || c0 < 0) return 0xFF000000u;
+  return static_cast<uint32_t>(c2) | static_cast<uint32_t>(c1) << 8 | static_cast<uint32_t>(c0) << 16;
+}
+
+void CCountHistogramDlg::ShowPixelColor(uint32_t packed) {
+  const wchar_t* model = m_rgb ? L"RGB" : L"HSV";
+  wchar_t text[64];
+  if (packed < 0x01000000u) {
+    // The packed value holds channels 2, 1, 0: R, G, B, or V, S, H.
+    const unsigned c2 = packed & 0xFF, c1 = (packed >> 8) & 0xFF, c0 = (packed >> 16) & 0xFF;
+    if (m_rgb)
+      wsprintfW(text, L"RGB: %u, %u, %u", c2, c1, c0);
+    else
+      wsprintfW(text, L"HSV: %u, %u, %u", c0, c1, c2);
+  } else {
+    wsprintfW(text, L"%s: ", model);
+  }
+  ::SetDlgItemTextW(m_hWnd, IDC_HIST_READOUT, text);
+}
+
+BOOL CCountHistogramDlg::GetRange(uint16_t low[4], uint16_t high[4]) {
+  for (int i = 0; i < 4; ++i) low[i] = m_low[i], high[i] = m_high[i];
+  return TRUE;
+}
+
+BOOL CCountHistogramDlg::SetRange(const uint16_t low[4], const uint16_t high[4]) {
+  if (std::equal(low, low + 4, m_low) && std::equal(high, high + 4, m_high)) return TRUE;
+  for (int i = 0; i < 4; ++i) m_low[i] = low[i], m_high[i] = high[i];
+  Enable(m_hWnd, IDOK, true);
+  Refresh();
+  return TRUE;
+}
+
+void CCountHistogramDlg::Refresh() {
+  const int c = Channel();
+  wchar_t text[16];
+  auto show = [&](int id, unsigned v) {
+    wsprintfW(text, L"%u", v);
+    if (zv::adjust::WindowText(::GetDlgItem(m_hWnd, id)) != reinterpret_cast<const char16_t*>(text))
+      ::SetDlgItemTextW(m_hWnd, id, text);
+  };
+  show(IDC_HIST_LOWER, m_low[c]);
+  show(IDC_HIST_UPPER, m_high[c]);
+  CountRenderParams p{};
+  for (int i = 0; i < 3; ++i) {
+    p.values[i] = m_low[2 - i];
+    p.spreads[i] = m_high[2 - i] - m_low[2 - i];
+  }
+  SplitColor(DisplayColor(), p.display_colour);
+  ObjCountPreviewHistogram(m_engine, &p, m_view->CountImage());
+  m_view->CountPreviewChanged();
+}
+
+void CCountHistogramDlg::TakeBound(bool lower) {
+  BOOL ok = FALSE;
+  const UINT typed = ::GetDlgItemInt(m_hWnd, lower ? IDC_HIST_LOWER : IDC_HIST_UPPER, &ok, FALSE);
+  if (!ok) return;
+  const uint16_t v = static_cast<uint16_t>(std::min<UINT>(typed, 255));
+  const int c = Channel();
+  uint16_t low[4], high[4];
+  GetRange(low, high);
+  if (lower) {
+    if (v > high[c])
+      low[c] = high[c], high[c] = v;
+    else
+      low[c] = v;
+  } else {
+    if (v < low[c])
+      high[c] = low[c], low[c] = v;
+    else
+      high[c] = v;
+  }
+  const bool changed = !std::equal(low, low + 4, m_low) || !std::equal(high, high + 4, m_high);
+  SetRange(low, high);
+  Refresh();
+  if (changed) m_graph.Invalidate();
+}
+
+void CCountHistogramDlg::OnSpinRange(UINT id, NMHDR*, LRESULT* result) {
+  *result = 0;
+  // The buddy shows the new value once the arrow's step is done.
+  ::PostMessageW(m_hWnd, id == IDC_HIST_LOWERSPIN ? WM_COUNT_LOWER_RETURN : WM_COUNT_UPPER_RETURN, 0, 0);
+}
+
+void CCountHistogramDlg::OnChannel() {
+  const int c = Channel();
+  m_graph.SetChannel(c);
+  WriteProfile(L"CountHistogramDlg", m_rgb ? L"RgbChannel" : L"HsvChannel", c);
+  Refresh();
+  m_graph.Invalidate();
+}
+
+void CCountHistogramDlg::OnShowAll() {
+  m_graph.SetAllChannels(Checked(m_hWnd, IDC_HIST_SHOWALL) ? TRUE : FALSE);
+  m_graph.Invalidate();
+}
+
+void CCountHistogramDlg::OnDisplayColor() {
+  m_settings.display_color = DisplayColor();
+  Enable(m_hWnd, IDOK, true);
+  Refresh();
+}
+
+void CCountHistogramDlg::OnOptions() {
+  CCountOptionsDlg options(m_settings, this);
+  if (options.DoModal() != IDOK) return;
+  const COLORREF display = m_settings.display_color;
+  m_settings = options.m_settings;
+  m_settings.display_color = display;
+  Enable(m_hWnd, IDOK, true);
+}
+
+void CCountHistogramDlg::OnOK() {
+  WriteProfile(L"CountHistogramDlg", L"ShowAll", Checked(m_hWnd, IDC_HIST_SHOWALL) ? 1 : 0);
+  m_settings.display_color = DisplayColor();
+  WriteProfile(L"CountHistogramDlg", L"zcolor", static_cast<int>(m_settings.display_color));
+  Close(true);
+}
+
+void CCountHistogramDlg::OnCancel() {
+  Close(false);
+}
+
+void CCountHistogramDlg::Close(bool accepted) {
+  if (m_closing) return;
+  m_closing = true;
+  CountRenderParams p{};
+  for (int i = 0; i < 3; ++i) p.spreads[i] = 255;   // the whole cube: the view's pixels back
+  ObjCountPreviewHistogram(m_engine, &p, m_view->CountImage());
+  m_view->CountPreviewChanged();
+  m_accepted = accepted;
+  m_view->EndCountHistogram(accepted, m_settings, m_rgb, m_low, m_high);
+  DestroyWindow();
+}
+
+void CCountHistogramDlg::PostNcDestroy() {
+  delete this;
+}
+
 // ---- result list
 
 void CMFCListCtrlSegmResult::BuildColumns() {

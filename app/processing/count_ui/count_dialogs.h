@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/processing/count_ui/count_table.h"
+#include "app/shell/controls/histogram_controls.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxcolorbutton.h"
 #include "platform/afx/ext/afxlistctrl.h"
@@ -44,6 +45,10 @@ class CountViewLink {
   virtual void SetCountPicking(bool on, int radius) = 0;
   // The colour-cube dialog closed: the engine when accepted (the view owns it then), else null.
   virtual void EndCountColorCube(CObjCount* engine, const CountSettings& settings, bool continued) = 0;
+  // The histogram dialog closed, accepted or not, with its settings and range (lower and upper bounds
+  // of channels 0, 1, 2).
+  virtual void EndCountHistogram(bool accepted, const CountSettings& settings, bool rgb, const uint16_t low[4],
+                                 const uint16_t high[4]) = 0;
   // The result list's selection: the object numbers to highlight (none: null, 0).
   virtual void RedrawCountLabels(const int32_t* numbers, int count) = 0;
   // The result dialog is going away.
@@ -112,6 +117,72 @@ class CCountColorCubeDlg : public CDialog {
   bool m_closing = false;
   int m_tolerance[3] = {10, 10, 10};
   int m_average = 1;
+  CMFCColorButton m_color;
+  DECLARE_MESSAGE_MAP()
+};
+
+// An edit of a dialog that acts on Enter: sends its parent m_nReturnMessage (0, 0).
+class CMFCEditWithReturn : public CEdit {
+ public:
+  UINT m_nReturnMessage = 0;
+
+ protected:
+  UINT OnGetDlgCode();
+  void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  DECLARE_MESSAGE_MAP()
+};
+
+constexpr UINT WM_COUNT_LOWER_RETURN = 1125, WM_COUNT_UPPER_RETURN = 1126;
+
+class CCountHistogramDlg : public CDialog, public IHistogramGraph {
+ public:
+  // A new count: range 0..255 (each upper bound then the channel's peak), a preview engine of its own.
+  CCountHistogramDlg(CountViewLink* view, bool rgb, double resolution);
+  // A continued count on the view's engine with its range and settings.
+  CCountHistogramDlg(CountViewLink* view, bool rgb, CObjCount* engine, const uint16_t low[4], const uint16_t high[4],
+                     const CountSettings& settings);
+  ~CCountHistogramDlg() override;
+  BOOL CreateModeless(CWnd* parent);
+  uint32_t SampleColor(int x, int y) const;
+  void ShowPixelColor(uint32_t packed);
+  BOOL GetRange(uint16_t low[4], uint16_t high[4]) override;
+  BOOL SetRange(const uint16_t low[4], const uint16_t high[4]) override;
+
+  CObjCount* m_engine = nullptr;
+  CountSettings m_settings;
+  bool m_rgb;
+  uint16_t m_low[4] = {0, 0, 0, 0};
+  uint16_t m_high[4] = {255, 255, 255, 255};
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void PostNcDestroy() override;
+  void Close(bool accepted);
+  void Refresh();
+  int Channel() const;
+  void TakeBound(bool lower);
+  LRESULT OnLowerReturn(WPARAM, LPARAM) {
+    TakeBound(true);
+    return 0;
+  }
+  LRESULT OnUpperReturn(WPARAM, LPARAM) {
+    TakeBound(false);
+    return 0;
+  }
+  void OnSpinRange(UINT id, NMHDR* hdr, LRESULT* result);
+  void OnChannel();
+  void OnShowAll();
+  void OnDisplayColor();
+  void OnOptions();
+  COLORREF DisplayColor() const;
+  CountViewLink* m_view;
+  bool m_continued;
+  bool m_accepted = false;
+  bool m_closing = false;
+  CHistogramGraph m_graph;
+  CMFCEditWithReturn m_lower, m_upper;
   CMFCColorButton m_color;
   DECLARE_MESSAGE_MAP()
 };

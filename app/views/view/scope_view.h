@@ -169,6 +169,10 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnCountSegment(int mode);
   void OnCountOptions();
   void OnCountColorCube();
+  void OnCountHistogram(bool rgb);
+  // The histogram dialog closed: a new or re-rendered count from its range when accepted.
+  void EndCountHistogram(bool accepted, const zv::count::CountSettings& settings, bool rgb, const uint16_t low[4],
+                         const uint16_t high[4]);
   void OnSplitObjects();
   void OnCountResult();
   // A new count window's picture and state (both taken over), with the source's zoom.

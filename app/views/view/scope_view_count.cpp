@@ -35,6 +35,10 @@ class ViewCountLink : public zv::count::CountViewLink {
   void EndCountColorCube(CObjCount* engine, const CountSettings& settings, bool continued) override {
     view_->EndCountColorCube(engine, settings, continued);
   }
+  void EndCountHistogram(bool accepted, const CountSettings& settings, bool rgb, const uint16_t low[4],
+                         const uint16_t high[4]) override {
+    view_->EndCountHistogram(accepted, settings, rgb, low, high);
+  }
   void RedrawCountLabels(const int32_t* numbers, int count) override { view_->RedrawCountLabels(numbers, count); }
   void CountResultClosed() override { view_->m_CountResultDlg = nullptr; }
 
@@ -52,6 +56,8 @@ int ModeOf(UINT id) {
     case ID_COUNT_WATERSHED: return kCountWatershed;
     case ID_COUNT_OTSU_DARK: return kCountOtsuDark;
     case ID_COUNT_OTSU_BRIGHT: return kCountOtsuBright;
+    case ID_COUNT_RGB: return kCountRgbHistogram;
+    case ID_COUNT_HSV: return kCountHsvHistogram;
     case ID_COUNT_CUBE: return kCountColorCube;
     default: return -1;
   }
@@ -92,6 +98,7 @@ double CScopeView::CountResolution() const {
 
 void CScopeView::FreeCountState() {
   if (m_CountCubeDlg != nullptr) m_CountCubeDlg->DestroyWindow();
+  if (m_CountRangeDlg != nullptr) m_CountRangeDlg->DestroyWindow();
   if (m_CountResultDlg != nullptr) m_CountResultDlg->DestroyWindow();
   ObjCountDestroy(m_CountState);
   m_CountState = nullptr;
@@ -126,6 +133,8 @@ void CScopeView::OnCountCommand(UINT id) {
     case ID_COUNT_WATERSHED:
     case ID_COUNT_OTSU_DARK:
     case ID_COUNT_OTSU_BRIGHT: OnCountSegment(ModeOf(id)); break;
+    case ID_COUNT_RGB:
+    case ID_COUNT_HSV: OnCountHistogram(id == ID_COUNT_RGB); break;
     case ID_COUNT_CUBE: OnCountColorCube(); break;
     case ID_COUNT_SPLIT: OnSplitObjects(); break;
     case ID_COUNT_RESULT: OnCountResult(); break;
@@ -234,6 +243,80 @@ void CScopeView::EndCountColorCube(CObjCount* engine, const CountSettings& s, bo
     CountRenderParams roll{};
     roll.operation = kCubeRollBack;
     ObjCountUpdateColorCube(m_CountState, &roll, nullptr);
+    if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
+      DrawCountLabels(rendered, true, nullptr, 0);
+      dib_free(m_Image);
+      m_Image = rendered;
+    }
+  }
+  RefreshDisplay();
+}
+
+// The range of a histogram count as render values: lower bounds and widths of channels 2, 1, 0, each
+// pair ordered.
+static void RangeToParams(const uint16_t low[4], const uint16_t high[4], CountRenderParams* p) {
+  for (int i = 0; i < 3; ++i) {
+    const int lo = std::min(low[2 - i], high[2 - i]), hi = std::max(low[2 - i], high[2 - i]);
+    p->values[i] = lo;
+    p->spreads[i] = hi - lo;
+  }
+}
+
+void CScopeView::OnCountHistogram(bool rgb) {
+  zv::count::CCountHistogramDlg* dlg = nullptr;
+  if (m_CountState != nullptr) {
+    uint16_t low[4] = {0, 0, 0, 0}, high[4] = {255, 255, 255, 255};
+    for (int c = 0; c < 3; ++c) {
+      low[c] = static_cast<uint16_t>(m_CountParams.values[2 - c]);
+      high[c] = static_cast<uint16_t>(m_CountParams.values[2 - c] + m_CountParams.spreads[2 - c]);
+    }
+    dlg = new zv::count::CCountHistogramDlg(LinkOf(this), m_CountMethod == kCountRgbHistogram, m_CountState, low, high,
+                                            SettingsOf(*this));
+  } else {
+    FreeDisplayDib();
+    dlg = new zv::count::CCountHistogramDlg(LinkOf(this), rgb, CountResolution());
+  }
+  if (!dlg->CreateModeless(this)) {
+    delete dlg;
+    return;
+  }
+  m_CountRangeDlg = dlg;
+  dlg->CenterWindow(this);
+  dlg->ShowWindow(SW_SHOW);
+  RefreshDisplay();
+}
+
+void CScopeView::EndCountHistogram(bool accepted, const CountSettings& s, bool rgb, const uint16_t low[4],
+                                   const uint16_t high[4]) {
+  m_CountRangeDlg = nullptr;
+  if (accepted) {
+    CountRenderParams params = zv::count::RenderParamsFrom(s);
+    RangeToParams(low, high, &params);
+    if (m_CountState != nullptr) {
+      m_CountFilter = s.filter;
+      m_CountParams = params;
+      if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
+        DrawCountLabels(rendered, true, nullptr, 0);
+        dib_free(m_Image);
+        m_Image = rendered;
+        if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+      }
+    } else {
+      const int mode = rgb ? kCountRgbHistogram : kCountHsvHistogram;
+      CObjCount* engine = ObjCountCreate(m_Image, mode);
+      PackedDib* rendered = engine != nullptr ? ObjCountRender(engine, &params) : nullptr;
+      CScopeView* view = nullptr;
+      if (rendered != nullptr) {
+        rendered->biXPelsPerMeter = m_Image->biXPelsPerMeter;
+        rendered->biYPelsPerMeter = m_Image->biYPelsPerMeter;
+        view = zv::views::NewImageFromDib(rendered, nullptr, 0, nullptr, m_Calibrated, CountResolution());
+      }
+      if (view != nullptr)
+        view->SetCountImage(view->m_Image, engine, m_Zoom, mode, params, s.filter);
+      else
+        ObjCountDestroy(engine);
+    }
+  } else if (m_CountState != nullptr) {
     if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
       DrawCountLabels(rendered, true, nullptr, 0);
       dib_free(m_Image);
@@ -362,9 +445,13 @@ void CScopeView::RedrawCountLabels(const int32_t* numbers, int count) {
 
 uint32_t CScopeView::SampleCountColor(CPoint client) const {
   float x = 0, y = 0;
-  if (m_CountCubeDlg == nullptr || !ClientToImage(client, &x, &y)) return 0xFF000000u;
-  return static_cast<const zv::count::CCountColorCubeDlg*>(m_CountCubeDlg)
-      ->SampleColor(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), m_PickRadius);
+  if (!ClientToImage(client, &x, &y)) return 0xFF000000u;
+  const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+  if (m_CountCubeDlg != nullptr)
+    return static_cast<const zv::count::CCountColorCubeDlg*>(m_CountCubeDlg)->SampleColor(ix, iy, m_PickRadius);
+  if (m_CountRangeDlg != nullptr)
+    return static_cast<const zv::count::CCountHistogramDlg*>(m_CountRangeDlg)->SampleColor(ix, iy);
+  return 0xFF000000u;
 }
 
 bool CScopeView::CountLButtonDown(CPoint point) {
@@ -389,6 +476,10 @@ bool CScopeView::CountLButtonDown(CPoint point) {
 bool CScopeView::CountMouseMove(CPoint point) {
   if (m_CountCubeDlg != nullptr) {
     static_cast<zv::count::CCountColorCubeDlg*>(m_CountCubeDlg)->ShowPixelColor(SampleCountColor(point));
+    return false;
+  }
+  if (m_CountRangeDlg != nullptr) {
+    static_cast<zv::count::CCountHistogramDlg*>(m_CountRangeDlg)->ShowPixelColor(SampleCountColor(point));
     return false;
   }
   if (!m_SplitDrawing || ::GetCapture() != m_hWnd) return false;

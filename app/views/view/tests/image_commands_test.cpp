@@ -15,9 +15,6 @@
 #include "app/adjust/ui/adjust_res.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/shapes.h"
-#include "app/processing/cv/processing.h"
-#include "app/processing/ui/filter_dialogs.h"
-#include "app/processing/ui/filter_dialogs_res.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
@@ -28,7 +25,6 @@
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
-#include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 
@@ -409,126 +405,6 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
   }
   EXPECT_EQ(PaneRows().size(), 1u);
   EXPECT_EQ(v->m_Flags, flags);
-}
-
-// A slider released where it stands, as the mouse does it: a press and a release on its thumb.
-DialogStep ReleaseOnThumb(int slider, int pos) {
-  return [slider, pos](HWND d) {
-    HWND s = GetDlgItem(d, slider);
-    SendMessageW(s, TBM_SETPOS, TRUE, pos);
-    RECT thumb{};
-    SendMessageW(s, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
-    const LPARAM at = MAKELPARAM((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
-    PostMessageW(s, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(s, WM_LBUTTONUP, 0, at);
-  };
-}
-
-// The parameter dialogs of the OpenCV filters as the menu opens them: Cancel gives the picture back
-// byte for byte with no step; OK untouched applies the filter once with the defaults the dialog
-// shows, as one step. Detail Enhance and Edge Preserving Smooth are not offered for 8-bit pictures.
-TEST_F(ImageCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefaultsOnce) {
-  struct FilterRow {
-    UINT id;
-    const WCHAR* caption;
-    bool grey8;
-    void (*defaults)(PackedDib*);
-    const char* shot;
-  };
-  const FilterRow rows[] = {
-      {ID_IMAGE_LLC, L"Local Color Correction", true, [](PackedDib* d) { ApplyLlc(d, 51); }, "filter_llc"},
-      {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask", true, [](PackedDib* d) { ApplyUnsharpmask(d, 1, 5, 1); },
-       "filter_unsharpmask"},
-      {ID_IMAGE_CLAHE, L"Histogram Equalization", true, [](PackedDib* d) { ApplyClahe(d, 10); }, "filter_clahe"},
-      {ID_IMAGE_BILATERAL, L"Bilateral Filter", true, [](PackedDib* d) { ApplyBf(d, 5, 20); }, "filter_bilateral"},
-      {ID_IMAGE_NLM, L"Non Local Means", true, [](PackedDib* d) { ApplyNlm(d, 50 / 16.7f, 50 / 16.7f, 13, 7); },
-       "filter_nlm"},
-      {ID_IMAGE_DETAILENHANCE, L"Detail Enhance", false, [](PackedDib* d) { ApplyDetailEnhance(d, 60, 40); },
-       "filter_detailenhance"},
-      {ID_IMAGE_EDGESMOOTH, L"Edge Preserving Smooth", false,
-       [](PackedDib* d) { ApplyEdgePreservingSmooth(d, 1, 60, 40); }, "filter_edgesmooth"},
-  };
-  for (int bits : {8, 24}) {
-    CScopeView* v = NewView(Picture(bits, 96, 64));
-    ASSERT_NE(v, nullptr);
-    const std::vector<uint8_t> opened = Bytes(v->m_Image);
-    for (const FilterRow& r : rows) {
-      SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
-      if (bits == 8 && !r.grey8) {
-        EXPECT_FALSE(Enabled(r.id));
-        continue;
-      }
-      ASSERT_TRUE(Enabled(r.id));
-      // The rows after the current one are those the last Undo left; a step would cut them.
-      const std::vector<std::u16string> rows_before = PaneRows();
-      const size_t current = UrFindEntry(v) != nullptr ? UrFindEntry(v)->current : 0;
-      std::vector<uint8_t> previewed;
-      Choose(r.id, r.caption, {[&](HWND) { previewed = Bytes(v->m_Image); }, Click(IDCANCEL)});
-      EXPECT_EQ(Bytes(v->m_Image), opened);
-      EXPECT_EQ(PaneRows(), rows_before);
-      PackedDib* want = dib_duplicate(v->m_Image);
-      r.defaults(want);
-      ASSERT_NE(Bytes(want), opened) << "the defaults change the picture";
-      // The picture shows the defaults while the dialog is open (the first preview of the slow
-      // non-local-means filter waits for the dialog to show).
-      if (r.id != ID_IMAGE_NLM) {
-        EXPECT_EQ(previewed, Bytes(want));
-      }
-      Choose(r.id, r.caption,
-             {[&](HWND) {
-                if (bits == 24) zv::test::SaveScreenPicture(r.shot);
-              },
-              Click(IDOK)});
-      EXPECT_EQ(Bytes(v->m_Image), Bytes(want));
-      dib_free(want);
-      ASSERT_EQ(PaneRows().size(), current + 2);
-      Choose(ID_EDIT_UNDO_CMD);
-      ASSERT_EQ(Bytes(v->m_Image), opened);
-    }
-    v->m_Flags = 0;
-    v->m_Frame->SendMessage(WM_CLOSE);
-    zv::test::PumpMessages(30);
-  }
-}
-
-// Non-local means: strength 1 leaves the picture as it was; the windows are always odd.
-TEST_F(ImageCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAreOdd) {
-  const struct {
-    int s, t, w;
-    int template_window, search_window;
-    bool filter;
-  } cases[] = {{50, 50, 50, 13, 7, true}, {1, 1, 1, 1, 1, false},       {2, 3, 7, 1, 1, true},
-               {100, 8, 14, 3, 3, true},  {10, 100, 100, 25, 15, true}, {50, 4, 6, 1, 1, true}};
-  for (const auto& c : cases) {
-    const NlmValues v = NlmValuesFromPositions(c.s, c.t, c.w);
-    EXPECT_EQ(v.template_window, c.template_window) << c.t;
-    EXPECT_EQ(v.search_window, c.search_window) << c.w;
-    EXPECT_EQ(v.filter, c.filter) << c.s;
-  }
-  EXPECT_NEAR(NlmValuesFromPositions(50, 50, 50).h, 2.994f, 0.001f);
-
-  CScopeView* v = NewView(Picture(24, 96, 64));
-  ASSERT_NE(v, nullptr);
-  const std::vector<uint8_t> opened = Bytes(v->m_Image);
-  std::vector<uint8_t> at_one;
-  bool defaults_before = true, defaults_after = false;
-  Choose(ID_IMAGE_NLM, L"Non Local Means",
-         {[&](HWND d) { defaults_before = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS); },
-          ReleaseOnThumb(IDC_FILTER_SLIDER1, 1),
-          [&](HWND d) {
-            at_one = Bytes(v->m_Image);
-            defaults_after = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS);
-            EXPECT_EQ(zv::test::ItemText(d, IDC_FILTER_VALUE1), u"1");
-          },
-          Click(IDOK)});
-  EXPECT_FALSE(defaults_before);
-  EXPECT_TRUE(defaults_after);
-  EXPECT_EQ(at_one, opened);
-  EXPECT_EQ(Bytes(v->m_Image), opened);
-  EXPECT_EQ(PaneRows().size(), 2u);
-  v->m_Flags = 0;
-  v->m_Frame->SendMessage(WM_CLOSE);
-  zv::test::PumpMessages(30);
 }
 
 // Crop: a band one pixel wide does nothing; Shift+C crops like the menu; the shapes move with it.

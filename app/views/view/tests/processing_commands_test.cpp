@@ -1,6 +1,6 @@
-// Object counting as the menu reaches it: Process > Segmentation & Count chosen as posted WM_COMMANDs
-// through the main frame, the options dialog answered by the dialog player, the colour-cube dialog
-// fed by posted clicks on the picture, and the result dialog's rows, sorting and export read back
+// The OpenCV filters' parameter dialogs and object counting as the menu reaches them: Process > Segmentation & Count
+// chosen as posted WM_COMMANDs through the main frame, the options dialog answered by the dialog player, the
+// colour-cube dialog fed by posted clicks on the picture, and the result dialog's rows, sorting and export read back
 // from its list. Texts come from the English table, as the program shows them.
 #include <windows.h>
 // clang-format off
@@ -8,6 +8,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,6 +21,9 @@
 #include "app/layers/core/units.h"
 #include "app/processing/count_ui/count_dialogs.h"
 #include "app/processing/count_ui/count_res.h"
+#include "app/processing/cv/processing.h"
+#include "app/processing/ui/filter_dialogs.h"
+#include "app/processing/ui/filter_dialogs_res.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
@@ -102,6 +106,26 @@ PackedDib* BlockPicture(const std::vector<Block>& blocks, int w, int h, uint8_t 
       }
   return d;
 }
+// A gradient picture for the filters: 8-bit with the grey table, or 24-bit.
+PackedDib* Gradient(int bits, int w, int h) {
+  PackedDib* d = dib_create(w, h, static_cast<uint16_t>(bits), true);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w; ++x) {
+      if (bits == 8) {
+        row[x] = static_cast<uint8_t>(x * 5 + y * 3);
+      } else {
+        row[x * 3] = static_cast<uint8_t>(x * 5);
+        row[x * 3 + 1] = static_cast<uint8_t>(y * 7);
+        row[x * 3 + 2] = static_cast<uint8_t>(x * 2 + y * 4);
+      }
+    }
+  }
+  return d;
+}
+DialogStep Click(int id) {
+  return [id](HWND d) { ClickItem(d, id); };
+}
 std::vector<uint8_t> Pixel(const PackedDib* d, int x, int y) {
   const uint8_t* p = dib_row(d, y) + x * 3;
   return {p[2], p[1], p[0]};   // R, G, B
@@ -111,7 +135,7 @@ std::vector<uint8_t> Bytes(const PackedDib* d) {
   return std::vector<uint8_t>(p, p + dib_total_size(d));
 }
 
-class CountCommands : public ::testing::Test {
+class ProcessingCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     LoadEnglish();
@@ -177,6 +201,14 @@ class CountCommands : public ::testing::Test {
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
     zv::test::PumpMessages(40);
   }
+  // A screen picture with the view at 400 % and the dialog beside the picture.
+  static void Picture(CScopeView* v, HWND dlg, const char* name) {
+    if (std::getenv("ZV_SCREENSHOT_DIR") == nullptr) return;
+    v->SetZoomPercent(400);
+    SetWindowPos(dlg, nullptr, 700, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    zv::test::PumpMessages(30);
+    zv::test::SaveScreenPicture(name);
+  }
   static std::vector<CountObjectInfo> Results(CScopeView* v) {
     CountObjectInfo* block = nullptr;
     const int n = ObjCountGetResults(&block, v->m_CountState);
@@ -184,12 +216,19 @@ class CountCommands : public ::testing::Test {
     dib_free(block);
     return out;
   }
+  // The names of the view's undo steps.
+  static std::vector<std::u16string> StepNames(CScopeView* v) {
+    std::vector<std::u16string> out;
+    if (const UrViewEntry* e = UrFindEntry(v))
+      for (const UrStep& s : e->steps) out.push_back(s.name);
+    return out;
+  }
   CHostFrame* host_ = nullptr;
 };
 
 // The colour cube: with tolerance 10 a pick of (5, 250, 128) takes R 0..15, G 240..255, B 118..138,
 // shown in the display colour at once; Cancel gives the picture back, OK opens the counted window.
-TEST_F(CountCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount) {
+TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount) {
   const std::vector<Block> blocks = {
       {4, 4, 5, 250, 128},     // picked
       {14, 4, 0, 240, 118},    // the box's low corner
@@ -204,7 +243,8 @@ TEST_F(CountCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount) {
   const std::vector<uint8_t> opened = Bytes(v->m_Image);
   ASSERT_TRUE(Enabled(ID_COUNT_CUBE));
   EXPECT_FALSE(Enabled(ID_COUNT_RESULT));
-  EXPECT_FALSE(Enabled(ID_COUNT_RGB));   // the histogram count is not offered
+  EXPECT_TRUE(Enabled(ID_COUNT_RGB));
+  EXPECT_TRUE(Enabled(ID_COUNT_HSV));
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "OK" : "Cancel");
     Choose(ID_COUNT_CUBE);
@@ -223,7 +263,7 @@ TEST_F(CountCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount) {
       EXPECT_EQ(Pixel(v->m_Image, b.x + 2, b.y + 2), want) << "block " << i;
     }
     EXPECT_EQ(Pixel(v->m_Image, 1, 1), (std::vector<uint8_t>{100, 100, 100}));
-    if (accept) zv::test::SaveScreenPicture("count-colour-cube");
+    if (accept) Picture(v, dlg, "count-colour-cube");
     const size_t windows = g_ImageViews.size();
     ClickItem(dlg, accept ? IDOK : IDCANCEL);
     zv::test::PumpMessages(60);
@@ -245,7 +285,7 @@ TEST_F(CountCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount) {
 
 // The options dialog: an area minimum of 2 unit² at 1,000,000 px/m in micrometres is 2 px²; a limit
 // "12abc" is refused with the invalid-number message and the dialog stays open.
-TEST_F(CountCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) {
+TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) {
   zv::layers::UnitTable& units = zv::layers::Units();
   int micrometre = -1;
   for (int i = 0; i < 12; ++i)
@@ -266,7 +306,7 @@ TEST_F(CountCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) {
           [](HWND d) { ClickItem(d, IDOK); },
           [&](HWND d) {
             refused_at = g_app.messages.size();
-            zv::test::SaveScreenPicture("count-options");
+            Picture(v, d, "count-options");
             HWND max = GetDlgItem(d, IDC_COUNT_AREAMAX);
             PostMessageW(max, EM_SETSEL, 0, -1);
             PostMessageW(max, WM_CHAR, VK_BACK, 1);
@@ -287,7 +327,7 @@ TEST_F(CountCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) {
 
 // The result dialog: the rows of the count with an average row, sorted by the centre (x, then y) at
 // a click on its heading; without a spreadsheet program the export says so and changes nothing.
-TEST_F(CountCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsASpreadsheet) {
+TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsASpreadsheet) {
   CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}, {6, 4, 20, 20, 20}}, 48, 36, 230));
   ASSERT_NE(v, nullptr);
   Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
@@ -331,7 +371,7 @@ TEST_F(CountCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsASprea
   want.push_back(En("ids_avg"));
   EXPECT_EQ(numbers(), want);
   EXPECT_NE(want, (std::vector<std::u16string>{u"1", u"2", u"3", En("ids_avg")})) << "the order changes";
-  zv::test::SaveScreenPicture("count-result");
+  Picture(counted, dlg, "count-result");
   // Export: no spreadsheet program here.
   const std::vector<uint8_t> before = Bytes(counted->m_Image);
   g_app.messages.clear();
@@ -345,6 +385,174 @@ TEST_F(CountCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsASprea
   Choose(ID_COUNT_RESULT);
   EXPECT_EQ(FindWindowW(L"#32770", L"Result"), nullptr);
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
+}
+
+// The RGB histogram count: a new count starts each channel's range at its peak; a lower bound typed
+// above the upper one swaps them; OK opens the count of that range and gives the source its pixels.
+TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
+  // Red 180 on most of the picture (the red peak), red 100 in two blocks.
+  CScopeView* v = NewView(BlockPicture({{4, 4, 100, 40, 40}, {20, 4, 100, 40, 40}}, 40, 20, 0));
+  ASSERT_NE(v, nullptr);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint8_t* p = dib_row(v->m_Image, y) + x * 3;
+      if (p[2] == 0) p[0] = 60, p[1] = 60, p[2] = 180;
+    }
+  const std::vector<uint8_t> opened = Bytes(v->m_Image);
+  ASSERT_TRUE(Enabled(ID_COUNT_RGB));
+  Choose(ID_COUNT_RGB);
+  HWND dlg = FindWindowW(L"#32770", L"Histogram");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_FALSE(Enabled(ID_COUNT_CUBE)) << "one count dialog at a time";
+  HWND channel = GetDlgItem(dlg, IDC_HIST_CHANNEL);
+  EXPECT_EQ(SendMessageW(channel, CB_GETCOUNT, 0, 0), 3);
+  SendMessageW(channel, CB_SETCURSEL, 2, 0);   // red
+  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_HIST_CHANNEL, CBN_SELCHANGE), reinterpret_cast<LPARAM>(channel));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_LOWER), u"0");
+  EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_UPPER), u"180");
+  TypeInto(dlg, IDC_HIST_UPPER, L"150");
+  zv::test::PressKey(GetDlgItem(dlg, IDC_HIST_UPPER), VK_RETURN);
+  zv::test::PumpMessages(30);
+  TypeInto(dlg, IDC_HIST_LOWER, L"200");
+  zv::test::PressKey(GetDlgItem(dlg, IDC_HIST_LOWER), VK_RETURN);
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_LOWER), u"150");
+  EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_UPPER), u"200");
+  // The preview shows the red-180 background selected, the blocks not.
+  EXPECT_EQ(Pixel(v->m_Image, 1, 1), (std::vector<uint8_t>{1, 255, 1}));
+  EXPECT_EQ(Pixel(v->m_Image, 6, 6), (std::vector<uint8_t>{100, 40, 40}));
+  Picture(v, dlg, "count-histogram");
+  ClickItem(dlg, IDOK);
+  zv::test::PumpMessages(60);
+  EXPECT_EQ(FindWindowW(L"#32770", L"Histogram"), nullptr);
+  EXPECT_EQ(Bytes(v->m_Image), opened);
+  CScopeView* counted = g_ImageViews.back();
+  ASSERT_NE(counted, v);
+  ASSERT_NE(counted->m_CountState, nullptr);
+  EXPECT_EQ(counted->m_CountMethod, kCountRgbHistogram);
+  EXPECT_EQ(counted->m_CountParams.values[0], 150);   // red: 150..200
+  EXPECT_EQ(counted->m_CountParams.spreads[0], 50);
+}
+
+// A slider released where it stands, as the mouse does it: a press and a release on its thumb.
+DialogStep ReleaseOnThumb(int slider, int pos) {
+  return [slider, pos](HWND d) {
+    HWND s = GetDlgItem(d, slider);
+    SendMessageW(s, TBM_SETPOS, TRUE, pos);
+    RECT thumb{};
+    SendMessageW(s, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    const LPARAM at = MAKELPARAM((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+    PostMessageW(s, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(s, WM_LBUTTONUP, 0, at);
+  };
+}
+
+// The parameter dialogs of the OpenCV filters as the menu opens them: Cancel gives the picture back
+// byte for byte with no step; OK untouched applies the filter once with the defaults the dialog
+// shows, as one step. Detail Enhance and Edge Preserving Smooth are not offered for 8-bit pictures.
+TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefaultsOnce) {
+  struct FilterRow {
+    UINT id;
+    const WCHAR* caption;
+    bool grey8;
+    void (*defaults)(PackedDib*);
+    const char* shot;
+  };
+  const FilterRow rows[] = {
+      {ID_IMAGE_LLC, L"Local Color Correction", true, [](PackedDib* d) { ApplyLlc(d, 51); }, "filter-llc"},
+      {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask", true, [](PackedDib* d) { ApplyUnsharpmask(d, 1, 5, 1); },
+       "filter-unsharpmask"},
+      {ID_IMAGE_CLAHE, L"Histogram Equalization", true, [](PackedDib* d) { ApplyClahe(d, 10); }, "filter-clahe"},
+      {ID_IMAGE_BILATERAL, L"Bilateral Filter", true, [](PackedDib* d) { ApplyBf(d, 5, 20); }, "filter-bilateral"},
+      {ID_IMAGE_NLM, L"Non Local Means", true, [](PackedDib* d) { ApplyNlm(d, 50 / 16.7f, 50 / 16.7f, 13, 7); },
+       "filter-nlm"},
+      {ID_IMAGE_DETAILENHANCE, L"Detail Enhance", false, [](PackedDib* d) { ApplyDetailEnhance(d, 60, 40); },
+       "filter-detailenhance"},
+      {ID_IMAGE_EDGESMOOTH, L"Edge Preserving Smooth", false,
+       [](PackedDib* d) { ApplyEdgePreservingSmooth(d, 1, 60, 40); }, "filter-edgesmooth"},
+  };
+  for (int bits : {8, 24}) {
+    CScopeView* v = NewView(Gradient(bits, 96, 64));
+    ASSERT_NE(v, nullptr);
+    const std::vector<uint8_t> opened = Bytes(v->m_Image);
+    for (const FilterRow& r : rows) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
+      if (bits == 8 && !r.grey8) {
+        EXPECT_FALSE(Enabled(r.id));
+        continue;
+      }
+      ASSERT_TRUE(Enabled(r.id));
+      // The rows after the current one are those the last Undo left; a step would cut them.
+      const std::vector<std::u16string> rows_before = StepNames(v);
+      const size_t current = UrFindEntry(v) != nullptr ? UrFindEntry(v)->current : 0;
+      std::vector<uint8_t> previewed;
+      Choose(r.id, r.caption, {[&](HWND) { previewed = Bytes(v->m_Image); }, Click(IDCANCEL)});
+      EXPECT_EQ(Bytes(v->m_Image), opened);
+      EXPECT_EQ(StepNames(v), rows_before);
+      PackedDib* want = dib_duplicate(v->m_Image);
+      r.defaults(want);
+      ASSERT_NE(Bytes(want), opened) << "the defaults change the picture";
+      // The picture shows the defaults while the dialog is open (the first preview of the slow
+      // non-local-means filter waits for the dialog to show).
+      if (r.id != ID_IMAGE_NLM) {
+        EXPECT_EQ(previewed, Bytes(want));
+      }
+      Choose(r.id, r.caption,
+             {[&](HWND) {
+                if (bits == 24) zv::test::SaveScreenPicture(r.shot);
+              },
+              Click(IDOK)});
+      EXPECT_EQ(Bytes(v->m_Image), Bytes(want));
+      dib_free(want);
+      ASSERT_EQ(StepNames(v).size(), current + 2);
+      Choose(ID_EDIT_UNDO_CMD);
+      ASSERT_EQ(Bytes(v->m_Image), opened);
+    }
+    v->m_Flags = 0;
+    v->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(30);
+  }
+}
+
+// Non-local means: strength 1 leaves the picture as it was; the windows are always odd.
+TEST_F(ProcessingCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAreOdd) {
+  const struct {
+    int s, t, w;
+    int template_window, search_window;
+    bool filter;
+  } cases[] = {{50, 50, 50, 13, 7, true}, {1, 1, 1, 1, 1, false},       {2, 3, 7, 1, 1, true},
+               {100, 8, 14, 3, 3, true},  {10, 100, 100, 25, 15, true}, {50, 4, 6, 1, 1, true}};
+  for (const auto& c : cases) {
+    const NlmValues v = NlmValuesFromPositions(c.s, c.t, c.w);
+    EXPECT_EQ(v.template_window, c.template_window) << c.t;
+    EXPECT_EQ(v.search_window, c.search_window) << c.w;
+    EXPECT_EQ(v.filter, c.filter) << c.s;
+  }
+  EXPECT_NEAR(NlmValuesFromPositions(50, 50, 50).h, 2.994f, 0.001f);
+
+  CScopeView* v = NewView(Gradient(24, 96, 64));
+  ASSERT_NE(v, nullptr);
+  const std::vector<uint8_t> opened = Bytes(v->m_Image);
+  std::vector<uint8_t> at_one;
+  bool defaults_before = true, defaults_after = false;
+  Choose(ID_IMAGE_NLM, L"Non Local Means",
+         {[&](HWND d) { defaults_before = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS); },
+          ReleaseOnThumb(IDC_FILTER_SLIDER1, 1),
+          [&](HWND d) {
+            at_one = Bytes(v->m_Image);
+            defaults_after = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS);
+            EXPECT_EQ(zv::test::ItemText(d, IDC_FILTER_VALUE1), u"1");
+          },
+          Click(IDOK)});
+  EXPECT_FALSE(defaults_before);
+  EXPECT_TRUE(defaults_after);
+  EXPECT_EQ(at_one, opened);
+  EXPECT_EQ(Bytes(v->m_Image), opened);
+  EXPECT_EQ(StepNames(v).size(), 2u);
+  v->m_Flags = 0;
+  v->m_Frame->SendMessage(WM_CLOSE);
+  zv::test::PumpMessages(30);
 }
 
 }   // namespace
