@@ -202,11 +202,17 @@ class ProcessingCommands : public ::testing::Test {
     zv::test::PumpMessages(40);
   }
   // A screen picture with the view at 400 % and the dialog beside the picture.
-  static void Picture(CScopeView* v, HWND dlg, const char* name) {
+  // Inside a modal dialog's step (modal) nothing is pumped, so the player's next step cannot run early.
+  static void Picture(CScopeView* v, HWND dlg, const char* name, bool modal = false) {
     if (std::getenv("ZV_SCREENSHOT_DIR") == nullptr) return;
     v->SetZoomPercent(400);
     SetWindowPos(dlg, nullptr, 700, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    zv::test::PumpMessages(30);
+    if (modal) {
+      RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    } else {
+      zv::test::PumpMessages(30);
+    }
     zv::test::SaveScreenPicture(name);
   }
   static std::vector<CountObjectInfo> Results(CScopeView* v) {
@@ -306,7 +312,7 @@ TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) 
           [](HWND d) { ClickItem(d, IDOK); },
           [&](HWND d) {
             refused_at = g_app.messages.size();
-            Picture(v, d, "count-options");
+            Picture(v, d, "count-options", true);
             HWND max = GetDlgItem(d, IDC_COUNT_AREAMAX);
             PostMessageW(max, EM_SETSEL, 0, -1);
             PostMessageW(max, WM_CHAR, VK_BACK, 1);
@@ -475,6 +481,10 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
   for (int bits : {8, 24}) {
     CScopeView* v = NewView(Gradient(bits, 96, 64));
     ASSERT_NE(v, nullptr);
+    if (bits == 24 && std::getenv("ZV_SCREENSHOT_DIR") != nullptr) {
+      v->SetZoomPercent(400);
+      zv::test::PumpMessages(30);
+    }
     const std::vector<uint8_t> opened = Bytes(v->m_Image);
     for (const FilterRow& r : rows) {
       SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
