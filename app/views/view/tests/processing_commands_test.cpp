@@ -441,6 +441,38 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   EXPECT_EQ(counted->m_CountParams.spreads[0], 50);
 }
 
+// Split Objects: checked in the menu, a line dragged across two touching blocks cuts them into two
+// objects, and the open result list shows both.
+TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
+  CScopeView* v = NewView(BlockPicture({{6, 6, 20, 20, 20}, {12, 6, 20, 20, 20}}, 32, 20, 230));
+  ASSERT_NE(v, nullptr);
+  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  CScopeView* counted = g_ImageViews.back();
+  ASSERT_NE(counted->m_CountState, nullptr);
+  ASSERT_EQ(Results(counted).size(), 1u);
+  Choose(ID_COUNT_RESULT);
+  HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ListView_GetItemCount(list), 1) << "one object: no average row";
+  Choose(ID_COUNT_SPLIT);
+  ASSERT_TRUE(counted->m_SplitLines);
+  auto at = [&](int x, int y) {
+    const CPoint c = counted->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    return MAKELPARAM(c.x, c.y);
+  };
+  PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(12, 1));
+  for (int y = 3; y <= 17; y += 2) PostMessageW(counted->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(12, y));
+  PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, at(12, 18));
+  zv::test::PumpMessages(60);
+  EXPECT_EQ(Results(counted).size(), 2u);
+  EXPECT_EQ(ListView_GetItemCount(list), 3) << "two objects and the average row";
+  // A single click is no line: nothing changes.
+  const std::vector<uint8_t> before = Bytes(counted->m_Image);
+  ClickImage(counted, 20, 2);
+  EXPECT_EQ(Results(counted).size(), 2u);
+  EXPECT_EQ(Bytes(counted->m_Image), before);
+}
+
 // A slider released where it stands, as the mouse does it: a press and a release on its thumb.
 DialogStep ReleaseOnThumb(int slider, int pos) {
   return [slider, pos](HWND d) {
