@@ -30,9 +30,11 @@ class CObjCount {
 
 namespace {
 
+// Every entry applies the "Opencl" setting to the thread it runs on (a worker thread has its own switch).
 template <typename R, typename F>
 R Guarded(R failure, F&& body) {
   try {
+    UseOpenClOnThisThread();
     return body();
   } catch (const cv::Exception&) {
     return failure;
@@ -238,6 +240,7 @@ CObjCount* ObjCountCreate(const PackedDib* source, int32_t mode) {
   if (mode < kCountWatershed || mode > kCountColorCube) return nullptr;
   CObjCount* e = nullptr;
   try {
+    UseOpenClOnThisThread();
     e = new CObjCount;
     e->mode = mode;
     e->working = MatFromDib(source);
