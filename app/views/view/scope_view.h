@@ -234,6 +234,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The undo history's answers (registered with the view).
   // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
   int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
+  // A counting step of the history: the count with the cut lines of steps 1..index in effect.
+  int ApplyCountStep(uint32_t index);
 
   // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
   // shows the frame that took its place. 1 when a frame was removed.

@@ -14,6 +14,7 @@
 #include "app/layers/core/units.h"
 #include "app/processing/count_ui/count_dialogs.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/view/image_command_ids.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
@@ -338,7 +339,32 @@ void CScopeView::SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::Ra
   m_CountFilter = filter;
   if (m_hWnd != nullptr) SetZoom(zoom);
   DrawCountLabels(m_Image, true, nullptr, 0);
+  // The window's history starts again with the count as its first step.
+  if (m_InHistory && UrExists()) UrUnregisterView(this);
+  m_InHistory = false;
+  EnsureHistory();
   RefreshDisplay();
+}
+
+int CScopeView::ApplyCountStep(uint32_t index) {
+  if (m_CountState == nullptr) return 1;
+  if (PackedDib* rendered = ObjCountSetObjectCount(m_CountState, static_cast<int32_t>(index))) {
+    DrawCountLabels(rendered, true, nullptr, 0);
+    dib_free(m_Image);
+    m_Image = rendered;
+    if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+  }
+  if (m_CountResultDlg != nullptr) {
+    CountObjectInfo* records = nullptr;
+    const int n = ObjCountGetResults(&records, m_CountState);
+    if (n < 0) NoMemory();
+    static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)
+        ->m_list.SetResults(m_Image, records, n > 0 ? n : 0, m_CountParams.shape);
+    dib_free(records);
+    RedrawCountLabels(nullptr, 0);
+  }
+  RefreshDisplay();
+  return 1;   // a counting step always counts as applied
 }
 
 void CScopeView::OnSplitObjects() {
@@ -509,6 +535,10 @@ bool CScopeView::CountLButtonUp(CPoint) {
       dib_free(m_Image);
       m_Image = rendered;
       if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+      if (m_InHistory && UrExists()) {
+        const std::u16string name = zv::views::ImageDialogText("ids_objsplit", u"Split Objects");
+        UrRecordStep(this, name.c_str(), nullptr, kUrCountStep);
+      }
       if (m_CountResultDlg != nullptr) {
         CountObjectInfo* records = nullptr;
         const int n = ObjCountGetResults(&records, m_CountState);

@@ -466,6 +466,14 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   zv::test::PumpMessages(60);
   EXPECT_EQ(Results(counted).size(), 2u);
   EXPECT_EQ(ListView_GetItemCount(list), 3) << "two objects and the average row";
+  EXPECT_EQ(StepNames(counted), (std::vector<std::u16string>{En("ids_objcount"), En("ids_objsplit")}));
+  // Undo takes the cut back, Redo makes it again; the list follows.
+  Choose(ID_EDIT_UNDO_CMD);
+  EXPECT_EQ(Results(counted).size(), 1u);
+  EXPECT_EQ(ListView_GetItemCount(list), 1);
+  Choose(ID_EDIT_REDO_CMD);
+  EXPECT_EQ(Results(counted).size(), 2u);
+  EXPECT_EQ(ListView_GetItemCount(list), 3);
   // A single click is no line: nothing changes.
   const std::vector<uint8_t> before = Bytes(counted->m_Image);
   ClickImage(counted, 20, 2);
