@@ -28,6 +28,10 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/adjust/ui/adjust.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/adjust/ui/adjust_res.h")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/adjust/ui/filter.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/adjust/ui/filter_res.h")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/adjust/ui/profile3d.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/adjust/ui/profile3d_res.h")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/processing/ui/filter_dialogs.rc"
+                      DEPENDS "${PROJECT_SOURCE_DIR}/app/processing/ui/filter_dialogs_res.h")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/processing/count_ui/count_dialogs.rc"
+                      DEPENDS "${PROJECT_SOURCE_DIR}/app/processing/count_ui/count_res.h")
 # The live windows' calibration dialog (app/views/live is configured after this folder: named by path).
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg_res.h")

@@ -30,9 +30,11 @@ class CObjCount {
 
 namespace {
 
+// Every entry applies the "Opencl" setting to the thread it runs on (a worker thread has its own switch).
 template <typename R, typename F>
 R Guarded(R failure, F&& body) {
   try {
+    UseOpenClOnThisThread();
     return body();
   } catch (const cv::Exception&) {
     return failure;
@@ -238,6 +240,7 @@ CObjCount* ObjCountCreate(const PackedDib* source, int32_t mode) {
   if (mode < kCountWatershed || mode > kCountColorCube) return nullptr;
   CObjCount* e = nullptr;
   try {
+    UseOpenClOnThisThread();
     e = new CObjCount;
     e->mode = mode;
     e->working = MatFromDib(source);
@@ -282,7 +285,7 @@ int32_t ObjCountGetResults(CountObjectInfo** block, const CObjCount* engine) {
   if (block == nullptr || engine == nullptr || engine->objects.empty()) return 0;
   const size_t bytes = engine->objects.size() * sizeof(CountObjectInfo);
   auto* out = static_cast<CountObjectInfo*>(DibAllocHook(bytes));
-  if (out == nullptr) return 0;
+  if (out == nullptr) return -1;   // objects there are, but no block for them: not "no objects"
   std::memcpy(out, engine->objects.data(), bytes);
   *block = out;
   return static_cast<int32_t>(engine->objects.size());

@@ -74,6 +74,7 @@ CObjCount* ObjCountCreate(const PackedDib* source, int32_t mode);
 void ObjCountDestroy(CObjCount* engine);
 PackedDib* ObjCountRender(CObjCount* engine, const CountRenderParams* params);
 // Number of objects; above 0, *block receives a new array of that many records (free with dib_free).
+// -1 when the objects exist but their block could not be allocated.
 int32_t ObjCountGetResults(CountObjectInfo** block, const CObjCount* engine);
 PackedDib* ObjCountSetSplitLines(CObjCount* engine, int32_t on);
 PackedDib* ObjCountAddCutLine(CObjCount* engine, const int32_t* points, int32_t point_count);

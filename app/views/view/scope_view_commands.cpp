@@ -10,12 +10,12 @@
 #include "app/adjust/ui/pd_module.h"
 #include "app/layers/core/shapes.h"
 #include "app/processing/cv/processing.h"
+#include "app/processing/ui/filter_dialogs.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/filter_dialogs.h"
 #include "app/views/view/image_command_ids.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -280,6 +280,10 @@ const ImageCommandRow* FindRow(UINT id) {
 void RefreshView(void* view) {
   if (view != nullptr) static_cast<CScopeView*>(view)->RefreshDisplay();
 }
+// The picture of the view's current undo step, which the command layer set before the dialog opened.
+int RestoreView(void* view) {
+  return view != nullptr && UrExists() ? UrRestoreCurrent(view) : 0;
+}
 
 // The step of a filter row, under its translated text.
 void RecordFilterStep(void* view, const ImageCommandRow& row, const PackedDib* image) {
@@ -289,15 +293,6 @@ void RecordFilterStep(void* view, const ImageCommandRow& row, const PackedDib* i
 }
 
 }   // namespace
-
-// ---- filter dialogs: none is built yet ----
-
-bool FilterDialogAvailable(FilterDialog) {
-  return false;
-}
-INT_PTR RunFilterDialog(FilterDialog, const FilterDialogHost&) {
-  return 0;
-}
 
 // ---- guards ----
 
@@ -370,7 +365,7 @@ BOOL CScopeView::RunImageCommandId(UINT id) {
     case Pattern::kDialog:
       return RunImageCommand(
           [this, row](PackedDib** slot, void* view) {
-            const FilterDialogHost host{slot, view, RefreshView, this};
+            const FilterDialogHost host{slot, view, RefreshView, this, RestoreView};
             if (RunFilterDialog(row->dialog, host) != IDOK) return 0;
             RecordFilterStep(view, *row, *slot);
             return 1;

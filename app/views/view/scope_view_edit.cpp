@@ -23,7 +23,9 @@ CScopeView* AsView(void* view) {
   return static_cast<CScopeView*>(view);
 }
 
-int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int, int ox, int oy, uint32_t index) {
+int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int kind, int ox, int oy,
+              uint32_t index) {
+  if (kind == kUrCountStep) return AsView(view)->ApplyCountStep(index);
   return AsView(view)->ApplyUndoStep(image, size, ox, oy, index);
 }
 int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
@@ -93,6 +95,13 @@ void CScopeView::EnsureHistory() {
   UrRegisterView(m_Path.c_str(), this, cb);
   if (UrFindEntry(this) == nullptr) return;
   m_InHistory = true;
+  // A count window's history holds counting steps (the cut lines in effect), the first the count.
+  if (m_CountState != nullptr) {
+    const std::u16string name = zv::views::ImageDialogText("ids_objcount", u"Object Count");
+    UrRecordStep(this, name.c_str(), nullptr, kUrCountStep);
+    UrActivateView(this);
+    return;
+  }
   // Step 1 keeps the picture as opened, so going back to it gives these pixels exactly.
   if (!UrRecordImageStep(this, u"Open", m_Image)) return;
   UrSetInitialImage(this, m_Image);

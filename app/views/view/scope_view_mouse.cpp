@@ -481,6 +481,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   SyncLayerMapping();
+  if (CountLButtonDown(point)) return;
   if (m_MouseMode != MM_MEASURE && BeginDragOut(flags, point)) return;
   CRect image;
   GetImageRect(&image);
@@ -510,6 +511,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CScopeView::OnMouseMove(UINT flags, CPoint point) {
+  if (m_Image != nullptr && CountMouseMove(point)) return;
   if (m_DragOutPending) {
     if (::GetCapture() != m_hWnd) {
       m_DragOutPending = 0;
@@ -582,6 +584,7 @@ void CScopeView::EndMouseAction(CPoint point, bool apply) {
 
 void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
   CScrollView::OnLButtonUp(flags, point);
+  if (CountLButtonUp(point)) return;
   EndMouseAction(point, true);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/processing/cv/count_engine.h"
+#include "app/processing/cv/processing.h"
 #include "app/processing/cv/tests/test_images.h"
 
 namespace {
@@ -27,7 +28,7 @@ cv::Mat DiscPicture(const std::vector<Disc>& discs, int w = 200, int h = 160) {
 std::vector<CountObjectInfo> Results(const CObjCount* e) {
   CountObjectInfo* block = nullptr;
   const int32_t n = ObjCountGetResults(&block, e);
-  std::vector<CountObjectInfo> out(block, block + n);
+  std::vector<CountObjectInfo> out(block, block + (n > 0 ? n : 0));
   dib_free(block);
   return out;
 }
@@ -283,3 +284,18 @@ TEST(CountEngine, NullAndBadInputs) {
 }
 
 }   // namespace
+
+// Objects whose records cannot be allocated are an allocation failure, not an empty count.
+TEST(CountEngine, AFailedResultBlockIsReportedAsSuchNotAsNoObjects) {
+  DibPtr src = DibOf(DiscPicture(kDiscs));
+  EnginePtr e(ObjCountCreate(src.get(), kCountOtsuDark));
+  const CountRenderParams p = CountDefaultParams();
+  DibPtr out(ObjCountRender(e.get(), &p));
+  ASSERT_EQ(Results(e.get()).size(), kDiscs.size());
+  const DibAllocFn saved = DibAllocHook;
+  DibAllocHook = [](size_t) -> void* { return nullptr; };
+  CountObjectInfo* block = nullptr;
+  EXPECT_EQ(ObjCountGetResults(&block, e.get()), -1);
+  EXPECT_EQ(block, nullptr);
+  DibAllocHook = saved;
+}

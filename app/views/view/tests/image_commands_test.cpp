@@ -161,8 +161,8 @@ std::vector<Row> Rows() {
        {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
        u"Filter"},
       {ID_IMAGE_INVERT, true, true, nullptr, {}, {}, u"Invert"},
-      {ID_IMAGE_EDGESMOOTH, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_DETAILENHANCE, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_EDGESMOOTH, false, true, L"Edge Preserving Smooth", {}, ok, u"Edge Preserving Smooth"},
+      {ID_IMAGE_DETAILENHANCE, false, true, L"Detail Enhance", {}, ok, u"Detail Enhance"},
       {ID_IMAGE_AUTOLEVEL, true, true, nullptr, {}, {}, u"Auto Level"},
       {ID_IMAGE_AUTOCONTRAST, true, true, nullptr, {}, {}, u"Auto Contrast"},
       {ID_IMAGE_ROTATE90, true, true, nullptr, {}, {}, u"Rotate 90"},
@@ -200,11 +200,11 @@ std::vector<Row> Rows() {
       {ID_IMAGE_AMSR, true, true, nullptr, {}, {}, u"AMSR"},
       {ID_IMAGE_WIENER, true, true, nullptr, {}, {}, u"Denoise"},
       {ID_IMAGE_LAPLACIAN, true, true, nullptr, {}, {}, u"Sharpen"},
-      {ID_IMAGE_BILATERAL, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_NLM, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_UNSHARPMASK, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_CLAHE, false, false, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_LLC, false, false, nullptr, {}, {}, nullptr},
+      {ID_IMAGE_BILATERAL, true, true, L"Bilateral Filter", ok, ok, u"Denoise"},
+      {ID_IMAGE_NLM, true, true, L"Non Local Means", ok, ok, u"Denoise"},
+      {ID_IMAGE_UNSHARPMASK, true, true, L"Unsharp Mask", ok, ok, u"Sharpen"},
+      {ID_IMAGE_CLAHE, true, true, L"Histogram Equalization", ok, ok, u"Histogram Equalization"},
+      {ID_IMAGE_LLC, true, true, L"Local Color Correction", ok, ok, u"Local Color Correction"},
       {ID_IMAGE_RESOLUTION, true, true, nullptr, {}, {}, nullptr},
       {ID_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
       {ID_IMAGE_LINEPROFILE, true, true, nullptr, {}, {}, nullptr},
@@ -420,7 +420,8 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
   ASSERT_NE(v, nullptr);
   const std::vector<uint8_t> before = Bytes(v->m_Image);
   const uint32_t flags = v->m_Flags;
-  for (UINT id : {ID_IMAGE_DEINTERLACE, ID_IMAGE_AMSR, ID_IMAGE_WIENER, ID_IMAGE_LAPLACIAN}) {
+  for (UINT id : {ID_IMAGE_DEINTERLACE, ID_IMAGE_AMSR, ID_IMAGE_WIENER, ID_IMAGE_LAPLACIAN, ID_IMAGE_BILATERAL,
+                  ID_IMAGE_NLM, ID_IMAGE_UNSHARPMASK, ID_IMAGE_CLAHE, ID_IMAGE_LLC}) {
     SCOPED_TRACE(id);
     g_app.messages.clear();
     g_app.message_flags.clear();
