@@ -237,7 +237,7 @@ void CCameraPane::BuildGroups() {
   AddSectionGroup("ids_zoltview_camerapane_dfc", &m_dfc);
   if (own) AddSectionGroup("ids_zoltview_camerapane_cool", &m_cool);
   AddSectionGroup("ids_zoltview_preferences_misc",
-                  pick({{{0, 8, 7}, &m_uMisc}, {{1, 4, 2, 3, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}));
+                  pick({{{0, 8, 3, 7}, &m_uMisc}, {{1, 4, 2, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}));
   if (own) AddSectionGroup("ids_zoltview_camerapane_pgt", &m_pgt);
   if (k == 1) AddSectionGroup("ids_zoltview_camerapane_format", &m_format);
   SetRedraw(TRUE);
@@ -358,7 +358,9 @@ void CCameraPane::OnNetParamChanged(UINT id, int value) {
     case NetReceiver::kUHSB: m_uhsb.OnNetParam(id, value); break;
     case NetReceiver::kSLs: m_sLs.OnNetParam(id, value); break;
     case NetReceiver::kSMisc: m_sMisc.OnNetParam(id, value); break;
-    default: break;   // sampling and bandwidth sections arrive later
+    case NetReceiver::kSample: m_sample.OnNetParam(id, value); break;
+    case NetReceiver::kBps: m_bps.OnNetParam(id, value); break;
+    default: break;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/later_sections.h"
 #include "app/camera/pane/orientation_sections.h"
+#include "app/camera/pane/resolution_sections.h"
 #include "app/camera/pane/wb_sections.h"
 #include "platform/afx/ext/afxtaskspane.h"
 

@@ -116,3 +116,21 @@
 #define IDC_TIME_H_SPIN 1269
 #define IDC_TIME_RANGE 1246
 #define IDC_TIME_US_LABEL 1276
+
+// resolution, region, sampling, speed and bandwidth
+#define IDC_SNAP 1032
+#define IDC_RECORD 1036
+#define IDC_PREVIEW_SIZE 1054
+#define IDC_STILL_SIZE 1055
+#define IDC_CAPTURE_FORMAT 1057
+#define IDC_ROI_DEFAULTS 1358
+#define IDC_ROI_APPLY 1359
+#define IDC_SAMPLE_BIN 1220
+#define IDC_SAMPLE_SKIP 1221
+#define IDC_SPEED_SLIDER 1245
+#define IDC_SPEED_HIGH 1107
+#define IDC_SPEED_HINT 1038
+#define IDC_BPS_SLIDER 1245
+#define IDC_BPS_LOW 1115
+#define IDC_BPS_HIGH 1116
+#define IDC_BPS_DEFAULTS 1117

@@ -55,6 +55,20 @@ const English kEnglish[] = {
     {"ids_zoltview_camerapane_blue", "Blue"},
     {"ids_zoltview_camerapane_rgb", "RGB"},
     {"ids_us", "us"},
+    {"ids_mul", "\xc3\x97"},
+    {"ids_roitosmall", "The region of interest is too small: it must be at least 32 pixels wide and high."},
+    {"ids_capture", "Capture"},
+    {"ids_stop", "Stop"},
+    {"ids_ucelsius",
+     "\xc2\xb0"
+     "C"},
+    {"ids_ufahrenheit",
+     "\xc2\xb0"
+     "F"},
+    {"ids_tecoutofrange", "The input value is out of range [%.1f, %.1f]."},
+    {"ids_layerdll_invalidnumber", "Please enter a valid number."},
+    {"ids_zoltview_dfcimport_fail", "The dark field correction could not be imported."},
+    {"ids_zoltview_dfcexport_fail", "The dark field correction could not be exported."},
 };
 
 template <class Fn>

@@ -24,6 +24,16 @@ struct PaneHost {
   HWND mainFrame = nullptr;      // receives the WM_SCOPE_ messages and device commands
   // The live frame's exposure countdown (seconds); null while no live frame exists.
   void (*startExposureCountdown)(unsigned seconds) = nullptr;
+  // The live window's values (null: no live window code in the process): the still size chosen for
+  // it and its capture size, whether its camera takes a region, and the running trigger sequence.
+  void (*liveSizes)(int* stillWidth, int* stillHeight, int* captureWidth, int* captureHeight) = nullptr;
+  bool (*roiSupported)() = nullptr;
+  int (*triggerState)() = nullptr;
+  // The live view's region operation on the current own camera: 1 applies the drawn rectangle,
+  // 0 clears the region (null: no live window).
+  void (*liveRoi)(int apply) = nullptr;
+  // The size a dark field must have now: the region's while one is active, else the capture size.
+  bool (*darkFieldSize)(int* width, int* height) = nullptr;
 };
 PaneHost& Host();
 

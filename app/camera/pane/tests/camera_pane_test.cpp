@@ -42,7 +42,8 @@ TestApp g_app;
 class TestFrame : public CFrameWndEx {
  public:
   CCameraPane* pane = nullptr;
-  std::vector<std::pair<WPARAM, LPARAM>> flags;   // WM_SCOPE_CAMERAFLAGS received
+  std::vector<std::pair<WPARAM, LPARAM>> flags;         // WM_SCOPE_CAMERAFLAGS received
+  std::vector<std::pair<WPARAM, LPARAM>> resolutions;   // WM_SCOPE_RESOLUTION received
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -51,6 +52,7 @@ class TestFrame : public CFrameWndEx {
       return 0;
     }
     if (msg == zv::pane::WM_SCOPE_CAMERAFLAGS) flags.emplace_back(wParam, lParam);
+    if (msg == zv::pane::WM_SCOPE_RESOLUTION) resolutions.emplace_back(wParam, lParam);
     return CFrameWndEx::WindowProc(msg, wParam, lParam);
   }
 };
@@ -164,6 +166,23 @@ class CameraPaneTest : public ::testing::Test {
     PumpMessages(40);
   }
   void Shot(const char* name) { SaveWindowPicture(frame->m_hWnd, name); }
+  // The user picks item index of a section's combo box.
+  void Choose(HWND dlg, int combo, int index) {
+    HWND box = ::GetDlgItem(dlg, combo);
+    ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    PumpMessages(40);
+  }
+  std::vector<std::u16string> ComboItems(HWND dlg, int combo) {
+    std::vector<std::u16string> items;
+    const int n = static_cast<int>(::SendDlgItemMessageW(dlg, combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      WCHAR text[128] = {};
+      ::SendDlgItemMessageW(dlg, combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      items.push_back(reinterpret_cast<const char16_t*>(text));
+    }
+    return items;
+  }
 
   TestFrame* frame = nullptr;
   CCameraPane* pane = nullptr;
@@ -420,8 +439,78 @@ TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   pane->AttachDevice(nullptr, other, 2, 0);
   EXPECT_EQ(pane->DeviceKind(), 3);
   EXPECT_EQ(pane->GroupSection(3), &pane->m_netCheckWb);
+  EXPECT_GE(GroupOf(pane->m_uMisc), 0) << "kinds 3 and 7 have the own cameras' misc section";
+  EXPECT_EQ(GroupOf(pane->m_sMisc), -1);
   pane->AttachDevice(nullptr, nullptr, 0, 0);
   zv::g_CameraSdk.Zoltnam_Stop(other);
+}
+
+TEST_F(CameraPaneTest, ResolutionSectionListsTheCameraSizesAndPostsTheChosenOne) {
+  OpenOwnCamera();
+  HWND dlg = pane->m_preview.m_hWnd;
+  ASSERT_EQ(GroupOf(pane->m_preview), 1);
+  std::vector<std::u16string> sizes;
+  for (unsigned i = 0; i < camera->get_ResolutionNumber(); ++i) {
+    int w = 0, h = 0;
+    ASSERT_EQ(camera->get_Resolution(i, &w, &h), S_OK);
+    sizes.push_back(zv::pane::SizeText(w, h));
+  }
+  ASSERT_GE(sizes.size(), 2u) << "the reference model has several preview sizes";
+  EXPECT_EQ(ComboItems(dlg, IDC_PREVIEW_SIZE), sizes);
+  int w0 = 0, h0 = 0;
+  camera->get_Resolution(0, &w0, &h0);
+  EXPECT_EQ(sizes[0], U16(std::to_string(w0)) + u" \u00d7 " + U16(std::to_string(h0)));
+  unsigned current = 0;
+  ASSERT_EQ(camera->get_eSize(&current), S_OK);
+  EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_PREVIEW_SIZE, CB_GETCURSEL, 0, 0), static_cast<LRESULT>(current));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PREVIEW_SIZE)));
+
+  frame->resolutions.clear();
+  Choose(dlg, IDC_PREVIEW_SIZE, static_cast<int>(current));   // the size already running: nothing
+  EXPECT_TRUE(frame->resolutions.empty());
+  const unsigned other = current == 0 ? 1 : 0;
+  Choose(dlg, IDC_PREVIEW_SIZE, static_cast<int>(other));
+  ASSERT_EQ(frame->resolutions.size(), 1u);
+  EXPECT_EQ(frame->resolutions[0], std::make_pair(static_cast<WPARAM>(other), static_cast<LPARAM>(0)));
+  if (!(pane->m_preview.StillFlags() & 1)) {   // without still sizes the still combo follows
+    EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_STILL_SIZE, CB_GETCURSEL, 0, 0), static_cast<LRESULT>(other));
+  }
+
+  // no graph: Snap, Record and the format combo are off; a still capture pending greys the combos
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SNAP)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_CAPTURE_FORMAT)));
+  Shot("camera-pane-resolution");
+}
+
+TEST_F(CameraPaneTest, SamplingAndSpeedSectionsReachTheCamera) {
+  OpenOwnCamera();
+  Expand(pane->m_sample);
+  HWND dlg = pane->m_sample.m_hWnd;
+  int skip = 0;
+  const bool sampling = camera->get_Skip(&skip) == S_OK;   // a model without bin/skip greys both
+  EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SAMPLE_SKIP)) != FALSE, sampling);
+  EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SAMPLE_BIN)) != FALSE, sampling);
+  if (sampling) {
+    Click(dlg, IDC_SAMPLE_SKIP);
+    ASSERT_EQ(camera->get_Skip(&skip), S_OK);
+    EXPECT_EQ(skip, 1);
+    Click(dlg, IDC_SAMPLE_BIN);
+    ASSERT_EQ(camera->get_Skip(&skip), S_OK);
+    EXPECT_EQ(skip, 0);
+  }
+
+  Expand(pane->m_speed);
+  HWND speed = ::GetDlgItem(pane->m_speed.m_hWnd, IDC_SPEED_SLIDER);
+  ASSERT_TRUE(::IsWindowEnabled(speed));
+  EXPECT_EQ(::SendMessageW(speed, TBM_GETRANGEMAX, 0, 0), static_cast<LRESULT>(camera->get_MaxSpeed()));
+  ::SetFocus(speed);
+  ::PostMessageW(speed, WM_KEYDOWN, VK_HOME, 0);
+  ::PostMessageW(speed, WM_KEYUP, VK_HOME, 0);
+  PumpMessages(100);
+  unsigned short level = 99;
+  ASSERT_EQ(camera->get_Speed(&level), S_OK);
+  EXPECT_EQ(level, 0);
+  Shot("camera-pane-sampling-speed");
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
@@ -489,7 +578,8 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   auto open_device = reinterpret_cast<HVIDLINK(WINAPI*)(HWND, HWND, const VidlinkSource*)>(entry("vidlink_device"));
   auto close_device = reinterpret_cast<void(WINAPI*)(HVIDLINK)>(entry("vidlink_stop"));
   auto get_interface = reinterpret_cast<void*(WINAPI*)(HVIDLINK, const IID*)>(entry("vidlink_get_interface"));
-  ASSERT_TRUE(enumerate && free_list && open_device && close_device && get_interface) << "vidlink.dll missing";
+  auto start = reinterpret_cast<HRESULT(WINAPI*)(HVIDLINK, HWND, UINT, int, int)>(entry("vidlink_start"));
+  ASSERT_TRUE(enumerate && free_list && open_device && close_device && get_interface && start) << "vidlink.dll missing";
   std::u16string id;
   VidlinkDeviceInfo* list = enumerate(nullptr, 0);
   for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
@@ -502,11 +592,27 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   ASSERT_NE(graph, nullptr);
   auto* filter = static_cast<IUnknown*>(get_interface(graph, &IID_IUnknown));
   ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(SUCCEEDED(start(graph, frame->m_hWnd, 0, 0, 0)));   // its pins found, as the live window starts it
   pane->AttachDevice(graph, nullptr, 3, 0);
   EXPECT_EQ(pane->DeviceKind(), 1);
   EXPECT_EQ(g_app.GetProfileInt(L"CameraPane", L"DeviceType", -1), 1u);
   EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposure);
   for (int g = 2; g < pane->GetGroupCount(); ++g) EXPECT_TRUE(pane->IsGroupCollapsed(g)) << g;
+  {   // the device's sizes, each listed once; a choice posts its size packed as (height << 16) | width
+    HWND preview = pane->m_preview.m_hWnd;
+    const std::vector<std::u16string> items = ComboItems(preview, IDC_PREVIEW_SIZE);
+    ASSERT_FALSE(items.empty());
+    for (size_t i = 0; i < items.size(); ++i)
+      for (size_t j = i + 1; j < items.size(); ++j) EXPECT_NE(items[i], items[j]);
+    const int last = static_cast<int>(items.size()) - 1;
+    const auto data = static_cast<WPARAM>(::SendDlgItemMessageW(preview, IDC_PREVIEW_SIZE, CB_GETITEMDATA, last, 0));
+    EXPECT_EQ(zv::pane::SizeText(static_cast<int>(data & 0xFFFF), static_cast<int>(data >> 16)), items[last]);
+    frame->resolutions.clear();
+    Choose(preview, IDC_PREVIEW_SIZE, last);
+    ASSERT_EQ(frame->resolutions.size(), 1u);
+    EXPECT_EQ(frame->resolutions[0], std::make_pair(data, static_cast<LPARAM>(0)));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(preview, IDC_SNAP)));
+  }
   Expand(pane->m_sExposure);
   HWND dlg = pane->m_sExposure.m_hWnd;
   IAMCameraControl* control = nullptr;
