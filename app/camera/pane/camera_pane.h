@@ -7,6 +7,7 @@
 
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/colour_sections.h"
+#include "app/camera/pane/cooling_sections.h"
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/later_sections.h"
 #include "app/camera/pane/orientation_sections.h"

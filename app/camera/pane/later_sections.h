@@ -18,18 +18,6 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   int GetCaptureMode() const { return 0; }
 };
 
-class CCameraCoolDlg : public CCameraBaseDlg {
- public:
-  explicit CCameraCoolDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_COOL, state) {}
-  void UpdateTemperatureUnit() {}
-};
-
-class CCameraDfcDlg : public CCameraBaseDlg {
- public:
-  explicit CCameraDfcDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_DFC, state) {}
-  void OnCaptureProgress(UINT, UINT) {}
-};
-
 ZV_LATER_SECTION(CCameraModeDlg, IDD_CAMERA_MODE)
 ZV_LATER_SECTION(CCameraModeFbsDlg, IDD_CAMERA_MODEFBS)
 ZV_LATER_SECTION(CCameraBitDepthDlg, IDD_CAMERA_BITDEPTH)

@@ -19,6 +19,7 @@ constexpr UINT kExpandAllCommand = 32140, kCollapseAllCommand = 32141;
 
 struct PaneHost {
   bool astroMode = false;        // g_AstroMode
+  bool centigrade = true;        // g_Centigrade: temperatures in Celsius, else Fahrenheit
   std::string cameraSidebar;     // the product configuration's camerasidebar word, "" for none
   std::string language = "en";   // the current language code ("pl", "hans", ...)
   HWND mainFrame = nullptr;      // receives the WM_SCOPE_ messages and device commands

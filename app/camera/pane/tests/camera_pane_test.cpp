@@ -19,6 +19,8 @@
 #include "app/shell/controls/histogram_rules.h"
 #include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/sdk/camera_sdk.h"
+#include "driver/core/camera/tests/fake_transport.h"
+#include "driver/core/camera/zoltcam_impl.h"
 #include "driver/filter/camera_list.h"
 #include "driver/filter/module.h"
 #include "platform/afx/ext/appex.h"
@@ -511,6 +513,137 @@ TEST_F(CameraPaneTest, SamplingAndSpeedSectionsReachTheCamera) {
   ASSERT_EQ(camera->get_Speed(&level), S_OK);
   EXPECT_EQ(level, 0);
   Shot("camera-pane-sampling-speed");
+}
+
+// A cooled model of the camera object over a fake transport: the flags of the test choose what its
+// cooler offers (no driver model has one).
+struct CooledModel {
+  static constexpr char16_t kProductName[] = u"FrostM1";
+  static constexpr unsigned PreviewCount = 1, StillCount = 0, MaxSpeed = 1;
+  static constexpr ResolutionEntry kResolutions[] = {{640, 480, 1, 1}};
+  static constexpr unsigned kMaxFrameRate[] = {30};
+  static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
+  static constexpr uint32_t kExpoMin = 244, kExpoMax = 2000000, kExpoDefault = 94000;
+  static constexpr uint16_t kGainMin = 100, kGainMax = 5000, kGainDefault = 100;
+  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+};
+
+// The cooler itself, which the camera object leaves to a model that has one: a switch and a target.
+class CooledObject : public ZoltcamImpl<CooledModel> {
+ public:
+  using ZoltcamImpl<CooledModel>::ZoltcamImpl;
+  HRESULT STDMETHODCALLTYPE get_Tec(int* v) override { return *v = tec, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Tec(int v) override { return tec = v, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_TecTarget(int* v) override { return *v = target, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_TecTarget(int v) override { return target = v, S_OK; }
+  int tec = 0, target = -100;
+};
+
+struct CooledCamera {
+  explicit CooledCamera(uint32_t flags) {
+    descriptor.productName = u"FrostM1";
+    descriptor.flags = flags;
+    descriptor.maxSpeed = 1;
+    descriptor.previewResolutionCount = 1;
+    object = new CooledObject(&descriptor, u"", true, std::make_unique<FakeTransport>());
+  }
+  ~CooledCamera() { object->Close(); }
+  ModelDescriptor descriptor{};
+  CooledObject* object;
+};
+
+// The user's side of a message box: its text is kept and the box closed.
+std::u16string g_boxText;
+void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND box = FindOwnedDialog(L"Camera")) {
+    WCHAR text[256] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 256);
+    g_boxText = reinterpret_cast<const char16_t*>(text);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+}
+
+TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
+  CooledCamera cooled(MODELFLAG_COOLER | MODELFLAG_TEC);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(cooled.object), 1, 0);
+  Expand(pane->m_cool);
+  HWND dlg = pane->m_cool.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_ON)));
+  if (!::IsDlgButtonChecked(dlg, IDC_TEC_ON)) Click(dlg, IDC_TEC_ON);
+  int on = 0;
+  ASSERT_EQ(cooled.object->get_Tec(&on), S_OK);
+  EXPECT_EQ(on, 1);
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
+
+  zv::pane::Host().centigrade = false;
+  pane->UpdateTemperatureUnit();
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_LABEL), u"Target Temperature(\u00b0F):");
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, CloseMessageBox);
+  const struct {
+    bool celsius;
+    const WCHAR* typed;
+    int tenths;            // the camera's target afterwards
+    const char16_t* box;   // the message shown, or null
+  } steps[] = {
+      {false, L"86", 300, nullptr},
+      {false, L"87", 300, u"The input value is out of range [-22.0, 86.0]."},
+      {true, L"-12.5", -125, nullptr},
+      {true, L" 5 ", 50, nullptr},
+      {true, L"5x", 50, u"Please enter a valid number."},
+      {true, L"31", 50, u"The input value is out of range [-30.0, 30.0]."},
+  };
+  for (const auto& step : steps) {
+    zv::pane::Host().centigrade = step.celsius;
+    g_boxText.clear();
+    ::SetDlgItemTextW(dlg, IDC_TEC_TARGET, step.typed);
+    ::PostMessageW(::GetDlgItem(dlg, IDC_TEC_TARGET), WM_KEYDOWN, VK_RETURN, 0);   // Enter in the edit
+    PumpMessages(step.box ? 400 : 60);
+    int tenths = 0;
+    ASSERT_EQ(cooled.object->get_TecTarget(&tenths), S_OK);
+    EXPECT_EQ(tenths, step.tenths) << "step to " << step.tenths;
+    EXPECT_EQ(g_boxText, step.box ? step.box : u"");
+  }
+  ::KillTimer(nullptr, timer);
+  pane->UpdateTemperatureUnit();
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"5.0");
+  Shot("camera-pane-cooling");
+  zv::pane::Host().centigrade = true;
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+
+  // a cooled camera whose cooler cannot be switched: "On", greyed, and no target
+  CooledCamera fixed(MODELFLAG_COOLER);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(fixed.object), 1, 0);
+  EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_TEC_ON));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_ON)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_OFF)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"");
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+}
+
+TEST_F(CameraPaneTest, DarkFieldProgressAndStoredQuantity) {
+  const struct {
+    int stored;
+    const char16_t* shown;
+  } quantities[] = {{0, u"1"}, {150, u"99"}, {25, u"25"}};
+  for (const auto& q : quantities) {
+    g_app.WriteProfileInt(L"CameraDfc", L"Num", q.stored);
+    DestroyPane();
+    CreatePane();
+    EXPECT_EQ(DlgText(pane->m_dfc.m_hWnd, IDC_DFC_QUANTITY), q.shown) << q.stored;
+  }
+  OpenOwnCamera();
+  Expand(pane->m_dfc);
+  HWND dlg = pane->m_dfc.m_hWnd;
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_CAPTURE), u"Capture");
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_DFC_CAPTURE))) << "no graph, no capture";
+  pane->OnDarkFieldProgress(3, 10);
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_PROGRESS), u"3 / 10");
+  Shot("camera-pane-dark-field");
+  pane->OnDarkFieldProgress(10, 0);
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_PROGRESS), u"");
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_CAPTURE), u"Capture");
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
