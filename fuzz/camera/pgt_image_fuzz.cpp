@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char16_t kModel[32] = u"DuskroverM7";

@@ -14,7 +14,7 @@
 #include "driver/filter/pages/mui.h"
 #include "driver/filter/pages/mui_page.h"
 #include "driver/filter/pages/page_catalogue.h"
-#include "driver/filter/pages/pgt_file.h"
+#include "shared/pgt_file.h"
 
 namespace zv::filter {
 

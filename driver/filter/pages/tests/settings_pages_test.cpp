@@ -22,15 +22,17 @@
 #include "driver/filter/pages/tests/page_frame.h"
 // clang-format on
 
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 #include "driver/filter/page_ids.h"
 #include "driver/filter/page_rules/mui_table.h"
-#include "driver/filter/pages/pgt_file.h"
+#include "shared/pgt_file.h"
 #include "driver/filter/tests/camera_stub.h"
 #include "shared/camera_interfaces.h"
 #include "tests/win_paths.h"
 
 using namespace zv::filter;
+using zv::ExportPgtFile;
+using zv::ImportPgtFile;
 
 namespace {
 
