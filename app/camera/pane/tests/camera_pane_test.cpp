@@ -132,8 +132,8 @@ class CameraPaneTest : public ::testing::Test {
     pane = nullptr;
     frame->pane = nullptr;
   }
-  void OpenOwnCamera() {
-    camera = zv::filter::OpenFirstCamera(0);   // no stored settings, temperature and tint
+  void OpenOwnCamera(char16_t prefix = 0) {
+    camera = zv::filter::OpenFirstCamera(prefix);   // 0: no stored settings, temperature and tint
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->StartCapture(OnFrame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 2; }));
@@ -644,6 +644,85 @@ TEST_F(CameraPaneTest, DarkFieldProgressAndStoredQuantity) {
   pane->OnDarkFieldProgress(10, 0);
   EXPECT_EQ(DlgText(dlg, IDC_DFC_PROGRESS), u"");
   EXPECT_EQ(DlgText(dlg, IDC_DFC_CAPTURE), u"Capture");
+}
+
+// The user at the name dialog: types the name given and presses OK; a message box that follows is
+// read and closed.
+std::u16string g_typedName;
+bool g_named = false;
+void CALLBACK ActAtNameDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND dialog = FindOwnedDialog(L"Name")) {
+    ::SetDlgItemTextW(dialog, IDC_PGT_NAME, reinterpret_cast<const WCHAR*>(g_typedName.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_named = true;
+  }
+  CloseMessageBox(nullptr, 0, 0, 0);
+}
+
+TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
+  OpenOwnCamera(u'!');   // settings kept in the registry, where the groups live
+  IZoltcamPgt* pgt = nullptr;
+  ASSERT_EQ(camera->QueryInterface(IID_IZoltcamPgt, reinterpret_cast<void**>(&pgt)), S_OK);
+  pgt->put_Groups(nullptr, 0);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(camera), 1, 0);
+  Expand(pane->m_pgt);
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_pgt.m_hWnd;
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_COMBO)));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_MANAGEMENT)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD))) << "no groups yet";
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_OVERWRITE)));
+
+  camera->put_AutoExpoEnable(0);
+  unsigned mn = 0, mx = 0, def = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&mn, &mx, &def), S_OK);
+  unsigned short gmin = 0, gmax = 0, gdef = 0;
+  ASSERT_EQ(camera->get_ExpoAGainRange(&gmin, &gmax, &gdef), S_OK);
+  const unsigned savedTime = std::min(mx, mn + 20000);
+  const unsigned short savedGain = static_cast<unsigned short>(std::min<unsigned>(gmax, gmin * 2u));
+  ASSERT_EQ(camera->put_ExpoTime(savedTime), S_OK);
+  ASSERT_EQ(camera->put_ExpoAGain(savedGain), S_OK);
+
+  g_typedName = u"day";
+  g_named = false;
+  g_boxText.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ActAtNameDialog);
+  ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !FindOwnedDialog(L"Name"); }, 10000));
+  PumpMessages(100);
+  EXPECT_EQ(g_boxText, u"");
+  EXPECT_EQ(ComboItems(dlg, IDC_PGT_COMBO), std::vector<std::u16string>{u"day"});
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD)));
+
+  // the same name again is refused with its message, the list kept
+  g_named = false;
+  ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !g_boxText.empty(); }, 10000));
+  EXPECT_EQ(g_boxText, u"Same name exist.");
+  PumpMessages(200);
+  EXPECT_EQ(pgt->get_Count(), 1u);
+  ::KillTimer(nullptr, timer);
+
+  // exposure and gain changed by the user, then "day" loaded: camera and section have the saved ones
+  ASSERT_EQ(camera->put_ExpoTime(std::min(mx, savedTime * 3)), S_OK);
+  ASSERT_EQ(camera->put_ExpoAGain(gmin), S_OK);
+  pane->ReloadAllSections();
+  Click(dlg, IDC_PGT_LOAD);
+  PumpMessages(100);
+  unsigned t = 0;
+  unsigned short g = 0;
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  ASSERT_EQ(camera->get_ExpoAGain(&g), S_OK);
+  EXPECT_EQ(t, savedTime);
+  EXPECT_EQ(g, savedGain);
+  HWND exposure = pane->m_uExposure.m_hWnd;
+  EXPECT_EQ(::SendDlgItemMessageW(exposure, IDC_GAIN_SLIDER, TBM_GETPOS, 0, 0), static_cast<LRESULT>(savedGain));
+  unsigned real = 0;
+  camera->get_RealExpoTime(&real);
+  EXPECT_EQ(DlgText(exposure, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+  Shot("camera-pane-parameter-groups");
+  pgt->put_Groups(nullptr, 0);
+  pgt->Release();
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
