@@ -294,6 +294,8 @@ void CCameraPane::SetDeviceType(int kind) {
 }
 
 void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE fbs) {
+  // the sections let go of the camera still attached (its callbacks) before the new one is stored
+  for (CCameraBaseDlg* s : ShownSections()) s->OnDeviceAttached();
   std::memset(&m_state.net, 0, sizeof m_state.net);
   std::memset(&m_state.model, 0, sizeof m_state.model);
   m_state.graph = graph;
@@ -319,9 +321,7 @@ void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE 
   }
   const int kind = DeviceKindForSource(sourceKind, fbs != 0, m_state.net.Flags(), m_state.model.flags);
   if (kind >= 0) SetDeviceType(kind);
-  const std::vector<CCameraBaseDlg*> shown = ShownSections();
-  for (CCameraBaseDlg* s : shown) s->OnDeviceAttached();
-  for (CCameraBaseDlg* s : shown) s->UpdateFromDevice();
+  for (CCameraBaseDlg* s : ShownSections()) s->UpdateFromDevice();
   if (sourceKind == kSourceCamera) {
     PostFlag(!IsGroupCollapsed(WbGroup()) && m_state.colour, 1);
     PostFlag(!IsGroupCollapsed(m_nRoiGroup), 2);

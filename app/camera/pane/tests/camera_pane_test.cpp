@@ -537,7 +537,17 @@ class CooledObject : public ZoltcamImpl<CooledModel> {
   HRESULT STDMETHODCALLTYPE put_Tec(int v) override { return tec = v, S_OK; }
   HRESULT STDMETHODCALLTYPE get_TecTarget(int* v) override { return *v = target, S_OK; }
   HRESULT STDMETHODCALLTYPE put_TecTarget(int v) override { return target = v, S_OK; }
+  // the callbacks the pane leaves with the camera
+  HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override {
+    expoCallback = callback != nullptr;
+    return ZoltcamImpl<CooledModel>::put_ExpoCallback(callback, ctx);
+  }
+  HRESULT STDMETHODCALLTYPE put_ChromeCallback(ZoltcamChromeCallback callback, void* ctx) override {
+    chromeCallback = callback != nullptr;
+    return ZoltcamImpl<CooledModel>::put_ChromeCallback(callback, ctx);
+  }
   int tec = 0, target = -100;
+  bool expoCallback = false, chromeCallback = false;
 };
 
 struct CooledCamera {
@@ -620,6 +630,21 @@ TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
   EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"");
   pane->AttachDevice(nullptr, nullptr, 0, 0);
+}
+
+TEST_F(CameraPaneTest, AttachingAnotherDeviceClearsTheOldCamerasCallbacks) {
+  CooledCamera first(MODELFLAG_COOLER | MODELFLAG_TEC);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(first.object), 1, 0);
+  ASSERT_TRUE(first.object->expoCallback) << "the exposure section follows the camera";
+  ASSERT_TRUE(first.object->chromeCallback) << "the histogram section follows the camera";
+  CooledCamera second(MODELFLAG_COOLER);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(second.object), 1, 0);
+  EXPECT_FALSE(first.object->expoCallback);
+  EXPECT_FALSE(first.object->chromeCallback);
+  EXPECT_TRUE(second.object->expoCallback);
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  EXPECT_FALSE(second.object->expoCallback);
+  EXPECT_FALSE(second.object->chromeCallback);
 }
 
 TEST_F(CameraPaneTest, DarkFieldProgressAndStoredQuantity) {
