@@ -474,6 +474,7 @@ BOOL CCameraPane::SaveState(LPCWSTR profile, int index, UINT id) {
 }
 
 BOOL CCameraPane::OnBeforeShowPaneMenu(CMenu& menu) {
+  if (Host().translatePaneMenu) Host().translatePaneMenu(menu.m_hMenu);
   ::AppendMenuW(menu.m_hMenu, MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu.m_hMenu, MF_STRING, kCollapseAllCommand, W(Text("ids_zoltview_camerapane_collapseall")));
   ::AppendMenuW(menu.m_hMenu, MF_STRING, kExpandAllCommand, W(Text("ids_zoltview_camerapane_expandall")));

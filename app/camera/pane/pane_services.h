@@ -35,6 +35,8 @@ struct PaneHost {
   void (*liveRoi)(int apply) = nullptr;
   // The size a dark field must have now: the region's while one is active, else the capture size.
   bool (*darkFieldSize)(int* width, int* height) = nullptr;
+  // The translation every docking pane's menu gets before the pane adds its own items (null: none).
+  void (*translatePaneMenu)(HMENU menu) = nullptr;
 };
 PaneHost& Host();
 

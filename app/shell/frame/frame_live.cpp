@@ -3,6 +3,7 @@
 // (Kept apart from the start-up least forms, whose capture-graph declarations differ from the
 // library header that live_video.h brings.)
 #include "app/camera/pane/pane_services.h"
+#include "app/layers/panes/pane_menus.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
@@ -49,6 +50,7 @@ static const bool g_live_capture_slot = [] {
     *h = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
     return *w > 0 && *h > 0;
   };
+  host.translatePaneMenu = zv::layers::TranslatePaneMenu;
   host.liveRoi = [](int apply) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     auto* live = main ? dynamic_cast<CScopeFrame*>(main->m_pLiveFrame) : nullptr;

@@ -647,6 +647,25 @@ TEST_F(CameraPaneTest, AttachingAnotherDeviceClearsTheOldCamerasCallbacks) {
   EXPECT_FALSE(second.object->chromeCallback);
 }
 
+// What the docking panes' translation saw of the pane's menu.
+int g_itemsSeenByTranslation = -1;
+TEST_F(CameraPaneTest, PaneMenuIsTranslatedBeforeItsOwnItemsAreAdded) {
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  for (const WCHAR* item : {L"Floating", L"Docking", L"Tabbed Document", L"Auto Hide", L"Hide"})
+    ::AppendMenuW(menu.m_hMenu, MF_STRING, 100, item);
+  zv::pane::Host().translatePaneMenu = [](HMENU m) { g_itemsSeenByTranslation = ::GetMenuItemCount(m); };
+  pane->OnBeforeShowPaneMenu(menu);
+  zv::pane::Host().translatePaneMenu = nullptr;
+  EXPECT_EQ(g_itemsSeenByTranslation, 5);
+  ASSERT_EQ(::GetMenuItemCount(menu.m_hMenu), 8);
+  WCHAR text[64] = {};
+  ::GetMenuStringW(menu.m_hMenu, 6, text, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"Collapse All");
+  EXPECT_EQ(::GetMenuItemID(menu.m_hMenu, 6), zv::pane::kCollapseAllCommand);
+  EXPECT_EQ(::GetMenuItemID(menu.m_hMenu, 7), zv::pane::kExpandAllCommand);
+}
+
 TEST_F(CameraPaneTest, DarkFieldProgressAndStoredQuantity) {
   const struct {
     int stored;
