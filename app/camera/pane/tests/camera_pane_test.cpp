@@ -769,6 +769,28 @@ TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
   pgt->Release();
 }
 
+TEST_F(CameraPaneTest, WhiteBalanceSectionTakesTheTemplateOfTheLanguage) {
+  auto hintHeight = [this] {
+    RECT r{};
+    ::GetWindowRect(::GetDlgItem(pane->m_uwb.m_hWnd, IDC_WB_HINT), &r);
+    return r.bottom - r.top;
+  };
+  EXPECT_EQ(pane->m_uwb.TemplateId(), 124u);
+  const long english = hintHeight();
+  const struct {
+    const char* language;
+    unsigned id;
+  } cases[] = {{"pl", 1124}, {"hans", 1125}, {"hant", 1125}};
+  for (const auto& c : cases) {
+    zv::pane::Host().language = c.language;
+    DestroyPane();
+    CreatePane();
+    EXPECT_EQ(pane->m_uwb.TemplateId(), c.id) << c.language;
+    EXPECT_NE(hintHeight(), english) << c.language << ": the hint has the room of its language";
+  }
+  zv::pane::Host().language = "en";
+}
+
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
   OpenOwnCamera();
   Expand(pane->m_uExposure);
