@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char16_t kModel[32] = u"DuskroverM7";
@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<ParameterGroupEntry> list;
   if (ParsePgtBuffer(image.data(), image.size(), kModel, &list) == kPgtOk) {
-    for (const auto& g : list)
-      if (g.name[127] != 0) __builtin_trap();
+    for (const auto& g : list) {   // every name accepted ends within its field
+      size_t end = 0;
+      while (end < 128 && g.name[end] != 0) ++end;
+      if (end == 128) __builtin_trap();
+    }
     std::vector<uint8_t> rebuilt;
     BuildPgtImage(kModel, list.data(), list.size(), &rebuilt);
     std::vector<ParameterGroupEntry> again;

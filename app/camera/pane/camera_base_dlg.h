@@ -61,7 +61,7 @@ class CCameraBaseDlg : public CVmDialog {
   void SetLayoutControl(const LayoutControl& record);
   UINT TemplateId() const { return m_nTemplate; }
   // Creates the window as a child of parent from the section's template.
-  BOOL CreateSection(CWnd* parent);
+  virtual BOOL CreateSection(CWnd* parent);
   bool Initialised() const { return m_bInitialised; }
 
  protected:

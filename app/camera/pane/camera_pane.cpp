@@ -237,7 +237,7 @@ void CCameraPane::BuildGroups() {
   AddSectionGroup("ids_zoltview_camerapane_dfc", &m_dfc);
   if (own) AddSectionGroup("ids_zoltview_camerapane_cool", &m_cool);
   AddSectionGroup("ids_zoltview_preferences_misc",
-                  pick({{{0, 8, 7}, &m_uMisc}, {{1, 4, 2, 3, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}));
+                  pick({{{0, 8, 3, 7}, &m_uMisc}, {{1, 4, 2, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}));
   if (own) AddSectionGroup("ids_zoltview_camerapane_pgt", &m_pgt);
   if (k == 1) AddSectionGroup("ids_zoltview_camerapane_format", &m_format);
   SetRedraw(TRUE);
@@ -294,6 +294,8 @@ void CCameraPane::SetDeviceType(int kind) {
 }
 
 void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE fbs) {
+  // the sections let go of the camera still attached (its callbacks) before the new one is stored
+  for (CCameraBaseDlg* s : ShownSections()) s->OnDeviceAttached();
   std::memset(&m_state.net, 0, sizeof m_state.net);
   std::memset(&m_state.model, 0, sizeof m_state.model);
   m_state.graph = graph;
@@ -319,9 +321,7 @@ void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE 
   }
   const int kind = DeviceKindForSource(sourceKind, fbs != 0, m_state.net.Flags(), m_state.model.flags);
   if (kind >= 0) SetDeviceType(kind);
-  const std::vector<CCameraBaseDlg*> shown = ShownSections();
-  for (CCameraBaseDlg* s : shown) s->OnDeviceAttached();
-  for (CCameraBaseDlg* s : shown) s->UpdateFromDevice();
+  for (CCameraBaseDlg* s : ShownSections()) s->UpdateFromDevice();
   if (sourceKind == kSourceCamera) {
     PostFlag(!IsGroupCollapsed(WbGroup()) && m_state.colour, 1);
     PostFlag(!IsGroupCollapsed(m_nRoiGroup), 2);
@@ -358,7 +358,9 @@ void CCameraPane::OnNetParamChanged(UINT id, int value) {
     case NetReceiver::kUHSB: m_uhsb.OnNetParam(id, value); break;
     case NetReceiver::kSLs: m_sLs.OnNetParam(id, value); break;
     case NetReceiver::kSMisc: m_sMisc.OnNetParam(id, value); break;
-    default: break;   // sampling and bandwidth sections arrive later
+    case NetReceiver::kSample: m_sample.OnNetParam(id, value); break;
+    case NetReceiver::kBps: m_bps.OnNetParam(id, value); break;
+    default: break;
   }
 }
 
@@ -472,6 +474,7 @@ BOOL CCameraPane::SaveState(LPCWSTR profile, int index, UINT id) {
 }
 
 BOOL CCameraPane::OnBeforeShowPaneMenu(CMenu& menu) {
+  if (Host().translatePaneMenu) Host().translatePaneMenu(menu.m_hMenu);
   ::AppendMenuW(menu.m_hMenu, MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu.m_hMenu, MF_STRING, kCollapseAllCommand, W(Text("ids_zoltview_camerapane_collapseall")));
   ::AppendMenuW(menu.m_hMenu, MF_STRING, kExpandAllCommand, W(Text("ids_zoltview_camerapane_expandall")));

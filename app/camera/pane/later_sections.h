@@ -11,14 +11,6 @@
     explicit Name(CameraDeviceState* state) : CCameraBaseDlg(Template, state) {} \
   };
 
-// The resolution section: capture target "eCapture" (1 saves raw files) and the still choice.
-class CCameraPreviewDlg : public CCameraBaseDlg {
- public:
-  explicit CCameraPreviewDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_PREVIEW, state) {}
-  int GetCaptureMode() const { return 0; }
-  BOOL WantsStillCapture() const { return FALSE; }
-};
-
 // The trigger section: capture target and its auto-exposure box (1048, absent here).
 class CCameraTriggerDlg : public CCameraBaseDlg {
  public:
@@ -26,26 +18,9 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   int GetCaptureMode() const { return 0; }
 };
 
-class CCameraCoolDlg : public CCameraBaseDlg {
- public:
-  explicit CCameraCoolDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_COOL, state) {}
-  void UpdateTemperatureUnit() {}
-};
-
-class CCameraDfcDlg : public CCameraBaseDlg {
- public:
-  explicit CCameraDfcDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_DFC, state) {}
-  void OnCaptureProgress(UINT, UINT) {}
-};
-
-ZV_LATER_SECTION(CCameraRoiDlg, IDD_CAMERA_ROI)
-ZV_LATER_SECTION(CCameraSpeedDlg, IDD_CAMERA_SPEED)
-ZV_LATER_SECTION(CCameraBpsDlg, IDD_CAMERA_BPS)
 ZV_LATER_SECTION(CCameraModeDlg, IDD_CAMERA_MODE)
 ZV_LATER_SECTION(CCameraModeFbsDlg, IDD_CAMERA_MODEFBS)
-ZV_LATER_SECTION(CCameraSampleDlg, IDD_CAMERA_SAMPLE)
 ZV_LATER_SECTION(CCameraBitDepthDlg, IDD_CAMERA_BITDEPTH)
-ZV_LATER_SECTION(CCameraPgtDlg, IDD_CAMERA_PGT)
 ZV_LATER_SECTION(CCameraFormatDlg, IDD_CAMERA_FORMAT)
 ZV_LATER_SECTION(CCameraUMiscDlg, IDD_CAMERA_UMISC)
 ZV_LATER_SECTION(CCameraSMiscFbsDlg, IDD_CAMERA_SMISCFBS)

@@ -55,6 +55,28 @@ const English kEnglish[] = {
     {"ids_zoltview_camerapane_blue", "Blue"},
     {"ids_zoltview_camerapane_rgb", "RGB"},
     {"ids_us", "us"},
+    {"ids_mul", "\xc3\x97"},
+    {"ids_roitosmall", "The region of interest is too small: it must be at least 32 pixels wide and high."},
+    {"ids_capture", "Capture"},
+    {"ids_index", "Index"},
+    {"ids_name", "Name"},
+    {"ids_pgt_msg_nullname", "Name cannot be empty."},
+    {"ids_pgt_msg_samename", "Same name exist."},
+    {"ids_pgt_msg_openfile", "Failed to open file."},
+    {"ids_pgt_msg_fileformat", "Bad file format."},
+    {"ids_pgt_msg_product", "Product model mismatch."},
+    {"ids_pgt_msg_generic", "Generic error."},
+    {"ids_stop", "Stop"},
+    {"ids_ucelsius",
+     "\xc2\xb0"
+     "C"},
+    {"ids_ufahrenheit",
+     "\xc2\xb0"
+     "F"},
+    {"ids_tecoutofrange", "The input value is out of range [%.1f, %.1f]."},
+    {"ids_layerdll_invalidnumber", "Please enter a valid number."},
+    {"ids_zoltview_dfcimport_fail", "The dark field correction could not be imported."},
+    {"ids_zoltview_dfcexport_fail", "The dark field correction could not be exported."},
 };
 
 template <class Fn>

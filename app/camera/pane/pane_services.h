@@ -19,11 +19,24 @@ constexpr UINT kExpandAllCommand = 32140, kCollapseAllCommand = 32141;
 
 struct PaneHost {
   bool astroMode = false;        // g_AstroMode
+  bool centigrade = true;        // g_Centigrade: temperatures in Celsius, else Fahrenheit
   std::string cameraSidebar;     // the product configuration's camerasidebar word, "" for none
   std::string language = "en";   // the current language code ("pl", "hans", ...)
   HWND mainFrame = nullptr;      // receives the WM_SCOPE_ messages and device commands
   // The live frame's exposure countdown (seconds); null while no live frame exists.
   void (*startExposureCountdown)(unsigned seconds) = nullptr;
+  // The live window's values (null: no live window code in the process): the still size chosen for
+  // it and its capture size, whether its camera takes a region, and the running trigger sequence.
+  void (*liveSizes)(int* stillWidth, int* stillHeight, int* captureWidth, int* captureHeight) = nullptr;
+  bool (*roiSupported)() = nullptr;
+  int (*triggerState)() = nullptr;
+  // The live view's region operation on the current own camera: 1 applies the drawn rectangle,
+  // 0 clears the region (null: no live window).
+  void (*liveRoi)(int apply) = nullptr;
+  // The size a dark field must have now: the region's while one is active, else the capture size.
+  bool (*darkFieldSize)(int* width, int* height) = nullptr;
+  // The translation every docking pane's menu gets before the pane adds its own items (null: none).
+  void (*translatePaneMenu)(HMENU menu) = nullptr;
 };
 PaneHost& Host();
 

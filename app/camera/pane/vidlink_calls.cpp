@@ -34,3 +34,72 @@ HRESULT vidlink_put_flip(void* graph, int bits, int mask) {
   if (!put) return E_NOTIMPL;
   return put(graph, bits, mask) ? S_OK : E_FAIL;
 }
+
+namespace {
+// A graph entry of the library taking the graph and further arguments; fallback without either.
+template <class R, class... A>
+R CallGraph(const char* name, R fallback, void* graph, A... args) {
+  if (!graph) return fallback;
+  auto fn = VidlinkEntry<R(WINAPI*)(void*, A...)>(name);
+  return fn ? fn(graph, args...) : fallback;
+}
+}   // namespace
+
+int vidlink_get_capability(void* graph, void** list) {
+  if (list) *list = nullptr;
+  return list ? CallGraph("vidlink_get_capability", 0, graph, list) : 0;
+}
+
+int vidlink_get_stillimage_capability(void* graph, void** list) {
+  if (list) *list = nullptr;
+  return list ? CallGraph("vidlink_get_stillimage_capability", 0, graph, list) : 0;
+}
+
+void vidlink_free_capability(void* list) {
+  if (!list) return;
+  if (auto fn = VidlinkEntry<void(WINAPI*)(void*)>("vidlink_free_capability")) fn(list);
+}
+
+int vidlink_video_size(void* graph, int* width, int* height) {
+  return width && height ? CallGraph("vidlink_video_size", 0, graph, width, height) : 0;
+}
+
+int vidlink_stillimage_size(void* graph, int* width, int* height) {
+  return width && height ? CallGraph("vidlink_stillimage_size", 0, graph, width, height) : 0;
+}
+
+int vidlink_has_stillimage(void* graph) {
+  return CallGraph("vidlink_has_stillimage", 0, graph);
+}
+
+int vidlink_put_Capture(void* graph, int format) {
+  return CallGraph("vidlink_put_Capture", -1, graph, format);
+}
+
+int vidlink_has_dfc(void* graph) {
+  return CallGraph("vidlink_has_dfc", 0, graph);
+}
+
+int vidlink_is_dfc(void* graph) {
+  return CallGraph("vidlink_is_dfc", 0, graph);
+}
+
+int vidlink_dfc_enable(void* graph, int on) {
+  return CallGraph("vidlink_dfc_enable", -1, graph, on);
+}
+
+int vidlink_dfc_capture(void* graph, int count) {
+  return CallGraph("vidlink_dfc_capture", -1, graph, count);
+}
+
+int vidlink_dfc_import(void* graph, const WCHAR* path) {
+  return path ? CallGraph("vidlink_dfc_import", -1, graph, path) : -1;
+}
+
+int vidlink_dfc_export(void* graph, const WCHAR* path) {
+  return path ? CallGraph("vidlink_dfc_export", -1, graph, path) : -1;
+}
+
+int vidlink_dfc_reset(void* graph, int width, int height) {
+  return CallGraph("vidlink_dfc_reset", -1, graph, width, height);
+}

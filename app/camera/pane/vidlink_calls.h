@@ -14,3 +14,21 @@ HRESULT vidlink_put_fbs(void* graph, int id, int value);
 // The graph's flip word (1 horizontal, 2 vertical) and its masked change.
 int vidlink_get_flip(void* graph);
 HRESULT vidlink_put_flip(void* graph, int bits, int mask);
+// Sizes: the graph's capability lists (a count and 80-byte records, width at byte 4, height at
+// byte 8; freed with vidlink_free_capability), its current sizes (nonzero when known) and still pin.
+int vidlink_get_capability(void* graph, void** list);
+int vidlink_get_stillimage_capability(void* graph, void** list);
+void vidlink_free_capability(void* list);
+int vidlink_video_size(void* graph, int* width, int* height);
+int vidlink_stillimage_size(void* graph, int* width, int* height);
+int vidlink_has_stillimage(void* graph);
+// 0 RGB, 1 raw frames.
+int vidlink_put_Capture(void* graph, int format);
+// Dark-field correction kept by the library; results below 0 are failures.
+int vidlink_has_dfc(void* graph);
+int vidlink_is_dfc(void* graph);
+int vidlink_dfc_enable(void* graph, int on);
+int vidlink_dfc_capture(void* graph, int count);
+int vidlink_dfc_import(void* graph, const WCHAR* path);
+int vidlink_dfc_export(void* graph, const WCHAR* path);
+int vidlink_dfc_reset(void* graph, int width, int height);

@@ -10,6 +10,7 @@
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/rules/pane_rules.h"
 #include "app/camera/pane/vidlink_calls.h"
 #include "shared/camera_interfaces.h"
 
@@ -164,6 +165,11 @@ void CCameraWBBaseDlg::OnAutoWb() {
   if (m_pNet->Flags() & 0x10) NetPut(12, checked);
   EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, !checked);
   EnableDlgItem(m_hWnd, IDC_TINT_SLIDER, !checked);
+}
+
+BOOL CCameraUWBDlg::CreateSection(CWnd* parent) {
+  m_nTemplate = zv::pane::UwbTemplateFor(zv::pane::Host().language);
+  return CCameraWBBaseDlg::CreateSection(parent);
 }
 
 CCameraUWBDlg::CCameraUWBDlg(CameraDeviceState* state) : CCameraWBBaseDlg(IDD_CAMERA_UWB, state) {
@@ -456,7 +462,8 @@ void CCameraSWBDlg::UpdateFromDevice() {
       pa->Release();
     }
     const bool autoOn = IsDlgItemChecked(m_hWnd, IDC_WB_AUTO);
-    EnableDlgItem(m_hWnd, IDC_WB_AUTO, (m_nCaps & 1) && *m_pColour);
+    // automatic only for a device that offers both automatic and manual white balance
+    EnableDlgItem(m_hWnd, IDC_WB_AUTO, (m_nCaps & 3) == 3 && *m_pColour);
     EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, (m_nCaps & 2) && *m_pColour && !autoOn);
     EnableDlgItem(m_hWnd, IDC_WB_DEFAULTS, (m_nCaps & 2) && *m_pColour);
     return;

@@ -34,6 +34,8 @@ class CCameraWBBaseDlg : public CCameraBaseDlg {
 class CCameraUWBDlg : public CCameraWBBaseDlg {
  public:
   explicit CCameraUWBDlg(CameraDeviceState* state);
+  // Created from the template of the current language.
+  BOOL CreateSection(CWnd* parent) override;
   void UpdateFromDevice() override;
 };
 

@@ -25,6 +25,7 @@ extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 int (*g_CaptureModeProc)() = nullptr;
 BOOL (*g_WantsStillCaptureProc)() = nullptr;
 int (*g_PaneDeviceKindProc)() = nullptr;
+void (*g_ResetDarkFieldProc)() = nullptr;
 void (*g_SetCaptureStateProc)(BOOL set, UINT bits) = nullptr;
 
 const CaptureVidlinkApi& CaptureVidlink() {

@@ -98,9 +98,11 @@ bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
   return false;
 }
 
-// The dark field was taken for the old readout size. Least form until the camera pane's dark-field
-// section is attached to live windows: the camera object drops its dark field itself on a new ROI.
-void ResetDarkFieldCorrection(CScopeFrame*) {}
+// The dark field was taken for the old readout size: the camera pane's dark-field section drops it
+// for the new size and unchecks "Enable".
+void ResetDarkFieldCorrection(CScopeFrame*) {
+  if (g_ResetDarkFieldProc) g_ResetDarkFieldProc();
+}
 
 }   // namespace
 

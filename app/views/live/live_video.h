@@ -35,6 +35,8 @@ extern int (*g_CaptureModeProc)();
 extern BOOL (*g_WantsStillCaptureProc)();
 extern int (*g_PaneDeviceKindProc)();
 extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
+// The camera pane's dark-field reset after a region of interest was applied or cleared (null: no pane).
+extern void (*g_ResetDarkFieldProc)();
 // The exposure and model name of the frame's source into a grab's capture information.
 void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the

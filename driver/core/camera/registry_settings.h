@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/core/camera_core/camera_settings_store.h"
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
 class RegistrySettingsStore final : public CameraSettingsStore {
  public:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/core/camera_core/camera_settings_store.h"
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 #include "shared/parameter_group.h"
 
 class ParameterGroup {

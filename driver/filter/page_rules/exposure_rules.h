@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "shared/exposure_text.h"
+
 namespace zv::filter {
 
 // The slider's positions for an exposure range in microseconds: bottom P and top M. A range whose
@@ -19,18 +21,10 @@ ExpoSliderRange ExpoSliderPositions(uint32_t min, uint32_t max);
 uint32_t ExpoTimeToSliderPos(uint32_t time, uint32_t min, uint32_t max);
 uint32_t SliderPosToExpoTime(uint32_t pos, uint32_t min, uint32_t max);
 
-enum class ExpoTextStatus { Ok, Empty, Invalid, OutOfRange };
-
-// A decimal number of milliseconds as microseconds, exactly: the digits after the third decimal are
-// dropped (truncation toward zero), so "1.001" gives 1001 and "0.2439" gives 243. Leading white space
-// is allowed; anything after the number (a unit, a space, a comma) makes the text invalid, as do
-// "inf", "nan" and hexadecimal forms. An exponent is allowed ("1.5e1" is 15 ms). Values beyond what
-// 64 bits hold are out of range rather than wrapped.
-struct ExpoText {
-  ExpoTextStatus status;
-  int64_t microseconds;
-};
-ExpoText ParseExpoMilliseconds(const std::u16string& text);
+// Typed milliseconds: the reader shared with the application's exposure dialogs.
+using zv::ExpoText;
+using zv::ExpoTextStatus;
+using zv::ParseExpoMilliseconds;
 
 // The checks of the exposure-time dialog: empty, invalid, then the range [min, max] in microseconds.
 ExpoText ValidateExpoText(const std::u16string& text, uint32_t min, uint32_t max);

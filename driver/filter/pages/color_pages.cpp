@@ -30,17 +30,11 @@ class CColorBasePropertyPage : public CMuiPropertyPage {
  public:
   CColorBasePropertyPage(IUnknown* outer, int dialog, bool tempTint)
       : CMuiPropertyPage(L"Color Page", outer, dialog, 113), tempTint_(tempTint) {}
-  ~CColorBasePropertyPage() override { ReleaseInterface(camera_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    ReleaseInterface(camera_);
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnActivate() override {

@@ -33,16 +33,11 @@ class CCoolingPropertyPage : public CMuiPropertyPage {
   explicit CCoolingPropertyPage(IUnknown* outer) : CMuiPropertyPage(L"Cooling", outer, 128, 119) {
     hook_.message = kTargetEnterMessage;
   }
-  ~CCoolingPropertyPage() override { ReleaseInterface(camera_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnActivate() override {

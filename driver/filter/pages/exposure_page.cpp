@@ -31,21 +31,15 @@ class CExposureBasePropertyPage : public CMuiPropertyPage {
 class CExposurePropertyPage : public CExposureBasePropertyPage {
  public:
   explicit CExposurePropertyPage(IUnknown* outer) : CExposureBasePropertyPage(L"Exposure Page", outer, 125, 115) {}
-  ~CExposurePropertyPage() override { ReleaseInterface(camera_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    ReleaseInterface(camera_);
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     hr = camera_->get_ExpTimeRange(&min_, &max_, &def_);
     if (FAILED(hr)) return hr;
     hr = camera_->get_ExpoAGainRange(&gainMin_, &gainMax_, &gainDef_);
     if (FAILED(hr)) return hr;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnActivate() override {

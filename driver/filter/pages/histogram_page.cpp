@@ -55,21 +55,15 @@ class CHistogramPropertyPage : public CMuiPropertyPage {
     highHook_.message = kHighEnter;
   }
   ~CHistogramPropertyPage() override {
-    ReleaseInterface(camera_);
     if (font_) DeleteObject(font_);
   }
 
   HRESULT OnConnect(IUnknown* object) override {
-    ReleaseInterface(camera_);
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     colour_ = camera_->get_MonoMode() != 0;   // 0 for a monochrome camera
     if (!colour_) grayOut_ = true;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnActivate() override {

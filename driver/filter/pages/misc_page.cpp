@@ -52,17 +52,12 @@ class CMiscPropertyPage : public CMuiPropertyPage {
  public:
   CMiscPropertyPage(IUnknown* outer, int dialog, MiscFeatures features)
       : CMuiPropertyPage(L"Misc", outer, dialog, 114), features_(features) {}
-  ~CMiscPropertyPage() override { ReleaseInterface(camera_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     bitDepth_ = camera_->get_MaxBitDepth() > 8;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }

@@ -45,6 +45,30 @@ HRESULT CMuiPropertyPage::QueryCamera(IUnknown* object, REFIID iid, void** out) 
   return *out ? S_OK : E_FAIL;
 }
 
+void CMuiPropertyPage::ReleaseSlot(void** slot) {
+  for (auto it = connected_.begin(); it != connected_.end(); ++it)
+    if (it->slot == slot) {
+      it->iface->Release();
+      *slot = nullptr;
+      connected_.erase(it);
+      return;
+    }
+}
+
+void CMuiPropertyPage::ReleaseConnected(bool clear) {
+  for (const Connected& c : connected_) {
+    c.iface->Release();
+    if (clear) *c.slot = nullptr;
+  }
+  connected_.clear();
+}
+
+HRESULT STDMETHODCALLTYPE CMuiPropertyPage::SetObjects(ULONG count, IUnknown** objects) {
+  const HRESULT hr = CBasePropertyPage::SetObjects(count, objects);
+  if (FAILED(hr) && count == 1) ReleaseConnected(true);
+  return hr;
+}
+
 void CMuiPropertyPage::SetItemInt(int id, int value) {
   SetDlgItemInt(m_hwnd, id, static_cast<UINT>(value), TRUE);
 }

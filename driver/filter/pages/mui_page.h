@@ -2,6 +2,8 @@
 // from the page site's locale, that translates the page's title and texts.
 #pragma once
 
+#include <vector>
+
 #include "platform/strmbase/property_page.h"
 #include "shared/camera_interfaces.h"
 
@@ -19,6 +21,16 @@ class CMuiPropertyPage : public CBasePropertyPage, public CMuiLangID {
  public:
   CMuiPropertyPage(const WCHAR* name, IUnknown* outer, int dialog_id, int title_id)
       : CBasePropertyPage(name, outer, dialog_id, title_id) {}
+  // A page released while still connected lets go of its camera interfaces too.
+  ~CMuiPropertyPage() override { ReleaseConnected(false); }
+
+  // A connection that failed part-way keeps nothing.
+  HRESULT STDMETHODCALLTYPE SetObjects(ULONG count, IUnknown** objects) override;
+  // Every page's disconnect: the camera interfaces it connected are released and its pointers cleared.
+  HRESULT OnDisconnect() override {
+    ReleaseConnected(true);
+    return S_OK;
+  }
 
   HRESULT STDMETHODCALLTYPE SetPageSite(IPropertyPageSite* site) override;
   HRESULT STDMETHODCALLTYPE GetPageInfo(PROPPAGEINFO* info) override;
@@ -41,10 +53,14 @@ class CMuiPropertyPage : public CBasePropertyPage, public CMuiLangID {
   // The page's camera interface from the host's object: E_POINTER for null, E_NOINTERFACE when it has
   // none, E_FAIL when the query yields null. The pointer holds a reference.
   static HRESULT QueryCamera(IUnknown* object, REFIID iid, void** out);
+  // QueryCamera into one of the page's interface pointers, which the page then holds until it is
+  // disconnected (or destroyed): what the pointer held before is released first.
   template <class T>
-  static void ReleaseInterface(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
+  HRESULT ConnectCamera(IUnknown* object, REFIID iid, T** slot) {
+    ReleaseSlot(reinterpret_cast<void**>(slot));
+    const HRESULT hr = QueryCamera(object, iid, reinterpret_cast<void**>(slot));
+    if (SUCCEEDED(hr)) connected_.push_back({reinterpret_cast<void**>(slot), static_cast<IUnknown*>(*slot)});
+    return hr;
   }
 
   // Dialog helpers.
@@ -54,6 +70,16 @@ class CMuiPropertyPage : public CBasePropertyPage, public CMuiLangID {
   void SetSlider(int id, int pos);
   void SetSliderRange(int id, int min, int max);
   int SliderPos(int id) const;
+
+ private:
+  struct Connected {
+    void** slot;
+    IUnknown* iface;
+  };
+  void ReleaseSlot(void** slot);
+  // Releases every connected interface; with clear the page's pointers are set to null as well.
+  void ReleaseConnected(bool clear);
+  std::vector<Connected> connected_;
 };
 
 // The message a page sends to the others when a parameter group was loaded: they read the camera again.

@@ -14,7 +14,7 @@
 #include "driver/filter/pages/mui.h"
 #include "driver/filter/pages/mui_page.h"
 #include "driver/filter/pages/page_catalogue.h"
-#include "driver/filter/pages/pgt_file.h"
+#include "shared/pgt_file.h"
 
 namespace zv::filter {
 
@@ -83,20 +83,15 @@ BOOL CALLBACK PostReloaded(HWND hwnd, LPARAM) {
 class CPgtPropertyPage : public CMuiPropertyPage {
  public:
   explicit CPgtPropertyPage(IUnknown* outer) : CMuiPropertyPage(L"Parameters", outer, 1085, 118) {}
-  ~CPgtPropertyPage() override { ReleaseInterface(pgt_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    HRESULT hr = QueryCamera(object, IID_IZoltcamPgt, reinterpret_cast<void**>(&pgt_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcamPgt, &pgt_);
     if (FAILED(hr)) return hr;
     WCHAR name[kPgtModelNameChars] = {};
     if (FAILED(pgt_->get_ModelName(name))) std::memset(name, 0, sizeof name);
     std::memcpy(modelName_, name, sizeof modelName_);
     FillList(-1);   // no dialog yet: only the copy is loaded
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(pgt_);
     return S_OK;
   }
   HRESULT OnApplyChanges() override { return ConnectedResult(pgt_); }

@@ -33,16 +33,11 @@ class CRectPropertyPage : public CMuiPropertyPage {
   explicit CRectPropertyPage(IUnknown* outer) : CMuiPropertyPage(L"ROI", outer, 130, 117) {
     moveCursor_ = LoadCursorW(g_hInst, MAKEINTRESOURCEW(kMoveCursor));
   }
-  ~CRectPropertyPage() override { ReleaseInterface(camera_); }
 
   HRESULT OnConnect(IUnknown* object) override {
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
     return S_OK;
   }
   HRESULT OnApplyChanges() override { return ConnectedResult(camera_); }

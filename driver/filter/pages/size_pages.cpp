@@ -15,27 +15,17 @@ class CSizePropertyPage : public CMuiPropertyPage {
   CSizePropertyPage(const WCHAR* name, IUnknown* outer, int dialog, std::initializer_list<int> preview,
                     std::initializer_list<int> still)
       : CMuiPropertyPage(name, outer, dialog, 112), preview_(preview), still_(still) {}
-  ~CSizePropertyPage() override {
-    ReleaseInterface(camera_);
-    ReleaseInterface(stillImage_);
-  }
 
   HRESULT OnConnect(IUnknown* object) override {
-    OnDisconnect();
-    HRESULT hr = QueryCamera(object, IID_IZoltcam, reinterpret_cast<void**>(&camera_));
+    HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
     if (FAILED(hr)) return hr;
     camera_->get_eSize(&previewIndex_);
     if (!still_.empty()) {
-      hr = QueryCamera(object, IID_IZoltcamStillImage, reinterpret_cast<void**>(&stillImage_));
+      hr = ConnectCamera(object, IID_IZoltcamStillImage, &stillImage_);
       if (FAILED(hr)) return hr;
       stillImage_->get_eStillSize(&stillIndex_);
     }
     active_ = false;
-    return S_OK;
-  }
-  HRESULT OnDisconnect() override {
-    ReleaseInterface(camera_);
-    ReleaseInterface(stillImage_);
     return S_OK;
   }
   HRESULT OnActivate() override {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shared/exposure_text.h"
+
 namespace zv::pane {
 
 namespace {
@@ -105,29 +107,13 @@ std::string FormatExposureTimeLong(uint32_t us) {
 EntryResult ParseMillisecondsEntry(const std::string& raw, uint32_t min, uint32_t max, uint32_t* us) {
   const std::string text = Trim(raw);
   if (text.empty()) return EntryResult::kEmpty;
-  size_t i = 0;
-  bool negative = false;
-  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-  uint64_t whole = 0, fraction = 0;
-  int wholeDigits = 0, fractionDigits = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++wholeDigits) {
-    if (whole > 100000000000ull)
-      overflow = true;   // far beyond any 32-bit microsecond count
-    else
-      whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
-  }
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits)
-      if (fractionDigits < 3) fraction = fraction * 10 + static_cast<uint64_t>(text[i] - '0');
-  }
-  if (i != text.size() || wholeDigits + fractionDigits == 0) return EntryResult::kInvalid;
-  for (int d = fractionDigits; d < 3; ++d) fraction *= 10;
-  if (overflow) return EntryResult::kOutOfRange;
-  const uint64_t value = whole * 1000 + fraction;
-  if (negative && value != 0) return EntryResult::kOutOfRange;
-  if (value < min || value > max) return EntryResult::kOutOfRange;
-  *us = static_cast<uint32_t>(value);
+  const ExpoText t = ParseExpoMilliseconds(std::u16string(text.begin(), text.end()));
+  if (t.status == ExpoTextStatus::Empty || t.status == ExpoTextStatus::Invalid) return EntryResult::kInvalid;
+  // compared before any narrowing: negative and huge values are out of range
+  if (t.status == ExpoTextStatus::OutOfRange || t.microseconds < 0 || t.microseconds < static_cast<int64_t>(min) ||
+      t.microseconds > static_cast<int64_t>(max))
+    return EntryResult::kOutOfRange;
+  *us = static_cast<uint32_t>(t.microseconds);
   return EntryResult::kOk;
 }
 

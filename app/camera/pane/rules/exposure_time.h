@@ -26,9 +26,9 @@ std::string FormatExposureTimeLong(uint32_t us);
 
 enum class EntryResult { kOk, kEmpty, kInvalid, kOutOfRange };
 
-// The milliseconds field: optional white space, digits with an optional point and decimals (read
-// exactly, truncated after the third), optional white space. Anything else is invalid; a value
-// outside min..max (compared before any narrowing) is out of range.
+// The milliseconds field: trimmed of white space, then a decimal number with an optional exponent
+// (read exactly, truncated after the third decimal; the reader the driver's exposure page uses).
+// Anything else is invalid; a value outside min..max (compared before any narrowing) is out of range.
 EntryResult ParseMillisecondsEntry(const std::string& text, uint32_t min, uint32_t max, uint32_t* us);
 
 // One whole-number field of the minutes and hours dialogs: trimmed; empty counts 0; digits only.

@@ -86,6 +86,12 @@ NetReceiver RouteNetParam(unsigned id, uint32_t flags, bool astroMode) {
   }
 }
 
+unsigned UwbTemplateFor(const std::string& language) {
+  if (language == "pl") return 1124;
+  if (language == "hans" || language == "hant") return 1125;
+  return 124;
+}
+
 std::string FormatGainText(unsigned gain, unsigned minimum) {
   char text[32];
   if (minimum != 0)

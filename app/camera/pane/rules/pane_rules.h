@@ -52,6 +52,10 @@ enum class NetReceiver {
 constexpr unsigned kNetParamCount = 32;
 NetReceiver RouteNetParam(unsigned id, uint32_t netFlags, bool astroMode);
 
+// The own camera's temperature/tint section template for the current language: its longer Polish
+// and shorter Chinese hint take templates of their own.
+unsigned UwbTemplateFor(const std::string& language);
+
 // The gain text: a multiple of the minimum with two decimals ("2.50"), or the raw gain without one.
 std::string FormatGainText(unsigned gain, unsigned minimum);
 

@@ -19,6 +19,8 @@
 #include "app/shell/controls/histogram_rules.h"
 #include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/sdk/camera_sdk.h"
+#include "driver/core/camera/tests/fake_transport.h"
+#include "driver/core/camera/zoltcam_impl.h"
 #include "driver/filter/camera_list.h"
 #include "driver/filter/module.h"
 #include "platform/afx/ext/appex.h"
@@ -42,7 +44,8 @@ TestApp g_app;
 class TestFrame : public CFrameWndEx {
  public:
   CCameraPane* pane = nullptr;
-  std::vector<std::pair<WPARAM, LPARAM>> flags;   // WM_SCOPE_CAMERAFLAGS received
+  std::vector<std::pair<WPARAM, LPARAM>> flags;         // WM_SCOPE_CAMERAFLAGS received
+  std::vector<std::pair<WPARAM, LPARAM>> resolutions;   // WM_SCOPE_RESOLUTION received
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -51,6 +54,7 @@ class TestFrame : public CFrameWndEx {
       return 0;
     }
     if (msg == zv::pane::WM_SCOPE_CAMERAFLAGS) flags.emplace_back(wParam, lParam);
+    if (msg == zv::pane::WM_SCOPE_RESOLUTION) resolutions.emplace_back(wParam, lParam);
     return CFrameWndEx::WindowProc(msg, wParam, lParam);
   }
 };
@@ -128,8 +132,8 @@ class CameraPaneTest : public ::testing::Test {
     pane = nullptr;
     frame->pane = nullptr;
   }
-  void OpenOwnCamera() {
-    camera = zv::filter::OpenFirstCamera(0);   // no stored settings, temperature and tint
+  void OpenOwnCamera(char16_t prefix = 0) {
+    camera = zv::filter::OpenFirstCamera(prefix);   // 0: no stored settings, temperature and tint
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->StartCapture(OnFrame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
     ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 2; }));
@@ -164,6 +168,23 @@ class CameraPaneTest : public ::testing::Test {
     PumpMessages(40);
   }
   void Shot(const char* name) { SaveWindowPicture(frame->m_hWnd, name); }
+  // The user picks item index of a section's combo box.
+  void Choose(HWND dlg, int combo, int index) {
+    HWND box = ::GetDlgItem(dlg, combo);
+    ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+    PumpMessages(40);
+  }
+  std::vector<std::u16string> ComboItems(HWND dlg, int combo) {
+    std::vector<std::u16string> items;
+    const int n = static_cast<int>(::SendDlgItemMessageW(dlg, combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      WCHAR text[128] = {};
+      ::SendDlgItemMessageW(dlg, combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      items.push_back(reinterpret_cast<const char16_t*>(text));
+    }
+    return items;
+  }
 
   TestFrame* frame = nullptr;
   CCameraPane* pane = nullptr;
@@ -420,8 +441,354 @@ TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   pane->AttachDevice(nullptr, other, 2, 0);
   EXPECT_EQ(pane->DeviceKind(), 3);
   EXPECT_EQ(pane->GroupSection(3), &pane->m_netCheckWb);
+  EXPECT_GE(GroupOf(pane->m_uMisc), 0) << "kinds 3 and 7 have the own cameras' misc section";
+  EXPECT_EQ(GroupOf(pane->m_sMisc), -1);
   pane->AttachDevice(nullptr, nullptr, 0, 0);
   zv::g_CameraSdk.Zoltnam_Stop(other);
+}
+
+TEST_F(CameraPaneTest, ResolutionSectionListsTheCameraSizesAndPostsTheChosenOne) {
+  OpenOwnCamera();
+  HWND dlg = pane->m_preview.m_hWnd;
+  ASSERT_EQ(GroupOf(pane->m_preview), 1);
+  std::vector<std::u16string> sizes;
+  for (unsigned i = 0; i < camera->get_ResolutionNumber(); ++i) {
+    int w = 0, h = 0;
+    ASSERT_EQ(camera->get_Resolution(i, &w, &h), S_OK);
+    sizes.push_back(zv::pane::SizeText(w, h));
+  }
+  ASSERT_GE(sizes.size(), 2u) << "the reference model has several preview sizes";
+  EXPECT_EQ(ComboItems(dlg, IDC_PREVIEW_SIZE), sizes);
+  int w0 = 0, h0 = 0;
+  camera->get_Resolution(0, &w0, &h0);
+  EXPECT_EQ(sizes[0], U16(std::to_string(w0)) + u" \u00d7 " + U16(std::to_string(h0)));
+  unsigned current = 0;
+  ASSERT_EQ(camera->get_eSize(&current), S_OK);
+  EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_PREVIEW_SIZE, CB_GETCURSEL, 0, 0), static_cast<LRESULT>(current));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PREVIEW_SIZE)));
+
+  frame->resolutions.clear();
+  Choose(dlg, IDC_PREVIEW_SIZE, static_cast<int>(current));   // the size already running: nothing
+  EXPECT_TRUE(frame->resolutions.empty());
+  const unsigned other = current == 0 ? 1 : 0;
+  Choose(dlg, IDC_PREVIEW_SIZE, static_cast<int>(other));
+  ASSERT_EQ(frame->resolutions.size(), 1u);
+  EXPECT_EQ(frame->resolutions[0], std::make_pair(static_cast<WPARAM>(other), static_cast<LPARAM>(0)));
+  if (!(pane->m_preview.StillFlags() & 1)) {   // without still sizes the still combo follows
+    EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_STILL_SIZE, CB_GETCURSEL, 0, 0), static_cast<LRESULT>(other));
+  }
+
+  // no graph: Snap, Record and the format combo are off; a still capture pending greys the combos
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SNAP)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_CAPTURE_FORMAT)));
+  Shot("camera-pane-resolution");
+}
+
+TEST_F(CameraPaneTest, SamplingAndSpeedSectionsReachTheCamera) {
+  OpenOwnCamera();
+  Expand(pane->m_sample);
+  HWND dlg = pane->m_sample.m_hWnd;
+  int skip = 0;
+  const bool sampling = camera->get_Skip(&skip) == S_OK;   // a model without bin/skip greys both
+  EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SAMPLE_SKIP)) != FALSE, sampling);
+  EXPECT_EQ(::IsWindowEnabled(::GetDlgItem(dlg, IDC_SAMPLE_BIN)) != FALSE, sampling);
+  if (sampling) {
+    Click(dlg, IDC_SAMPLE_SKIP);
+    ASSERT_EQ(camera->get_Skip(&skip), S_OK);
+    EXPECT_EQ(skip, 1);
+    Click(dlg, IDC_SAMPLE_BIN);
+    ASSERT_EQ(camera->get_Skip(&skip), S_OK);
+    EXPECT_EQ(skip, 0);
+  }
+
+  Expand(pane->m_speed);
+  HWND speed = ::GetDlgItem(pane->m_speed.m_hWnd, IDC_SPEED_SLIDER);
+  ASSERT_TRUE(::IsWindowEnabled(speed));
+  EXPECT_EQ(::SendMessageW(speed, TBM_GETRANGEMAX, 0, 0), static_cast<LRESULT>(camera->get_MaxSpeed()));
+  ::SetFocus(speed);
+  ::PostMessageW(speed, WM_KEYDOWN, VK_HOME, 0);
+  ::PostMessageW(speed, WM_KEYUP, VK_HOME, 0);
+  PumpMessages(100);
+  unsigned short level = 99;
+  ASSERT_EQ(camera->get_Speed(&level), S_OK);
+  EXPECT_EQ(level, 0);
+  Shot("camera-pane-sampling-speed");
+}
+
+// A cooled model of the camera object over a fake transport: the flags of the test choose what its
+// cooler offers (no driver model has one).
+struct CooledModel {
+  static constexpr char16_t kProductName[] = u"FrostM1";
+  static constexpr unsigned PreviewCount = 1, StillCount = 0, MaxSpeed = 1;
+  static constexpr ResolutionEntry kResolutions[] = {{640, 480, 1, 1}};
+  static constexpr unsigned kMaxFrameRate[] = {30};
+  static constexpr float kPixelWidth = 3.75f, kPixelHeight = 3.75f;
+  static constexpr uint32_t kExpoMin = 244, kExpoMax = 2000000, kExpoDefault = 94000;
+  static constexpr uint16_t kGainMin = 100, kGainMax = 5000, kGainDefault = 100;
+  static constexpr double kColorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  static constexpr unsigned kWbMultipliers[3] = {256, 256, 256};
+};
+
+// The cooler itself, which the camera object leaves to a model that has one: a switch and a target.
+class CooledObject : public ZoltcamImpl<CooledModel> {
+ public:
+  using ZoltcamImpl<CooledModel>::ZoltcamImpl;
+  HRESULT STDMETHODCALLTYPE get_Tec(int* v) override { return *v = tec, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Tec(int v) override { return tec = v, S_OK; }
+  HRESULT STDMETHODCALLTYPE get_TecTarget(int* v) override { return *v = target, S_OK; }
+  HRESULT STDMETHODCALLTYPE put_TecTarget(int v) override { return target = v, S_OK; }
+  // the callbacks the pane leaves with the camera
+  HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override {
+    expoCallback = callback != nullptr;
+    return ZoltcamImpl<CooledModel>::put_ExpoCallback(callback, ctx);
+  }
+  HRESULT STDMETHODCALLTYPE put_ChromeCallback(ZoltcamChromeCallback callback, void* ctx) override {
+    chromeCallback = callback != nullptr;
+    return ZoltcamImpl<CooledModel>::put_ChromeCallback(callback, ctx);
+  }
+  int tec = 0, target = -100;
+  bool expoCallback = false, chromeCallback = false;
+};
+
+struct CooledCamera {
+  explicit CooledCamera(uint32_t flags) {
+    descriptor.productName = u"FrostM1";
+    descriptor.flags = flags;
+    descriptor.maxSpeed = 1;
+    descriptor.previewResolutionCount = 1;
+    object = new CooledObject(&descriptor, u"", true, std::make_unique<FakeTransport>());
+  }
+  ~CooledCamera() { object->Close(); }
+  ModelDescriptor descriptor{};
+  CooledObject* object;
+};
+
+// The user's side of a message box: its text is kept and the box closed.
+std::u16string g_boxText;
+void CALLBACK CloseMessageBox(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND box = FindOwnedDialog(L"Camera")) {
+    WCHAR text[256] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, text, 256);
+    g_boxText = reinterpret_cast<const char16_t*>(text);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+}
+
+TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
+  CooledCamera cooled(MODELFLAG_COOLER | MODELFLAG_TEC);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(cooled.object), 1, 0);
+  Expand(pane->m_cool);
+  HWND dlg = pane->m_cool.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_ON)));
+  if (!::IsDlgButtonChecked(dlg, IDC_TEC_ON)) Click(dlg, IDC_TEC_ON);
+  int on = 0;
+  ASSERT_EQ(cooled.object->get_Tec(&on), S_OK);
+  EXPECT_EQ(on, 1);
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
+
+  zv::pane::Host().centigrade = false;
+  pane->UpdateTemperatureUnit();
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_LABEL), u"Target Temperature(\u00b0F):");
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, CloseMessageBox);
+  const struct {
+    bool celsius;
+    const WCHAR* typed;
+    int tenths;            // the camera's target afterwards
+    const char16_t* box;   // the message shown, or null
+  } steps[] = {
+      {false, L"86", 300, nullptr},
+      {false, L"87", 300, u"The input value is out of range [-22.0, 86.0]."},
+      {true, L"-12.5", -125, nullptr},
+      {true, L" 5 ", 50, nullptr},
+      {true, L"5x", 50, u"Please enter a valid number."},
+      {true, L"31", 50, u"The input value is out of range [-30.0, 30.0]."},
+  };
+  for (const auto& step : steps) {
+    zv::pane::Host().centigrade = step.celsius;
+    g_boxText.clear();
+    ::SetDlgItemTextW(dlg, IDC_TEC_TARGET, step.typed);
+    ::PostMessageW(::GetDlgItem(dlg, IDC_TEC_TARGET), WM_KEYDOWN, VK_RETURN, 0);   // Enter in the edit
+    PumpMessages(step.box ? 400 : 60);
+    int tenths = 0;
+    ASSERT_EQ(cooled.object->get_TecTarget(&tenths), S_OK);
+    EXPECT_EQ(tenths, step.tenths) << "step to " << step.tenths;
+    EXPECT_EQ(g_boxText, step.box ? step.box : u"");
+  }
+  ::KillTimer(nullptr, timer);
+  pane->UpdateTemperatureUnit();
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"5.0");
+  Shot("camera-pane-cooling");
+  zv::pane::Host().centigrade = true;
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+
+  // a cooled camera whose cooler cannot be switched: "On", greyed, and no target
+  CooledCamera fixed(MODELFLAG_COOLER);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(fixed.object), 1, 0);
+  EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_TEC_ON));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_ON)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_OFF)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
+  EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"");
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+}
+
+TEST_F(CameraPaneTest, AttachingAnotherDeviceClearsTheOldCamerasCallbacks) {
+  CooledCamera first(MODELFLAG_COOLER | MODELFLAG_TEC);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(first.object), 1, 0);
+  ASSERT_TRUE(first.object->expoCallback) << "the exposure section follows the camera";
+  ASSERT_TRUE(first.object->chromeCallback) << "the histogram section follows the camera";
+  CooledCamera second(MODELFLAG_COOLER);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(second.object), 1, 0);
+  EXPECT_FALSE(first.object->expoCallback);
+  EXPECT_FALSE(first.object->chromeCallback);
+  EXPECT_TRUE(second.object->expoCallback);
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  EXPECT_FALSE(second.object->expoCallback);
+  EXPECT_FALSE(second.object->chromeCallback);
+}
+
+// What the docking panes' translation saw of the pane's menu.
+int g_itemsSeenByTranslation = -1;
+TEST_F(CameraPaneTest, PaneMenuIsTranslatedBeforeItsOwnItemsAreAdded) {
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  for (const WCHAR* item : {L"Floating", L"Docking", L"Tabbed Document", L"Auto Hide", L"Hide"})
+    ::AppendMenuW(menu.m_hMenu, MF_STRING, 100, item);
+  zv::pane::Host().translatePaneMenu = [](HMENU m) { g_itemsSeenByTranslation = ::GetMenuItemCount(m); };
+  pane->OnBeforeShowPaneMenu(menu);
+  zv::pane::Host().translatePaneMenu = nullptr;
+  EXPECT_EQ(g_itemsSeenByTranslation, 5);
+  ASSERT_EQ(::GetMenuItemCount(menu.m_hMenu), 8);
+  WCHAR text[64] = {};
+  ::GetMenuStringW(menu.m_hMenu, 6, text, 64, MF_BYPOSITION);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)), u"Collapse All");
+  EXPECT_EQ(::GetMenuItemID(menu.m_hMenu, 6), zv::pane::kCollapseAllCommand);
+  EXPECT_EQ(::GetMenuItemID(menu.m_hMenu, 7), zv::pane::kExpandAllCommand);
+}
+
+TEST_F(CameraPaneTest, DarkFieldProgressAndStoredQuantity) {
+  const struct {
+    int stored;
+    const char16_t* shown;
+  } quantities[] = {{0, u"1"}, {150, u"99"}, {25, u"25"}};
+  for (const auto& q : quantities) {
+    g_app.WriteProfileInt(L"CameraDfc", L"Num", q.stored);
+    DestroyPane();
+    CreatePane();
+    EXPECT_EQ(DlgText(pane->m_dfc.m_hWnd, IDC_DFC_QUANTITY), q.shown) << q.stored;
+  }
+  OpenOwnCamera();
+  Expand(pane->m_dfc);
+  HWND dlg = pane->m_dfc.m_hWnd;
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_CAPTURE), u"Capture");
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_DFC_CAPTURE))) << "no graph, no capture";
+  pane->OnDarkFieldProgress(3, 10);
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_PROGRESS), u"3 / 10");
+  Shot("camera-pane-dark-field");
+  pane->OnDarkFieldProgress(10, 0);
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_PROGRESS), u"");
+  EXPECT_EQ(DlgText(dlg, IDC_DFC_CAPTURE), u"Capture");
+}
+
+// The user at the name dialog: types the name given and presses OK; a message box that follows is
+// read and closed.
+std::u16string g_typedName;
+bool g_named = false;
+void CALLBACK ActAtNameDialog(HWND, UINT, UINT_PTR, DWORD) {
+  if (HWND dialog = FindOwnedDialog(L"Name")) {
+    ::SetDlgItemTextW(dialog, IDC_PGT_NAME, reinterpret_cast<const WCHAR*>(g_typedName.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    g_named = true;
+  }
+  CloseMessageBox(nullptr, 0, 0, 0);
+}
+
+TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
+  OpenOwnCamera(u'!');   // settings kept in the registry, where the groups live
+  IZoltcamPgt* pgt = nullptr;
+  ASSERT_EQ(camera->QueryInterface(IID_IZoltcamPgt, reinterpret_cast<void**>(&pgt)), S_OK);
+  pgt->put_Groups(nullptr, 0);
+  pane->AttachDevice(nullptr, static_cast<IZoltcam*>(camera), 1, 0);
+  Expand(pane->m_pgt);
+  Expand(pane->m_uExposure);
+  HWND dlg = pane->m_pgt.m_hWnd;
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_COMBO)));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_MANAGEMENT)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD))) << "no groups yet";
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_OVERWRITE)));
+
+  camera->put_AutoExpoEnable(0);
+  unsigned mn = 0, mx = 0, def = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&mn, &mx, &def), S_OK);
+  unsigned short gmin = 0, gmax = 0, gdef = 0;
+  ASSERT_EQ(camera->get_ExpoAGainRange(&gmin, &gmax, &gdef), S_OK);
+  const unsigned savedTime = std::min(mx, mn + 20000);
+  const unsigned short savedGain = static_cast<unsigned short>(std::min<unsigned>(gmax, gmin * 2u));
+  ASSERT_EQ(camera->put_ExpoTime(savedTime), S_OK);
+  ASSERT_EQ(camera->put_ExpoAGain(savedGain), S_OK);
+
+  g_typedName = u"day";
+  g_named = false;
+  g_boxText.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ActAtNameDialog);
+  ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !FindOwnedDialog(L"Name"); }, 10000));
+  PumpMessages(100);
+  EXPECT_EQ(g_boxText, u"");
+  EXPECT_EQ(ComboItems(dlg, IDC_PGT_COMBO), std::vector<std::u16string>{u"day"});
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD)));
+
+  // the same name again is refused with its message, the list kept
+  g_named = false;
+  ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !g_boxText.empty(); }, 10000));
+  EXPECT_EQ(g_boxText, u"Same name exist.");
+  PumpMessages(200);
+  EXPECT_EQ(pgt->get_Count(), 1u);
+  ::KillTimer(nullptr, timer);
+
+  // exposure and gain changed by the user, then "day" loaded: camera and section have the saved ones
+  ASSERT_EQ(camera->put_ExpoTime(std::min(mx, savedTime * 3)), S_OK);
+  ASSERT_EQ(camera->put_ExpoAGain(gmin), S_OK);
+  pane->ReloadAllSections();
+  Click(dlg, IDC_PGT_LOAD);
+  PumpMessages(100);
+  unsigned t = 0;
+  unsigned short g = 0;
+  ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
+  ASSERT_EQ(camera->get_ExpoAGain(&g), S_OK);
+  EXPECT_EQ(t, savedTime);
+  EXPECT_EQ(g, savedGain);
+  HWND exposure = pane->m_uExposure.m_hWnd;
+  EXPECT_EQ(::SendDlgItemMessageW(exposure, IDC_GAIN_SLIDER, TBM_GETPOS, 0, 0), static_cast<LRESULT>(savedGain));
+  unsigned real = 0;
+  camera->get_RealExpoTime(&real);
+  EXPECT_EQ(DlgText(exposure, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
+  Shot("camera-pane-parameter-groups");
+  pgt->put_Groups(nullptr, 0);
+  pgt->Release();
+}
+
+TEST_F(CameraPaneTest, WhiteBalanceSectionTakesTheTemplateOfTheLanguage) {
+  auto hintHeight = [this] {
+    RECT r{};
+    ::GetWindowRect(::GetDlgItem(pane->m_uwb.m_hWnd, IDC_WB_HINT), &r);
+    return r.bottom - r.top;
+  };
+  EXPECT_EQ(pane->m_uwb.TemplateId(), 124u);
+  const long english = hintHeight();
+  const struct {
+    const char* language;
+    unsigned id;
+  } cases[] = {{"pl", 1124}, {"hans", 1125}, {"hant", 1125}};
+  for (const auto& c : cases) {
+    zv::pane::Host().language = c.language;
+    DestroyPane();
+    CreatePane();
+    EXPECT_EQ(pane->m_uwb.TemplateId(), c.id) << c.language;
+    EXPECT_NE(hintHeight(), english) << c.language << ": the hint has the room of its language";
+  }
+  zv::pane::Host().language = "en";
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {
@@ -489,7 +856,8 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   auto open_device = reinterpret_cast<HVIDLINK(WINAPI*)(HWND, HWND, const VidlinkSource*)>(entry("vidlink_device"));
   auto close_device = reinterpret_cast<void(WINAPI*)(HVIDLINK)>(entry("vidlink_stop"));
   auto get_interface = reinterpret_cast<void*(WINAPI*)(HVIDLINK, const IID*)>(entry("vidlink_get_interface"));
-  ASSERT_TRUE(enumerate && free_list && open_device && close_device && get_interface) << "vidlink.dll missing";
+  auto start = reinterpret_cast<HRESULT(WINAPI*)(HVIDLINK, HWND, UINT, int, int)>(entry("vidlink_start"));
+  ASSERT_TRUE(enumerate && free_list && open_device && close_device && get_interface && start) << "vidlink.dll missing";
   std::u16string id;
   VidlinkDeviceInfo* list = enumerate(nullptr, 0);
   for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
@@ -502,11 +870,27 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   ASSERT_NE(graph, nullptr);
   auto* filter = static_cast<IUnknown*>(get_interface(graph, &IID_IUnknown));
   ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(SUCCEEDED(start(graph, frame->m_hWnd, 0, 0, 0)));   // its pins found, as the live window starts it
   pane->AttachDevice(graph, nullptr, 3, 0);
   EXPECT_EQ(pane->DeviceKind(), 1);
   EXPECT_EQ(g_app.GetProfileInt(L"CameraPane", L"DeviceType", -1), 1u);
   EXPECT_EQ(pane->GroupSection(2), &pane->m_sExposure);
   for (int g = 2; g < pane->GetGroupCount(); ++g) EXPECT_TRUE(pane->IsGroupCollapsed(g)) << g;
+  {   // the device's sizes, each listed once; a choice posts its size packed as (height << 16) | width
+    HWND preview = pane->m_preview.m_hWnd;
+    const std::vector<std::u16string> items = ComboItems(preview, IDC_PREVIEW_SIZE);
+    ASSERT_FALSE(items.empty());
+    for (size_t i = 0; i < items.size(); ++i)
+      for (size_t j = i + 1; j < items.size(); ++j) EXPECT_NE(items[i], items[j]);
+    const int last = static_cast<int>(items.size()) - 1;
+    const auto data = static_cast<WPARAM>(::SendDlgItemMessageW(preview, IDC_PREVIEW_SIZE, CB_GETITEMDATA, last, 0));
+    EXPECT_EQ(zv::pane::SizeText(static_cast<int>(data & 0xFFFF), static_cast<int>(data >> 16)), items[last]);
+    frame->resolutions.clear();
+    Choose(preview, IDC_PREVIEW_SIZE, last);
+    ASSERT_EQ(frame->resolutions.size(), 1u);
+    EXPECT_EQ(frame->resolutions[0], std::make_pair(data, static_cast<LPARAM>(0)));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(preview, IDC_SNAP)));
+  }
   Expand(pane->m_sExposure);
   HWND dlg = pane->m_sExposure.m_hWnd;
   IAMCameraControl* control = nullptr;

@@ -22,15 +22,17 @@
 #include "driver/filter/pages/tests/page_frame.h"
 // clang-format on
 
-#include "driver/core/camera_core/pgt_image.h"
 #include "driver/filter/page_ids.h"
 #include "driver/filter/page_rules/mui_table.h"
-#include "driver/filter/pages/pgt_file.h"
 #include "driver/filter/tests/camera_stub.h"
 #include "shared/camera_interfaces.h"
+#include "shared/pgt_file.h"
+#include "shared/pgt_image.h"
 #include "tests/win_paths.h"
 
 using namespace zv::filter;
+using zv::ExportPgtFile;
+using zv::ImportPgtFile;
 
 namespace {
 
@@ -660,6 +662,47 @@ struct BoxAnswerer {
     return 0;
   }
 };
+
+// A camera that counts the references the pages hold on it.
+class CountingCamera : public SettingsCamera {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const HRESULT hr = SettingsCamera::QueryInterface(iid, out);
+    if (SUCCEEDED(hr)) AddRef();
+    return hr;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs + 1); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs + 1); }
+  std::atomic<int> refs{0};
+};
+
+TEST_F(SettingsPages, EveryPageLetsGoOfTheCameraItHeld) {
+  const struct {
+    const char* name;
+    CLSID page;
+  } pages[] = {{"size 1/0", kSize10Page},   {"size 2/2", kSize22Page}, {"histogram", kHistogramPage},
+               {"exposure", kExposurePage}, {"colour", kColorPage},    {"misc", kMisc2Page},
+               {"roi", kRoiPage},           {"cooling", kCoolingPage}, {"groups", kPgtPage}};
+  for (const auto& p : pages) {
+    CountingCamera cam;
+    IUnknown* object = &cam;
+    HostSite site;
+    IPropertyPage* page = nullptr;
+    ASSERT_EQ(
+        CoCreateInstance(p.page, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage, reinterpret_cast<void**>(&page)),
+        S_OK)
+        << p.name;
+    page->SetPageSite(&site);
+    page->SetObjects(1, &object);   // connected, then connected again to the same camera
+    page->SetObjects(1, &object);
+    page->SetObjects(0, nullptr);
+    EXPECT_EQ(cam.refs, 0) << p.name << ": disconnected";
+    page->SetObjects(1, &object);   // a page released while connected
+    page->SetPageSite(nullptr);
+    page->Release();
+    EXPECT_EQ(cam.refs, 0) << p.name << ": released";
+  }
+}
 
 TEST_F(SettingsPages, CoolingApplyWritesTheTargetOrStaysDirty) {
   SettingsCamera& cam = cam_;

@@ -74,7 +74,9 @@ TEST(ExposureEntry, MillisecondsReadExactlyAndStrictly) {
       {"5ms", 100, 1000000, EntryResult::kInvalid, 0},
       {"", 100, 1000000, EntryResult::kEmpty, 0},
       {"   ", 100, 1000000, EntryResult::kEmpty, 0},
-      {"1e3", 100, 1000000, EntryResult::kInvalid, 0},
+      {"1e3", 100, 1000000, EntryResult::kOk, 1000000},   // as the driver's exposure page reads it
+      {" 1.5E1 ", 100, 1000000, EntryResult::kOk, 15000},
+      {"1e", 100, 1000000, EntryResult::kInvalid, 0},
       {".", 100, 1000000, EntryResult::kInvalid, 0},
       {"nan", 100, 1000000, EntryResult::kInvalid, 0},
       {"4295000", 100, 4294967295u, EntryResult::kOutOfRange, 0},   // would wrap to 32,704 us in 32 bits

@@ -21,6 +21,14 @@ TEST(DeviceKind, WordsAndStoredValues) {
   for (const auto& c : cases) EXPECT_EQ(ValidStoredDeviceKind(c.stored, c.astro), c.kind) << c.stored;
 }
 
+TEST(SectionTemplates, WhiteBalanceByLanguage) {
+  const struct {
+    const char* language;
+    unsigned id;
+  } cases[] = {{"en", 124}, {"pl", 1124}, {"hans", 1125}, {"hant", 1125}, {"de", 124}, {"PL", 124}, {"", 124}};
+  for (const auto& c : cases) EXPECT_EQ(UwbTemplateFor(c.language), c.id) << c.language;
+}
+
 TEST(DeviceKind, ChosenByTheAttachedSource) {
   EXPECT_EQ(DeviceKindForSource(kSourceDshow, false, 0, 0), 1);
   EXPECT_EQ(DeviceKindForSource(kSourceDshow, true, 0, 0), 5);

@@ -1,4 +1,4 @@
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
 #include <array>
 #include <cstring>
@@ -91,6 +91,13 @@ int ParsePgtBuffer(const void* data, size_t size, const char16_t modelName[kPgtM
   if (PgtCrc32(image, size - 4) != ReadLe32(image + size - 4)) return kPgtBadFormat;
 
   const size_t n = (size - kPgtMinImageSize) / s;
+  // every record's name must end within its 128 characters
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* name = image + kPgtHeaderSize + i * s;
+    bool ended = false;
+    for (size_t k = 0; k < 128 && !ended; ++k) ended = name[2 * k] == 0 && name[2 * k + 1] == 0;
+    if (!ended) return kPgtBadFormat;
+  }
   std::vector<ParameterGroupEntry> records;
   try {
     records.assign(n, ParameterGroupEntry{});
@@ -108,7 +115,6 @@ int ParsePgtBuffer(const void* data, size_t size, const char16_t modelName[kPgtM
       std::memcpy(dst, src, 368);
       if (s >= 384) std::memcpy(dst + 376, src + 376, 3);
     }
-    records[i].name[127] = 0;
   }
   list->swap(records);
   return kPgtOk;

@@ -1,4 +1,4 @@
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,12 @@ TEST(PgtImage, DamagedImagesAreRefusedAndLeaveTheList) {
   auto resealedShort = shortRecord;
   Reseal(&resealedShort);
   cases.push_back({"whole-record rule before checksum", resealedShort, kPgtBadFormat});
+  auto unterminated = good;
+  for (size_t i = 0; i < 256; ++i) unterminated[80 + i] = 'n';   // 128 characters, no end
+  Reseal(&unterminated);
+  cases.push_back({"name without its end", unterminated, kPgtBadFormat});
+  std::vector<ParameterGroupEntry> many(kPgtMaxRecords + 1, Group(u"m", 1));
+  cases.push_back({"more records than any list holds", Build(many), kPgtBadFormat});
 
   for (const auto& c : cases) {
     std::vector<ParameterGroupEntry> list = {Group(u"keep", 7)};
@@ -104,13 +110,15 @@ TEST(PgtImage, OlderRecordsBecomeCurrentOnes) {
     std::memcpy(image.data(), sig, 16);
     std::memset(image.data() + 16, 0, 64);
     for (int i = 0; kModel[i]; ++i) image[16 + 2 * i] = static_cast<uint8_t>(kModel[i]);
+    for (size_t r = 0; r < 2; ++r) image[80 + r * s + 10] = image[80 + r * s + 11] = 0;   // 5-character names
     Reseal(&image);
     std::vector<ParameterGroupEntry> list;
     ASSERT_EQ(ParsePgtBuffer(image.data(), image.size(), kModel, &list), kPgtOk) << s;
     ASSERT_EQ(list.size(), 2u);
     const auto* r = reinterpret_cast<const uint8_t*>(&list[1]);
     EXPECT_EQ(r[300], 0xAB);
-    EXPECT_EQ(list[1].name[127], 0) << "names are cut to 127 characters";
+    EXPECT_EQ(list[1].name[4], 0xABAB);
+    EXPECT_EQ(list[1].name[5], 0);
     for (int i = 368; i < 376; ++i) EXPECT_EQ(r[i], 0) << s << " " << i;
     for (int i = 376; i < 379; ++i) EXPECT_EQ(r[i], s >= 384 ? 0xAB : 0) << s << " " << i;
     for (int i = 379; i < 400; ++i) EXPECT_EQ(r[i], 0) << s << " " << i;

@@ -1,8 +1,8 @@
-#include "driver/filter/pages/pgt_file.h"
+#include "shared/pgt_file.h"
 
 #include <new>
 
-namespace zv::filter {
+namespace zv {
 
 namespace {
 
@@ -67,4 +67,4 @@ int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars
   return result;
 }
 
-}   // namespace zv::filter
+}   // namespace zv

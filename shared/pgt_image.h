@@ -34,7 +34,7 @@ bool BuildPgtImage(const char16_t modelName[kPgtModelNameChars], const Parameter
                    std::vector<uint8_t>* image);
 
 // Reads an image of any known version made for `modelName`. On success replaces `list` and answers
-// kPgtOk; otherwise answers kPgtBadFormat or kPgtOtherModel and leaves `list` as it was. Every name read
-// is cut to 127 characters so that no record leaves without its terminator.
+// kPgtOk; otherwise answers kPgtBadFormat or kPgtOtherModel and leaves `list` as it was. A record
+// whose name does not end within its 128 characters makes the image bad.
 int ParsePgtBuffer(const void* image, size_t size, const char16_t modelName[kPgtModelNameChars],
                    std::vector<ParameterGroupEntry>* list);

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "driver/core/camera_core/pgt_image.h"
+#include "shared/pgt_image.h"
 
-namespace zv::filter {
+namespace zv {
 
 // Writes the groups for the model as a current-version file, through a temporary file beside it
 // moved over it when whole. kPgtOk; kPgtNoMemory when the image cannot be built; kPgtCannotOpen when
@@ -23,4 +23,4 @@ int ExportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars
 int ImportPgtFile(const WCHAR* path, const char16_t modelName[kPgtModelNameChars],
                   std::vector<ParameterGroupEntry>* groups);
 
-}   // namespace zv::filter
+}   // namespace zv
