@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CacheRecord r;
   if (!ReadCacheRecord(file.data(), file.size(), r)) {
-    if (!r.path.empty() || !r.large.rows.empty()) __builtin_trap();
+    if (!r.path.empty() || !r.thumb.rows.empty()) __builtin_trap();
     return 0;
   }
   if (r.path.empty() || r.path.size() >= kPathUnits) __builtin_trap();
-  if (r.large.size.w < 1 || r.large.size.w > kLargeBox || r.small.size.h < 1 || r.small.size.h > kSmallBox)
+  if (r.thumb.size.w < 1 || r.thumb.size.w > kLargeBox || r.list.size.h < 1 || r.list.size.h > kSmallBox)
     __builtin_trap();
   const std::vector<uint8_t> back = WriteCacheRecord(r);
   if (back != file) __builtin_trap();

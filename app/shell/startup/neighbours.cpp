@@ -32,8 +32,6 @@ void mxupdate_free() {
   g_update_app.shrink_to_fit();
 }
 
-void BrowseInit() {}
-void BrowseExit() {}
 
 int LayerUnitCount() {
   return zv::layers::Units().Count();

@@ -28,6 +28,7 @@ void mxupdate_free();
 bool mxupdate_wanted(const char* url);
 
 // ---- browser ----
+// Built: app/views/browse; the application's hooks and settings are browse_hooks.cpp.
 void BrowseInit();
 void BrowseExit();
 

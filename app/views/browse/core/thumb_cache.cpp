@@ -115,16 +115,16 @@ bool HasCachePath(const std::u16string& source, const std::function<bool(const s
 
 std::vector<uint8_t> WriteCacheRecord(const CacheRecord& r) {
   if (r.path.empty() || r.path.size() >= kPathUnits || r.path.find(u'\0') != std::u16string::npos) return {};
-  if (!PictureFits(r.large, kLargeBox) || !PictureFits(r.small, kSmallBox)) return {};
+  if (!PictureFits(r.thumb, kLargeBox) || !PictureFits(r.list, kSmallBox)) return {};
   if (r.source.w < 1 || r.source.h < 1 || r.depth < 1) return {};
   std::vector<uint8_t> out;
-  out.reserve(kPathBytes + 2 * kHeaderBytes + r.large.rows.size() + r.small.rows.size());
+  out.reserve(kPathBytes + 2 * kHeaderBytes + r.thumb.rows.size() + r.list.rows.size());
   for (char16_t c : r.path) Put16(out, c);
   out.resize(kPathBytes, 0);
-  PutHeader(out, r, r.large.size);
-  out.insert(out.end(), r.large.rows.begin(), r.large.rows.end());
-  PutHeader(out, r, r.small.size);
-  out.insert(out.end(), r.small.rows.begin(), r.small.rows.end());
+  PutHeader(out, r, r.thumb.size);
+  out.insert(out.end(), r.thumb.rows.begin(), r.thumb.rows.end());
+  PutHeader(out, r, r.list.size);
+  out.insert(out.end(), r.list.rows.begin(), r.list.rows.end());
   return out;
 }
 
@@ -135,8 +135,8 @@ bool ReadCacheRecord(const uint8_t* bytes, size_t size, CacheRecord& out) {
   size_t at = kPathBytes;
   Size2 src2;
   int32_t depth2 = 0;
-  if (!ReadPicture(bytes, size, at, kLargeBox, r.large, r.source, r.depth)) return false;
-  if (!ReadPicture(bytes, size, at, kSmallBox, r.small, src2, depth2)) return false;
+  if (!ReadPicture(bytes, size, at, kLargeBox, r.thumb, r.source, r.depth)) return false;
+  if (!ReadPicture(bytes, size, at, kSmallBox, r.list, src2, depth2)) return false;
   if (!(src2 == r.source) || depth2 != r.depth || at != size) return false;
   out = std::move(r);
   return true;

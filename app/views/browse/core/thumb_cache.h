@@ -41,8 +41,8 @@ struct CacheRecord {
   std::u16string path;
   Size2 source;
   int32_t depth = 0;
-  ThumbPicture large;
-  ThumbPicture small;
+  ThumbPicture thumb;
+  ThumbPicture list;
 };
 
 // The bytes of a cache file; empty when the record cannot be stored (path empty, too long or holding

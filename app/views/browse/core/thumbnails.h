@@ -18,7 +18,7 @@ constexpr int32_t kLargeBox = 96;
 constexpr int32_t kSmallBox = 32;
 
 // Bytes of one 24-bit row of `width` pixels, padded to a multiple of 4.
-inline size_t Stride24(int32_t width) {
+constexpr size_t Stride24(int32_t width) {
   return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
 }
 

@@ -112,10 +112,10 @@ CacheRecord Sample() {
   r.path = u"C:\\pictures\\a.bmp";
   r.source = {640, 480};
   r.depth = 24;
-  r.large.size = {96, 72};
-  r.large.rows = Gradient(96, 72);
-  r.small.size = {32, 24};
-  r.small.rows = Gradient(32, 24);
+  r.thumb.size = {96, 72};
+  r.thumb.rows = Gradient(96, 72);
+  r.list.size = {32, 24};
+  r.list.rows = Gradient(32, 24);
   return r;
 }
 
@@ -140,8 +140,8 @@ TEST(ThumbCache, RecordRoundTripsInTheFileLayout) {
   EXPECT_EQ(back.path, r.path);
   EXPECT_EQ(back.source, r.source);
   EXPECT_EQ(back.depth, 24);
-  EXPECT_EQ(back.large.rows, r.large.rows);
-  EXPECT_EQ(back.small.rows, r.small.rows);
+  EXPECT_EQ(back.thumb.rows, r.thumb.rows);
+  EXPECT_EQ(back.list.rows, r.list.rows);
   std::u16string path;
   EXPECT_TRUE(ReadCachePath(bytes.data(), bytes.size(), path));
   EXPECT_EQ(path, r.path);
@@ -193,7 +193,7 @@ TEST(ThumbCache, DamagedRecordsAreRefused) {
   r.path = std::u16string(u"C:\\a\0b", 6);
   EXPECT_TRUE(WriteCacheRecord(r).empty());
   r = Sample();
-  r.small.rows.pop_back();
+  r.list.rows.pop_back();
   EXPECT_TRUE(WriteCacheRecord(r).empty());
   r = Sample();
   r.path.assign(260, u'x');

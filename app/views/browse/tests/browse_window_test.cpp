@@ -1,0 +1,482 @@
+// The browser as a user meets it in the main window: thumbnails and the status texts while they are
+// made, the cache files, the commands of the selection, and the file commands through the clipboard
+// and the shell.
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/browse/browse_frame.h"
+#include "app/views/browse/browse_module.h"
+#include "app/views/browse/core/thumb_cache.h"
+#include "app/views/edit/ui/undo_hooks.h"
+#include "resources/zoltview_res.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_gtest.h"
+#include "tests/win_paths.h"
+
+namespace {
+
+class TestApp : public CScopeApp {
+ public:
+  TestApp() { SetRegistryKey(L"ZvBrowseTest"); }
+  int DoMessageBox(LPCWSTR prompt, UINT type, UINT) override {
+    messages.push_back(reinterpret_cast<const char16_t*>(prompt));
+    const UINT buttons = type & MB_TYPEMASK;
+    return buttons == MB_OK ? IDOK : buttons == MB_YESNOCANCEL ? answer : IDCANCEL;
+  }
+  std::vector<std::u16string> messages;
+  int answer = IDCANCEL;
+};
+TestApp g_app;
+
+std::u16string U(const WCHAR* s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s));
+}
+const WCHAR* W(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
+
+// The shell's confirmation dialogs are answered Yes.
+BOOL CALLBACK AnswerYes(HWND w, LPARAM) {
+  WCHAR cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0) {
+    if (HWND yes = GetDlgItem(w, IDYES))
+      PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), (LPARAM)yes);
+    else if (HWND ok = GetDlgItem(w, IDOK))
+      PostMessageW(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+  }
+  return TRUE;
+}
+void CALLBACK AnswerTick(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), AnswerYes, 0);
+}
+
+void Pump(int ms = 0) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (!g_app.PreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() < end);
+}
+
+// Pumps until `done` holds or the time is up.
+template <typename Fn>
+bool PumpUntil(Fn done, int ms = 10000) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  while (GetTickCount() < end) {
+    Pump(20);
+    if (done()) return true;
+  }
+  return done();
+}
+
+// A w x h 24-bit BMP file with a gradient.
+bool WriteBmp(const std::u16string& path, int w, int h, uint8_t seed = 0) {
+  PackedDib* d = dib_create(w, h, 24);
+  if (d == nullptr) return false;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>((x + y * 3 + seed) & 0xFF);
+  }
+  const DWORD size = static_cast<DWORD>(dib_total_size(d));
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfSize = sizeof fh + size;
+  fh.bfOffBits = sizeof fh + 40;
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD n = 0;
+  const bool ok =
+      f != INVALID_HANDLE_VALUE && WriteFile(f, &fh, sizeof fh, &n, nullptr) && WriteFile(f, d, size, &n, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  dib_free(d);
+  return ok;
+}
+
+bool WriteBytes(const std::u16string& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(f);
+  return true;
+}
+
+bool Exists(const std::u16string& path) {
+  return GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::u16string g_Selected;   // the folder the "folders pane" of the test has selected
+BOOL SelectedFolder(WCHAR path[MAX_PATH]) {
+  if (g_Selected.empty()) return FALSE;
+  lstrcpynW(path, W(g_Selected), MAX_PATH);
+  return TRUE;
+}
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    zv::BindProgramLibraries();
+    if (zv::g_Libs.i18n_init) {
+      WCHAR exe[MAX_PATH] = {};
+      GetModuleFileNameW(nullptr, exe, MAX_PATH);
+      CString folder(exe);
+      folder = folder.Left(folder.ReverseFind(L'\\'));
+      SetCurrentDirectoryW(folder);
+      zv::g_Libs.i18n_init("..\\i18n", "en");
+    }
+    LoadBuiltModule(u"pictio.dll");
+    zv::BindProgramLibraries();
+    g_app.InstallImageWindowServices();
+    zv::g_Product = {};
+    zv::g_Product.app_name = "ZoltView";
+    zv::g_Product.company = "ZoltBrowseTest";
+    BrowseInit();
+    g_BrowseSelectedFolder = SelectedFolder;
+  }
+  static void TearDownTestSuite() {
+    BrowseExit();
+    OleUninitialize();
+  }
+  void SetUp() override {
+    WCHAR temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    root_ = U(temp) + u"zvbrowse" + std::u16string(1, static_cast<char16_t>(u'a' + (counter_++ % 26))) + u"\\";
+    SHCreateDirectoryExW(nullptr, W(root_), nullptr);
+    UrCreateHistory();
+    frame_ = new CMainFrame;
+    g_MainFrame = frame_;
+    g_app.m_pMainWnd = frame_;
+    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame_->SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOZORDER);
+    frame_->ShowWindow(SW_SHOW);
+    frame_->UpdateWindow();
+    SetTimer(nullptr, 0, 100, AnswerTick);
+    Pump(60);
+  }
+  void TearDown() override {
+    if (frame_ && IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
+    Pump(60);
+    g_MainFrame = nullptr;
+    g_app.m_pMainWnd = nullptr;
+    UrShutdown();
+    g_app.messages.clear();
+    // The test's folders go; so do the cache files of the test's company.
+    std::vector<WCHAR> from(root_.begin(), root_.end());
+    if (!from.empty() && from.back() == L'\\') from.pop_back();
+    from.push_back(0);
+    from.push_back(0);
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.data();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+  }
+
+  // Opens the browser on a folder (as the folders pane's selection would).
+  void Browse(const std::u16string& folder) {
+    g_Selected = folder;
+    if (g_BrowseView == nullptr) {
+      frame_->PostMessage(WM_COMMAND, ID_BROWSE, 0);
+      ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
+    } else {
+      g_BrowseView->PostMessage(AFX_WM_CHANGE_CURRENT_FOLDER, 0, 0);
+    }
+    Pump(100);
+  }
+  bool AllMade() {
+    return PumpUntil([] { return g_ThumbsReady.load() == 1; });
+  }
+  // A click on item i, as the mouse gives it.
+  void Click(size_t i, bool ctrl = false) {
+    const RECT& cell = g_BrowseLargeIcons ? g_BrowseItems[i]->thumb_cell : g_BrowseItems[i]->list_cell;
+    const CPoint scroll = g_BrowseView->GetScrollPosition();
+    const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2 - scroll.x, (cell.top + cell.bottom) / 2 - scroll.y);
+    const WPARAM keys = ctrl ? MK_CONTROL : 0;
+    g_BrowseView->PostMessage(WM_LBUTTONDOWN, keys | MK_LBUTTON, at);
+    g_BrowseView->PostMessage(WM_LBUTTONUP, keys, at);
+    Pump(60);
+  }
+  void ClickEmpty() {
+    CRect client;
+    g_BrowseView->GetClientRect(&client);
+    const LPARAM at = MAKELPARAM(client.right - 3, client.bottom - 3);
+    g_BrowseView->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    g_BrowseView->PostMessage(WM_LBUTTONUP, 0, at);
+    Pump(60);
+  }
+  // The text of a status-bar pane as the main window shows it after its idle update.
+  std::u16string Pane(UINT id) {
+    frame_->m_wndStatusBar.OnUpdateCmdUI(frame_, TRUE);
+    const int index = frame_->m_wndStatusBar.CommandToIndex(id);
+    if (index < 0) return u"<no pane>";
+    CString text = frame_->m_wndStatusBar.GetPaneText(index);
+    return U(static_cast<LPCWSTR>(text));
+  }
+  // Whether a command is enabled, as a menu asks it through the main frame's routing.
+  bool Enabled(UINT id) {
+    struct Probe : CCmdUI {
+      void Enable(BOOL on) override { enabled = on != FALSE; }
+      bool enabled = true;
+    } p;
+    p.m_nID = id;
+    p.m_pOther = nullptr;
+    frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
+    return p.enabled;
+  }
+  void Command(UINT id) {
+    frame_->PostMessage(WM_COMMAND, id, 0);
+    Pump(100);
+  }
+
+  CMainFrame* frame_ = nullptr;
+  std::u16string root_;
+  static int counter_;
+};
+int BrowseTest::counter_ = 0;
+
+TEST_F(BrowseTest, APictureGetsBothThumbnailsAndItsSizeAfterWaiting) {
+  ASSERT_TRUE(WriteBmp(root_ + u"p640.bmp", 640, 480));
+  // The worker waits while the test holds the list: the item has no thumbnails yet.
+  EnterCriticalSection(&g_BrowseLock);
+  Browse(root_);
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  Click(0);
+  EXPECT_EQ(Pane(142), u"1/1");
+  EXPECT_EQ(Pane(141), u"p640.bmp");
+  EXPECT_EQ(Pane(144), u"Waiting...");
+  LeaveCriticalSection(&g_BrowseLock);
+  ASSERT_TRUE(AllMade());
+  EXPECT_EQ(Pane(144), u"24 bpp  640 x 480");
+  const BrowseItem* item = g_BrowseItems[0];
+  EXPECT_EQ(item->large_size.cx, 96);
+  EXPECT_EQ(item->large_size.cy, 72);
+  EXPECT_EQ(item->small_size.cx, 32);
+  EXPECT_EQ(item->small_size.cy, 24);
+  zv::test::SaveScreenPicture("browser-large-icons");
+  Command(IDM_BROWSE_SMALL_ICONS);
+  EXPECT_EQ(g_BrowseLargeIcons, 0);
+  Pump(200);
+  zv::test::SaveScreenPicture("browser-small-icons");
+  Command(IDM_BROWSE_LARGE_ICONS);
+  // A click on empty space clears the selection.
+  ClickEmpty();
+  EXPECT_EQ(Pane(142), u"0, 1");
+  EXPECT_EQ(Pane(144), u"");
+}
+
+TEST_F(BrowseTest, TheCacheFileIsNamedByTheDigestAndFollowsItsSource) {
+  const std::u16string picture = root_ + u"cached.bmp";
+  ASSERT_TRUE(WriteBmp(picture, 640, 480));
+  Browse(root_);
+  ASSERT_TRUE(AllMade());
+  const std::u16string cache = U(g_ThumbCacheDir) + zv::browse::ThumbnailCacheName(picture);
+  ASSERT_TRUE(Exists(cache));
+  EXPECT_TRUE(GetFileAttributesW(W(cache)) & FILE_ATTRIBUTE_HIDDEN);
+  // Changed after caching: read again at the next check.
+  Sleep(1100);
+  ASSERT_TRUE(WriteBmp(picture, 320, 200, 9));
+  g_BrowseView->PostMessage(WM_TIMER, 1, 0);
+  Pump(100);
+  ASSERT_TRUE(AllMade());
+  Click(0);
+  EXPECT_EQ(Pane(144), u"24 bpp  320 x 200");
+  EXPECT_EQ(g_BrowseItems[0]->large_size.cx, 96);
+  EXPECT_EQ(g_BrowseItems[0]->large_size.cy, 60);
+  // Reopened from the cache: the same sizes without reading the picture.
+  Command(IDM_BROWSE_REFRESH);
+  ASSERT_TRUE(AllMade());
+  EXPECT_EQ(g_BrowseItems[0]->source_size.cx, 320);
+  // A share gets no cache path; clearing the cache leaves its 256 folders empty.
+  WCHAR path[MAX_PATH];
+  EXPECT_FALSE(ThumbnailCachePath(path, L"\\\\server\\share\\a.bmp"));
+  EXPECT_FALSE(ThumbnailCachePath(path, L"pictures\\a.bmp"));
+  Command(IDM_BROWSE_CLEAR_CACHE);
+  EXPECT_FALSE(Exists(cache));
+  for (int i = 0; i < 256; ++i) {
+    WIN32_FIND_DATAW found;
+    const std::u16string pattern = U(g_ThumbCacheDir) + zv::browse::ShardName(i) + u"*";
+    HANDLE h = FindFirstFileW(W(pattern), &found);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do {
+      EXPECT_TRUE(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) << i;
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+}
+
+TEST_F(BrowseTest, JobsNeedTwoFilesOfTheSelectionOrTheFolder) {
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteBmp(root_ + u"f" + std::u16string(1, u'0' + i) + u".bmp", 40, 30));
+  Browse(root_);
+  ASSERT_TRUE(AllMade());
+  ASSERT_EQ(g_BrowseItems.size(), 10u);
+  for (UINT id : {ID_TOOL_STITCH, ID_TOOL_HDR, ID_TOOL_EDF}) EXPECT_TRUE(Enabled(id)) << id;
+  Click(3);
+  EXPECT_EQ(Pane(142), u"4/10");
+  for (UINT id : {ID_TOOL_STITCH, ID_TOOL_HDR, ID_TOOL_EDF}) EXPECT_FALSE(Enabled(id)) << id;
+  Click(5, true);
+  EXPECT_EQ(Pane(142), u"2, 10");
+  for (UINT id : {ID_TOOL_STITCH, ID_TOOL_HDR, ID_TOOL_EDF}) EXPECT_TRUE(Enabled(id)) << id;
+}
+
+TEST_F(BrowseTest, CutAndPasteMovesTheFileAndEmptiesTheClipboard) {
+  const std::u16string a = root_ + u"A\\", b = root_ + u"B\\";
+  CreateDirectoryW(W(a), nullptr);
+  CreateDirectoryW(W(b), nullptr);
+  ASSERT_TRUE(WriteBmp(a + u"moved.bmp", 40, 30));
+  Browse(a);
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  Click(0);
+  Command(ID_EDIT_CUT);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  EXPECT_FALSE(Enabled(ID_EDIT_PASTE_LINK));   // a cut offers no link
+  Browse(b);
+  EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
+  Command(ID_EDIT_PASTE);
+  EXPECT_TRUE(PumpUntil([&] { return Exists(b + u"moved.bmp"); }));
+  EXPECT_FALSE(Exists(a + u"moved.bmp"));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
+  // The periodic check lists the new file.
+  ASSERT_TRUE(AllMade());
+  g_BrowseView->PostMessage(WM_TIMER, 1, 0);
+  EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.size() == 1; }));
+}
+
+TEST_F(BrowseTest, PasteShortcutMakesALinkAndAsksBeforeReplacingIt) {
+  const std::u16string a = root_ + u"A\\", b = root_ + u"B\\";
+  CreateDirectoryW(W(a), nullptr);
+  CreateDirectoryW(W(b), nullptr);
+  ASSERT_TRUE(WriteBmp(a + u"linked.bmp", 40, 30));
+  Browse(a);
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  Click(0);
+  Command(ID_EDIT_COPY);
+  Browse(b);
+  EXPECT_TRUE(Enabled(ID_EDIT_PASTE_LINK));
+  Command(ID_EDIT_PASTE_LINK);
+  EXPECT_TRUE(Exists(b + u"linked.bmp.lnk"));
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_TRUE(Exists(a + u"linked.bmp"));   // the file itself stays
+  // The shortcut is listed under its own name and stands for the picture.
+  ASSERT_TRUE(AllMade());
+  g_BrowseView->PostMessage(WM_TIMER, 1, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_BrowseItems.size() == 1; }));
+  ASSERT_TRUE(AllMade());
+  Click(0);
+  EXPECT_EQ(Pane(141), u"linked.bmp.lnk --> " + a + u"linked.bmp");
+  EXPECT_EQ(Pane(144), u"24 bpp  40 x 30");
+  // Pasting again asks; Cancel leaves the shortcut as it was.
+  Command(ID_EDIT_PASTE_LINK);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"linked.bmp.lnk"), std::u16string::npos);
+}
+
+TEST_F(BrowseTest, ShiftDeleteDeletesPastTheRecycleBin) {
+  ASSERT_TRUE(WriteBmp(root_ + u"gone.bmp", 40, 30));
+  ASSERT_TRUE(WriteBmp(root_ + u"kept.bmp", 40, 30));
+  Browse(root_);
+  ASSERT_EQ(g_BrowseItems.size(), 2u);
+  const size_t gone = lstrcmpiW(g_BrowseItems[0]->path, W(root_ + u"gone.bmp")) == 0 ? 0 : 1;
+  Click(gone);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  Command(ID_EDIT_CLEAR);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_FALSE(Exists(root_ + u"gone.bmp"));
+  EXPECT_TRUE(Exists(root_ + u"kept.bmp"));
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  // Not in the recycle bin either (the host's trash folder under Wine).
+  const char* home = getenv("HOME");
+  if (home != nullptr) {
+    std::u16string trash = u"Z:";
+    for (const char* p = home; *p; ++p) trash += *p == '/' ? u'\\' : static_cast<char16_t>(*p);
+    EXPECT_FALSE(Exists(trash + u"\\.local\\share\\Trash\\files\\gone.bmp"));
+  }
+}
+
+TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
+  std::string huge(54, '\0');
+  huge[0] = 'B';
+  huge[1] = 'M';
+  huge[14] = 40;
+  huge[18] = huge[19] = huge[20] = static_cast<char>(0xFF);   // width about 16 million
+  huge[22] = huge[23] = huge[24] = static_cast<char>(0xFF);
+  huge[26] = 1;
+  huge[28] = 24;
+  ASSERT_TRUE(WriteBytes(root_ + u"huge.bmp", huge));
+  ASSERT_TRUE(WriteBytes(root_ + u"zero.bmp", std::string(4096, '\0')));
+  ASSERT_TRUE(WriteBytes(root_ + u"empty.png", ""));
+  ASSERT_TRUE(WriteBytes(root_ + u"text.jpg", "not a picture at all"));
+  ASSERT_TRUE(WriteBmp(root_ + u"cut.bmp", 64, 64));
+  {
+    HANDLE f = CreateFileW(W(root_ + u"cut.bmp"), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFilePointer(f, 300, nullptr, FILE_BEGIN);
+    SetEndOfFile(f);
+    CloseHandle(f);
+  }
+  ASSERT_TRUE(WriteBmp(root_ + u"good.bmp", 64, 48));
+  Browse(root_);
+  ASSERT_TRUE(AllMade());
+  ASSERT_EQ(g_BrowseItems.size(), 6u);
+  for (const BrowseItem* item : g_BrowseItems) {
+    EXPECT_TRUE(item->flags & kItemMade);
+    const bool good = lstrcmpiW(item->path, W(root_ + u"good.bmp")) == 0;
+    EXPECT_EQ(item->large_pixels != nullptr, good) << U(item->path).size();
+  }
+  // Selected together with the good one, the sizes differ: no common text.
+  Command(IDM_SELECT_ALL);
+  EXPECT_EQ(Pane(142), u"6, 6");
+  EXPECT_EQ(Pane(144), u"");
+  EXPECT_TRUE(IsWindow(frame_->m_hWnd));
+}
+
+TEST_F(BrowseTest, ALargeFolderKeepsTheWindowAnswering) {
+  // Ten thousand files: the window answers within a second while the thumbnails load.
+  std::string bmp;
+  {
+    ASSERT_TRUE(WriteBmp(root_ + u"seed.bmp", 200, 150));
+    HANDLE f = CreateFileW(W(root_ + u"seed.bmp"), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    bmp.resize(GetFileSize(f, nullptr));
+    DWORD n = 0;
+    ReadFile(f, &bmp[0], static_cast<DWORD>(bmp.size()), &n, nullptr);
+    CloseHandle(f);
+  }
+  for (int i = 0; i < 10000; ++i) {
+    WCHAR name[32];
+    wsprintfW(name, L"n%05d.bmp", i);
+    ASSERT_TRUE(WriteBytes(root_ + U(name), bmp));
+  }
+  Browse(root_);
+  EXPECT_EQ(g_BrowseItems.size(), 10001u);
+  EXPECT_EQ(g_ThumbsReady.load(), 0);
+  for (int round = 0; round < 5; ++round) {
+    DWORD_PTR result = 0;
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(SendMessageTimeoutW(g_BrowseView->m_hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result));
+    g_BrowseView->PostMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+    Pump(50);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+  }
+  EXPECT_GT(g_BrowseView->GetScrollPosition().y, 0);
+}
+
+}   // namespace
