@@ -134,5 +134,6 @@ void BrowseExit() {
 }
 
 void CScopeApp::OnBrowse() {
+  g_BrowseFrameFactory = MakeChildFrame;
   ShowBrowseFrame();
 }
