@@ -16,8 +16,12 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/browse/browse_frame.h"
 #include "app/views/browse/browse_module.h"
+#include "app/views/browse/folders_pane.h"
 
 using namespace zv;
+
+// The settings' save folder of a section (the live windows' capture naming).
+BOOL GetDefaultSaveFolder(HWND owner, WCHAR folder[260], const char* section);
 
 namespace {
 
@@ -92,6 +96,22 @@ void TranslateMenu(HMENU menu) {
   if (menu != nullptr && translate != nullptr) translate(menu);
 }
 
+BOOL AutoSaveFolder(WCHAR path[MAX_PATH]) {
+  CWnd* main = AfxGetMainWnd();
+  return GetDefaultSaveFolder(main ? main->m_hWnd : nullptr, path, "Auto");
+}
+
+// The folder the pane selects at start-up: the one the program was in when it last ended, unless the
+// settings say not to keep it.
+BOOL StartFolder(WCHAR path[MAX_PATH]) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr || app->GetProfileInt(L"Settings", L"SaveCurrentDirectory", 1) == 0) return FALSE;
+  const CString dir = app->GetProfileString(L"titleext", L"dir", L"");
+  if (dir.IsEmpty() || dir.GetLength() >= MAX_PATH) return FALSE;
+  lstrcpynW(path, dir, MAX_PATH);
+  return TRUE;
+}
+
 CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
   CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   return frame != nullptr ? frame->CreateChildFrame(rc, resource_id) : nullptr;
@@ -121,6 +141,8 @@ void BrowseInit() {
     g_BrowseLargeIcons = static_cast<int>(app->GetProfileInt(L"browse", L"bLargemode", 1));
   }
   g_BrowseFrameFactory = MakeChildFrame;
+  CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
+  CFoldersPane::s_StartFolder = StartFolder;
   BrowseStart(hooks);
 }
 

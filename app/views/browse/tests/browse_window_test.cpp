@@ -16,6 +16,7 @@
 #include "app/views/browse/browse_frame.h"
 #include "app/views/browse/browse_module.h"
 #include "app/views/browse/core/thumb_cache.h"
+#include "app/views/browse/folders_pane.h"
 #include "app/views/edit/ui/undo_hooks.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
@@ -192,6 +193,7 @@ class BrowseTest : public ::testing::Test {
   // Opens the browser on a folder (as the folders pane's selection would).
   void Browse(const std::u16string& folder) {
     g_Selected = folder;
+    g_BrowseSelectedFolder = SelectedFolder;
     if (g_BrowseView == nullptr) {
       frame_->PostMessage(WM_COMMAND, ID_BROWSE, 0);
       ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
@@ -411,6 +413,39 @@ TEST_F(BrowseTest, ShiftDeleteDeletesPastTheRecycleBin) {
     for (const char* p = home; *p; ++p) trash += *p == '/' ? u'\\' : static_cast<char16_t>(*p);
     EXPECT_FALSE(Exists(trash + u"\\.local\\share\\Trash\\files\\gone.bmp"));
   }
+}
+
+TEST_F(BrowseTest, BackTwiceAfterThreeFoldersShowsTheFirst) {
+  ASSERT_NE(g_FoldersPane, nullptr);
+  const std::u16string a = root_ + u"A\\", b = root_ + u"B\\", c = root_ + u"C\\";
+  for (const auto& f : {a, b, c}) CreateDirectoryW(W(f), nullptr);
+  ASSERT_TRUE(WriteBmp(a + u"in_a.bmp", 40, 30));
+  Browse(root_);
+  g_BrowseSelectedFolder = [](WCHAR path[MAX_PATH]) { return g_FoldersPane->GetSelectedFolder(path); };
+  for (const auto& f : {a, b, c}) {
+    ASSERT_TRUE(g_FoldersPane->SelectFolder(W(f))) << f.size();
+    Pump(50);
+  }
+  WCHAR shown[MAX_PATH];
+  ASSERT_TRUE(g_FoldersPane->GetSelectedFolder(shown));
+  EXPECT_EQ(lstrcmpiW(shown, W(c)), 0);
+  EXPECT_TRUE(g_FoldersPane->IsCommandEnabled(kFoldersBack));
+  EXPECT_FALSE(g_FoldersPane->IsCommandEnabled(kFoldersForward));
+  for (int i = 0; i < 2; ++i) {
+    g_FoldersPane->PostMessage(WM_COMMAND, kFoldersBack, 0);
+    Pump(100);
+  }
+  ASSERT_TRUE(g_FoldersPane->GetSelectedFolder(shown));
+  EXPECT_EQ(lstrcmpiW(shown, W(a)), 0);
+  EXPECT_FALSE(g_FoldersPane->IsCommandEnabled(kFoldersBack));
+  EXPECT_TRUE(g_FoldersPane->IsCommandEnabled(kFoldersForward));
+  // The browser followed: it shows A's picture.
+  EXPECT_TRUE(PumpUntil([&] { return lstrcmpiW(g_BrowseFolder, W(a)) == 0 && g_BrowseItems.size() == 1; }));
+  g_FoldersPane->PostMessage(WM_COMMAND, kFoldersForward, 0);
+  Pump(100);
+  ASSERT_TRUE(g_FoldersPane->GetSelectedFolder(shown));
+  EXPECT_EQ(lstrcmpiW(shown, W(b)), 0);
+  EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.empty(); }));
 }
 
 TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
