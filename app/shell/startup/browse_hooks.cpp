@@ -112,6 +112,13 @@ BOOL StartFolder(WCHAR path[MAX_PATH]) {
   return TRUE;
 }
 
+void TranslateDialog(HWND dialog, const char* key) {
+  if (g_Libs.i18n_dialog == nullptr || dialog == nullptr || key == nullptr) return;
+  WCHAR wide[64] = {};
+  for (int i = 0; i < 63 && key[i]; ++i) wide[i] = static_cast<WCHAR>(static_cast<unsigned char>(key[i]));
+  g_Libs.i18n_dialog(dialog, wide);
+}
+
 CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
   CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   return frame != nullptr ? frame->CreateChildFrame(rc, resource_id) : nullptr;
@@ -135,6 +142,7 @@ void BrowseInit() {
   hooks.type_index = TypeIndex;
   hooks.translate = zv::TranslatedText;
   hooks.translate_menu = TranslateMenu;
+  hooks.translate_dialog = TranslateDialog;
   if (CWinApp* app = AfxGetApp()) {
     g_BrowseSortKey = static_cast<int>(app->GetProfileInt(L"browse", L"sortby", 0));
     g_BrowseDescending = static_cast<int>(app->GetProfileInt(L"browse", L"sortmode", 0));

@@ -8,6 +8,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/browse/open_dlg.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
@@ -96,8 +97,7 @@ BOOL CScopeApp::OpenDocumentFile(LPCWSTR path) {
 
 void CScopeApp::OnFileOpen() {
   const std::u16string filters = zv::views::OpenFilterList();
-  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
-                  nullptr, m_pMainWnd);
+  COpenDlg dlg;
   dlg.m_ofn.lpstrFilter = reinterpret_cast<LPCWSTR>(filters.c_str());
   // The entry of all supported patterns is the one shown first: the second from the end.
   DWORD count = 0;

@@ -43,6 +43,7 @@ struct BrowseHooks {
   int (*type_index)(const WCHAR* path) = nullptr;
   const WCHAR* (*translate)(const char* key) = nullptr;   // a translated text, or null
   void (*translate_menu)(HMENU menu) = nullptr;
+  void (*translate_dialog)(HWND dialog, const char* key) = nullptr;
 };
 
 enum ThumbState : LONG { kThumbRun = 1, kThumbPause = 2, kThumbRestart = 3 };

@@ -12,7 +12,8 @@ IShellFolder* FolderOf(LPCITEMIDLIST pidl) {
   if (FAILED(SHGetDesktopFolder(&desktop))) return nullptr;
   if (pidl == nullptr || pidl->mkid.cb == 0) return desktop;
   IShellFolder* folder = nullptr;
-  if (FAILED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)))) folder = nullptr;
+  if (FAILED(desktop->BindToObject(pidl, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder))))
+    folder = nullptr;
   desktop->Release();
   return folder;
 }

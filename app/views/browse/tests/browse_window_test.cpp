@@ -57,8 +57,9 @@ BOOL CALLBACK AnswerYes(HWND w, LPARAM) {
   }
   return TRUE;
 }
+bool g_answer_dialogs = true;
 void CALLBACK AnswerTick(HWND, UINT, UINT_PTR, DWORD) {
-  EnumThreadWindows(GetCurrentThreadId(), AnswerYes, 0);
+  if (g_answer_dialogs) EnumThreadWindows(GetCurrentThreadId(), AnswerYes, 0);
 }
 
 void Pump(int ms = 0) {
@@ -120,6 +121,59 @@ bool WriteBytes(const std::u16string& path, const std::string& bytes) {
 
 bool Exists(const std::u16string& path) {
   return GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The main window as the program drew it (its window surfaces, read back through the screen DC),
+// written as <ZV_SCREENSHOT_DIR>/<name>.png when that folder is set.
+void SaveWindowPicture(HWND window, const char* name) {
+  const char* dir = getenv("ZV_SCREENSHOT_DIR");
+  if (dir == nullptr || *dir == 0) return;
+  RECT r;
+  GetWindowRect(window, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = w;
+  bh.biHeight = h;
+  bh.biPlanes = 1;
+  bh.biBitCount = 24;
+  std::vector<uint8_t> rows(static_cast<size_t>((w * 3 + 3) & ~3) * h);
+  GetDIBits(mem, bitmap, 0, h, rows.data(), reinterpret_cast<BITMAPINFO*>(&bh), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  const std::string unix_bmp = std::string(dir) + "/" + name + ".bmp";
+  std::u16string dos = u"Z:";
+  for (char c : unix_bmp) dos += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bh;
+  fh.bfSize = static_cast<DWORD>(fh.bfOffBits + rows.size());
+  HANDLE f = CreateFileW(W(dos), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD n = 0;
+  WriteFile(f, &fh, sizeof fh, &n, nullptr);
+  WriteFile(f, &bh, sizeof bh, &n, nullptr);
+  WriteFile(f, rows.data(), static_cast<DWORD>(rows.size()), &n, nullptr);
+  CloseHandle(f);
+  const std::string command =
+      "/bin/sh -c \"convert '" + unix_bmp + "' '" + dir + "/" + name + ".png' && rm -f '" + unix_bmp + "'\"";
+  std::vector<WCHAR> wide(command.begin(), command.end());
+  wide.push_back(0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
 }
 
 std::u16string g_Selected;   // the folder the "folders pane" of the test has selected
@@ -271,11 +325,31 @@ TEST_F(BrowseTest, APictureGetsBothThumbnailsAndItsSizeAfterWaiting) {
   EXPECT_EQ(item->large_size.cy, 72);
   EXPECT_EQ(item->small_size.cx, 32);
   EXPECT_EQ(item->small_size.cy, 24);
-  zv::test::SaveScreenPicture("browser-large-icons");
+  // What the view shows: the thumbnail's pixels in the middle of its box, then the list row's
+  // picture after the switch, and the window colour where the big one was.
+  Click(0);
+  Pump(100);
+  auto pixel = [](int x, int y) {
+    HDC dc = GetDC(g_BrowseView->m_hWnd);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(g_BrowseView->m_hWnd, dc);
+    return c;
+  };
+  const RECT big = g_BrowseItems[0]->thumb_cell;
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_NE(pixel(big.left + 8 + 48, big.top + 8 + 48), window);
+  // Selected: the highlight around the picture.
+  EXPECT_EQ(pixel(big.left + 9, big.top + 9), GetSysColor(COLOR_HIGHLIGHT));
+  Pump(500);
+  SaveWindowPicture(frame_->m_hWnd, "browser-large-icons");
   Command(IDM_BROWSE_SMALL_ICONS);
   EXPECT_EQ(g_BrowseLargeIcons, 0);
   Pump(200);
-  zv::test::SaveScreenPicture("browser-small-icons");
+  const RECT row = g_BrowseItems[0]->list_cell;
+  EXPECT_NE(pixel(row.left + 6 + 16, row.top + 6 + 16), window);
+  EXPECT_EQ(pixel(big.left + 8 + 48, big.top + 8 + 80), window);
+  Pump(500);
+  SaveWindowPicture(frame_->m_hWnd, "browser-small-icons");
   Command(IDM_BROWSE_LARGE_ICONS);
   // A click on empty space clears the selection.
   ClickEmpty();
@@ -446,6 +520,96 @@ TEST_F(BrowseTest, BackTwiceAfterThreeFoldersShowsTheFirst) {
   ASSERT_TRUE(g_FoldersPane->GetSelectedFolder(shown));
   EXPECT_EQ(lstrcmpiW(shown, W(b)), 0);
   EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.empty(); }));
+}
+
+// The open dialog, driven from a timer while it runs: the first file of the list is selected, then the
+// panel's texts are read and the dialog is cancelled.
+struct OpenDialogRun {
+  int step = 0;
+  std::u16string width, height, file;
+  bool cross_before = false;
+} g_open;
+
+HWND FindOpenDialog() {
+  struct Find {
+    static BOOL CALLBACK Each(HWND w, LPARAM out) {
+      WCHAR cls[32] = {};
+      GetClassNameW(w, cls, 32);
+      if (IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0 && FindWindowExW(w, nullptr, L"#32770", nullptr)) {
+        *reinterpret_cast<HWND*>(out) = w;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), Find::Each, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+HWND FindDescendant(HWND parent, const WCHAR* cls) {
+  for (HWND w = GetWindow(parent, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    WCHAR name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (lstrcmpW(name, cls) == 0) return w;
+    if (HWND inner = FindDescendant(w, cls)) return inner;
+  }
+  return nullptr;
+}
+
+HWND FindId(HWND parent, int id) {
+  for (HWND w = GetWindow(parent, GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(w) == id) return w;
+    if (HWND inner = FindId(w, id)) return inner;
+  }
+  return nullptr;
+}
+
+std::u16string ItemText(HWND dialog, int id) {
+  WCHAR text[MAX_PATH] = {};
+  if (HWND item = FindId(dialog, id)) GetWindowTextW(item, text, MAX_PATH);
+  return U(text);
+}
+
+void CALLBACK OpenDialogTick(HWND, UINT, UINT_PTR, DWORD) {
+  HWND dialog = FindOpenDialog();
+  if (dialog == nullptr) return;
+  if (g_open.step == 0) {
+    g_open.cross_before = ItemText(dialog, 1003).empty();
+    HWND list = FindDescendant(dialog, L"SysListView32");
+    if (list == nullptr) return;
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    g_open.step = 1;
+  } else if (g_open.step < 8) {
+    ++g_open.step;   // a few ticks for the panel to read the picture
+  } else if (g_open.step == 8) {
+    g_open.width = ItemText(dialog, 1003);
+    g_open.height = ItemText(dialog, 1004);
+    g_open.file = ItemText(dialog, 1002);
+    zv::test::SaveScreenPicture("open-dialog-preview");
+    g_open.step = 9;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+TEST_F(BrowseTest, TheOpenDialogPreviewsTheSelectedPicture) {
+  ASSERT_TRUE(WriteBmp(root_ + u"preview.bmp", 640, 480));
+  SetCurrentDirectoryW(W(root_));
+  g_open = {};
+  g_answer_dialogs = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 150, OpenDialogTick);
+  frame_->PostMessage(WM_COMMAND, ID_FILE_OPEN, 0);
+  PumpUntil([] { return g_open.step == 9; }, 20000);
+  KillTimer(nullptr, timer);
+  g_answer_dialogs = true;
+  Pump(100);
+  EXPECT_TRUE(g_open.cross_before);
+  EXPECT_EQ(g_open.width, u"640");
+  EXPECT_EQ(g_open.height, u"480");
+  EXPECT_NE(g_open.file.find(u"preview.bmp"), std::u16string::npos);
 }
 
 TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
