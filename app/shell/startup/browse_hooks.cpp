@@ -14,6 +14,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/browse/batch_save_dlg.h"
 #include "app/views/browse/browse_frame.h"
 #include "app/views/browse/browse_module.h"
 #include "app/views/browse/folders_pane.h"
@@ -119,6 +120,19 @@ void TranslateDialog(HWND dialog, const char* key) {
   g_Libs.i18n_dialog(dialog, wide);
 }
 
+// The batch-save folder is the settings' "Auto" folder.
+BOOL BatchFolder(WCHAR path[MAX_PATH]) {
+  CWinApp* app = AfxGetApp();
+  const CString folder = app ? app->GetProfileString(L"Auto", L"Path", L"") : CString();
+  if (folder.IsEmpty() || folder.GetLength() >= MAX_PATH) return FALSE;
+  lstrcpynW(path, folder, MAX_PATH);
+  return TRUE;
+}
+
+void StoreBatchFolder(const WCHAR* path) {
+  if (CWinApp* app = AfxGetApp()) app->WriteProfileString(L"Auto", L"Path", path);
+}
+
 CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
   CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   return frame != nullptr ? frame->CreateChildFrame(rc, resource_id) : nullptr;
@@ -151,6 +165,8 @@ void BrowseInit() {
   g_BrowseFrameFactory = MakeChildFrame;
   CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
   CFoldersPane::s_StartFolder = StartFolder;
+  CBatchSaveDlg::s_LoadFolder = BatchFolder;
+  CBatchSaveDlg::s_StoreFolder = StoreBatchFolder;
   BrowseStart(hooks);
 }
 

@@ -18,6 +18,9 @@
 #include "app/views/browse/core/thumb_cache.h"
 #include "app/views/browse/folders_pane.h"
 #include "app/views/edit/ui/undo_hooks.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
@@ -226,6 +229,7 @@ class BrowseTest : public ::testing::Test {
     Pump(60);
   }
   void TearDown() override {
+    for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     if (frame_ && IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();
     Pump(60);
     g_MainFrame = nullptr;
@@ -610,6 +614,63 @@ TEST_F(BrowseTest, TheOpenDialogPreviewsTheSelectedPicture) {
   EXPECT_EQ(g_open.width, u"640");
   EXPECT_EQ(g_open.height, u"480");
   EXPECT_NE(g_open.file.find(u"preview.bmp"), std::u16string::npos);
+}
+
+// The batch-save dialog, answered from a timer with the test's folder.
+std::u16string g_batch_folder;
+int g_batch_step = 0;
+void CALLBACK BatchDialogTick(HWND, UINT, UINT_PTR, DWORD) {
+  struct Find {
+    static BOOL CALLBACK Each(HWND w, LPARAM) {
+      if (IsWindowVisible(w) && GetDlgItem(w, 1014) != nullptr && GetDlgItem(w, 1032) != nullptr) {
+        SetDlgItemTextW(w, 1014, W(g_batch_folder));
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        g_batch_step = 1;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  if (g_batch_step == 0) EnumThreadWindows(GetCurrentThreadId(), Find::Each, 0);
+}
+
+TEST_F(BrowseTest, BatchSaveWritesEveryModifiedImageIntoTheChosenFolder) {
+  g_batch_folder = root_ + u"batch";
+  g_batch_step = 0;
+  for (int i = 0; i < 2; ++i) {
+    PackedDib* d = dib_create(64, 48, 24);
+    ASSERT_NE(d, nullptr);
+    CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
+    dib_free(d);
+    ASSERT_NE(v, nullptr);
+    v->m_Flags |= VF_IMAGEMODIFIED;
+    v->m_Flags &= ~VF_FROMFILE;
+  }
+  Pump(100);
+  g_answer_dialogs = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 150, BatchDialogTick);
+  frame_->PostMessage(WM_COMMAND, ID_FILE_BATCHSAVE, 0);
+  PumpUntil([] { return g_batch_step == 1; }, 10000);
+  Pump(500);
+  KillTimer(nullptr, timer);
+  g_answer_dialogs = true;
+  EXPECT_EQ(g_batch_step, 1);
+  int files = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(W(g_batch_folder + u"\\*.*"), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  EXPECT_EQ(files, 2);
+  for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) {
+    EXPECT_FALSE(v->IsModified());
+    v->m_Flags = 0;
+  }
+  // The folder is kept as the automatic folder.
+  EXPECT_EQ(U(g_app.GetProfileString(L"Auto", L"Path", L"")), g_batch_folder);
 }
 
 TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
