@@ -109,7 +109,8 @@ std::u16string ImageInfoText(const std::vector<ItemInfo>& items) {
     else if (it.width != first->width || it.height != first->height || it.depth != first->depth)
       same = false;
   }
-  if (first == nullptr || !same) return {};
+  // Pictures that could not be read (no depth) have no size to show.
+  if (first == nullptr || !same || first->depth == 0) return {};
   char buf[80];
   std::snprintf(buf, sizeof buf, "%d bpp  %d x %d", first->depth, first->width, first->height);
   return Ascii(buf);

@@ -56,7 +56,8 @@ struct ItemInfo {
   int32_t depth = 0;
 };
 // Pane 144: empty with no selection; "Waiting..." while a selected item has no thumbnails yet;
-// "%d bpp  %d x %d" when every selected item has the same size and depth; empty otherwise.
+// "%d bpp  %d x %d" when every selected item has the same size and depth; empty otherwise, and for
+// items whose picture could not be read.
 std::u16string ImageInfoText(const std::vector<ItemInfo>& items);
 
 // Pane 141 for a shortcut: the name, " --> " and the target (only its name when it lies in the same

@@ -709,6 +709,32 @@ TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
   EXPECT_TRUE(IsWindow(frame_->m_hWnd));
 }
 
+// The picture goes while its thumbnails are made: the reader finds nothing and the item is broken.
+PackedDib* (*g_real_reader)(const WCHAR*) = nullptr;
+PackedDib* DeletingReader(const WCHAR* path) {
+  DeleteFileW(path);
+  return g_real_reader(path);
+}
+
+TEST_F(BrowseTest, AFileDeletedWhileItsThumbnailIsMadeGivesABrokenItem) {
+  ASSERT_TRUE(WriteBmp(root_ + u"vanishing.bmp", 64, 48));
+  g_real_reader = g_BrowseHooks.read_picture;
+  g_BrowseHooks.read_picture = DeletingReader;
+  Browse(root_);
+  const bool made = AllMade();
+  g_BrowseHooks.read_picture = g_real_reader;
+  ASSERT_TRUE(made);
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  EXPECT_TRUE(g_BrowseItems[0]->flags & kItemMade);
+  EXPECT_EQ(g_BrowseItems[0]->large_pixels, nullptr);
+  EXPECT_FALSE(Exists(root_ + u"vanishing.bmp"));
+  Click(0);
+  EXPECT_EQ(Pane(144), u"");
+  // The next check removes the item of the file that is gone.
+  g_BrowseView->PostMessage(WM_TIMER, 1, 0);
+  EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.empty(); }));
+}
+
 TEST_F(BrowseTest, ALargeFolderKeepsTheWindowAnswering) {
   // Ten thousand files: the window answers within a second while the thumbnails load.
   std::string bmp;

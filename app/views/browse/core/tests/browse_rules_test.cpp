@@ -92,6 +92,8 @@ TEST(BrowseRules, StatusTexts) {
   EXPECT_EQ(ImageInfoText(items), u"");
   items[1] = {true, false, 0, 0, 0};
   EXPECT_EQ(ImageInfoText(items), u"Waiting...");
+  // A picture that could not be read: made, without a size.
+  EXPECT_EQ(ImageInfoText({{true, true, 0, 0, 0}}), u"");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.bmp", u""), u"a.bmp");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.lnk", u"c:\\P\\b.png"), u"a.lnk --> b.png");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.lnk", u"D:\\q\\b.png"), u"a.lnk --> D:\\q\\b.png");
