@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/browse/browse_frame.h"
 #include "app/views/browse/browse_module.h"
+#include "app/views/browse/core/browse_rules.h"
 #include "app/views/browse/core/thumb_cache.h"
 #include "app/views/browse/folders_pane.h"
 #include "app/views/edit/ui/undo_hooks.h"
@@ -707,6 +709,39 @@ TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
   EXPECT_EQ(Pane(142), u"6, 6");
   EXPECT_EQ(Pane(144), u"");
   EXPECT_TRUE(IsWindow(frame_->m_hWnd));
+}
+
+// A shortcut made with the shell's link object, pointing at target.
+bool MakeLink(const std::u16string& link, const std::u16string& target) {
+  IShellLinkW* sl = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&sl))))
+    return false;
+  IPersistFile* pf = nullptr;
+  bool ok = SUCCEEDED(sl->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&pf)));
+  ok = ok && SUCCEEDED(sl->SetPath(W(target))) && SUCCEEDED(pf->Save(W(link), TRUE));
+  if (pf) pf->Release();
+  sl->Release();
+  return ok;
+}
+
+TEST_F(BrowseTest, ShortcutsToPicturesAreListedAndLoopsOrFoldersAreNot) {
+  ASSERT_TRUE(WriteBmp(root_ + u"real.bmp", 40, 30));
+  ASSERT_TRUE(WriteBytes(root_ + u"notes.txt", "text"));
+  CreateDirectoryW(W(root_ + u"sub"), nullptr);
+  ASSERT_TRUE(MakeLink(root_ + u"to_real.lnk", root_ + u"real.bmp"));
+  ASSERT_TRUE(MakeLink(root_ + u"to_text.lnk", root_ + u"notes.txt"));
+  ASSERT_TRUE(MakeLink(root_ + u"to_sub.lnk", root_ + u"sub"));
+  // Two shortcuts that point at each other.
+  ASSERT_TRUE(MakeLink(root_ + u"loop_a.lnk", root_ + u"loop_b.lnk"));
+  ASSERT_TRUE(MakeLink(root_ + u"loop_b.lnk", root_ + u"loop_a.lnk"));
+  Browse(root_);
+  ASSERT_TRUE(AllMade());
+  std::vector<std::u16string> names;
+  for (const BrowseItem* item : g_BrowseItems) names.push_back(zv::browse::FileNamePart(U(item->path)));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"real.bmp", u"to_real.lnk"}));
+  for (const BrowseItem* item : g_BrowseItems) EXPECT_NE(item->large_pixels, nullptr);
 }
 
 // The picture goes while its thumbnails are made: the reader finds nothing and the item is broken.
