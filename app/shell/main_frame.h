@@ -9,6 +9,7 @@
 #include "app/camera/pane/camera_pane.h"
 #include "app/shell/frame/frame_bars.h"
 #include "app/shell/frame/histogram_pane.h"
+#include "app/views/browse/folders_pane.h"
 #include "app/views/drop/ole_drop_target_ex.h"
 #include "app/views/edit/ui/undo_pane.h"
 #include "platform/afx/afxwin.h"
@@ -101,7 +102,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
   CCameraPane m_wndCameraPane;
   CUrImplPane m_wndUndoPane;
-  CDockablePane m_wndFoldersPane;
+  CFoldersPane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;
   ZoltcamImplBase* m_pHistogramCamera = nullptr;
   HICON m_hSmallIcon = nullptr;

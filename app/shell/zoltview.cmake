@@ -42,6 +42,8 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/shell/frame/network_dl
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/shell/frame/network_dlg_res.h")
 winelib_add_resources(zoltview ${ZV_JOBS_RC} DEPENDS ${ZV_JOBS_RC_DEPENDS})
 winelib_add_resources(zoltview ${ZV_FOCUS_UI_RC} DEPENDS ${ZV_FOCUS_UI_RC_DEPENDS})
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/browse/open_dlg.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/views/browse/open_dlg_res.h")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/browse/batch_save_dlg.rc")
 target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_layers_ui zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)

@@ -108,3 +108,9 @@
 #define IDM_ZOOM_KEY_20 31414
 #define IDM_ZOOM_KEY_FIT 31425
 #define IDM_BROWSE_CLEAR_CACHE 31258
+
+// The folders pane's tool bar (401): back, forward, the auto-save folder, the browser.
+#define ID_FOLDERS_BACK 32107
+#define ID_FOLDERS_FORWARD 32108
+#define ID_FOLDERS_AUTOSAVE 32109
+#define ID_FOLDERS_BROWSE 32111

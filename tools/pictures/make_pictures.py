@@ -124,11 +124,11 @@ STRIPS = [
         ('ID_LAYER_TB_RENAME', 'tango:apps/accessories-text-editor'),
     ]),
     # The folders pane's tool bar (resource 401, 16 x 16): back, forward, auto-save folder, browse.
-    ('resources/frame/folders_toolbar.bmp', None, None, 16, 16, 401, [
-        ('32107', 'tango:actions/go-previous'),
-        ('32108', 'tango:actions/go-next'),
-        ('32109', 'tango:places/folder-saved-search'),
-        ('32111', BROWSE),
+    ('resources/frame/folders_toolbar.bmp', 'resources/zoltview.rc', '401', 16, 16, 401, [
+        ('ID_FOLDERS_BACK', 'tango:actions/go-previous'),
+        ('ID_FOLDERS_FORWARD', 'tango:actions/go-next'),
+        ('ID_FOLDERS_AUTOSAVE', 'tango:places/folder-saved-search'),
+        ('ID_FOLDERS_BROWSE', BROWSE),
     ]),
 ]
 

@@ -21,7 +21,8 @@ namespace {
 
 // Commands of the image windows: the view (editing, zoom, the image command layer, counting, the
 // measurement tools and layers, export and the file's place), its frame (grids, closing) and the
-// live frame and view (capture, recording, playback, overlays, calibration, reticules, watermark).
+// live frame and view (capture, recording, playback, overlays, calibration, reticules, watermark);
+// and those of the browse window.
 // Each is enabled by the window that owns it while that window is active.
 const UINT kImageWindowCommands[] = {
     // File and Edit
@@ -59,27 +60,15 @@ const UINT kImageWindowCommands[] = {
     IDM_RETICULE_CROSS, IDM_RETICULE_CIRCLE, IDM_RETICULE_HOLE, IDM_WATER_MOVETO, IDM_WATER_MOVEZERO,
     IDM_WATER_ROTATETO, IDM_WATER_ROTATEZERO,
     // Window
-    ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS};
+    ID_CLOSE_TAB, ID_CLOSE_ALL_BUT_THIS,
+    // The browser's own (its context menu and the Browse menu)
+    IDM_BROWSE_OPEN, IDM_BROWSE_SORT_NAME, IDM_BROWSE_SORT_TYPE, IDM_BROWSE_SORT_SIZE, IDM_BROWSE_SORT_WIDTH,
+    IDM_BROWSE_SORT_HEIGHT, IDM_BROWSE_ASCENDING, IDM_BROWSE_DESCENDING, IDM_BROWSE_LARGE_ICONS, IDM_BROWSE_SMALL_ICONS,
+    IDM_BROWSE_REFRESH, IDM_BROWSE_PROPERTIES, IDM_BROWSE_CLEAR_CACHE, ID_EDIT_PASTE_LINK};
 
-// Commands of windows the program does not have yet (the browser and its file operations, the
-// mosaic): shown, and disabled, until they
-// arrive; a window that has one takes it first.
-const UINT kCommandsOfWindowsToCome[] = {ID_BROWSE,
-                                         IDM_BROWSE_OPEN,
-                                         IDM_BROWSE_SORT_NAME,
-                                         IDM_BROWSE_SORT_TYPE,
-                                         IDM_BROWSE_SORT_SIZE,
-                                         IDM_BROWSE_SORT_WIDTH,
-                                         IDM_BROWSE_SORT_HEIGHT,
-                                         IDM_BROWSE_ASCENDING,
-                                         IDM_BROWSE_DESCENDING,
-                                         IDM_BROWSE_LARGE_ICONS,
-                                         IDM_BROWSE_SMALL_ICONS,
-                                         IDM_BROWSE_REFRESH,
-                                         IDM_BROWSE_PROPERTIES,
-                                         IDM_BROWSE_CLEAR_CACHE,
-                                         ID_EDIT_PASTE_LINK,
-                                         IDM_MOSAIC};
+// Commands of windows the program does not have yet (the mosaic page composer): shown, and disabled,
+// until they arrive; a window that has one takes it first.
+const UINT kCommandsOfWindowsToCome[] = {IDM_MOSAIC};
 
 bool Listed(const UINT* begin, const UINT* end, UINT id) {
   return std::find(begin, end, id) != end;

@@ -7,8 +7,6 @@
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/scope_app.h"
 
-void BrowseInit() {}
-void BrowseExit() {}
 
 int LayerUnitCount() {
   return zv::layers::Units().Count();

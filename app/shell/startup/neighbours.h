@@ -20,6 +20,7 @@
 #include "app/shell/update/mxupdate.h"
 
 // ---- browser ----
+// Built: app/views/browse; the application's hooks and settings are browse_hooks.cpp.
 void BrowseInit();
 void BrowseExit();
 

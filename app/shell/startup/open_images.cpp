@@ -8,6 +8,8 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/browse/batch_save_dlg.h"
+#include "app/views/browse/open_dlg.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
@@ -117,8 +119,7 @@ BOOL CScopeApp::OpenDocumentFile(LPCWSTR path) {
 
 void CScopeApp::OnFileOpen() {
   const std::u16string filters = zv::views::OpenFilterList();
-  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY,
-                  nullptr, m_pMainWnd);
+  COpenDlg dlg;
   dlg.m_ofn.lpstrFilter = reinterpret_cast<LPCWSTR>(filters.c_str());
   // The entry of all supported patterns is the one shown first: the second from the end.
   DWORD count = 0;
@@ -160,17 +161,15 @@ BOOL CScopeApp::PromptSaveModified() {
 }
 
 BOOL CScopeApp::BatchSave() {
-  // Least form of the batch-save dialog's folder: the automatic-capture folder of the settings. Without
-  // one, pictures that have no file of their own cannot be saved: say so rather than skip them unseen.
-  const std::u16string folder = g_ImageProfile.GetString("Auto", "Path", u"");
-  if (folder.empty()) {
-    for (CScopeView* view : g_ImageViews) {
-      if (view->IsModified() && (view->m_Flags & VF_FROMFILE) == 0) {
-        const WCHAR* text = zv::TranslatedText("ids_zoltview_emptydir");
-        AfxMessageBox(text != nullptr && *text ? text : L"Please enter a folder.", MB_ICONINFORMATION);
-        break;
-      }
-    }
+  // The dialog asks for the folder only when a modified image has no file of its own.
+  bool needs_folder = false;
+  for (CScopeView* view : g_ImageViews)
+    if (view->IsModified() && (view->m_Flags & VF_FROMFILE) == 0) needs_folder = true;
+  std::u16string folder;
+  if (needs_folder) {
+    CBatchSaveDlg dlg(m_pMainWnd);
+    if (dlg.DoModal() != IDOK) return FALSE;
+    folder = reinterpret_cast<const char16_t*>(dlg.m_szFolder);
   }
   return zv::views::BatchSave(folder) ? TRUE : FALSE;
 }

@@ -134,6 +134,7 @@ class CScopeApp : public CWinAppEx {
   void OnUpdateLanguage(CCmdUI* ui);
   // Batch Save (enabled while an image is modified) and the recent-file entries.
   void OnBatchSave();
+  void OnBrowse();   // the browse frame, created or brought forward (browse_hooks.cpp)
   void OnUpdateBatchSave(CCmdUI* ui);
   void OnOpenRecentFile(UINT id);
   DECLARE_MESSAGE_MAP()

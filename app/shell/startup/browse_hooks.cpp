@@ -1,0 +1,210 @@
+// The application's side of the browser: what BrowseInit gives the browser module (opening a file,
+// which extensions are listed, the picture reader of the thumbnails, the cache folder's company, the
+// texts) and the "browse" settings it reads at start-up and writes at shut-down.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/image/core/dib.h"
+#include "app/image/core/dib_check.h"
+#include "app/layers/panes/layer_pane.h"
+#include "app/processing/jobs/jobs.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/scope_messages.h"
+#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/browse/batch_save_dlg.h"
+#include "app/views/browse/browse_frame.h"
+#include "app/views/browse/browse_module.h"
+#include "app/views/browse/folders_pane.h"
+
+using namespace zv;
+
+// The settings' save folder of a section (the live windows' capture naming).
+BOOL GetDefaultSaveFolder(HWND owner, WCHAR folder[260], const char* section);
+
+namespace {
+
+std::vector<WCHAR> g_Company;   // the company name, NUL-ended
+
+void ReleaseCodecBlock(void* block) {
+  if (g_Libs.PictIO_Free != nullptr) g_Libs.PictIO_Free(block);
+}
+
+// The thumbnails' reader: the codec's picture, copied into a block of the program's own and checked
+// before any of its pixels is read. Runs on the browser's worker thread.
+PackedDib* ReadCheckedPicture(const WCHAR* path) {
+  if (g_Libs.PictIO_Open == nullptr || path == nullptr) return nullptr;
+  ImageFileInfo info{};
+  void* block = g_Libs.PictIO_Open(path, &info);
+  if (block == nullptr) return nullptr;
+  PackedDib* dib = dib_from_pictio(block, ReleaseCodecBlock);
+  if (dib == nullptr) return nullptr;
+  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
+    dib_free(dib);
+    return nullptr;
+  }
+  return dib;
+}
+
+void OnBrowserOpenFile(const WCHAR* path) {
+  CWnd* main = AfxGetMainWnd();
+  if (path == nullptr || main == nullptr || main->m_hWnd == nullptr) return;
+  const size_t n = static_cast<size_t>(lstrlenW(path)) + 1;
+  auto* copy = static_cast<WCHAR*>(std::malloc(n * sizeof(WCHAR)));
+  if (copy == nullptr) return;
+  std::memcpy(copy, path, n * sizeof(WCHAR));
+  if (!::PostMessageW(main->m_hWnd, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(copy), 0)) std::free(copy);
+}
+
+// Position of an extension in the codec's table, -1 when it is not there.
+int ExtensionIndex(const WCHAR* extension) {
+  if (g_Libs.PictIO_ExtFmt == nullptr || extension == nullptr) return -1;
+  const pictio::ExtFormat* table = g_Libs.PictIO_ExtFmt();
+  for (int i = 0; table != nullptr && table[i].extension != nullptr; ++i)
+    if (lstrcmpiW(reinterpret_cast<const WCHAR*>(table[i].extension), extension) == 0) return i;
+  return -1;
+}
+
+// The enabled flag of the extension's save-format entry; before the list is built (or without one),
+// the codec's own table decides.
+BOOL OnBrowserFormatEnabled(const WCHAR* extension) {
+  if (g_SaveFormats.empty()) return ExtensionIndex(extension) >= 0;
+  for (const SaveFormatEntry& f : g_SaveFormats)
+    if (lstrcmpiW(reinterpret_cast<const WCHAR*>(f.extension.c_str()), extension) == 0) return f.enabled ? 1 : 0;
+  return 0;
+}
+
+// The measurement panes show no image's layers while the browser is the active window.
+void OnBrowserActivated() {
+  if (!g_Product.astro_mode) zv::layers::ActivateLayerSet(nullptr);
+}
+
+int TypeIndex(const WCHAR* path) {
+  if (path == nullptr) return -1;
+  const WCHAR* dot = nullptr;
+  for (const WCHAR* p = path; *p; ++p) {
+    if (*p == L'.') dot = p;
+    if (*p == L'\\') dot = nullptr;
+  }
+  return dot != nullptr ? ExtensionIndex(dot + 1) : -1;
+}
+
+void TranslateMenu(HMENU menu) {
+  static auto translate =
+      reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
+  if (menu != nullptr && translate != nullptr) translate(menu);
+}
+
+BOOL AutoSaveFolder(WCHAR path[MAX_PATH]) {
+  CWnd* main = AfxGetMainWnd();
+  return GetDefaultSaveFolder(main ? main->m_hWnd : nullptr, path, "Auto");
+}
+
+// The folder the pane selects at start-up: the one the program was in when it last ended, unless the
+// settings say not to keep it.
+BOOL StartFolder(WCHAR path[MAX_PATH]) {
+  CWinApp* app = AfxGetApp();
+  if (app == nullptr || app->GetProfileInt(L"Settings", L"SaveCurrentDirectory", 1) == 0) return FALSE;
+  const CString dir = app->GetProfileString(L"titleext", L"dir", L"");
+  if (dir.IsEmpty() || dir.GetLength() >= MAX_PATH) return FALSE;
+  lstrcpynW(path, dir, MAX_PATH);
+  return TRUE;
+}
+
+void TranslateDialog(HWND dialog, const char* key) {
+  if (g_Libs.i18n_dialog == nullptr || dialog == nullptr || key == nullptr) return;
+  WCHAR wide[64] = {};
+  for (int i = 0; i < 63 && key[i]; ++i) wide[i] = static_cast<WCHAR>(static_cast<unsigned char>(key[i]));
+  g_Libs.i18n_dialog(dialog, wide);
+}
+
+// The batch-save folder is the settings' "Auto" folder.
+BOOL BatchFolder(WCHAR path[MAX_PATH]) {
+  CWinApp* app = AfxGetApp();
+  const CString folder = app ? app->GetProfileString(L"Auto", L"Path", L"") : CString();
+  if (folder.IsEmpty() || folder.GetLength() >= MAX_PATH) return FALSE;
+  lstrcpynW(path, folder, MAX_PATH);
+  return TRUE;
+}
+
+void StoreBatchFolder(const WCHAR* path) {
+  if (CWinApp* app = AfxGetApp()) app->WriteProfileString(L"Auto", L"Path", path);
+}
+
+CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
+  CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  return frame != nullptr ? frame->CreateChildFrame(rc, resource_id) : nullptr;
+}
+
+}   // namespace
+
+// The focus-stacking wizard over files (app/focus/ui/edf_wizard.h, whose engine header names the
+// program's message numbers a second time, so it is not included beside scope_messages.h).
+namespace zv::focus {
+void RunEdfOnFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify);
+}
+
+namespace {
+
+// The jobs over the browser's selected files, on the job engines: the results reach the main frame as
+// the jobs' completion messages.
+void StartBrowserJob(BrowseJob job, const std::vector<std::u16string>& files, HWND owner) {
+  CWnd* main = AfxGetMainWnd();
+  const HWND notify = main != nullptr ? main->m_hWnd : nullptr;
+  CWnd* parent = CWnd::FromHandle(owner != nullptr ? owner : notify);
+  switch (job) {
+    case BrowseJob::kStitch: zv::jobs::StitchFiles(parent, files, notify); break;
+    case BrowseJob::kHdr: zv::jobs::HdrFiles(parent, files, notify); break;
+    case BrowseJob::kFocusStack: zv::focus::RunEdfOnFiles(parent, files, notify); break;
+  }
+}
+
+}   // namespace
+
+void BrowseInit() {
+  g_Company.clear();
+  const std::string& company = g_Product.company;
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, company.data(), static_cast<int>(company.size()), nullptr, 0);
+  g_Company.assign(static_cast<size_t>(n > 0 ? n : 0) + 1, 0);
+  if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, company.data(), static_cast<int>(company.size()), g_Company.data(), n);
+  BrowseHooks hooks;
+  hooks.open_file = OnBrowserOpenFile;
+  hooks.format_enabled = OnBrowserFormatEnabled;
+  hooks.activated = OnBrowserActivated;
+  hooks.read_picture = ReadCheckedPicture;
+  hooks.company = g_Company.data();
+  hooks.astronomy = g_Product.astro_mode ? 1 : 0;
+  hooks.type_index = TypeIndex;
+  hooks.translate = zv::TranslatedText;
+  hooks.translate_menu = TranslateMenu;
+  hooks.translate_dialog = TranslateDialog;
+  g_BrowseJobStarter = StartBrowserJob;
+  if (CWinApp* app = AfxGetApp()) {
+    g_BrowseSortKey = static_cast<int>(app->GetProfileInt(L"browse", L"sortby", 0));
+    g_BrowseDescending = static_cast<int>(app->GetProfileInt(L"browse", L"sortmode", 0));
+    g_BrowseLargeIcons = static_cast<int>(app->GetProfileInt(L"browse", L"bLargemode", 1));
+  }
+  g_BrowseFrameFactory = MakeChildFrame;
+  CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
+  CFoldersPane::s_StartFolder = StartFolder;
+  CBatchSaveDlg::s_LoadFolder = BatchFolder;
+  CBatchSaveDlg::s_StoreFolder = StoreBatchFolder;
+  BrowseStart(hooks);
+}
+
+void BrowseExit() {
+  BrowseStop();
+  if (CWinApp* app = AfxGetApp()) {
+    app->WriteProfileInt(L"browse", L"sortby", g_BrowseSortKey);
+    app->WriteProfileInt(L"browse", L"sortmode", g_BrowseDescending);
+    app->WriteProfileInt(L"browse", L"bLargemode", g_BrowseLargeIcons);
+  }
+}
+
+void CScopeApp::OnBrowse() {
+  g_BrowseFrameFactory = MakeChildFrame;
+  ShowBrowseFrame();
+}
