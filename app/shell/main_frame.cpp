@@ -1,5 +1,6 @@
 #include "app/shell/main_frame.h"
 
+#include "app/adjust/ui/pd_module.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/shell/helpers/tool_tips.h"
 #include "app/shell/scope_messages.h"
@@ -236,6 +237,7 @@ void CMainFrame::OnDestroy() {
   if (zv::pane::Host().mainFrame == m_hWnd) zv::pane::Host().mainFrame = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
+  PdDestroyProfileWindow();
   m_dropTarget.Revoke();
   m_wndStatusBar.m_dropTarget.Revoke();
   for (int i = 0; i < zv::kDeviceTimers; ++i) {

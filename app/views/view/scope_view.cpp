@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/adjust/ui/pd_module.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/geometry/resize.h"
 #include "app/layers/core/layer_block.h"
@@ -200,6 +201,7 @@ CScopeView::~CScopeView() {
   zv::layers::CLayerSet* set = &m_Layers;   // the set outlives this object's own reactions
   m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
   if (m_InHistory && UrExists()) UrUnregisterView(this);
+  PdDetachProfileView(this);   // the profile window never reads a view that is gone
   FreeCountState();
   if (m_Ser != nullptr) {
     ser_close(m_Ser);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/adjust/ui/pd_module.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
@@ -91,6 +92,11 @@ void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
   zl::SetBandRepaintMode(m_Kind == kViewLive || m_Kind == kViewVideo);
   zl::ActivateLayerView(m_hWnd);
   ShowStatusPanes();
+  // The line-profile window, while visible, follows the active view.
+  if (PdIsProfileWindowVisible()) {
+    PdSetProfileView(this);
+    PdRefreshProfileWindow();
+  }
 }
 
 // ---- status panes ----
@@ -552,8 +558,11 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
       break;
     case MM_IMAGESELECT: SelectMouseMove(point); break;
     case MM_MEASURE:
-      if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr)
+      if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr) {
         zl::ToolOnMouseMove(m_hWnd, flags, point);
+        // A line being drawn or dragged: the profile window follows it.
+        if (::GetCapture() == m_hWnd) PdRefreshProfileWindow();
+      }
       MoveCrosshair(point);
       break;
     default: break;

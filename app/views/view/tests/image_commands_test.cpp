@@ -409,6 +409,25 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
     EXPECT_EQ(chart.Data(0).values[i], row[(10 + i) * 3 + 2]) << i;
     EXPECT_EQ(chart.Data(2).values[i], row[(10 + i) * 3]) << i;
   }
+  // While visible the window follows the active view; a closed view is forgotten, and the next view
+  // activated shows its own line.
+  CScopeView* other = NewView(Picture(24));
+  ASSERT_NE(other, nullptr);
+  other->m_Layers.AddLayer(u"Layer B");
+  auto* short_line = new zv::layers::Rect(zv::layers::kSubLine, {0, 2, 5, 2});
+  other->m_Layers.current_->AddShape(short_line);
+  other->m_Layers.Select(short_line, false, false);
+  v->m_Frame->MDIActivate();
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(chart.Labels().size(), 10u);
+  other->m_Frame->MDIActivate();
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(chart.Labels().size(), 5u) << "the window did not follow the active view";
+  other->m_Flags = 0;
+  other->m_Frame->SendMessage(WM_CLOSE);   // the first window becomes the active one again
+  zv::test::PumpMessages(30);
+  PdRefreshProfileWindow();   // the closed view is never read again
+  EXPECT_EQ(chart.Labels().size(), 10u);
   w->ShowWindow(SW_HIDE);
 }
 
