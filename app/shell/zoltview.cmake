@@ -74,6 +74,12 @@ add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.exml"
 add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dis"
   COMMAND dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" "${WINELIB_BIN_DIR}/zoltview.dis"
   DEPENDS dis_make "${PROJECT_SOURCE_DIR}/resources/config/splash.bmp" VERBATIM)
+# The default dye list the colour composite and the dye editor start from (the user's own copy is
+# written to the local application data).
+add_custom_command(OUTPUT "${WINELIB_BIN_DIR}/zoltview.dye"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/resources/config/zoltview.dye" "${WINELIB_BIN_DIR}/zoltview.dye"
+  DEPENDS "${PROJECT_SOURCE_DIR}/resources/config/zoltview.dye" VERBATIM)
 add_custom_target(zoltview_product_files ALL
-  DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis")
+  DEPENDS ${_zv_product_files} "${WINELIB_BIN_DIR}/zoltview.exml" "${WINELIB_BIN_DIR}/zoltview.dis"
+          "${WINELIB_BIN_DIR}/zoltview.dye")
 add_dependencies(zoltview zoltview_product_files zoltcam zoltnam i18n pictio vidlink)

@@ -68,6 +68,7 @@ void MD5Init(MD5Context* context) {
 }
 
 void MD5Update(MD5Context* context, const void* bytes, uint32_t count) {
+  if (count == 0) return;   // nothing to add (an empty input may come without a buffer)
   const auto* input = static_cast<const uint8_t*>(bytes);
   unsigned index = (context->count[0] >> 3) & 0x3f;
   const uint32_t bits = count << 3;
