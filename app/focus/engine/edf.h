@@ -14,7 +14,6 @@
 #include "app/image/core/dib.h"
 
 constexpr int EDF_MAX_SOURCES = 512;
-constexpr int32_t WM_SCOPE_EDFPROGRESS = 2030;
 
 enum EdfCommand : int32_t {
   EdfCmdQuit = 0,

@@ -7,6 +7,7 @@
 
 #include "app/focus/ui/edf_res.h"
 #include "app/focus/ui/edf_wizard.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace {

@@ -50,7 +50,7 @@ class CMeasurementPane : public CModulePane<CMeasurementPane, MeasurementPane> {
 
 void NotifyMeasurementPane(const CLayerSet* set, int32_t event, const void* data);
 void SetMeasureListColors(COLORREF text, COLORREF background);
-// The measurement options sheet opened on a page (built elsewhere; a least form here until then).
+// The measurement options sheet opened on a page (options_sheet.cpp).
 void ShowMeasurementOptions(int page);
 
 }   // namespace zv::layers

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
 #include "app/layers/panes/layer_pane.h"
@@ -140,12 +141,6 @@ CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
 }
 
 }   // namespace
-
-// The focus-stacking wizard over files (app/focus/ui/edf_wizard.h, whose engine header names the
-// program's message numbers a second time, so it is not included beside scope_messages.h).
-namespace zv::focus {
-void RunEdfOnFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify);
-}
 
 namespace {
 

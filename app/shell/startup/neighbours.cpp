@@ -7,7 +7,6 @@
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/scope_app.h"
 
-
 int LayerUnitCount() {
   return zv::layers::Units().Count();
 }
