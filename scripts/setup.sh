@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev libtiff-dev libfftw3-dev libcfitsio-dev libbz2-dev libssl-dev
   libgl1 libglx-mesa0 libgl1-mesa-dri fonts-wine enfuse ffmpeg
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 install_packages() {

@@ -154,6 +154,16 @@ CDcm::~CDcm() {
 HRESULT CDcm::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (face_.Answer(riid, true, ppv)) return S_OK;
+  // The camera object itself (for its histogram feed and its events) is handed out as it is: it is not
+  // reference counted. The filter's face never answers the camera's internal interface, so callers
+  // can tell the camera object from the face by it.
+  if (IsEqualIID(riid, IID_ZoltcamCameraObject)) {
+    IUnknown* p = static_cast<IUnknown*>(camera_);
+    *ppv = p;
+    if (p == nullptr) return E_NOINTERFACE;
+    p->AddRef();
+    return S_OK;
+  }
   if (IsEqualIID(riid, IID_ISpecifyPropertyPages)) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
   if (IsEqualIID(riid, IID_IAMVideoControl)) return GetInterface(static_cast<IAMVideoControl*>(this), ppv);

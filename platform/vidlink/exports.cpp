@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vidlink/fbs_property.h"
 #include "platform/vidlink/graph.h"
 #include "platform/vidlink/position_dialog.h"
 #include "shared/camera_interfaces.h"
@@ -125,8 +126,8 @@ int WINAPI vidlink_fPreviewing(HVIDLINK h) {
 int WINAPI vidlink_fCapturing(HVIDLINK h) {
   return h ? h->Recording() : 0;
 }
-int WINAPI vidlink_fBroadcasting(HVIDLINK) {
-  return 0;   // no broadcast service exists here
+int WINAPI vidlink_fBroadcasting(HVIDLINK h) {
+  return h && h->Broadcasting();
 }
 int WINAPI vidlink_fSource(HVIDLINK h) {
   return h && ((h->source && h->control) || h->player || h->net_camera);
@@ -184,16 +185,40 @@ int WINAPI vidlink_draw(HVIDLINK h, HDC dc, const RECT* rect, int video_width, i
   return h && dc && rect && h->Draw(dc, *rect, video_width, video_height);
 }
 
-int WINAPI vidlink_start_capture_micro(HVIDLINK h) {
-  if (h == nullptr) return 0;
+namespace {
+
+// The folder of microscope recordings: the record folder when one is set, else the user's Videos
+// folder, made when missing. Empty with the reason when that folder does not exist (or the Videos
+// folder cannot be made): the file never goes to another folder without a word.
+std::u16string MicroRecordFolder(std::string* reason) {
   std::u16string folder = vidlink::Setup().record_folder;
   if (folder.empty()) {
     WCHAR path[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, path)) ||
-        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path)))
-      folder = reinterpret_cast<const char16_t*>(path);
+    if (SHGetFolderPathW(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, 0, path) != S_OK || path[0] == 0) {
+      *reason = "the Videos folder does not exist and cannot be made";
+      return {};
+    }
+    folder = reinterpret_cast<const char16_t*>(path);
   }
-  if (folder.empty()) return 0;
+  while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/')) folder.pop_back();
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<const WCHAR*>(folder.c_str()));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return folder;
+  *reason = "the record folder " + Ascii(reinterpret_cast<const WCHAR*>(folder.c_str())) + " does not exist";
+  return {};
+}
+
+}   // namespace
+
+int WINAPI vidlink_start_capture_micro(HVIDLINK h) {
+  if (h == nullptr) return 0;
+  std::string reason;
+  std::u16string folder = MicroRecordFolder(&reason);
+  if (folder.empty()) {
+    EnterCriticalSection(&h->record_lock);
+    h->record_error = reason;
+    LeaveCriticalSection(&h->record_lock);
+    return 0;
+  }
   if (folder.back() != u'\\') folder += u'\\';
   SYSTEMTIME t;
   GetLocalTime(&t);
@@ -227,11 +252,21 @@ int WINAPI vidlink_get_capture_error(HVIDLINK h, WCHAR* text, int size) {
   return lstrlenW(text);
 }
 
-HRESULT WINAPI vidlink_start_broadcast(HVIDLINK) {
-  return E_NOTIMPL;   // no broadcast service exists here
+int WINAPI vidlink_get_capture_file(HVIDLINK h, WCHAR* text, int size) {
+  if (h == nullptr || text == nullptr || size <= 0) return 0;
+  EnterCriticalSection(&h->record_lock);
+  lstrcpynW(text, reinterpret_cast<const WCHAR*>(h->record_path.c_str()), size);
+  LeaveCriticalSection(&h->record_lock);
+  return lstrlenW(text);
 }
-HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK) {
-  return S_FALSE;
+
+// Asks for the address to serve on (the last one is offered) and serves the graph's frames there;
+// S_FALSE when the user cancels.
+HRESULT WINAPI vidlink_start_broadcast(HVIDLINK h) {
+  return h ? h->StartBroadcast(h->frame) : E_POINTER;
+}
+HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK h) {
+  return h ? h->StopBroadcast() : E_POINTER;
 }
 
 int WINAPI vidlink_get_seek(HVIDLINK h, LONGLONG* duration) {
@@ -391,11 +426,13 @@ LONGLONG WINAPI vidlink_markergeo_move(HVIDLINK h, int dx, int dy) {
   return Pack(geo.x, geo.y);
 }
 
-int WINAPI vidlink_get_fbs(HVIDLINK, int, int*) {
-  return -1;   // no fbs device exists here; the value stays
+// The numbered properties of fbs devices, through the device's property set (fbs_property.h); a
+// device without it, or a property it does not answer, fails and leaves the value.
+int WINAPI vidlink_get_fbs(HVIDLINK h, int id, int* value) {
+  return h != nullptr ? vidlink::FbsGet(h->source, id, value) : -1;
 }
-int WINAPI vidlink_put_fbs(HVIDLINK, int, int) {
-  return -1;
+int WINAPI vidlink_put_fbs(HVIDLINK h, int id, int value) {
+  return h != nullptr ? vidlink::FbsPut(h->source, id, value) : -1;
 }
 int WINAPI vidlink_set_greycalibration(HVIDLINK h, const VidlinkRegion* region, HWND window, UINT message) {
   if (h == nullptr) return 0;
@@ -416,6 +453,7 @@ int WINAPI vidlink_put_Trigger(HVIDLINK h, int mode, int state) {
   if (h == nullptr || mode < 0 || mode > 2) return 0;
   h->trigger_mode = mode;
   h->trigger_state = state;
+  h->ApplyTrigger(mode, state);   // kept even where the device has no trigger of that kind
   return 1;
 }
 

@@ -23,7 +23,8 @@ void FreeMediaType(AM_MEDIA_TYPE* mt) {
 }
 
 constexpr size_t kVideoInfo2Header = 72;
-constexpr DWORD kVideoControlTrigger = 8;   // VideoControlFlag_Trigger
+constexpr DWORD kVideoControlTrigger = 8;          // VideoControlFlag_Trigger
+constexpr LONG kVideoControlExternalTrigger = 4;   // VideoControlFlag_ExternalTriggerEnable
 
 size_t Stride24(int width) {
   return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
@@ -139,7 +140,7 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   source_id = s.id ? reinterpret_cast<const char16_t*>(s.id) : u"";
   if (source_id.empty()) return E_INVALIDARG;
   if (!InitCom(*this)) return E_FAIL;
-  if (kind == 5 || kind == 6) return OpenFile(s.id);   // a stream address, where a source filter takes it
+  if (kind == 5 || kind == 6) return OpenStream();
   if (kind == 2) return OpenNetCamera();
   if (kind != 1 && kind != 3) return E_NOTIMPL;
   // A listed device binds through its kept moniker, or one parsed from its name, without a new
@@ -375,6 +376,11 @@ HRESULT RenderBranches(VidlinkGraph& g) {
 }   // namespace
 
 HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_match) {
+  if (kind == 5 || kind == 6) {
+    notify = notify_window;
+    msg_still = still_message;
+    return player ? StartPlayer() : E_UNEXPECTED;
+  }
   if (kind == 2) {
     notify = notify_window;
     msg_still = still_message;
@@ -425,6 +431,7 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_m
 }
 
 void VidlinkGraph::Teardown() {
+  StopBroadcast();
   StopRecording();
   StopPlayer();
   StopNetCamera();
@@ -593,6 +600,46 @@ bool VidlinkGraph::TriggerStill() {
   return ok;
 }
 
+// The library's frame-rate limit (frames a second, 0 none) on the live frames of every camera: a
+// frame that comes before its time is dropped before it is copied, shown or recorded.
+bool VidlinkGraph::PassesRateLimit(int limit) {
+  if (limit <= 0) {
+    rate_limit_next = 0;
+    return true;
+  }
+  const DWORD now = GetTickCount();
+  EnterCriticalSection(&lock);
+  const uint64_t interval = 1000000 / static_cast<uint64_t>(limit);   // microseconds
+  const uint64_t at = static_cast<uint64_t>(now) * 1000;
+  bool pass = rate_limit_next == 0 || at + 2000 >= rate_limit_next;   // 2 ms of slack for the tick
+  if (pass)
+    rate_limit_next = (rate_limit_next == 0 || at > rate_limit_next + interval ? at : rate_limit_next) + interval;
+  LeaveCriticalSection(&lock);
+  return pass;
+}
+
+// The trigger mode and run state on the device: an external trigger (mode 2) is enabled on the
+// still pin where the device offers it and disabled otherwise; a single software trigger (mode 1,
+// state 1) fires one still.
+bool VidlinkGraph::ApplyTrigger(int mode, int state) {
+  IAMVideoControl* video = nullptr;
+  if (source == nullptr || FAILED(source->QueryInterface(IID_IAMVideoControl, reinterpret_cast<void**>(&video))))
+    return false;
+  bool ok = true;
+  IPin* pin = still_pin ? still_pin : preview_pin;
+  LONG caps = 0, current = 0;
+  if (pin && SUCCEEDED(video->GetCaps(pin, &caps)) && (caps & kVideoControlExternalTrigger) &&
+      SUCCEEDED(video->GetMode(pin, &current))) {
+    const LONG wanted = mode == 2 ? current | kVideoControlExternalTrigger : current & ~kVideoControlExternalTrigger;
+    if (wanted != current) ok = SUCCEEDED(video->SetMode(pin, wanted & ~kVideoControlTrigger));
+  } else if (mode == 2) {
+    ok = false;   // the device has no external trigger
+  }
+  video->Release();
+  if (mode == 1 && state == 1) ok = TriggerStill() && ok;
+  return ok;
+}
+
 bool VidlinkGraph::Draw(HDC dc, const RECT& rect, int video_width, int video_height) {
   EnterCriticalSection(&lock);
   if (!have_frame || width <= 0 || height <= 0) {
@@ -634,6 +681,7 @@ void VidlinkGraph::OnFrame(IMediaSample* sample, bool still) {
 
 void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still) {
   const vidlink::LibrarySetup setup = vidlink::Setup();
+  if (!still && new_w == 0 && kind != 4 && !PassesRateLimit(setup.rate_limit)) return;   // files keep their pace
 
   EnterCriticalSection(&lock);
   int& w = still ? still_width : width;
@@ -675,6 +723,7 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
     still_wanted = false;
   } else {
     have_frame = true;
+    BroadcastFrame(rows.data(), w, h);   // copied for the server's encoding thread; never waits
     ++frames_seen;
     ++rate_frames;
     const DWORD now = GetTickCount();
@@ -708,6 +757,14 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
   if (grey) PostTo(grey, grey_msg, grey_level, 0);
   if (still) return;
 
+  RecordFrame(new_w, new_h);
+  if (view) InvalidateRect(view, nullptr, FALSE);
+}
+
+// The frame path of a recording: the newest frame goes to the writer thread's queue. Nothing here
+// waits for the disk: the file is created and closed by other threads, and record_lock is held
+// only over the copy into the queue.
+void VidlinkGraph::RecordFrame(int new_w, int new_h) {
   EnterCriticalSection(&record_lock);
   if (recording) {
     if (new_w != 0 && (new_w != record_width || new_h != record_height)) {
@@ -724,39 +781,110 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
         overlay.date_text = DateText(overlay.txt.date_type);
         vidlink::ComposeOverlay(burnt.data(), width, height, 24, overlay, false);
         LeaveCriticalSection(&lock);
-        pushed = recorder.Push(burnt.data(), time);
+        pushed = recorder->Push(burnt.data(), time);
       } else {
         EnterCriticalSection(&lock);
-        pushed = recorder.Push(frame_rows.data(), time);
+        pushed = recorder->Push(frame_rows.data(), time);
         LeaveCriticalSection(&lock);
       }
       if (pushed) {
         ++record_frames;
-        PostTo(view, setup.msg_record_frame, static_cast<WPARAM>(record_frames), 0);
-      } else if (recorder.failed()) {
-        EndRecording(recorder.error());
+        PostTo(view, vidlink::Setup().msg_record_frame, static_cast<WPARAM>(record_frames), 0);
+      } else if (recorder->failed()) {
+        EndRecording(recorder->error());
       }
     }
   }
   LeaveCriticalSection(&record_lock);
-  if (view) InvalidateRect(view, nullptr, FALSE);
 }
+
+namespace {
+
+// Writes what is queued, closes the file and reports the end, on a thread of its own so that
+// neither the frame path nor the window waits for the disk.
+DWORD WINAPI FinishRecordingThread(void* self) {
+  auto* g = static_cast<VidlinkGraph*>(self);
+  EnterCriticalSection(&g->record_lock);
+  std::unique_ptr<vidlink::Recorder> done = std::move(g->finishing_recorder);
+  LeaveCriticalSection(&g->record_lock);
+  const bool clean = done == nullptr || done->Stop();
+  EnterCriticalSection(&g->record_lock);
+  if (g->record_error.empty() && !clean) g->record_error = done->error();
+  const bool failed = !g->record_error.empty();
+  g->record_finishing = false;
+  LeaveCriticalSection(&g->record_lock);
+  PostTo(g->view, vidlink::Setup().msg_graph_state, 1, failed ? 1 : 0);
+  return 0;
+}
+
+// The folder part of a Windows path ("C:\a\b.avi" -> "C:\a"); empty without one.
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return {};
+  if (slash == 2 && path.size() > 1 && path[1] == u':') return path.substr(0, 3);   // "C:\"
+  return path.substr(0, slash);
+}
+
+std::string Utf8(const std::u16string& text) {
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.c_str()), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const WCHAR*>(text.c_str()), -1, out.data(), n, nullptr, nullptr);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+}   // namespace
 
 void VidlinkGraph::EndRecording(const std::string& reason) {
   if (!recording) return;
   recording = false;
-  const bool clean = recorder.Stop();
   record_error = reason;
-  if (record_error.empty() && !clean) record_error = recorder.error();
-  PostTo(view, vidlink::Setup().msg_graph_state, 1, record_error.empty() ? 0 : 1);
+  // The previous recording's closing thread has handed its recorder over long before this one ends
+  // (a recording starts only after it was waited for).
+  finishing_recorder = std::move(recorder);
+  record_finishing = true;
+  if (record_finisher) CloseHandle(record_finisher);
+  record_finisher = CreateThread(nullptr, 0, FinishRecordingThread, this, 0, nullptr);
+  if (record_finisher == nullptr) {   // no thread to spare: close here
+    LeaveCriticalSection(&record_lock);
+    FinishRecordingThread(this);
+    EnterCriticalSection(&record_lock);
+  }
+}
+
+void VidlinkGraph::WaitRecordingClosed() {
+  EnterCriticalSection(&record_lock);
+  HANDLE finisher = record_finisher;
+  record_finisher = nullptr;
+  LeaveCriticalSection(&record_lock);
+  if (finisher == nullptr) return;
+  WaitForSingleObject(finisher, INFINITE);
+  CloseHandle(finisher);
+}
+
+std::string VidlinkGraph::RecordingRefusal(const std::u16string& path, const vidlink::FrameFormat& format) {
+  if (path.empty()) return "the recording has no file name";
+  if (!format.Valid()) return "the video has no frame size to record yet";
+  const std::u16string folder = FolderOf(path);
+  const DWORD attributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(reinterpret_cast<const WCHAR*>(folder.c_str()));
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return "the folder " + Utf8(folder) + " does not exist";
+  ULARGE_INTEGER free_bytes{};
+  const uint64_t needed = format.FrameBytes() * 4 + (uint64_t{1} << 20);   // headers, index and a few frames
+  if (GetDiskFreeSpaceExW(reinterpret_cast<const WCHAR*>(folder.c_str()), &free_bytes, nullptr, nullptr) &&
+      free_bytes.QuadPart < needed)
+    return "the disk of " + Utf8(folder) + " is full";
+  if (vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str())).empty())
+    return "the recording's path cannot be used";
+  return {};
 }
 
 int VidlinkGraph::StartRecording(const std::u16string& path, int seconds, int frames) {
-  EnterCriticalSection(&record_lock);
-  if (recording || State() != 1) {
-    LeaveCriticalSection(&record_lock);
-    return 0;
-  }
+  WaitRecordingClosed();   // the last recording's file is complete before the next begins
+  if (Recording() || State() != 1) return 0;
   vidlink::FrameFormat f;
   EnterCriticalSection(&lock);
   f.width = width;
@@ -774,21 +902,28 @@ int VidlinkGraph::StartRecording(const std::u16string& path, int seconds, int fr
     }
   }
   f.ser_color_id = grey ? 0 : 8;
-  const std::string unix_path = vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str()));
-  auto writer = vidlink::MakeWriterFor(unix_path);
-  record_error.clear();
-  if (unix_path.empty()) {
-    record_error = "the recording's path cannot be used";
-  } else if (!writer->Open(unix_path, f)) {
-    record_error = writer->error();
-  }
-  if (!record_error.empty()) {
+  // Checked here so that a refusal is known at once; the file itself is created by the writer thread.
+  const std::string refusal = RecordingRefusal(path, f);
+  if (!refusal.empty()) {
+    EnterCriticalSection(&record_lock);
+    record_error = refusal;
     LeaveCriticalSection(&record_lock);
     return 0;
   }
+  const std::string unix_path = vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str()));
   const size_t frame_bytes = f.FrameBytes();
   const size_t capacity = std::clamp<size_t>((size_t{256} << 20) / std::max<size_t>(frame_bytes, 1), 2, 64);
-  recorder.Start(std::move(writer), capacity);
+  auto next = std::make_unique<vidlink::Recorder>();
+  next->Start(vidlink::MakeWriterFor(unix_path), unix_path, f, capacity);
+  EnterCriticalSection(&record_lock);
+  if (recording) {   // another thread started one meanwhile
+    LeaveCriticalSection(&record_lock);
+    next->Stop();
+    return 0;
+  }
+  recorder = std::move(next);
+  record_error.clear();
+  record_path = path;
   recording = true;
   record_frames = 0;
   record_frame_limit = std::max(frames, 0);
@@ -806,12 +941,13 @@ int VidlinkGraph::StopRecording() {
   const bool was = recording;
   EndRecording("");
   LeaveCriticalSection(&record_lock);
+  WaitRecordingClosed();   // the file is complete when the caller looks at it
   return was;
 }
 
 bool VidlinkGraph::Recording() const {
   EnterCriticalSection(&record_lock);
-  const bool r = recording;
+  const bool r = recording || record_finishing;
   LeaveCriticalSection(&record_lock);
   return r;
 }
@@ -830,6 +966,10 @@ void VidlinkGraph::HandleEvents() {
   bool stop = false, rewind = false;
   while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
     if (code == EC_DEVICE_LOST || code == EC_ERRORABORT) stop = true;
+    if (code == EC_DEVICE_LOST) {   // a device came or went: the program lists the devices again
+      const vidlink::LibrarySetup setup = vidlink::Setup();
+      PostTo(setup.frame, setup.msg_devices_changed, 0, 0);
+    }
     if (code == EC_COMPLETE) rewind = true;
     events->FreeEventParams(code, p1, p2);
   }
@@ -855,15 +995,20 @@ void VidlinkGraph::FrameRateTexts(WCHAR first[32], WCHAR second[32]) {
 }
 
 HRESULT VidlinkGraph::StartPlayer() {
-  auto p = std::make_unique<vidlink::FilePlayer>();
-  if (!p->Open(vidlink::UnixPath(reinterpret_cast<const WCHAR*>(source_id.c_str())))) return VFW_E_UNSUPPORTED_VIDEO;
-  RemoveAllButSource(*this);
-  EnterCriticalSection(&lock);
-  width = p->width();
-  height = p->height();
-  have_frame = false;
-  LeaveCriticalSection(&lock);
-  player = std::move(p);
+  if (player == nullptr) {   // a file: opened here, once DirectShow has refused it
+    auto p = std::make_unique<vidlink::FilePlayer>();
+    if (!p->Open(vidlink::UnixPath(reinterpret_cast<const WCHAR*>(source_id.c_str())))) {
+      source_error = p->error();
+      return VFW_E_UNSUPPORTED_VIDEO;
+    }
+    if (graph) RemoveAllButSource(*this);
+    EnterCriticalSection(&lock);
+    width = p->width();
+    height = p->height();
+    have_frame = false;
+    LeaveCriticalSection(&lock);
+    player = std::move(p);
+  }
   play_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   play_quit = 0;
   play_state = 1;
@@ -880,6 +1025,7 @@ HRESULT VidlinkGraph::StartPlayer() {
 void VidlinkGraph::StopPlayer() {
   if (play_thread) {
     InterlockedExchange(&play_quit, 1);
+    player->Interrupt();   // a read that waits for the network returns at once
     SetEvent(play_wake);
     WaitForSingleObject(play_thread, INFINITE);
     CloseHandle(play_thread);
@@ -895,17 +1041,37 @@ DWORD WINAPI VidlinkGraph::PlayThread(void* self) {
   std::vector<uint8_t> rows;
   const DWORD period = static_cast<DWORD>(1000.0 / g->player->frames_per_second() + 0.5);
   DWORD next = GetTickCount();
+  const bool live = g->player->live();
   while (!g->play_quit) {
-    if (g->play_state != 1) {
+    // A paused live stream is still read, so that it goes on from the present when resumed; its
+    // frames are not shown. A paused file waits.
+    if (g->play_state != 1 && !(live && g->play_state == 2)) {
       WaitForSingleObject(g->play_wake, INFINITE);
       next = GetTickCount();
       continue;
     }
     EnterCriticalSection(&g->player_lock);
     const bool ok = g->player->Read(rows);
+    const int w = g->player->width(), h = g->player->height();
     LeaveCriticalSection(&g->player_lock);
+    if (ok && live) {
+      if (g->play_state == 1) g->Deliver(rows.data(), rows.size(), w, h, false);
+      continue;   // the source sets the pace
+    }
+    if (!ok && live) {
+      if (g->play_quit) break;
+      // The stream ended (its sender stopped) or stalled: the graph stops and says so.
+      EnterCriticalSection(&g->player_lock);
+      g->source_error = g->player->error();
+      const bool failed = !g->source_error.empty();
+      LeaveCriticalSection(&g->player_lock);
+      g->StopRecording();
+      InterlockedExchange(&g->play_state, 3);
+      PostTo(g->view, vidlink::Setup().msg_graph_state, 2, failed ? 1 : 0);
+      continue;
+    }
     if (ok) {
-      g->Deliver(rows.data(), rows.size(), 0, 0, false);
+      g->Deliver(rows.data(), rows.size(), w, h, false);
     } else {
       // The end of the file: the player pauses there, ready to be moved back.
       g->StopRecording();
@@ -926,6 +1092,7 @@ DWORD WINAPI VidlinkGraph::PlayThread(void* self) {
 bool VidlinkGraph::Duration(LONGLONG* duration) {
   *duration = 0;
   if (player) {
+    if (player->live()) return false;
     *duration = static_cast<LONGLONG>(player->frame_count() * 1e7 / player->frames_per_second());
     return *duration > 0;
   }

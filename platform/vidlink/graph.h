@@ -17,6 +17,7 @@
 #include "platform/vidlink/library.h"
 #include "platform/vidlink/overlay/overlay.h"
 #include "platform/vidlink/player/file_player.h"
+#include "platform/vidlink/stream/stream_server.h"
 #include "platform/vidlink/vidlink.h"
 #include "platform/vidlink/writers/recorder.h"
 
@@ -41,6 +42,9 @@ struct VidlinkGraph {
   // raw: the frame as an 8-bit mosaic ("RGGB", or "YYYY" for grey sources), top row first.
   bool CopyFrame(void* block, bool still, bool raw = false);
   bool TriggerStill();
+  bool ApplyTrigger(int mode, int state);
+  // False for a live frame that comes before the frame-rate limit allows it (lock not held).
+  bool PassesRateLimit(int limit);
   // A camera of ours that is monochrome or set to grey: raw frames are then plain samples.
   bool RawIsGrey();
   bool Draw(HDC dc, const RECT& rect, int video_width, int video_height);
@@ -80,14 +84,27 @@ struct VidlinkGraph {
   ISampleGrabber* grabbers[2] = {nullptr, nullptr};
   std::unique_ptr<Grabber> callbacks[2];
 
-  // Files that DirectShow cannot play: decoded on a thread of our own.
+  // Files that DirectShow cannot play, stream URLs and broadcast addresses (kinds 6 and 5): decoded
+  // with FFmpeg's libraries on a thread of our own. A live stream comes at its own pace; its end
+  // (the far end stopped, or nothing arrived for a while) stops the graph and posts the graph-state
+  // message with wParam 2 (lParam 1 when it failed; the reason is in source_error).
   std::unique_ptr<vidlink::FilePlayer> player;
   CRITICAL_SECTION player_lock;
   HANDLE play_thread = nullptr, play_wake = nullptr;
   volatile LONG play_state = 0, play_quit = 0;
+  std::string source_error;
+  HRESULT OpenStream();
   HRESULT StartPlayer();
   void StopPlayer();
   static DWORD WINAPI PlayThread(void* self);
+
+  // The broadcast of this graph's frames (guarded by lock); its start and stop post the graph-state
+  // message with wParam 3 and lParam 1 or 0.
+  std::unique_ptr<vidlink::StreamServer> broadcast;
+  HRESULT StartBroadcast(HWND owner);
+  HRESULT StopBroadcast();
+  bool Broadcasting();
+  void BroadcastFrame(const uint8_t* rows, int w, int h);
 
   // Network cameras (kind 2): the SDK's camera, which pushes frames from a thread of its own.
   HMODULE net_sdk = nullptr;
@@ -111,15 +128,23 @@ struct VidlinkGraph {
   UINT grey_message = 0;
   int flip = 0, negative = 0, chrome = 0;   // applied by the library for sources without a camera object
   int capture_format = 0, trigger_mode = 0, trigger_state = 0;
+  uint64_t rate_limit_next = 0;   // microseconds of the tick counter when the next frame may pass
   vidlink::OverlayState overlay;
 
-  // Recording (guarded by record_lock)
+  // Recording (guarded by record_lock). The writer thread creates the file; a recording that ends
+  // hands its recorder to a closing thread, which posts the end once the file is complete.
   mutable CRITICAL_SECTION record_lock;
-  vidlink::Recorder recorder;
-  bool recording = false;
+  std::unique_ptr<vidlink::Recorder> recorder, finishing_recorder;
+  HANDLE record_finisher = nullptr;
+  bool recording = false, record_finishing = false;
   int64_t record_frames = 0, record_frame_limit = 0;
   DWORD record_start = 0, record_time_limit = 0;   // milliseconds
   int record_width = 0, record_height = 0;
+  std::u16string record_path;
   std::string record_error;
+  void RecordFrame(int new_w, int new_h);
   void EndRecording(const std::string& reason);   // record_lock held
+  void WaitRecordingClosed();                     // record_lock not held
+  // Why a recording into path cannot start (folder, disk, name); empty when it can.
+  static std::string RecordingRefusal(const std::u16string& path, const vidlink::FrameFormat& format);
 };

@@ -8,6 +8,7 @@
 #include <regex>
 #include <vector>
 
+#include "platform/vidlink/position_dialog.h"
 #include "platform/vidlink/vidlink.h"
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
@@ -347,11 +348,16 @@ void WINAPI vidlink_free_dsvi(VidlinkDeviceInfo* list) {
   HeapFree(GetProcessHeap(), 0, list);
 }
 
+// The address of a broadcast to watch (host:port or http://host:port/) into a buffer of 2048
+// characters; nonzero when one was chosen.
 int WINAPI vidlink_openbroadcat(HWND owner, WCHAR* address) {
-  if (address) address[0] = 0;
-  if (owner)
-    MessageBoxW(owner, L"No broadcast service is available on this system.", L"Broadcast", MB_OK | MB_ICONINFORMATION);
-  return 0;
+  if (address == nullptr) return 0;
+  std::u16string text = reinterpret_cast<const char16_t*>(address[0] ? address : L"http://127.0.0.1:8090/");
+  address[0] = 0;
+  if (!vidlink::AskText(owner, L"Open Broadcast", L"Address of the broadcast (http://host:port/):", &text, nullptr))
+    return 0;
+  lstrcpynW(address, reinterpret_cast<const WCHAR*>(text.c_str()), 2048);
+  return 1;
 }
 
 }   // extern "C"

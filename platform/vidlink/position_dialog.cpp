@@ -62,7 +62,79 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+struct TextRequest {
+  std::u16string* text;
+  const std::function<bool(const std::u16string&, std::u16string*)>* accept;
+  const WCHAR* caption;
+};
+
+INT_PTR CALLBACK TextProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* r = reinterpret_cast<TextRequest*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      r = reinterpret_cast<TextRequest*>(lp);
+      SendDlgItemMessageW(dlg, kFirstEdit, EM_LIMITTEXT, 2047, 0);
+      SetDlgItemTextW(dlg, kFirstEdit, reinterpret_cast<const WCHAR*>(r->text->c_str()));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        WCHAR buffer[2048] = {};
+        GetDlgItemTextW(dlg, kFirstEdit, buffer, 2048);
+        std::u16string value(reinterpret_cast<const char16_t*>(buffer));
+        const size_t first = value.find_first_not_of(u" \t");
+        value = first == std::u16string::npos ? u"" : value.substr(first, value.find_last_not_of(u" \t") - first + 1);
+        std::u16string reason;
+        if (value.empty() || (*r->accept && !(*r->accept)(value, &reason))) {
+          if (!reason.empty())
+            MessageBoxW(dlg, reinterpret_cast<const WCHAR*>(reason.c_str()), r->caption, MB_OK | MB_ICONWARNING);
+          else
+            MessageBeep(MB_ICONWARNING);
+          SetFocus(GetDlgItem(dlg, kFirstEdit));
+          return TRUE;
+        }
+        *r->text = value;
+        EndDialog(dlg, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wp) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+void AddHead(std::vector<WORD>& t, const WCHAR* caption, WORD items, short cx, short cy) {
+  DLGTEMPLATE head{DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, items, 0, 0, cx, cy};
+  const WORD* p = reinterpret_cast<const WORD*>(&head);
+  t.insert(t.end(), p, p + sizeof head / 2);
+  t.push_back(0);   // no menu
+  t.push_back(0);   // the standard class
+  for (const WCHAR* c = caption; c && *c; ++c) t.push_back(static_cast<WORD>(*c));
+  t.push_back(0);
+  t.push_back(8);   // point size
+  for (const WCHAR* c = L"MS Shell Dlg"; *c; ++c) t.push_back(static_cast<WORD>(*c));
+  t.push_back(0);
+}
+
 }   // namespace
+
+bool AskText(HWND owner, const WCHAR* caption, const WCHAR* label, std::u16string* text,
+             const std::function<bool(const std::u16string&, std::u16string* reason)>& accept) {
+  if (text == nullptr) return false;
+  std::vector<WORD> t;
+  AddHead(t, caption, 4, 220, 58);
+  AddItem(t, SS_LEFT, 8, 8, 204, 10, 0xFFFF, 0x0082, label);
+  AddItem(t, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 20, 204, 13, kFirstEdit, 0x0081, L"");
+  AddItem(t, BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 38, 50, 14, IDOK, 0x0080, L"OK");
+  AddItem(t, BS_PUSHBUTTON | WS_TABSTOP, 162, 38, 50, 14, IDCANCEL, 0x0080, L"Cancel");
+  TextRequest r{text, &accept, caption};
+  const INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<DLGTEMPLATE*>(t.data()),
+                                                 owner, TextProc, reinterpret_cast<LPARAM>(&r));
+  return result == IDOK;
+}
 
 bool AskNumbers(HWND owner, const WCHAR* caption, const WCHAR* first_label, int* first, const WCHAR* second_label,
                 int* second) {

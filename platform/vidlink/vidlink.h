@@ -109,6 +109,8 @@ int WINAPI vidlink_start_capture_astro(HVIDLINK h, const WCHAR* path, int second
 int WINAPI vidlink_stop_capture(HVIDLINK h);
 // The reason the last recording ended early (empty when it did not); the text's length.
 int WINAPI vidlink_get_capture_error(HVIDLINK h, WCHAR* text, int size);
+// The file of the running or last recording (empty before the first); the text's length.
+int WINAPI vidlink_get_capture_file(HVIDLINK h, WCHAR* text, int size);
 HRESULT WINAPI vidlink_start_broadcast(HVIDLINK h);
 HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK h);
 int WINAPI vidlink_openbroadcat(HWND owner, WCHAR* address);

@@ -1,5 +1,6 @@
 // A decoded video file or stream, frame by frame, as bottom-up 24-bit rows: what the network-camera
-// SDK stand-in pushes to its clients. Portable; OpenCV's videoio does the decoding.
+// SDK stand-in pushes to its clients. Portable; FFmpeg's libraries do the decoding (vidlink's
+// MediaReader), OpenCV only writes the test video.
 #pragma once
 
 #include <cstdint>

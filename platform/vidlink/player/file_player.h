@@ -1,40 +1,40 @@
-// Video files decoded with OpenCV, for files that Wine's DirectShow cannot play: frames come out as
-// 24-bit DIB rows (bottom row first, rows padded to 4 bytes) as the capture graph's grabbers give them.
+// Video files and stream addresses decoded with FFmpeg's libraries, for what Wine's DirectShow
+// cannot play: frames come out as 24-bit DIB rows (bottom row first, rows padded to 4 bytes) as the
+// capture graph's grabbers give them. A damaged file opens with a reason or plays what can be
+// decoded of it; it never reads outside its buffers.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/vidlink/stream/media_reader.h"
 
 namespace vidlink {
 
 class FilePlayer {
  public:
-  FilePlayer();
-  ~FilePlayer();
-  FilePlayer(const FilePlayer&) = delete;
-  FilePlayer& operator=(const FilePlayer&) = delete;
-
-  // Opens a file (Unix path); false when no decoder takes it or it has no usable frame size.
-  bool Open(const std::string& path);
-  // The next frame, or false at the end of the file.
-  bool Read(std::vector<uint8_t>& rows);
+  // Opens a file (Unix path) or a stream address; false with error() set when nothing can be
+  // decoded from it or it has no usable frame size.
+  bool Open(const std::string& location, const ReadLimits& limits = {});
+  // The next frame, or false at the end (error() says why when it was no plain end).
+  bool Read(std::vector<uint8_t>& rows) { return reader_.Read(rows); }
   // Moves to a frame (clamped to the file); the next Read returns it.
-  bool Seek(int64_t frame);
+  bool Seek(int64_t frame) { return reader_.Seek(frame); }
+  // Makes a blocking Open or Read on another thread return. Thread-safe.
+  void Interrupt() { reader_.Interrupt(); }
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  double frames_per_second() const { return fps_; }
-  int64_t frame_count() const { return count_; }
-  int64_t position() const { return position_; }
+  int width() const { return reader_.width(); }
+  int height() const { return reader_.height(); }
+  double frames_per_second() const { return reader_.frames_per_second(); }
+  int64_t frame_count() const { return reader_.frame_count(); }
+  int64_t position() const { return reader_.position(); }
+  // A live stream: frames come at the source's pace and there is no seeking.
+  bool live() const { return reader_.live(); }
+  const std::string& error() const { return reader_.error(); }
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-  int width_ = 0, height_ = 0;
-  double fps_ = 25.0;
-  int64_t count_ = 0, position_ = 0;
+  MediaReader reader_;
 };
 
 }   // namespace vidlink

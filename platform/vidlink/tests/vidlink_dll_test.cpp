@@ -15,7 +15,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,17 +47,20 @@ constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1
   X(vidlink_file)                                                                                                      \
   X(vidlink_start)                                                                                                     \
   X(vidlink_stop)                                                                                                      \
-  X(vidlink_get_state) X(vidlink_set_state) X(vidlink_fPreviewing) X(vidlink_fCapturing) X(vidlink_fBroadcasting)      \
-      X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
-          X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_set_esize)             \
-              X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_grabber_stillimage)        \
-                  X(vidlink_draw) X(vidlink_start_capture_astro) X(vidlink_start_capture_micro)                        \
-                      X(vidlink_stop_capture) X(vidlink_get_capture_error) X(vidlink_set_record_folder)                \
-                          X(vidlink_start_broadcast) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)         \
-                              X(vidlink_get_property) X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) \
-                                  X(vidlink_set_water) X(vidlink_water_can) X(vidlink_water_rotate)                    \
-                                      X(vidlink_set_greycalibration) X(vidlink_put_flip) X(vidlink_get_flip)           \
-                                          X(vidlink_get_fbs) X(vidlink_set_framerate) X(vidlink_get_framerate)         \
+  X(vidlink_get_state)                                                                                                 \
+  X(vidlink_set_state)                                                                                                 \
+  X(vidlink_fPreviewing)                                                                                               \
+  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+      X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
+          X(vidlink_set_esize) X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber)                     \
+              X(vidlink_grabber_stillimage) X(vidlink_draw) X(vidlink_start_capture_astro)                             \
+                  X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_get_capture_error)                  \
+                      X(vidlink_get_capture_file) X(vidlink_set_record_folder) X(vidlink_start_broadcast)              \
+                          X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos) X(vidlink_get_property)            \
+                              X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) X(vidlink_set_water)    \
+                                  X(vidlink_water_can) X(vidlink_water_rotate) X(vidlink_set_greycalibration)          \
+                                      X(vidlink_put_flip) X(vidlink_get_flip) X(vidlink_get_fbs)                       \
+                                          X(vidlink_put_Trigger) X(vidlink_set_framerate) X(vidlink_get_framerate)     \
                                               X(marker_init) X(marker_fini) X(marker_get_markertxt)                    \
                                                   X(marker_set_markertxt) X(marker_get_markergeo)                      \
                                                       X(marker_set_markergeo) X(marker_get_captureafter)               \
@@ -319,7 +324,6 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   EXPECT_TRUE(api.vidlink_fPreviewing(h));
   EXPECT_TRUE(api.vidlink_fSource(h));
   EXPECT_FALSE(api.vidlink_fBroadcasting(h));
-  EXPECT_LT(api.vidlink_start_broadcast(h), 0) << "no broadcast service here";
 
   // The largest format by area is chosen; the capability records carry width and height at 4 and 8.
   void* list = nullptr;
@@ -543,6 +547,116 @@ TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
   DeleteFileW(W(file));
   RemoveDirectoryW(W(folder));
   api.vidlink_set_record_folder(nullptr);
+}
+
+// Frames the graph has delivered so far (the second frame-rate text).
+long FramesSeen(HVIDLINK h) {
+  WCHAR first[32], second[32];
+  api.vidlink_get_property(h, first, second);
+  long n = 0;
+  for (const WCHAR* p = second; *p >= L'0' && *p <= L'9'; ++p) n = n * 10 + (*p - L'0');
+  return n;
+}
+
+// Frames a second the graph delivers over ms milliseconds, with messages pumped meanwhile.
+double LiveRate(HVIDLINK h, DWORD ms) {
+  const long before = FramesSeen(h);
+  const DWORD start = GetTickCount();
+  PumpMessages(ms);
+  return (FramesSeen(h) - before) * 1000.0 / std::max<DWORD>(GetTickCount() - start, 1);
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(VidlinkDll, ATenSecondAviPlaysTenSecondsAndTheLiveRateHoldsWhileItIsWritten) {
+  HVIDLINK h = StartCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  PumpMessages(1000);   // past the start-up frames
+  const double before = LiveRate(h, 4000);
+  ASSERT_GT(before, 5.0);
+  const std::u16string path = TempFolder() + u"zv_vidlink_ten.avi";
+  DeleteFileW(W(path));
+  listener.got.clear();
+  const DWORD asked = GetTickCount();
+  ASSERT_TRUE(api.vidlink_start_capture_astro(h, W(path), 10, 0));
+  EXPECT_LT(GetTickCount() - asked, 200u) << "the start waited for the disk";
+  WCHAR file[MAX_PATH];
+  EXPECT_GT(api.vidlink_get_capture_file(h, file, MAX_PATH), 0);
+  EXPECT_EQ(zv::test::U16(file), path);
+  PumpMessages(1500);
+  const double during = LiveRate(h, 6000);
+  ASSERT_TRUE(WaitRecordingEnd(h, 20000)) << "the time limit did not end the recording";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgState) && listener.Last(kMsgState)->wp == 1; }));
+  EXPECT_EQ(listener.Last(kMsgState)->lp, 0);
+  EXPECT_GE(during, before * 0.9) << "live " << before << " fps before the recording, " << during << " during it";
+  const long held = AviIndexEntries(UnixOf(path));
+  EXPECT_GT(held, 0);
+  const std::string probed =
+      Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + UnixOf(path) + "' 2>&1");
+  if (!probed.empty() && probed.find("not found") == std::string::npos) {
+    const double seconds = std::atof(probed.c_str());
+    std::printf("recorded %ld frames in %.3f s; live %.1f fps before, %.1f fps during\n", held, seconds, before,
+                during);
+    EXPECT_NEAR(seconds, 10.0, 0.2) << held << " frames, camera at " << before << " fps: " << probed;
+  }
+  DeleteFileW(W(path));
+}
+
+TEST_F(VidlinkDll, TheFrameRateLimitHoldsTheLiveRateAndASoftwareTriggerFiresAStill) {
+  HVIDLINK h = StartCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  PumpMessages(800);
+  const double free_rate = LiveRate(h, 3000);
+  api.vidlink_set_framerate(3, 100);
+  PumpMessages(500);
+  const double limited = LiveRate(h, 4000);
+  api.vidlink_set_framerate(0, 100);
+  EXPECT_LE(limited, 3.5) << "the camera ran at " << free_rate << " fps without the limit";
+  if (free_rate > 4.5) {
+    EXPECT_GE(limited, 2.0) << "the limit is a rate, not a stop";
+  }
+  PumpMessages(500);
+  EXPECT_GT(LiveRate(h, 3000), std::min(free_rate * 0.7, 3.6)) << "the rate comes back without the limit";
+
+  // A single software trigger fires one still, as the trigger section asks for it.
+  listener.got.clear();
+  ASSERT_TRUE(api.vidlink_put_Trigger(h, 1, 1));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgStill) > 0; }, 20000)) << "no still";
+  EXPECT_TRUE(api.vidlink_put_Trigger(h, 0, 0));
+  EXPECT_FALSE(api.vidlink_put_Trigger(h, 3, 0)) << "no such mode";
+}
+
+TEST_F(VidlinkDll, ALostDeviceTellsTheMainFrameThatTheDeviceListChanged) {
+  HVIDLINK h = StartCamera();
+  ASSERT_NE(h, nullptr);
+  Closer close{h};
+  // The device's filter reports its loss to the graph, as a filter does when it is unplugged.
+  auto* filter = static_cast<IBaseFilter*>(api.vidlink_get_interface(h, &IID_IBaseFilter));
+  ASSERT_NE(filter, nullptr);
+  FILTER_INFO info{};
+  ASSERT_EQ(filter->QueryFilterInfo(&info), S_OK);
+  ASSERT_NE(info.pGraph, nullptr);
+  IMediaEventSink* sink = nullptr;
+  ASSERT_EQ(info.pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)), S_OK);
+  listener.got.clear();
+  EXPECT_EQ(sink->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(filter), 0), S_OK);
+  sink->Release();
+  info.pGraph->Release();
+  filter->Release();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgNotify) > 0; }, 5000)) << "no graph event notice";
+  EXPECT_EQ(listener.Count(1164), 0);
+  api.vidlink_notify(h, 0, 0);   // the view hands the notice back to the library
+  EXPECT_TRUE(PumpMessagesUntil([&] { return listener.Count(1164) > 0; }, 5000)) << "the main frame was not told";
 }
 
 TEST_F(VidlinkDll, FailuresStopTheRecordingWithAReasonAndKeepAReadableFile) {

@@ -3,7 +3,9 @@
 //                 LIST 'movi' { 00db ..., ix00 }, idx1 }
 //   RIFF 'AVIX' { LIST 'movi' { 00db ..., ix00 } } ...
 // The headers have fixed sizes and are patched in place when a segment or the file ends, so only
-// the frames and the indexes behind them need new space.
+// the frames and the indexes behind them need new space. The frame rate in the headers is, at the
+// end, the rate of the frames the file holds, from their time stamps: a recording that lost frames
+// on the way to the disk still plays as long as it ran.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -40,13 +42,14 @@ class AviWriter : public FrameWriter {
     if (!out_.Open(path)) return Fail();
     frames_ = 0;
     chunks_.clear();
+    times_.clear();
     segments_.clear();
     failed_ = false;
     if (!WriteHeaders() || !BeginSegment()) return Fail();
     return true;
   }
 
-  bool Write(const uint8_t* rows, int64_t) override {
+  bool Write(const uint8_t* rows, int64_t time) override {
     if (!out_.is_open() || failed_) return false;
     // A segment holds its frames and indexes below the limit (and always below 4 GiB).
     const uint64_t index_bytes = 32 + 8 * (Count() + 1) + (segments_.size() == 1 ? 8 + 16 * (Count() + 1) : 0);
@@ -61,6 +64,7 @@ class AviWriter : public FrameWriter {
     const uint64_t at = out_.position();
     if (!out_.Fourcc("00db") || !out_.Le32(frame_bytes_) || !out_.Write(rows, frame_bytes_)) return Abandon();
     chunks_.push_back(at);
+    times_.push_back(time);
     ++frames_;
     return true;
   }
@@ -114,9 +118,10 @@ class AviWriter : public FrameWriter {
     bool ok = out_.Fourcc("RIFF") && out_.Le32(0) && out_.Fourcc("AVI ") && out_.Fourcc("LIST") &&
               out_.Le32(hdrl_size) && out_.Fourcc("hdrl");
     // avih
-    ok = ok && out_.Fourcc("avih") && out_.Le32(56) && out_.Le32(us_per_frame) &&
-         out_.Le32(static_cast<uint32_t>(frame_bytes_ * format_.frames_per_second)) && out_.Le32(0) &&
-         out_.Le32(kAvihFlags);
+    ok = ok && out_.Fourcc("avih") && out_.Le32(56);
+    avih_rate_ = out_.position();
+    ok = ok && out_.Le32(us_per_frame) && out_.Le32(static_cast<uint32_t>(frame_bytes_ * format_.frames_per_second)) &&
+         out_.Le32(0) && out_.Le32(kAvihFlags);
     avih_frames_ = out_.position();
     ok = ok && out_.Le32(0) && out_.Le32(0) && out_.Le32(1) && out_.Le32(frame_bytes_ + 8) &&
          out_.Le32(static_cast<uint32_t>(format_.width)) && out_.Le32(static_cast<uint32_t>(format_.height)) &&
@@ -124,7 +129,9 @@ class AviWriter : public FrameWriter {
     // strl: strh
     ok = ok && out_.Fourcc("LIST") && out_.Le32(strl_size) && out_.Fourcc("strl") && out_.Fourcc("strh") &&
          out_.Le32(56) && out_.Fourcc("vids") && out_.Fourcc("DIB ") && out_.Le32(0) && out_.Le16(0) && out_.Le16(0) &&
-         out_.Le32(0) && out_.Le32(1000) && out_.Le32(rate) && out_.Le32(0);
+         out_.Le32(0);
+    strh_rate_ = out_.position();
+    ok = ok && out_.Le32(1000) && out_.Le32(rate) && out_.Le32(0);
     strh_length_ = out_.position();
     ok = ok && out_.Le32(0) && out_.Le32(frame_bytes_) && out_.Le32(0xFFFFFFFFu) && out_.Le32(0) && out_.Le16(0) &&
          out_.Le16(0) && out_.Le16(static_cast<uint16_t>(format_.width)) &&
@@ -237,10 +244,25 @@ class AviWriter : public FrameWriter {
     }
   }
 
+  // The rate of the frames held: n frames whose time stamps span d have n - 1 intervals of d / (n - 1).
+  // The format's rate stays when the stamps tell nothing (one frame, equal stamps).
+  double HeldRate() const {
+    if (chunks_.size() < 2) return format_.frames_per_second;
+    const int64_t span = times_[chunks_.size() - 1] - times_[0];
+    if (span <= 0) return format_.frames_per_second;
+    const double rate = static_cast<double>(chunks_.size() - 1) * 1e7 / static_cast<double>(span);
+    return rate < 0.001 ? 0.001 : rate > 100000.0 ? 100000.0 : rate;
+  }
+
   bool PatchTotals() {
     if (!out_.is_open()) return false;
     const size_t first = segments_.size() > 1 ? segments_[1].first : chunks_.size();
-    return out_.PatchLe32(avih_frames_, static_cast<uint32_t>(first)) &&
+    const double rate = HeldRate();
+    const uint32_t us_per_frame = static_cast<uint32_t>(std::lround(1e6 / rate));
+    return out_.PatchLe32(avih_rate_, us_per_frame) &&
+           out_.PatchLe32(avih_rate_ + 4, static_cast<uint32_t>(frame_bytes_ * rate)) &&
+           out_.PatchLe32(strh_rate_ + 4, static_cast<uint32_t>(std::lround(rate * 1000.0))) &&
+           out_.PatchLe32(avih_frames_, static_cast<uint32_t>(first)) &&
            out_.PatchLe32(strh_length_, static_cast<uint32_t>(chunks_.size())) &&
            out_.PatchLe32(dmlh_frames_, static_cast<uint32_t>(chunks_.size()));
   }
@@ -252,6 +274,8 @@ class AviWriter : public FrameWriter {
   std::vector<uint64_t> chunks_;   // position of every frame's chunk
   std::vector<Segment> segments_;
   uint64_t avih_frames_ = 0, strh_length_ = 0, dmlh_frames_ = 0, indx_used_ = 0, indx_entries_ = 0;
+  uint64_t avih_rate_ = 0, strh_rate_ = 0;   // microseconds per frame; the scale, then the rate
+  std::vector<int64_t> times_;               // time stamp of every frame written (the first chunks_.size() are held)
 };
 
 }   // namespace

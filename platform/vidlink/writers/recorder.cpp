@@ -6,9 +6,23 @@ namespace vidlink {
 
 void Recorder::Start(std::unique_ptr<FrameWriter> writer, size_t capacity) {
   Stop();
+  open_path_.clear();
+  const size_t frame_bytes = writer->format().FrameBytes();
+  Launch(std::move(writer), frame_bytes, capacity);
+}
+
+void Recorder::Start(std::unique_ptr<FrameWriter> writer, const std::string& path, const FrameFormat& format,
+                     size_t capacity) {
+  Stop();
+  open_path_ = path;
+  open_format_ = format;
+  Launch(std::move(writer), format.FrameBytes(), capacity);
+}
+
+void Recorder::Launch(std::unique_ptr<FrameWriter> writer, size_t frame_bytes, size_t capacity) {
   std::lock_guard<std::mutex> hold(lock_);
   writer_ = std::move(writer);
-  frame_bytes_ = writer_->format().FrameBytes();
+  frame_bytes_ = frame_bytes;
   capacity_ = capacity < 1 ? 1 : capacity;
   stopping_ = failed_ = false;
   error_.clear();
@@ -43,6 +57,15 @@ bool Recorder::Push(const uint8_t* rows, int64_t time) {
 
 void Recorder::Run() {
   std::unique_lock<std::mutex> hold(lock_);
+  if (!open_path_.empty()) {
+    hold.unlock();
+    const bool opened = writer_->Open(open_path_, open_format_);
+    hold.lock();
+    if (!opened) {
+      failed_ = true;
+      error_ = writer_->error();
+    }
+  }
   for (;;) {
     wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) break;
@@ -72,8 +95,9 @@ bool Recorder::Stop() {
   }
   wake_.notify_one();
   thread_.join();
-  std::lock_guard<std::mutex> hold(lock_);
+  // Only this thread uses the writer now; the lock is not held over the disk.
   const bool closed = writer_->Close();
+  std::lock_guard<std::mutex> hold(lock_);
   if (!closed && !failed_) {
     failed_ = true;
     error_ = writer_->error();

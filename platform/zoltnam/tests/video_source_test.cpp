@@ -68,3 +68,20 @@ TEST(VideoSource, FailedOpensLeaveNoMemoryBehind) {
 }
 
 }   // namespace
+
+namespace {
+
+// The damaged 3,530-byte MJPEG AVI that once made the reader run past a buffer: it opens with a
+// reason or plays, each frame whole (the sanitizer build checks the reads).
+TEST(VideoSource, DamagedMjpegAviPlaysOrIsRefused) {
+  zoltnam::VideoSource source;
+  if (!source.Open("../vidlink/player/tests/data/video_overflow.avi")) return;
+  std::vector<uint8_t> rows;
+  int w = 0, h = 0;
+  for (int n = 0; n < 100 && source.Next(&rows, &w, &h); ++n) {
+    ASSERT_GT(w, 0);
+    ASSERT_EQ(rows.size(), ((static_cast<size_t>(w) * 3 + 3) & ~size_t{3}) * static_cast<size_t>(h));
+  }
+}
+
+}   // namespace

@@ -58,3 +58,24 @@ TEST(FilePlayer, PlaysOurAviFrameForFrameAndSeeks) {
 }
 
 }   // namespace
+
+namespace {
+
+// A damaged 3,530-byte MJPEG AVI (its index and chunk sizes point past the data): it opens with a
+// reason or plays what can be decoded, each frame whole at the size it reports. Under the
+// sanitizer build nothing is read outside a buffer.
+TEST(FilePlayer, DamagedMjpegAviOpensWithAReasonOrPlays) {
+  vidlink::FilePlayer player;
+  if (!player.Open("tests/data/video_overflow.avi")) {
+    EXPECT_FALSE(player.error().empty());
+    return;
+  }
+  std::vector<uint8_t> rows;
+  for (int n = 0; n < 100 && player.Read(rows); ++n) {
+    const size_t stride = (static_cast<size_t>(player.width()) * 3 + 3) & ~size_t{3};
+    ASSERT_EQ(rows.size(), stride * static_cast<size_t>(player.height())) << n;
+  }
+  EXPECT_FALSE(player.Seek(1000000) && player.Read(rows) && rows.empty());
+}
+
+}   // namespace

@@ -134,6 +134,74 @@ TEST(AviWriter, FilesReadBackByOpenCvWithEveryFrame) {
   }
 }
 
+// The rate and scale of the video stream header (strh), read from the file.
+double StreamRate(const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i + 36 <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], "strh", 4) == 0 && std::memcmp(&bytes[i + 8], "vids", 4) == 0) {
+      uint32_t scale, rate;
+      std::memcpy(&scale, &bytes[i + 28], 4);
+      std::memcpy(&rate, &bytes[i + 32], 4);
+      return scale != 0 ? static_cast<double>(rate) / scale : 0.0;
+    }
+  return 0.0;
+}
+
+TEST(AviWriter, TheHeaderRateIsTheRateOfTheFramesHeldSoPlaybackKeepsRealTime) {
+  // The format names 36 fps, but frames reach the file at other rates (frames were lost on the way):
+  // the file plays as long as the recording ran, and a file of evenly spaced frames keeps its rate.
+  struct Case {
+    double named_fps;
+    int frames;
+    int64_t step;   // 100-ns units between frames
+    double seconds;
+  } cases[] = {{36.0, 100, 500000, 5.0}, {36.0, 91, 307000, 2.793}, {10.0, 40, 1000000, 4.0}, {25.0, 1, 0, 0.04}};
+  for (const Case& c : cases) {
+    Scratch dir;
+    const std::string path = dir.file("rate.avi");
+    FrameFormat f = Format(32, 24, 24);
+    f.frames_per_second = c.named_fps;
+    auto writer = vidlink::MakeAviWriter();
+    ASSERT_TRUE(writer->Open(path, f));
+    for (int n = 0; n < c.frames; ++n) ASSERT_TRUE(writer->Write(MakeFrame(f, n).data(), 1234 + n * c.step));
+    ASSERT_TRUE(writer->Close());
+    // n frames whose stamps span d play for d + one interval: n x d / (n - 1).
+    const double rate = StreamRate(ReadAll(path));
+    ASSERT_GT(rate, 0.0);
+    EXPECT_NEAR(c.frames / rate, c.seconds, c.seconds * 0.005) << c.frames << " frames";
+    if (HaveFfprobe()) {
+      const double probed =
+          std::atof(Shell("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path).c_str());
+      EXPECT_NEAR(probed, c.seconds, c.seconds * 0.02 + 0.001) << c.frames << " frames";
+    }
+    EXPECT_EQ(CountWithOpenCv(path), c.frames);
+  }
+}
+
+TEST(Recorder, CreatesTheFileOnItsOwnThreadAndReportsAFileThatCannotBeMade) {
+  Scratch dir;
+  const FrameFormat f = Format(64, 48, 24);
+  {
+    vidlink::Recorder recorder;
+    recorder.Start(vidlink::MakeAviWriter(), dir.file("later.avi"), f, 8);
+    for (int n = 0; n < 5; ++n) EXPECT_TRUE(recorder.Push(MakeFrame(f, n).data(), n * 400000));
+    EXPECT_TRUE(recorder.Stop()) << recorder.error();
+    EXPECT_EQ(recorder.written(), 5);
+  }
+  EXPECT_EQ(CountWithOpenCv(dir.file("later.avi")), 5);
+
+  vidlink::Recorder refused;
+  refused.Start(vidlink::MakeAviWriter(), dir.file("missing/a.avi"), f, 8);
+  for (int n = 0; n < 200 && !refused.failed(); ++n) {
+    refused.Push(MakeFrame(f, n).data(), n);
+    usleep(1000);
+  }
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(refused.Push(MakeFrame(f, 0).data(), 0));
+  EXPECT_FALSE(refused.Stop());
+  EXPECT_NE(refused.error().find("No such file"), std::string::npos) << refused.error();
+  EXPECT_EQ(refused.written(), 0);
+}
+
 TEST(AviWriter, SegmentsPastTheLimitKeepAnOpenDmlIndexAndEveryFrame) {
   Scratch dir;
   const std::string path = dir.file("long.avi");

@@ -1,0 +1,291 @@
+// The FFmpeg reader against sources that answer nothing, streams served by the ffmpeg program, and
+// our own broadcast server read back by the reader and by ffprobe; all on 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vidlink/stream/media_reader.h"
+#include "platform/vidlink/stream/stream_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// A socket bound to a free port of 127.0.0.1; listening (a server that never answers) or closed
+// again (nobody there).
+struct Port {
+  int fd = -1, number = 0;
+  explicit Port(int type, bool listening) {
+    fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    number = ntohs(a.sin_port);
+    if (listening) {
+      listen(fd, 4);
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~Port() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The red bar's column in a bottom-up frame of the test pattern below (its middle row).
+int BarColumn(const std::vector<uint8_t>& rows, int w, int h) {
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  const uint8_t* row = rows.data() + stride * static_cast<size_t>(h / 2);
+  int best = -1, score = -1000;
+  for (int x = 0; x < w; ++x) {
+    const int s = row[3 * x + 2] - (row[3 * x] + row[3 * x + 1]) / 2;
+    if (s > score) score = s, best = x;
+  }
+  return best;
+}
+
+// Grey frames with a red bar 8 pixels wide that moves 4 pixels a frame.
+std::vector<uint8_t> Pattern(int w, int h, int n) {
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(h), 0);
+  const int bar = (n * 4) % (w - 8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &rows[stride * static_cast<size_t>(y) + 3 * static_cast<size_t>(x)];
+      const bool red = x >= bar && x < bar + 8;
+      p[0] = red ? 0 : 100, p[1] = red ? 0 : 100, p[2] = red ? 255 : 100;
+    }
+  return rows;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// The ffmpeg program serving its test picture; ended with the object.
+struct FfmpegServer {
+  pid_t pid = -1;
+  explicit FfmpegServer(const std::vector<std::string>& args) {
+    pid = fork();
+    if (pid == 0) {
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      freopen("/dev/null", "w", stderr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~FfmpegServer() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST(MediaReader, AnAddressThatAnswersNothingFailsInBoundedTimeWithAReason) {
+  Port silent_tcp(SOCK_STREAM, true), nobody(SOCK_STREAM, false), silent_udp(SOCK_DGRAM, false);
+  const std::string cases[] = {
+      "http://127.0.0.1:" + std::to_string(silent_tcp.number) + "/live",   // accepts, never answers
+      "rtsp://127.0.0.1:" + std::to_string(silent_tcp.number) + "/live",
+      "http://127.0.0.1:" + std::to_string(nobody.number) + "/",   // refused
+      "udp://127.0.0.1:" + std::to_string(silent_udp.number),      // no datagram ever comes
+      "nosuchscheme://somewhere/",
+  };
+  for (const std::string& url : cases) {
+    vidlink::MediaReader reader;
+    const auto t = Clock::now();
+    EXPECT_FALSE(reader.Open(url, vidlink::ReadLimits{1500, 1500})) << url;
+    EXPECT_LT(SecondsSince(t), 5.0) << url;
+    EXPECT_FALSE(reader.error().empty()) << url;
+    std::vector<uint8_t> rows;
+    EXPECT_FALSE(reader.Read(rows));
+  }
+}
+
+// Streams as the ffmpeg program serves them: MJPEG over HTTP and MPEG-TS over UDP.
+TEST(MediaReader, OpensStreamsServedByFfmpeg) {
+  struct Case {
+    std::string container, codec, url;
+  };
+  const int http = Port(SOCK_STREAM, false).number, udp = Port(SOCK_DGRAM, false).number;
+  const Case cases[] = {
+      {"mpjpeg", "mjpeg", "http://127.0.0.1:" + std::to_string(http) + "/"},
+      {"mpegts", "mpeg2video", "udp://127.0.0.1:" + std::to_string(udp)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {
+        "ffmpeg", "-nostdin", "-re",  "-f",    "lavfi", "-i",       "testsrc=size=160x120:rate=25",
+        "-t",     "30",       "-c:v", c.codec, "-f",    c.container};
+    if (c.container == "mpjpeg") args.insert(args.end(), {"-listen", "1"});
+    args.push_back(c.url);
+    FfmpegServer server(args);
+    vidlink::MediaReader reader;
+    bool opened = false;
+    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {   // until ffmpeg listens or sends
+      opened = reader.Open(c.url, vidlink::ReadLimits{3000, 3000});
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(opened) << c.url << ": " << reader.error();
+    EXPECT_TRUE(reader.live()) << c.url;
+    std::vector<uint8_t> rows, first;
+    for (int n = 0; n < 10; ++n) {
+      ASSERT_TRUE(reader.Read(rows)) << c.url << " frame " << n << ": " << reader.error();
+      ASSERT_EQ(reader.width(), 160);
+      ASSERT_EQ(reader.height(), 120);
+      ASSERT_EQ(rows.size(), size_t{160 * 3} * 120);
+      if (n == 0) first = rows;
+    }
+    EXPECT_NE(rows, first) << c.url << ": the picture moves";
+  }
+}
+
+TEST(BroadcastAddress, ParsesWhatAUserTypes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"http://127.0.0.1:8554/live", true, "127.0.0.1", 8554},
+      {" 192.168.1.5:9000 ", true, "192.168.1.5", 9000},
+      {":8080", true, "0.0.0.0", 8080},
+      {"8081", true, "0.0.0.0", 8081},
+      {"HTTP://localhost", true, "localhost", 8090},
+      {"rtsp://127.0.0.1:554/", false, "", 0},
+      {"127.0.0.1:99999", false, "", 0},
+      {"127.0.0.1:port", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    vidlink::BroadcastAddress a;
+    std::string error;
+    EXPECT_EQ(vidlink::ParseBroadcastAddress(c.text, &a, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(a.host, c.host) << c.text;
+      EXPECT_EQ(a.port, c.port) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+  vidlink::StreamServer server;
+  std::string error;
+  EXPECT_FALSE(server.Start("rtsp://127.0.0.1:1/", &error));
+  EXPECT_FALSE(server.running());
+}
+
+// The broadcast: viewers that come at any time see the frames move; ffprobe names the stream; a
+// second server cannot take the same port; stopping ends every viewer's stream at once.
+TEST(StreamServer, ServesMovingFramesThatTheReaderAndFfprobeRead) {
+  constexpr int kW = 96, kH = 64;
+  vidlink::StreamServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start("http://127.0.0.1:0/", &error)) << error;
+  ASSERT_GT(server.port(), 0);
+  vidlink::StreamServer rival;
+  EXPECT_FALSE(rival.Start("127.0.0.1:" + std::to_string(server.port()), &error));
+  EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
+
+  std::atomic<bool> stop{false};
+  std::thread camera([&] {
+    for (int n = 0; !stop; ++n) {
+      const std::vector<uint8_t> rows = Pattern(kW, kH, n);
+      server.Push(rows.data(), kW, kH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+
+  vidlink::MediaReader viewer;
+  ASSERT_TRUE(viewer.Open(server.url(), vidlink::ReadLimits{8000, 3000})) << viewer.error();
+  EXPECT_TRUE(viewer.live());
+  std::vector<uint8_t> rows;
+  std::vector<int> bars;
+  for (int n = 0; n < 15; ++n) {
+    ASSERT_TRUE(viewer.Read(rows)) << n << ": " << viewer.error();
+    ASSERT_EQ(viewer.width(), kW);
+    ASSERT_EQ(viewer.height(), kH);
+    bars.push_back(BarColumn(rows, kW, kH));
+  }
+  EXPECT_NE(bars.front(), bars.back()) << "the bar moves";
+
+  const std::string probe = RunCommand(
+      "timeout 20 ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 " +
+      server.url());
+  EXPECT_EQ(probe.substr(0, probe.find('\n')), server.codec_name() == "libx264" ? "h264,96,64" : "mpeg2video,96,64");
+
+  vidlink::MediaReader late;   // joins a running broadcast
+  ASSERT_TRUE(late.Open(server.url(), vidlink::ReadLimits{8000, 3000})) << late.error();
+  ASSERT_TRUE(late.Read(rows)) << late.error();
+  EXPECT_EQ(late.width(), kW);
+  EXPECT_GE(server.viewers(), 2);
+
+  const auto t = Clock::now();
+  server.Stop();
+  EXPECT_FALSE(server.running());
+  int after = 0;
+  while (viewer.Read(rows) && after < 500) ++after;   // what was on the way, then the end
+  EXPECT_LT(SecondsSince(t), 2.5) << "the end reaches the viewer at once, not after a time-out";
+  EXPECT_TRUE(viewer.error().empty()) << viewer.error();
+  stop = true;
+  camera.join();
+}
+
+}   // namespace
+
+namespace {
+
+// A paused live video sends no new frames: the broadcast repeats the last one, so a viewer waiting
+// less than the pause for its next packet keeps its picture instead of ending.
+TEST(StreamServer, APausedSourceKeepsItsViewers) {
+  vidlink::StreamServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start("127.0.0.1:0", &error)) << error;
+  std::atomic<bool> paused{false}, stop{false};
+  std::thread camera([&] {
+    for (int n = 0; !stop; ++n) {
+      if (!paused) {
+        const std::vector<uint8_t> rows = Pattern(64, 48, n);
+        server.Push(rows.data(), 64, 48);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  vidlink::MediaReader viewer;
+  ASSERT_TRUE(viewer.Open(server.url(), vidlink::ReadLimits{8000, 2500})) << viewer.error();
+  std::vector<uint8_t> rows;
+  ASSERT_TRUE(viewer.Read(rows)) << viewer.error();
+  paused = true;
+  const auto t = Clock::now();
+  while (SecondsSince(t) < 6.0)
+    ASSERT_TRUE(viewer.Read(rows)) << "after " << SecondsSince(t) << " s: " << viewer.error();
+  stop = true;
+  camera.join();
+}
+
+}   // namespace

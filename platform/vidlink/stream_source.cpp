@@ -1,0 +1,144 @@
+// Stream URLs (kind 6) and broadcast addresses (kind 5) as a graph's source, read with FFmpeg's
+// libraries on the player's thread; and the broadcast of a running graph (the stream server).
+#include <algorithm>
+
+#include "platform/vidlink/graph.h"
+#include "platform/vidlink/position_dialog.h"
+#include "platform/vidlink/stream/stream_server.h"
+
+namespace {
+
+constexpr vidlink::ReadLimits kStreamLimits{8000, 5000};   // an address that answers nothing fails in 8 s
+constexpr const WCHAR* kDefaultBroadcast = L"http://0.0.0.0:8090/";
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+// What FFmpeg opens for a source text: a file: URL becomes the file's Unix path (Windows paths such
+// as file:///C:/videos/a.avi included); a broadcast address without a scheme (host:port) is read
+// over HTTP, as the broadcast serves it.
+std::string LocationOf(const std::u16string& text, int kind) {
+  const std::u16string lower = Lower(text);
+  if (lower.rfind(u"file:", 0) == 0) {
+    std::u16string path = text.substr(5);
+    while (path.size() > 1 && path[0] == u'/' && path[1] == u'/') path.erase(0, 1);
+    if (path.size() >= 3 && path[0] == u'/' && path[2] == u':') path.erase(0, 1);   // /C:/...
+    const bool windows = path.size() >= 2 && path[1] == u':';
+    if (!windows) return vidlink::Utf8(reinterpret_cast<const WCHAR*>(path.c_str()));
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str()));
+  }
+  std::string location = vidlink::Utf8(reinterpret_cast<const WCHAR*>(text.c_str()));
+  if (kind == 5 && location.find("://") == std::string::npos) location = "http://" + location + "/";
+  return location;
+}
+
+std::u16string Wide(const std::string& utf8) {
+  std::u16string out(utf8.size() + 1, u'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, reinterpret_cast<WCHAR*>(&out[0]),
+                                    static_cast<int>(out.size()));
+  out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+  return out;
+}
+
+// The last broadcast address, kept under the library's registry key.
+std::u16string StoredBroadcastAddress() {
+  const vidlink::LibrarySetup s = vidlink::Setup();
+  std::u16string address = reinterpret_cast<const char16_t*>(kDefaultBroadcast);
+  if (s.company.empty()) return address;
+  HKEY key = nullptr;
+  const std::u16string path = vidlink::KeyPath(s.company, s.application);
+  if (RegOpenKeyExW(s.root, reinterpret_cast<const WCHAR*>(path.c_str()), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return address;
+  WCHAR text[2048] = {};
+  DWORD type = 0, bytes = sizeof text - sizeof(WCHAR);
+  if (RegQueryValueExW(key, L"BroadcastAddress", nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes) ==
+          ERROR_SUCCESS &&
+      type == REG_SZ && text[0] != 0)
+    address = reinterpret_cast<const char16_t*>(text);
+  RegCloseKey(key);
+  return address;
+}
+
+void StoreBroadcastAddress(const std::u16string& address) {
+  const vidlink::LibrarySetup s = vidlink::Setup();
+  if (s.company.empty()) return;
+  HKEY key = nullptr;
+  const std::u16string path = vidlink::KeyPath(s.company, s.application);
+  if (RegCreateKeyExW(s.root, reinterpret_cast<const WCHAR*>(path.c_str()), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, L"BroadcastAddress", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                 static_cast<DWORD>((address.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(key);
+}
+
+}   // namespace
+
+HRESULT VidlinkGraph::OpenStream() {
+  auto p = std::make_unique<vidlink::FilePlayer>();
+  const std::string location = LocationOf(source_id, kind);
+  if (location.empty()) {
+    source_error = "the address names no file";
+    return VFW_E_NOT_FOUND;
+  }
+  if (!p->Open(location, kStreamLimits)) {
+    source_error = p->error();
+    return VFW_E_NOT_FOUND;
+  }
+  EnterCriticalSection(&lock);
+  width = p->width();
+  height = p->height();
+  have_frame = false;
+  LeaveCriticalSection(&lock);
+  player = std::move(p);
+  return S_OK;
+}
+
+HRESULT VidlinkGraph::StartBroadcast(HWND owner) {
+  if (Broadcasting()) return S_FALSE;
+  if (State() == 0 || !(player || control || net_camera)) return VFW_E_NOT_CONNECTED;
+  auto server = std::make_unique<vidlink::StreamServer>();
+  std::u16string address = StoredBroadcastAddress();
+  const bool chosen =
+      vidlink::AskText(owner, L"Start Broadcast", L"Serve the video on the address (http://host:port/):", &address,
+                       [&server](const std::u16string& text, std::u16string* reason) {
+                         std::string error;
+                         if (server->Start(vidlink::Utf8(reinterpret_cast<const WCHAR*>(text.c_str())), &error))
+                           return true;
+                         *reason = u"The broadcast cannot start: " + Wide(error) + u".";
+                         return false;
+                       });
+  if (!chosen) return S_FALSE;   // the user chose Cancel: nothing changes
+  StoreBroadcastAddress(address);
+  EnterCriticalSection(&lock);
+  broadcast = std::move(server);
+  LeaveCriticalSection(&lock);
+  PostMessageW(view, vidlink::Setup().msg_graph_state, 3, 1);
+  return S_OK;
+}
+
+HRESULT VidlinkGraph::StopBroadcast() {
+  std::unique_ptr<vidlink::StreamServer> server;
+  EnterCriticalSection(&lock);
+  server = std::move(broadcast);
+  LeaveCriticalSection(&lock);
+  if (server == nullptr) return S_FALSE;
+  server->Stop();   // every viewer's stream ends here
+  if (IsWindow(view)) PostMessageW(view, vidlink::Setup().msg_graph_state, 3, 0);
+  return S_OK;
+}
+
+bool VidlinkGraph::Broadcasting() {
+  EnterCriticalSection(&lock);
+  const bool on = broadcast != nullptr && broadcast->running();
+  LeaveCriticalSection(&lock);
+  return on;
+}
+
+void VidlinkGraph::BroadcastFrame(const uint8_t* rows, int w, int h) {
+  if (broadcast) broadcast->Push(rows, w, h);   // lock held by the caller
+}
