@@ -112,7 +112,7 @@ int CCameraPane::OnCreate(LPCREATESTRUCT cs) {
                        {&m_sExposureFbs, nullptr, 0},
                        {&m_swb, nullptr, 0},
                        {&m_roi, L"IDD_CAMERAROI", 0},
-                       {&m_uwbAscom, nullptr, 2},
+                       {&m_uwbAscom, nullptr, 0},
                        {&m_uwb, nullptr, 1},
                        {&m_wbFbs, nullptr, 1},
                        {&m_netOnePushWb, nullptr, 1},
@@ -211,8 +211,11 @@ void CCameraPane::BuildGroups() {
   };
   AddSectionGroup("ids_zoltview_camerapane_exposureandgain",
                   pick({{{0, 2, 3, 6, 7}, &m_uExposure}, {{1, 4}, &m_sExposure}, {{5}, &m_sExposureFbs}}));
+  m_bGainWbBuilt = m_bGainWb;
   if (own && Host().astroMode)
     AddSectionGroup("ids_zoltview_camerapane_colorbalance", &m_uwbAscom);
+  else if (own && m_bGainWb)
+    AddSectionGroup("ids_zoltview_camerapane_white", &m_uwbAscom);
   else
     AddSectionGroup("ids_zoltview_camerapane_white", pick({{{0, 8}, &m_uwb},
                                                            {{1, 4}, &m_swb},
@@ -277,7 +280,7 @@ std::vector<CCameraBaseDlg*> CCameraPane::ShownSections() const {
 }
 
 void CCameraPane::SetDeviceType(int kind) {
-  if (kind == m_nDeviceKind) return;
+  if (kind == m_nDeviceKind && m_bGainWb == m_bGainWbBuilt) return;
   m_nDeviceKind = kind;
   WriteInt(L"DeviceType", kind);
   while (GetGroupCount() > 1) {
@@ -304,6 +307,7 @@ void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE 
   m_state.sourceKind = sourceKind;
   m_state.fbs = fbs;
   m_state.colour = 1;
+  m_bGainWb = false;
   if (camera && sourceKind == kSourceCamera) {
     auto* c = static_cast<IZoltcam*>(camera);
     IZoltcamInternalInternal* internal = nullptr;
@@ -314,6 +318,8 @@ void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE 
     }
     c->put_VignetEnable(0);
     if (c->get_MonoMode() == 0) m_state.colour = 0;
+    int temp = 0, tint = 0;
+    m_bGainWb = m_state.colour && c->get_TempTint(&temp, &tint) == E_NOTIMPL;
   } else if (camera && sourceKind == kSourceNetwork && zv::g_CameraSdk.Zoltnam_get_Inst) {
     uint8_t buffer[kNetCameraInstanceSize] = {};
     if (const void* record = zv::g_CameraSdk.Zoltnam_get_Inst(buffer, camera))
@@ -370,9 +376,13 @@ void CCameraPane::OnVisualStyleChanged() {
   const COLORREF color = ex ? VmTextColor() : CLR_DEFAULT;
   for (int t = 0; t < GetTaskCount(0); ++t)
     if (!GetTask(0, t)->m_bIsSeparator) SetTaskTextColor(0, t, color, color);
-  if (ex && CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack &&
-      color != static_cast<COLORREF>(-1))
-    for (int g = 0; g < GetGroupCount(); ++g) SetGroupTextColor(g, color, color);
+  // The black scheme's light captions; every other style draws its captions in its own colours, so
+  // a light colour left from the black scheme does not stay on a light caption.
+  const bool black = ex &&
+                     CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack &&
+                     color != static_cast<COLORREF>(-1);
+  for (int g = 0; g < GetGroupCount(); ++g)
+    SetGroupTextColor(g, black ? color : CLR_DEFAULT, black ? color : CLR_DEFAULT);
   for (CCameraBaseDlg* s : ShownSections()) {
     s->Invalidate();
     s->RefreshBackground();
@@ -408,7 +418,11 @@ void CCameraPane::PostFbsWbRectFlag() {
 
 bool CCameraPane::AeBoxChecked() const {
   if (m_nDeviceKind == 0) return m_uExposure.m_hWnd && IsDlgItemChecked(m_uExposure.m_hWnd, IDC_AUTO_EXPOSURE);
-  return false;   // the trigger section's box arrives with that section
+  // A trigger camera: the trigger section's box, and only in video mode.
+  if (m_nDeviceKind == 8)
+    return m_trigger.m_hWnd && ::GetDlgItem(m_trigger.m_hWnd, IDC_AUTO_EXPOSURE) &&
+           IsDlgItemChecked(m_trigger.m_hWnd, IDC_AUTO_EXPOSURE) && (!Host().triggerMode || Host().triggerMode() == 0);
+  return false;
 }
 
 void CCameraPane::PostAeRectFlag() {

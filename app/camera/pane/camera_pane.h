@@ -10,6 +10,7 @@
 #include "app/camera/pane/cooling_sections.h"
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/later_sections.h"
+#include "app/camera/pane/misc_sections.h"
 #include "app/camera/pane/orientation_sections.h"
 #include "app/camera/pane/pgt_sections.h"
 #include "app/camera/pane/resolution_sections.h"
@@ -110,6 +111,10 @@ class CCameraPane : public CMFCTasksPane {
   int ExposureGroup() const { return m_nDeviceKind == 8 ? 1 : 2; }
 
   int m_nDeviceKind = 0;
+  // An own colour camera that balances by red, green and blue gains (it refuses temperature and
+  // tint): its white-balance group shows the gain section in both editions. Built: the form the
+  // groups were last built with.
+  bool m_bGainWb = false, m_bGainWbBuilt = false;
   int m_nRoiGroup = -1, m_nHistogramGroup = -1;
   int m_bExposureCollapsed = 1, m_bWbCollapsed = 1, m_bHistogramCollapsed = 1, m_bRoiCollapsed = 1;
   static const CameraListRecord* s_pCameraList;

@@ -21,6 +21,7 @@ struct English {
 };
 // The pane's own keys in English, for a process without the translation library.
 const English kEnglish[] = {
+    {"ids_bits", "%d Bits"},
     {"ids_zoltview_camerapane_camera", "Camera"},
     {"ids_zoltview_camerapane_cameralist", "Camera List"},
     {"ids_zoltview_camerapane_resolution", "Resolution"},

@@ -30,6 +30,8 @@ struct PaneHost {
   void (*liveSizes)(int* stillWidth, int* stillHeight, int* captureWidth, int* captureHeight) = nullptr;
   bool (*roiSupported)() = nullptr;
   int (*triggerState)() = nullptr;
+  // The live window's trigger mode: 0 video, 1 software, 2 external (null: video).
+  int (*triggerMode)() = nullptr;
   // The live view's region operation on the current own camera: 1 applies the drawn rectangle,
   // 0 clears the region (null: no live window).
   void (*liveRoi)(int apply) = nullptr;
@@ -37,6 +39,14 @@ struct PaneHost {
   bool (*darkFieldSize)(int* width, int* height) = nullptr;
   // The translation every docking pane's menu gets before the pane adds its own items (null: none).
   void (*translatePaneMenu)(HMENU menu) = nullptr;
+  // The trigger section's calls on the live window (null: no live window): its frame-rate text, a
+  // sequence's target with its counter reset, the sequence options, the time-left pane emptied.
+  void (*updateFrameRateText)() = nullptr;
+  void (*startSequence)(int total) = nullptr;
+  void (*runSequenceOptions)() = nullptr;
+  void (*clearTimeLeft)() = nullptr;
+  // The next recording's path and limits by the record naming (null: recordings cannot be named).
+  BOOL (*buildRecordFileName)(WCHAR path[MAX_PATH], int* seconds, int* frames, BOOL allowRename) = nullptr;
 };
 PaneHost& Host();
 

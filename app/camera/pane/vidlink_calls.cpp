@@ -103,3 +103,37 @@ int vidlink_dfc_export(void* graph, const WCHAR* path) {
 int vidlink_dfc_reset(void* graph, int width, int height) {
   return CallGraph("vidlink_dfc_reset", -1, graph, width, height);
 }
+
+int vidlink_get_negative(void* graph) {
+  return CallGraph("vidlink_get_negative", 0, graph);
+}
+
+int vidlink_put_negative(void* graph, int on) {
+  return CallGraph("vidlink_put_negative", 0, graph, on);
+}
+
+int vidlink_get_chrome(void* graph) {
+  return CallGraph("vidlink_get_chrome", 0, graph);
+}
+
+int vidlink_put_chrome(void* graph, int mono) {
+  return CallGraph("vidlink_put_chrome", 0, graph, mono);
+}
+
+void vidlink_get_framerate(int* limit, int* baseline) {
+  int l = 0, b = 100;
+  if (auto get = VidlinkEntry<void(WINAPI*)(int*, int*)>("vidlink_get_framerate")) get(&l, &b);
+  if (limit) *limit = l;
+  if (baseline) *baseline = b;
+}
+
+void vidlink_set_framerate(int limit, int baseline) {
+  if (auto set = VidlinkEntry<void(WINAPI*)(int, int)>("vidlink_set_framerate")) set(limit, baseline);
+}
+
+int vidlink_set_greycalibration(void* graph, const RECT& region, HWND window, UINT message) {
+  // the library takes the region as four floats
+  const float box[4] = {static_cast<float>(region.left), static_cast<float>(region.top),
+                        static_cast<float>(region.right), static_cast<float>(region.bottom)};
+  return CallGraph("vidlink_set_greycalibration", 0, graph, static_cast<const void*>(box), window, message);
+}

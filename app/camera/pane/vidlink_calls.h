@@ -32,3 +32,14 @@ int vidlink_dfc_capture(void* graph, int count);
 int vidlink_dfc_import(void* graph, const WCHAR* path);
 int vidlink_dfc_export(void* graph, const WCHAR* path);
 int vidlink_dfc_reset(void* graph, int width, int height);
+// Image switches of a DirectShow source's graph: negative (0 or 1) and grey (1) or colour (0).
+int vidlink_get_negative(void* graph);
+int vidlink_put_negative(void* graph, int on);
+int vidlink_get_chrome(void* graph);
+int vidlink_put_chrome(void* graph, int mono);
+// The library's frame-rate limit (0 none, up to 63) and its baseline in percent (10 to 200).
+void vidlink_get_framerate(int* limit, int* baseline);
+void vidlink_set_framerate(int limit, int baseline);
+// The grey-level measurement of a region (left, top, right, bottom in video pixels): its average,
+// times ten, goes to window as message; an empty region and a null window end it.
+int vidlink_set_greycalibration(void* graph, const RECT& region, HWND window, UINT message);

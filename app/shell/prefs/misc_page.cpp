@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shlwapi.h>
 
+#include "app/camera/pane/pane_services.h"
 #include "app/processing/cv/processing.h"
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
@@ -256,6 +257,7 @@ BOOL CMiscPage::OnApply() {
   if ((temp == 0) != s.centigrade) {
     s.centigrade = temp == 0;
     WriteInt(L"Settings", L"Centigrade", s.centigrade);
+    zv::pane::Host().centigrade = s.centigrade;   // the camera pane's cooling target follows
     if (CWnd* main = AfxGetMainWnd()) {
       if (auto* frame = dynamic_cast<CMDIFrameWnd*>(main)) {
         if (auto* active = dynamic_cast<CScopeFrame*>(frame->MDIGetActive())) active->UpdateTemperatureText();

@@ -10,7 +10,6 @@
 #define IDD_CURSOR 275
 #define IDD_BATCHRECORD 1151
 // The page shown for a page whose module is not built into this program.
-#define IDD_PREFS_ABSENT 2990
 
 // Overlay pages.
 #define IDD_MARKERTXT 148

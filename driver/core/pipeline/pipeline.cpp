@@ -187,13 +187,24 @@ void report_white_balance(ImgProcContext* ctx) {
   }
 }
 
-// Both live pipelines' last steps: blink, resampling into the output, dark field, flips. `work8`
-// holds the 8-bit working image (the output itself when the sizes are equal).
+// The negative mode bit: every sample of the 8-bit output becomes its complement.
+void apply_negative(const ImgProcContext* ctx, uint8_t* out, int ow, int oh) {
+  if (!(ctx->s.option_bits & kOptionNegative)) return;
+  const size_t stride = imgproc_row_stride(ow);
+  for (int y = 0; y < oh; ++y) {
+    uint8_t* row = out + static_cast<size_t>(y) * stride;
+    for (int i = 0; i < 3 * ow; ++i) row[i] = static_cast<uint8_t>(255 - row[i]);
+  }
+}
+
+// Both live pipelines' last steps: blink, resampling into the output, dark field, flips, negative.
+// `work8` holds the 8-bit working image (the output itself when the sizes are equal).
 void finish_live(ImgProcContext* ctx, uint8_t* work8, uint8_t* out, int w, int h, int ow, int oh) {
   if (work8 != out) imgproc_resample(ow, oh, w, h, out, work8);
   if (ctx->dark_field && ctx->dark_field->ready_for(ow, oh)) ctx->dark_field->apply(out, ow, oh);
   if (ctx->s.mirror & 1) imgproc_mirror_horizontal8(ow, oh, out);
   if (ctx->s.mirror & 2) imgproc_flip_vertical8(ow, oh, out);
+  apply_negative(ctx, out, ow, oh);
 }
 
 template <typename T>
@@ -404,6 +415,7 @@ int process_still(ImgProcContext* ctx, T* raw, uint8_t* out, int ow, int oh, int
     imgproc_reduce_depth(work, work8, stride * sh, ctx->bit_depth);
   }
   if (work8 != out) imgproc_resample(ow, oh, sw, sh, out, work8);
+  apply_negative(ctx, out, ow, oh);
   return 1;
 }
 

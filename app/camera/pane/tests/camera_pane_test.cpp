@@ -5,6 +5,7 @@
 // clang-format off
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class TestFrame : public CFrameWndEx {
   CCameraPane* pane = nullptr;
   std::vector<std::pair<WPARAM, LPARAM>> flags;         // WM_SCOPE_CAMERAFLAGS received
   std::vector<std::pair<WPARAM, LPARAM>> resolutions;   // WM_SCOPE_RESOLUTION received
+  std::vector<UINT> commands;                           // WM_COMMAND posted without a control
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -55,6 +57,8 @@ class TestFrame : public CFrameWndEx {
     }
     if (msg == zv::pane::WM_SCOPE_CAMERAFLAGS) flags.emplace_back(wParam, lParam);
     if (msg == zv::pane::WM_SCOPE_RESOLUTION) resolutions.emplace_back(wParam, lParam);
+    if (msg == WM_COMMAND && lParam == 0 && LOWORD(wParam) >= 30801 && LOWORD(wParam) <= 30802)
+      commands.push_back(LOWORD(wParam));
     return CFrameWndEx::WindowProc(msg, wParam, lParam);
   }
 };
@@ -62,13 +66,28 @@ class TestFrame : public CFrameWndEx {
 // The live window's data callback: the mean grey of the frames delivered.
 std::atomic<double> g_mean{0};
 std::atomic<int> g_frames{0};
+std::mutex g_frameLock;
+std::vector<uint8_t> g_lastFrame;   // the newest frame's bytes
 void CALLBACK OnFrame(const void* image, const BITMAPINFOHEADER* header, BOOL, void*) {
   if (!image || !header || header->biSizeImage == 0) return;
   const auto* p = static_cast<const uint8_t*>(image);
   uint64_t sum = 0;
   for (DWORD i = 0; i < header->biSizeImage; ++i) sum += p[i];
   g_mean = static_cast<double>(sum) / header->biSizeImage;
+  {
+    std::lock_guard<std::mutex> hold(g_frameLock);
+    g_lastFrame.assign(p, p + header->biSizeImage);
+  }
   ++g_frames;
+}
+
+// A frame delivered after the calls so far have reached the camera.
+std::vector<uint8_t> FreshFrame() {
+  PumpMessages(300);
+  const int seen = g_frames;
+  PumpMessagesUntil([&] { return g_frames > seen + 2; });
+  std::lock_guard<std::mutex> hold(g_frameLock);
+  return g_lastFrame;
 }
 
 HWND g_netTarget = nullptr;
@@ -132,7 +151,8 @@ class CameraPaneTest : public ::testing::Test {
     pane = nullptr;
     frame->pane = nullptr;
   }
-  void OpenOwnCamera(char16_t prefix = 0) {
+  void OpenOwnCamera(char16_t prefix = 0, const char* model = nullptr) {
+    if (model) setenv("ZV_SIMULATED_CAMERAS", model, 1);
     camera = zv::filter::OpenFirstCamera(prefix);   // 0: no stored settings, temperature and tint
     ASSERT_NE(camera, nullptr);
     ASSERT_EQ(camera->StartCapture(OnFrame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0), S_OK);
@@ -361,6 +381,60 @@ TEST_F(CameraPaneTest, OnePushWhiteBalanceFillsTheSliders) {
   EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_TINT_SLIDER, TBM_GETPOS, 0, 0), tint);
 }
 
+// The mean red, green and blue of the camera's white-balance region in a bottom-up RGB24 frame.
+void RegionMeans(const std::vector<uint8_t>& frame, int width, int height, const RECT& r, double rgb[3]) {
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  double sum[3] = {};
+  size_t n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const uint8_t* p = frame.data() + stride * static_cast<size_t>(height - 1 - y) + 3 * static_cast<size_t>(x);
+      sum[0] += p[2], sum[1] += p[1], sum[2] += p[0];
+      ++n;
+    }
+  for (int i = 0; i < 3; ++i) rgb[i] = n ? sum[i] / n : 0;
+}
+
+TEST_F(CameraPaneTest, ACameraBalancingByGainsShowsTheGainFormAndItsButtonMakesGreyNeutral) {
+  OpenOwnCamera(u'@');   // red, green and blue gains: temperature and tint are refused
+  int temp = 0, tint = 0;
+  ASSERT_EQ(camera->get_TempTint(&temp, &tint), E_NOTIMPL);
+  const int group = GroupOf(pane->m_uwbAscom);
+  ASSERT_GE(group, 0) << "the white-balance group does not show the gain form";
+  EXPECT_EQ(Captions()[static_cast<size_t>(group)], u"White Balance");
+  EXPECT_EQ(GroupOf(pane->m_uwb), -1);
+  Expand(pane->m_uwbAscom);
+  HWND dlg = pane->m_uwbAscom.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_WB_ONEPUSH)));
+  // the user pulls red up with the keyboard: the camera takes the gain and the picture turns red
+  HWND red = ::GetDlgItem(dlg, IDC_RED_SLIDER);
+  ::SetFocus(red);
+  for (int i = 0; i < 10; ++i) {
+    ::PostMessageW(red, WM_KEYDOWN, VK_NEXT, 0);
+    ::PostMessageW(red, WM_KEYUP, VK_NEXT, 0);
+  }
+  PumpMessages(200);
+  int gains[3] = {};
+  ASSERT_EQ(camera->get_WhiteBalanceGain(gains), S_OK);
+  EXPECT_GT(gains[0], 40);
+  EXPECT_EQ(DlgText(dlg, IDC_RED_TEXT), U16(std::to_string(gains[0])));
+  // the live view's white-balance rectangle, put on an unsaturated part of the scene's neutral left bar
+  int width = 0, height = 0;
+  ASSERT_EQ(camera->get_Size(&width, &height), S_OK);
+  RECT region{16, height - 240, 160, height - 48};
+  ASSERT_EQ(camera->put_AWBRect(&region), S_OK);
+  double before[3], after[3];
+  RegionMeans(FreshFrame(), width, height, region, before);
+  EXPECT_GT(before[0] - before[1], 30.0) << "no red cast to balance";
+  Click(dlg, IDC_WB_ONEPUSH);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return DlgText(dlg, IDC_RED_TEXT) != U16(std::to_string(gains[0])); }, 15000))
+      << "the balance did not come back to the sliders";
+  RegionMeans(FreshFrame(), width, height, region, after);
+  EXPECT_NEAR(after[0], after[1], 6.0);
+  EXPECT_NEAR(after[2], after[1], 6.0);
+  Shot("camera-pane-white-balance-gains");
+}
+
 TEST_F(CameraPaneTest, FlipHorizontalReachesTheCamera) {
   OpenOwnCamera();
   Expand(pane->m_flip);
@@ -445,6 +519,94 @@ TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   EXPECT_EQ(GroupOf(pane->m_sMisc), -1);
   pane->AttachDevice(nullptr, nullptr, 0, 0);
   zv::g_CameraSdk.Zoltnam_Stop(other);
+}
+
+TEST_F(CameraPaneTest, BitDepthSectionNamesTheModelsDepthAndTheVideoRunsOnAtTwelveBits) {
+  for (const char* model : {"Ombrel48362KPA", "Tarvek48362KPA"}) {
+    SCOPED_TRACE(model);
+    OpenOwnCamera(0, model);
+    ASSERT_TRUE(pane->State().model.flags & MODELFLAG_BITDEPTH12);
+    HWND dlg = pane->m_bitDepth.m_hWnd;
+    ASSERT_GE(GroupOf(pane->m_bitDepth), 0);
+    Expand(pane->m_bitDepth);
+    EXPECT_EQ(DlgText(dlg, IDC_BITDEPTH_8), u"8 Bits");
+    EXPECT_EQ(DlgText(dlg, IDC_BITDEPTH_HIGH), u"12 Bits");
+    EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_BITDEPTH_8));
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_BITDEPTH_HIGH)));
+    Click(dlg, IDC_BITDEPTH_HIGH);
+    int high = 0;
+    ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+    EXPECT_EQ(high, 1);
+    // the live video goes on at the high bit depth, and the picture is not black
+    const int seen = g_frames;
+    EXPECT_TRUE(PumpMessagesUntil([&] { return g_frames > seen + 3; }, 10000)) << "the video stopped";
+    EXPECT_GT(g_mean.load(), 5.0);
+    if (std::string(model) == "Ombrel48362KPA") Shot("camera-pane-bit-depth");
+    Click(dlg, IDC_BITDEPTH_8);
+    ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+    EXPECT_EQ(high, 0);
+    pane->AttachDevice(nullptr, nullptr, 0, 0);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_BITDEPTH_8))) << "no camera, no choice";
+    camera->put_ExpoCallback(nullptr, nullptr);
+    camera->Close();
+    camera = nullptr;
+  }
+  // A model of 8 bits only: 8 checked, the second radio disabled.
+  OpenOwnCamera(0, "Ketlar27195KPB");
+  ASSERT_FALSE(pane->State().model.flags & MODELFLAG_BITDEPTH_MASK);
+  HWND dlg = pane->m_bitDepth.m_hWnd;
+  EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_BITDEPTH_8));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_BITDEPTH_8)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_BITDEPTH_HIGH)));
+}
+
+TEST_F(CameraPaneTest, NegativeInvertsTheLivePictureAndDefaultsBringItBack) {
+  OpenOwnCamera();
+  ASSERT_EQ(GroupOf(pane->m_uMisc), pane->GetGroupCount() - 2) << "misc sits before the parameter groups";
+  Expand(pane->m_uMisc);
+  HWND dlg = pane->m_uMisc.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_MISC_NEGATIVE)));
+  EXPECT_FALSE(::IsDlgButtonChecked(dlg, IDC_MISC_NEGATIVE));
+  const std::vector<uint8_t> before = FreshFrame();
+  Click(dlg, IDC_MISC_NEGATIVE);
+  int on = 0;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Negative(camera, &on), S_OK);
+  EXPECT_EQ(on, 1);
+  const std::vector<uint8_t> after = FreshFrame();
+  ASSERT_EQ(before.size(), after.size());
+  // each sample becomes its complement (the simulated scene moves a little between frames)
+  double sum = 0, moved = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    sum += before[i] + after[i];
+    moved += std::abs(static_cast<int>(after[i]) - before[i]);
+  }
+  EXPECT_NEAR(sum / before.size(), 255.0, 12.0);
+  EXPECT_GT(moved / before.size(), 20.0);
+  Shot("camera-pane-misc");
+  Click(dlg, IDC_MISC_DEFAULTS);
+  EXPECT_FALSE(::IsDlgButtonChecked(dlg, IDC_MISC_NEGATIVE));
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Negative(camera, &on), S_OK);
+  EXPECT_EQ(on, 0);
+  // a parameter reload shows the camera's state again
+  zv::g_CameraSdk.Zoltcam_put_Negative(camera, 1);
+  pane->ReloadAllSections();
+  EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_MISC_NEGATIVE));
+}
+
+TEST_F(CameraPaneTest, ColourModeSwitchesTheCameraToGreyAndBack) {
+  OpenOwnCamera();
+  Expand(pane->m_mode);
+  HWND dlg = pane->m_mode.m_hWnd;
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_MODE_GRAY)));
+  EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_MODE_COLOR));
+  Click(dlg, IDC_MODE_GRAY);
+  int grey = 0;
+  ASSERT_EQ(camera->get_Chrome(&grey), S_OK);
+  EXPECT_EQ(grey, 1);
+  Shot("camera-pane-colour-mode");
+  Click(dlg, IDC_MODE_COLOR);
+  ASSERT_EQ(camera->get_Chrome(&grey), S_OK);
+  EXPECT_EQ(grey, 0);
 }
 
 TEST_F(CameraPaneTest, ResolutionSectionListsTheCameraSizesAndPostsTheChosenOne) {
@@ -890,6 +1052,29 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
     ASSERT_EQ(frame->resolutions.size(), 1u);
     EXPECT_EQ(frame->resolutions[0], std::make_pair(data, static_cast<LPARAM>(0)));
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(preview, IDC_SNAP)));
+  }
+  {   // the source's own dialogs: Properties and Format go to the main frame as its commands
+    ASSERT_GE(GroupOf(pane->m_format), 0);
+    Expand(pane->m_format);
+    HWND format = pane->m_format.m_hWnd;
+    ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(format, IDC_FORMAT_PROPERTIES)));
+    ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(format, IDC_FORMAT_FORMAT)));
+    frame->commands.clear();
+    Click(format, IDC_FORMAT_FORMAT);
+    Click(format, IDC_FORMAT_PROPERTIES);
+    EXPECT_EQ(frame->commands, (std::vector<UINT>{30802u, 30801u}));
+    Shot("camera-pane-format");
+    // Negative of a DirectShow source goes to the capture graph, and Defaults clears it there
+    Expand(pane->m_sMisc);
+    HWND misc = pane->m_sMisc.m_hWnd;
+    ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(misc, IDC_MISC_NEGATIVE)));
+    Click(misc, IDC_MISC_NEGATIVE);
+    auto get_negative = reinterpret_cast<int(WINAPI*)(HVIDLINK)>(entry("vidlink_get_negative"));
+    ASSERT_NE(get_negative, nullptr);
+    EXPECT_EQ(get_negative(graph), 1);
+    Click(misc, IDC_MISC_DEFAULTS);
+    EXPECT_EQ(get_negative(graph), 0);
+    EXPECT_FALSE(::IsDlgButtonChecked(misc, IDC_MISC_NEGATIVE));
   }
   Expand(pane->m_sExposure);
   HWND dlg = pane->m_sExposure.m_hWnd;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/camera/naming/naming_res.h"
 #include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/prefs/about_dlg.h"
 #include "app/shell/prefs/overlay_pages.h"
@@ -410,8 +411,9 @@ TEST_F(Prefs, CtrlCInTheAboutBoxCopiesItsTexts) {
                           ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
                         }},
                        [&] { return about.DoModal(); });
-  EXPECT_EQ(copied, u"Scope Viewer\r\nCopyright (C) All rights reserved.\r\nx64 Version 3.7.7480\r\n"
-                    u"Built on May 27 2016 10:53:18\r\nHome page\r\n");
+  EXPECT_EQ(copied,
+            u"Scope Viewer\r\nCopyright (C) All rights reserved.\r\nx64 Version 3.7.7480\r\n"
+            u"Built on May 27 2016 10:53:18\r\nHome page\r\n");
 }
 
 // A bitmap file of the given depth, 4 x 4 pixels.
@@ -566,6 +568,154 @@ TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
   sheet.DestroyWindow();
   theApp.m_pMainWnd = nullptr;
   ::DestroyWindow(main.Detach());
+}
+
+// ---- the capture pages ----
+
+std::u16string TempDir(const wchar_t* name) {
+  WCHAR temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  std::u16string dir = U16(temp) + U16(name);
+  ::CreateDirectoryW(reinterpret_cast<const WCHAR*>(dir.c_str()), nullptr);
+  return dir;
+}
+// The edit inside the title combo box, where the user types.
+HWND TitleEdit(HWND page) {
+  return ::FindWindowExW(::GetDlgItem(page, IDC_NAMING_PREFIX), nullptr, L"Edit", nullptr);
+}
+int ComboSel(HWND page, int id) {
+  return static_cast<int>(::SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0));
+}
+
+TEST_F(Prefs, RecordPageShowsTheStoredValuesRefusesBadOnesAndStoresOnApply) {
+  zv::g_Product.astro_mode = true;
+  const std::u16string dir = TempDir(L"zv-record-page");
+  theApp.WriteProfileString(L"Record", L"Path", reinterpret_cast<const WCHAR*>(dir.c_str()));
+  theApp.WriteProfileString(L"Record", L"Title", L"Moon");
+  theApp.WriteProfileInt(L"Record", L"Format", 2);
+  theApp.WriteProfileInt(L"Record", L"Ext", 1);
+  theApp.WriteProfileInt(L"Record", L"bLimitTime", 1);
+  theApp.WriteProfileInt(L"Record", L"LimitTime", 90);
+  CPreferencesSheet sheet(nullptr, FALSE, 0);
+  ASSERT_TRUE(Show(sheet));
+  HWND page = CurrentPage(sheet);
+  ASSERT_NE(::GetDlgItem(page, IDC_NAMING_LIMIT_FRAME), nullptr) << "the record page";
+  EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_FOLDER)), dir);
+  EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_PREFIX)), u"Moon");
+  EXPECT_EQ(ComboSel(page, IDC_NAMING_FORMAT), 2);
+  EXPECT_EQ(ComboSel(page, IDC_NAMING_TYPE), 1) << "AVI";
+  EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_SAMPLE)).substr(0, 5), u"Moon-");
+  EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_SAMPLE)).substr(22), u".avi");
+  EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_TIME_EDIT)), u"90");
+  EXPECT_TRUE(Enabled(page, IDC_NAMING_TIME_EDIT));
+  EXPECT_FALSE(Enabled(page, IDC_NAMING_FRAME_EDIT));
+  Click(::GetDlgItem(page, IDC_NAMING_LIMIT_FRAME));
+  EXPECT_TRUE(Enabled(page, IDC_NAMING_FRAME_EDIT));
+  SaveBmp(sheet.m_hWnd, "prefs-astronomy-record");
+
+  const struct {
+    const wchar_t *title, *frames;
+    std::u16string message;   // empty: accepted
+  } kCases[] = {
+      {L"Sun", L"0", u"The value is out of range."},
+      {L"Sun", L"12a", u"Please enter an integer."},
+      {L"CON", L"500", u"\"CON\" cannot begin a file name.\nThe name is reserved for a device of the system."},
+      {L"a:b", L"500",
+       u"\"a:b\" cannot begin a file name.\nA file name cannot contain any of the characters \\ / : * ? \" < > | ."},
+      {L"Sun", L"500", u""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - kCases));
+    Type(TitleEdit(page), c.title);
+    Type(::GetDlgItem(page, IDC_NAMING_FRAME_EDIT), c.frames);
+    BoxWatch watch;
+    Apply(sheet);
+    PumpMessagesUntil([&] { return !c.message.empty() ? !watch.boxes.empty() : true; }, 3000);
+    if (c.message.empty()) {
+      EXPECT_TRUE(watch.boxes.empty());
+      EXPECT_EQ(theApp.GetProfileInt(L"Record", L"LimitFrame", -1), 500u);
+      EXPECT_EQ(theApp.GetProfileInt(L"Record", L"bLimitFrame", -1), 1u);
+      EXPECT_EQ(theApp.GetProfileInt(L"Record", L"LimitTime", -1), 90u);
+      EXPECT_EQ(theApp.GetProfileInt(L"Record", L"Ext", -1), 1u);
+      EXPECT_EQ(U16(theApp.GetProfileString(L"Record", L"Title", L"")), u"Sun");
+      WCHAR path[MAX_PATH] = {};
+      int seconds = 0, frames = 0;
+      ASSERT_TRUE(BuildRecordFileName(path, &seconds, &frames, FALSE)) << "the next recording follows the page";
+      EXPECT_EQ(U16(path).substr(0, dir.size() + 5), dir + u"\\Sun-");
+      EXPECT_EQ(seconds, 90);
+      EXPECT_EQ(frames, 500);
+    } else {
+      ASSERT_EQ(watch.boxes.size(), 1u);
+      EXPECT_EQ(watch.boxes[0], c.message);
+      EXPECT_EQ(theApp.GetProfileInt(L"Record", L"LimitFrame", -1), static_cast<UINT>(-1)) << "nothing stored";
+      EXPECT_EQ(CurrentPage(sheet), page);
+    }
+  }
+  sheet.DestroyWindow();
+}
+
+TEST_F(Prefs, QuickSaveAndAutomaticCapturePagesStoreTheirSettings) {
+  const std::u16string dir = TempDir(L"zv-quick-page");
+  {
+    zv::g_Product.astro_mode = false;
+    theApp.WriteProfileString(L"QuickSave", L"Path", reinterpret_cast<const WCHAR*>(dir.c_str()));
+    CPreferencesSheet sheet(nullptr, FALSE, 0);
+    ASSERT_TRUE(Show(sheet));
+    HWND page = CurrentPage(sheet);
+    ASSERT_NE(::GetDlgItem(page, IDC_NAMING_RENAME), nullptr);
+    EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_FOLDER)), dir);
+    EXPECT_FALSE(::IsDlgButtonChecked(page, IDC_NAMING_RENAME));
+    Click(::GetDlgItem(page, IDC_NAMING_RENAME));
+    Type(::GetDlgItem(page, IDC_NAMING_PREFIX), L"Moon");
+    EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_SAMPLE)).substr(0, 5), u"Moon-");
+    SaveBmp(sheet.m_hWnd, "prefs-microscope-quicksave");
+    Type(::GetDlgItem(page, IDC_NAMING_FOLDER), L"   ");
+    {
+      BoxWatch watch;
+      Apply(sheet);
+      PumpMessagesUntil([&] { return !watch.boxes.empty(); }, 3000);
+      ASSERT_EQ(watch.boxes.size(), 1u);
+      EXPECT_EQ(watch.boxes[0], u"Please enter a folder.");
+      EXPECT_EQ(theApp.GetProfileInt(L"QuickSave", L"ShowRenameDlg", -1), static_cast<UINT>(-1));
+    }
+    Type(::GetDlgItem(page, IDC_NAMING_FOLDER), reinterpret_cast<const wchar_t*>(dir.c_str()));
+    BoxWatch watch;
+    Apply(sheet);
+    EXPECT_TRUE(watch.boxes.empty());
+    EXPECT_EQ(theApp.GetProfileInt(L"QuickSave", L"ShowRenameDlg", -1), 1u);
+    EXPECT_EQ(U16(theApp.GetProfileString(L"QuickSave", L"Path", L"")), dir);
+    EXPECT_EQ(g_CaptureNaming.title, u"Moon") << "quick saves take the prefix";
+    sheet.DestroyWindow();
+  }
+  {
+    zv::g_Product.astro_mode = true;
+    theApp.WriteProfileString(L"Autoastro", L"Path", reinterpret_cast<const WCHAR*>(dir.c_str()));
+    CPreferencesSheet sheet(nullptr, FALSE, 2);
+    ASSERT_TRUE(Show(sheet));
+    HWND page = CurrentPage(sheet);
+    ASSERT_NE(::GetDlgItem(page, IDC_NAMING_EVERY_FRAME), nullptr) << "the automatic-capture page";
+    EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_SLOT)), u"6");
+    EXPECT_EQ(Text(::GetDlgItem(page, IDC_NAMING_TIMES)), u"100");
+    SaveBmp(sheet.m_hWnd, "prefs-astronomy-capture");
+    Type(::GetDlgItem(page, IDC_NAMING_SLOT), L"3601");
+    {
+      BoxWatch watch;
+      Apply(sheet);
+      PumpMessagesUntil([&] { return !watch.boxes.empty(); }, 3000);
+      ASSERT_EQ(watch.boxes.size(), 1u);
+      EXPECT_EQ(watch.boxes[0], u"The value is out of range.");
+    }
+    Type(::GetDlgItem(page, IDC_NAMING_SLOT), L"10");
+    Click(::GetDlgItem(page, IDC_NAMING_LIMIT));
+    EXPECT_FALSE(Enabled(page, IDC_NAMING_TIMES));
+    BoxWatch watch;
+    Apply(sheet);
+    EXPECT_TRUE(watch.boxes.empty());
+    EXPECT_EQ(theApp.GetProfileInt(L"Autoastro", L"AutoastroInteval", -1), 10u) << "kept for the next start";
+    EXPECT_EQ(theApp.GetProfileInt(L"Autoastro", L"bAutoastroTimes", -1), 0u);
+    sheet.DestroyWindow();
+  }
+  RememberCaptureNaming(0, 4, L"jpg", L"");
 }
 
 }   // namespace
