@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/image/save/auto_name.h"
+
 namespace zv::browse {
 
 int CheckPeriodMs(size_t count) {
@@ -127,6 +129,16 @@ std::u16string ItemNameText(const std::u16string& path, const std::u16string& ta
   text += u" --> ";
   text += SameFolder(path, target) ? FileNamePart(target) : target;
   return text;
+}
+
+std::u16string SampleFileName(const std::u16string& prefix, int format, const std::u16string& type,
+                              const std::tm& local_time) {
+  if (format < 0 || type.empty()) return {};
+  autoname::Counter unused;
+  const std::u16string stamp =
+      autoname::base_name(format > autoname::kLongDashed ? autoname::kNumber : format, local_time, 1, unused);
+  if (stamp.empty()) return {};
+  return (prefix.empty() ? stamp : prefix + u"-" + stamp) + u"." + type;
 }
 
 }   // namespace zv::browse

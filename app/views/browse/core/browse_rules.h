@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <utility>
@@ -99,5 +100,11 @@ class FolderHistory {
   std::deque<T> back_;
   std::deque<T> forward_;
 };
+
+// The sample of an automatic name the naming dialogs show: "<prefix>-<stamp>.<type>", or
+// "<stamp>.<type>" without a prefix. Format 4 and above stamps "0001", 0..3 the local time by their
+// patterns. Empty when the format is negative, the stamp cannot be made or the type is empty.
+std::u16string SampleFileName(const std::u16string& prefix, int format, const std::u16string& type,
+                              const std::tm& local_time);
 
 }   // namespace zv::browse

@@ -5,12 +5,19 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "app/image/files/fits.h"
+#include "app/image/files/ser.h"
+#include "app/image/files/tft.h"
+#include "app/image/save/pictio_save.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/settings/app_settings.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -19,10 +26,14 @@
 #include "app/views/browse/core/browse_rules.h"
 #include "app/views/browse/core/thumb_cache.h"
 #include "app/views/browse/folders_pane.h"
+#include "app/views/browse/mosaic_sheet.h"
+#include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/ui/undo_hooks.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
+#include "resources/frame/menu_ids.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
@@ -675,6 +686,246 @@ TEST_F(BrowseTest, BatchSaveWritesEveryModifiedImageIntoTheChosenFolder) {
   EXPECT_EQ(U(g_app.GetProfileString(L"Auto", L"Path", L"")), g_batch_folder);
 }
 
+// The batch-save dialog filled in as a user would: folder, the numbered format, a prefix and a type.
+struct BatchNamingDrive {
+  std::u16string folder, prefix, type, sample;
+  int step = 0;
+};
+BatchNamingDrive g_naming;
+void CALLBACK BatchNamingTick(HWND, UINT, UINT_PTR, DWORD) {
+  struct Find {
+    static BOOL CALLBACK Each(HWND w, LPARAM) {
+      if (!IsWindowVisible(w) || GetDlgItem(w, 1014) == nullptr || GetDlgItem(w, 1054) == nullptr) return TRUE;
+      if (g_naming.step == 0) {
+        SetDlgItemTextW(w, 1014, W(g_naming.folder));
+        HWND format = GetDlgItem(w, 1054);
+        SendMessageW(format, CB_SETCURSEL, 4, 0);
+        SendMessageW(w, WM_COMMAND, MAKEWPARAM(1054, CBN_SELCHANGE), (LPARAM)format);
+        SetDlgItemTextW(w, 1006, W(g_naming.prefix));
+        HWND type = GetDlgItem(w, 1007);
+        const LRESULT at = SendMessageW(type, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)W(g_naming.type));
+        if (at < 0) {
+          g_naming.step = 9;   // the type is not offered
+          PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+          return FALSE;
+        }
+        SendMessageW(type, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessageW(w, WM_COMMAND, MAKEWPARAM(1007, CBN_SELCHANGE), (LPARAM)type);
+        g_naming.step = 1;
+      } else if (g_naming.step == 1) {
+        g_naming.sample = ItemText(w, 1024);
+        SaveWindowPicture(w, "batch-save-dialog");
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+        g_naming.step = 2;
+      }
+      return FALSE;
+    }
+  };
+  if (g_naming.step < 2) EnumThreadWindows(GetCurrentThreadId(), Find::Each, 0);
+}
+
+std::vector<std::u16string> FilesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(W(folder + u"\\*.*"), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(U(found.cFileName));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(BrowseTest, BatchSaveNamesTheNewImagesAsTheDialogsSampleShows) {
+  const zv::AutoNameSettings kept = zv::views::Services().auto_names;
+  g_naming = {};
+  g_naming.folder = root_ + u"named";
+  g_naming.prefix = u"Moon";
+  g_naming.type = u"bmp";
+  std::vector<std::u16string> expected;
+  for (int i = 0; i < 2; ++i) {
+    PackedDib* d = dib_create(64, 48, 24);
+    CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
+    dib_free(d);
+    ASSERT_NE(v, nullptr);
+    v->m_Flags |= VF_IMAGEMODIFIED;
+    WCHAR name[32];
+    wsprintfW(name, L"Moon-%04u.bmp", v->m_Number);
+    expected.push_back(U(name));
+  }
+  std::sort(expected.begin(), expected.end());
+  Pump(100);
+  g_answer_dialogs = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 150, BatchNamingTick);
+  frame_->PostMessage(WM_COMMAND, ID_FILE_BATCHSAVE, 0);
+  PumpUntil([] { return g_naming.step >= 2; }, 10000);
+  Pump(500);
+  KillTimer(nullptr, timer);
+  g_answer_dialogs = true;
+  zv::views::Services().auto_names = kept;
+  ASSERT_EQ(g_naming.step, 2) << "the type list lacks " << g_naming.type.size();
+  EXPECT_EQ(g_naming.sample, u"Moon-0001.bmp");
+  EXPECT_EQ(FilesIn(g_naming.folder), expected);
+  // The program says what it wrote.
+  ASSERT_FALSE(g_app.messages.empty());
+  for (const std::u16string& name : expected) EXPECT_NE(g_app.messages.back().find(name), std::u16string::npos);
+}
+
+// The closing prompt answered "Batch Save", then the batch-save dialog with the test's folder.
+void CALLBACK PromptThenBatchTick(HWND, UINT, UINT_PTR, DWORD) {
+  struct Find {
+    static BOOL CALLBACK Each(HWND w, LPARAM) {
+      if (IsWindowVisible(w) && GetDlgItem(w, 1106) != nullptr && GetDlgItem(w, 1014) == nullptr) {
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(1106, BN_CLICKED), (LPARAM)GetDlgItem(w, 1106));
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  EnumThreadWindows(GetCurrentThreadId(), Find::Each, 0);
+  BatchDialogTick(nullptr, 0, 0, 0);
+}
+
+TEST_F(BrowseTest, BatchSaveOfTheClosingPromptAsksForTheFolder) {
+  g_batch_folder = root_ + u"closing";
+  g_batch_step = 0;
+  for (int i = 0; i < 2; ++i) {
+    PackedDib* d = dib_create(64, 48, 24);
+    CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
+    dib_free(d);
+    ASSERT_NE(v, nullptr);
+    v->m_Flags |= VF_IMAGEMODIFIED;
+  }
+  Pump(100);
+  g_answer_dialogs = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 150, PromptThenBatchTick);
+  const bool go_on = zv::views::PromptSaveModified();
+  Pump(200);
+  KillTimer(nullptr, timer);
+  g_answer_dialogs = true;
+  EXPECT_EQ(g_batch_step, 1);
+  EXPECT_TRUE(go_on);
+  EXPECT_EQ(FilesIn(g_batch_folder).size(), 2u);
+  zv::views::g_SavePromptAnswer = 0;
+}
+
+std::string FileBytes(const std::u16string& path) {
+  std::string bytes;
+  HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return bytes;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+  CloseHandle(f);
+  return bytes;
+}
+
+TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWrote) {
+  // The user's own JPEG, opened and then changed (as a crop leaves it).
+  const std::u16string original = root_ + u"original.jpg";
+  {
+    PackedDib* d = dib_create(64, 48, 24);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64 * 3; ++x) dib_row(d, y)[x] = static_cast<uint8_t>(x + y);
+    ImageFileInfo info{};
+    ASSERT_NE(zv::views::Services().pictio, nullptr);
+    info.format_id = zv::GetPictIOFormatFromExt(*zv::views::Services().pictio, L"jpg");
+    ASSERT_TRUE(zv::SaveDibWithPictIO(*zv::views::Services().pictio, W(original), d, &info));
+    dib_free(d);
+  }
+  const std::string before = FileBytes(original);
+  ASSERT_FALSE(before.empty());
+  WCHAR* heap = static_cast<WCHAR*>(malloc((original.size() + 1) * sizeof(WCHAR)));
+  memcpy(heap, original.c_str(), (original.size() + 1) * sizeof(WCHAR));
+  ASSERT_TRUE(zv::views::OpenImagePath(heap));
+  Pump(100);
+  CScopeView* v = g_ImageViews.back();
+  ASSERT_EQ(v->m_Path, original);
+  ASSERT_NE(v->m_Image, nullptr);
+  memset(dib_row(v->m_Image, 0), 0, 30);
+  v->m_Flags |= VF_IMAGEMODIFIED;
+
+  // No: the original stays as it was, the image stays changed, and the program says so.
+  g_app.messages.clear();
+  g_app.answer = IDNO;
+  Command(ID_FILE_BATCHSAVE);
+  Pump(200);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_NE(g_app.messages[0].find(original), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"Replace"), std::u16string::npos);
+  EXPECT_EQ(g_app.messages[1], u"1 image(s) were not saved and are still open.");
+  EXPECT_EQ(FileBytes(original), before);
+  EXPECT_TRUE(v->IsModified());
+
+  // Yes: it is replaced, and the program names the file it wrote.
+  g_app.messages.clear();
+  g_app.answer = IDYES;
+  Command(ID_FILE_BATCHSAVE);
+  Pump(200);
+  ASSERT_EQ(g_app.messages.size(), 2u);
+  EXPECT_EQ(g_app.messages[1], u"Batch Save wrote:\n" + original);
+  EXPECT_NE(FileBytes(original), before);
+  EXPECT_FALSE(v->IsModified());
+  g_app.answer = IDCANCEL;
+}
+
+std::string UnixPathOf(const std::u16string& path) {
+  char* unix_path = wine_get_unix_file_name(W(path));
+  if (unix_path == nullptr) return {};
+  std::string out = unix_path;
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
+// The program's own formats get thumbnails through its own readers: TFT in the microscope edition,
+// SER and FITS in the astronomy edition.
+TEST_F(BrowseTest, OwnFormatsGiveThumbnailsAndTheirSizeText) {
+  PackedDib* picture = dib_create(128, 96, 24);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 128 * 3; ++x) dib_row(picture, y)[x] = static_cast<uint8_t>(x + 2 * y);
+  std::vector<uint8_t> tft;
+  ASSERT_EQ(tft_encode(picture, TftWriteOptions{}, tft), kTftOk);
+  std::string ser(kSerHeaderSize, '\0');
+  ser_build_header(reinterpret_cast<uint8_t*>(&ser[0]), 0, 128, 96, 8, 1);
+  for (int i = 0; i < 128 * 96; ++i) ser.push_back(static_cast<char>(i & 0xFF));
+  const struct {
+    bool astronomy;
+    const char16_t* name;
+  } kCases[] = {{false, u"picture.tft"}, {true, u"night.ser"}, {true, u"night.fits"}, {true, u"night.FIT"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    const std::u16string folder = root_ + c.name + u".d\\";
+    CreateDirectoryW(W(folder), nullptr);
+    const std::u16string path = folder + c.name;
+    const std::u16string ext = path.substr(path.rfind(u'.') + 1);
+    if (ext == u"tft")
+      ASSERT_TRUE(WriteBytes(path, std::string(tft.begin(), tft.end())));
+    else if (ext == u"ser")
+      ASSERT_TRUE(WriteBytes(path, ser));
+    else
+      ASSERT_EQ(save_fits_dib(UnixPathOf(path), picture), 0);
+    zv::g_Product.astro_mode = c.astronomy;
+    g_BrowseHooks.astronomy = c.astronomy ? 1 : 0;
+    zv::g_SaveFormats = zv::BuildSaveFormats(c.astronomy, nullptr, nullptr, [](const std::u16string&) { return true; });
+    Browse(folder);
+    const bool made = AllMade();
+    zv::g_Product.astro_mode = false;
+    g_BrowseHooks.astronomy = 0;
+    zv::g_SaveFormats.clear();
+    ASSERT_TRUE(made);
+    ASSERT_EQ(g_BrowseItems.size(), 1u);
+    const BrowseItem* item = g_BrowseItems[0];
+    EXPECT_NE(item->large_pixels, nullptr);
+    EXPECT_EQ(item->large_size.cx, 96);
+    EXPECT_EQ(item->large_size.cy, 72);
+    Click(0);
+    EXPECT_EQ(Pane(144), u"24 bpp  128 x 96");
+  }
+  dib_free(picture);
+}
+
 TEST_F(BrowseTest, DamagedPicturesGiveBrokenItemsAndTheProgramGoesOn) {
   std::string huge(54, '\0');
   huge[0] = 'B';
@@ -801,3 +1052,291 @@ TEST_F(BrowseTest, ALargeFolderKeepsTheWindowAnswering) {
 }
 
 }   // namespace
+
+// ---- the mosaic page composer ----
+
+// The sheet as the user drives it, from a timer inside its modal loop: "Add all>>", then on the
+// parameters page an optional manual grid, then OK.
+struct MosaicDrive {
+  int step = 0;
+  bool manual = false;
+  int columns = 0, rows = 0;   // manual grid to type
+  std::u16string shown_rows, shown_columns;
+  LRESULT chosen = 0;
+  bool apply_enabled_after_add = false;
+  bool shot = false;
+};
+MosaicDrive g_mosaic;
+
+HWND FindMosaicSheet() {
+  struct Find {
+    static BOOL CALLBACK Each(HWND w, LPARAM out) {
+      WCHAR caption[64] = {};
+      GetWindowTextW(w, caption, 64);
+      if (IsWindowVisible(w) && lstrcmpW(caption, L"Mosaic Images") == 0) {
+        *reinterpret_cast<HWND*>(out) = w;
+        return FALSE;
+      }
+      return TRUE;
+    }
+  };
+  HWND sheet = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), Find::Each, reinterpret_cast<LPARAM>(&sheet));
+  return sheet;
+}
+
+void CALLBACK MosaicTick(HWND, UINT, UINT_PTR, DWORD) {
+  HWND sheet = FindMosaicSheet();
+  if (sheet == nullptr) return;
+  HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+  switch (g_mosaic.step) {
+    case 0:
+      PostMessageW(page, WM_COMMAND, MAKEWPARAM(1331, BN_CLICKED), (LPARAM)GetDlgItem(page, 1331));
+      g_mosaic.step = 1;
+      break;
+    case 1:
+      g_mosaic.chosen = SendDlgItemMessageW(page, 1311, LB_GETCOUNT, 0, 0);
+      g_mosaic.apply_enabled_after_add = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+      if (!g_mosaic.shot) SaveWindowPicture(sheet, "mosaic-images");
+      PropSheet_SetCurSel(sheet, nullptr, 1);
+      g_mosaic.step = 2;
+      break;
+    case 2:
+      g_mosaic.shown_rows = ItemText(page, 1508);
+      g_mosaic.shown_columns = ItemText(page, 1509);
+      if (!g_mosaic.shot) {
+        SaveWindowPicture(sheet, "mosaic-parameters");
+        g_mosaic.shot = true;
+      }
+      if (g_mosaic.manual) {
+        SendDlgItemMessageW(page, 1510, BM_CLICK, 0, 0);
+        SetDlgItemInt(page, 1508, static_cast<UINT>(g_mosaic.rows), FALSE);
+        SetDlgItemInt(page, 1509, static_cast<UINT>(g_mosaic.columns), FALSE);
+      }
+      g_mosaic.step = 3;
+      break;
+    case 3:
+      PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+      g_mosaic.step = 4;
+      break;
+  }
+}
+
+// A 200 x 100 picture of one colour (blue, green, red bytes).
+PackedDib* SolidPicture(uint8_t b, uint8_t g, uint8_t r) {
+  PackedDib* d = dib_create(200, 100, 24);
+  for (int y = 0; y < 100; ++y) {
+    uint8_t* row = dib_row(d, y);
+    for (int x = 0; x < 200; ++x) row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
+  }
+  return d;
+}
+
+struct Box {
+  int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;   // top-down page pixels, right/bottom inclusive
+};
+// Where the colour lies on the page picture.
+Box FindColour(const PackedDib* page, uint8_t b, uint8_t g, uint8_t r) {
+  Box box;
+  for (int y = 0; y < page->biHeight; ++y) {
+    const uint8_t* row = dib_row(page, y);
+    for (int x = 0; x < page->biWidth; ++x) {
+      if (row[3 * x] != b || row[3 * x + 1] != g || row[3 * x + 2] != r) continue;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+class MosaicTest : public BrowseTest {
+ protected:
+  // Five named images in windows, each of its own colour.
+  void OpenFive() {
+    for (size_t i = 0; i < 5; ++i) {
+      PackedDib* d = SolidPicture(kColours[i][0], kColours[i][1], kColours[i][2]);
+      CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
+      dib_free(d);
+      ASSERT_NE(v, nullptr);
+      v->m_Path = root_ + u"picture" + static_cast<char16_t>(u'1' + i) + u".bmp";
+    }
+    Pump(100);
+  }
+  // Runs Mosaic with the drive; the new windows' pictures.
+  std::vector<const PackedDib*> RunMosaic() {
+    const size_t before = g_ImageViews.size();
+    g_answer_dialogs = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 150, MosaicTick);
+    frame_->PostMessage(WM_COMMAND, IDM_MOSAIC, 0);
+    PumpUntil([] { return g_mosaic.step == 4 && FindMosaicSheet() == nullptr; }, 20000);
+    KillTimer(nullptr, timer);
+    g_answer_dialogs = true;
+    Pump(200);
+    std::vector<const PackedDib*> pages;
+    for (size_t i = before; i < g_ImageViews.size(); ++i) pages.push_back(g_ImageViews[i]->m_Image);
+    return pages;
+  }
+  static constexpr uint8_t kColours[5][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {255, 0, 255}};
+};
+
+TEST_F(MosaicTest, FiveImagesInTheAutomaticLayoutFillThreeColumnsAndTwoRowsOfOnePage) {
+  EXPECT_FALSE(Enabled(IDM_MOSAIC));
+  OpenFive();
+  EXPECT_TRUE(Enabled(IDM_MOSAIC));
+  g_mosaic = {};
+  const std::vector<const PackedDib*> pages = RunMosaic();
+  EXPECT_EQ(g_mosaic.chosen, 5);
+  EXPECT_TRUE(g_mosaic.apply_enabled_after_add);
+  EXPECT_EQ(g_mosaic.shown_columns, u"3");
+  EXPECT_EQ(g_mosaic.shown_rows, u"2");
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_NE(pages[0], nullptr);
+  EXPECT_EQ(pages[0]->biWidth, 1024);
+  EXPECT_EQ(pages[0]->biHeight, 1280);
+  EXPECT_EQ(pages[0]->biBitCount, 24);
+  // Wide pictures fill their cells' width: 328 pixels from x = 10, 348 and 686, the second row under
+  // the first.
+  const int lefts[5] = {10, 348, 686, 10, 348};
+  Box boxes[5];
+  for (size_t i = 0; i < 5; ++i) {
+    boxes[i] = FindColour(pages[0], kColours[i][0], kColours[i][1], kColours[i][2]);
+    EXPECT_EQ(boxes[i].left, lefts[i]) << i;
+    EXPECT_EQ(boxes[i].right - boxes[i].left + 1, 328) << i;
+    // Half as high as wide, as the pictures are.
+    EXPECT_NEAR(boxes[i].bottom - boxes[i].top + 1, 164, 1) << i;
+  }
+  EXPECT_EQ(boxes[0].top, boxes[2].top);
+  EXPECT_GT(boxes[3].top, boxes[0].bottom + 164);
+  EXPECT_EQ(boxes[3].top, boxes[4].top);
+  SaveWindowPicture(frame_->m_hWnd, "mosaic-result");
+}
+
+// The page number as the composer draws it: the text right- and bottom-aligned at the page's
+// corner in the menu font 16 pixels high, on white.
+std::vector<uint8_t> NumberCorner(const PackedDib* page, const WCHAR* text, int w, int h) {
+  const int W = page->biWidth, H = page->biHeight;
+  std::vector<uint8_t> out;
+  if (text == nullptr) {
+    for (int y = H - h; y < H; ++y) {
+      const uint8_t* row = dib_row(page, y);
+      out.insert(out.end(), row + 3 * (W - w), row + 3 * W);
+    }
+    return out;
+  }
+  NONCLIENTMETRICSW m{};
+  m.cbSize = sizeof m;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0);
+  LOGFONTW lf = m.lfMenuFont;
+  lf.lfHeight = 16;
+  HFONT font = CreateFontIndirectW(&lf);
+  PackedDib* ref = dib_create(W, H, 24);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, W, H);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  HGDIOBJ old_font = SelectObject(dc, font);
+  PatBlt(dc, 0, 0, W, H, WHITENESS);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_RIGHT | TA_BOTTOM);
+  TextOutW(dc, W, H, text, lstrlenW(text));
+  SelectObject(dc, old_font);
+  SelectObject(dc, old);
+  BITMAPINFOHEADER bh{};
+  std::memcpy(&bh, ref, sizeof bh);
+  GetDIBits(dc, bitmap, 0, H, dib_bits(ref), reinterpret_cast<BITMAPINFO*>(&bh), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
+  out = NumberCorner(ref, nullptr, w, h);
+  dib_free(ref);
+  return out;
+}
+
+TEST_F(MosaicTest, AManualTwoByTwoGridPutsFiveImagesOnTwoNumberedPages) {
+  OpenFive();
+  g_mosaic = {};
+  g_mosaic.manual = true;
+  g_mosaic.columns = g_mosaic.rows = 2;
+  const std::vector<const PackedDib*> pages = RunMosaic();
+  ASSERT_EQ(pages.size(), 2u);
+  // Four images on the first page, the fifth on the second.
+  for (size_t i = 0; i < 5; ++i) {
+    const Box on_first = FindColour(pages[0], kColours[i][0], kColours[i][1], kColours[i][2]);
+    const Box on_second = FindColour(pages[1], kColours[i][0], kColours[i][1], kColours[i][2]);
+    EXPECT_EQ(on_first.right >= 0, i < 4) << i;
+    EXPECT_EQ(on_second.right >= 0, i == 4) << i;
+  }
+  // Cells of (1024 - 30) / 2 = 497 pixels.
+  EXPECT_EQ(FindColour(pages[1], 255, 0, 255).right - FindColour(pages[1], 255, 0, 255).left + 1, 497);
+  // The corner reads "Pg.   1/2" on the first page and "Pg.   2/2" on the second.
+  const std::vector<uint8_t> first = NumberCorner(pages[0], nullptr, 160, 24);
+  const std::vector<uint8_t> second = NumberCorner(pages[1], nullptr, 160, 24);
+  EXPECT_TRUE(first == NumberCorner(pages[0], L"Pg.   1/2", 160, 24));
+  EXPECT_TRUE(second == NumberCorner(pages[1], L"Pg.   2/2", 160, 24));
+  EXPECT_FALSE(first == second);
+}
+
+// A sheet driven step by step: each step sees the sheet and its current page, one step a tick.
+std::vector<std::function<void(HWND sheet, HWND page)>> g_sheet_steps;
+size_t g_sheet_step = 0;
+void CALLBACK SheetScriptTick(HWND, UINT, UINT_PTR, DWORD) {
+  HWND sheet = FindMosaicSheet();
+  if (sheet == nullptr || g_sheet_step >= g_sheet_steps.size()) return;
+  g_sheet_steps[g_sheet_step++](sheet, PropSheet_GetCurrentPageHwnd(sheet));
+}
+
+TEST_F(MosaicTest, QuarterSizeRoundTripsAndRemovingEveryImageDisablesApply) {
+  OpenFive();
+  std::u16string full_w, full_h, back_w, back_h, rows, columns, title;
+  bool apply_with_five = false, apply_with_none = true;
+  auto click = [](HWND page, int id) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(page, id));
+  };
+  g_sheet_step = 0;
+  g_sheet_steps = {
+      [&](HWND, HWND page) { click(page, 1331); },
+      [&](HWND sheet, HWND page) {
+        apply_with_five = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+        SendDlgItemMessageW(page, 1311, LB_SETSEL, TRUE, -1);
+        click(page, 1304);
+      },
+      [&](HWND sheet, HWND) {
+        apply_with_none = IsWindowEnabled(GetDlgItem(sheet, ID_APPLY_NOW)) != FALSE;
+        PropSheet_SetCurSel(sheet, nullptr, 1);
+      },
+      [&](HWND, HWND page) {
+        rows = ItemText(page, 1508);
+        columns = ItemText(page, 1509);
+        // "Use 1/4 Size" starts checked: unchecking it gives the full printer page.
+        SendDlgItemMessageW(page, 1522, BM_CLICK, 0, 0);
+        full_w = ItemText(page, 1514);
+        full_h = ItemText(page, 1515);
+        SendDlgItemMessageW(page, 1522, BM_CLICK, 0, 0);
+        back_w = ItemText(page, 1514);
+        back_h = ItemText(page, 1515);
+        SetDlgItemTextW(page, 1526, W(std::u16string(300, u'x')));
+        title = U(g_MosaicPageSettings.title);
+      },
+      [&](HWND sheet, HWND) { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0); },
+  };
+  const size_t views = g_ImageViews.size();
+  g_answer_dialogs = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 150, SheetScriptTick);
+  frame_->PostMessage(WM_COMMAND, IDM_MOSAIC, 0);
+  PumpUntil([] { return g_sheet_step == g_sheet_steps.size() && FindMosaicSheet() == nullptr; }, 20000);
+  KillTimer(nullptr, timer);
+  g_answer_dialogs = true;
+  const MosaicPageSettings defaults;
+  g_MosaicPageSettings = defaults;
+  EXPECT_TRUE(apply_with_five);
+  EXPECT_FALSE(apply_with_none);
+  EXPECT_EQ(rows, u"0");
+  EXPECT_EQ(columns, u"1");
+  EXPECT_EQ(full_w, u"4096");
+  EXPECT_EQ(full_h, u"5120");
+  EXPECT_EQ(back_w, u"1024");
+  EXPECT_EQ(back_h, u"1280");
+  EXPECT_EQ(title, std::u16string(259, u'x'));
+  EXPECT_EQ(g_ImageViews.size(), views);   // cancelled: no page
+}

@@ -177,5 +177,24 @@ TEST(Mosaic, HugeOrImpossibleInputsGiveNoPages) {
   EXPECT_EQ(PlanMosaic(in).pages, 0);
 }
 
+TEST(SampleFileName, PrefixStampAndTypeAsTheNamesWillRead) {
+  std::tm at{};
+  at.tm_year = 116, at.tm_mon = 2, at.tm_mday = 3, at.tm_hour = 14, at.tm_min = 5, at.tm_sec = 9;
+  const struct {
+    const char16_t* prefix;
+    int format;
+    const char16_t* type;
+    const char16_t* sample;
+  } kCases[] = {{u"Moon", 4, u"png", u"Moon-0001.png"},
+                {u"", 4, u"jpg", u"0001.jpg"},
+                {u"", 7, u"jpg", u"0001.jpg"},
+                {u"Moon", 1, u"bmp", u"Moon-20160303140509.bmp"},
+                {u"", 2, u"tif", u"16-03-03-14-05-09.tif"},
+                {u"", 3, u"jpg", u"2016-03-03-14-05-09.jpg"},
+                {u"Moon", -1, u"jpg", u""},
+                {u"Moon", 4, u"", u""}};
+  for (const auto& c : kCases) EXPECT_EQ(SampleFileName(c.prefix, c.format, c.type, at), c.sample) << c.format;
+}
+
 }   // namespace
 }   // namespace zv::browse
