@@ -64,6 +64,23 @@ void StitchOpenImages(CWnd* parent, const ImageEntry* entries, HWND notify) {
   Run(context, parent, WM_SCOPE_STITCHDONE, notify, true);
 }
 
+void StitchVideoFrames(CWnd* parent, const StitchFrameSource& video_frame, HWND notify) {
+  const std::u16string caption = zv::views::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
+  CStitchPropertySheet sheet(reinterpret_cast<const WCHAR*>(caption.c_str()), video_frame, parent);
+  if (sheet.DoModal() != ID_WIZFINISH || sheet.videoPage.FrameCount() < 2) return;
+  const StitchOptions options = sheet.Options();
+  std::vector<PackedDib*> frames = sheet.videoPage.TakeFrames();
+  StitchImageVideoContext* context = nullptr;
+  try {
+    context = new StitchImageVideoContext(options, std::move(frames));
+  } catch (const std::bad_alloc&) {
+    for (PackedDib* d : frames) dib_free(d);
+    ShowStitchFail();
+    return;
+  }
+  Run(context, parent, WM_SCOPE_STITCHVIDEODONE, notify, true);
+}
+
 void StitchFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify) {
   const std::u16string caption = zv::views::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
   CStitchPropertySheet sheet(reinterpret_cast<const WCHAR*>(caption.c_str()), nullptr, parent);

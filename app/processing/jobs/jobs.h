@@ -18,6 +18,10 @@ namespace zv::jobs {
 // The stitching wizard over open images (entries ended by a null image pointer), then the job over
 // copies of the chosen images; the context reaches notify as WM_SCOPE_STITCHDONE.
 void StitchOpenImages(CWnd* parent, const ImageEntry* entries, HWND notify);
+// The stitching wizard over a live video (its first page snaps the frames), then the job over the
+// snapped frames, which pass to it; the context reaches notify as WM_SCOPE_STITCHVIDEODONE. With
+// fewer than two frames nothing runs.
+void StitchVideoFrames(CWnd* parent, const StitchFrameSource& video_frame, HWND notify);
 // Stitching of files (the option pages only): WM_SCOPE_STITCHFILESDONE.
 void StitchFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify);
 // HDR of files: WM_SCOPE_HDRDONE.

@@ -4,6 +4,7 @@
 #define IDD_STITCHIMAGE 466
 #define IDD_STITCHOPTION2 467
 #define IDD_STITCHOPTION1 468
+#define IDD_STITCHVIDEO 470
 #define IDD_PROGRESS 1087
 #define IDD_STACKING 1091
 #define IDD_HDR 1129
@@ -17,6 +18,11 @@
 #define IDC_CHOOSE_SELECTED 1311
 #define IDC_CHOOSE_AVAILABLE 1313
 #define IDC_CHOOSE_ADDALL 1331
+// The video page: its frame list, Snap (as Defaults on the option pages), Reset and the count.
+#define IDC_STITCH_FRAMES 1051
+#define IDC_STITCH_SNAP 1032
+#define IDC_STITCH_RESET 1036
+#define IDC_STITCH_COUNT 1053
 // Stitching options, first page.
 #define IDC_STITCH_DIRECTION 1054
 #define IDC_STITCH_WRAPTYPE 1055

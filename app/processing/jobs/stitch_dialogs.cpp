@@ -3,8 +3,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/processing/jobs/jobs_res.h"
+#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {
@@ -222,6 +224,139 @@ void CStitchImagePage::OnListChange(UINT) {
   UpdateButtons();
 }
 
+// ---- the video page ----
+
+BEGIN_MESSAGE_MAP(CStitchvideoPage, CPropertyPage)
+ON_BN_CLICKED(IDC_STITCH_SNAP, OnSnap)
+ON_BN_CLICKED(IDC_STITCH_RESET, OnReset)
+ON_LBN_SELCHANGE(IDC_STITCH_FRAMES, OnListChange)
+ON_MESSAGE(WM_SCOPE_SCROLLTOEND, OnFrameAdded)
+END_MESSAGE_MAP()
+
+CStitchvideoPage::CStitchvideoPage(const StitchFrameSource* video_frame)
+    : CPropertyPage(IDD_STITCHVIDEO), videoFrame(video_frame) {}
+
+CStitchvideoPage::~CStitchvideoPage() {
+  for (PackedDib* f : frames) dib_free(f);
+}
+
+BOOL CStitchvideoPage::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STITCHVIDEO");
+  list.SubclassDlgItem(IDC_STITCH_FRAMES, this);
+  UpdatePage();
+  return TRUE;
+}
+
+BOOL CStitchvideoPage::OnSetActive() {
+  CPropertyPage::OnSetActive();
+  UpdatePage();
+  return TRUE;
+}
+
+std::vector<PackedDib*> CStitchvideoPage::TakeFrames() {
+  std::vector<PackedDib*> out;
+  out.swap(frames);
+  if (list.m_hWnd != nullptr) list.ResetContent();
+  return out;
+}
+
+int CStitchvideoPage::Margin() const {
+  HDC dc = ::GetDC(nullptr);
+  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
+  return MulDiv(2, dpi, 96);
+}
+
+void CStitchvideoPage::OnSnap() {
+  if (videoFrame == nullptr || !videoFrame->grab) return;
+  PackedDib* frame = videoFrame->grab();
+  if (frame == nullptr) return;   // the window cannot grab now
+  frames.push_back(frame);
+  list.AddString(nullptr);
+  UpdatePage();
+  PostMessage(WM_SCOPE_SCROLLTOEND, 0, 0);
+}
+
+void CStitchvideoPage::OnReset() {
+  for (PackedDib* f : frames) dib_free(f);
+  frames.clear();
+  list.ResetContent();
+  UpdatePage();
+}
+
+void CStitchvideoPage::DeleteSelected() {
+  const int i = list.GetCurSel();
+  if (i < 0 || static_cast<size_t>(i) >= frames.size()) return;
+  dib_free(frames[static_cast<size_t>(i)]);
+  frames.erase(frames.begin() + i);
+  list.DeleteString(static_cast<UINT>(i));
+  UpdatePage();
+}
+
+void CStitchvideoPage::OnListChange() {
+  Invalidate();
+}
+
+LRESULT CStitchvideoPage::OnFrameAdded(WPARAM, LPARAM) {
+  if (list.m_hWnd != nullptr && (list.GetStyle() & WS_VSCROLL) != 0) list.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+  return 0;
+}
+
+void CStitchvideoPage::UpdatePage() {
+  if (m_hWnd == nullptr) return;
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_STITCH_RESET), !frames.empty());
+  WCHAR count[16];
+  wsprintfW(count, L"%u", static_cast<unsigned>(frames.size()));
+  ::SetDlgItemTextW(m_hWnd, IDC_STITCH_COUNT, count);
+  zv::jobs::PostButtons(this, frames.size() >= 2 ? PSWIZB_NEXT : 0);
+}
+
+void CStitchlistBox::MeasureItem(LPMEASUREITEMSTRUCT mis) {
+  const SIZE size =
+      page_->videoFrame != nullptr && page_->videoFrame->captureSize ? page_->videoFrame->captureSize() : SIZE{0, 0};
+  if (size.cx <= 0 || size.cy <= 0) return;
+  RECT r;
+  ::GetClientRect(m_hWnd, &r);
+  const int margin = page_->Margin();
+  const int inner = std::max(0, static_cast<int>(r.right - r.left) - 2 * margin);
+  mis->itemHeight = static_cast<UINT>(std::min<long long>(
+      255, static_cast<long long>(inner) * size.cy / size.cx + 2 * margin));   // a list item is at most 255 high
+}
+
+void CStitchlistBox::DrawItem(LPDRAWITEMSTRUCT dis) {
+  if (dis->itemID == static_cast<UINT>(-1)) return;
+  const RECT& r = dis->rcItem;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  HDC mem = ::CreateCompatibleDC(dis->hDC);
+  HBITMAP bmp = ::CreateCompatibleBitmap(dis->hDC, w, h);
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  const RECT local{0, 0, w, h};
+  ::FillRect(mem, &local, ::GetSysColorBrush((dis->itemState & ODS_SELECTED) ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (dis->itemID < page_->frames.size()) {
+    DibLayout l;
+    if (dib_layout(page_->frames[dis->itemID], &l)) {
+      const int m = page_->Margin();
+      ::SetStretchBltMode(mem, COLORONCOLOR);
+      ::StretchDIBits(mem, m, m, std::max(0, w - 2 * m), std::max(0, h - 2 * m), 0, 0, l.width, l.height, l.pixels,
+                      reinterpret_cast<const BITMAPINFO*>(page_->frames[dis->itemID]), DIB_RGB_COLORS, SRCCOPY);
+    }
+  }
+  ::BitBlt(dis->hDC, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
+  ::SelectObject(mem, old);
+  ::DeleteObject(bmp);
+  ::DeleteDC(mem);
+}
+
+LRESULT CStitchlistBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN && wParam == VK_DELETE) {
+    page_->DeleteSelected();
+    return 0;
+  }
+  return CListBox::WindowProc(msg, wParam, lParam);
+}
+
 // ---- the first option page ----
 
 BEGIN_MESSAGE_MAP(CStitchOption1Page, CPropertyPage)
@@ -408,17 +543,32 @@ void CStitchOption2Page::OnDefaults() {
 // ---- the wizard ----
 
 CStitchPropertySheet::CStitchPropertySheet(LPCWSTR caption, const ImageEntry* entries, CWnd* parent)
-    : CPropertySheet(caption, parent), imagePage(entries), option1(entries == nullptr ? 1 : 0), option2(&option1) {
-  m_psh.dwFlags |= PSH_WIZARD | PSH_WIZARDHASFINISH;
+    : CPropertySheet(caption, parent),
+      imagePage(entries),
+      videoPage(nullptr),
+      option1(entries == nullptr ? 1 : 0),
+      option2(&option1) {
   title = caption;
-  for (CPropertyPage* page : {static_cast<CPropertyPage*>(&imagePage), static_cast<CPropertyPage*>(&option1),
-                              static_cast<CPropertyPage*>(&option2)}) {
+  if (entries != nullptr)
+    AddWizardPages({&imagePage, &option1, &option2});
+  else
+    AddWizardPages({&option1, &option2});
+}
+
+CStitchPropertySheet::CStitchPropertySheet(LPCWSTR caption, const StitchFrameSource& video_frame, CWnd* parent)
+    : CPropertySheet(caption, parent), imagePage(nullptr), videoPage(&video_frame), option1(0), option2(&option1) {
+  title = caption;
+  AddWizardPages({&videoPage, &option1, &option2});
+}
+
+// The wizard with a Finish button on every page, each page titled with the sheet's caption.
+void CStitchPropertySheet::AddWizardPages(std::initializer_list<CPropertyPage*> pages) {
+  m_psh.dwFlags |= PSH_WIZARD | PSH_WIZARDHASFINISH;
+  for (CPropertyPage* page : pages) {
     page->m_psp.dwFlags |= PSP_USETITLE;
     page->m_psp.pszTitle = title;
+    AddPage(page);
   }
-  if (entries != nullptr) AddPage(&imagePage);
-  AddPage(&option1);
-  AddPage(&option2);
 }
 
 StitchOptions CStitchPropertySheet::Options() const {

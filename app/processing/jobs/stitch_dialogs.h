@@ -2,9 +2,12 @@
 // dialog. The option pages keep their values in the "Stitch" settings.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "app/processing/jobs/job_context.h"
+#include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdlgs.h"
 
 // An open image as the choosers list it: its display name and the view's image pointer, read when
@@ -99,15 +102,71 @@ class CStitchOption2Page : public CPropertyPage {
   DECLARE_MESSAGE_MAP()
 };
 
-// The wizard over open images (entries) or, without entries, the option pages alone.
+// What the frame collector asks of the live window whose frames it snaps: a new 24-bit frame of the
+// current preview with the magnification's pixel size (null when the window cannot grab now), and
+// the camera's capture size (its region while one is active; 0 x 0 while unknown).
+struct StitchFrameSource {
+  std::function<PackedDib*()> grab;
+  std::function<SIZE()> captureSize;
+};
+
+class CStitchvideoPage;
+
+// The frame list of the video page: each item shows its frame, as tall as the capture's shape asks
+// for the list's width; Delete takes the selected frame out.
+class CStitchlistBox : public CListBox {
+ public:
+  explicit CStitchlistBox(CStitchvideoPage* page) : page_(page) {}
+  void MeasureItem(LPMEASUREITEMSTRUCT mis) override;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  CStitchvideoPage* page_;
+};
+
+// The page that collects frames of a live video for stitching (template 470). The frames are the
+// page's until a starter moves them out; those left are freed with the page.
+class CStitchvideoPage : public CPropertyPage {
+ public:
+  explicit CStitchvideoPage(const StitchFrameSource* video_frame);
+  ~CStitchvideoPage() override;
+  BOOL OnInitDialog() override;
+  BOOL OnSetActive() override;
+  // The frames, moved out: the page holds none afterwards.
+  std::vector<PackedDib*> TakeFrames();
+  size_t FrameCount() const { return frames.size(); }
+
+ protected:
+  friend class CStitchlistBox;
+  void OnSnap();
+  void OnReset();
+  void OnListChange();
+  LRESULT OnFrameAdded(WPARAM, LPARAM);
+  void DeleteSelected();
+  void UpdatePage();
+  int Margin() const;
+  std::vector<PackedDib*> frames;
+  const StitchFrameSource* videoFrame;
+  CStitchlistBox list{this};
+  DECLARE_MESSAGE_MAP()
+};
+
+// The wizard over open images (entries), over the frames of a live video, or, without entries,
+// the option pages alone.
 class CStitchPropertySheet : public CPropertySheet {
  public:
   CStitchPropertySheet(LPCWSTR caption, const ImageEntry* entries, CWnd* parent = nullptr);
+  CStitchPropertySheet(LPCWSTR caption, const StitchFrameSource& video_frame, CWnd* parent = nullptr);
   StitchOptions Options() const;
   CStitchImagePage imagePage;
+  CStitchvideoPage videoPage;
   CStitchOption1Page option1;
   CStitchOption2Page option2;
   CString title;
+
+ private:
+  void AddWizardPages(std::initializer_list<CPropertyPage*> pages);
 };
 
 class CHdrDlg : public CDialog {
