@@ -1,12 +1,14 @@
-// Focus stacking: 10 frames of 2000 x 1500 pixels through every fusion method, and through the external
-// tool enfuse with its usual focus-stacking settings on the same frames in the same run. Everything runs
-// on one thread: the engine with one processor (no stripe threads, no transform threads), enfuse with
-// OMP_NUM_THREADS=1. The comparable times are BM_FuseFiles and BM_Enfuse: both read the frames from
-// TIFF files, fuse them and write the result as a TIFF file (enfuse as a whole process, so its start is
-// in its time). BM_Fuse times the engine alone on frames in memory. Each result is scored against the
-// true scene, without its 64-pixel margin: PSNR over the three channels and the mean SSIM of the
-// channels (Gaussian window of 1.5 pixels), measures that a blurred or an over-sharpened result loses
-// alike. BM_MatchFeatures times the frequency method's registration matching alone.
+// Focus stacking: synthetic focus series (app/focus/engine/focus_series.h: a textured scene with a known
+// depth map, each frame blurred by its distance from the focus) through every fusion method, and through
+// the external tool enfuse with its usual focus-stacking settings on the same frames in the same run.
+// Everything runs on one thread: the engine with one processor (no stripe threads, no transform
+// threads), enfuse with OMP_NUM_THREADS=1. The comparable times are BM_FuseFiles and BM_Enfuse: both
+// read the frames from TIFF files, fuse them and write the result as a TIFF file (enfuse as a whole
+// process, so its start is in its time). BM_Fuse times the engine alone on frames in memory. Each
+// result is scored against the true scene without a margin of 64 pixels (32 for the smaller series):
+// PSNR over the three channels and the mean SSIM of the channels. BM_Settings fuses with the settings
+// given as arguments (to compare a method's settings), BM_MatchFeatures times the frequency method's
+// registration matching alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -22,83 +25,44 @@
 #include <string>
 
 #include "app/focus/engine/edf.h"
+#include "app/focus/engine/focus_series.h"
 #include "app/processing/cv/hamming_match.h"
 
 namespace {
 
-constexpr int kWidth = 2000, kHeight = 1500, kFrames = 10, kTile = 64;
+using focus_series::Fidelity;
+using focus_series::Relief;
+
+// The series, by number: 0 the main one (steps and slopes, 12 frames of 2000 x 1500), 1 the tilted
+// plane of 10 frames, then smaller series of other frame counts and one with sensor noise.
+const focus_series::Options kSeries[] = {
+    {2000, 1500, 12, Relief::kStepsAndSlopes, 1.2, 0, 12345}, {2000, 1500, 10, Relief::kTiltedPlane, 1.2, 0, 12345},
+    {1000, 750, 6, Relief::kStepsAndSlopes, 1.5, 0, 777},     {1000, 750, 20, Relief::kStepsAndSlopes, 0.8, 0, 778},
+    {1000, 750, 12, Relief::kStepsAndSlopes, 1.2, 2.0, 779},
+};
 
 struct Series {
-  cv::Mat scene;
-  std::vector<cv::Mat> frames;   // continuous BGR, rows in memory order (the DIB's stored order)
+  focus_series::Series s;
+  int border;
   std::filesystem::path dir;
   std::vector<std::string> files;
 };
 
-// A textured scene on a tilted plane: depth runs from 0 to kFrames - 1 along the diagonal, and frame i
-// blurs each pixel by its distance |i - depth| from the focus plane.
-const Series& GetSeries() {
-  static Series s = [] {
-    Series r;
-    cv::RNG rng(12345);
-    cv::Mat coarse(kHeight / 8, kWidth / 8, CV_8UC3), fine(kHeight, kWidth, CV_8UC3), big;
-    rng.fill(coarse, cv::RNG::UNIFORM, 0, 256);
-    rng.fill(fine, cv::RNG::UNIFORM, 0, 256);
-    cv::resize(coarse, big, fine.size(), 0, 0, cv::INTER_CUBIC);
-    cv::addWeighted(big, 0.7, fine, 0.3, 0, r.scene);
-    cv::GaussianBlur(r.scene, r.scene, cv::Size(3, 3), 0.8);
-    std::vector<cv::Mat> blurred(kFrames);
-    blurred[0] = r.scene;
-    for (int d = 1; d < kFrames; ++d) cv::GaussianBlur(r.scene, blurred[d], cv::Size(0, 0), 1.2 * d);
-    r.dir = std::filesystem::temp_directory_path() / "zv_focus_bench";
-    std::filesystem::create_directories(r.dir);
-    for (int i = 0; i < kFrames; ++i) {
-      cv::Mat f(kHeight, kWidth, CV_8UC3);
-      for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          const int depth = (x * kFrames / kWidth + y * kFrames / kHeight) / 2;
-          f.at<cv::Vec3b>(y, x) = blurred[std::abs(i - depth)].at<cv::Vec3b>(y, x);
-        }
-      }
-      r.frames.push_back(f);
-      r.files.push_back((r.dir / ("frame" + std::to_string(i) + ".tif")).string());
-      cv::imwrite(r.files.back(), f);
-    }
-    return r;
-  }();
-  return s;
-}
-
-struct Fidelity {
-  double psnr, ssim;
-};
-
-// The structural similarity of two 8-bit channels: local means, variances and covariance under a
-// Gaussian window of 1.5 pixels, with the usual constants for a range of 255.
-double Ssim(const cv::Mat& a8, const cv::Mat& b8) {
-  constexpr double c1 = 6.5025, c2 = 58.5225;   // (0.01 x 255)^2, (0.03 x 255)^2
-  cv::Mat a, b;
-  a8.convertTo(a, CV_64F), b8.convertTo(b, CV_64F);
-  const auto blur = [](const cv::Mat& m) {
-    cv::Mat r;
-    cv::GaussianBlur(m, r, cv::Size(11, 11), 1.5);
-    return r;
-  };
-  const cv::Mat ma = blur(a), mb = blur(b);
-  const cv::Mat ma2 = ma.mul(ma), mb2 = mb.mul(mb), mab = ma.mul(mb);
-  const cv::Mat va = blur(a.mul(a)) - ma2, vb = blur(b.mul(b)) - mb2, cov = blur(a.mul(b)) - mab;
-  cv::Mat num = (2 * mab + c1).mul(2 * cov + c2), den = (ma2 + mb2 + c1).mul(va + vb + c2), map;
-  cv::divide(num, den, map);
-  return cv::mean(map)[0];
-}
-
-Fidelity Measure(const cv::Mat& img, const cv::Mat& scene) {
-  const cv::Rect inner(kTile, kTile, img.cols - 2 * kTile, img.rows - 2 * kTile);
-  Fidelity f{cv::PSNR(img(inner), scene(inner)), 0};
-  std::vector<cv::Mat> a, b;
-  cv::split(img(inner), a), cv::split(scene(inner), b);
-  for (int c = 0; c < 3; ++c) f.ssim += Ssim(a[size_t(c)], b[size_t(c)]) / 3;
-  return f;
+const Series& GetSeries(int index) {
+  static std::map<int, Series> made;
+  auto it = made.find(index);
+  if (it != made.end()) return it->second;
+  Series r;
+  const focus_series::Options& o = kSeries[index];
+  r.s = focus_series::Make(o);
+  r.border = o.width >= 2000 ? 64 : 32;
+  r.dir = std::filesystem::temp_directory_path() / ("zv_focus_bench" + std::to_string(index));
+  std::filesystem::create_directories(r.dir);
+  for (int i = 0; i < o.frames; ++i) {
+    r.files.push_back((r.dir / ("frame" + std::to_string(i) + ".tif")).string());
+    cv::imwrite(r.files.back(), r.s.frames[size_t(i)]);
+  }
+  return made.emplace(index, std::move(r)).first->second;
 }
 
 void Report(benchmark::State& state, const Fidelity& f) {
@@ -164,27 +128,43 @@ EdfParams MethodParams(int method) {
                        : EdfParams{{100, 100, 100, 0, 0, 10}};
 }
 
-void BM_Fuse(benchmark::State& state) {
-  const Series& s = GetSeries();
+cv::Mat FuseInMemory(const Series& s, int method, int align, const EdfParams& params, benchmark::State& state) {
   DoneHost& host = Host();
-  const int method = int(state.range(0)), align = int(state.range(1));
-  // The frames are continuous BGR rows, which is a 24-bit DIB's pixel layout for a width of 2000.
+  const int w = s.s.scene.cols, h = s.s.scene.rows;
+  // Continuous BGR rows are a 24-bit DIB's pixel layout when the width is a multiple of 4.
   std::vector<const uint8_t*> ptrs;
-  for (const cv::Mat& f : s.frames) ptrs.push_back(f.data);
-  cv::Mat out(kHeight, kWidth, CV_8UC3, cv::Scalar::all(0));
-  const EdfParams params = MethodParams(method);
+  for (const cv::Mat& f : s.s.frames) ptrs.push_back(f.data);
+  cv::Mat out(h, w, CV_8UC3, cv::Scalar::all(0));
   for (auto _ : state) {
-    edf_fuse_frames(ptrs.data(), ptrs.size(), kWidth, kHeight, edf_mode(method, align), &params, out.data, &host);
+    edf_fuse_frames(ptrs.data(), ptrs.size(), w, h, edf_mode(method, align), &params, out.data, &host);
     if (host.Wait() != 0) state.SkipWithError("fusion failed");
   }
-  Report(state, Measure(out, s.scene));
+  return out;
+}
+
+void BM_Fuse(benchmark::State& state) {
+  const Series& s = GetSeries(int(state.range(0)));
+  const int method = int(state.range(1)), align = int(state.range(2));
+  const cv::Mat out = FuseInMemory(s, method, align, MethodParams(method), state);
+  Report(state, focus_series::Score(out, s.s.scene, s.border));
+}
+
+// Arguments: series, method, then EdfParams[0] .. [4].
+void BM_Settings(benchmark::State& state) {
+  const Series& s = GetSeries(int(state.range(0)));
+  const int method = int(state.range(1));
+  EdfParams p{};
+  for (int i = 0; i < 5; ++i) p.v[i] = int32_t(state.range(2 + i));
+  p.v[5] = 10;
+  const cv::Mat out = FuseInMemory(s, method, 0, p, state);
+  Report(state, focus_series::Score(out, s.s.scene, s.border));
 }
 
 // The engine from files to file: the frames read from the TIFF files, fused, the result written as one.
 void BM_FuseFiles(benchmark::State& state) {
-  const Series& s = GetSeries();
+  const Series& s = GetSeries(int(state.range(0)));
   DoneHost& host = Host();
-  const int method = int(state.range(0)), align = int(state.range(1));
+  const int method = int(state.range(1)), align = int(state.range(2));
   std::vector<std::u16string> names;
   for (const auto& f : s.files) names.emplace_back(f.begin(), f.end());
   std::vector<const char16_t*> paths;
@@ -206,17 +186,17 @@ void BM_FuseFiles(benchmark::State& state) {
   }
   cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
   if (img.empty()) return state.SkipWithError("no result");
-  Report(state, Measure(img, s.scene));
+  Report(state, focus_series::Score(img, s.s.scene, s.border));
 }
 
 // enfuse's usual focus-stacking settings: contrast as the only weight, hard masks, a 5 x 5 contrast
-// window on the L* grey projection.
+// window.
 void BM_Enfuse(benchmark::State& state) {
-  const Series& s = GetSeries();
+  const Series& s = GetSeries(int(state.range(0)));
   const std::string out = (s.dir / "enfuse.tif").string();
   std::string cmd =
       "OMP_NUM_THREADS=1 enfuse --exposure-weight=0 --saturation-weight=0 --contrast-weight=1 --hard-mask "
-      "--contrast-window-size=5 --gray-projector=l-star -o " +
+      "--contrast-window-size=5 -o " +
       out;
   for (const auto& f : s.files) cmd += " " + f;
   cmd += " >/dev/null 2>&1";
@@ -225,21 +205,21 @@ void BM_Enfuse(benchmark::State& state) {
   }
   cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
   if (img.empty()) return state.SkipWithError("no enfuse result");
-  Report(state, Measure(img, s.scene));
+  Report(state, focus_series::Score(img, s.s.scene, s.border));
 }
 
-// The registration's matching step on the features of frames 0 and 5 as the frequency method finds
-// them (grey, halved to 1000 x 750, AKAZE at a threshold of 0.0003): both two-nearest lists, from the
-// library's brute-force matcher (two knnMatch passes) or from one sweep in the fastest form this
-// processor has. The lists are the same.
+// The registration's matching step on the features of frames 0 and 5 of the main series as the
+// frequency method finds them (grey, halved, AKAZE at a threshold of 0.0003): both two-nearest lists,
+// from the library's brute-force matcher (two knnMatch passes) or from one sweep in the fastest form
+// this processor has. The lists are the same.
 void BM_MatchFeatures(benchmark::State& state) {
-  const Series& s = GetSeries();
+  const Series& s = GetSeries(0);
   static const auto features = [&] {
     std::pair<cv::Mat, cv::Mat> d;
     auto akaze = cv::AKAZE::create(cv::AKAZE::DESCRIPTOR_MLDB, 0, 3, 0.0003f);
     for (int i : {0, 5}) {
       cv::Mat grey;
-      cv::cvtColor(s.frames[size_t(i)], grey, cv::COLOR_BGR2GRAY);
+      cv::cvtColor(s.s.frames[size_t(i)], grey, cv::COLOR_BGR2GRAY);
       cv::resize(grey, grey, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
       std::vector<cv::KeyPoint> keys;
       akaze->detectAndCompute(grey, cv::noArray(), keys, i == 0 ? d.first : d.second);
@@ -261,46 +241,79 @@ void BM_MatchFeatures(benchmark::State& state) {
   state.counters["features"] = double(features.first.rows + features.second.rows);
 }
 
+// The best single input.
 void BM_Inputs(benchmark::State& state) {
-  const Series& s = GetSeries();
-  for (auto _ : state) benchmark::DoNotOptimize(s.frames.size());
-  // The best single input.
-  Fidelity best{0, 0};
-  for (const cv::Mat& f : s.frames) {
-    const Fidelity m = Measure(f, s.scene);
-    if (m.psnr > best.psnr) best = m;
-  }
-  Report(state, best);
+  const Series& s = GetSeries(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(s.s.frames.size());
+  Report(state, focus_series::BestInput(s.s, s.border));
+}
+
+void AllSeries(benchmark::internal::Benchmark* b) {
+  b->ArgName("series");
+  for (int i = 0; i < int(std::size(kSeries)); ++i) b->Arg(i);
+}
+
+void Methods(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"series", "method", "align"});
+  for (int i = 0; i < int(std::size(kSeries)); ++i)
+    for (int m = 0; m < 4; ++m) b->Args({i, m, 0});
+  b->Args({0, 0, 1});
 }
 
 }   // namespace
 
-BENCHMARK(BM_Inputs)->Iterations(1);
+BENCHMARK(BM_Inputs)->Apply(AllSeries)->Iterations(1);
 BENCHMARK(BM_MatchFeatures)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Fuse)
-    ->ArgNames({"method", "align"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({0, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Fuse)->Apply(Methods)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FuseFiles)
-    ->ArgNames({"method", "align"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({3, 0})
-    ->Args({0, 1})
+    ->ArgNames({"series", "method", "align"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({0, 3, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_Enfuse)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Enfuse)->Apply(AllSeries)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Settings of the pyramid stack within the wizard's ranges on a smaller series (run with
+// --benchmark_filter=BM_Settings).
+BENCHMARK(BM_Settings)
+    ->ArgNames({"series", "method", "p0", "p1", "p2", "p3", "p4"})
+    ->Args({4, 3, 3, 5, 250, 750, 5})
+    ->Args({4, 3, 3, 5, 250, 900, 1})
+    ->Args({4, 3, 5, 1, 100, 900, 1})
+    ->Args({4, 0, 107, 125, 93, 0, 0})
+    ->Args({4, 1, 110, 150, 90, 0, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// focus_bench --fuse METHOD OUTPUT INPUT...: one file job as a whole process, to time against enfuse
+// from outside (both read the frames, fuse them and write the result as a file).
+int FuseCommand(int argc, char** argv) {
+  if (argc < 6) return std::fprintf(stderr, "usage: focus_bench --fuse METHOD OUTPUT INPUT...\n"), 2;
+  const int method = std::atoi(argv[2]);
+  DoneHost& host = Host();
+  std::vector<std::u16string> names;
+  for (int i = 4; i < argc; ++i) names.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
+  std::vector<const char16_t*> paths;
+  for (const auto& n : names) paths.push_back(n.c_str());
+  const EdfParams params = MethodParams(method);
+  edf_fuse_files(paths.data(), paths.size(), edf_mode(method, 0), &params, &host);
+  uintptr_t block = 0;
+  const int32_t code = host.Wait(&block);
+  if (code != 0 || !block) return std::fprintf(stderr, "fusion failed: %d\n", int(code)), 1;
+  PackedDib* dib = reinterpret_cast<PackedDib*>(block);
+  cv::Mat img(std::abs(dib->biHeight), dib->biWidth, CV_8UC3);
+  for (int y = 0; y < img.rows; ++y) std::memcpy(img.ptr(y), dib_row(dib, y), size_t(img.cols) * 3);
+  dib_free(dib);
+  edf_stop();
+  return cv::imwrite(argv[3], img) ? 0 : 1;
+}
 
 int main(int argc, char** argv) {
   cv::setNumThreads(1);
+  if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

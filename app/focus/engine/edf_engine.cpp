@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 std::atomic<int> g_stripe_override{-1};
@@ -20,6 +24,20 @@ inline uint32_t ch(uint32_t cell, int c) {
 
 size_t RowStride(int32_t width) {
   return dib_stride(width, 24);
+}
+
+// A job fills some forty planes of up to tens of megabytes each, every page of them new: backed by
+// 2 MB pages where the system offers them on request, the first touches fault 512 times less often
+// (on a virtual machine each fault costs more than the sweep that causes it).
+void AskForLargePages(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block, (void)bytes;
+#endif
 }
 
 }   // namespace
@@ -125,6 +143,7 @@ int EdfEngine::FindFreeSlot() {
     const size_t bytes = size_t(plane_bytes_) + 4096 + 16;
     auto* block = static_cast<uint8_t*>(std::malloc(bytes));
     if (!block) return -1;
+    AskForLargePages(block, bytes);
     auto aligned = (reinterpret_cast<uintptr_t>(block) + 16) & ~uintptr_t(15);
     std::memcpy(reinterpret_cast<void*>(aligned - 8), &block, sizeof block);
     slot.memory = reinterpret_cast<uint32_t*>(aligned + 4096);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "app/focus/engine/edf_engine.h"
@@ -175,6 +176,54 @@ class EdfFftContext {
   ComplexArray freq_[3];
 };
 
+// Whether a registered frame lies closer to the reference than the frame as it came. Features of frames
+// that are sharp at other depths drift with the blur, so a series that did not move still gets fits
+// that move pixels by one to three pixels, and warping by them costs far more than it mends (11 dB on
+// twelve unmoved frames of a stepped scene). Both are compared with the reference after a low-pass that
+// leaves little of the focus difference (halved to at most 512 columns, then a Gaussian of 2 pixels
+// there), on the inner 80 % where the warp's borders do not reach: a real movement of a pixel or more
+// still shows, a drifting fit does not win. The warp must take a tenth off the squared difference: on
+// frames that did not move the fits leave 0.995 to 1.23 of it, a movement of one pixel a frame leaves
+// 0.17 to 0.3 and a scale of 0.3 % a frame 0.34 to 0.49.
+class WarpCheck {
+ public:
+  static constexpr double kGain = 0.9;
+
+  WarpCheck(const uint8_t* reference, int32_t width, int32_t height, size_t stride)
+      : w_(width), h_(height), stride_(stride) {
+    scale_ = 1;
+    while (w_ / scale_ > 512) scale_ *= 2;
+    reference_ = LowPass(reference);
+  }
+  bool Helps(const uint8_t* original, const uint8_t* warped) const {
+    if (reference_.empty()) return true;
+    const cv::Mat a = LowPass(original), b = LowPass(warped);
+    const cv::Rect inner(a.cols / 10, a.rows / 10, a.cols - a.cols / 5, a.rows - a.rows / 5);
+    if (inner.width < 4 || inner.height < 4) return true;
+    return cv::norm(b(inner), reference_(inner), cv::NORM_L2SQR) <
+           kGain * cv::norm(a(inner), reference_(inner), cv::NORM_L2SQR);
+  }
+
+ private:
+  cv::Mat LowPass(const uint8_t* pixels) const {
+    const cv::Mat src(h_, w_, CV_8UC3, const_cast<uint8_t*>(pixels), stride_);
+    cv::Mat grey, small, f;
+    cv::cvtColor(src, grey, cv::COLOR_BGR2GRAY);
+    const cv::Size size(std::max(1, w_ / scale_), std::max(1, h_ / scale_));
+    if (scale_ > 1)
+      cv::resize(grey, small, size, 0, 0, cv::INTER_AREA);
+    else
+      small = grey;
+    small.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, f, cv::Size(0, 0), 2.0);
+    return f;
+  }
+  int32_t w_, h_;
+  size_t stride_;
+  int scale_;
+  cv::Mat reference_;
+};
+
 // Highlight compression of the accumulated values.
 inline int32_t Highlight(int32_t v) {
   return v < 192 ? v : v - (v - 184) / 8;
@@ -256,13 +305,14 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
   int registered = 0;
   // The reference's features are found once for the whole series.
   RegistrationReference reference(frames[0], width, height, kFocusSeriesRegistration);
+  const WarpCheck check(frames[0], width, height, stride);
   for (int32_t p = 0; p < count; ++p) {
     if (run_flag->load() == 0) return fail(EdfErrCancelled);
     const uint8_t* frame = frames[p];
     if (p > 0) {
       std::memcpy(aligned.data(), frames[p], image_bytes);
       if (reference.Align(aligned.data()) != 0) continue;
-      frame = aligned.data();
+      if (check.Helps(frames[p], aligned.data())) frame = aligned.data();
       ++registered;
     }
     std::memcpy(work.data(), frame, image_bytes);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/focus/engine/edf_engine.h"
+#include "app/focus/engine/focus_series.h"
 
 namespace {
 
@@ -643,5 +644,39 @@ TEST_F(EdfWorkerTest, UniformFramesAndBrightness) {
         EXPECT_NEAR(p[1], c.g, 1) << c.method << " " << c.brightness;
         EXPECT_NEAR(p[2], c.r, 1) << c.method << " " << c.brightness;
       }
+  }
+}
+
+// Every method against the true scene of a synthetic focus series (flat steps at several depths beside
+// slopes, each frame blurred by its distance from the focus): each beats the best single frame by a
+// clear margin and keeps the score it has reached. A fusion that takes the blurred frame's detail, or
+// loses the fractional bits of a level, falls below these.
+TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
+  focus_series::Options o;
+  o.width = 320, o.height = 240, o.frames = 8;
+  const focus_series::Series s = focus_series::Make(o);
+  const int border = 16;
+  const focus_series::Fidelity input = focus_series::BestInput(s, border);
+  std::vector<Image> frames;
+  for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+  edf_start();
+  struct Case {
+    int method;
+    EdfParams params;
+    double min_psnr, min_ssim;
+  };
+  // Reached on this series: 31.85 dB / 0.927, 29.52 / 0.886, 38.24 / 0.986 (27.18 / 0.845 while the
+  // registration's drifting fits were applied to frames that had not moved), 32.70 / 0.966.
+  const Case cases[] = {{0, kPyramidParams, 31.5, 0.92},
+                        {1, kPyramidParams, 29.2, 0.88},
+                        {2, kFftParams, 37.5, 0.98},
+                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 32.3, 0.96}};
+  for (const Case& c : cases) {
+    Image out;
+    ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(c.method, 0), c.params, out)), 0) << c.method;
+    const focus_series::Fidelity f = focus_series::Score(View(out, o.width, o.height), s.scene, border);
+    EXPECT_GT(f.psnr, input.psnr + 1) << "method " << c.method;
+    EXPECT_GE(f.psnr, c.min_psnr) << "method " << c.method;
+    EXPECT_GE(f.ssim, c.min_ssim) << "method " << c.method;
   }
 }
