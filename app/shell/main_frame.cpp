@@ -252,7 +252,10 @@ std::vector<CScopeView*> CMainFrame::GetImageViews() const {
 }
 
 void CMainFrame::OnVisualStyleChanged() {
-  // The undo, folders and camera panes re-apply their colours when their contents arrive.
+  // The panes that colour their contents themselves take the new style's colours.
+  if (m_wndUndoPane.m_hWnd != nullptr) m_wndUndoPane.UrApplyPaneColors();
+  if (m_wndFoldersPane.m_hWnd != nullptr) m_wndFoldersPane.ApplyTreeColors();
+  if (m_wndCameraPane.m_hWnd != nullptr) m_wndCameraPane.OnVisualStyleChanged();
   m_wndToolBar.RecreateBrush();
   ApplyMDITabColors();
   GetDockingManager()->RedrawAllMiniFrames();

@@ -56,6 +56,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   BOOL LoadFrame(UINT id, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, CWnd* parent = nullptr,
                  CCreateContext* context = nullptr) override;
   BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
+  // The Window menu, where the MDI client lists the open windows: the pop-up with "&Windows...".
+  HMENU GetWindowMenuPopup(HMENU menu_bar) override;
   BOOL OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL tab_drop) override;
   BOOL GetToolbarButtonToolTipText(CMFCToolBarButton* button, CString& text) override;
   // The usual routing; then the commands of image, live and browse windows (and of windows still to
@@ -150,6 +152,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   LRESULT OnToLiveFrame(WPARAM wParam, LPARAM lParam);
   LRESULT OnCameraFlags(WPARAM wParam, LPARAM lParam);
   LRESULT OnCameraRects(WPARAM wParam, LPARAM lParam);
+  LRESULT OnScopeResolution(WPARAM wParam, LPARAM lParam);
   LRESULT OnNetCapture(WPARAM wParam, LPARAM lParam);
   LRESULT OnLayerTool(WPARAM wParam, LPARAM lParam);
   LRESULT OnRefreshCameras(WPARAM wParam, LPARAM lParam);
@@ -229,7 +232,7 @@ DropHandler* MainFrameDropHandler();
 // The private drag format of a live view's drag (registered once).
 UINT LiveDragClipboardFormat();
 
-// Whether a command belongs to an image, live or browse window (or to a window still to come), so
+// Whether a command belongs to an image, live or browse window, so
 // that the main frame shows it disabled while no such window takes it.
 bool IsCommandOfAnotherWindow(UINT id);
 

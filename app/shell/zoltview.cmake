@@ -35,6 +35,7 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/processing/count_ui/co
 # The live windows' calibration dialog (app/views/live is configured after this folder: named by path).
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg_res.h")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/camera/naming/naming.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/camera/naming/naming_res.h")
 # The camera pane's sections.
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane_res.h")
@@ -44,6 +45,7 @@ winelib_add_resources(zoltview ${ZV_JOBS_RC} DEPENDS ${ZV_JOBS_RC_DEPENDS})
 winelib_add_resources(zoltview ${ZV_FOCUS_UI_RC} DEPENDS ${ZV_FOCUS_UI_RC_DEPENDS})
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/browse/open_dlg.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/views/browse/open_dlg_res.h")
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/browse/batch_save_dlg.rc")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/browse/mosaic.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/views/browse/mosaic_res.h")
 target_link_libraries(zoltview PRIVATE zv_md5 zv_image_core zv_layers_ui zv_app_startup)
 target_link_libraries(zoltview PRIVATE -lcomctl32 -lole32 -luser32 -lgdi32 -ladvapi32)
 zv_copy_exe_beside(zoltview)

@@ -373,6 +373,9 @@ void BM_FitsWrite(benchmark::State& state) {
 void BM_FitsRead(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.fits");
   if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  // One read before the timing: the first takes its picture from fresh pages of the system (about ten
+  // times a read's cost), and a single timed round of it would be all the figure showed.
+  dib_free(load_fits_dib(path));
   for (auto _ : state) dib_free(load_fits_dib(path));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
@@ -429,6 +432,45 @@ void BM_CfitsioReadOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
+// The same work as BM_FitsRead through CFITSIO's plain calls: the cube read as unsigned 16-bit
+// samples (CFITSIO applying the zero point) in bands of rows of the three planes, the top byte of each
+// sample put into a new 24-bit picture (from the reused heap, as the reader's). BM_CfitsioReadOnly
+// above reads into 16-bit planes and makes no picture: it is not the same work.
+void BM_CfitsioReadPicture(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench.fits");
+  if (save_fits_dib(path, fits_picture()) != 0) std::abort();
+  constexpr int kW = 4096, kH = 4096, kBand = 32;   // 2^17 samples a plane band, as the reader's
+  std::vector<uint16_t> band(size_t{3} * kW * kBand);
+  dib_free(dib_create_for_writing(kW, kH, 24));   // the heap holds a picture's block, as for the reader
+  for (auto _ : state) {
+    DibPtr dib(dib_create_for_writing(kW, kH, 24));
+    fitsfile* f = nullptr;
+    int status = 0, anynul = 0;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    for (int r0 = 0; r0 < kH && status == 0; r0 += kBand) {
+      for (int c = 0; c < 3; ++c)
+        fits_read_img(f, TUSHORT, 1 + LONGLONG{c} * kW * kH + LONGLONG{r0} * kW, LONGLONG{kW} * kBand, nullptr,
+                      band.data() + size_t(c) * kW * kBand, &anynul, &status);
+      const uint16_t* red = band.data();
+      const uint16_t* green = red + size_t{kW} * kBand;
+      const uint16_t* blue = green + size_t{kW} * kBand;
+      for (int k = 0; k < kBand; ++k) {
+        uint8_t* dst = dib_row(dib.get(), r0 + k);
+        const size_t first = size_t(k) * kW;
+        for (int x = 0; x < kW; ++x, dst += 3) {
+          dst[0] = uint8_t(blue[first + x] >> 8);
+          dst[1] = uint8_t(green[first + x] >> 8);
+          dst[2] = uint8_t(red[first + x] >> 8);
+        }
+      }
+    }
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+    benchmark::DoNotOptimize(dib_bits(dib.get()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
 }   // namespace
 
 BENCHMARK(BM_SerDeleteFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -458,6 +500,7 @@ BENCHMARK_CAPTURE(BM_PlainWrite, fits_bytes, kFitsBytes)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_PlainRead, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainReadFresh, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioWriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioReadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

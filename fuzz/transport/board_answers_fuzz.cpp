@@ -1,6 +1,6 @@
 // The answers of a board to its family's transport: every control answer (its claimed length and its
-// bytes) and every bulk read's length comes from the fuzz input, for the Ketlar, Tarvek, Sarnex and
-// Tobrin transports. The first byte picks the family; the rest drives the bring-up, the stream start
+// bytes) and every bulk read's length comes from the fuzz input, for the Ketlar, Tarvek, Sarnex,
+// Tobrin and Ombrel transports. The first byte picks the family; the rest drives the bring-up, the stream start
 // at a resolution, a few frame reads, the temperature and the sensor writes, and the close.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "driver/core/transport/transport_clock.h"
 #include "driver/models/ketlar/ketlar27195_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
 #include "driver/models/sarnex/sarnex60917_transport.h"
 #include "driver/models/tarvek/tarvek48362_transport.h"
 #include "driver/models/tobrin/tobrin35284kpb_transport.h"
@@ -82,9 +83,9 @@ class ScriptedBoard : public UsbDevice {
 std::unique_ptr<zv::models::ModelTransport> MakeFamily(uint8_t pick, const ModelDescriptor* d) {
   using namespace zv::models;
   static const uint16_t kKetlarIds[] = {0xB122, 0xB123, 0xD133, 0xB121, 0xB135, 0xB124, 0xB134};
-  switch (pick % 5) {
+  switch (pick % 6) {
     case 0: {
-      const zv::models::ketlar::KetlarModel* model = zv::models::ketlar::FindKetlarModel(kKetlarIds[(pick / 5) % 7]);
+      const zv::models::ketlar::KetlarModel* model = zv::models::ketlar::FindKetlarModel(kKetlarIds[(pick / 6) % 7]);
       return model ? std::make_unique<CommUsbKetlar27195>(*model, d, u"fuzz:0", 4) : nullptr;
     }
     case 1: return std::make_unique<CommUsbTarvek48362KPA>(d, u"fuzz:0", 2, 1);
@@ -92,9 +93,10 @@ std::unique_ptr<zv::models::ModelTransport> MakeFamily(uint8_t pick, const Model
     case 3: {
       static const sarnex::CcdVariant kVariants[] = {sarnex::CcdVariant::KMB, sarnex::CcdVariant::KMBV2,
                                                      sarnex::CcdVariant::KPB, sarnex::CcdVariant::KPBV2};
-      return std::make_unique<CommUsbSarnex60917>(d, u"fuzz:0", 1, kVariants[(pick / 5) % 4]);
+      return std::make_unique<CommUsbSarnex60917>(d, u"fuzz:0", 1, kVariants[(pick / 6) % 4]);
     }
-    default: return std::make_unique<CommUsbTobrin35284kpb>(d, u"fuzz:0", 2);
+    case 4: return std::make_unique<CommUsbTobrin35284kpb>(d, u"fuzz:0", 2);
+    default: return std::make_unique<CommUsbOmbrel48362KPA>(d, u"fuzz:0", 2);
   }
 }
 

@@ -229,7 +229,11 @@ void CFrameWnd::OnInitMenuPopup(CMenu* menu, UINT, BOOL sys_menu) {
       state.m_pSubMenu = nullptr;
     } else {
       state.m_pSubMenu = nullptr;
-      state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000);
+      // The MDI client's entries for its children (the Window menu's list) have no handler of their
+      // own: the client checks the active one and activates the one chosen.
+      const bool child_entry =
+          state.m_nID > AFX_IDW_PANE_FIRST && state.m_nID <= AFX_IDW_PANE_LAST && IsKindOf(RUNTIME_CLASS(CMDIFrameWnd));
+      state.DoUpdate(this, m_bAutoMenuEnable && state.m_nID < 0xF000 && !child_entry);
     }
     state.m_nIndexMax = menu->GetMenuItemCount();   // a handler may have changed the menu
   }

@@ -224,9 +224,20 @@ inline unsigned table_index(const uint8_t* row, int x, unsigned bits) {
   return (row[x >> 3] >> (7 - (x & 7))) & 1u;
 }
 
+// The capture's keywords: the exposure (when known) and the camera model (when named).
+void write_capture_keys(fitsfile* f, double exposure_seconds, const char* model, int& status) {
+  if (status != 0) return;
+  if (exposure_seconds > 0) {
+    fits_update_key_dbl(f, "EXPOSURE", exposure_seconds, 15, "Exposure time in seconds", &status);
+    fits_update_key_dbl(f, "EXPTIME", exposure_seconds, 15, "Exposure time in seconds", &status);
+  }
+  if (model != nullptr && *model != 0)
+    fits_update_key(f, TSTRING, "INSTRUME", const_cast<char*>(model), "Camera Model", &status);
+}
+
 // An image of 1, 4 or 8 bits through its colour table: a grey table gives one plane of its grey
 // values, any other table the red, green and blue cube.
-int save_fits_table_image(const std::string& path, const DibLayout& l) {
+int save_fits_table_image(const std::string& path, const DibLayout& l, double exposure_seconds, const char* model) {
   bool grey = true;
   for (unsigned i = 0; i < l.colors && grey; ++i) {
     const uint8_t* e = l.table + size_t{i} * l.entry_size;
@@ -251,20 +262,20 @@ int save_fits_table_image(const std::string& path, const DibLayout& l) {
       }
     }
     if (status == 0 && !grey) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
+    write_capture_keys(f, exposure_seconds, model, status);
   });
 }
 
 }   // namespace
 
-int save_fits_dib(const std::string& path, const PackedDib* dib) {
+int save_fits_dib(const std::string& path, const PackedDib* dib, double exposure_seconds, const char* model) {
   if (dib == nullptr || dib->biSize != kDibInfoHeaderSize || dib->biWidth <= 0 || dib->biHeight <= 0)
     return kFitsNotImplemented;
   if (dib->biBitCount <= 8) {
     DibLayout layout{};
-    if (!dib_layout(dib, &layout) || layout.colors == 0 ||
-        (layout.bits != 1 && layout.bits != 4 && layout.bits != 8))
+    if (!dib_layout(dib, &layout) || layout.colors == 0 || (layout.bits != 1 && layout.bits != 4 && layout.bits != 8))
       return kFitsNotImplemented;
-    return save_fits_table_image(path, layout);
+    return save_fits_table_image(path, layout, exposure_seconds, model);
   }
   if (dib->biBitCount != 24 && dib->biBitCount != 48) return kFitsNotImplemented;
   const bool wide = dib->biBitCount == 48;
@@ -276,6 +287,7 @@ int save_fits_dib(const std::string& path, const PackedDib* dib) {
     else
       write_cube<uint8_t>(f, dib, status);
     if (status == 0) fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
+    write_capture_keys(f, exposure_seconds, model, status);
   });
 }
 
@@ -290,13 +302,8 @@ int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double 
     long axes[2] = {frame->biWidth, frame->biHeight};
     fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 2, axes, &status);
     fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), const_cast<uint8_t*>(samples), &status);
+    write_capture_keys(f, exposure_seconds, model, status);
     if (status != 0) return;
-    if (exposure_seconds > 0) {
-      fits_update_key_dbl(f, "EXPOSURE", exposure_seconds, 15, "Exposure time in seconds", &status);
-      fits_update_key_dbl(f, "EXPTIME", exposure_seconds, 15, "Exposure time in seconds", &status);
-    }
-    if (model != nullptr && *model != 0)
-      fits_update_key(f, TSTRING, "INSTRUME", const_cast<char*>(model), "Camera Model", &status);
     if (const char* bayer = bayer_name(frame->biCompression))
       fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>(bayer), "Bayer mosaic", &status);
   });

@@ -14,8 +14,10 @@ constexpr int kFitsNotImplemented = static_cast<int>(0x80004001u);
 // A 24-bit (8 bits a sample) or 48-bit (16 bits) image as a three-plane cube: planes red, green,
 // blue, first row the top row, COLORTYP = 'RGB'. An image of 1, 4 or 8 bits goes through its colour
 // table: a grey table gives one 8-bit plane, another table the 8-bit cube. Returns the CFITSIO status,
-// 0 on success. The file is written beside the target and replaces it only when complete.
-int save_fits_dib(const std::string& path, const PackedDib* dib);
+// 0 on success. The file is written beside the target and replaces it only when complete. An
+// exposure above 0 is written as EXPOSURE and EXPTIME, a model that is not empty as INSTRUME.
+int save_fits_dib(const std::string& path, const PackedDib* dib, double exposure_seconds = 0,
+                  const char* model = nullptr);
 
 // A raw camera frame: the 40-byte header followed by width x height samples of 1 byte (biBitCount
 // below 9) or 2 bytes, written in their order, with EXPOSURE and EXPTIME (exposure > 0), INSTRUME

@@ -317,10 +317,10 @@ struct Separable {
   std::vector<std::vector<Tap>> columns;    // for each pattern: stored-row offset (in rows) and multiplier
   // When every pattern is mirror-symmetric about the centre (the Gauss kernels), the sums of the
   // sample pairs at equal distances are made once per row and shared by all patterns.
-  std::vector<ptrdiff_t> pairs;              // byte distances of the pairs, each > 0
+  std::vector<ptrdiff_t> pairs;                 // byte distances of the pairs, each > 0
   std::vector<std::vector<FoldedTap>> folded;   // each pattern over those sums; empty when not folded
-  int up = 0, down = 0;                     // rows above and below the centre that the kernel reaches
-  int32_t lowest = 0;                       // the least total any neighbourhood can give
+  int up = 0, down = 0;                         // rows above and below the centre that the kernel reaches
+  int32_t lowest = 0;                           // the least total any neighbourhood can give
 };
 
 int32_t gcd(int32_t a, int32_t b) {
@@ -431,8 +431,8 @@ struct SeparablePass {
   const KERNAL& k;
   int strength;
   int32_t sum;
-  uint16_t* ring;    // patterns x height rows of `total` sums
-  int32_t* totals;   // kConvChunk
+  uint16_t* ring;        // patterns x height rows of `total` sums
+  int32_t* totals;       // kConvChunk
   uint16_t* pair_rows;   // pairs rows of `total` pair sums (folded patterns only)
 };
 
@@ -498,10 +498,16 @@ template <typename In>
         for (const FoldedTap& t : a.sep.folded[j]) {
           const auto m = static_cast<uint16_t>(t.weight);
           if (t.pair < 0) {
-            if (first) set_scaled(out, src, m, total); else add_scaled(out, src, m, total);
+            if (first)
+              set_scaled(out, src, m, total);
+            else
+              add_scaled(out, src, m, total);
           } else {
             const uint16_t* sums = a.pair_rows + static_cast<size_t>(t.pair) * total;
-            if (first) set_scaled(out, sums, m, total); else add_scaled(out, sums, m, total);
+            if (first)
+              set_scaled(out, sums, m, total);
+            else
+              add_scaled(out, sums, m, total);
           }
           first = false;
         }
@@ -544,18 +550,32 @@ constexpr int kGauss7[7][7] = {{1, 1, 2, 2, 2, 1, 1},  {1, 2, 2, 4, 2, 2, 1}, {2
                                {2, 4, 8, 16, 8, 4, 2}, {2, 2, 4, 8, 4, 2, 2}, {1, 2, 2, 4, 2, 2, 1},
                                {1, 1, 2, 2, 2, 1, 1}};
 
-// Whether the kernel's grid is that of the 7x7 Gauss kernel, anchored at its centre, without a bias.
-bool is_gauss7(const KERNAL& k) {
-  if (k.width != 7 || k.height != 7 || k.anchorX != 3 || k.anchorY != 3 || k.bias != 0) return false;
-  int64_t grid[7][7] = {};
+// The 3x3 and 5x5 Gauss kernels take the same road: 3x3 is A x A with A = 1 2 1; 5x5 is U x R - V x S with
+// U = 1 1 2 1 1 (the column pattern), R = 1 2 4 2 1, V = 1 0 0 0 1 and S = 0 1 2 1 0. The subtraction
+// wraps in the 16-bit lanes like any other step, and the totals (at most 255 x 52) are the direct sums'.
+constexpr int kGauss3[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+constexpr int kGauss5[5][5] = {{1, 1, 2, 1, 1}, {1, 2, 4, 2, 1}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}, {1, 1, 2, 1, 1}};
+
+// Whether the kernel's grid is that of the n x n Gauss kernel `g`, anchored at its centre, without a
+// bias.
+template <int N>
+bool is_gauss(const KERNAL& k, const int (&g)[N][N]) {
+  constexpr int a = N / 2;
+  if (k.width != N || k.height != N || k.anchorX != a || k.anchorY != a || k.bias != 0) return false;
+  int64_t grid[N][N] = {};
   for (int i = 0; i < k.count; ++i) {
     const int row = k.anchorY - k.points[i].y, col = k.points[i].x + k.anchorX;
     grid[row][col] += k.weights[i];
   }
-  for (int row = 0; row < 7; ++row)
-    for (int col = 0; col < 7; ++col)
-      if (grid[row][col] != kGauss7[row][col]) return false;
+  for (int row = 0; row < N; ++row)
+    for (int col = 0; col < N; ++col)
+      if (grid[row][col] != g[row][col]) return false;
   return true;
+}
+
+// The Gauss kernel's size (3, 5 or 7) when the kernel is one of them, else 0.
+int gauss_size(const KERNAL& k) {
+  return is_gauss(k, kGauss3) ? 3 : is_gauss(k, kGauss5) ? 5 : is_gauss(k, kGauss7) ? 7 : 0;
 }
 
 // The helpers below pass vectors by value but are always inlined into the form of their instruction
@@ -602,9 +622,9 @@ struct Gauss7Work {
   }
 };
 
-template <int Bytes>
-[[gnu::always_inline]] inline void gauss7_pass_body(const PixelRows& img, int strength, int32_t* finish_totals,
-                                                    Gauss7Work& work) {
+template <int Bytes, int N>
+[[gnu::always_inline]] inline void gauss_pass_body(const PixelRows& img, int strength, int32_t* finish_totals,
+                                                   Gauss7Work& work) {
   using Words = typename WordVector<Bytes>::Words;
   using Narrow = typename WordVector<Bytes>::Narrow;
   constexpr size_t kLanes = Bytes / 2;
@@ -622,29 +642,31 @@ template <int Bytes>
     std::memcpy(p, &v, sizeof v);
   };
 
+  constexpr int a = N / 2;   // rows and columns on each side of the centre
+  constexpr int32_t kSum = N == 3 ? 16 : N == 5 ? 52 : 140;
   const size_t b = static_cast<size_t>(img.bytes_per_pixel());
-  const size_t begin = 3 * b, total = static_cast<size_t>(img.width - 6) * b;
-  const size_t margin = 3 * b, span = kConvChunk + 2 * margin + Gauss7Work::kPad;
+  const size_t begin = a * b, total = static_cast<size_t>(img.width - 2 * a) * b;
+  const size_t margin = a * b, span = kConvChunk + 2 * margin + Gauss7Work::kPad;
   uint16_t* const sum_a = work.sums.data();
   uint16_t* const sum_p = sum_a + span;
   uint16_t* const sum_t = sum_p + span;
   auto copy_of = [&](int source_row) __attribute__((always_inline)) {
-    return work.rows.data() + static_cast<size_t>(source_row % 7) * work.row_bytes;
+    return work.rows.data() + static_cast<size_t>(source_row % N) * work.row_bytes;
   };
   auto keep = [&](int source_row) __attribute__((always_inline)) {
     std::memcpy(copy_of(source_row), img.row(source_row), img.stride);
   };
-  const int r_hi = img.height - 4, r_lo = 3;
-  for (int s = r_hi + 3; s > r_hi - 3; --s) keep(s);
+  const int r_hi = img.height - 1 - a, r_lo = a;
+  for (int s = r_hi + a; s > r_hi - a; --s) keep(s);
   for (int r = r_hi; r >= r_lo; --r) {
-    keep(r - 3);   // the lowest row this output reads; the higher ones are kept already
-    const uint8_t* up3 = copy_of(r + 3);
-    const uint8_t* up2 = copy_of(r + 2);
+    keep(r - a);   // the lowest row this output reads; the higher ones are kept already
+    const uint8_t* up3 = N == 7 ? copy_of(r + 3) : nullptr;
+    const uint8_t* up2 = N >= 5 ? copy_of(r + 2) : nullptr;
     const uint8_t* up1 = copy_of(r + 1);
     const uint8_t* mid = copy_of(r);
     const uint8_t* dn1 = copy_of(r - 1);
-    const uint8_t* dn2 = copy_of(r - 2);
-    const uint8_t* dn3 = copy_of(r - 3);
+    const uint8_t* dn2 = N >= 5 ? copy_of(r - 2) : nullptr;
+    const uint8_t* dn3 = N == 7 ? copy_of(r - 3) : nullptr;
     uint8_t* line = img.row(r) + begin;
     for (size_t x0 = 0; x0 < total; x0 += kConvChunk) {
       const size_t n = std::min(kConvChunk, total - x0);
@@ -654,49 +676,74 @@ template <int Bytes>
         const size_t at = first + i;
         const Words c = widen(mid + at);
         const Words q1 = widen(up1 + at) + widen(dn1 + at);
-        const Words q2 = widen(up2 + at) + widen(dn2 + at);
-        const Words q3 = widen(up3 + at) + widen(dn3 + at);
-        const Words t = q1 + c;
-        store(sum_t + i, t);
-        store(sum_a + i, q3 + q2 + t + t);
-        store(sum_p + i, q2 + c + c);
+        if constexpr (N == 3) {
+          store(sum_a + i, q1 + c + c);
+        } else if constexpr (N == 5) {
+          const Words q2 = widen(up2 + at) + widen(dn2 + at);
+          store(sum_a + i, q2 + q1 + c + c);
+          store(sum_p + i, q2);
+        } else {
+          const Words q2 = widen(up2 + at) + widen(dn2 + at);
+          const Words q3 = widen(up3 + at) + widen(dn3 + at);
+          const Words t = q1 + c;
+          store(sum_t + i, t);
+          store(sum_a + i, q3 + q2 + t + t);
+          store(sum_p + i, q2 + c + c);
+        }
       }
       // Row patterns over the column sums: element i of the chunk is element i + margin of the sums.
       uint16_t* acc = work.acc.data();
       const uint8_t* centre = mid + begin + x0;
       for (size_t i = 0; i < n; i += kLanes) {
-        const uint16_t* a = sum_a + margin + i;
-        const uint16_t* p = sum_p + margin + i;
-        const Words a0 = load(a) + load(a - b) + load(a + b);
-        const Words row_a = load(a - 3 * b) + load(a + 3 * b) + load(a - 2 * b) + load(a + 2 * b) + a0 + a0;
-        const Words row_p = load(p - 2 * b) + load(p + 2 * b) + load(p) + load(p);
-        const Words row_t = widen(centre + i - b) + widen(centre + i) + widen(centre + i + b);
-        const Words cross = row_t + load(sum_t + margin + i);
-        store(acc + i, row_a + row_p + (cross << 2));
+        const uint16_t* s_a = sum_a + margin + i;
+        const uint16_t* s_p = sum_p + margin + i;
+        if constexpr (N == 3) {
+          const Words a0 = load(s_a);
+          store(acc + i, load(s_a - b) + load(s_a + b) + a0 + a0);
+        } else if constexpr (N == 5) {
+          const Words a1 = load(s_a - b) + load(s_a + b);
+          const Words a0 = load(s_a);
+          const Words row_u = load(s_a - 2 * b) + load(s_a + 2 * b) + a1 + a1 + ((a0 + a0) + (a0 + a0));
+          const Words p0 = load(s_p);
+          const Words row_v = load(s_p - b) + load(s_p + b) + p0 + p0;
+          store(acc + i, row_u - row_v);
+        } else {
+          const Words a0 = load(s_a) + load(s_a - b) + load(s_a + b);
+          const Words row_a = load(s_a - 3 * b) + load(s_a + 3 * b) + load(s_a - 2 * b) + load(s_a + 2 * b) + a0 + a0;
+          const Words row_p = load(s_p - 2 * b) + load(s_p + 2 * b) + load(s_p) + load(s_p);
+          const Words row_t = widen(centre + i - b) + widen(centre + i) + widen(centre + i + b);
+          const Words cross = row_t + load(sum_t + margin + i);
+          store(acc + i, row_a + row_p + (cross << 2));
+        }
       }
-      finish_wrapped(acc, 0, line + x0, n, 140, strength, 0, finish_totals);
+      finish_wrapped(acc, 0, line + x0, n, kSum, strength, 0, finish_totals);
     }
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The 512-bit forms hold 32 sums a register; the compiler is told to prefer that width, since by
-// default it keeps to 256-bit registers even where the processor has wider ones.
-__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void separable_pass_avx512(const SeparablePass& a) {
+// default it keeps to 256-bit registers even where the processor has wider ones (clang says so with
+// an attribute of its own).
+#if defined(__clang__)
+#define ZV_AVX512_WIDE __attribute__((target("avx512f,avx512bw"), min_vector_width(512)))
+#else
+#define ZV_AVX512_WIDE __attribute__((target("avx512f,avx512bw,prefer-vector-width=512")))
+#endif
+ZV_AVX512_WIDE void separable_pass_avx512(const SeparablePass& a) {
   separable_pass_body(a);
 }
 __attribute__((target("avx2"))) void separable_pass_avx2(const SeparablePass& a) {
   separable_pass_body(a);
 }
-__attribute__((target("avx512f,avx512bw,prefer-vector-width=512"))) void gauss7_pass_avx512(const PixelRows& img,
-                                                                                            int strength,
-                                                                                            int32_t* totals,
-                                                                                            Gauss7Work& work) {
-  gauss7_pass_body<64>(img, strength, totals, work);
+template <int N>
+ZV_AVX512_WIDE void gauss_pass_avx512(const PixelRows& img, int strength, int32_t* totals, Gauss7Work& work) {
+  gauss_pass_body<64, N>(img, strength, totals, work);
 }
-__attribute__((target("avx2"))) void gauss7_pass_avx2(const PixelRows& img, int strength, int32_t* totals,
-                                                      Gauss7Work& work) {
-  gauss7_pass_body<32>(img, strength, totals, work);
+template <int N>
+__attribute__((target("avx2"))) void gauss_pass_avx2(const PixelRows& img, int strength, int32_t* totals,
+                                                     Gauss7Work& work) {
+  gauss_pass_body<32, N>(img, strength, totals, work);
 }
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
@@ -722,18 +769,19 @@ void separable_pass(const SeparablePass& a) {
   separable_pass_body(a);
 }
 
-void gauss7_pass(const PixelRows& img, int strength, int32_t* totals, Gauss7Work& work) {
+template <int N>
+void gauss_pass(const PixelRows& img, int strength, int32_t* totals, Gauss7Work& work) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (has_avx512()) {
-    gauss7_pass_avx512(img, strength, totals, work);
+    gauss_pass_avx512<N>(img, strength, totals, work);
     return;
   }
   if (has_avx2()) {
-    gauss7_pass_avx2(img, strength, totals, work);
+    gauss_pass_avx2<N>(img, strength, totals, work);
     return;
   }
 #endif
-  gauss7_pass_body<16>(img, strength, totals, work);
+  gauss_pass_body<16, N>(img, strength, totals, work);
 }
 
 }   // namespace
@@ -814,7 +862,7 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
   const bool usual_strength = strength >= 0 && strength <= 10;
   // The single-precision finish stays exact while every numerator is below 2^24.
   const int kind = !usual_strength || (bound + 255) * 11 >= (int64_t{1} << 24) ? 2 : bound < 32768 ? 0 : 1;
-  if (kind != 2 && is_gauss7(k)) {
+  if (const int size = kind != 2 ? gauss_size(k) : 0; size != 0) {
     Gauss7Work work;
     std::vector<int32_t> totals;
     if (!work.allocate(img.stride, img.bytes_per_pixel())) return 0;
@@ -823,7 +871,14 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
     } catch (const std::bad_alloc&) {
       return 0;
     }
-    for (int p = 0; p < passes; ++p) gauss7_pass(img, strength, totals.data(), work);
+    for (int p = 0; p < passes; ++p) {
+      if (size == 3)
+        gauss_pass<3>(img, strength, totals.data(), work);
+      else if (size == 5)
+        gauss_pass<5>(img, strength, totals.data(), work);
+      else
+        gauss_pass<7>(img, strength, totals.data(), work);
+    }
     return 1;
   }
   Separable sep;
@@ -840,8 +895,8 @@ int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int str
     }
     int64_t sum64 = 0;
     for (int i = 0; i < k.count; ++i) sum64 += k.weights[i];
-    const SeparablePass pass{sep,         img, k, strength, static_cast<int32_t>(sum64), ring.data(), totals.data(),
-                             pair_rows.data()};
+    const SeparablePass pass{
+        sep, img, k, strength, static_cast<int32_t>(sum64), ring.data(), totals.data(), pair_rows.data()};
     for (int p = 0; p < passes; ++p) separable_pass(pass);
     return 1;
   }

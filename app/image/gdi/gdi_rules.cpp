@@ -6,7 +6,9 @@ namespace gdi_rules {
 
 int32_t metafile_pixels(int32_t extent, bool metric_extent, int32_t dots_per_inch) {
   if (!metric_extent) return extent;
-  return static_cast<int32_t>(std::trunc(extent * 0.01 / 25.4 * dots_per_inch + 0.5));
+  const double pixels = std::trunc(extent * 0.01 / 25.4 * dots_per_inch + 0.5);
+  // A metafile's extent is the sender's word: one beyond what an int holds makes no picture.
+  return pixels >= -2147483648.0 && pixels <= 2147483647.0 ? static_cast<int32_t>(pixels) : 0;
 }
 
 uint16_t depth_for_device_bits(int32_t planes_times_bits) {

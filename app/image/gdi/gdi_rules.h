@@ -11,7 +11,8 @@
 namespace gdi_rules {
 
 // Pixels of a metafile extent. For the isotropic and anisotropic map modes the extent is in 0.01 mm:
-// trunc(extent x 0.01 / 25.4 x dots_per_inch + 0.5); for every other mode it already is pixels.
+// trunc(extent x 0.01 / 25.4 x dots_per_inch + 0.5); for every other mode it already is pixels. 0
+// when the pixels would not fit an int.
 int32_t metafile_pixels(int32_t extent, bool metric_extent, int32_t dots_per_inch);
 
 // The depth a device-dependent bitmap of planes x bits per pixel is read at: 1, 4, 8 or 24.

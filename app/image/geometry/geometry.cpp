@@ -549,7 +549,9 @@ __attribute__((target("avx2"))) bool bicubic_table_block16(const IndexRow* const
 // The compiler's AVX-512 headers start some intrinsics from an undefined register, which it then
 // reports as maybe uninitialised.
 #pragma GCC diagnostic push
+#if !defined(__clang__)   // a warning of GCC's only
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define ZV_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
 ZV_AVX512 __m512i limit16(__m512 v) {

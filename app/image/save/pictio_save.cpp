@@ -98,6 +98,8 @@ bool BuildAutoFileName(WCHAR out[MAX_PATH], const WCHAR* folder, long long captu
   autoname::Request request;
   request.folder = dir;
   request.base = autoname::base_name(settings.format, local, number, counter);
+  // The prefix goes before the stamp, so a taken name keeps it: Moon-0001(2).jpg after Moon-0001.jpg.
+  if (!request.base.empty() && !settings.prefix.empty()) request.base = settings.prefix + u"-" + request.base;
   request.ext = autoname::extension(raw, tft, settings.astronomy, settings.default_ext);
   const std::u16string name = autoname::free_name(request, Exists);
   if (name.empty()) return false;

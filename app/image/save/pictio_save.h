@@ -43,6 +43,7 @@ bool SaveDibWithPictIO(const PictioEntries& lib, const WCHAR* path, const Packed
 struct AutoNameSettings {
   int format = autoname::kNumber;        // "Auto"/"filenameFormat"
   std::u16string default_ext = u"jpg";   // "titleext"/"ext"
+  std::u16string prefix;                 // "titleext"/"title": names read "<prefix>-<stamp>" when set
   bool astronomy = false;
   HWND owner = nullptr;   // owner of the shell's folder creation
 };

@@ -89,8 +89,17 @@ bool GetMeasureCells(const Shape& s, int32_t index, std::u16string cells[12]) {
   FormatAreaText(cells[4], s);
   FormatLengthText(cells[5], s);
   FormatAngleText(cells[6], s);
-  FormatEndPointText(cells[7], s);
-  FormatStartPointText(cells[8], s);
+  // Columns 7 and 8 carry the titles the Properties pane gives a shape's first and second point
+  // ("ids_layerdll_sheet7", "ids_layerdll_sheet8"). A rectangle or line runs from its start point
+  // (left, top) to its end point (right, bottom); the other shapes hand out their first point as
+  // the end point.
+  if (dynamic_cast<const Rect*>(&s) != nullptr) {
+    FormatStartPointText(cells[7], s);
+    FormatEndPointText(cells[8], s);
+  } else {
+    FormatEndPointText(cells[7], s);
+    FormatStartPointText(cells[8], s);
+  }
   double v = 0;
   if (s.GetDistance(v)) cells[9] = FormatSingle(v);
   FormatWidthText(cells[10], s);

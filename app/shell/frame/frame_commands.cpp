@@ -652,6 +652,18 @@ void CMainFrame::OnUpdateUnit(CCmdUI* ui) {
   ui->SetCheck(static_cast<int>(ui->m_nID - ID_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
 }
 
+HMENU CMainFrame::GetWindowMenuPopup(HMENU menu_bar) {
+  if (HMENU standard = CMDIFrameWndEx::GetWindowMenuPopup(menu_bar)) return standard;
+  if (!menu_bar) return nullptr;
+  for (int i = 0, n = ::GetMenuItemCount(menu_bar); i < n; ++i) {
+    HMENU sub = ::GetSubMenu(menu_bar, i);
+    if (!sub) continue;
+    for (int j = 0, m = ::GetMenuItemCount(sub); j < m; ++j)
+      if (::GetMenuItemID(sub, j) == ID_WINDOW_WINDOWS) return sub;
+  }
+  return nullptr;
+}
+
 void CMainFrame::FillMenuLists(HMENU menu) {
   if (HMENU languages = PopupHolding(menu, ID_LANGUAGE_AUTO)) BuildLanguageMenu(CMenu::FromHandle(languages));
   if (HMENU units = PopupHolding(menu, ID_UNIT_FIRST)) BuildUnitMenu(CMenu::FromHandle(units));

@@ -7,7 +7,9 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/live/live_video.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxdlgs.h"
@@ -42,6 +44,13 @@ const ImageEntry* Ended(std::vector<ImageEntry>& list) {
   return list.data();
 }
 
+// The active child when it is a live or playback video frame.
+CScopeFrame* ActiveVideoFrame(CMainFrame* main) {
+  CMDIChildWnd* child = main->MDIGetActive();
+  if (child == nullptr || !child->IsKindOf(RUNTIME_CLASS(CVideoFrame))) return nullptr;
+  return static_cast<CScopeFrame*>(child);
+}
+
 void OpenResult(PackedDib* image) {
   if (image != nullptr) zv::views::NewImageFromDib(image, nullptr, 0, nullptr, 0, 0);
 }
@@ -49,6 +58,21 @@ void OpenResult(PackedDib* image) {
 }   // namespace
 
 void CMainFrame::OnToolStitch() {
+  if (CScopeFrame* video = ActiveVideoFrame(this)) {
+    if (!video->CanGrabFrame()) return;
+    // The frame stays while the modal wizard runs, unless its camera goes: then it snaps nothing.
+    const HWND window = video->m_hWnd;
+    const StitchFrameSource source{
+        [video, window]() -> PackedDib* {
+          return ::IsWindow(window) && CWnd::FromHandlePermanent(window) == video ? video->GrabCalibratedFrame()
+                                                                                  : nullptr;
+        },
+        [] {
+          return g_RoiActive ? SIZE{g_RoiWidth, g_RoiHeight} : SIZE{g_CaptureWidth, g_CaptureHeight};
+        }};
+    zv::jobs::StitchVideoFrames(this, source, m_hWnd);
+    return;
+  }
   std::vector<ImageEntry> list = Candidates(true);
   if (list.size() < 2) return;
   zv::jobs::StitchOpenImages(this, Ended(list), m_hWnd);
@@ -74,6 +98,12 @@ void CMainFrame::OnToolEdf() {
 }
 
 void CMainFrame::OnUpdateOpenImagesJob(CCmdUI* ui) {
+  if (ui->m_nID == ID_TOOL_STITCH) {
+    if (CScopeFrame* video = ActiveVideoFrame(this)) {
+      ui->Enable(video->CanGrabFrame());
+      return;
+    }
+  }
   ui->Enable(CandidateCount(ui->m_nID != ID_TOOL_EDF) >= 2);
 }
 

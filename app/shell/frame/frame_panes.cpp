@@ -8,8 +8,10 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_panes.h"
+#include "app/views/live/live_rules.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
+#include "shared/camera_interfaces.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
   zv::pane::PaneHost& host = zv::pane::Host();
   host.astroMode = zv::g_Product.astro_mode;
   host.cameraSidebar = zv::g_Product.camera_sidebar;
+  host.centigrade = zv::g_Settings.centigrade;
   const char* language = zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : nullptr;
   host.language = language && *language ? language : "en";
 }
@@ -145,9 +148,9 @@ void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {
 }
 
 // The live frame's running source goes to the camera pane (and leaves it when the graph ends), and its
-// view shows the current magnification entry. The histogram pane's feed needs the camera SDK's own
-// object; the capture graph hands out the driver's camera face, which has no frame callback, so the
-// histogram pane only forgets its camera here.
+// view shows the current magnification entry. In the astronomy edition the histogram pane takes the
+// depth histogram of the camera object behind the graph, and lets it go (the feed unregistered) when
+// the graph ends.
 static const bool g_live_panes_slot = [] {
   g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -155,11 +158,28 @@ static const bool g_live_panes_slot = [] {
     if (main->m_wndCameraPane.m_hWnd != nullptr)
       main->m_wndCameraPane.AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
     if (zv::g_Product.astro_mode && main->m_wndHistogramPane.m_hWnd != nullptr) {
-      main->m_pHistogramCamera = nullptr;
-      main->m_wndHistogramPane.m_wndBody.AttachCamera(nullptr, 0);
+      if (main->m_pHistogramCamera != nullptr) main->m_pHistogramCamera->put_DepthHistogramCallback(nullptr, nullptr);
+      ZoltcamImplBase* source = graph != nullptr && kind == 1 ? LiveHistogramCamera(graph) : nullptr;
+      main->m_pHistogramCamera = source;
+      main->m_wndHistogramPane.m_wndBody.AttachCamera(source, source != nullptr ? kind : 0);
     }
   };
   g_LiveMagnification = [] { return MagnGetCurrent(); };
+  g_LookupWdmDeviceFlags = [](const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) {
+    *trigger = *still_match = *fbs = false;
+    if (path == nullptr) return false;
+    std::vector<std::string> pidvids;
+    for (const zv::WdmDeviceEntry& entry : zv::g_Product.wdm_devices) pidvids.emplace_back(entry.pidvid.c_str());
+    std::string ascii;
+    for (const WCHAR* p = path; *p; ++p) ascii += *p < 128 ? static_cast<char>(*p) : '?';
+    const int i = zv::live::FirstPidvidMatch(pidvids, ascii);
+    if (i < 0) return false;
+    const zv::WdmDeviceEntry& entry = zv::g_Product.wdm_devices[static_cast<size_t>(i)];
+    *trigger = entry.trigger;
+    *still_match = entry.stillmatch;
+    *fbs = entry.fbs;
+    return true;
+  };
   g_SetCameraPaneState = [](bool set, unsigned bits) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr) main->m_wndCameraPane.SetCaptureState(set, bits);

@@ -2,8 +2,7 @@
 // program; most belong to an image, live or browse window and reach it through the frame's routing
 // while it is the active window. With no such window active (or one of another kind), the frame
 // answers their update queries itself and shows them disabled, so no item is greyed merely for want of
-// a handler and none is enabled that would do nothing. The same holds for commands whose windows the
-// program does not have yet.
+// a handler and none is enabled that would do nothing.
 #include <algorithm>
 #include <iterator>
 
@@ -66,10 +65,6 @@ const UINT kImageWindowCommands[] = {
     IDM_BROWSE_SORT_HEIGHT, IDM_BROWSE_ASCENDING, IDM_BROWSE_DESCENDING, IDM_BROWSE_LARGE_ICONS, IDM_BROWSE_SMALL_ICONS,
     IDM_BROWSE_REFRESH, IDM_BROWSE_PROPERTIES, IDM_BROWSE_CLEAR_CACHE, ID_EDIT_PASTE_LINK};
 
-// Commands of windows the program does not have yet (the mosaic page composer): shown, and disabled,
-// until they arrive; a window that has one takes it first.
-const UINT kCommandsOfWindowsToCome[] = {IDM_MOSAIC};
-
 bool Listed(const UINT* begin, const UINT* end, UINT id) {
   return std::find(begin, end, id) != end;
 }
@@ -77,8 +72,7 @@ bool Listed(const UINT* begin, const UINT* end, UINT id) {
 }   // namespace
 
 bool IsCommandOfAnotherWindow(UINT id) {
-  return Listed(std::begin(kImageWindowCommands), std::end(kImageWindowCommands), id) ||
-         Listed(std::begin(kCommandsOfWindowsToCome), std::end(kCommandsOfWindowsToCome), id);
+  return Listed(std::begin(kImageWindowCommands), std::end(kImageWindowCommands), id);
 }
 
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {

@@ -26,6 +26,7 @@
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/dockingmanager.h"
+#include "resources/frame/menu_ids.h"
 #include "resources/zoltview_res.h"
 
 namespace zv {
@@ -209,6 +210,8 @@ ON_COMMAND(ID_EDIT_PASTE_NEWFILE, OnPasteAsNewFile)
 ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_NEWFILE, OnUpdatePasteAsNewFile)
 ON_COMMAND(ID_FILE_BATCHSAVE, OnBatchSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_BATCHSAVE, OnUpdateBatchSave)
+ON_COMMAND(IDM_MOSAIC, OnMosaic)
+ON_UPDATE_COMMAND_UI(IDM_MOSAIC, OnUpdateMosaic)
 ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
 ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
 END_MESSAGE_MAP()

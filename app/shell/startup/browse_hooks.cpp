@@ -1,6 +1,9 @@
 // The application's side of the browser: what BrowseInit gives the browser module (opening a file,
 // which extensions are listed, the picture reader of the thumbnails, the cache folder's company, the
 // texts) and the "browse" settings it reads at start-up and writes at shut-down.
+#include <shlwapi.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +12,10 @@
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
+#include "app/image/files/fits.h"
+#include "app/image/files/ser.h"
+#include "app/image/files/tft.h"
+#include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
@@ -20,11 +27,18 @@
 #include "app/views/browse/browse_frame.h"
 #include "app/views/browse/browse_module.h"
 #include "app/views/browse/folders_pane.h"
+#include "app/views/browse/mosaic_sheet.h"
+#include "app/views/image_views.h"
+#include "app/views/view/image_windows.h"
+#include "app/views/view/scope_view.h"
+#include "app/views/view/view_services.h"
 
 using namespace zv;
 
-// The settings' save folder of a section (the live windows' capture naming).
+// The settings' save folder of a section, and the shared naming choice (the live windows' capture
+// naming).
 BOOL GetDefaultSaveFolder(HWND owner, WCHAR folder[260], const char* section);
+void RememberCaptureNaming(int kind, int format_index, const WCHAR* extension, const WCHAR* title);
 
 namespace {
 
@@ -34,14 +48,52 @@ void ReleaseCodecBlock(void* block) {
   if (g_Libs.PictIO_Free != nullptr) g_Libs.PictIO_Free(block);
 }
 
-// The thumbnails' reader: the codec's picture, copied into a block of the program's own and checked
-// before any of its pixels is read. Runs on the browser's worker thread.
+bool HasExtension(const WCHAR* path, const WCHAR* spec) {
+  return ::PathMatchSpecW(path, spec) != FALSE;
+}
+
+// The Unix path of a Windows path, for the program's own file readers.
+std::string UnixPath(const WCHAR* path) {
+  char* unix_path = ::wine_get_unix_file_name(path);
+  if (unix_path == nullptr) return {};
+  std::string out = unix_path;
+  ::HeapFree(::GetProcessHeap(), 0, unix_path);
+  return out;
+}
+
+// The program's own readers of its own formats: SER and FITS in astronomy mode, TFT in microscope
+// mode; null for every other file (and for a file they cannot read).
+PackedDib* ReadOwnFormat(const WCHAR* path, bool* own) {
+  *own = false;
+  const bool ser = g_Product.astro_mode && HasExtension(path, L"*.ser");
+  const bool fits = g_Product.astro_mode && (HasExtension(path, L"*.fit") || HasExtension(path, L"*.fits"));
+  const bool tft = !g_Product.astro_mode && HasExtension(path, L"*.tft");
+  if (!ser && !fits && !tft) return nullptr;
+  *own = true;
+  const std::string unix_path = UnixPath(path);
+  if (unix_path.empty()) return nullptr;
+  if (ser) return ser_load_thumbnail(unix_path, zv::views::g_SerDemosaic);
+  if (fits) return load_fits_dib(unix_path);
+  const zv::PictioEntries* lib = zv::views::Services().pictio;
+  if (lib == nullptr) return nullptr;
+  zv::PictioTftJpegCodec codec(*lib);
+  return tft_load_dib(unix_path, &codec);
+}
+
+// The thumbnails' reader: the picture of the program's own reader for its own formats, else the
+// codec's, copied into a block of the program's own; either is checked before any of its pixels is
+// read. Runs on the browser's worker thread.
 PackedDib* ReadCheckedPicture(const WCHAR* path) {
-  if (g_Libs.PictIO_Open == nullptr || path == nullptr) return nullptr;
-  ImageFileInfo info{};
-  void* block = g_Libs.PictIO_Open(path, &info);
-  if (block == nullptr) return nullptr;
-  PackedDib* dib = dib_from_pictio(block, ReleaseCodecBlock);
+  if (path == nullptr) return nullptr;
+  bool own = false;
+  PackedDib* dib = ReadOwnFormat(path, &own);
+  if (!own) {
+    if (g_Libs.PictIO_Open == nullptr) return nullptr;
+    ImageFileInfo info{};
+    void* block = g_Libs.PictIO_Open(path, &info);
+    if (block == nullptr) return nullptr;
+    dib = dib_from_pictio(block, ReleaseCodecBlock);
+  }
   if (dib == nullptr) return nullptr;
   if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
     dib_free(dib);
@@ -135,6 +187,49 @@ void StoreBatchFolder(const WCHAR* path) {
   if (CWinApp* app = AfxGetApp()) app->WriteProfileString(L"Auto", L"Path", path);
 }
 
+// The batch-save dialog names by the automatic-name settings of the image windows.
+void BatchNamingNow(BatchNaming* naming) {
+  const zv::AutoNameSettings& names = zv::views::Services().auto_names;
+  naming->prefix = names.prefix;
+  naming->type = names.default_ext.empty() ? u"jpg" : names.default_ext;
+  naming->format = names.format < 0 ? 0 : names.format > 4 ? 4 : names.format;
+}
+
+// The dialog's choice becomes the shared one: the next automatic names (batch save, quick save)
+// follow it, and it is written at exit.
+void StoreBatchNaming(const BatchNaming& naming) {
+  zv::views::ViewServices& svc = zv::views::Services();
+  const int format_id = svc.pictio != nullptr ? zv::GetPictIOFormatFromExt(
+                                                    *svc.pictio, reinterpret_cast<const WCHAR*>(naming.type.c_str()))
+                                              : 0;
+  RememberCaptureNaming(format_id, naming.format, reinterpret_cast<const WCHAR*>(naming.type.c_str()),
+                        reinterpret_cast<const WCHAR*>(naming.prefix.c_str()));
+  svc.auto_names.prefix = naming.prefix;
+  svc.auto_names.format = naming.format;
+  svc.auto_names.default_ext = naming.type;
+  if (CWinApp* app = AfxGetApp()) {
+    app->WriteProfileString(L"titleext", L"title", reinterpret_cast<const WCHAR*>(naming.prefix.c_str()));
+    app->WriteProfileString(L"titleext", L"ext", reinterpret_cast<const WCHAR*>(naming.type.c_str()));
+    app->WriteProfileInt(L"Auto", L"filenameFormat", naming.format);
+  }
+}
+
+// The file types the codec writes at 24 bits, in its order (one a format), and "fit" in astronomy mode.
+std::vector<std::u16string> BatchFileTypes() {
+  std::vector<std::u16string> types;
+  std::vector<int32_t> seen;
+  if (g_Libs.PictIO_ExtFmt != nullptr && g_Libs.PictIO_GetFmtInfo != nullptr)
+    for (const pictio::ExtFormat* e = g_Libs.PictIO_ExtFmt(); e != nullptr && e->extension != nullptr; ++e) {
+      const pictio::FormatInfo* info = g_Libs.PictIO_GetFmtInfo(e->id);
+      if (info == nullptr || info->extension == nullptr || info->caps < 0x80 || !(info->kinds & 0x10)) continue;
+      if (std::find(seen.begin(), seen.end(), info->id) != seen.end()) continue;
+      seen.push_back(info->id);
+      types.push_back(info->extension);
+    }
+  if (g_Product.astro_mode) types.push_back(u"fit");
+  return types;
+}
+
 CMDIChildWnd* MakeChildFrame(CRuntimeClass* rc, UINT resource_id) {
   CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
   return frame != nullptr ? frame->CreateChildFrame(rc, resource_id) : nullptr;
@@ -187,6 +282,9 @@ void BrowseInit() {
   CFoldersPane::s_StartFolder = StartFolder;
   CBatchSaveDlg::s_LoadFolder = BatchFolder;
   CBatchSaveDlg::s_StoreFolder = StoreBatchFolder;
+  CBatchSaveDlg::s_LoadNaming = BatchNamingNow;
+  CBatchSaveDlg::s_StoreNaming = StoreBatchNaming;
+  CBatchSaveDlg::s_FileTypes = BatchFileTypes;
   BrowseStart(hooks);
 }
 
@@ -202,4 +300,26 @@ void BrowseExit() {
 void CScopeApp::OnBrowse() {
   g_BrowseFrameFactory = MakeChildFrame;
   ShowBrowseFrame();
+}
+
+// The mosaic over every open image window with a file: the pages go to the new-image target (the
+// main window, where none was set).
+void CScopeApp::OnMosaic() {
+  if (g_ImageViews.empty()) return;
+  std::vector<MosaicSource> sources;
+  for (CScopeView* view : g_ImageViews)
+    sources.push_back({reinterpret_cast<const WCHAR*>(view->m_Path.c_str()), &view->m_Image});
+  sources.push_back({nullptr, nullptr});
+  HWND target = g_NewImageTarget.window;
+  UINT message = g_NewImageTarget.message;
+  if (target == nullptr && m_pMainWnd != nullptr) {
+    target = m_pMainWnd->m_hWnd;
+    message = ::WM_SCOPE_NEWIMAGE;
+  }
+  CMosaicSheet sheet(sources.data(), target, message, m_pMainWnd);
+  sheet.DoModal();
+}
+
+void CScopeApp::OnUpdateMosaic(CCmdUI* ui) {
+  ui->Enable(!g_ImageViews.empty());
 }

@@ -1,4 +1,4 @@
-// Least forms of the neighbouring modules' entries (see neighbours.h).
+// The application's side of the neighbouring modules' entries (see neighbours.h).
 #include "app/shell/startup/neighbours.h"
 
 #include "app/layers/core/units.h"
@@ -12,9 +12,6 @@ int LayerUnitCount() {
 }
 
 // ---- main frame ----
-void RunDeviceFilterDialog(CWnd*) {}
-bool g_DeviceFilter = true;
-
 // The live frame registers itself as the main frame's current live frame.
 static const bool g_live_frame_slot = [] {
   g_SetCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {

@@ -1,6 +1,5 @@
-// Entry points of modules that start-up and shut-down call and that are not built yet, each in its
-// least form: the declared name and arguments, and only what these callers rely on. Each module
-// replaces its entry here when it arrives.
+// Entry points of the neighbouring modules that start-up and shut-down call, each declared here or
+// brought in from the module's own header.
 #pragma once
 
 #include <windows.h>
@@ -52,11 +51,11 @@ using zv::layers::SetCurrentUnit;
 class CFrameWnd;
 class CWnd;
 class CMDIChildWnd;
-// The hidden service dialog "Secret Settings" (template 347); not built yet.
+// The hidden service dialog "Secret Settings" (template 347, app/camera/pane/service_dialogs.h, with
+// g_DeviceFilter), run by the status bar: what its OK changed reaches the camera list and the live
+// camera (app/shell/frame/frame_live.cpp).
 void RunDeviceFilterDialog(CWnd* owner);
-// The device filter the service dialog switches: while on, only the configured DirectShow devices are
-// listed. On, as the dialog would leave it.
-extern bool g_DeviceFilter;
+#include "app/camera/pane/service_dialogs.h"
 
 // ---- live video ----
 // Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the

@@ -2,6 +2,7 @@
 // new windows for pictures and pastes, the recent-file rules, and saving every modified image.
 #include <cstring>
 
+#include "app/camera/naming/capture_naming.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
@@ -83,8 +84,12 @@ void CScopeApp::InstallImageWindowServices() {
   svc.grid_mode = zv::g_Settings.ruler_grid;
   svc.auto_names.format = g_ImageProfile.GetInt("Auto", "filenameFormat", svc.auto_names.format);
   svc.auto_names.default_ext = g_ImageProfile.GetString("titleext", "ext", svc.auto_names.default_ext);
+  svc.auto_names.prefix = zv::TrimText(g_ImageProfile.GetString("titleext", "title", u""));
+  g_CaptureNaming = {svc.auto_names.prefix, svc.auto_names.format, svc.auto_names.default_ext};
   svc.add_recent = [this](const WCHAR* path) { AddToRecentFileList(path); };
   svc.quick_save_folder = [] { return g_ImageProfile.GetString("QuickSave", "Path", u""); };
+  // "Batch Save" of the closing prompt runs the command's own batch save, dialog and all.
+  svc.batch_save = [this] { return BatchSave() != FALSE; };
   zv::views::SetImageDialogTranslation(nullptr, &zv::TranslatedText);
   svc.current_language = [] { return zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : "en"; };
   // Astronomy mode prints without templates.

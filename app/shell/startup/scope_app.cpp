@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "app/adjust/ui/pd_module.h"
+#include "app/camera/naming/capture_naming.h"
 #include "app/focus/engine/edf.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
@@ -35,6 +36,7 @@
 #include "app/shell/startup/wide_text.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/view/view_services.h"
 #include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
 
@@ -740,6 +742,12 @@ int CScopeApp::ExitInstance() {
   ExitStep(2, "browser");
   if (g_Libs.iopt_fini != nullptr) g_Libs.iopt_fini();
   ExitStep(3, "save options");
+  // The naming dialogs' last choice is what the next start reads (once the image windows had it).
+  if (zv::views::Services().profile != nullptr) {
+    g_Settings.title = g_CaptureNaming.title;
+    g_Settings.ext = g_CaptureNaming.extension;
+    g_Settings.filename_format = g_CaptureNaming.format_index;
+  }
   WriteTitleSettingsAtExit(profile, g_Settings);
   ExitStep(4, "file names");
   WriteSaveFormats(profile, g_SaveFormats);

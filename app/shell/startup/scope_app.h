@@ -136,6 +136,8 @@ class CScopeApp : public CWinAppEx {
   void OnBatchSave();
   void OnBrowse();   // the browse frame, created or brought forward (browse_hooks.cpp)
   void OnUpdateBatchSave(CCmdUI* ui);
+  void OnMosaic();   // the mosaic page composer over the open images (browse_hooks.cpp)
+  void OnUpdateMosaic(CCmdUI* ui);
   void OnOpenRecentFile(UINT id);
   DECLARE_MESSAGE_MAP()
  public:

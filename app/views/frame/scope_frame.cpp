@@ -32,6 +32,7 @@ ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
 ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
 ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
+ON_UPDATE_COMMAND_UI(kUnitPane, OnUpdateUnitPane)
 ON_WM_HSCROLL()   // the seek slider and a SER window's frame slider (app/views/live/live_playback.cpp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, kSeekSliderId, OnSeekReleased)
 ON_COMMAND(ID_SER_NEXT_FRAME, OnSerNextFrame)
@@ -51,6 +52,9 @@ CScopeFrame::CScopeFrame(int kind)
       m_VertRuler(1, kind, this, m_View.get()) {}
 
 CScopeFrame::~CScopeFrame() {
+  // The status bar goes back to its single pane once no window is left to speak for it.
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && ::IsWindow(main->m_hWnd)) ::PostMessageW(main->m_hWnd, WM_SCOPE_RESETSTATUS, 0, 0);
   m_ViewDrop.Revoke();
   if (m_Slider.m_hWnd != nullptr) m_Slider.DestroyWindow();
   if (m_VertRuler.m_hWnd != nullptr) m_VertRuler.DestroyWindow();
@@ -182,6 +186,12 @@ void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
     ::SendMessageW(main->m_hWnd,
                    m_Kind == kViewLive || m_Kind == kViewVideo ? WM_SCOPE_LAYOUT_VIDEO : WM_SCOPE_LAYOUT_IMAGE,
                    activated == this ? 1 : 0, 0);
+}
+
+// The unit pane shows what the rulers measure in.
+void CScopeFrame::OnUpdateUnitPane(CCmdUI* ui) {
+  ui->SetText(reinterpret_cast<LPCWSTR>(m_HorzRuler.GetUnitText().c_str()));
+  ui->Enable(TRUE);
 }
 
 void CScopeFrame::OnFrameClose() {

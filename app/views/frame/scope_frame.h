@@ -14,6 +14,7 @@ constexpr UINT kImageFrameResource = 130;
 constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
 constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
 constexpr UINT ID_SER_NEXT_FRAME = 31446, ID_SER_PREV_FRAME = 31448;
+constexpr UINT kUnitPane = 31259;   // the status pane of the ruler unit
 constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
 
 struct VidlinkGraph;
@@ -52,6 +53,10 @@ class CScopeFrame : public CMDIChildWndEx {
   // ---- live and playback windows (app/views/live) ----
   LRESULT OnOpenDevice(WPARAM record, LPARAM);
   LRESULT OnOpenVideo(WPARAM path, LPARAM url);
+  // WM_SCOPE_OPENURL: a broadcast address (heap text, owned from here on) becomes the source (kind 5).
+  LRESULT OnOpenBroadcast(WPARAM address, LPARAM);
+  // The library's notice that a stream source ended (its sender stopped, or it stalled: failed).
+  void OnSourceEnded(bool failed);
   LRESULT OnGraphStart(WPARAM, LPARAM);
   LRESULT OnFrameVideoSize(WPARAM, LPARAM);
   LRESULT OnStillImage(WPARAM, LPARAM);
@@ -119,8 +124,10 @@ class CScopeFrame : public CMDIChildWndEx {
   bool m_FbsDevice = false;
   bool m_NetCanCapture = false;
   std::u16string m_VideoName;
-  // Frames of the current (or last) recording, as the library reports them.
+  // Frames of the current (or last) recording, as the library reports them, and its file (empty
+  // before the first recording of this window).
   uint32_t m_RecordedFrames = 0;
+  std::u16string m_RecordFile;
 
   // ---- live readouts, timers and playback control (app/views/live/live_readouts.cpp,
   // live_playback.cpp) ----
@@ -174,6 +181,7 @@ class CScopeFrame : public CMDIChildWndEx {
   void OnUpdateGridMode(CCmdUI* ui);
   void OnRemoveAllGrids();
   void OnUpdateRemoveAllGrids(CCmdUI* ui);
+  void OnUpdateUnitPane(CCmdUI* ui);
   void OnSerNextFrame();
   void OnSerPreviousFrame();
   void OnUpdateSerNextFrame(CCmdUI* ui);
@@ -200,6 +208,8 @@ class CVideoFrame : public CScopeFrame {
  protected:
   explicit CVideoFrame(int kind);
   int OnCreate(LPCREATESTRUCT cs);
+  // A camera event posted from the camera's thread (wParam: its code) is acknowledged to the camera.
+  LRESULT OnCameraEvent(WPARAM code, LPARAM);
   DECLARE_MESSAGE_MAP()
 };
 

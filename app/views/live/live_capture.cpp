@@ -35,6 +35,7 @@ const CaptureVidlinkApi& CaptureVidlink() {
     a.vidlink_start_capture_astro =
         VidlinkEntry<decltype(&::vidlink_start_capture_astro)>("vidlink_start_capture_astro");
     a.vidlink_get_capture_error = VidlinkEntry<decltype(&::vidlink_get_capture_error)>("vidlink_get_capture_error");
+    a.vidlink_get_capture_file = VidlinkEntry<decltype(&::vidlink_get_capture_file)>("vidlink_get_capture_file");
     return a;
   }();
   return api;

@@ -6,10 +6,13 @@
 
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
+#include "shared/camera_interfaces.h"
 
 int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
 bool g_RoiActive, g_RoiSupported;
@@ -38,8 +41,21 @@ void LiveImageSize(int* width, int* height) {
   *height = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
 }
 
-bool LiveSelection(CScopeView*, double*, double*, double*, double*) {
-  return false;
+bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom) {
+  if (view == nullptr || !(view->m_Flags & VF_SELECTION)) return false;
+  const zv::edit::SelectionF& s = view->m_Selection;
+  if (!(s.right > s.left && s.bottom > s.top)) return false;
+  *left = s.left, *top = s.top, *right = s.right, *bottom = s.bottom;
+  return true;
+}
+
+ZoltcamImplBase* LiveHistogramCamera(void* graph) {
+  if (graph == nullptr || !Vidlink().vidlink_get_interface) return nullptr;
+  auto* camera =
+      static_cast<IUnknown*>(Vidlink().vidlink_get_interface(static_cast<HVIDLINK>(graph), &IID_ZoltcamCameraObject));
+  if (camera == nullptr) return nullptr;
+  camera->Release();   // the camera object is not reference counted; the graph keeps it
+  return static_cast<ZoltcamImplBase*>(camera);
 }
 
 const VidlinkApi& Vidlink() {
@@ -73,6 +89,34 @@ void ReleaseCamera(void* camera) {
   if (camera != nullptr) static_cast<IUnknown*>(camera)->Release();
 }
 
+// The camera's event subscription (referenced), null when the camera has none.
+IZoltcamInternalInternal* CameraEvents(IZoltcam* camera) {
+  if (camera == nullptr) return nullptr;
+  // The capture filter's face hands out the camera object, which answers the internal interface.
+  IUnknown* object = nullptr;
+  IUnknown* target = camera;
+  if (SUCCEEDED(camera->QueryInterface(IID_ZoltcamCameraObject, reinterpret_cast<void**>(&object))) && object) {
+    object->Release();   // the camera object is not reference counted; the graph keeps it
+    target = object;
+  }
+  IZoltcamInternalInternal* events = nullptr;
+  if (FAILED(target->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&events)))) return nullptr;
+  return events;
+}
+
+// The camera pane's trigger mode and run state, copied to every live frame a few times a second; the
+// frame-rate pane shows the sequence counter while a software-trigger sequence runs.
+constexpr UINT_PTR kTimerTriggerState = 67;
+void CALLBACK FollowTriggerState(HWND window, UINT, UINT_PTR, DWORD) {
+  auto* frame = dynamic_cast<CScopeFrame*>(CWnd::FromHandlePermanent(window));
+  if (frame == nullptr) return;
+  const int32_t mode = g_TriggerMode, state = g_TriggerState;
+  if (frame->m_TriggerMode == mode && frame->m_TriggerState == state) return;
+  frame->m_TriggerMode = mode;
+  frame->m_TriggerState = state;
+  frame->UpdateFrameRateText();
+}
+
 void SetTexts(CScopeFrame* f, const std::u16string& text) {
   if (!f->m_WindowsReady) return;
   ::SetWindowTextW(f->m_hWnd, W(text));
@@ -86,10 +130,12 @@ ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_SCOPE_OPENDEVICE, OnOpenDevice)
 ON_MESSAGE(WM_SCOPE_OPENVIDEO, OnOpenVideo)
+ON_MESSAGE(WM_SCOPE_OPENURL, OnOpenBroadcast)
 ON_MESSAGE(WM_SCOPE_STARTGRAPH, OnGraphStart)
 ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnFrameVideoSize)
 ON_MESSAGE(WM_SCOPE_STILLREADY, OnStillImage)
 ON_MESSAGE(zv::WM_SCOPE_MAGNCHANGED, OnMagnChanged)
+ON_MESSAGE(WM_SCOPE_CAMERAEVENT, OnCameraEvent)
 ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
 ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ON_COMMAND(ID_CAPTURE_IMAGE, OnCaptureImage)
@@ -133,13 +179,29 @@ int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   m_WindowsReady = 1;
   if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
   SetTimer(4, 1000, nullptr);   // the exposure countdown
+  ::SetTimer(m_hWnd, kTimerTriggerState, 250, &FollowTriggerState);
+  return 0;
+}
+
+void CALLBACK CameraEventCallback(void* ctx, int code) {
+  const HWND window = static_cast<HWND>(ctx);
+  if (window != nullptr && ::IsWindow(window))
+    ::PostMessageW(window, WM_SCOPE_CAMERAEVENT, static_cast<WPARAM>(static_cast<unsigned>(code)), 0);
+}
+
+LRESULT CVideoFrame::OnCameraEvent(WPARAM code, LPARAM) {
+  if (m_SourceKind != 1 || m_Camera == nullptr) return 0;
+  if (IZoltcamInternalInternal* events = CameraEvents(static_cast<IZoltcam*>(m_Camera))) {
+    events->AckEvent(static_cast<int>(code));
+    events->Release();
+  }
   return 0;
 }
 
 LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
   auto* record = reinterpret_cast<ScopeDeviceRecord*>(wParam);
   if (record == nullptr) return 0;
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
   if (m_Graph != nullptr) {
     const int state = Vidlink().vidlink_get_state ? Vidlink().vidlink_get_state(m_Graph) : 0;
     if (state != 0 && state != 3) {   // running or paused: the request is dropped
@@ -161,12 +223,25 @@ LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
 LRESULT CScopeFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
   auto* path = reinterpret_cast<WCHAR*>(wParam);
   if (path == nullptr) return 0;
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
   std::free(m_SourceName);
   std::free(m_SourcePath);
   m_SourceName = path;
   m_SourcePath = HeapCopy(path);
   m_SourceKind = lParam != 0 ? 6 : 4;
+  ::PostMessageW(m_hWnd, WM_SCOPE_STARTGRAPH, 0, 0);
+  return 0;
+}
+
+LRESULT CScopeFrame::OnOpenBroadcast(WPARAM wParam, LPARAM) {
+  auto* address = reinterpret_cast<WCHAR*>(wParam);
+  if (address == nullptr) return 0;
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
+  std::free(m_SourceName);
+  std::free(m_SourcePath);
+  m_SourceName = address;
+  m_SourcePath = HeapCopy(address);
+  m_SourceKind = 5;
   ::PostMessageW(m_hWnd, WM_SCOPE_STARTGRAPH, 0, 0);
   return 0;
 }
@@ -195,9 +270,12 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
   }
   if (m_Graph != nullptr) {
     MarkGraphRunning(TRUE);
-    // DirectShow devices' trigger and still-match flags come from the product configuration, which
-    // the live window does not read yet: both 0.
-    const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, 0, 0);
+    // DirectShow devices' trigger and still-match flags (and the fbs mark) come from the product
+    // configuration; other sources start with both 0.
+    bool trigger = false, still_match = false, fbs = false;
+    if (m_SourceKind == 3 && g_LookupWdmDeviceFlags) g_LookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
+    m_FbsDevice = fbs;
+    const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, trigger ? 1 : 0, still_match ? 1 : 0);
     if (FAILED(hr)) {
       TearDownGraph(false);
       WCHAR* name = HeapCopy(W(m_VideoName));
@@ -208,10 +286,24 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
     } else {
       m_Camera = api.vidlink_get_interface ? api.vidlink_get_interface(m_Graph, nullptr) : nullptr;
       if (m_SourceKind != 1 && m_SourceKind != 2) m_Camera = nullptr;   // only the own cameras hand one out
+      if (m_SourceKind == 1 && m_Camera != nullptr) {
+        auto* camera = static_cast<IZoltcam*>(m_Camera);
+        // The camera's events come to this window, acknowledged by OnCameraEvent.
+        if (IZoltcamInternalInternal* events = CameraEvents(camera)) {
+          events->put_EventCallback(&CameraEventCallback, m_hWnd);
+          events->EnableEvent(-4);
+          events->Release();
+        }
+        // The night sky has no mains flicker to compensate.
+        if (zv::views::Services().astronomy) camera->put_HZ(2);
+      }
       if (g_AttachCameraToPanes) g_AttachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
+      UpdateLivePixelSize();
       OnRulerRepaint(0, 0);
+      UpdateVideoScale(this);
+      if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->UpdateLiveLayerScale();
       StartLiveTimers();
     }
   }
@@ -294,6 +386,13 @@ void CScopeFrame::TearDownGraph(bool mark) {
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
   if (m_Graph != nullptr && g_AttachCameraToPanes) g_AttachCameraToPanes(nullptr, nullptr, 0, false);
+  if (m_SourceKind == 1 && m_Camera != nullptr) {
+    // No event of the ending camera reaches this window any more.
+    if (IZoltcamInternalInternal* events = CameraEvents(static_cast<IZoltcam*>(m_Camera))) {
+      events->put_EventCallback(nullptr, nullptr);
+      events->Release();
+    }
+  }
   if (m_SourceKind == 1) ReleaseCamera(m_Camera);
   m_Camera = nullptr;
   m_NetCanCapture = false;
@@ -319,6 +418,7 @@ LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
   UpdateLivePixelSize();
   OnRulerRepaint(0, 0);
   UpdateVideoScale(this);
+  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->UpdateLiveLayerScale();
   return 0;
 }
 
@@ -332,6 +432,8 @@ LRESULT CScopeFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
   OnRulerRepaint(0, 0);
+  UpdateVideoScale(this);
+  if (m_View && m_View->m_hWnd) ::InvalidateRect(m_View->m_hWnd, nullptr, FALSE);
   return 0;
 }
 

@@ -490,10 +490,11 @@ void CLiveView::SetCalibrationMessageFlag(int on) {
 
 // ---- grey calibration ----
 
-// The grey-calibration dialog (template 387) belongs to the camera pane's tools. Least form until it
-// exists: no dialog opens, so the grey box is neither drawn nor measured.
-HWND CreateGreyCalibrationDialog(CLiveView*, VidlinkGraph*, const RECT&) {
-  return nullptr;
+// The grey-calibration dialog (template 387) of the camera pane's tools, made by the program that
+// shows the pane (app/shell/frame/frame_live.cpp); without it no dialog opens.
+HWND (*g_CreateGreyCalibrationDialog)(CLiveView* view, VidlinkGraph* graph, const RECT& region) = nullptr;
+HWND CreateGreyCalibrationDialog(CLiveView* view, VidlinkGraph* graph, const RECT& region) {
+  return g_CreateGreyCalibrationDialog ? g_CreateGreyCalibrationDialog(view, graph, region) : nullptr;
 }
 
 void CLiveView::OnGreyCalibration() {

@@ -178,7 +178,17 @@ void CScopeFrame::OnUpdateWatermark(CCmdUI* ui) {
     ui->Enable(api.vidlink_water_rotate(m_Graph, 0) != 0);
 }
 
-// ---- broadcast ----
+// ---- broadcast and the end of stream sources ----
+
+void CScopeFrame::OnSourceEnded(bool failed) {
+  const std::u16string name = m_SourcePath ? reinterpret_cast<const char16_t*>(m_SourcePath) : u"";
+  std::u16string text = failed ? ImageDialogText("ids_zoltview_video_streamfail",
+                                                 u"The video stream \"%s\" stopped: nothing arrived from it.")
+                               : ImageDialogText("ids_zoltview_video_streamend", u"The video stream \"%s\" has ended.");
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, name);
+  zv::views::ShowMessage(text, MB_ICONINFORMATION);
+}
 
 BOOL CScopeFrame::CanBroadcast() {
   const VidlinkApi& api = Vidlink();
@@ -210,11 +220,11 @@ void CScopeFrame::OnBroadcast() {
     api.vidlink_stop_broadcast(m_Graph);
     ::SetCursor(old);
   } else {
+    // The library asks for the address and says why one cannot be served; a broadcast that did not
+    // start for any other reason is said so, never passed over as if it ran.
     const HRESULT hr = api.vidlink_start_broadcast(m_Graph);
-    // A broadcast that did not start is said so, never passed over as if it ran.
     if (FAILED(hr))
-      zv::views::ShowMessage(ImageDialogText("ids_zoltview_video_nobroadcast",
-                                             u"Broadcasting is not available: no broadcast service is installed."),
+      zv::views::ShowMessage(ImageDialogText("ids_zoltview_video_nobroadcast", u"The broadcast could not start."),
                              MB_ICONWARNING);
   }
   if (g_SetCameraPaneState)

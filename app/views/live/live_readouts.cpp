@@ -201,6 +201,8 @@ void CScopeFrame::UpdateStatusPanes() {
     else
       SetPane(kPaneVideoName, LiveFormat(ImageDialogText("ids_zoltview_video_auto2", u"Time-lapse: %d / %d"),
                                          m_LapseTotal - m_LapseLeft, m_LapseTotal));
+  } else if (const std::u16string recording = RecordingPaneText(this); !recording.empty()) {
+    SetPane(kPaneVideoName, recording);
   } else {
     SetPane(kPaneVideoName, m_VideoName);
   }
@@ -226,3 +228,4 @@ void CLiveView::UpdateViewPanes() {
 const zv::magn::MagnEntry* (*g_LiveMagnification)() = nullptr;
 void (*g_AttachCameraToPanes)(void* graph, void* camera, int kind, bool fbs) = nullptr;
 void (*g_SetCameraPaneState)(bool set, unsigned bits) = nullptr;
+bool (*g_LookupWdmDeviceFlags)(const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) = nullptr;

@@ -53,31 +53,63 @@ std::string UnixPath(const WCHAR* path) {
   return out;
 }
 
-// The library's reason for the last recording's end or refusal, after the text of the key.
-void ShowRecordingReason(CScopeFrame* f, const char* key, const char16_t* fallback) {
-  WCHAR reason[256] = {};
-  if (CaptureVidlink().vidlink_get_capture_error) CaptureVidlink().vidlink_get_capture_error(f->m_Graph, reason, 256);
-  if (reason[0] == 0) return;
+// The reason for the last recording's end or refusal (given, else the library's), after the text of
+// the key. Nothing without a reason.
+void ShowRecordingReason(CScopeFrame* f, const char* key, const char16_t* fallback, const std::u16string& given = {}) {
+  std::u16string reason = given;
+  if (reason.empty()) {
+    WCHAR library[256] = {};
+    if (CaptureVidlink().vidlink_get_capture_error)
+      CaptureVidlink().vidlink_get_capture_error(f->m_Graph, library, 256);
+    reason = reinterpret_cast<const char16_t*>(library);
+  }
+  if (reason.empty()) return;
   std::u16string text = zv::views::ImageDialogText(key, fallback);
   text += u"\n";
-  text += reinterpret_cast<const char16_t*>(reason);
+  text += reason;
   AfxMessageBox(W(text), MB_ICONERROR);
 }
 
-void ShowRefusedRecording(CScopeFrame* f) {
-  ShowRecordingReason(f, "ids_zoltview_video_recordnotstarted", u"The recording could not start:");
+void ShowRefusedRecording(CScopeFrame* f, const std::u16string& reason = {}) {
+  ShowRecordingReason(f, "ids_zoltview_video_recordnotstarted", u"The recording could not start:", reason);
 }
 
-// Starts the next recording of astronomy mode or a batch under the record naming.
+// The file the library records into, kept for the status bar.
+void TakeRecordFile(CScopeFrame* f) {
+  WCHAR file[MAX_PATH] = {};
+  if (CaptureVidlink().vidlink_get_capture_file) CaptureVidlink().vidlink_get_capture_file(f->m_Graph, file, MAX_PATH);
+  f->m_RecordFile = reinterpret_cast<const char16_t*>(file);
+  f->UpdateStatusPanes();
+}
+
+// Starts the next recording of astronomy mode or a batch under the record naming; a refusal says why.
 bool StartNamedRecording(CScopeFrame* f, BOOL allow_rename) {
   WCHAR path[MAX_PATH];
   int seconds = 0, frames = 0;
-  if (!BuildRecordFileName(path, &seconds, &frames, allow_rename) || !CaptureVidlink().vidlink_start_capture_astro)
-    return false;
+  if (!CaptureVidlink().vidlink_start_capture_astro) return false;
+  // The naming says why it gives no file (a folder that cannot be made, a name it refuses); a
+  // cancelled rename dialog says nothing.
+  if (!BuildRecordFileName(path, &seconds, &frames, allow_rename)) return false;
   f->m_RecordedFrames = 0;
-  if (CaptureVidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0) return true;
+  if (CaptureVidlink().vidlink_start_capture_astro(f->m_Graph, path, seconds, frames) != 0) {
+    TakeRecordFile(f);
+    return true;
+  }
   ShowRefusedRecording(f);
   return false;
+}
+
+// A recorded frame: the exposure countdown starts again (the next frame comes one exposure later) and
+// the recording's pane shows the count, at most four times a second.
+void CountRecordedFrame(CScopeFrame* f) {
+  f->m_ExposureLeft = f->m_ExposureSeconds * f->m_ExposureFactor;
+  f->ShowTimeLeft();
+  static DWORD last_shown = 0;
+  const DWORD now = ::GetTickCount();
+  if (now - last_shown >= 250) {
+    last_shown = now;
+    f->UpdateStatusPanes();
+  }
 }
 
 }   // namespace
@@ -94,7 +126,10 @@ void CScopeFrame::OnRecord() {
     } else {
       if (m_CaptureFolder[0] != 0 && api.vidlink_set_record_folder) api.vidlink_set_record_folder(m_CaptureFolder);
       m_RecordedFrames = 0;
-      if (!api.vidlink_start_capture_micro(m_Graph)) ShowRefusedRecording(this);
+      if (api.vidlink_start_capture_micro(m_Graph))
+        TakeRecordFile(this);
+      else
+        ShowRefusedRecording(this);
     }
   }
   SetPaneCaptureState(Recording(this), 1);
@@ -150,6 +185,7 @@ void CScopeFrame::OnBatchTimer() {
 void CScopeFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
   if (state != 1 || Recording(this)) return;
   SetPaneCaptureState(FALSE, 1);
+  UpdateStatusPanes();   // the recording's pane: recorded, its file and frames
   if (failed && CaptureVidlink().vidlink_get_capture_error) {
     // The library ended the recording early (disk full, file limit, folder gone): say why. The file
     // keeps every frame written before.
@@ -251,7 +287,12 @@ void CScopeFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info
       if (zv::BuildAutoFileName(path, m_CaptureFolder, static_cast<long long>(std::time(nullptr)), false, true, 0,
                                 nullptr, names, svc.counter, *svc.pictio)) {
         const std::string unix_path = UnixPath(path);
-        saved = !unix_path.empty() && save_fits_dib(unix_path, picture) == 0;
+        // The cube keeps the capture's exposure and camera model like a raw frame does.
+        const double seconds = info != nullptr && info->valid
+                                   ? zv::live::ExposureSeconds(info->exposure_numerator, info->exposure_denominator)
+                                   : 0.0;
+        saved = !unix_path.empty() &&
+                save_fits_dib(unix_path, picture, seconds, info != nullptr ? info->model : nullptr) == 0;
       }
     } else if (svc.pictio != nullptr) {
       saved = zv::SaveDibAutoNamed(*svc.pictio, picture, info, m_CaptureFolder, svc.auto_names, svc.counter);
@@ -268,6 +309,10 @@ void CScopeFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info
 }
 
 void CScopeFrame::OnTriggerFrame() {
+  CountRecordedFrame(this);
+  // The readouts show the trigger section's state (the sequence counter among them).
+  m_TriggerMode = g_TriggerMode;
+  m_TriggerState = g_TriggerState;
   const bool sequence = (g_TriggerMode == 1 && g_TriggerState == 4) || (g_TriggerMode == 2 && g_TriggerState == 1);
   if (sequence) {
     ++m_SeqCount;
@@ -282,7 +327,7 @@ void CScopeFrame::OnTriggerFrame() {
       ::PostMessageW(main->m_hWnd, WM_SCOPE_LIVECOMMAND, ID_CAPTURE_IMAGE, 0);
     }
   }
-  if (g_TriggerMode != 0) CCameraTriggerDlg::OnTriggerFrame();
+  if (g_TriggerMode != 0) zv::trigger::OnTriggerFrame();
   if (m_LapseRunning && m_LapseEveryFrame) TimeLapseStep();
 }
 
@@ -297,10 +342,19 @@ void CScopeFrame::SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info,
   } else if (svc.pictio != nullptr) {
     zv::SaveDibAutoNamed(*svc.pictio, picture, info, m_CaptureFolder, svc.auto_names, svc.counter);
   }
+  UpdateFrameRateText();   // the sequence counter shows the new count
 }
 
 void RunSequenceOptionsDlg(CScopeFrame* frame) {
   if (frame == nullptr) return;
   CSequenceOptionsDlg dlg(frame, GetCaptureMode() == 1);
   if (dlg.DoModal() == IDOK) lstrcpynW(frame->m_CaptureFolder, dlg.m_Folder, 260);
+}
+
+std::u16string RecordingPaneText(CScopeFrame* frame) {
+  if (frame == nullptr || frame->m_RecordFile.empty()) return u"";
+  const bool running = Recording(frame);
+  return LiveFormat(running ? zv::views::ImageDialogText("ids_zoltview_video_recording", u"Recording: %s, %u frames")
+                            : zv::views::ImageDialogText("ids_zoltview_video_recorded", u"Recorded: %s, %u frames"),
+                    LiveUtf8(frame->m_RecordFile).c_str(), static_cast<unsigned>(frame->m_RecordedFrames));
 }

@@ -864,8 +864,7 @@ bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
   if (m_Frame->m_StillPending || m_Frame->m_LapseRunning) return false;
   if (flags & MK_SHIFT) {
     // Shift: a still image of the camera, where the library can take one.
-    const auto can_still =
-        VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
+    const auto can_still = VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
     if (can_still == nullptr || !can_still(m_Frame->m_Graph)) return false;
     m_DragOutStill = 1;
   } else {
@@ -884,6 +883,8 @@ void CLiveView::OnLButtonDown(UINT flags, CPoint point) {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
     HoverOverlay(point);
     if (PressOverlay(point)) return;
+    if (m_MouseMode == MM_IMAGESELECT && LiveSelectPress(point)) return;
+    if (m_MouseMode == MM_MEASURE && LiveToolPress(flags, point)) return;
   }
   CScopeView::OnLButtonDown(flags, point);
 }
@@ -893,6 +894,8 @@ void CLiveView::OnMouseMove(UINT flags, CPoint point) {
     DragOverlay(point);
     return;
   }
+  if (m_LiveBand && LiveSelectDrag(point)) return;
+  if (m_MouseMode == MM_MEASURE && (m_Kind == kViewLive || m_Kind == kViewVideo) && LiveToolDrag(flags, point)) return;
   if ((m_Kind == kViewLive || m_Kind == kViewVideo) && ::GetCapture() == nullptr && HoverOverlay(point)) {
     ::SetCursor(m_HoverCursor);
     return;
@@ -905,6 +908,8 @@ void CLiveView::OnLButtonUp(UINT flags, CPoint point) {
     EndOverlayDrag(point, true);
     return;
   }
+  if (m_LiveBand && LiveSelectRelease(point)) return;
+  if (m_MouseMode == MM_MEASURE && (m_Kind == kViewLive || m_Kind == kViewVideo) && LiveToolRelease()) return;
   CScopeView::OnLButtonUp(flags, point);
 }
 

@@ -258,4 +258,16 @@ double ExposureSeconds(uint32_t numerator, uint32_t denominator) {
   return denominator == 0 ? 0.0 : static_cast<double>(numerator) / denominator;
 }
 
+int FirstPidvidMatch(const std::vector<std::string>& pidvids, const std::string& path) {
+  auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  const std::string where = lower(path);
+  for (size_t i = 0; i < pidvids.size(); ++i)
+    if (!pidvids[i].empty() && where.find(lower(pidvids[i])) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
 }   // namespace zv::live

@@ -131,4 +131,9 @@ bool ExposureFromExponent(int n, uint32_t* numerator, uint32_t* denominator);
 // numerator / denominator seconds; 0 when the denominator is 0.
 double ExposureSeconds(uint32_t numerator, uint32_t denominator);
 
+// The product configuration's DirectShow entry of a device: the index of the first pidvid text that
+// occurs in the device path (ASCII letters compared without case; an empty text matches nothing), or
+// -1 when none does.
+int FirstPidvidMatch(const std::vector<std::string>& pidvids, const std::string& path);
+
 }   // namespace zv::live

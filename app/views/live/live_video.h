@@ -51,24 +51,34 @@ struct CaptureVidlinkApi {
   decltype(&::vidlink_grabber_stillimage) vidlink_grabber_stillimage = nullptr;
   decltype(&::vidlink_start_capture_astro) vidlink_start_capture_astro = nullptr;
   decltype(&::vidlink_get_capture_error) vidlink_get_capture_error = nullptr;
+  decltype(&::vidlink_get_capture_file) vidlink_get_capture_file = nullptr;
 };
+// Pane 140 while a recording runs or after one ended in this window: the state, the file and the
+// frame count ("Recording: <file>, n frames"); empty without a recording.
+std::u16string RecordingPaneText(CScopeFrame* frame);
 const CaptureVidlinkApi& CaptureVidlink();
-// The view's image selection in image pixels. Least form until the editing view's selection is
-// part of the view: none.
+// The view's image selection in live-image pixels; false without one.
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom);
+
+// The camera's event callback (the camera's thread): posts WM_SCOPE_CAMERAEVENT with the code to the
+// frame window in ctx while that window exists.
+void CALLBACK CameraEventCallback(void* ctx, int code);
 
 // The main frame's current-live-frame record (app/shell/startup/neighbours.h; null: none kept).
 extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
-  X(vidlink_device)                                                                                                    \
-  X(vidlink_file) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_fCapturing) X(vidlink_fBroadcasting) \
-      X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)       \
-          X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)           \
-              X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture)                \
-                  X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                         \
+  X(vidlink_device)                                                                                                   \
+  X(vidlink_file)                                                                                                     \
+  X(vidlink_start)                                                                                                    \
+  X(vidlink_stop)                                                                                                     \
+  X(vidlink_get_state) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface)     \
+      X(vidlink_get_capability) X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) \
+          X(vidlink_stillimage_size) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw)                        \
+              X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder)   \
+                  X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
 // clang-format off
 #define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
@@ -126,6 +136,34 @@ class CLiveView : public CScopeView {
   void SetLiveZoom(int den, int num, BOOL centre_on_image);
   void FitLiveZoom();
   void OnFullScreen();
+  // ---- image selection (live_view.cpp): a band drawn in the image-select mode, in live-image pixels ----
+  bool LiveSelectPress(CPoint point);
+  bool LiveSelectDrag(CPoint point);
+  bool LiveSelectRelease(CPoint point);
+  void DrawLiveSelection(HDC dc, const CRect& video);
+  // The client point in live-image pixels, kept inside the image; false without a video size.
+  bool ClientToLive(CPoint point, float* x, float* y) const;
+  void EndLiveSelectBand();
+  bool m_LiveBand = false;   // a band is being drawn
+  float m_BandX = 0, m_BandY = 0;
+  // ---- measurement tools and mouse modes on the live picture (live_view.cpp) ----
+  // The tool, Track and Image Select commands work while the window shows a picture of its graph.
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
+  bool LiveToolPress(UINT flags, CPoint point);
+  bool LiveToolDrag(UINT flags, CPoint point);
+  bool LiveToolRelease();
+  // The right button: a tool's own use of it (ending a polygon), else back to Track; in Image Select
+  // it removes the selection.
+  void OnRButtonDown(UINT flags, CPoint point);
+  // The layer set's mapping: live-image pixel (0, 0) at the video's corner, at the live zoom.
+  void SyncLiveLayerMapping();
+  // A change of source: the grey-calibration dialog, the calibration sheet (unless it shows a message)
+  // and a reticule placement end.
+  void CloseToolWindows();
+  // ---- the measurements' scale (live_view.cpp) ----
+  // The layer set's pixel size: the current magnification at the current video size (not in
+  // astronomy mode, and only for camera and video views).
+  void UpdateLiveLayerScale();
   // ---- calibration (live_overlays.cpp) ----
   void OnCalibrate();
   void InitCalibrationLine();
@@ -149,7 +187,7 @@ class CLiveView : public CScopeView {
   int32_t m_CalibModal = 0;
   int32_t m_CalibHandle = -1;
   CSize m_CalibImageSize{0, 0};
-  double m_CalibPoints[4] = {};   // x1, y1, x2, y2 in image pixels
+  double m_CalibPoints[4] = {};              // x1, y1, x2, y2 in image pixels
   zv::zoom::Ratio m_AppliedLiveZoom{0, 0};   // an explicit live zoom; 0/0: fit to the window
   zv::zoom::Ratio m_SavedLiveZoom{0, 0};
   CPoint m_LiveScroll{0, 0};
@@ -176,6 +214,8 @@ class CLiveView : public CScopeView {
   LRESULT OnGraphNotify(WPARAM, LPARAM);
   LRESULT OnCaptureState(WPARAM, LPARAM);
   LRESULT OnRecordProgress(WPARAM, LPARAM);
+  // The unit table or the current unit changed: the scale bar and the rulers speak the new unit.
+  LRESULT OnUnitsChanged(WPARAM event, LPARAM);
   // ---- overlay mouse editing, commands and sizes (live_roi.cpp, live_overlays.cpp) ----
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
@@ -212,6 +252,8 @@ class CLiveView : public CScopeView {
   void OnUpdateVideoWatermark(CCmdUI* ui);
   // Overlays drawn over the video: grid, camera and grey rectangles, calibration line, reticule.
   void DrawLiveOverlays(HDC dc, const CRect& video);
+  // The measurement layers over the video (not in astronomy mode).
+  void DrawLiveLayers(HDC dc, const CRect& video);
   void DrawCameraRects(HDC dc, const CRect& video);
   void DrawCalibrationLine(HDC dc, const CRect& video);
   void DrawReticule(HDC dc, const CRect& video);
@@ -228,9 +270,8 @@ class CLiveView : public CScopeView {
 // Command ids of the live frame.
 constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
 // Command ids of the live view's overlays.
-constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399,
-               ID_VIEW_PROPERTIES = 31055, ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447,
-               ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
+constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_VIEW_PROPERTIES = 31055,
+               ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447, ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
 // "Video &Watermark...": the main frame opens the watermark dialog on the live frame's graph.
 constexpr UINT kVideoWatermarkCommand = 30985;
 
@@ -239,8 +280,11 @@ constexpr UINT kVideoWatermarkCommand = 30985;
 void UpdateVideoScale(CScopeFrame* frame);
 // g_LivePixelsPerMetre from the magnification table's current entry (0 while a video size is unknown).
 void UpdateLivePixelSize();
-// The current magnification entry's name for the scale bar; least form until the main frame's
-// magnification list is attached to live windows: the table's current entry.
+// The pixels per metre of the live picture at the current video size: g_CaptureWidth x
+// g_LivePixelsPerMetre / g_MaxVideoWidth (0 while either width is unknown).
+double LiveLayerPixelSize();
+// The current magnification entry's name for the scale bar (the table's current entry, which the
+// main frame's magnification list chooses).
 std::u16string CurrentMagnificationName();
 
 // ---- readouts, playback control, markers, watermark, broadcast and the ST4 test ----

@@ -1,5 +1,11 @@
 // The live view: the newest frame drawn at the fit size, the library's size, event and recording
 // notices (see live_video.h).
+#include <algorithm>
+
+#include "app/layers/gdi/gdi_surface.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/tools/drawing_tools.h"
+#include "app/layers/ui/layer_module.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/live/live_video.h"
 #include "app/views/view/view_services.h"
@@ -13,6 +19,7 @@ ON_MESSAGE(WM_SCOPE_VIDEOSIZE, OnVideoSize)
 ON_MESSAGE(WM_SCOPE_GRAPHNOTIFY, OnGraphNotify)
 ON_MESSAGE(WM_SCOPE_GRAPHSTATE, OnCaptureState)
 ON_MESSAGE(WM_SCOPE_RECORDFRAME, OnRecordProgress)
+ON_MESSAGE(WM_SCOPE_LAYERTOOL, OnUnitsChanged)
 // overlays, camera rectangles, live zoom and calibration
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -25,6 +32,7 @@ ON_WM_KEYDOWN()
 ON_WM_DESTROY()
 ON_WM_CLOSE()
 ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
 ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
 ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ON_COMMAND_RANGE(ID_VIEW_BESTFIT, ID_VIEW_ACTUALSIZE, OnLiveZoomCommand)
@@ -87,14 +95,47 @@ void CLiveView::OnDraw(CDC* dc) {
   if (frame == nullptr || frame->m_Graph == nullptr || !api.vidlink_draw ||
       !api.vidlink_draw(frame->m_Graph, hdc, &video, w, h))
     ::FillRect(hdc, &video, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  DrawLiveLayers(hdc, video);
   DrawLiveOverlays(hdc, video);
+  DrawLiveSelection(hdc, video);
+  // The tool being drawn with shows its feedback over everything.
+  if (!zv::views::Services().astronomy && ::GetDeviceCaps(hdc, TECHNOLOGY) != DT_RASPRINTER)
+    zv::layers::DrawToolFeedback(m_hWnd, hdc);
+}
+
+void CLiveView::DrawLiveLayers(HDC dc, const CRect& video) {
+  if (zv::views::Services().astronomy || m_Layers.GetVisibleShapeCount() == 0) return;
+  // The shapes are placed relative to live-image pixel (0, 0) at the live zoom.
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  m_Layers.selection_->origin = {video.left, video.top};
+  m_Layers.selection_->zoom_num = z.num;
+  m_Layers.selection_->zoom_den = z.den;
+  const int saved = ::SaveDC(dc);
+  ::IntersectClipRect(dc, video.left, video.top, video.right, video.bottom);
+  ::SetViewportOrgEx(dc, video.left, video.top, nullptr);
+  ::SetBkMode(dc, TRANSPARENT);
+  zv::layers::DrawLayerSet(dc, m_Layers, zv::layers::LayerLabelFont(), false);
+  ::RestoreDC(dc, saved);
 }
 
 void CLiveView::OnPaint() {
   PAINTSTRUCT ps;
   HDC hdc = ::BeginPaint(m_hWnd, &ps);
-  CDC* dc = CDC::FromHandle(hdc);
-  OnDraw(dc);
+  // Each frame is composed off screen, video, shapes and overlays together, so that nothing flickers.
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  HDC mem = client.right > 0 && client.bottom > 0 ? ::CreateCompatibleDC(hdc) : nullptr;
+  HBITMAP bitmap = mem != nullptr ? ::CreateCompatibleBitmap(hdc, client.right, client.bottom) : nullptr;
+  if (bitmap != nullptr) {
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    OnDraw(CDC::FromHandle(mem));
+    ::BitBlt(hdc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteObject(bitmap);
+  } else {
+    OnDraw(CDC::FromHandle(hdc));
+  }
+  if (mem != nullptr) ::DeleteDC(mem);
   ::EndPaint(m_hWnd, &ps);
 }
 
@@ -148,9 +189,24 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
                              p ? p->GetInt("Settings", "ptyDrawCrossCircle", -1) : -1);
       if (m_ReticulePos.x > w || m_ReticulePos.y > h) m_ReticulePos = CPoint(-1, -1);
     }
+    if (m_Flags & VF_SELECTION) {
+      // The selection stays inside the new image; one that no longer covers a pixel goes.
+      m_Selection.left = std::clamp(m_Selection.left, 0.0f, static_cast<float>(w));
+      m_Selection.right = std::clamp(m_Selection.right, 0.0f, static_cast<float>(w));
+      m_Selection.top = std::clamp(m_Selection.top, 0.0f, static_cast<float>(h));
+      m_Selection.bottom = std::clamp(m_Selection.bottom, 0.0f, static_cast<float>(h));
+      if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1)
+        m_Flags &= ~VF_SELECTION;
+    }
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
     RefreshCameraRects();
     UpdateLivePixelSize();
+    // A new frame size starts the measurements afresh, on the new picture and at its pixel size.
+    if (!zv::views::Services().astronomy) {
+      m_Layers.Reset();
+      m_Layers.SetImageRect({0, 0, w, h});
+      UpdateLiveLayerScale();
+    }
   }
   if (m_Frame && m_Frame->m_Graph && api.vidlink_stillimage_size) {
     int w = 0, h = 0;
@@ -179,6 +235,8 @@ LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLiveView::OnCaptureState(WPARAM wParam, LPARAM lParam) {
+  // wParam 2: a stream source ended; 3: the broadcast started (lParam 1) or stopped.
+  if (wParam == 2 && m_Frame && m_Frame->m_Graph) m_Frame->OnSourceEnded(lParam != 0);
   if (m_Frame && m_Frame->m_Graph) m_Frame->AdvanceBatchRecord(wParam, lParam);
   return 0;
 }
@@ -188,4 +246,212 @@ LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
   m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
   m_Frame->OnTriggerFrame();
   return 0;
+}
+
+// ---- image selection ----
+
+bool CLiveView::ClientToLive(CPoint point, float* x, float* y) const {
+  int w = 0, h = 0;
+  LiveImageSize(&w, &h);
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  if (w <= 0 || h <= 0 || z.num <= 0 || z.den <= 0) return false;
+  const CRect video = VideoRect();
+  *x = std::clamp(static_cast<float>(point.x - video.left) * z.den / z.num, 0.0f, static_cast<float>(w));
+  *y = std::clamp(static_cast<float>(point.y - video.top) * z.den / z.num, 0.0f, static_cast<float>(h));
+  return true;
+}
+
+bool CLiveView::LiveSelectPress(CPoint point) {
+  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || !VideoRect().PtInRect(point)) return false;
+  float x = 0, y = 0;
+  if (!ClientToLive(point, &x, &y)) return false;
+  // Every press starts a new band; the old selection goes.
+  m_Selection = {x, y, x, y};
+  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
+  m_LiveBand = true;
+  m_BandX = x, m_BandY = y;
+  ::SetCapture(m_hWnd);
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
+}
+
+bool CLiveView::LiveSelectDrag(CPoint point) {
+  float x = 0, y = 0;
+  if (!ClientToLive(point, &x, &y)) return false;
+  m_Selection = {std::min(x, m_BandX), std::min(y, m_BandY), std::max(x, m_BandX), std::max(y, m_BandY)};
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
+}
+
+bool CLiveView::LiveSelectRelease(CPoint point) {
+  LiveSelectDrag(point);
+  m_LiveBand = false;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  // A click without a drag leaves no selection.
+  if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1)
+    m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+  else
+    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
+}
+
+void CLiveView::DrawLiveSelection(HDC dc, const CRect& video) {
+  if (!HasSelection()) return;
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  const double k = static_cast<double>(z.num) / z.den;
+  const int left = video.left + static_cast<int>(m_Selection.left * k + 0.5);
+  const int top = video.top + static_cast<int>(m_Selection.top * k + 0.5);
+  const int right = video.left + static_cast<int>(m_Selection.right * k + 0.5);
+  const int bottom = video.top + static_cast<int>(m_Selection.bottom * k + 0.5);
+  HPEN pen = ::CreatePen(PS_DOT, 1, RGB(255, 255, 255));
+  HGDIOBJ old_pen = ::SelectObject(dc, pen);
+  HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  const int old_rop = ::SetROP2(dc, R2_XORPEN);
+  ::Rectangle(dc, left, top, right + 1, bottom + 1);
+  ::SetROP2(dc, old_rop);
+  ::SelectObject(dc, old_brush);
+  ::SelectObject(dc, old_pen);
+  ::DeleteObject(pen);
+}
+
+// ---- the measurements' scale ----
+
+double LiveLayerPixelSize() {
+  if (g_MaxVideoWidth <= 0 || g_CaptureWidth <= 0) return 0;
+  return static_cast<double>(g_CaptureWidth) * g_LivePixelsPerMetre / g_MaxVideoWidth;
+}
+
+void CLiveView::UpdateLiveLayerScale() {
+  if (zv::views::Services().astronomy || (m_Kind != kViewLive && m_Kind != kViewVideo)) return;
+  m_Layers.SetResolution(LiveLayerPixelSize());
+  // The shapes' labels are measured again at the next paint.
+  m_Layers.redraw_ = 1;
+  if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+LRESULT CLiveView::OnUnitsChanged(WPARAM event, LPARAM) {
+  if (event != 17 && event != 18) return 0;
+  UpdateVideoScale(m_Frame);
+  m_Layers.redraw_ = 1;
+  if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return 0;
+}
+
+// ---- measurement tools and mouse modes ----
+
+BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
+  if (handler_info == nullptr && (m_Kind == kViewLive || m_Kind == kViewVideo) &&
+      (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
+    const bool picture = m_Frame != nullptr && m_Frame->m_Graph != nullptr;
+    const bool astronomy = zv::views::Services().astronomy;
+    auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+    const int mode = ToolModeOfCommand(id);
+    if (mode >= 0) {
+      // The measurement tools: shapes are drawn on the live picture (never in astronomy mode).
+      if (ui != nullptr) {
+        ui->Enable(picture && !astronomy && (mode != 0 || m_Layers.current_ != nullptr));
+        ui->SetCheck(picture && (mode == 0 ? zv::layers::GetDrawMode() == 0
+                                           : m_MouseMode == MM_MEASURE && zv::layers::GetDrawMode() == mode));
+      } else if (picture && !astronomy) {
+        EndLiveSelectBand();
+        m_MouseMode = g_MouseMode = MM_MEASURE;
+        zv::layers::SetDrawMode(mode);
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+      }
+      return TRUE;
+    }
+    if (id == ID_MOUSE_TRACK || id == ID_MOUSE_IMAGESELECT) {
+      const int32_t wanted = id == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT;
+      if (ui != nullptr) {
+        ui->Enable(picture);
+        ui->SetCheck(m_MouseMode == wanted);
+        return TRUE;
+      }
+      if (!picture) return TRUE;
+      EndLiveSelectBand();
+      if (m_MouseMode != wanted) {
+        m_MouseMode = g_MouseMode = wanted;
+        zv::layers::SetDrawMode(-1);
+        if (!astronomy && wanted == MM_IMAGESELECT && m_Layers.current_ != nullptr) m_Layers.SetCurrentLayer(-1);
+      } else if (wanted == MM_IMAGESELECT) {
+        // Choosing Image Select again clears the selection.
+        m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+      }
+      ::InvalidateRect(m_hWnd, nullptr, FALSE);
+      return TRUE;
+    }
+  }
+  return CScopeView::OnCmdMsg(id, code, extra, handler_info);
+}
+
+void CLiveView::EndLiveSelectBand() {
+  if (!m_LiveBand) return;
+  m_LiveBand = false;
+  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  m_Flags &= ~VF_RUBBERBAND;
+}
+
+void CLiveView::SyncLiveLayerMapping() {
+  const CRect video = VideoRect();
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  m_Layers.selection_->origin = {video.left, video.top};
+  m_Layers.selection_->zoom_num = z.num;
+  m_Layers.selection_->zoom_den = z.den;
+  m_Layers.view_window_ = m_hWnd;
+  zv::layers::SetBandRepaintMode(true);
+}
+
+bool CLiveView::LiveToolPress(UINT flags, CPoint point) {
+  if (zv::views::Services().astronomy || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return false;
+  SyncLiveLayerMapping();
+  zv::layers::ToolOnLButtonDown(m_hWnd, flags, point);
+  return true;
+}
+
+bool CLiveView::LiveToolDrag(UINT flags, CPoint point) {
+  if (zv::views::Services().astronomy || zv::layers::GetToolForMode() == nullptr) return false;
+  SyncLiveLayerMapping();
+  zv::layers::ToolOnMouseMove(m_hWnd, flags, point);
+  return true;
+}
+
+bool CLiveView::LiveToolRelease() {
+  if (zv::views::Services().astronomy) return false;
+  if (m_Layers.current_ != nullptr) zv::layers::ToolOnLButtonUp(m_hWnd);
+  return true;
+}
+
+// ---- a change of source ----
+
+void CLiveView::CloseToolWindows() {
+  if (m_GreyCalDlg != nullptr && ::IsWindow(m_GreyCalDlg)) ::DestroyWindow(m_GreyCalDlg);
+  m_GreyCalDlg = nullptr;
+  m_GreyHandle = -1;
+  if (m_CalibSheet != nullptr && !m_CalibModal) m_CalibSheet->DestroyWindow();   // CalibrationClosed clears
+  CloseSt4Dialog();
+  if (m_MouseMode == 3 || m_MouseMode == 4 || m_MouseMode == 5) {
+    m_MouseMode = 0;
+    if (m_hWnd != nullptr) ::SendMessageW(m_hWnd, WM_COMMAND, ID_VIEW_TRACK, 0);
+  }
+}
+
+void CLiveView::OnRButtonDown(UINT flags, CPoint point) {
+  if ((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame != nullptr && m_Frame->m_Graph != nullptr) {
+    if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
+      EndLiveSelectBand();
+      m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+      ::InvalidateRect(m_hWnd, nullptr, FALSE);
+      return;
+    }
+    if (m_MouseMode == MM_MEASURE && !zv::views::Services().astronomy) {
+      SyncLiveLayerMapping();
+      if (m_Layers.current_ != nullptr && zv::layers::GetToolForMode() != nullptr)
+        zv::layers::ToolOnRButtonDown(m_hWnd, flags, point);
+      else
+        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+      return;
+    }
+  }
+  CScopeView::OnRButtonDown(flags, point);
 }

@@ -14,6 +14,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/magn/magn_file.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 
@@ -135,8 +136,42 @@ std::u16string OpenFilterList() {
   return out;
 }
 
-int SaveLiveFrameAs(CScopeView*) {
-  return 0;   // no live frame can be grabbed yet
+PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre) {
+  if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
+  if (view == nullptr || (view->m_Kind != kViewLive && view->m_Kind != kViewVideo) || view->m_Frame == nullptr)
+    return nullptr;
+  CScopeFrame* frame = view->m_Frame;
+  CaptureInfo info{};
+  PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);
+  if (picture == nullptr) return nullptr;
+  int32_t ratio[2];
+  frame->GetResolutionRatio(ratio);
+  const double ppm = MagnGetPixelSize(ratio[0], ratio[1]);
+  const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
+  picture->biXPelsPerMeter = picture->biYPelsPerMeter = whole;
+  if (pixels_per_metre != nullptr) *pixels_per_metre = ppm;
+  return picture;
+}
+
+int SaveLiveFrameAs(CScopeView* view) {
+  double ppm = 0;
+  PackedDib* picture = GrabLiveFrameForSave(view, &ppm);
+  if (picture == nullptr) return 0;
+  const bool calibrated = picture->biXPelsPerMeter > 0;
+  std::u16string path;
+  int result = 0;
+  for (;;) {
+    ImageFileInfo options{};
+    path.clear();
+    if (!view->RunSaveAsDialog(&path, &options, view->HasMeasurements(), calibrated, picture)) break;
+    options.pixels_per_metre = ppm;
+    result = view->WriteImageFile(reinterpret_cast<const WCHAR*>(path.c_str()), picture, &options);
+    if (result != kWriteReselect) break;
+  }
+  if ((result & (kWroteImage | kWroteLayers)) && Services().add_recent)
+    Services().add_recent(reinterpret_cast<const WCHAR*>(path.c_str()));
+  dib_free(picture);
+  return (result & (kWroteImage | kWroteLayers)) ? 1 : 0;
 }
 
 bool ResolveShortcut(HWND, const WCHAR* path, WCHAR out[MAX_PATH]) {
@@ -263,17 +298,62 @@ bool PromptSaveModified(const std::vector<CScopeView*>& views) {
     return false;
   }
   if (g_SavePromptAnswer == 3) return false;
-  if (g_SavePromptAnswer == 6) return BatchSave(Services().quick_save_folder ? Services().quick_save_folder() : u"");
+  if (g_SavePromptAnswer == 6) {
+    if (Services().batch_save) return Services().batch_save();
+    return BatchSave(Services().quick_save_folder ? Services().quick_save_folder() : u"");
+  }
   return true;
 }
+
+namespace {
+
+std::u16string FormatOne(std::u16string text, const std::u16string& value) {
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+std::u16string Decimal(int n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+bool IsTftName(const std::u16string& path) {
+  const size_t n = path.size();
+  if (n < 4 || path[n - 4] != u'.') return false;
+  for (size_t i = 0; i < 3; ++i)
+    if ((path[n - 3 + i] | 0x20) != u"tft"[i]) return false;
+  return true;
+}
+
+}   // namespace
 
 bool BatchSave(const std::u16string& folder) {
   const std::vector<CScopeView*> views = g_ImageViews;
   ViewServices& svc = Services();
+  std::vector<std::u16string> written;
   for (CScopeView* v : views) {
     if (!v->IsModified()) continue;
     if (v->m_HasFile) {
+      // The file the user opened is replaced only when the user says so; No keeps it and leaves the
+      // image modified, Cancel ends the batch. (A picture with measurements goes to a ".tft" beside
+      // its file, and SaveToFile asks before it replaces that one.)
+      const std::u16string original = v->m_Path;
+      const bool over_original = !v->HasMeasurements() || IsTftName(original);
+      if (over_original &&
+          ::GetFileAttributesW(reinterpret_cast<const WCHAR*>(original.c_str())) != INVALID_FILE_ATTRIBUTES) {
+        const int answer = ShowMessage(
+            FormatOne(
+                ImageDialogText(
+                    "ids_zoltview_batchsave_replace",
+                    u"Batch Save would write the changed picture over the file you opened:\n%s\n\nReplace that file?"),
+                original),
+            MB_ICONWARNING | MB_YESNOCANCEL);
+        if (answer == IDCANCEL) break;
+        if (answer != IDYES) continue;
+      }
       v->SaveToFile(nullptr, nullptr);
+      if (!v->IsModified()) written.push_back(v->m_Path);
       continue;
     }
     if (folder.empty() || svc.pictio == nullptr) continue;
@@ -283,10 +363,25 @@ bool BatchSave(const std::u16string& folder) {
                            v->HasMeasurements(), false, v->m_Number, &info, svc.auto_names, svc.counter, *svc.pictio))
       continue;
     v->SaveToFile(name, &info);
+    if (!v->IsModified()) written.push_back(reinterpret_cast<const char16_t*>(name));
   }
-  for (CScopeView* v : g_ImageViews)
-    if (v->IsModified()) return false;
-  return true;
+  int left = 0;
+  for (CScopeView* v : g_ImageViews) left += v->IsModified() ? 1 : 0;
+  // What was written, and what was not, in one message.
+  std::u16string report;
+  if (!written.empty()) {
+    std::u16string list;
+    for (const std::u16string& path : written) list += u"\n" + path;
+    report = FormatOne(ImageDialogText("ids_zoltview_batchsave_wrote", u"Batch Save wrote:%s"), list);
+  }
+  if (left > 0) {
+    if (!report.empty()) report += u"\n\n";
+    report +=
+        FormatOne(ImageDialogText("ids_zoltview_batchsave_left", u"%s image(s) were not saved and are still open."),
+                  Decimal(left));
+  }
+  if (!report.empty()) ShowMessage(report, MB_ICONINFORMATION | MB_OK);
+  return left == 0;
 }
 
 }   // namespace zv::views

@@ -113,12 +113,16 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int OpenImageFile(const WCHAR* path);
   int LoadTft(const WCHAR* path, std::u16string* error);
   int OpenSerFile(const std::u16string& path);
-  BOOL SaveTft(const WCHAR* path, std::u16string* error);
+  // The picture (the view's own when null) with the view's layers as a TFT file.
+  BOOL SaveTft(const WCHAR* path, std::u16string* error, const PackedDib* image = nullptr);
   int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);
   int DoFileSave();
   int DoFileSaveAs();
   void OnQuickSave();
   int QuickSaveImage(PackedDib* image, double pixels_per_metre);
+  // The save dialog for the picture (the view's own when null): 1 with the chosen path and options.
+  int RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated,
+                      const PackedDib* image = nullptr);
   BOOL SaveModified();
   void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
 
@@ -253,6 +257,14 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
   // A counting step of the history: the count with the cut lines of steps 1..index in effect.
   int ApplyCountStep(uint32_t index);
+  // The undo list's deletion of counting steps (kind 1 only): the cut lines at those positions go
+  // from the count result, whose new rendering replaces the image.
+  void RemoveCountObjects(int kind, const int* positions, int count);
+  // An open count result dialog shown the current results again.
+  void RefreshCountResults();
+  // A new rendering of the count result in place of the image: labels drawn, the old image freed,
+  // a still image marked modified.
+  void TakeCountRendering(PackedDib* rendered);
 
   // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
   // shows the frame that took its place. 1 when a frame was removed.
@@ -295,6 +307,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   double PixelsPerMetre() const;
   // Every status pane of this image through Services().set_pane_text.
   void ShowStatusPanes();
+  // The text of one of the image's status panes (path, zoom, size, selection, bpp); empty without an image.
+  std::u16string StatusPaneText(UINT pane) const;
+  void OnUpdateStatusPane(CCmdUI* ui);
   // This view is its frame's and its frame is the active image window.
   bool IsActiveImageView() const;
   // The layer set's selection learns the zoom and where image pixel (0, 0) lies in the client area.
@@ -444,7 +459,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void PaintImage(CDC* dc, const CRect& dst);
   void TellRulersOrigin();
   void ClearModified(int result);
-  int RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated);
   bool IsTftPath(const std::u16string& path) const;
   DECLARE_MESSAGE_MAP()
 };

@@ -56,11 +56,11 @@ struct ImageCommandRow {
   FilterDialog dialog;   // kDialog
   const char* undo_key;
   const char16_t* undo_text;   // the built-in text of undo_key
-  // Null, or whether the operation exists in this build (least forms answer false: disabled).
+  // Null, or whether the operation can run on this view now (false: disabled).
   bool (*available)(const CScopeView& view);
 };
 
-// ---- operations that are not built yet ----
+// ---- the line profile and the colour composite ----
 
 // The colour (0x00BBGGRR) of the image pixel at (x, y), y from the top; 0 outside the image.
 uint32_t PixelColour(const DibLayout& lay, int x, int y) {

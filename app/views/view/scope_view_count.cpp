@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "app/adjust/ui/pd_text.h"
 #include "app/image/gdi/dib_gdi.h"
@@ -188,10 +189,7 @@ void CScopeView::OnCountOptions() {
     RefreshDisplay();
     return;
   }
-  DrawCountLabels(rendered, true, nullptr, 0);
-  dib_free(m_Image);
-  m_Image = rendered;
-  if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+  TakeCountRendering(rendered);
   RefreshDisplay();
 }
 
@@ -223,10 +221,7 @@ void CScopeView::EndCountColorCube(CObjCount* engine, const CountSettings& s, bo
     m_CountFilter = s.filter;
     m_CountParams = params;
     if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
-      DrawCountLabels(rendered, true, nullptr, 0);
-      dib_free(m_Image);
-      m_Image = rendered;
-      if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+      TakeCountRendering(rendered);
     }
   } else if (engine != nullptr && !continued) {
     PackedDib* rendered = ObjCountRender(engine, &params);
@@ -297,10 +292,7 @@ void CScopeView::EndCountHistogram(bool accepted, const CountSettings& s, bool r
       m_CountFilter = s.filter;
       m_CountParams = params;
       if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
-        DrawCountLabels(rendered, true, nullptr, 0);
-        dib_free(m_Image);
-        m_Image = rendered;
-        if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+        TakeCountRendering(rendered);
       }
     } else {
       const int mode = rgb ? kCountRgbHistogram : kCountHsvHistogram;
@@ -349,22 +341,39 @@ void CScopeView::SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::Ra
 int CScopeView::ApplyCountStep(uint32_t index) {
   if (m_CountState == nullptr) return 1;
   if (PackedDib* rendered = ObjCountSetObjectCount(m_CountState, static_cast<int32_t>(index))) {
-    DrawCountLabels(rendered, true, nullptr, 0);
-    dib_free(m_Image);
-    m_Image = rendered;
-    if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+    TakeCountRendering(rendered);
   }
-  if (m_CountResultDlg != nullptr) {
-    CountObjectInfo* records = nullptr;
-    const int n = ObjCountGetResults(&records, m_CountState);
-    if (n < 0) NoMemory();
-    static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)
-        ->m_list.SetResults(m_Image, records, n > 0 ? n : 0, m_CountParams.shape);
-    dib_free(records);
-    RedrawCountLabels(nullptr, 0);
-  }
+  RefreshCountResults();
   RefreshDisplay();
   return 1;   // a counting step always counts as applied
+}
+
+void CScopeView::RemoveCountObjects(int kind, const int* positions, int count) {
+  if (kind != kUrCountStep || m_CountState == nullptr || positions == nullptr || count <= 0) return;
+  static_assert(std::is_same_v<int, int32_t>, "the undo list's positions go to the engine as they are");
+  PackedDib* rendered = ObjCountRemoveObjects(m_CountState, positions, count);
+  if (rendered == nullptr) return;
+  TakeCountRendering(rendered);
+  RefreshCountResults();
+  RefreshDisplay();
+}
+
+void CScopeView::TakeCountRendering(PackedDib* rendered) {
+  DrawCountLabels(rendered, true, nullptr, 0);
+  dib_free(m_Image);
+  m_Image = rendered;
+  if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+}
+
+void CScopeView::RefreshCountResults() {
+  if (m_CountResultDlg == nullptr || m_CountState == nullptr) return;
+  CountObjectInfo* records = nullptr;
+  const int n = ObjCountGetResults(&records, m_CountState);
+  if (n < 0) NoMemory();
+  static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)
+      ->m_list.SetResults(m_Image, records, n > 0 ? n : 0, m_CountParams.shape);
+  dib_free(records);
+  RedrawCountLabels(nullptr, 0);
 }
 
 void CScopeView::OnSplitObjects() {
@@ -372,10 +381,7 @@ void CScopeView::OnSplitObjects() {
   m_SplitLines = !m_SplitLines;
   PackedDib* rendered = ObjCountSetSplitLines(m_CountState, m_SplitLines);
   if (rendered == nullptr) return;
-  DrawCountLabels(rendered, true, nullptr, 0);
-  dib_free(m_Image);
-  m_Image = rendered;
-  if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+  TakeCountRendering(rendered);
   RefreshDisplay();
   if (m_CountResultDlg != nullptr) static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)->m_list.SetImage(m_Image);
 }
@@ -531,23 +537,12 @@ bool CScopeView::CountLButtonUp(CPoint) {
   const int points = static_cast<int>(m_SplitPoints.size() / 2);
   if (points >= 2 && m_CountCubeDlg == nullptr && m_CountRangeDlg == nullptr && m_CountState != nullptr) {
     if (PackedDib* rendered = ObjCountAddCutLine(m_CountState, m_SplitPoints.data(), points)) {
-      DrawCountLabels(rendered, true, nullptr, 0);
-      dib_free(m_Image);
-      m_Image = rendered;
-      if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+      TakeCountRendering(rendered);
       if (m_InHistory && UrExists()) {
         const std::u16string name = zv::views::ImageDialogText("ids_objsplit", u"Split Objects");
         UrRecordStep(this, name.c_str(), nullptr, kUrCountStep);
       }
-      if (m_CountResultDlg != nullptr) {
-        CountObjectInfo* records = nullptr;
-        const int n = ObjCountGetResults(&records, m_CountState);
-        if (n < 0) NoMemory();
-        static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)
-            ->m_list.SetResults(m_Image, records, n > 0 ? n : 0, m_CountParams.shape);
-        dib_free(records);
-        RedrawCountLabels(nullptr, 0);
-      }
+      RefreshCountResults();
     }
   } else if (m_CountClean != nullptr) {
     RedrawCountLabels(nullptr, 0);   // the drawn line goes again

@@ -1,21 +1,24 @@
 // Editing in the image view: the selection band and its handles, the keyboard, the image command
 // layer (every image command records one undo step and marks the image modified) and the undo
 // history's answers.
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>   // after windows.h, whose types it uses
+// clang-format on
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/adjust/ui/pd_module.h"
-#include "app/views/edit/core/selection_edit.h"
-#include "app/views/edit/core/undo_history.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/core/selection_edit.h"
+#include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
-
-#include <commctrl.h>
 
 namespace {
 
@@ -34,6 +37,9 @@ int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
 }
 void OpenCopy(const PackedDib* image) {
   zv::views::NewImageFromDibCopy(image, 0);
+}
+void RemoveObjects(void* view, int kind, const int* positions, int count) {
+  AsView(view)->RemoveCountObjects(kind, positions, count);
 }
 PackedDib* CopyCurrent(void* view) {
   return AsView(view)->CopyImage();
@@ -92,6 +98,7 @@ void CScopeView::EnsureHistory() {
   cb.cb_undo_restore_image = RestoreImage;
   cb.cb_undo_open_copy = OpenCopy;
   cb.cb_undo_copy_image = CopyCurrent;
+  cb.cb_undo_remove_objects = RemoveObjects;
   UrRegisterView(m_Path.c_str(), this, cb);
   if (UrFindEntry(this) == nullptr) return;
   m_InHistory = true;

@@ -6,8 +6,8 @@
 
 #include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
-#include "app/image/gdi/dib_gdi.h"
 #include "app/image/files/tft.h"
+#include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
@@ -265,7 +265,7 @@ int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
   return 1;
 }
 
-BOOL CScopeView::SaveTft(const WCHAR* path, std::u16string* error) {
+BOOL CScopeView::SaveTft(const WCHAR* path, std::u16string* error, const PackedDib* image) {
   const ViewServicesRef svc = Services();
   std::unique_ptr<zv::PictioTftJpegCodec> codec;
   if (svc.pictio != nullptr) codec = std::make_unique<zv::PictioTftJpegCodec>(*svc.pictio);
@@ -277,7 +277,7 @@ BOOL CScopeView::SaveTft(const WCHAR* path, std::u16string* error) {
   options.layers = &layers;
   options.codec = codec.get();
   DWORD os_error = 0;
-  const TftResult r = zv::SaveTftFile(path, m_Image, options, &os_error);
+  const TftResult r = zv::SaveTftFile(path, image != nullptr ? image : m_Image, options, &os_error);
   if (r == kTftOk) return TRUE;
   if (error != nullptr) {
     const std::string text = tft_error_text(r, 0);
@@ -295,7 +295,7 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
   const std::u16string fail2 = ImageDialogText("ids_zoltview_savefilefail2", u"Failed to save the file %s.");
   if (!svc.astronomy && IsTftPath(p)) {
     std::u16string why;
-    if (SaveTft(path, &why)) return kWroteLayers | kWroteImage;
+    if (SaveTft(path, &why, image)) return kWroteLayers | kWroteImage;
     ShowMessage(Format(fail2, p) + (why.empty() ? u"" : u"\n" + why), MB_ICONWARNING);
     return 0;
   }
@@ -303,8 +303,7 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
     const std::string unix_path = UnixPath(p);
     // The writer takes the table depths, 24 and 48 bits; any other picture is written in 24 bits.
     PackedDib* converted = nullptr;
-    if (image->biBitCount == 16 || image->biBitCount == 32)
-      converted = dib_to_24bit(image, dib_block_size(image));
+    if (image->biBitCount == 16 || image->biBitCount == 32) converted = dib_to_24bit(image, dib_block_size(image));
     const int status = unix_path.empty() ? -1 : save_fits_dib(unix_path, converted != nullptr ? converted : image);
     dib_free(converted);
     if (status == 0) return kWroteImage;
@@ -339,7 +338,8 @@ void CScopeView::ClearModified(int result) {
   if (before != m_Flags) UpdateFrameTitle();
 }
 
-int CScopeView::RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated) {
+int CScopeView::RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated,
+                                const PackedDib* image) {
   const ViewServicesRef svc = Services();
   std::memset(options, 0, 608);
   std::u16string name = *path;
@@ -352,10 +352,16 @@ int CScopeView::RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bo
       name = name.substr(0, dot);
     }
   }
-  const std::u16string filters = zv::views::SaveFilterList(m_Image);
+  const std::u16string filters = zv::views::SaveFilterList(image != nullptr ? image : m_Image);
   zv::views::CSaveDlg dlg(calibrated ? TRUE : FALSE, W(name), svc.pictio, svc.profile, svc.profile_writer);
   dlg.m_ofn.lpstrFilter = W(filters);
   dlg.m_ofn.nFilterIndex = 1;
+  // The dialog keeps the types' patterns, as many as the list has entries, to match the name to the
+  // type shown and the type chosen (without them the name kept its extension whatever the type).
+  size_t entries = 0;
+  for (size_t i = 0; i < filters.size(); ++i)
+    if (filters[i] == u'\0') ++entries;
+  dlg.m_ofn.nMaxCustFilter = static_cast<DWORD>(entries / 2);
   if (has_shapes) dlg.m_ofn.lpstrDefExt = L"tft";
   dlg.BuildExtensionList();
   dlg.InitFileName(nullptr);
@@ -434,7 +440,11 @@ void CScopeView::OnFileSaveAs() {
 
 void CScopeView::OnQuickSave() {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    zv::views::SaveLiveFrameAs(this);
+    double ppm = 0;
+    if (PackedDib* frame = zv::views::GrabLiveFrameForSave(this, &ppm)) {
+      QuickSaveImage(frame, ppm);
+      dib_free(frame);
+    }
     return;
   }
   if (m_HasFile && !Services().astronomy && (IsTftPath(m_Path) || !HasMeasurements())) {
@@ -537,7 +547,9 @@ void CScopeView::SaveToFile(const WCHAR* path, const ImageFileInfo* info) {
 
 void CScopeView::OnUpdateFileSave(CCmdUI* ui) {
   BOOL on = FALSE;
-  if (m_Kind == kViewStill && m_FileInfo.format_id != kFormatNeverSaved) {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo)
+    on = m_Frame != nullptr && m_Frame->CanGrabFrame();
+  else if (m_Kind == kViewStill && m_FileInfo.format_id != kFormatNeverSaved) {
     if (Services().astronomy)
       on = !(HasExtension(m_Path, u"fit") || HasExtension(m_Path, u"fits")) && m_Image != nullptr &&
            (m_Flags & VF_IMAGEMODIFIED);
@@ -548,12 +560,17 @@ void CScopeView::OnUpdateFileSave(CCmdUI* ui) {
 }
 
 void CScopeView::OnUpdateFileSaveAs(CCmdUI* ui) {
-  ui->Enable(m_Kind == kViewStill && m_Image != nullptr);
+  if (m_Kind == kViewLive || m_Kind == kViewVideo)
+    ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
+  else
+    ui->Enable(m_Kind == kViewStill && m_Image != nullptr);
 }
 
 void CScopeView::OnUpdateQuickSave(CCmdUI* ui) {
   BOOL on = FALSE;
-  if (m_Kind == kViewStill) {
+  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+    on = m_Frame != nullptr && m_Frame->CanGrabFrame();
+  } else if (m_Kind == kViewStill) {
     if (!m_HasFile)
       on = IsModified();
     else if (m_FileInfo.format_id == kFormatNeverSaved)

@@ -115,26 +115,41 @@ bool CScopeView::IsActiveImageView() const {
   return reinterpret_cast<HWND>(::SendMessageW(client, WM_MDIGETACTIVE, 0, 0)) == m_Frame->m_hWnd;
 }
 
+std::u16string CScopeView::StatusPaneText(UINT pane) const {
+  if (m_Image == nullptr) return {};
+  switch (pane) {
+    case kPanePath: return zv::edit::TitlePaneText(m_Path, m_Number);
+    case kPaneZoom:
+      return zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"), m_Zoom.num, m_Zoom.den);
+    case kPaneSize: return zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image)));
+    case kPaneSelection: return SelectionText();
+    case kPaneBpp: {
+      const zl::UnitTable& units = zl::Units();
+      const bool pixel = units.current <= 0 || units.current >= units.Count();
+      const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
+      const std::u16string res =
+          zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
+                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal);
+      return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"), dib_bit_count(m_Image),
+                                   res);
+    }
+    default: return {};
+  }
+}
+
 void CScopeView::ShowStatusPanes() {
   auto& svc = zv::views::Services();
   if (!svc.set_pane_text) return;
-  if (m_Image == nullptr) {
-    for (UINT pane : {kPanePath, kPaneZoom, kPaneSize, kPaneSelection, kPaneBpp}) svc.set_pane_text(pane, u"");
-    return;
-  }
-  svc.set_pane_text(kPanePath, zv::edit::TitlePaneText(m_Path, m_Number));
-  svc.set_pane_text(kPaneZoom, zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"),
-                                                      m_Zoom.num, m_Zoom.den));
-  svc.set_pane_text(kPaneSize, zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image))));
-  svc.set_pane_text(kPaneSelection, SelectionText());
-  const zl::UnitTable& units = zl::Units();
-  const bool pixel = units.current <= 0 || units.current >= units.Count();
-  const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
-  const std::u16string res =
-      zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
-                               pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal);
-  svc.set_pane_text(kPaneBpp, zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"),
-                                                    dib_bit_count(m_Image), res));
+  for (UINT pane : {kPanePath, kPaneZoom, kPaneSize, kPaneSelection, kPaneBpp})
+    svc.set_pane_text(pane, StatusPaneText(pane));
+}
+
+// The status bar asks the active window for its panes whenever the program is idle, so a bar whose
+// panes were just rebuilt (a new window, a new arrangement) shows the picture without waiting for
+// the next change.
+void CScopeView::OnUpdateStatusPane(CCmdUI* ui) {
+  ui->SetText(reinterpret_cast<LPCWSTR>(StatusPaneText(ui->m_nID).c_str()));
+  ui->Enable(TRUE);
 }
 
 // ---- resolution ----

@@ -35,6 +35,9 @@ struct ViewServices {
   int grid_mode = 0;                         // "Ruler"/"Grid": 0 none, 1 automatic, 2 manual
   std::function<void(const WCHAR* path)> add_recent;
   std::function<std::u16string()> quick_save_folder;   // "QuickSave" default folder, empty when none
+  // The application's batch save (its dialog asks for the folder of the images without a file);
+  // empty: those are saved into the quick-save folder.
+  std::function<bool()> batch_save;
   AutoNameSettings auto_names;
   autoname::Counter counter;
   // A status-bar pane's text (pane id, text); the main frame sets it, null shows nothing.
@@ -59,7 +62,12 @@ std::u16string SaveFilterList(const PackedDib* image);
 // The Open dialog's filters: every readable codec format, SER and FITS or TFT, all supported, all files.
 std::u16string OpenFilterList();
 
-// Least form until the live-video windows arrive: saving a grabbed live frame. Nothing is grabbed yet.
+// The current frame of a live or video view's window for saving: a new 24-bit picture (cropped to the
+// view's selection) whose header holds the pixel size of the current magnification at the camera's
+// current resolution, also given in pixels_per_metre; null when no frame comes.
+PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre);
+// Save As of a live or video view: the current frame through the save dialog (offered as calibrated
+// when it has a pixel size). 1 when a file was written.
 int SaveLiveFrameAs(CScopeView* view);
 
 }   // namespace zv::views

@@ -244,6 +244,9 @@ BOOL CMFCMenuBar::OpenMenu(int index, BOOL keyboard) {
     CRect screen = b->m_rect;
     ClientToScreen(&screen);
     CWnd* target = GetCommandTarget();
+    // the MDI client lists the open windows under their present captions, the active one checked
+    if (auto* mdi = DYNAMIC_DOWNCAST(CMDIFrameWnd, target); mdi && mdi->m_hWndMDIClient)
+      ::SendMessageW(mdi->m_hWndMDIClient, WM_MDIREFRESHMENU, 0, 0);
     // the real menu, so that the frame's update handlers and the MDI window list apply to it
     MENUITEMINFOW mii = {};
     mii.cbSize = sizeof mii;

@@ -293,10 +293,24 @@ COLORREF CMFCVisualManager::GetMenuItemTextColor(BOOL highlighted, BOOL disabled
   return highlighted ? m_clrMenuTextHighlighted : m_clrMenuText;
 }
 
+// The maximised child's buttons on the menu bar: a raised (or, pressed, sunken) face with the symbol
+// drawn in lines and polygons, so that they need no symbol font (without one, the system's caption
+// buttons show the letters of the symbols' codes).
 void CMFCVisualManager::OnDrawMenuSystemButton(CDC* dc, CRect rect, UINT sc_id, UINT state, BOOL highlighted) {
-  UINT kind = sc_id == SC_CLOSE ? DFCS_CAPTIONCLOSE : sc_id == SC_MINIMIZE ? DFCS_CAPTIONMIN : DFCS_CAPTIONRESTORE;
-  (void)highlighted;
-  dc->DrawFrameControl(&rect, DFC_CAPTION, kind | state);
+  const bool pushed = (state & DFCS_PUSHED) != 0, inactive = (state & DFCS_INACTIVE) != 0;
+  const COLORREF face = highlighted && !inactive ? m_clrHighlight : afxGlobalData.clrBarFace;
+  dc->FillSolidRect(&rect, face);   // also the background the restore symbol cuts its back window from
+  dc->Draw3dRect(&rect, pushed ? afxGlobalData.clrBarShadow : afxGlobalData.clrBarHilite,
+                 pushed ? afxGlobalData.clrBarHilite : afxGlobalData.clrBarDkShadow);
+  const CMenuImages::IMAGES_IDS symbol = sc_id == SC_CLOSE      ? CMenuImages::IdClose
+                                         : sc_id == SC_MINIMIZE ? CMenuImages::IdMinimize
+                                                                : CMenuImages::IdRestore;
+  CRect glyph = rect;
+  glyph.DeflateRect(2, 2);
+  if (pushed) glyph.OffsetRect(1, 1);
+  const int size = std::max(5, std::min(glyph.Width(), glyph.Height()) * 2 / 3);
+  CMenuImages::Draw(dc, symbol, glyph, inactive ? afxGlobalData.clrGrayedText : afxGlobalData.clrBarText,
+                    CSize(size, size));
 }
 
 // ---- status bar ----
@@ -520,7 +534,11 @@ void CMFCVisualManager::OnDrawTasksGroupCaption(CDC* dc, CMFCTasksPaneTaskGroup*
   else
     dc->FillSolidRect(&rect, group->m_bIsSpecial ? m_clrCaptionActiveDark : m_clrBarBkgnd);
   COLORREF text = hot ? group->m_clrTextHot : group->m_clrText;
-  if (text == CLR_DEFAULT) text = hot ? m_clrHighlightBorder : m_clrCaptionActiveText;
+  // The caption text of the active-caption colour only on that colour: a caption on the bar's
+  // background takes the bar's text (the active caption's white was white on white there).
+  const bool on_caption_colour = m_bGradientBars || group->m_bIsSpecial;
+  if (text == CLR_DEFAULT)
+    text = hot ? m_clrHighlightBorder : on_caption_colour ? m_clrCaptionActiveText : afxGlobalData.clrBarText;
   if (text == CLR_DEFAULT || (!hot && text == 0 && group->m_clrText == CLR_DEFAULT)) text = afxGlobalData.clrBarText;
   CRect inner = rect;
   inner.DeflateRect(afxGlobalData.ScaleX(6), 0);

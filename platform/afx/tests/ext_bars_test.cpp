@@ -7,6 +7,8 @@
 // after initguid.h
 #include <wincodec.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -945,6 +947,33 @@ TEST(MDIMenuBar, ShowsTheMaximisedChildsButtonsAndTheirCommandsWork) {
   EXPECT_TRUE(PumpUntil([&] { return bar.GetMaximizedChild() == child->m_hWnd; }));
   CRect close = bar.GetSystemButtonRect(SC_CLOSE);
   ASSERT_FALSE(close.IsRectEmpty());
+  // The buttons show their symbols, drawn without any symbol font: a cross on Close (dark on both
+  // diagonals, not straight above or beside its centre), a bar along the bottom of Minimize.
+  bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  {
+    HDC dc = GetDC(bar.m_hWnd);
+    const COLORREF face = GetPixel(dc, close.left + 2, close.top + 2);
+    auto dark = [&](int x, int y) {
+      const COLORREF c = GetPixel(dc, x, y);
+      return std::abs(GetRValue(c) - GetRValue(face)) + std::abs(GetGValue(c) - GetGValue(face)) +
+                 std::abs(GetBValue(c) - GetBValue(face)) >
+             200;
+    };
+    const CPoint c = close.CenterPoint();
+    const int d = std::max(3, close.Height() / 5);
+    EXPECT_TRUE(dark(c.x, c.y));
+    for (int sx : {-1, 1})
+      for (int sy : {-1, 1}) EXPECT_TRUE(dark(c.x + sx * d, c.y + sy * d)) << "cross arm " << sx << "," << sy;
+    EXPECT_FALSE(dark(c.x, c.y - d - 1));
+    EXPECT_FALSE(dark(c.x - d - 1, c.y));
+    const CRect minimize = bar.GetSystemButtonRect(SC_MINIMIZE);
+    const CPoint m = minimize.CenterPoint();
+    EXPECT_FALSE(dark(m.x, m.y - d));
+    int bottom = 0;
+    for (int y = m.y; y < minimize.bottom - 2; ++y) bottom += dark(m.x, y) ? 1 : 0;
+    EXPECT_GT(bottom, 0) << "no bar on Minimize";
+    ReleaseDC(bar.m_hWnd, dc);
+  }
   HWND child_hwnd = child->m_hWnd;
   bar.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(close.CenterPoint().x, close.CenterPoint().y));
   bar.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(close.CenterPoint().x, close.CenterPoint().y));

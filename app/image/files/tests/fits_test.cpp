@@ -60,6 +60,24 @@ TEST(FitsCube, PlanesAreRedGreenBlueTopRowFirst) {
   EXPECT_TRUE(same_pixels(dib.get(), back.get()));
 }
 
+TEST(FitsCube, ACaptureKeepsItsExposureAndCameraModel) {
+  ScratchDir dir;
+  const std::string path = dir.file("k.fits");
+  struct Case {
+    double exposure;
+    const char* model;
+  } cases[] = {{0.5, "Cam X1"}, {0, nullptr}, {2, ""}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(save_fits_dib(path, two_by_two().get(), c.exposure, c.model), 0);
+    FitsFile f(path);
+    ASSERT_EQ(f.status, 0);
+    EXPECT_EQ(f.number("EXPOSURE"), c.exposure > 0 ? c.exposure : -1);
+    EXPECT_EQ(f.number("EXPTIME"), c.exposure > 0 ? c.exposure : -1);
+    EXPECT_EQ(f.key("INSTRUME"), c.model != nullptr && *c.model ? c.model : "<none>");
+    EXPECT_EQ(f.key("COLORTYP"), "RGB");
+  }
+}
+
 TEST(FitsCube, RoundTripsAndReplacesExistingFilesWithLiteralNames) {
   ScratchDir dir;
   const DibPtr dib = make_pattern_dib(33, 17, 24);

@@ -316,8 +316,8 @@ TEST(Convolve, EveryKernelMatchesTheReference) {
 TEST(Convolve, MatchesPixelByPixelReference) {
   uint32_t seed = 99;
   for (int bits : {8, 24})
-    for (const char16_t* name :
-         {u"lopass 5x5", u"gauss 7x7", u"higauss 9x9", u"sculpt ", u"laplace 5x5", u"Square 2x2"})
+    for (const char16_t* name : {u"lopass 5x5", u"gauss 3x3", u"gauss 5x5", u"gauss 7x7", u"higauss 9x9", u"sculpt ",
+                                 u"laplace 5x5", u"Square 2x2"})
       for (int strength : {10, 3}) {
         DibPtr d = noise(1100 / (bits / 8) + 3, 12, bits, seed);
         DibPtr expect(dib_duplicate(d.get()));

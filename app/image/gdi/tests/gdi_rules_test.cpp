@@ -13,8 +13,10 @@ namespace {
 TEST(GdiRules, MetafileSizesAndDepths) {
   EXPECT_EQ(gdi_rules::metafile_pixels(2540, true, 96), 96);
   EXPECT_EQ(gdi_rules::metafile_pixels(100, false, 96), 100);
-  EXPECT_EQ(gdi_rules::metafile_pixels(2645, true, 96), 100);   // 99.97 rounds up
-  EXPECT_EQ(gdi_rules::metafile_pixels(13, true, 96), 0);       // 0.49 rounds down
+  EXPECT_EQ(gdi_rules::metafile_pixels(2645, true, 96), 100);             // 99.97 rounds up
+  EXPECT_EQ(gdi_rules::metafile_pixels(13, true, 96), 0);                 // 0.49 rounds down
+  EXPECT_EQ(gdi_rules::metafile_pixels(INT32_MAX, true, INT32_MAX), 0);   // a dropped extent past an int
+  EXPECT_EQ(gdi_rules::metafile_pixels(INT32_MIN, true, INT32_MAX), 0);
   const struct {
     int bits;
     uint16_t depth;

@@ -112,6 +112,20 @@ TEST_F(PictioSave, QuickSaveNumbersThenCountsTakenNames) {
   dib_free(dib);
 }
 
+TEST_F(PictioSave, APrefixGoesBeforeTheStampAndStaysOnTakenNames) {
+  zv::AutoNameSettings settings;
+  settings.prefix = u"Moon";
+  autoname::Counter counter, restarted;
+  PackedDib* dib = Picture(16, 8);
+  std::u16string first, second;
+  ASSERT_TRUE(zv::SaveDibAutoNamed(lib_, dib, nullptr, folder_, settings, counter, &first));
+  ASSERT_TRUE(zv::SaveDibAutoNamed(lib_, dib, nullptr, folder_, settings, restarted, &second));
+  const std::u16string dir(reinterpret_cast<const char16_t*>(folder_));
+  EXPECT_EQ(first, dir + u"\\Moon-0001.jpg");
+  EXPECT_EQ(second, dir + u"\\Moon-0001(2).jpg");
+  dib_free(dib);
+}
+
 TEST_F(PictioSave, AutoNameFillsFormatAndDefaultsAndRefusesBadFolders) {
   zv::AutoNameSettings settings;
   settings.format = autoname::kLongStamp;

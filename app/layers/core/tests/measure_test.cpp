@@ -1,9 +1,11 @@
+#include <map>
 #include <set>
 
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/tests/test_support.h"
 #include "app/layers/core/two_shape.h"
+#include "app/layers/core/value_text.h"
 
 namespace zv::layers {
 namespace {
@@ -78,8 +80,8 @@ TEST_F(MeasureTest, MeasureRowCells) {
   ASSERT_TRUE(layer->GetMeasureRow(0, row));
   std::vector<std::string> cells;
   for (auto& c : row.cells) cells.push_back(Narrow(c));
-  EXPECT_EQ(cells, (std::vector<std::string>{"1", "box", "(2.00, 2.50)", "", "20.00", "18.00", "", "(4.00, 5.00)",
-                                             "(0.00, 0.00)", "", "4.00", "5.00"}));
+  EXPECT_EQ(cells, (std::vector<std::string>{"1", "box", "(2.00, 2.50)", "", "20.00", "18.00", "", "(0.00, 0.00)",
+                                             "(4.00, 5.00)", "", "4.00", "5.00"}));
   EXPECT_FALSE(layer->GetMeasureRow(1, row));
   LayerState().decimal = 5;
   auto* big = Add(new Rect(kSubEllipse, {0, 0, 20000000, 10000000}));
@@ -89,6 +91,30 @@ TEST_F(MeasureTest, MeasureRowCells) {
   std::u16string whole[12];
   GetMeasureCells(*big, 1, whole);
   EXPECT_GT(whole[3].size(), 31u);   // and whole for the exports
+}
+
+// The sheet's point columns show what the Properties pane shows under the same titles: a line drawn
+// from (10, 20) to (110, 70) starts at (10, 20), whichever way its points lie.
+TEST_F(MeasureTest, PointColumnsMatchThePropertiesPaneTitles) {
+  const struct {
+    int sub;
+    Rc rc;
+  } cases[] = {{kSubLine, {10, 20, 110, 70}}, {kSubLine, {110, 70, 10, 20}}, {kSubRect, {0, 0, 4, 5}}};
+  for (const auto& c : cases) {
+    const Rect& shape = *Add(new Rect(c.sub, c.rc));
+    PropertyRecord rec;
+    rec.request = kRequestPoints;
+    ASSERT_TRUE(shape.GetProperties(rec));
+    std::map<std::string, std::string> shown;
+    for (const PointItem& p : rec.coordinates) {
+      shown[Narrow(p.name)] = Narrow(FormatPoint({static_cast<double>(p.point.x), static_cast<double>(p.point.y)}));
+    }
+    std::u16string cells[12];
+    GetMeasureCells(shape, 0, cells);
+    EXPECT_EQ(Narrow(cells[7]), shown["ids_layerdll_sheet7"]) << c.rc.left << "," << c.rc.top;
+    EXPECT_EQ(Narrow(cells[8]), shown["ids_layerdll_sheet8"]) << c.rc.left << "," << c.rc.top;
+    EXPECT_EQ(Narrow(cells[7]), Narrow(FormatPoint({static_cast<double>(c.rc.left), static_cast<double>(c.rc.top)})));
+  }
 }
 
 TEST_F(MeasureTest, ZeroAreaRatioIsNotANumber) {

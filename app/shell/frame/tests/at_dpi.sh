@@ -4,6 +4,8 @@
 # prefix and the tests running in it keep 96 DPI.
 #   at_dpi.sh <dpi> <prefix folder> <wine64> <wineserver> <program> [arguments...]
 # The prefix is made once (wineboot) and kept; its wineserver is ended when the program has run.
+# With ZV_WITHOUT_WINE_FONTS=1 the prefix gets none of Wine's own fonts (no Marlett, no Tahoma), as on
+# a system without them.
 # Exits 77 (skipped) without a display.
 set -u
 dpi=$1 prefix=$2 wine=$3 server=$4
@@ -15,7 +17,9 @@ export WINEPREFIX="$prefix"
 mkdir -p "$prefix"
 {
   "$server" -p
-  [ -f "$prefix/zv-ready" ] || { "$wine" wineboot -i && sh "$(dirname "$0")/../../../../scripts/wine-fonts.sh" "$prefix" && touch "$prefix/zv-ready"; }
+  fonts="sh $(dirname "$0")/../../../../scripts/wine-fonts.sh"
+  [ "${ZV_WITHOUT_WINE_FONTS:-0}" = 1 ] && fonts=true
+  [ -f "$prefix/zv-ready" ] || { "$wine" wineboot -i && $fonts "$prefix" && touch "$prefix/zv-ready"; }
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 } > "$prefix.log" 2>&1 < /dev/null
 "$wine" "$@"

@@ -15,6 +15,7 @@
 #include "app/image/core/dib.h"
 #include "app/image/files/ser.h"
 #include "app/image/save/pictio_save.h"
+#include "app/layers/core/shapes.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -242,6 +243,124 @@ TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsR
   Pump(60);
   EXPECT_TRUE(g_ImageViews.empty());
   recent_->SetDisplayCount(8);
+}
+
+// The status bar as the user sees it: every pane's id and text, "id=text" joined by "|".
+std::string StatusPanes(CMainFrame* frame) {
+  std::string out;
+  CMFCStatusBar& bar = frame->m_wndStatusBar;
+  for (int i = 0; i < bar.GetCount(); ++i) {
+    UINT id = 0, style = 0;
+    int width = 0;
+    bar.GetPaneInfo(i, id, style, width);
+    out += (i ? "|" : "") + std::to_string(id) + "=" + Narrow(U(bar.GetPaneText(i)));
+  }
+  return out;
+}
+
+// The program's message loop between messages: the idle updates of bars and panes.
+void PumpIdle() {
+  Pump(40);
+  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
+  Pump(40);
+}
+
+TEST_F(FrameCommands, TheStatusBarShowsAnOpenedPictureAtOnceAndReturnsToOnePaneWhenItsWindowCloses) {
+  const std::u16string path = File(u"status.bmp");
+  WriteBmp(path, 640, 480, 5);
+  auto* heap = static_cast<WCHAR*>(std::malloc((path.size() + 1) * 2));
+  std::memcpy(heap, path.c_str(), (path.size() + 1) * 2);
+  PostMessageW(hwnd_, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  // No mouse over the window: the panes fill as soon as the program is idle.
+  PumpIdle();
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  auto* frame = static_cast<CScopeFrame*>(g_ImageViews[0]->m_Frame);
+  const std::string unit = Narrow(frame->m_HorzRuler.GetUnitText());
+  EXPECT_FALSE(unit.empty());
+  EXPECT_EQ(StatusPanes(frame_),
+            "149=" + Narrow(path) + "|154=640 x 480|152=100%|156=|31259=" + unit + "|158=24 bpp NA");
+  frame_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(60);
+  zv::test::SaveScreenPicture("main-frame-picture-status-bar");
+  // A second window, closed again: the bar shows the first one's panes.
+  const std::u16string second = File(u"status2.bmp");
+  WriteBmp(second, 320, 200, 6);
+  heap = static_cast<WCHAR*>(std::malloc((second.size() + 1) * 2));
+  std::memcpy(heap, second.c_str(), (second.size() + 1) * 2);
+  PostMessageW(hwnd_, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  PumpIdle();
+  ASSERT_EQ(g_ImageViews.size(), 2u);
+  EXPECT_NE(StatusPanes(frame_).find("|154=320 x 200|"), std::string::npos) << StatusPanes(frame_);
+  SendMessageW(ActiveChild(), WM_CLOSE, 0, 0);
+  PumpIdle();
+  EXPECT_EQ(StatusPanes(frame_),
+            "149=" + Narrow(path) + "|154=640 x 480|152=100%|156=|31259=" + unit + "|158=24 bpp NA");
+  // The last window closed: the one pane with the program's name.
+  SendMessageW(ActiveChild(), WM_CLOSE, 0, 0);
+  PumpIdle();
+  EXPECT_TRUE(g_ImageViews.empty());
+  EXPECT_EQ(StatusPanes(frame_), "122=ZoltView");
+}
+
+// The selected entry of the Save As dialog's type list and the name in its name box.
+std::string ShownType(HWND d) {
+  HWND combo = GetDlgItem(d, 1136);
+  const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  WCHAR text[256] = {};
+  if (sel >= 0) SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(text));
+  return Narrow(U(text));
+}
+std::string ShownName(HWND d) {
+  HWND name = GetDlgItem(d, 1148);
+  if (!name) name = GetDlgItem(d, 1152);
+  return Narrow(Title(name));
+}
+
+// Save As of a picture with measurements proposes a TFT file with the TFT type shown; choosing
+// another type in the list gives the name that type's extension.
+TEST_F(FrameCommands, SaveAsProposesTheNameOfTheTypeShownAndTheNameFollowsTheTypeChosen) {
+  const std::u16string path = File(u"measured.bmp");
+  WriteBmp(path, 64, 48, 7);
+  auto* heap = static_cast<WCHAR*>(std::malloc((path.size() + 1) * 2));
+  std::memcpy(heap, path.c_str(), (path.size() + 1) * 2);
+  PostMessageW(hwnd_, WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  Pump(100);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* view = g_ImageViews[0];
+  zv::layers::CLayer* layer = view->m_Layers.current_ ? view->m_Layers.current_ : view->m_Layers.AddLayer(u"one");
+  layer->AddShape(new zv::layers::Rect(zv::layers::kSubLine, {5, 5, 40, 30}));
+  ASSERT_TRUE(view->HasMeasurements());
+  std::string first_type, first_name, bmp_name;
+  int bmp = -1;
+  const size_t steps =
+      Played(L"Save As",
+             {[&](HWND d) {
+                first_type = ShownType(d);
+                first_name = ShownName(d);
+                HWND combo = GetDlgItem(d, 1136);
+                for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+                  WCHAR text[256] = {};
+                  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+                  if (bmp < 0 && Narrow(U(text)).find("*.bmp") != std::string::npos) bmp = i;
+                }
+                SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(bmp), 0);
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+                PostMessageW(d, WM_COMMAND, MAKEWPARAM(1136, CBN_SELENDOK), reinterpret_cast<LPARAM>(combo));
+              },
+              [&](HWND d) {
+                bmp_name = ShownName(d);
+                PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+              }},
+             [&] {
+               Choose(ID_FILE_SAVE_AS);
+               Pump(100);
+             });
+  EXPECT_EQ(steps, 2u);
+  EXPECT_EQ(first_name, "measured.tft");
+  EXPECT_NE(first_type.find("*.tft"), std::string::npos) << first_type;
+  EXPECT_GE(bmp, 0);
+  EXPECT_EQ(bmp_name, "measured.bmp");
+  view->m_Flags = 0;
 }
 
 // A data object as a drag source hands it over: the given format in a global block.

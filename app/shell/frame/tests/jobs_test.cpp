@@ -762,4 +762,72 @@ TEST_F(JobsTest, CapturedFramesAreFreedExactlyOnce) {
   dib_free(scene);
 }
 
+// Stitching a live video: the wizard's first page snaps frames from the window, shows each as tall as
+// the capture's shape asks, takes one out on Delete, and the job stitches the frames left.
+TEST_F(JobsTest, FramesSnappedFromAVideoAreStitchedAfterDeleteTakesOneOut) {
+  PackedDib* picture = Textured(560, 300, 42);
+  const std::vector<PackedDib*> shots = {Crop(picture, 0, 360), Textured(360, 300, 77), Crop(picture, 200, 360)};
+  size_t next = 0;
+  const StitchFrameSource source{
+      [&]() -> PackedDib* { return next < shots.size() ? dib_duplicate(shots[next++]) : nullptr; },
+      [] {
+        return SIZE{360, 300};
+      }};
+  int height = 0, inner = 0;
+  Script script{{[&] {
+                   HWND s = Wizard();
+                   if (!s || GetDlgItem(Page(s), IDC_STITCH_FRAMES) == nullptr) return false;
+                   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(Page(s), IDC_STITCH_RESET)));
+                   for (int i = 0; i < 4; ++i) PostMessageW(Page(s), WM_COMMAND, IDC_STITCH_SNAP, 0);   // the 4th: none
+                   return true;
+                 },
+                 [&] {
+                   HWND s = Wizard();
+                   if (!s || ListCount(Page(s), IDC_STITCH_FRAMES) < 3) return false;
+                   HWND list = GetDlgItem(Page(s), IDC_STITCH_FRAMES);
+                   EXPECT_EQ(zv::test::ItemText(Page(s), IDC_STITCH_COUNT), u"3");
+                   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Page(s), IDC_STITCH_RESET)));
+                   RECT r;   // the first frame was measured before the scroll bar came
+                   GetClientRect(list, &r);
+                   inner =
+                       r.right + ((GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+                   height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+                   zv::test::SaveScreenPicture("jobs-stitch-video");
+                   SendMessageW(list, WM_KEYDOWN, VK_DELETE, 0);   // nothing selected: nothing goes
+                   SendMessageW(list, LB_SETCURSEL, 1, 0);
+                   SendMessageW(list, WM_KEYDOWN, VK_DELETE, 0);
+                   return true;
+                 },
+                 [&] {
+                   HWND s = Wizard();
+                   if (!s || ListCount(Page(s), IDC_STITCH_FRAMES) != 2) return false;
+                   EXPECT_EQ(zv::test::ItemText(Page(s), IDC_STITCH_COUNT), u"2");
+                   PostMessageW(s, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+                   return true;
+                 },
+                 [] {
+                   HWND s = Wizard();
+                   if (!s || GetDlgItem(Page(s), IDC_STITCH_WRAPTYPE) == nullptr) return false;
+                   PostMessageW(s, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+                   return true;
+                 }}};
+  g_script = &script;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+  zv::jobs::StitchVideoFrames(frame_, source, frame_->m_hWnd);
+  KillTimer(nullptr, timer);
+  g_script = nullptr;
+  EXPECT_EQ(script.next, script.steps.size());
+  Script none;
+  ASSERT_TRUE(Play(none, [] { return g_ImageViews.size() == 1; }));
+  const int margin = MulDiv(2, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
+  EXPECT_EQ(height, (inner - 2 * margin) * 300 / 360 + 2 * margin);
+  const PackedDib* pano = g_ImageViews.back()->m_Image;
+  ASSERT_NE(pano, nullptr);
+  EXPECT_NEAR(pano->biWidth, 560, 6);
+  EXPECT_LT(BestPatchDifference(pano, picture), 4.0);   // the unrelated frame was the one deleted
+  EXPECT_TRUE(g_app.messages.empty());
+  for (PackedDib* d : shots) dib_free(d);
+  dib_free(picture);
+}
+
 }   // namespace

@@ -3,6 +3,7 @@
 // layout messages choose, the zoom box's text rules, and heap payloads freed when a message is ignored.
 #include "app/shell/main_frame.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/styles/ui_styles.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
@@ -459,6 +461,66 @@ TEST_F(MainFrameTest, AstronomyArrangementsHaveTheirOwnPanes) {
   EXPECT_EQ(StatusIds(), "149,154,152,156,159");
   f->SendMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
   EXPECT_EQ(StatusIds(), "140,173,147,31260,31263");
+}
+
+// The pixels of a window's client rectangle r that stand out from the colour at its corner (the
+// caption's own background): the caption text and glyph as the user sees them.
+int StandingOut(HWND wnd, const RECT& r) {
+  HDC dc = GetDC(wnd);
+  const COLORREF back = GetPixel(dc, r.left + 1, r.top + 1);
+  int count = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      if (c == CLR_INVALID) continue;
+      const int d = std::abs(GetRValue(c) - GetRValue(back)) + std::abs(GetGValue(c) - GetGValue(back)) +
+                    std::abs(GetBValue(c) - GetBValue(back));
+      if (d > 150) ++count;
+    }
+  ReleaseDC(wnd, dc);
+  return count;
+}
+
+// A change of the visual style recolours the panes that colour their contents: after the black
+// scheme and then Office XP, the camera pane's section captions are readable and the undo list has
+// the style's colours.
+TEST_F(MainFrameTest, AStyleChangeRecoloursTheCameraAndUndoPanesAndOfficeXpCaptionsAreReadable) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  f->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+  Pump(60);
+  CCameraPane& pane = f->m_wndCameraPane;
+  ASSERT_TRUE(pane.IsVisible());
+  ASSERT_GT(pane.GetGroupCount(), 0);
+  // The look, its stored choice and the Office 2007 scheme go back as they were for the other tests.
+  CRuntimeClass* const look = CMFCVisualManager::GetInstance()->GetRuntimeClass();
+  const auto scheme = CMFCVisualManagerOffice2007::GetStyle();
+  const int applied = zv::g_UiStyleApplied, stored = g_app.GetProfileInt(L"Settings", L"UIStyle", -1);
+  for (int style : {4, 9}) {   // Office 2007 black, Office XP
+    SCOPED_TRACE(style);
+    g_app.ApplyUiStyle(style);
+    PumpIdle();
+    pane.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump(60);
+    for (int g = 0; g < pane.GetGroupCount(); ++g) {
+      const CRect caption = pane.GetTaskGroup(g)->m_rect;
+      if (caption.IsRectEmpty()) continue;
+      EXPECT_GT(StandingOut(pane.m_hWnd, caption), 20) << "caption of group " << g << " unreadable";
+    }
+    CListCtrl& list = f->m_wndUndoPane.List();
+    ASSERT_NE(list.m_hWnd, nullptr);
+    EXPECT_EQ(ListView_GetBkColor(list.m_hWnd), VmBackgroundColor());
+    EXPECT_EQ(ListView_GetTextColor(list.m_hWnd), VmTextColor());
+  }
+  zv::test::SaveScreenPicture("main-frame-office-xp-camera-pane");
+  CMFCVisualManagerOffice2007::SetStyle(scheme);
+  CMFCVisualManager::SetDefaultManager(look);
+  zv::g_UiStyleApplied = applied;
+  if (stored < 0)
+    g_app.WriteProfileString(L"Settings", L"UIStyle", nullptr);
+  else
+    g_app.WriteProfileInt(L"Settings", L"UIStyle", stored);
+  PumpIdle();
 }
 
 TEST_F(MainFrameTest, PayloadMessagesThatAreIgnoredStillFreeTheirPayload) {

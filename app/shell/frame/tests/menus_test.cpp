@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "app/layers/core/units.h"
+#include "app/shell/config/product_config.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/scope_messages.h"
+#include "app/shell/startup/app_command_ids.h"
+#include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/neighbours.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -557,6 +561,116 @@ TEST_P(MenusTest, TheZoomBoxShowsTheActivePicturesZoom) {
   ::SelectObject(dc, old);
   ::ReleaseDC(box->m_hWnd, dc);
   CloseAllWindows();
+}
+
+// What an open menu shows: each entry's text and whether it carries a check mark.
+struct Shown {
+  std::string text;
+  bool checked;
+};
+std::vector<Shown> g_shown;
+HMENU g_source = nullptr;   // the menu the open one was drawn from, for the entries' texts
+UINT g_press = 0;           // a key pressed in the open menu, or 0 to close it
+
+void CALLBACK ReadOpenMenu(HWND, UINT, UINT_PTR timer, DWORD) {
+  HMENU open = CMFCPopupMenu::GetActiveMenu();
+  if (!open || !g_shown.empty()) return;
+  for (int i = 0, n = GetMenuItemCount(open); i < n; ++i) {
+    const UINT id = GetMenuItemID(open, i);
+    if (id == 0) continue;   // separator
+    WCHAR text[256] = {};
+    GetMenuStringW(g_source, id, text, 255, MF_BYCOMMAND);
+    g_shown.push_back({Narrow(reinterpret_cast<const char16_t*>(text)),
+                       (GetMenuState(open, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0});
+  }
+  KillTimer(nullptr, timer);
+  if (g_press) {
+    PostMessageW(GetFocus() ? GetFocus() : GetActiveWindow(), WM_KEYDOWN, g_press, 1);
+  } else {
+    EndMenu();
+  }
+}
+
+// The Window menu lists the open windows by name with the active one checked; choosing an entry makes
+// its window the active one. The Unit menu shows the units' names, never a text key.
+TEST_P(MenusTest, TheWindowMenuListsTheOpenWindowsAndTheActiveOneIsChecked) {
+  CScopeView* first = OpenPicture(24);
+  CScopeView* second = OpenPicture(8);
+  ASSERT_TRUE(first && second);
+  auto title = [](CScopeView* v) {
+    WCHAR t[260] = {};
+    GetWindowTextW(v->m_Frame->m_hWnd, t, 260);
+    return Narrow(reinterpret_cast<const char16_t*>(t));
+  };
+  ASSERT_FALSE(title(first).empty());
+  CMFCMenuBar& bar = frame_->m_wndMenuBar;
+  auto open_menu = [&](const char* name, UINT press) {
+    int index = -1;
+    for (int i = 0; i < bar.GetCount(); ++i)
+      if (Narrow(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(bar.GetButton(i)->m_strText))) == name)
+        index = i;
+    EXPECT_GE(index, 0) << name;
+    if (index < 0) return;
+    g_source = GetSubMenu(bar.GetHMenu(), index);
+    g_shown.clear();
+    g_press = press;
+    const CRect r = bar.GetButton(index)->Rect();
+    SetTimer(nullptr, 0, 100, ReadOpenMenu);
+    PostMessageW(bar.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+    PostMessageW(bar.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+    Pump(400);
+  };
+  auto listed = [&] {
+    std::string out;
+    for (const Shown& s : g_shown)
+      if (s.text.size() > 3 && s.text[0] == '&' && s.text[1] >= '1' && s.text[1] <= '9' && s.text[2] == ' ')
+        out += (out.empty() ? "" : ", ") + s.text.substr(3) + (s.checked ? " (checked)" : "");
+    return out;
+  };
+  open_menu("&Window", 0);
+  EXPECT_EQ(listed(), title(first) + ", " + title(second) + " (checked)");
+  // Key 1 in the open menu chooses the first window.
+  open_menu("&Window", '1');
+  Pump(100);
+  EXPECT_EQ(ActiveChild(), first->m_Frame->m_hWnd);
+  open_menu("&Window", 0);
+  EXPECT_EQ(listed(), title(first) + " (checked), " + title(second));
+  CloseAllWindows();
+  open_menu("&Window", 0);
+  EXPECT_EQ(listed(), "");
+  // The Unit menu of the microscope edition shows the units of the product configuration by their
+  // translated names ("Mil (mil)"), never a text key ("ids_mil (mil)").
+  if (GetParam()) return;
+  HMENU units = nullptr;
+  for (int i = 0; i < GetMenuItemCount(MainMenu()) && !units; ++i)
+    if (HMENU sub = GetSubMenu(MainMenu(), i))
+      for (int j = 0; j < GetMenuItemCount(sub); ++j)
+        if (HMENU deeper = GetSubMenu(sub, j); deeper && GetMenuState(deeper, ID_UNIT_FIRST, MF_BYCOMMAND) != UINT(-1))
+          units = deeper;
+  ASSERT_NE(units, nullptr);
+  std::u16string text;
+  const std::vector<zv::ExmlUnitRecord> records =
+      zv::BuildUnitRecords({{"mil", 0.00254}, {"um", 1e6}}, [&](const std::string& key) -> const std::u16string* {
+        const WCHAR* t = zv::TranslatedText(key.c_str());
+        if (!t) return nullptr;
+        text = reinterpret_cast<const char16_t*>(t);
+        return &text;
+      });
+  std::vector<zv::layers::UnitEntry> presets(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    presets[i].factor = records[i].ratio;
+    std::copy(std::begin(records[i].name), std::end(records[i].name), presets[i].name);
+    std::copy(std::begin(records[i].display_abbr), std::end(records[i].display_abbr), presets[i].symbol);
+  }
+  zv::layers::BuildSystemUnits(presets.data(), static_cast<int>(presets.size()));
+  BuildUnitMenu(CMenu::FromHandle(units));
+  std::vector<std::string> shown;
+  for (const Item& item : ItemsOf(units)) {
+    EXPECT_EQ(item.path.find("ids_"), std::string::npos) << item.path;
+    shown.push_back(item.path);
+  }
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Mil (mil)"), shown.end());
+  zv::layers::BuildSystemUnits(nullptr, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),

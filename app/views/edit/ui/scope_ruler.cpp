@@ -190,8 +190,15 @@ std::u16string CScopeRuler::GetUnitText() const {
   const RulerUnit unit = CurrentRulerUnit();
   std::u16string pixel = std::u16string(zv::layers::UnitsView(zv::layers::Units().slots[0].name, 64));
   if (pixel.empty()) pixel = u"pixel";
-  if (m_viewKind != 0 && m_viewKind != 3) return pixel;   // live windows: the live pixel rule of the view
-  return zv::edit::RulerUnitText(unit.name, pixel, unit.units_per_metre, m_pixelsPerMetre, m_zoomNum, m_zoomDen,
+  int zoom_num = m_zoomNum, zoom_den = m_zoomDen;
+  double pixels_per_metre = m_pixelsPerMetre;
+  // Live and video windows: the live pixel size at the zoom from the sensor's full width to the screen,
+  // as their rulers draw it; plain pixels while the live view gives no calibrated scale.
+  if (m_viewKind == 1 || m_viewKind == 2) {
+    pixels_per_metre = 0;
+    if (g_LiveRulerScale == nullptr || !g_LiveRulerScale(0, &zoom_num, &zoom_den, &pixels_per_metre)) return pixel;
+  }
+  return zv::edit::RulerUnitText(unit.name, pixel, unit.units_per_metre, pixels_per_metre, zoom_num, zoom_den,
                                  ScreenDpi(LOGPIXELSY));
 }
 
@@ -298,8 +305,10 @@ void CScopeRuler::OnDraw(CDC* dc) {
       ::DrawTextW(h, W(tick.label), static_cast<int>(tick.label.size()), &box, DT_SINGLELINE | DT_BOTTOM | DT_NOCLIP);
     } else {
       if (p + t > clip.bottom || p + t + size.cx < clip.top) continue;
-      // Text at escapement 2700 runs downward from its reference point.
-      ::TextOutW(h, 2 * size.cy + 1, p + t, W(tick.label), static_cast<int>(tick.label.size()));
+      // Text at escapement 2700 runs downward from its reference point, the tops of its letters
+      // towards the picture: the reference point at x = h + 1 puts the label's box at 1 to h + 1, inside
+      // the ruler (at 2h + 1 most of it fell beyond the ruler's edge and only the ticks showed).
+      ::TextOutW(h, size.cy + 1, p + t, W(tick.label), static_cast<int>(tick.label.size()));
     }
   }
 

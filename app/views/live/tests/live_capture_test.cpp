@@ -25,6 +25,7 @@
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
+#include "tests/support/dialog_player.h"
 
 // clang-format off
 #include "tests/support/native_headers_begin.h"
@@ -178,6 +179,13 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   }
 
   static void Command(CScopeFrame* f, UINT id) { SendMessageW(f->m_hWnd, WM_COMMAND, id, 0); }
+  // Starts a time-lapse as a user does: the command's dialog is confirmed as it stands.
+  static void StartTimeLapse(CScopeFrame* f) {
+    zv::test::PlayDialog(L"Time-lapse (Auto Capture)", {[](HWND d) { zv::test::ClickItem(d, IDOK); }}, [f] {
+      Command(f, ID_TIME_LAPSE);
+      return 0;
+    });
+  }
   static bool Recording(CScopeFrame* f) { return Vidlink().vidlink_fCapturing(f->m_Graph) != 0; }
   static unsigned CameraExposure(CScopeFrame* f) {
     unsigned us = 0;
@@ -191,7 +199,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     profile_.ints["Auto/Limit"] = 1;
     profile_.ints["Auto/Times"] = count;
     profile_.ints["Auto/Slot"] = 1;
-    Command(f, ID_TIME_LAPSE);
+    StartTimeLapse(f);
     if (!f->m_LapseRunning) return false;
     if (screenshot) {
       PumpMessages(300);
@@ -438,6 +446,30 @@ TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
   }
 }
 
+TEST_F(LiveCapture, BatchRecordAndRecordSayWhyWhenTheRecordFolderCannotBeMade) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  zv::views::Services().astronomy = true;
+  // The record folder would lie inside a plain file: it cannot be made.
+  const std::u16string folder = EmptyFolder(u"nofolder");
+  const std::u16string plain = folder + u"\\plain";
+  HANDLE f = CreateFileW(W(plain), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  profile_.texts["Record/Path"] = plain + u"\\videos";
+  for (UINT command : {ID_BATCH_RECORD, ID_VIDEO_RECORD}) {
+    g_app.messages.clear();
+    Command(frame, command);
+    EXPECT_FALSE(Recording(frame));
+    EXPECT_FALSE(frame->m_BatchActive);
+    ASSERT_EQ(g_app.messages.size(), 1u) << "command " << command << " said nothing";
+    const std::u16string& text = g_app.messages[0];
+    EXPECT_NE(text.find(u"plain\\videos\" cannot be made"), std::u16string::npos)
+        << std::string(text.begin(), text.end());
+  }
+  DeleteFileW(W(plain));
+}
+
 TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
@@ -546,7 +578,7 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   profile_.ints["Auto/Limit"] = 1;
   profile_.ints["Auto/Times"] = 10;
   profile_.ints["Auto/Slot"] = 1;
-  Command(frame, ID_TIME_LAPSE);
+  StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Files(folder, u"jpg").size() == 2; }, 8000));
   {
@@ -660,12 +692,19 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
   g_TriggerMode = 1;
   g_TriggerState = 4;
+  std::u16string rate_pane;   // the frame-rate pane shows the sequence counter meanwhile
+  zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& text) {
+    if (pane == kPaneFrameRate) rate_pane = text;
+  };
   Command(frame, ID_VIDEO_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(1500);
   Command(frame, ID_VIDEO_RECORD);
   PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
   PumpMessages(300);
+  zv::views::Services().set_pane_text = nullptr;
+  EXPECT_EQ(rate_pane, LiveFormat(u"Frame: %u / %u", static_cast<unsigned>(frame->m_SeqCount),
+                                  static_cast<unsigned>(frame->m_SeqTotal)));
   g_TriggerMode = 0;
   g_TriggerState = 0;
   EXPECT_GT(frame->m_SeqCount, 3);
@@ -678,7 +717,7 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   profile_.ints["Auto/CaptureAll"] = 1;
   profile_.ints["Auto/Limit"] = 1;
   profile_.ints["Auto/Times"] = 3;
-  Command(frame, ID_TIME_LAPSE);
+  StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
   PumpMessages(1500);
   EXPECT_TRUE(Files(lapse, u"jpg").empty()) << "no timer runs and nothing is recorded";
@@ -687,7 +726,7 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   // No recording starts during a time-lapse, so the recording comes first.
   Command(frame, ID_VIDEO_RECORD);
   ASSERT_TRUE(Recording(frame));
-  Command(frame, ID_TIME_LAPSE);
+  StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
   Command(frame, ID_VIDEO_RECORD);

@@ -1,8 +1,8 @@
 // The live window's readouts and controls as a user meets them, on a simulated camera with a guide
 // port behind BRENORCAM in an MDI frame of the test: the status panes (shown in a status bar of the
 // test, as the main frame's would), pause and resume, seeking in a played file and stepping through a
-// SER file, the overlay marker in the shown picture, the watermark's move to zero, broadcasting that
-// is not available, the ST4 test dialog and the camera pane attached while the graph runs.
+// SER file, the overlay marker in the shown picture, the watermark's move to zero, broadcasting on the
+// address the user gives until stopped, the ST4 test dialog and the camera pane attached while the graph runs.
 // clang-format off
 #include "app/views/live/tests/live_test_host.h"
 #include "tests/support/screen_picture.h"
@@ -203,6 +203,62 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
   EXPECT_TRUE(g_ImageViews.empty());
+}
+
+TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThatIsGoneSaysWhy) {
+  CScopeFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const std::u16string folder = folder_ + u"\\recording";
+  CreateDirectoryW(W(folder), nullptr);
+  lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
+  // A long exposure's countdown, nearly run down before the recording starts.
+  frame->StartExposureCountdown(40);
+  const unsigned full = 40 * frame->m_ExposureFactor;
+  frame->m_ExposureLeft = 1;
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // F9
+  ASSERT_NE(Vidlink().vidlink_fCapturing(frame->m_Graph), 0);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 10000));
+  PumpMessages(600);
+  // "Recording: <file>, <n> frames" with the file in the chosen folder and the frames counted so far.
+  const std::string shown = LiveUtf8(panes_[kPaneVideoName]);
+  const std::string prefix = "Recording: " + LiveUtf8(folder) + "\\Video_";
+  EXPECT_EQ(shown.rfind(prefix, 0), 0u) << shown;
+  const size_t comma = shown.rfind(", ");
+  ASSERT_NE(comma, std::string::npos) << shown;
+  unsigned counted = 0;
+  ASSERT_EQ(std::sscanf(shown.c_str() + comma, ", %u frames", &counted), 1) << shown;
+  EXPECT_GT(counted, 0u);
+  EXPECT_LE(counted, frame->m_RecordedFrames);
+  EXPECT_GE(frame->m_ExposureLeft, full - 2) << "each recorded frame starts the countdown again";
+  const int right[] = {560, 700, 780, 860, 960, 1000};   // room for the recording's text in the picture
+  SendMessageW(status_, SB_SETPARTS, 6, reinterpret_cast<LPARAM>(right));
+  frame->UpdateStatusPanes();
+  PumpMessages(200);
+  zv::test::SaveScreenPicture("live-recording-status");
+  PumpMessages(2500);   // the picture is taken by a process of the host that is not waited for
+
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // stop
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(frame->m_Graph) == 0; }, 10000));
+  PumpMessages(500);
+  const std::u16string file = frame->m_RecordFile;
+  EXPECT_EQ(panes_[kPaneVideoName], LiveFormat(u"Recorded: %s, %u frames", LiveUtf8(file).c_str(),
+                                               static_cast<unsigned>(frame->m_RecordedFrames)));
+  cv::VideoCapture video(UnixPath(file), cv::CAP_ANY);
+  ASSERT_TRUE(video.isOpened()) << LiveUtf8(file);
+  unsigned frames = 0;
+  for (cv::Mat m; video.read(m);) ++frames;
+  EXPECT_EQ(frames, frame->m_RecordedFrames) << "the count shown is the count in the file";
+  EXPECT_TRUE(g_app.messages.empty());
+
+  // A record folder that is gone: nothing starts, and the message says why.
+  lstrcpynW(frame->m_CaptureFolder, W(folder + u"\\gone"), 260);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);
+  EXPECT_EQ(Vidlink().vidlink_fCapturing(frame->m_Graph), 0);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"could not start"), std::u16string::npos) << LiveUtf8(g_app.messages[0]);
+  EXPECT_NE(g_app.messages[0].find(u"gone does not exist"), std::u16string::npos) << LiveUtf8(g_app.messages[0]);
+  DeleteFileW(W(file));
+  RemoveDirectoryW(W(folder));
 }
 
 TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
@@ -439,7 +495,22 @@ TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMo
   EXPECT_EQ(Vidlink().vidlink_water_rotate(frame->m_Graph, 0), 0);
 }
 
-TEST_F(LiveReadouts, BroadcastSaysItIsNotAvailableAndTheOwnCameraSendsItsDialogsToThePane) {
+// The library's "Start Broadcast" dialog answered as a user does, from a timer (the dialog runs its
+// own message loop): the address typed and OK, or Cancel when no address is set.
+std::u16string g_broadcast_answer;
+void CALLBACK AnswerBroadcastDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = FindWindowW(L"#32770", L"Start Broadcast");
+  if (dlg == nullptr) return;
+  KillTimer(nullptr, id);
+  if (g_broadcast_answer.empty()) {
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dlg, 101, reinterpret_cast<const WCHAR*>(g_broadcast_answer.c_str()));
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDialogsToThePane) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const UiState ui = Update(frame, ID_VIDEO_BROADCAST);
@@ -448,11 +519,28 @@ TEST_F(LiveReadouts, BroadcastSaysItIsNotAvailableAndTheOwnCameraSendsItsDialogs
   static std::vector<std::pair<bool, unsigned>> pane_state;
   pane_state.clear();
   g_SetCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
+  // Cancel in the address dialog: nothing starts and nothing is said.
+  g_broadcast_answer.clear();
+  UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  KillTimer(nullptr, timer);
   EXPECT_EQ(pane_state, (std::vector<std::pair<bool, unsigned>>{{false, 16u}})) << "the pane is told: not broadcasting";
-  ASSERT_EQ(g_app.messages.size(), 1u);
-  EXPECT_NE(g_app.messages[0].find(u"not available"), std::u16string::npos);
+  EXPECT_TRUE(g_app.messages.empty());
   EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
+  // An address: the video is served there, the command turns into Stop Broadcast, and stops it.
+  const std::string port = std::to_string(28000 + GetCurrentProcessId() % 1000);
+  g_broadcast_answer = u"http://127.0.0.1:" + std::u16string(port.begin(), port.end()) + u"/";
+  timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  KillTimer(nullptr, timer);
+  EXPECT_TRUE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
+  EXPECT_EQ(pane_state.back(), std::make_pair(true, 16u));
+  EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Stop &Broadcast");
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
+  EXPECT_EQ(pane_state.back(), std::make_pair(false, 16u));
+  EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Start &Broadcast...");
+  EXPECT_TRUE(g_app.messages.empty());
   // The own camera's settings are the camera pane's: its device dialogs are disabled, a command that
   // comes anyway opens no dialog, and asked directly the frame shows the camera pane instead.
   EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG0).enabled);

@@ -220,4 +220,14 @@ TEST(Exposure, ExponentsOutsideTheRangeAndZeroDenominatorsGiveNoExposure) {
 }
 
 }   // namespace
+TEST(LiveRules, TheFirstPidvidInTheDevicePathNamesItsConfigurationEntry) {
+  const std::vector<std::string> pidvids = {"", "vid_0547&pid_1002", "VID_0547", "pid_9"};
+  const std::string path = "\\\\?\\usb#Vid_0547&Pid_1002#5&1#{65e8773d}\\global";
+  EXPECT_EQ(zv::live::FirstPidvidMatch(pidvids, path), 1) << "letters without case; an empty text matches nothing";
+  EXPECT_EQ(zv::live::FirstPidvidMatch({"pid_9", "vid_0547"}, path), 1);
+  EXPECT_EQ(zv::live::FirstPidvidMatch({"pid_9"}, path), -1);
+  EXPECT_EQ(zv::live::FirstPidvidMatch({}, path), -1);
+  EXPECT_EQ(zv::live::FirstPidvidMatch({"vid"}, ""), -1);
+}
+
 }   // namespace zv::live

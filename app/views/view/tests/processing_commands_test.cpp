@@ -481,6 +481,43 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   EXPECT_EQ(Bytes(counted->m_Image), before);
 }
 
+// Removing counting steps from the undo list takes their cuts out of the count: with three touching
+// blocks cut twice, removing the first cut's step leaves the second cut alone (two objects).
+TEST_F(ProcessingCommands, RemovingACutStepFromTheHistoryTakesItsCutOut) {
+  CScopeView* v = NewView(BlockPicture({{6, 6, 20, 20, 20}, {12, 6, 20, 20, 20}, {18, 6, 20, 20, 20}}, 32, 20, 230));
+  ASSERT_NE(v, nullptr);
+  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  CScopeView* counted = g_ImageViews.back();
+  ASSERT_NE(counted->m_CountState, nullptr);
+  ASSERT_EQ(Results(counted).size(), 1u);
+  Choose(ID_COUNT_SPLIT);
+  auto cut = [&](int x) {
+    auto at = [&](int y) {
+      const CPoint c = counted->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      return MAKELPARAM(c.x, c.y);
+    };
+    PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(1));
+    for (int y = 3; y <= 17; y += 2) PostMessageW(counted->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(y));
+    PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, at(18));
+    zv::test::PumpMessages(60);
+  };
+  cut(12);
+  cut(18);
+  ASSERT_EQ(Results(counted).size(), 3u);
+  const std::vector<uint8_t> twice = Bytes(counted->m_Image);
+  g_UrActiveView = counted;   // as the undo pane's Remove Steps runs on the active window
+  UrRemoveSelectedSteps({1});
+  EXPECT_EQ(StepNames(counted), (std::vector<std::u16string>{En("ids_objcount"), En("ids_objsplit")}));
+  ASSERT_EQ(Results(counted).size(), 2u);
+  EXPECT_NE(Bytes(counted->m_Image), twice);
+  // The object left whole is the one the first cut went through: x = 6..17, twice the other's width.
+  const std::vector<CountObjectInfo> objects = Results(counted);
+  ASSERT_EQ(objects.size(), 2u);
+  const float wide = std::max(objects[0].half_width, objects[1].half_width);
+  const float narrow = std::min(objects[0].half_width, objects[1].half_width);
+  EXPECT_GT(wide, 1.6f * narrow);
+}
+
 // A slider released where it stands, as the mouse does it: a press and a release on its thumb.
 DialogStep ReleaseOnThumb(int slider, int pos) {
   return [slider, pos](HWND d) {

@@ -510,6 +510,41 @@ TEST_F(Rulers, FullSizeTicksEveryTenPixelsLabelsEveryHundred) {
   SaveShot(ruler->m_hWnd, "ruler-pixels-100-percent");
 }
 
+// Both rulers number their major ticks: dark label pixels beside the tick at 100, inside the ruler and
+// off the tick lines.
+TEST_F(Rulers, BothRulersNumberTheirMajorTicks) {
+  const int T = CScopeRuler::Thickness();
+  auto* vertical = new CScopeRuler(1, 0, frame, &host);
+  ASSERT_TRUE(vertical->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, T, T, T + 100), frame, 101));
+  frame->SetWindowPos(nullptr, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOMOVE);
+  vertical->SetWindowPos(nullptr, 0, T, T, 360, SWP_NOZORDER);
+  Pump(30);
+  ruler->SendMessage(WM_SCOPE_RULERORIGIN, 0, 0);
+  vertical->SendMessage(WM_SCOPE_RULERORIGIN, 0, 0);
+  // Dark pixels of a painted ruler in [x0, x1) x [y0, y1), leaving out the ticks' rows or columns.
+  auto label_pixels = [](CScopeRuler* r, int x0, int x1, int y0, int y1, bool skip_columns) {
+    r->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = ::GetDC(r->m_hWnd);
+    int dark = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        if ((skip_columns ? x : y) % 10 == 0) continue;   // a tick every ten pixels from the origin
+        const COLORREF c = ::GetPixel(dc, x, y);
+        if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 300) ++dark;
+      }
+    ::ReleaseDC(r->m_hWnd, dc);
+    return dark;
+  };
+  // "100" right of the horizontal ruler's tick at 100, below the tick at 100 of the vertical one.
+  const int horizontal = label_pixels(ruler, T + 101, T + 130, 0, T - 1, true);
+  const int vertical_dark = label_pixels(vertical, 0, T - 1, 101, 130, false);
+  EXPECT_GT(horizontal, 10);
+  EXPECT_GT(vertical_dark, 10);
+  SaveShot(vertical->m_hWnd, "ruler-vertical-100-percent");
+  vertical->DestroyWindow();
+  delete vertical;
+}
+
 TEST_F(Rulers, GuideDroppedOffTheImageIsRemovedAndCancelPlacesIt) {
   g_RulerGrid.mode = 2;
   const int T = CScopeRuler::Thickness();

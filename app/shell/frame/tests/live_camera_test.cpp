@@ -1,0 +1,208 @@
+// The main frame with a simulated camera live in its live window, as a user meets it: the camera
+// pane's choices reach the live video through the frame, and the frame's hidden service settings act
+// on the running camera.
+// clang-format off
+#include "tests/support/win_gtest.h"
+// clang-format on
+
+#include <string>
+#include <vector>
+
+#include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/service_dialogs.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/sdk/camera_sdk.h"
+#include "app/shell/startup/program_libraries.h"
+#include "app/shell/startup/scope_app.h"
+#include "app/views/live/tests/live_test_host.h"
+#include "resources/zoltview_res.h"
+#include "shared/camera_interfaces.h"
+#include "tests/support/dialog_player.h"
+#include "tests/support/screen_picture.h"
+#include "tests/support/win_pump.h"
+
+namespace {
+
+using zv::test::ClickItem;
+using zv::test::ItemText;
+using zv::test::PumpMessages;
+using zv::test::PumpMessagesUntil;
+
+// A right click released on the status bar while Ctrl, Shift, Alt and Space are held.
+void RightClickStatusBar(CMainFrame* frame) {
+  BYTE keys[256] = {}, saved[256] = {};
+  ::GetKeyboardState(saved);
+  std::copy(saved, saved + 256, keys);
+  for (int vk : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_SPACE}) keys[vk] = 0x80;
+  ::SetKeyboardState(keys);
+  ::SendMessageW(frame->m_wndStatusBar.m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  ::SetKeyboardState(saved);
+}
+
+class TestApp : public CScopeApp {
+ public:
+  TestApp() { SetRegistryKey(L"ZvLiveCameraFrameTest"); }
+  int DoMessageBox(LPCWSTR prompt, UINT, UINT) override {
+    messages.emplace_back(reinterpret_cast<const char16_t*>(prompt));
+    return IDOK;
+  }
+  std::vector<std::u16string> messages;
+};
+TestApp g_app;
+
+class LiveCameraFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ZV_SIMULATED_CAMERAS", "Ketlar27195KPB", 1);   // a colour camera of 1280 x 960 and 640 x 480
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    zv::BindProgramLibraries();
+    std::string message;
+    ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
+    module_ = LoadBuiltModule(u"brenorcam.ax");
+    ASSERT_NE(module_, nullptr);
+    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module_, "DllRegisterServer"));
+    ASSERT_EQ(reg(), S_OK);
+  }
+  static void TearDownTestSuite() {
+    if (module_) reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module_, "DllUnregisterServer"))();
+    CoUninitialize();
+  }
+  void SetUp() override {
+    zv::g_Product = {};
+    zv::g_Product.app_name = "ZoltView";
+    zv::g_Product.company = "Zolt";
+    zv::g_Product.camera_sdk_dll = "zoltcam.dll";
+    zv::g_Product.net_camera_sdk_dll = "zoltnam.dll";
+    g_app.CleanState();
+    frame_ = new CMainFrame;
+    g_MainFrame = frame_;
+    g_app.m_pMainWnd = frame_;
+    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
+    frame_->ShowWindow(SW_SHOW);
+    PumpMessages(50);
+    if (VidlinkLibrary() == nullptr) GTEST_SKIP() << "no capture-graph library beside the program";
+    const std::u16string id = zv::live_test::OwnCameraId();
+    ASSERT_FALSE(id.empty()) << "the simulated camera is not listed";
+    live_ = dynamic_cast<CScopeFrame*>(frame_->CreateChildFrame(RUNTIME_CLASS(CVideoFrame), 130));
+    ASSERT_NE(live_, nullptr);
+    ASSERT_TRUE(zv::live_test::StartLiveDevice(live_, id, u"BRENORCAM", 1));
+    ASSERT_EQ(frame_->m_pLiveFrame, live_);
+    frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+    PumpMessages(100);
+  }
+  void TearDown() override {
+    if (frame_ && frame_->m_hWnd) frame_->DestroyWindow();
+    PumpMessages(50);
+    frame_ = nullptr;
+    g_app.m_pMainWnd = nullptr;
+    g_app.CleanState();
+  }
+  IZoltcam* Camera() const { return static_cast<IZoltcam*>(live_->m_Camera); }
+  CCameraPane& Pane() { return frame_->m_wndCameraPane; }
+
+  static inline HMODULE module_ = nullptr;
+  CMainFrame* frame_ = nullptr;
+  CScopeFrame* live_ = nullptr;
+};
+
+TEST_F(LiveCameraFrame, ChoosingAPreviewSizeRestartsTheLiveVideoAtThatSizeAndTheStillComboFollows) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  int target = -1;
+  for (unsigned i = 0; i < camera->get_ResolutionNumber(); ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(camera->get_Resolution(i, &w, &h)) && w == 640 && h == 480) target = static_cast<int>(i);
+  }
+  ASSERT_GE(target, 0) << "the camera offers 640 x 480";
+  ASSERT_FALSE(g_CaptureWidth == 640 && g_CaptureHeight == 480) << "the camera starts at another size";
+  HWND dlg = Pane().m_preview.m_hWnd;
+  ASSERT_NE(dlg, nullptr);
+  HWND box = ::GetDlgItem(dlg, IDC_PREVIEW_SIZE);
+  ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(target), 0);
+  ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_PREVIEW_SIZE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_CaptureWidth == 640 && g_CaptureHeight == 480; }, 20000))
+      << "the live window did not take 640 x 480";
+  // The video runs on at the new size: the library delivers 640 x 480 frames.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 0) != 0; }, 20000));
+  int w = 0, h = 0;
+  ASSERT_TRUE(Vidlink().vidlink_video_size(live_->m_Graph, &w, &h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  unsigned index = 0;
+  ASSERT_EQ(camera->get_eSize(&index), S_OK);
+  EXPECT_EQ(index, static_cast<unsigned>(target));
+  EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_PREVIEW_SIZE, CB_GETCURSEL, 0, 0), target);
+  if (!(Pane().m_preview.StillFlags() & 1)) {
+    EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_STILL_SIZE, CB_GETCURSEL, 0, 0), target);
+  }
+}
+
+TEST_F(LiveCameraFrame, TheHiddenServiceSettingsOpenFromTheStatusBarWithTheFourKeysAndOnlyOkChangesThem) {
+  auto get_rate = VidlinkEntry<void(WINAPI*)(int*, int*)>("vidlink_get_framerate");
+  ASSERT_NE(get_rate, nullptr);
+  int limit0 = -1, baseline0 = -1;
+  get_rate(&limit0, &baseline0);
+  // A cancelled run changes nothing, not even the frame-rate limit.
+  zv::test::PlayDialog(L"Secret Settings",
+                       {[](HWND dlg) {
+                          EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_FILTER_ENABLE));
+                          EXPECT_TRUE(::IsDlgButtonChecked(dlg, IDC_STAGE_CURVE));
+                          EXPECT_FALSE(zv::test::ItemEnabled(dlg, IDC_RATE_LIMIT)) << "microscope edition";
+                          ClickItem(dlg, IDC_STAGE_CURVE);
+                          ::SetDlgItemTextW(dlg, IDC_RATE_LIMIT, L"5");
+                        },
+                        [](HWND dlg) { ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0); }},
+                       [&] {
+                         RightClickStatusBar(frame_);
+                         return 0;
+                       });
+  int limit = -1, baseline = -1;
+  get_rate(&limit, &baseline);
+  EXPECT_EQ(limit, limit0);
+  EXPECT_EQ(baseline, baseline0);
+  EXPECT_EQ(zv::pane::Service().stages, 0xFFFFFFFFu);
+  // Curve unchecked alone and OK: the stages lose bits 2 and 4.
+  zv::test::PlayDialog(L"Secret Settings",
+                       {[](HWND dlg) { ClickItem(dlg, IDC_STAGE_CURVE); },
+                        [](HWND dlg) {
+                          EXPECT_FALSE(::IsDlgButtonChecked(dlg, IDC_STAGE_CURVE));
+                          zv::test::SaveScreenPicture("service-settings");
+                          ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+                        }},
+                       [&] {
+                         RightClickStatusBar(frame_);
+                         return 0;
+                       });
+  EXPECT_EQ(zv::pane::Service().stages, 0xFFFFFFF9u);
+  EXPECT_TRUE(g_DeviceFilter);
+}
+
+TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegionAndClosesWithOk) {
+  auto* view = dynamic_cast<CLiveView*>(live_->View());
+  ASSERT_NE(view, nullptr);
+  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
+  HWND dlg = nullptr;
+  ASSERT_TRUE(PumpMessagesUntil([&] { return (dlg = ::FindWindowW(L"#32770", L"Gray Calibration")) != nullptr; }, 5000))
+      << "the dialog did not open";
+  EXPECT_EQ(view->m_GreyCalDlg, dlg);
+  // the library measures the region and the dialog shows its average
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !ItemText(dlg, IDC_GREY_LEVEL).empty(); }, 10000));
+  const std::u16string shown = ItemText(dlg, IDC_GREY_LEVEL);
+  const double level = std::stod(std::string(shown.begin(), shown.end()));
+  EXPECT_GT(level, 0.0);
+  EXPECT_LE(level, 255.0);
+  EXPECT_NE(shown.find(u'.'), std::u16string::npos) << "one decimal";
+  ::SendMessageW(dlg, WM_SCOPE_GREYLEVEL, 1234, 0);
+  EXPECT_EQ(ItemText(dlg, IDC_GREY_LEVEL), u"123.4");
+  zv::test::SaveScreenPicture("grey-calibration");
+  ClickItem(dlg, IDOK);
+  PumpMessages(100);
+  EXPECT_FALSE(::IsWindow(dlg));
+  EXPECT_EQ(view->m_GreyCalDlg, nullptr) << "the view still holds the dialog";
+  // the command opens it again
+  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ::FindWindowW(L"#32770", L"Gray Calibration") != nullptr; }, 5000));
+}
+
+}   // namespace
