@@ -351,6 +351,87 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
   }
   return x;
 }
+
+// Bicubic rotation of pixels x0.. of one destination row of a table image, eight at a time (x0 a
+// multiple of 8): every lane does rotate_pixel_fast's operations in its order (the source position,
+// the bounds, the neighbourhood limited to the source, the weights, and each colour's sum over the
+// sixteen neighbours, rows outer and columns inner, without fused multiply-adds), so the colours are
+// the ones it sums and the indices the ones it writes. The four columns of a neighbourhood lie within
+// four pixels from the first (moved inside the row), so one word read for each row holds all four
+// indices; the colours are gathered from the prepared table. Returns the first pixel left. The
+// source's rows must span at least 4 bytes and at most INT32_MAX.
+template <int Bits>
+__attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSource& src, const TableColours& tc,
+                                                                  float c, float s, const RotationRow& rr, int x0,
+                                                                  int x1, uint8_t* row, int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
+  const __m256i izero = _mm256_setzero_si256();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 1), last_t = _mm256_set1_epi32(src.height - 1);
+  const __m256i last_start = _mm256_set1_epi32(src.width - 4);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
+  constexpr int kMask = Bits == 8 ? 0xff : Bits == 4 ? 0x0f : 0x01;
+  const __m256i index_mask = _mm256_set1_epi32(kMask), bytes = _mm256_set1_epi32(0xff);
+  const int* packed = reinterpret_cast<const int*>(tc.packed);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    const __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
+    // Lanes outside the source are limited like the others, so every read lies in the source (their
+    // results are not written).
+    const __m256i first =
+        _mm256_max_epi32(_mm256_min_epi32(_mm256_sub_epi32(m, _mm256_set1_epi32(1)), last_start), izero);
+    const __m256i first_byte = pixel_byte8<Bits>(first);
+    __m256i shift[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i col =
+          _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(k - 1)), izero), last_m);
+      // Bit position of the column's index in the word read from the first column's byte on.
+      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<Bits>(col), first_byte), 3),
+                                  pixel_shift8<Bits>(col));
+    }
+    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
+                          cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
+    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy),
+                          cubic_weights8(_mm256_sub_ps(one, fy)), cubic_weights8(_mm256_sub_ps(two, fy))};
+    __m256 acc[3] = {zero, zero, zero};
+    for (int j = 0; j < 4; ++j) {
+      const __m256i r =
+          _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(j - 1)), izero), last_t);
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, stride), first_byte);
+      // Near the end of the rows, where a word would reach beyond them, the last word is read.
+      const __m256i from = _mm256_min_epi32(at, last_word);
+      const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src.bits), from, 1);
+      const __m256i lift = _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3);
+      for (int i = 0; i < 4; ++i) {
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_add_epi32(shift[i], lift)), index_mask);
+        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
+        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+        acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
+        acc[1] = _mm256_add_ps(acc[1],
+                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
+        acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 16))));
+      }
+    }
+    const __m256i words = _mm256_or_si256(
+        limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
+    alignas(32) uint32_t colours[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+    uint8_t indices[8];
+    src.palette->nearest_many(colours, 8, indices);
+    if (inside == 0xff) {
+      write_eight<Bits>(row, x, indices);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) write_index<Bits>(row, x + k, indices[k]);
+    }
+  }
+  return x;
+}
 #endif
 
 template <int Bits>
@@ -369,13 +450,23 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
   } else {
     const TableColours tc(*palette);
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
+#if defined(__x86_64__) && defined(__GNUC__)
+      const size_t total = mine.stride * static_cast<size_t>(mine.height);
+      const bool vectors = has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX);
+      if (bicubic_mode && vectors) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                });
+        return;
+      }
+#endif
       if (bicubic_mode) {
         rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
         return;
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      const size_t total = mine.stride * static_cast<size_t>(mine.height);
-      if (has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX)) {
+      if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
                                    return rotate_segment_table8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
