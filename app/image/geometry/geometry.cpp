@@ -231,12 +231,53 @@ ZV_AVX2 __m256i bilinear8(const uint8_t* r0, const uint8_t* r1, __m256i at, __m2
   return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
 }
 
+// The 16 bytes from at[0] of row r in the low half, those from at[4] in the high half.
+ZV_AVX2 __m256i row_halves(const uint8_t* r, const int32_t* at) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[0]))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[4])), 1);
+}
+
+// Byte `pick` of each lane's half (the lane's low byte; the others, 0xff, give zeros) as floats.
+ZV_AVX2 __m256 picked8(__m256i bytes, __m256i pick) {
+  return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, pick));
+}
+
+// The same eight pixels when the bases of each four lie within 16 bytes of the first's (growths and
+// small shrinks): the 16 bytes from the first base of each four are loaded into one half of a register,
+// and each channel of each base and neighbour is moved into its lane by a byte shuffle instead of
+// gathered. `rel` is each lane's base byte less that of its half's first lane.
+ZV_AVX2 __m256i bilinear8_near(const uint8_t* r0, const uint8_t* r1, const int32_t* at, __m256i rel, __m256 fx,
+                               __m256 gx, __m256 vfy, __m256 vgy, bool one_row) {
+  // Byte rel + k of the lane's half into the lane's low byte, the other three bytes zero.
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(0xffffff00u));
+  __m256i pick[6];
+  for (int k = 0; k < 6; ++k) pick[k] = _mm256_or_si256(_mm256_add_epi32(rel, _mm256_set1_epi32(k)), high);
+  const __m256i a = row_halves(r0, at);
+  const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+  __m256i blue, green, red;
+  if (one_row) {
+    blue = mix8(w00, w10, picked8(a, pick[0]), picked8(a, pick[3]));
+    green = mix8(w00, w10, picked8(a, pick[1]), picked8(a, pick[4]));
+    red = mix8(w00, w10, picked8(a, pick[2]), picked8(a, pick[5]));
+  } else {
+    const __m256i c = row_halves(r1, at);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    blue = mix8(w00, w10, w01, w11, picked8(a, pick[0]), picked8(a, pick[3]), picked8(c, pick[0]), picked8(c, pick[3]));
+    green =
+        mix8(w00, w10, w01, w11, picked8(a, pick[1]), picked8(a, pick[4]), picked8(c, pick[1]), picked8(c, pick[4]));
+    red = mix8(w00, w10, w01, w11, picked8(a, pick[2]), picked8(a, pick[5]), picked8(c, pick[2]), picked8(c, pick[5]));
+  }
+  return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
+}
+
 // Bilinear pixels 0.. of a 24-bit destination row whose neighbourhoods all lie inside the source
 // (rows r0 and r1 = r0 + stride, each base's right neighbour the next pixel), eight at a time: the
-// colours are gathered as words, split into channels, and each lane does bilinear_bgr_sse's
-// operations in its order, so the bytes are the same. Returns how many pixels it wrote.
+// colours are gathered as words (or shuffled from two loads, bilinear8_near), split into channels,
+// and each lane does bilinear_bgr_sse's operations in its order, so the bytes are the same. Returns
+// how many pixels it wrote. `row_bytes` is the bytes of a source row's pixels.
 __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0, const uint8_t* r1, const ScaleAxis& ax,
-                                                              float fy, float gy, uint8_t* row, int count) {
+                                                              float fy, float gy, uint8_t* row, int count,
+                                                              int32_t row_bytes) {
   const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(gy);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
                                         10, 12, 13, 14, -1, -1, -1, -1);
@@ -244,14 +285,19 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
   for (; j + 8 <= count; j += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
     // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
-    const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1);
     const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    const int32_t* b = ax.base_bytes.data() + j;
     __m256i pixels;
     if (fy == 0.0f && _mm256_movemask_ps(_mm256_cmp_ps(fx, _mm256_setzero_ps(), _CMP_EQ_OQ)) == 0xff) {
       // Weights 1, 0, 0, 0: the sum is the base pixel itself (as at whole-number scale factors).
-      pixels = _mm256_and_si256(a0, _mm256_set1_epi32(0xffffff));
+      pixels = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1),
+                                _mm256_set1_epi32(0xffffff));
+    } else if (b[3] - b[0] <= 9 && b[7] - b[4] <= 9 && b[4] + 16 <= row_bytes) {
+      const __m256i first = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+      pixels = bilinear8_near(r0, r1, b, _mm256_sub_epi32(at, first), fx, gx, vfy, vgy, fy == 0.0f);
     } else {
-      pixels = bilinear8(r0, r1, at, a0, fx, gx, vfy, vgy, fy == 0.0f);
+      pixels = bilinear8(r0, r1, at, _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1), fx, gx, vfy, vgy,
+                         fy == 0.0f);
     }
     alignas(32) uint8_t packed[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(pixels, pack));
@@ -824,7 +870,7 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (Bits == 24) {
         if (src.width >= 2 && t1 == t + 1 && has_avx2())
-          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w);
+          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width);
       }
 #endif
 #if defined(__SSE2__)
