@@ -1,6 +1,7 @@
 #include "app/image/filters/kernal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -746,6 +747,8 @@ template <int Bytes, int N>
   }
 }
 
+std::atomic<int> vector_limit{512};
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The 512-bit forms hold 32 sums a register; the compiler is told to prefer that width, since by
 // default it keeps to 256-bit registers even where the processor has wider ones (clang says so with
@@ -772,11 +775,11 @@ __attribute__((target("avx2"))) void gauss_pass_avx2(const PixelRows& img, int s
 }
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 256;
 }
 bool has_avx512() {
   static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return yes;
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
 }
 #endif
 
@@ -810,6 +813,10 @@ void gauss_pass(const PixelRows& img, int strength, int32_t* totals, Gauss7Work&
 }
 
 }   // namespace
+
+void pd_convolve_vector_limit(int bits) {
+  vector_limit.store(bits, std::memory_order_relaxed);
+}
 
 KERNAL* pd_kernal_create(int32_t width, int32_t height, int32_t anchorX, int32_t anchorY, int32_t count, int32_t bias,
                          const char16_t* name) {
