@@ -277,11 +277,10 @@ ZV_AVX2 __m256i bilinear8_near(const uint8_t* r0, const uint8_t* r1, const int32
 // how many pixels it wrote. `row_bytes` is the bytes of a source row's pixels.
 __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0, const uint8_t* r1, const ScaleAxis& ax,
                                                               float fy, float gy, uint8_t* row, int count,
-                                                              int32_t row_bytes) {
+                                                              int32_t row_bytes, int j) {
   const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(gy);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
                                         10, 12, 13, 14, -1, -1, -1, -1);
-  int j = 0;
   for (; j + 8 <= count; j += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
     // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
@@ -307,6 +306,74 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
   }
   return j;
 }
+
+bool has_vbmi() {
+  static const bool yes =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
+}
+
+// The compiler's AVX-512 headers start some intrinsics from an undefined register, which it then
+// reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#if !defined(__clang__)   // a warning of GCC's only
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define ZV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+ZV_VBMI __m512i limit16_bytes(__m512 v) {
+  v = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_set1_ps(1e-3f)), _mm512_setzero_ps()),
+                    _mm512_set1_ps(255.0f));
+  return _mm512_cvttps_epi32(v);
+}
+
+// The same pixels sixteen at a time where the bases of the sixteen lie within 123 bytes of the first
+// (every growth, and shrinks to 0.4 and more): the 128 bytes from the first base are loaded into two
+// registers and each lane's channels of its base and neighbour are picked from them by byte
+// permutes; each lane then does bilinear_bgr_sse's operations in its order. Returns the first pixel
+// left, from `j` on.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_vbmi(const uint8_t* r0,
+                                                                                     const uint8_t* r1,
+                                                                                     const ScaleAxis& ax, float fy,
+                                                                                     float gy, uint8_t* row, int count,
+                                                                                     int32_t row_bytes, int j) {
+  const __m512 vfy = _mm512_set1_ps(fy), vgy = _mm512_set1_ps(gy);
+  const bool one_row = fy == 0.0f;
+  constexpr __mmask64 kLow = 0x1111111111111111ull;   // the low byte of each 32-bit lane
+  // Bytes 0, 1, 2 of each lane in order: the sixteen pixels' 48 bytes.
+  alignas(64) uint8_t order[64];
+  for (int k = 0; k < 64; ++k) order[k] = static_cast<uint8_t>(k < 48 ? k / 3 * 4 + k % 3 : 0);
+  const __m512i pack = _mm512_load_si512(order);
+  for (; j + 16 <= count; j += 16) {
+    const int32_t* b = ax.base_bytes.data() + j;
+    if (b[15] - b[0] > 122 || b[0] + 128 > row_bytes) break;
+    const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(b), _mm512_set1_epi32(b[0]));
+    const __m512 fx = _mm512_loadu_ps(ax.frac.data() + j), gx = _mm512_loadu_ps(ax.rest.data() + j);
+    __m512 colour[2][6];   // row, then blue, green, red of the base and of its neighbour
+    for (int r = 0; r < (one_row ? 1 : 2); ++r) {
+      const uint8_t* in = (r == 0 ? r0 : r1) + b[0];
+      const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 64);
+      for (int k = 0; k < 6; ++k)
+        colour[r][k] = _mm512_cvtepi32_ps(
+            _mm512_maskz_permutex2var_epi8(kLow, lo, _mm512_add_epi32(rel, _mm512_set1_epi32(k)), hi));
+    }
+    const __m512 w00 = _mm512_mul_ps(gx, vgy), w10 = _mm512_mul_ps(fx, vgy);
+    __m512i words = _mm512_setzero_si512();
+    for (int k = 0; k < 3; ++k) {
+      __m512 v = _mm512_add_ps(_mm512_mul_ps(w00, colour[0][k]), _mm512_mul_ps(w10, colour[0][k + 3]));
+      if (!one_row) {
+        const __m512 w01 = _mm512_mul_ps(gx, vfy), w11 = _mm512_mul_ps(fx, vfy);
+        v = _mm512_add_ps(v, _mm512_mul_ps(w01, colour[1][k]));
+        v = _mm512_add_ps(v, _mm512_mul_ps(w11, colour[1][k + 3]));
+      }
+      words = _mm512_or_si512(words, _mm512_slli_epi32(limit16_bytes(v), 8 * k));
+    }
+    _mm512_mask_storeu_epi8(row + 3 * static_cast<size_t>(j), (__mmask64{1} << 48) - 1,
+                            _mm512_permutexvar_epi8(pack, words));
+  }
+  return j;
+}
+#pragma GCC diagnostic pop
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -869,8 +936,10 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
       int j = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (Bits == 24) {
-        if (src.width >= 2 && t1 == t + 1 && has_avx2())
-          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width);
+        if (src.width >= 2 && t1 == t + 1 && has_avx2()) {
+          if (has_vbmi()) j = scale_row_bilinear24_vbmi(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width, j);
+          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width, j);
+        }
       }
 #endif
 #if defined(__SSE2__)
