@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -26,6 +27,11 @@ const bool kSingleThreaded = (cv::setNumThreads(1), true);
 // runs once untimed: the work copies of the project's filters and OpenCV's outputs are then not fresh
 // pages from the system, whose first touches cost more on a virtual machine than the filters timed.
 const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
+
+// ZV_CONVOLVE_VECTORS=256 (or 128) measures the narrower vector paths of the convolution loops.
+const bool kVectors = (std::getenv("ZV_CONVOLVE_VECTORS") != nullptr &&
+                           (pd_convolve_vector_limit(std::atoi(std::getenv("ZV_CONVOLVE_VECTORS"))), true),
+                       true);
 
 // A noisy picture with some structure, made once per depth.
 PackedDib* source(int bits) {

@@ -1,6 +1,7 @@
 #include "app/image/filters/kernal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -622,6 +623,15 @@ struct Gauss7Work {
   }
 };
 
+// Whether finish_wrapped's single-precision quotient at full strength, truncated, is the integer
+// quotient t / sum for every total t a Gauss kernel with that sum gives (0 .. 255 x sum): then the
+// quotients may be taken in integer lanes.
+constexpr bool truncated_quotients_are_exact(int32_t sum) {
+  for (int32_t t = 0; t <= 255 * sum; ++t)
+    if (static_cast<int32_t>(static_cast<float>(t) / static_cast<float>(sum)) != t / sum) return false;
+  return true;
+}
+
 template <int Bytes, int N>
 [[gnu::always_inline]] inline void gauss_pass_body(const PixelRows& img, int strength, int32_t* finish_totals,
                                                    Gauss7Work& work) {
@@ -644,6 +654,8 @@ template <int Bytes, int N>
 
   constexpr int a = N / 2;   // rows and columns on each side of the centre
   constexpr int32_t kSum = N == 3 ? 16 : N == 5 ? 52 : 140;
+  static_assert(truncated_quotients_are_exact(kSum));
+  const bool direct = strength == 10;
   const size_t b = static_cast<size_t>(img.bytes_per_pixel());
   const size_t begin = a * b, total = static_cast<size_t>(img.width - 2 * a) * b;
   const size_t margin = a * b, span = kConvChunk + 2 * margin + Gauss7Work::kPad;
@@ -694,32 +706,48 @@ template <int Bytes, int N>
       // Row patterns over the column sums: element i of the chunk is element i + margin of the sums.
       uint16_t* acc = work.acc.data();
       const uint8_t* centre = mid + begin + x0;
+      uint8_t* out = line + x0;
+      // At full strength each total goes straight to its quotient (truncated_quotients_are_exact), the
+      // last vector of the chunk through a copy so that nothing past the chunk is written.
+      auto put = [&](size_t i, Words total) __attribute__((always_inline)) {
+        if (!direct) {
+          store(acc + i, total);
+          return;
+        }
+        const Narrow q = __builtin_convertvector(total / static_cast<uint16_t>(kSum), Narrow);
+        if (i + kLanes <= n)
+          std::memcpy(out + i, &q, sizeof q);
+        else
+          std::memcpy(out + i, &q, n - i);
+      };
       for (size_t i = 0; i < n; i += kLanes) {
         const uint16_t* s_a = sum_a + margin + i;
         const uint16_t* s_p = sum_p + margin + i;
         if constexpr (N == 3) {
           const Words a0 = load(s_a);
-          store(acc + i, load(s_a - b) + load(s_a + b) + a0 + a0);
+          put(i, load(s_a - b) + load(s_a + b) + a0 + a0);
         } else if constexpr (N == 5) {
           const Words a1 = load(s_a - b) + load(s_a + b);
           const Words a0 = load(s_a);
           const Words row_u = load(s_a - 2 * b) + load(s_a + 2 * b) + a1 + a1 + ((a0 + a0) + (a0 + a0));
           const Words p0 = load(s_p);
           const Words row_v = load(s_p - b) + load(s_p + b) + p0 + p0;
-          store(acc + i, row_u - row_v);
+          put(i, row_u - row_v);
         } else {
           const Words a0 = load(s_a) + load(s_a - b) + load(s_a + b);
           const Words row_a = load(s_a - 3 * b) + load(s_a + 3 * b) + load(s_a - 2 * b) + load(s_a + 2 * b) + a0 + a0;
           const Words row_p = load(s_p - 2 * b) + load(s_p + 2 * b) + load(s_p) + load(s_p);
           const Words row_t = widen(centre + i - b) + widen(centre + i) + widen(centre + i + b);
           const Words cross = row_t + load(sum_t + margin + i);
-          store(acc + i, row_a + row_p + (cross << 2));
+          put(i, row_a + row_p + (cross << 2));
         }
       }
-      finish_wrapped(acc, 0, line + x0, n, kSum, strength, 0, finish_totals);
+      if (!direct) finish_wrapped(acc, 0, line + x0, n, kSum, strength, 0, finish_totals);
     }
   }
 }
+
+std::atomic<int> vector_limit{512};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The 512-bit forms hold 32 sums a register; the compiler is told to prefer that width, since by
@@ -747,11 +775,11 @@ __attribute__((target("avx2"))) void gauss_pass_avx2(const PixelRows& img, int s
 }
 bool has_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 256;
 }
 bool has_avx512() {
   static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return yes;
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
 }
 #endif
 
@@ -785,6 +813,10 @@ void gauss_pass(const PixelRows& img, int strength, int32_t* totals, Gauss7Work&
 }
 
 }   // namespace
+
+void pd_convolve_vector_limit(int bits) {
+  vector_limit.store(bits, std::memory_order_relaxed);
+}
 
 KERNAL* pd_kernal_create(int32_t width, int32_t height, int32_t anchorX, int32_t anchorY, int32_t count, int32_t bias,
                          const char16_t* name) {

@@ -42,3 +42,6 @@ const KERNAL* pd_find_builtin_kernal(const char16_t* name);
 // Convolves an 8- or 24-bit image in place, passes times, blending the result with strength 1..10.
 // 0 when the image is null or a buffer cannot be allocated; other depths are left alone (nonzero).
 int pd_convolve_kernal(PackedDib* dib, const KERNAL* kernel, int passes, int strength);
+// The widest vectors the convolution's separable and Gauss loops may use: 512 (the default: whatever
+// the processor has), 256 or 128 bits. For tests that check each vector path gives the same pixels.
+void pd_convolve_vector_limit(int bits);

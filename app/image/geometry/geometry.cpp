@@ -231,27 +231,72 @@ ZV_AVX2 __m256i bilinear8(const uint8_t* r0, const uint8_t* r1, __m256i at, __m2
   return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
 }
 
+// The 16 bytes from at[0] of row r in the low half, those from at[4] in the high half.
+ZV_AVX2 __m256i row_halves(const uint8_t* r, const int32_t* at) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[0]))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at[4])), 1);
+}
+
+// Byte `pick` of each lane's half (the lane's low byte; the others, 0xff, give zeros) as floats.
+ZV_AVX2 __m256 picked8(__m256i bytes, __m256i pick) {
+  return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, pick));
+}
+
+// The same eight pixels when the bases of each four lie within 16 bytes of the first's (growths and
+// small shrinks): the 16 bytes from the first base of each four are loaded into one half of a register,
+// and each channel of each base and neighbour is moved into its lane by a byte shuffle instead of
+// gathered. `rel` is each lane's base byte less that of its half's first lane.
+ZV_AVX2 __m256i bilinear8_near(const uint8_t* r0, const uint8_t* r1, const int32_t* at, __m256i rel, __m256 fx,
+                               __m256 gx, __m256 vfy, __m256 vgy, bool one_row) {
+  // Byte rel + k of the lane's half into the lane's low byte, the other three bytes zero.
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(0xffffff00u));
+  __m256i pick[6];
+  for (int k = 0; k < 6; ++k) pick[k] = _mm256_or_si256(_mm256_add_epi32(rel, _mm256_set1_epi32(k)), high);
+  const __m256i a = row_halves(r0, at);
+  const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+  __m256i blue, green, red;
+  if (one_row) {
+    blue = mix8(w00, w10, picked8(a, pick[0]), picked8(a, pick[3]));
+    green = mix8(w00, w10, picked8(a, pick[1]), picked8(a, pick[4]));
+    red = mix8(w00, w10, picked8(a, pick[2]), picked8(a, pick[5]));
+  } else {
+    const __m256i c = row_halves(r1, at);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    blue = mix8(w00, w10, w01, w11, picked8(a, pick[0]), picked8(a, pick[3]), picked8(c, pick[0]), picked8(c, pick[3]));
+    green =
+        mix8(w00, w10, w01, w11, picked8(a, pick[1]), picked8(a, pick[4]), picked8(c, pick[1]), picked8(c, pick[4]));
+    red = mix8(w00, w10, w01, w11, picked8(a, pick[2]), picked8(a, pick[5]), picked8(c, pick[2]), picked8(c, pick[5]));
+  }
+  return _mm256_or_si256(blue, _mm256_or_si256(_mm256_slli_epi32(green, 8), _mm256_slli_epi32(red, 16)));
+}
+
 // Bilinear pixels 0.. of a 24-bit destination row whose neighbourhoods all lie inside the source
 // (rows r0 and r1 = r0 + stride, each base's right neighbour the next pixel), eight at a time: the
-// colours are gathered as words, split into channels, and each lane does bilinear_bgr_sse's
-// operations in its order, so the bytes are the same. Returns how many pixels it wrote.
+// colours are gathered as words (or shuffled from two loads, bilinear8_near), split into channels,
+// and each lane does bilinear_bgr_sse's operations in its order, so the bytes are the same. Returns
+// how many pixels it wrote. `row_bytes` is the bytes of a source row's pixels.
 __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0, const uint8_t* r1, const ScaleAxis& ax,
-                                                              float fy, float gy, uint8_t* row, int count) {
+                                                              float fy, float gy, uint8_t* row, int count,
+                                                              int32_t row_bytes, int j) {
   const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(gy);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
                                         10, 12, 13, 14, -1, -1, -1, -1);
-  int j = 0;
   for (; j + 8 <= count; j += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.base_bytes.data() + j));
     // Bytes 0..3 and 2..5 of each base's pixel pair: blue, green, red of the base, then of its neighbour.
-    const __m256i a0 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1);
     const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    const int32_t* b = ax.base_bytes.data() + j;
     __m256i pixels;
     if (fy == 0.0f && _mm256_movemask_ps(_mm256_cmp_ps(fx, _mm256_setzero_ps(), _CMP_EQ_OQ)) == 0xff) {
       // Weights 1, 0, 0, 0: the sum is the base pixel itself (as at whole-number scale factors).
-      pixels = _mm256_and_si256(a0, _mm256_set1_epi32(0xffffff));
+      pixels = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1),
+                                _mm256_set1_epi32(0xffffff));
+    } else if (b[3] - b[0] <= 9 && b[7] - b[4] <= 9 && b[4] + 16 <= row_bytes) {
+      const __m256i first = _mm256_permutevar8x32_epi32(at, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+      pixels = bilinear8_near(r0, r1, b, _mm256_sub_epi32(at, first), fx, gx, vfy, vgy, fy == 0.0f);
     } else {
-      pixels = bilinear8(r0, r1, at, a0, fx, gx, vfy, vgy, fy == 0.0f);
+      pixels = bilinear8(r0, r1, at, _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), at, 1), fx, gx, vfy, vgy,
+                         fy == 0.0f);
     }
     alignas(32) uint8_t packed[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(pixels, pack));
@@ -261,6 +306,74 @@ __attribute__((target("avx2"))) int scale_row_bilinear24_avx2(const uint8_t* r0,
   }
   return j;
 }
+
+bool has_vbmi() {
+  static const bool yes =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  return yes && vector_limit.load(std::memory_order_relaxed) >= 512;
+}
+
+// The compiler's AVX-512 headers start some intrinsics from an undefined register, which it then
+// reports as maybe uninitialised.
+#pragma GCC diagnostic push
+#if !defined(__clang__)   // a warning of GCC's only
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define ZV_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+ZV_VBMI __m512i limit16_bytes(__m512 v) {
+  v = _mm512_min_ps(_mm512_max_ps(_mm512_add_ps(v, _mm512_set1_ps(1e-3f)), _mm512_setzero_ps()),
+                    _mm512_set1_ps(255.0f));
+  return _mm512_cvttps_epi32(v);
+}
+
+// The same pixels sixteen at a time where the bases of the sixteen lie within 123 bytes of the first
+// (every growth, and shrinks to 0.4 and more): the 128 bytes from the first base are loaded into two
+// registers and each lane's channels of its base and neighbour are picked from them by byte
+// permutes; each lane then does bilinear_bgr_sse's operations in its order. Returns the first pixel
+// left, from `j` on.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_vbmi(const uint8_t* r0,
+                                                                                     const uint8_t* r1,
+                                                                                     const ScaleAxis& ax, float fy,
+                                                                                     float gy, uint8_t* row, int count,
+                                                                                     int32_t row_bytes, int j) {
+  const __m512 vfy = _mm512_set1_ps(fy), vgy = _mm512_set1_ps(gy);
+  const bool one_row = fy == 0.0f;
+  constexpr __mmask64 kLow = 0x1111111111111111ull;   // the low byte of each 32-bit lane
+  // Bytes 0, 1, 2 of each lane in order: the sixteen pixels' 48 bytes.
+  alignas(64) uint8_t order[64];
+  for (int k = 0; k < 64; ++k) order[k] = static_cast<uint8_t>(k < 48 ? k / 3 * 4 + k % 3 : 0);
+  const __m512i pack = _mm512_load_si512(order);
+  for (; j + 16 <= count; j += 16) {
+    const int32_t* b = ax.base_bytes.data() + j;
+    if (b[15] - b[0] > 122 || b[0] + 128 > row_bytes) break;
+    const __m512i rel = _mm512_sub_epi32(_mm512_loadu_si512(b), _mm512_set1_epi32(b[0]));
+    const __m512 fx = _mm512_loadu_ps(ax.frac.data() + j), gx = _mm512_loadu_ps(ax.rest.data() + j);
+    __m512 colour[2][6];   // row, then blue, green, red of the base and of its neighbour
+    for (int r = 0; r < (one_row ? 1 : 2); ++r) {
+      const uint8_t* in = (r == 0 ? r0 : r1) + b[0];
+      const __m512i lo = _mm512_loadu_si512(in), hi = _mm512_loadu_si512(in + 64);
+      for (int k = 0; k < 6; ++k)
+        colour[r][k] = _mm512_cvtepi32_ps(
+            _mm512_maskz_permutex2var_epi8(kLow, lo, _mm512_add_epi32(rel, _mm512_set1_epi32(k)), hi));
+    }
+    const __m512 w00 = _mm512_mul_ps(gx, vgy), w10 = _mm512_mul_ps(fx, vgy);
+    __m512i words = _mm512_setzero_si512();
+    for (int k = 0; k < 3; ++k) {
+      __m512 v = _mm512_add_ps(_mm512_mul_ps(w00, colour[0][k]), _mm512_mul_ps(w10, colour[0][k + 3]));
+      if (!one_row) {
+        const __m512 w01 = _mm512_mul_ps(gx, vfy), w11 = _mm512_mul_ps(fx, vfy);
+        v = _mm512_add_ps(v, _mm512_mul_ps(w01, colour[1][k]));
+        v = _mm512_add_ps(v, _mm512_mul_ps(w11, colour[1][k + 3]));
+      }
+      words = _mm512_or_si512(words, _mm512_slli_epi32(limit16_bytes(v), 8 * k));
+    }
+    _mm512_mask_storeu_epi8(row + 3 * static_cast<size_t>(j), (__mmask64{1} << 48) - 1,
+                            _mm512_permutexvar_epi8(pack, words));
+  }
+  return j;
+}
+#pragma GCC diagnostic pop
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -351,6 +464,87 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
   }
   return x;
 }
+
+// Bicubic rotation of pixels x0.. of one destination row of a table image, eight at a time (x0 a
+// multiple of 8): every lane does rotate_pixel_fast's operations in its order (the source position,
+// the bounds, the neighbourhood limited to the source, the weights, and each colour's sum over the
+// sixteen neighbours, rows outer and columns inner, without fused multiply-adds), so the colours are
+// the ones it sums and the indices the ones it writes. The four columns of a neighbourhood lie within
+// four pixels from the first (moved inside the row), so one word read for each row holds all four
+// indices; the colours are gathered from the prepared table. Returns the first pixel left. The
+// source's rows must span at least 4 bytes and at most INT32_MAX.
+template <int Bits>
+__attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSource& src, const TableColours& tc,
+                                                                  float c, float s, const RotationRow& rr, int x0,
+                                                                  int x1, uint8_t* row, int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
+  const __m256i izero = _mm256_setzero_si256();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 1), last_t = _mm256_set1_epi32(src.height - 1);
+  const __m256i last_start = _mm256_set1_epi32(src.width - 4);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
+  constexpr int kMask = Bits == 8 ? 0xff : Bits == 4 ? 0x0f : 0x01;
+  const __m256i index_mask = _mm256_set1_epi32(kMask), bytes = _mm256_set1_epi32(0xff);
+  const int* packed = reinterpret_cast<const int*>(tc.packed);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    const __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
+    // Lanes outside the source are limited like the others, so every read lies in the source (their
+    // results are not written).
+    const __m256i first =
+        _mm256_max_epi32(_mm256_min_epi32(_mm256_sub_epi32(m, _mm256_set1_epi32(1)), last_start), izero);
+    const __m256i first_byte = pixel_byte8<Bits>(first);
+    __m256i shift[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i col =
+          _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(k - 1)), izero), last_m);
+      // Bit position of the column's index in the word read from the first column's byte on.
+      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<Bits>(col), first_byte), 3),
+                                  pixel_shift8<Bits>(col));
+    }
+    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
+                          cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
+    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy),
+                          cubic_weights8(_mm256_sub_ps(one, fy)), cubic_weights8(_mm256_sub_ps(two, fy))};
+    __m256 acc[3] = {zero, zero, zero};
+    for (int j = 0; j < 4; ++j) {
+      const __m256i r =
+          _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(j - 1)), izero), last_t);
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(r, stride), first_byte);
+      // Near the end of the rows, where a word would reach beyond them, the last word is read.
+      const __m256i from = _mm256_min_epi32(at, last_word);
+      const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src.bits), from, 1);
+      const __m256i lift = _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3);
+      for (int i = 0; i < 4; ++i) {
+        const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_add_epi32(shift[i], lift)), index_mask);
+        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
+        const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+        acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
+        acc[1] = _mm256_add_ps(acc[1],
+                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
+        acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 16))));
+      }
+    }
+    const __m256i words = _mm256_or_si256(
+        limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
+    alignas(32) uint32_t colours[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+    uint8_t indices[8];
+    src.palette->nearest_many(colours, 8, indices);
+    if (inside == 0xff) {
+      write_eight<Bits>(row, x, indices);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) write_index<Bits>(row, x + k, indices[k]);
+    }
+  }
+  return x;
+}
 #endif
 
 template <int Bits>
@@ -369,13 +563,23 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
   } else {
     const TableColours tc(*palette);
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
+#if defined(__x86_64__) && defined(__GNUC__)
+      const size_t total = mine.stride * static_cast<size_t>(mine.height);
+      const bool vectors = has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX);
+      if (bicubic_mode && vectors) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                });
+        return;
+      }
+#endif
       if (bicubic_mode) {
         rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last);
         return;
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      const size_t total = mine.stride * static_cast<size_t>(mine.height);
-      if (has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX)) {
+      if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
                                    return rotate_segment_table8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
@@ -732,8 +936,10 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
       int j = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
       if constexpr (Bits == 24) {
-        if (src.width >= 2 && t1 == t + 1 && has_avx2())
-          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w);
+        if (src.width >= 2 && t1 == t + 1 && has_avx2()) {
+          if (has_vbmi()) j = scale_row_bilinear24_vbmi(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width, j);
+          j = scale_row_bilinear24_avx2(r0, r1, ax, fy, 1 - fy, row, dst_w, 3 * src.width, j);
+        }
       }
 #endif
 #if defined(__SSE2__)

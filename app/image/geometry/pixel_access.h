@@ -307,9 +307,9 @@ __attribute__((target("avx2"), always_inline)) inline int rotation_positions8(co
   const __m256 dx = _mm256_cvtepi32_ps(dxi), minus_one = _mm256_set1_ps(-1.0f);
   *sx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r.c, dx), r.sin_dy), r.half_w);
   *sy = _mm256_sub_ps(r.half_h, _mm256_sub_ps(r.cos_dy, _mm256_mul_ps(r.s, dx)));
-  *in = _mm256_and_ps(
-      _mm256_and_ps(_mm256_cmp_ps(*sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sx, r.width, _CMP_LT_OQ)),
-      _mm256_and_ps(_mm256_cmp_ps(*sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sy, r.height, _CMP_LT_OQ)));
+  *in =
+      _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(*sx, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sx, r.width, _CMP_LT_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(*sy, minus_one, _CMP_GT_OQ), _mm256_cmp_ps(*sy, r.height, _CMP_LT_OQ)));
   return _mm256_movemask_ps(*in);
 }
 
@@ -336,8 +336,7 @@ __attribute__((target("avx2"), always_inline)) inline void store_bgr8(uint8_t* o
 // Whether the 256-bit rotations may read this source: its byte offsets fit 32-bit indices.
 inline bool rotate24_avx2_usable(const SampleSource& src) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && src.width >= 2 && src.height >= 2 &&
-         src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
+  return avx2 && src.width >= 2 && src.height >= 2 && src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
 }
 
 // The same segment eight source positions at a time: positions, bases and weights as the 128-bit form
@@ -347,8 +346,8 @@ inline bool rotate24_avx2_usable(const SampleSource& src) {
 // neighbour's fourth byte would lie past the last row goes to the 128-bit form. Returns the first
 // column it left.
 __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const SampleSource& src, float c, float s,
-                                                                         const RotationRow& rr, int x0, int x1,
-                                                                         uint8_t* row, int dst_w) {
+                                                                          const RotationRow& rr, int x0, int x1,
+                                                                          uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
@@ -514,9 +513,10 @@ inline void put_result(const TableColours* tc, const LookupPalette* palette, uin
 // colour, so it truncates back to it after the lift of to_byte, and the entry's own lookup is taken
 // without summing.
 template <int Bits>
-__attribute__((always_inline)) inline unsigned table_bilinear_index(const TableColours& tc, const LookupPalette& palette,
-                                                                    const uint8_t* r0, const uint8_t* r1, int m, int m1,
-                                                                    float fx, float fy) {
+__attribute__((always_inline)) inline unsigned table_bilinear_index(const TableColours& tc,
+                                                                    const LookupPalette& palette, const uint8_t* r0,
+                                                                    const uint8_t* r1, int m, int m1, float fx,
+                                                                    float fy) {
   const unsigned i00 = read_index<Bits>(r0, m) & 0xffu;
   if (fx == 0.0f && fy == 0.0f) return tc.self[i00];   // only the base carries weight (whole-number factors)
   const unsigned i10 = read_index<Bits>(r0, m1) & 0xffu;
@@ -576,15 +576,15 @@ inline void rotate_pixel_fast(const SampleSource& src, const TableColours* tc, f
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // pd_cubic_weight of eight distances, lane by lane in its order of operations.
-__attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
+__attribute__((target("avx2"), always_inline)) inline __m256 cubic_weights8(__m256 d) {
   const __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
   const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(a, a), a);
-  const __m256 inner =
-      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), a)), cube);
-  const __m256 outer = _mm256_sub_ps(
-      _mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(4.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), a)),
-                    _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), a), a)),
-      cube);
+  const __m256 inner = _mm256_add_ps(
+      _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), a), a)), cube);
+  const __m256 outer =
+      _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_set1_ps(4.0f), _mm256_mul_ps(_mm256_set1_ps(8.0f), a)),
+                                  _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(5.0f), a), a)),
+                    cube);
   const __m256 below1 = _mm256_cmp_ps(a, _mm256_set1_ps(1.0f), _CMP_LT_OQ);
   const __m256 below2 = _mm256_cmp_ps(a, _mm256_set1_ps(2.0f), _CMP_LT_OQ);
   return _mm256_or_ps(_mm256_and_ps(below1, inner), _mm256_and_ps(_mm256_andnot_ps(below1, below2), outer));
@@ -596,8 +596,8 @@ __attribute__((target("avx2"))) inline __m256 cubic_weights8(__m256 d) {
 // fused multiply-adds. Neighbours are fetched as 32-bit words; a group whose lowest-right neighbour's
 // fourth byte would lie past the last row is left to the per-pixel path. Returns the first column left.
 __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const SampleSource& src, float c, float s,
-                                                                        const RotationRow& rr, int x0, int x1,
-                                                                        uint8_t* row, int dst_w) {
+                                                                         const RotationRow& rr, int x0, int x1,
+                                                                         uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f);
   const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
@@ -620,23 +620,25 @@ __attribute__((target("avx2"))) inline int rotate_segment_bicubic24_avx2(const S
     for (int k = 0; k < 4; ++k) {
       const __m256i step = _mm256_set1_epi32(k - 1);
       cols[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, step), izero), last_m), three);
-      rows[k] = _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, step), izero), last_t), stride);
+      rows[k] =
+          _mm256_mullo_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(t, step), izero), last_t), stride);
     }
     const __m256i far = _mm256_add_epi32(rows[3], cols[3]);
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(far, last_word)))) != 0)
-      break;
-    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx), cubic_weights8(_mm256_sub_ps(one, fx)),
-                          cubic_weights8(_mm256_sub_ps(two, fx))};
-    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy), cubic_weights8(_mm256_sub_ps(one, fy)),
-                          cubic_weights8(_mm256_sub_ps(two, fy))};
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(mask, _mm256_cmpgt_epi32(far, last_word)))) != 0) break;
+    const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
+                          cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
+    const __m256 wy[4] = {cubic_weights8(_mm256_add_ps(one, fy)), cubic_weights8(fy),
+                          cubic_weights8(_mm256_sub_ps(one, fy)), cubic_weights8(_mm256_sub_ps(two, fy))};
     __m256 acc[3] = {zero, zero, zero};
     for (int j = 0; j < 4; ++j) {
       for (int i = 0; i < 4; ++i) {
         const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
         const __m256i p = _mm256_mask_i32gather_epi32(izero, base, _mm256_add_epi32(rows[j], cols[i]), mask, 1);
         acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
-        acc[1] = _mm256_add_ps(acc[1], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
-        acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), bytes))));
+        acc[1] = _mm256_add_ps(acc[1],
+                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
+        acc[2] = _mm256_add_ps(acc[2],
+                               _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), bytes))));
       }
     }
     __m256i packed = _mm256_setzero_si256();

@@ -313,6 +313,36 @@ TEST(Convolve, EveryKernelMatchesTheReference) {
   for (KERNAL* k : owned) pd_kernal_free(k);
 }
 
+// The Gauss kernels' own loops in each vector width the processor offers: the reference's pixels at
+// both depths, full and partial strength, over odd widths (the last vector of a row short), a row
+// longer than one chunk of columns, and the smallest images each size accepts.
+TEST(Convolve, GaussFormsMatchTheReferenceAtEveryVectorWidth) {
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {{3, 3}, {5, 5}, {7, 7}, {37, 9}, {61, 8}, {1201, 8}};
+  uint32_t seed = 5;
+  for (int vectors : {512, 256, 128}) {
+    pd_convolve_vector_limit(vectors);
+    for (int bits : {8, 24})
+      for (int size = 0; size < 3; ++size)
+        for (const Shape& shape : shapes)
+          for (int strength : {10, 7}) {
+            if (shape.width < 3 + 2 * size || shape.height < 3 + 2 * size) continue;
+            const KERNAL* k = pd_gauss_kernal(size);
+            DibPtr d = noise(shape.width, shape.height, bits, seed);
+            DibPtr expect(dib_duplicate(d.get()));
+            reference_convolve(expect.get(), k, strength);
+            reference_convolve(expect.get(), k, strength);
+            ASSERT_EQ(pd_convolve_kernal(d.get(), k, 2, strength), 1);
+            ASSERT_EQ(pixels(d.get()), pixels(expect.get()))
+                << vectors << "-bit vectors, " << narrow(k->name) << ", " << bits << " bits, " << shape.width << "x"
+                << shape.height << ", strength " << strength;
+          }
+  }
+  pd_convolve_vector_limit(512);
+}
+
 TEST(Convolve, MatchesPixelByPixelReference) {
   uint32_t seed = 99;
   for (int bits : {8, 24})

@@ -452,3 +452,37 @@ TEST(WholeImageLoops, GreyPicturesKeepEverySamplersValue) {
   }
   pd_geometry_vector_limit(512);
 }
+
+// 24-bit bilinear scaling of rows long enough for the widest loops (sixteen pixels picked from 128
+// bytes of a row) and for their tails: shrinks to a half and to less than the widest loop takes, and
+// growths with and without whole-number factors (rows and columns of one weighted tap), at odd
+// widths, each vector width giving the sampler's bytes.
+TEST(WholeImageLoops, TwentyFourBitBilinearScalingOfLongRowsKeepsTheSamplersBytes) {
+  struct Case {
+    int w, h, to_w, to_h;
+  };
+  const Case cases[] = {{301, 7, 150, 5},  {301, 7, 127, 9},  {451, 6, 186, 12}, {451, 6, 677, 11},
+                        {250, 5, 500, 10}, {333, 4, 1033, 3}, {97, 8, 145, 8},   {1000, 3, 499, 6}};
+  for (int vectors : {512, 256, 128}) {
+    pd_geometry_vector_limit(vectors);
+    for (const Case& c : cases) {
+      DibPtr src(mixed_picture(24, c.w, c.h, 3u * c.w + c.to_w));
+      PackedDib* dib = dib_duplicate(src.get());
+      ASSERT_EQ(pd_scale(&dib, c.to_w, c.to_h, 1), 1);
+      DibPtr owned(dib);
+      DibPtr expected(dib_create(c.to_w, c.to_h, 24));
+      std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+      const float kx = static_cast<float>(c.w) / static_cast<float>(c.to_w);
+      const float ky = static_cast<float>(c.h) / static_cast<float>(c.to_h);
+      for (int i = 0; i < c.to_h; ++i)
+        for (int j = 0; j < c.to_w; ++j) {
+          const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+          pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), c.h, c.w,
+                          dib_stride(c.w, 24), dib_bits(expected.get()), dib_stride(c.to_w, 24), nullptr, src.get(), 1);
+        }
+      EXPECT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+          << vectors << "-bit vectors, " << c.w << "x" << c.h << " to " << c.to_w << "x" << c.to_h;
+    }
+  }
+  pd_geometry_vector_limit(512);
+}
