@@ -1,7 +1,7 @@
 // Opening a 4000 x 3000 picture file the way the image view does, beside OpenCV's cv::imread of the
 // same file. The view's path runs under Wine; its native core is timed here: the whole file read in
-// one call (as pictio.dll reads it), the codec's decode, the block handed to the view and the check
-// every block from outside passes. The system heap keeps its defaults on both sides, as in the
+// one call (as pictio.dll reads it), the codec's decode into a block of the view's, handed over as it
+// is, and the check every block from outside passes. The system heap keeps its defaults on both sides, as in the
 // program: each picture block is fresh pages from the system, whose first touches are part of the
 // cost ("faults" counts them per open). One thread on both sides; run pinned:
 // taskset -c 2 build/bench/picture_open_bench
@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
@@ -55,25 +55,30 @@ long MinorFaults() {
 }
 
 // The whole file in one read into a buffer of its size, as pictio.dll reads it.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+bool ReadWhole(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_t* size) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
+  *size = static_cast<size_t>(std::ftell(f));
   std::fseek(f, 0, SEEK_SET);
-  bytes->resize(static_cast<size_t>(size));
-  const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  bytes->reset(new uint8_t[*size + 1]);
+  const bool ok = std::fread(bytes->get(), 1, *size, f) == *size;
   std::fclose(f);
   return ok;
 }
 
-// File > Open of a codec format: the library reads and decodes, the view takes the block as its own
-// image, and the block passes the check before any pixel of it is used.
+// The view's blocks, as pictio.dll's PictIO_OpenWith takes them from the program.
+const pictio::BlockAllocator kViewBlocks{[](void*, size_t bytes) { return dib_alloc(bytes); },
+                                         [](void*, void* block) { dib_free(block); }, nullptr};
+
+// File > Open of a codec format: the library reads the file and decodes it into a block of the
+// view's, which becomes the view's image as it is, after the check every block from outside passes.
 PackedDib* OpenAsTheView(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(path, &bytes)) return nullptr;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  if (!ReadWhole(path, &bytes, &size)) return nullptr;
   ImageFileInfo info{};
-  PackedDib* image = dib_from_pictio(pictio::Decode(bytes.data(), bytes.size(), &info), std::free);
+  PackedDib* image = pictio::Decode(bytes.get(), size, &info, kViewBlocks);
   if (image == nullptr || dib_check(image, dib_block_size(image)) != DibCheck::kOk) std::abort();
   return image;
 }
