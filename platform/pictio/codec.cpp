@@ -3,14 +3,20 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
 #include "platform/pictio/picture_block.h"
+
+// After <cstdio>: the JPEG library's header uses FILE without including it.
+#include <jpeglib.h>
 
 namespace pictio {
 namespace {
@@ -18,11 +24,10 @@ namespace {
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;   // 268 M pixels: larger pictures are refused
 
 const ExtFormat kExtensions[] = {
-    {u"bmp", kFormatBmp},   {u"dib", kFormatBmp},  {u"jpg", kFormatJpeg}, {u"jpeg", kFormatJpeg},
-    {u"jpe", kFormatJpeg},  {u"png", kFormatPng},  {u"tif", kFormatTiff}, {u"tiff", kFormatTiff},
-    {u"webp", kFormatWebp}, {u"pbm", kFormatPnm},  {u"pgm", kFormatPnm},  {u"ppm", kFormatPnm},
-    {u"pnm", kFormatPnm},   {u"dng", kFormatDng},  {u"hdr", kFormatHdr},  {u"pic", kFormatHdr},
-    {nullptr, 0},
+    {u"bmp", kFormatBmp}, {u"dib", kFormatBmp},  {u"jpg", kFormatJpeg},  {u"jpeg", kFormatJpeg}, {u"jpe", kFormatJpeg},
+    {u"png", kFormatPng}, {u"tif", kFormatTiff}, {u"tiff", kFormatTiff}, {u"webp", kFormatWebp}, {u"pbm", kFormatPnm},
+    {u"pgm", kFormatPnm}, {u"ppm", kFormatPnm},  {u"pnm", kFormatPnm},   {u"dng", kFormatDng},   {u"hdr", kFormatHdr},
+    {u"pic", kFormatHdr}, {nullptr, 0},
 };
 
 constexpr uint8_t kRead = 0x01, kWrite = 0x80;
@@ -40,7 +45,9 @@ const FormatInfo kFormats[] = {
     {0, nullptr, nullptr, nullptr, 0, {}, 0, {}},
 };
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t Lower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool SameText(std::u16string_view a, const char16_t* b) {
   size_t i = 0;
@@ -67,6 +74,7 @@ uint32_t ReadBe32(const uint8_t* p) {
 // huge picture costs neither the time nor the memory of decoding it.
 struct ClaimedSize {
   uint64_t width = 0, height = 0;
+  uint32_t tiff_samples = 0, tiff_sample_bits = 0, tiff_photometric = 0;   // TIFF: the first directory's
 };
 
 // Every frame header of a JPEG file (a file may carry more than one, and decoders differ in which they
@@ -231,9 +239,18 @@ bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
   uint32_t width = 0, height = 0;
   const bool ok = tif != nullptr && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
                   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
+  uint16_t samples = 0, sample_bits = 0, photometric = 0;
+  if (ok) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) photometric = 0xffff;
+  }
   if (tif != nullptr) TIFFClose(tif);
   size->width = width;
   size->height = height;
+  size->tiff_samples = samples;
+  size->tiff_sample_bits = sample_bits;
+  size->tiff_photometric = photometric;
   return ok;
 }
 
@@ -278,7 +295,9 @@ int32_t Sniff(const uint8_t* b, size_t n) {
   return kFormatUnknown;
 }
 
-DibInfoHeader* NewBlock(int width, int height, int bits) {
+// A block of the allocator with its header, a zeroed colour table and zeroed row ends; the caller
+// writes every pixel, so the rows themselves are left as the allocator gives them.
+DibInfoHeader* NewBlock(int width, int height, int bits, const BlockAllocator& blocks) {
   DibInfoHeader h{};
   h.biSize = 40;
   h.biWidth = width;
@@ -288,23 +307,40 @@ DibInfoHeader* NewBlock(int width, int height, int bits) {
   h.biClrUsed = bits <= 8 ? 1u << bits : 0;
   const size_t total = dib_total_size(&h);
   if (total == 0) return nullptr;
-  h.biSizeImage = static_cast<uint32_t>(dib_stride(width, bits) * static_cast<size_t>(height));
-  auto* dib = static_cast<DibInfoHeader*>(std::calloc(1, total));
-  if (dib != nullptr) *dib = h;
+  const size_t stride = dib_stride(width, bits);
+  h.biSizeImage = static_cast<uint32_t>(stride * static_cast<size_t>(height));
+  auto* dib = static_cast<DibInfoHeader*>(blocks.alloc(blocks.context, total));
+  if (dib == nullptr) return nullptr;
+  *dib = h;
+  std::memset(dib_colors(dib), 0, dib_palette_size(dib));
+  const size_t used = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
+  if (used != stride)
+    for (int y = 0; y < height; ++y) std::memset(dib_row(dib, y) + used, 0, stride - used);
   return dib;
 }
 
-// A packed DIB from an 8-bit grey or BGR matrix.
-DibInfoHeader* DibFromMat(const cv::Mat& m) {
-  const int bits = m.channels() == 1 ? 8 : 24;
-  DibInfoHeader* dib = NewBlock(m.cols, m.rows, bits);
-  if (dib == nullptr) return nullptr;
-  if (bits == 8) {
-    DibRgbQuad* table = dib_colors(dib);
-    for (int i = 0; i < 256; ++i) table[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
-  }
+void Release(const BlockAllocator& blocks, DibInfoHeader* dib) {
+  if (dib != nullptr) blocks.release(blocks.context, dib);
+}
+
+void SetGreyRamp(DibInfoHeader* dib) {
+  DibRgbQuad* table = dib_colors(dib);
+  for (int i = 0; i < 256; ++i) table[i] = {uint8_t(i), uint8_t(i), uint8_t(i), 0};
+}
+
+// Copies an 8-bit grey or BGR matrix of the block's size into its rows, bottom row last.
+void CopyMatRows(const cv::Mat& m, DibInfoHeader* dib) {
   const size_t row_bytes = static_cast<size_t>(m.cols) * m.channels();
   for (int y = 0; y < m.rows; ++y) std::memcpy(dib_row(dib, y), m.ptr(y), row_bytes);
+}
+
+// A packed DIB from an 8-bit grey or BGR matrix.
+DibInfoHeader* DibFromMat(const cv::Mat& m, const BlockAllocator& blocks) {
+  const int bits = m.channels() == 1 ? 8 : 24;
+  DibInfoHeader* dib = NewBlock(m.cols, m.rows, bits, blocks);
+  if (dib == nullptr) return nullptr;
+  if (bits == 8) SetGreyRamp(dib);
+  CopyMatRows(m, dib);
   return dib;
 }
 
@@ -326,7 +362,7 @@ cv::Mat ToDisplayable(cv::Mat m, int32_t format) {
 }
 
 // BMP files whose pixel layout a packed DIB holds as it is (1, 4, 8, 24 bits, no compression).
-DibInfoHeader* DecodeBmp(const uint8_t* b, size_t n) {
+DibInfoHeader* DecodeBmp(const uint8_t* b, size_t n, const BlockAllocator& blocks) {
   if (n < 14 + 12) return nullptr;
   const uint32_t offset = ReadLe<uint32_t>(b + 10);
   const uint32_t header_size = ReadLe<uint32_t>(b + 14);
@@ -360,7 +396,7 @@ DibInfoHeader* DecodeBmp(const uint8_t* b, size_t n) {
   const size_t stride = dib_stride(width, static_cast<int>(bits));
   if (table_at + size_t{colours} * entry > n || offset > n || stride * static_cast<size_t>(height) > n - offset)
     return nullptr;
-  DibInfoHeader* dib = NewBlock(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bits));
+  DibInfoHeader* dib = NewBlock(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bits), blocks);
   if (dib == nullptr) return nullptr;
   dib->biXPelsPerMeter = xppm;
   dib->biYPelsPerMeter = yppm;
@@ -376,12 +412,209 @@ DibInfoHeader* DecodeBmp(const uint8_t* b, size_t n) {
   return dib;
 }
 
+// The orientation an Exif block at byte 0 of t (a TIFF header and its first directory) records: 1
+// without the tag, 0 when the block cannot be read.
+int ExifOrientation(const uint8_t* t, size_t n) {
+  if (n < 8) return 0;
+  const bool le = t[0] == 'I' && t[1] == 'I';
+  if (!le && !(t[0] == 'M' && t[1] == 'M')) return 0;
+  auto u16 = [t, le](size_t at) { return le ? uint32_t{t[at]} | uint32_t{t[at + 1]} << 8 : ReadBe16(t + at); };
+  auto u32 = [&u16, le](size_t at) { return le ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
+  if (u16(2) != 42) return 0;
+  const size_t ifd = u32(4);
+  if (ifd > n || n - ifd < 2) return 0;
+  const size_t count = u16(ifd);
+  if ((n - ifd - 2) / 12 < count) return 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t e = ifd + 2 + 12 * k;
+    if (u16(e) != 0x0112) continue;
+    return u16(e + 2) == 3 ? static_cast<int>(u16(e + 8)) : 0;   // one SHORT
+  }
+  return 1;
+}
+
+// The Exif orientation of a JPEG file from the segments before its first scan: 1 without one, 0 when
+// an Exif segment is there but cannot be read.
+int JpegOrientation(const uint8_t* b, size_t n) {
+  size_t i = 2;
+  while (i + 4 <= n && b[i] == 0xff) {
+    const uint8_t marker = b[i + 1];
+    if (marker == 0xff) {
+      ++i;   // fill byte
+      continue;
+    }
+    if (marker == 0xda || marker == 0xd9) break;   // start of scan, end of image
+    if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+      i += 2;
+      continue;
+    }
+    const size_t length = ReadBe16(b + i + 2);
+    if (length < 2 || i + 2 + length > n) return 0;
+    if (marker == 0xe1 && length >= 8 && std::memcmp(b + i + 4, "Exif\0\0", 6) == 0)
+      return ExifOrientation(b + i + 10, length - 8);
+    i += 2 + length;
+  }
+  return 1;
+}
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+[[noreturn]] void JpegFail(j_common_ptr c) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1);
+}
+void JpegQuiet(j_common_ptr) {}   // warnings (a file cut short, say) are not printed
+
+enum class Direct { kDecoded, kFailed, kNotTaken };
+
+// The state of one direct JPEG decode. Whatever the error handler's jump must see lives here and is
+// changed only by ReadJpegRows, never in the frame that jumps.
+struct JpegDecode {
+  jpeg_decompress_struct cinfo{};
+  JpegErrors errors{};
+  DibInfoHeader* dib = nullptr;
+  bool complete = false;   // every row is read: an error after it keeps the picture
+};
+
+Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks) {
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, b, static_cast<unsigned long>(n));
+  jpeg_read_header(&cinfo, TRUE);
+  if (cinfo.num_components != 1 && cinfo.num_components != 3) return Direct::kNotTaken;
+  // A preview is a colour picture at half size, as the general decode makes it.
+  const bool preview = info != nullptr && info->preview;
+  const bool grey = cinfo.num_components == 1 && !preview;
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  if (preview) {
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 2;
+  }
+  jpeg_start_decompress(&cinfo);
+  const uint64_t w = cinfo.output_width, h = cinfo.output_height;
+  if (w == 0 || h == 0 || w * h > kMaxPixels || cinfo.output_components != (grey ? 1 : 3)) {
+    SetError(info, u"The picture is damaged or too large.");
+    return Direct::kFailed;
+  }
+  d.dib = NewBlock(static_cast<int>(w), static_cast<int>(h), grey ? 8 : 24, blocks);
+  if (d.dib == nullptr) {
+    SetError(info, u"Not enough memory for the picture.");
+    return Direct::kFailed;
+  }
+  if (grey) SetGreyRamp(d.dib);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = dib_row(d.dib, static_cast<int32_t>(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  d.complete = true;
+  jpeg_finish_decompress(&cinfo);
+  return Direct::kDecoded;
+}
+
+// JPEG files of one or three components, decoded by the JPEG library straight into the rows of the
+// block (bottom row last, blue-green-red, as the block stores them): no picture-sized buffer besides
+// the block, no second pass over it. Files the general decode treats its own way (four components, an
+// Exif orientation that turns the picture) are left to it. A damaged file is refused as the general
+// decode refuses it: an error while the rows are read fails, a warning (data cut short, filled in by
+// the library) does not, nor an error after the last row.
+Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks,
+                        DibInfoHeader** out) {
+  *out = nullptr;
+  const int orientation = JpegOrientation(b, n);
+  if (orientation == 0 || (orientation >= 2 && orientation <= 8)) return Direct::kNotTaken;
+  if (n > std::numeric_limits<unsigned long>::max()) return Direct::kNotTaken;
+  JpegDecode d;
+  d.cinfo.err = jpeg_std_error(&d.errors.mgr);
+  d.errors.mgr.error_exit = JpegFail;
+  d.errors.mgr.output_message = JpegQuiet;
+  Direct result = Direct::kFailed;
+  if (setjmp(d.errors.jump) == 0) {
+    result = ReadJpegRows(d, b, n, info, blocks);
+  } else if (d.complete) {
+    result = Direct::kDecoded;
+  } else {
+    SetError(info, u"The picture is damaged.");
+  }
+  jpeg_destroy_decompress(&d.cinfo);
+  if (result == Direct::kDecoded) {
+    *out = d.dib;
+  } else {
+    Release(blocks, d.dib);
+  }
+  return result;
+}
+
+// The rows of a block filled top row first put in the block's order, bottom row first, in place.
+void ReverseRows(DibInfoHeader* dib, std::vector<uint8_t>& spare) {
+  const size_t stride = dib_stride(dib->biWidth, dib->biBitCount);
+  spare.resize(stride);
+  uint8_t* bits = dib_bits(dib);
+  for (int32_t top = 0, bottom = dib->biHeight - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = bits + stride * static_cast<size_t>(top);
+    uint8_t* b = bits + stride * static_cast<size_t>(bottom);
+    std::memcpy(spare.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, spare.data(), stride);
+  }
+}
+
+// The picture the general decode will most likely give, from the file's header: its size, and grey
+// (8 bits) or colour (24 bits) at 8 bits a channel. Only a guess, to decode into the final block; a
+// decode that gives something else is converted into a block of its own.
+bool GuessLayout(const uint8_t* b, size_t n, int32_t format, const ClaimedSize& claimed, bool preview, int* width,
+                 int* height, int* bits) {
+  bool grey = false;
+  switch (format) {
+    case kFormatJpeg: {
+      const int orientation = JpegOrientation(b, n);
+      if (orientation >= 5 && orientation <= 8) return false;   // turned: the other way round
+      for (size_t i = 2; i + 10 <= n;) {                        // the first frame header's component count
+        if (b[i] != 0xff) return false;
+        const uint8_t marker = b[i + 1];
+        const size_t length = ReadBe16(b + i + 2);
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+          grey = b[i + 9] == 1;
+          break;
+        }
+        if (length < 2) return false;
+        i += 2 + length;
+      }
+      if (preview) {
+        *width = static_cast<int>((claimed.width + 1) / 2);
+        *height = static_cast<int>((claimed.height + 1) / 2);
+        *bits = 24;
+        return true;
+      }
+      break;
+    }
+    case kFormatPng: {
+      if (n < 26) return false;
+      const uint8_t depth = b[24], colour = b[25];
+      if (depth == 16) return false;
+      grey = colour == 0 || colour == 4;
+      break;
+    }
+    case kFormatPnm: grey = b[1] == '1' || b[1] == '2' || b[1] == '4' || b[1] == '5'; break;
+    case kFormatTiff:
+      if (claimed.tiff_sample_bits != 8) return false;
+      grey = claimed.tiff_samples == 1 &&
+             (claimed.tiff_photometric == PHOTOMETRIC_MINISBLACK || claimed.tiff_photometric == PHOTOMETRIC_MINISWHITE);
+      break;
+    case kFormatWebp: break;
+    default: return false;   // BMP kinds of its own, HDR (floating point)
+  }
+  *width = static_cast<int>(claimed.width);
+  *height = static_cast<int>(claimed.height);
+  *bits = grey ? 8 : 24;
+  return true;
+}
+
 bool GreyTable(const DibInfoHeader* dib) {
   const unsigned n = dib_num_colors(dib);
   const DibRgbQuad* t = dib_colors(dib);
   for (unsigned i = 0; i < n; ++i)
-    if (t[i].rgbRed != t[i].rgbGreen || t[i].rgbGreen != t[i].rgbBlue || t[i].rgbRed != i * 255 / (n - 1))
-      return false;
+    if (t[i].rgbRed != t[i].rgbGreen || t[i].rgbGreen != t[i].rgbBlue || t[i].rgbRed != i * 255 / (n - 1)) return false;
   return n == 256;
 }
 
@@ -405,7 +638,9 @@ cv::Mat MatFromDib(const DibInfoHeader* dib) {
     const uint8_t* row = dib_row(dib, y);
     uint8_t* out = m.ptr(y);
     for (int x = 0; x < w; ++x) {
-      unsigned index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
+      unsigned index = bits == 8   ? row[x]
+                       : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                   : (row[x / 8] >> (7 - x % 8)) & 1;
       const DibRgbQuad c = index < colours ? table[index] : DibRgbQuad{0, 0, 0, 0};
       out[3 * x] = c.rgbBlue, out[3 * x + 1] = c.rgbGreen, out[3 * x + 2] = c.rgbRed;
     }
@@ -421,7 +656,8 @@ bool EncodeBmp(const DibInfoHeader* dib, std::vector<uint8_t>* out) {
   out->resize(size);
   uint8_t* p = out->data();
   p[0] = 'B', p[1] = 'M';
-  const uint32_t file_size = static_cast<uint32_t>(size), reserved = 0, offset = static_cast<uint32_t>(14 + 40 + palette);
+  const uint32_t file_size = static_cast<uint32_t>(size), reserved = 0,
+                 offset = static_cast<uint32_t>(14 + 40 + palette);
   std::memcpy(p + 2, &file_size, 4);
   std::memcpy(p + 6, &reserved, 4);
   std::memcpy(p + 10, &offset, 4);
@@ -441,7 +677,9 @@ struct MemoryFile {
   std::vector<uint8_t>* bytes;
   toff_t pos = 0;
 };
-tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t MemRead(thandle_t, tdata_t, tsize_t) {
+  return 0;
+}
 tsize_t MemWrite(thandle_t h, tdata_t data, tsize_t size) {
   auto* f = static_cast<MemoryFile*>(h);
   if (f->pos + static_cast<toff_t>(size) > f->bytes->size()) f->bytes->resize(f->pos + size);
@@ -454,9 +692,15 @@ toff_t MemSeek(thandle_t h, toff_t off, int whence) {
   f->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? f->pos + off : f->bytes->size() + off;
   return f->pos;
 }
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile*>(h)->bytes->size(); }
-int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int MemClose(thandle_t) {
+  return 0;
+}
+toff_t MemSize(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->bytes->size();
+}
+int MemMap(thandle_t, tdata_t*, toff_t*) {
+  return 0;
+}
 void MemUnmap(thandle_t, tdata_t, toff_t) {}
 
 // Bayer FourCC ("RGGB" in memory order) to the CFA pattern of DNG (0 red, 1 green, 2 blue).
@@ -507,15 +751,20 @@ bool EncodeDng(const DibInfoHeader* raw, const ImageFileInfo* info, std::vector<
   const auto* samples = reinterpret_cast<const uint8_t*>(raw) + raw->biSize;   // no table, no padding
   const size_t row = static_cast<size_t>(w) * sample_bytes;
   bool ok = true;
-  for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(samples + row * y), y, 0) == 1;
+  for (uint32_t y = 0; y < h && ok; ++y)
+    ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(samples + row * y), y, 0) == 1;
   TIFFClose(tif);
   return ok;
 }
 
 }   // namespace
 
-const ExtFormat* ExtensionTable() { return kExtensions; }
-const FormatInfo* FormatTable() { return kFormats; }
+const ExtFormat* ExtensionTable() {
+  return kExtensions;
+}
+const FormatInfo* FormatTable() {
+  return kFormats;
+}
 
 const FormatInfo* FindFormat(int32_t id) {
   for (const FormatInfo* f = kFormats; f->id != 0; ++f)
@@ -538,7 +787,74 @@ void SetError(ImageFileInfo* info, const char16_t* text) {
   info->error_text[i] = 0;
 }
 
+namespace {
+
+void* MallocAlloc(void*, size_t bytes) {
+  return std::malloc(bytes);
+}
+void MallocRelease(void*, void* block) {
+  std::free(block);
+}
+const BlockAllocator kMallocBlocks{MallocAlloc, MallocRelease, nullptr};
+
+// The general decode through OpenCV. The picture is decoded into the final block where its header
+// lets it be foreseen (its rows top row first, then put in order in place); HDR pictures, 16-bit
+// pictures and anything the decoder gives otherwise (a picture turned by its Exif orientation) are
+// converted into a block of their own.
+DibInfoHeader* DecodeGeneral(const uint8_t* bytes, size_t size, int32_t format, const ClaimedSize& claimed,
+                             ImageFileInfo* info, const BlockAllocator& blocks) {
+  const bool preview = info != nullptr && info->preview && format == kFormatJpeg;
+  const cv::Mat data(1, static_cast<int>(std::min<size_t>(size, INT32_MAX)), CV_8UC1, const_cast<uint8_t*>(bytes));
+  const int flags = preview ? cv::IMREAD_REDUCED_COLOR_2 : cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR;
+  int width = 0, height = 0, bits = 0;
+  DibInfoHeader* dib = nullptr;
+  if (GuessLayout(bytes, size, format, claimed, preview, &width, &height, &bits))
+    dib = NewBlock(width, height, bits, blocks);
+  cv::Mat m;
+  if (dib != nullptr) {
+    m = cv::Mat(height, width, bits == 8 ? CV_8UC1 : CV_8UC3, dib_bits(dib), dib_stride(width, bits));
+    if (bits == 8) SetGreyRamp(dib);
+  }
+  const uint8_t* const into = m.data;
+  try {
+    cv::imdecode(data, flags, &m);
+    if (m.empty() || static_cast<uint64_t>(m.cols) * static_cast<uint64_t>(m.rows) > kMaxPixels) {
+      Release(blocks, dib);
+      SetError(info, u"The picture is damaged or too large.");
+      return nullptr;
+    }
+    if (dib != nullptr && m.data == into) {
+      std::vector<uint8_t> spare;
+      ReverseRows(dib, spare);
+      return dib;
+    }
+    m = ToDisplayable(m, format);
+  } catch (const cv::Exception&) {
+    Release(blocks, dib);
+    SetError(info, u"The picture is damaged.");
+    return nullptr;
+  }
+  if (dib != nullptr && m.cols == width && m.rows == height && m.channels() == (bits == 8 ? 1 : 3)) {
+    CopyMatRows(m, dib);
+    return dib;
+  }
+  Release(blocks, dib);
+  dib = DibFromMat(m, blocks);
+  if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
+  return dib;
+}
+
+}   // namespace
+
+const BlockAllocator& MallocBlocks() {
+  return kMallocBlocks;
+}
+
 DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info) {
+  return Decode(bytes, size, info, kMallocBlocks);
+}
+
+DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, const BlockAllocator& blocks) {
   const int32_t format = bytes != nullptr ? Sniff(bytes, size) : kFormatUnknown;
   if (info != nullptr) info->format_id = format;
   if (format == kFormatUnknown) {
@@ -555,34 +871,28 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info) {
     return nullptr;
   }
   if (format == kFormatBmp)
-    if (DibInfoHeader* dib = DecodeBmp(bytes, size)) return dib;
-  try {
-    const cv::Mat data(1, static_cast<int>(std::min<size_t>(size, INT32_MAX)), CV_8UC1, const_cast<uint8_t*>(bytes));
-    int flags = cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR;
-    if (info != nullptr && info->preview && format == kFormatJpeg) flags = cv::IMREAD_REDUCED_COLOR_2;
-    cv::Mat m = cv::imdecode(data, flags);
-    if (m.empty() || static_cast<uint64_t>(m.cols) * static_cast<uint64_t>(m.rows) > kMaxPixels) {
-      SetError(info, u"The picture is damaged or too large.");
-      return nullptr;
-    }
-    DibInfoHeader* dib = DibFromMat(ToDisplayable(m, format));
-    if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
-    return dib;
-  } catch (const cv::Exception&) {
-    SetError(info, u"The picture is damaged.");
-    return nullptr;
+    if (DibInfoHeader* dib = DecodeBmp(bytes, size, blocks)) return dib;
+  if (format == kFormatJpeg) {
+    DibInfoHeader* dib = nullptr;
+    if (DecodeJpegDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
   }
+  return DecodeGeneral(bytes, size, format, claimed, info, blocks);
 }
 
 bool CanEncode(const DibInfoHeader* dib, int32_t format) {
   if (dib == nullptr || dib->biWidth <= 0 || dib->biHeight <= 0) return false;
   const int bits = dib_bit_count(dib);
   uint8_t pattern[4];
-  if (format == kFormatDng) return dib->biSize == 40 && CfaPattern(dib->biCompression, pattern) && bits >= 8 && bits <= 16;
+  if (format == kFormatDng)
+    return dib->biSize == 40 && CfaPattern(dib->biCompression, pattern) && bits >= 8 && bits <= 16;
   if (dib->biSize != 40 || dib->biCompression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
   switch (format) {
-    case kFormatBmp: case kFormatJpeg: case kFormatPng: case kFormatTiff: case kFormatWebp: case kFormatPnm:
-      return format != kFormatWebp || (dib->biWidth <= 16383 && dib->biHeight <= 16383);
+    case kFormatBmp:
+    case kFormatJpeg:
+    case kFormatPng:
+    case kFormatTiff:
+    case kFormatWebp:
+    case kFormatPnm: return format != kFormatWebp || (dib->biWidth <= 16383 && dib->biHeight <= 16383);
     default: return false;
   }
 }
@@ -610,7 +920,8 @@ bool Encode(const DibInfoHeader* dib, int32_t format, ImageFileInfo* info, std::
         break;
       }
       case kFormatPng: {
-        const int level = info != nullptr && info->save_option12 >= 1 && info->save_option12 <= 10 ? info->save_option12 - 1 : 3;
+        const int level =
+            info != nullptr && info->save_option12 >= 1 && info->save_option12 <= 10 ? info->save_option12 - 1 : 3;
         params = {cv::IMWRITE_PNG_COMPRESSION, level};
         break;
       }
@@ -622,7 +933,8 @@ bool Encode(const DibInfoHeader* dib, int32_t format, ImageFileInfo* info, std::
         break;
       }
       case kFormatWebp: {
-        const int q = info != nullptr && info->save_option14 >= 1 && info->save_option14 <= 101 ? info->save_option14 : 90;
+        const int q =
+            info != nullptr && info->save_option14 >= 1 && info->save_option14 <= 101 ? info->save_option14 : 90;
         params = {cv::IMWRITE_WEBP_QUALITY, q};
         ext = ".webp";
         break;

@@ -1,6 +1,6 @@
 // The image codec behind pictio.dll, in portable form: decoding files held in memory into packed DIBs
 // and encoding packed DIBs into file bytes, by format id. Blocks it returns come from malloc and are
-// released with free (PictIO_Free).
+// released with free (PictIO_Free), unless the caller supplies the allocator of its own blocks.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +53,24 @@ const FormatInfo* FindFormat(int32_t id);
 // Case-insensitive, with or without one leading '.'; kFormatUnknown when unknown.
 int32_t FormatFromExtension(std::u16string_view extension);
 
+// Where the picture block of a decode comes from. A block the codec returns belongs to the supplier
+// from the start; release is called only for a block the codec made and then gave up on (a picture
+// found damaged while it was being decoded).
+struct BlockAllocator {
+  void* (*alloc)(void* context, size_t bytes);
+  void (*release)(void* context, void* block);
+  void* context;
+};
+// The library's own blocks: malloc and free.
+const BlockAllocator& MallocBlocks();
+
 // Decodes a whole file held in memory. Fills the format id of the information block (when given) and,
 // on failure, its error text; honours its preview flag (a reduced decode is good enough). The result
-// is a packed DIB of 1, 4, 8 or 24 bits per pixel, or null.
+// is a packed DIB of 1, 4, 8 or 24 bits per pixel, or null. The pixels are decoded into the block that
+// is returned (one picture-sized allocation for the usual pictures: 8-bit grey or colour of 8 bits a
+// channel); the pixel limit is checked from the file's header before any block is made.
 DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info);
+DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, const BlockAllocator& blocks);
 
 // Whether a picture of this depth can be written in the format.
 bool CanEncode(const DibInfoHeader* dib, int32_t format);

@@ -1,6 +1,8 @@
 #include "platform/pictio/pictio.h"
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,10 +10,20 @@ namespace {
 
 constexpr LONGLONG kMaxFileBytes = LONGLONG{1} << 30;
 
-const char16_t* U16(const WCHAR* s) { return reinterpret_cast<const char16_t*>(s); }
+const char16_t* U16(const WCHAR* s) {
+  return reinterpret_cast<const char16_t*>(s);
+}
 
-bool ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* bytes, ImageFileInfo* info) {
-  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+// The whole file, read in one call into a buffer of its size (left unfilled before the read: the read
+// writes every byte of it or fails).
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+
+bool ReadWholeFile(const WCHAR* path, FileBytes* bytes, ImageFileInfo* info) {
+  HANDLE file =
+      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     pictio::SetError(info, u"The file cannot be opened.");
     return false;
@@ -20,14 +32,49 @@ bool ReadWholeFile(const WCHAR* path, std::vector<uint8_t>* bytes, ImageFileInfo
   bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kMaxFileBytes;
   if (!ok) pictio::SetError(info, u"The file is too large.");
   if (ok) {
-    bytes->resize(static_cast<size_t>(size.QuadPart));
+    bytes->size = static_cast<size_t>(size.QuadPart);
+    bytes->data.reset(new (std::nothrow) uint8_t[bytes->size + 1]);
     DWORD read = 0;
-    ok = bytes->empty() ||
-         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
+    ok = bytes->data != nullptr &&
+         (bytes->size == 0 ||
+          (ReadFile(file, bytes->data.get(), static_cast<DWORD>(bytes->size), &read, nullptr) && read == bytes->size));
     if (!ok) pictio::SetError(info, u"The file cannot be read.");
   }
   CloseHandle(file);
   return ok;
+}
+
+// The caller's allocator behind the codec's: its entries have the Win32 calling convention.
+pictio::BlockAllocator CallerBlocks(const PictIOBlockAllocator* blocks) {
+  return {[](void* c, size_t n) {
+            return static_cast<const PictIOBlockAllocator*>(c)->alloc(
+                static_cast<const PictIOBlockAllocator*>(c)->context, n);
+          },
+          [](void* c, void* block) {
+            static_cast<const PictIOBlockAllocator*>(c)->release(static_cast<const PictIOBlockAllocator*>(c)->context,
+                                                                 block);
+          },
+          const_cast<PictIOBlockAllocator*>(blocks)};
+}
+
+bool ValidAllocator(const PictIOBlockAllocator* blocks, ImageFileInfo* info) {
+  if (blocks != nullptr && blocks->alloc != nullptr && blocks->release != nullptr) return true;
+  pictio::SetError(info, u"There is no allocator for the picture.");
+  return false;
+}
+
+void* OpenFile(const WCHAR* path, ImageFileInfo* info, const pictio::BlockAllocator& blocks) {
+  FileBytes bytes;
+  if (path == nullptr || !ReadWholeFile(path, &bytes, info)) return nullptr;
+  return pictio::Decode(bytes.data.get(), bytes.size, info, blocks);
+}
+
+void* OpenMemory(const void* bytes, int length, ImageFileInfo* info, const pictio::BlockAllocator& blocks) {
+  if (bytes == nullptr || length <= 0) {
+    pictio::SetError(info, u"There is no picture.");
+    return nullptr;
+  }
+  return pictio::Decode(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length), info, blocks);
 }
 
 // The extension of a path: the text after the last '.' of its last component.
@@ -80,25 +127,34 @@ OptionsStore& Store() {
   return store;
 }
 
-bool ValidFormat(int format) { return format >= 0 && format < 17; }
+bool ValidFormat(int format) {
+  return format >= 0 && format < 17;
+}
 
 }   // namespace
 
 extern "C" void* WINAPI PictIO_Open(const WCHAR* path, ImageFileInfo* info) {
-  std::vector<uint8_t> bytes;
-  if (path == nullptr || !ReadWholeFile(path, &bytes, info)) return nullptr;
-  return pictio::Decode(bytes.data(), bytes.size(), info);
+  return OpenFile(path, info, pictio::MallocBlocks());
 }
 
 extern "C" void* WINAPI PictIO_OpenMemory(const void* bytes, int length, ImageFileInfo* info) {
-  if (bytes == nullptr || length <= 0) {
-    pictio::SetError(info, u"There is no picture.");
-    return nullptr;
-  }
-  return pictio::Decode(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length), info);
+  return OpenMemory(bytes, length, info, pictio::MallocBlocks());
 }
 
-extern "C" void WINAPI PictIO_Free(void* block) { std::free(block); }
+extern "C" void* WINAPI PictIO_OpenWith(const WCHAR* path, ImageFileInfo* info, const PictIOBlockAllocator* blocks) {
+  if (!ValidAllocator(blocks, info)) return nullptr;
+  return OpenFile(path, info, CallerBlocks(blocks));
+}
+
+extern "C" void* WINAPI PictIO_OpenMemoryWith(const void* bytes, int length, ImageFileInfo* info,
+                                              const PictIOBlockAllocator* blocks) {
+  if (!ValidAllocator(blocks, info)) return nullptr;
+  return OpenMemory(bytes, length, info, CallerBlocks(blocks));
+}
+
+extern "C" void WINAPI PictIO_Free(void* block) {
+  std::free(block);
+}
 
 extern "C" BOOL WINAPI PictIO_Save(const WCHAR* path, const void* dib, ImageFileInfo* info) {
   if (path == nullptr || dib == nullptr) return FALSE;
@@ -116,15 +172,21 @@ extern "C" BOOL WINAPI PictIO_CanSave(const void* dib, const ImageFileInfo* info
   return info != nullptr && pictio::CanEncode(static_cast<const DibInfoHeader*>(dib), info->format_id);
 }
 
-extern "C" const pictio::ExtFormat* WINAPI PictIO_ExtFmt() { return pictio::ExtensionTable(); }
+extern "C" const pictio::ExtFormat* WINAPI PictIO_ExtFmt() {
+  return pictio::ExtensionTable();
+}
 
 extern "C" BOOL WINAPI PictIO_GetExtFmt(const WCHAR* extension) {
   return extension != nullptr && pictio::FormatFromExtension(U16(extension)) != pictio::kFormatUnknown;
 }
 
-extern "C" const pictio::FormatInfo* WINAPI PictIO_FmtInfo() { return pictio::FormatTable(); }
+extern "C" const pictio::FormatInfo* WINAPI PictIO_FmtInfo() {
+  return pictio::FormatTable();
+}
 
-extern "C" const pictio::FormatInfo* WINAPI PictIO_GetFmtInfo(int format) { return pictio::FindFormat(format); }
+extern "C" const pictio::FormatInfo* WINAPI PictIO_GetFmtInfo(int format) {
+  return pictio::FindFormat(format);
+}
 
 extern "C" void WINAPI iopt_init(HKEY root, const WCHAR* company, const WCHAR* application) {
   OptionsStore& s = Store();
@@ -172,7 +234,9 @@ extern "C" const pictio::IoptRecord* WINAPI iopt_get_default(int format) {
   return ValidFormat(format) ? &Store().defaults[format] : &kNone;
 }
 
-extern "C" BOOL WINAPI iopt_bDlg(int format) { return pictio::HasOptionsDialog(format); }
+extern "C" BOOL WINAPI iopt_bDlg(int format) {
+  return pictio::HasOptionsDialog(format);
+}
 
 BOOL RunOptionsDialog(pictio::IoptRecord* options, int format, HWND owner);
 

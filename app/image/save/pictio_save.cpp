@@ -50,6 +50,8 @@ bool BindPictioEntries(HMODULE module, PictioEntries* e) {
   ok = bind("iopt_get_default", e->get_default) && ok;
   ok = bind("iopt_Dlg", e->options_dialog) && ok;
   ok = bind("iopt_bDlg", e->has_options_dialog) && ok;
+  ok = bind("PictIO_OpenWith", e->open_with) && ok;
+  ok = bind("PictIO_OpenMemoryWith", e->open_memory_with) && ok;
   return ok;
 }
 

@@ -18,6 +18,9 @@ namespace zv {
 struct PictioEntries {
   decltype(&::PictIO_Open) open = nullptr;
   decltype(&::PictIO_Free) free = nullptr;
+  // Decoding into the program's own blocks (pictio_open.h).
+  decltype(&::PictIO_OpenWith) open_with = nullptr;
+  decltype(&::PictIO_OpenMemoryWith) open_memory_with = nullptr;
   decltype(&::PictIO_Save) save = nullptr;
   decltype(&::PictIO_ExtFmt) ext_fmt = nullptr;
   decltype(&::iopt_get_default) get_default = nullptr;

@@ -2,16 +2,12 @@
 
 #include <cstring>
 
+#include "app/image/save/pictio_open.h"
+
 namespace zv {
 namespace {
 
 constexpr size_t kMaxJpegBytes = size_t{1} << 30;
-
-// The library's release entry has the Win32 calling convention; dib_from_pictio calls a plain one.
-thread_local decltype(&::PictIO_Free) t_free = nullptr;
-void ReleaseCodecBlock(void* block) {
-  if (t_free != nullptr) t_free(block);
-}
 
 bool WriteWhole(const WCHAR* path, const uint8_t* bytes, size_t size) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
@@ -90,20 +86,16 @@ bool PictioTftJpegCodec::encode(const PackedDib* dib, int quality, std::vector<u
 }
 
 PackedDib* PictioTftJpegCodec::decode(const uint8_t* jpeg, size_t size, bool preview) {
-  if (jpeg == nullptr || size == 0 || lib_.open == nullptr || lib_.free == nullptr) return nullptr;
+  if (jpeg == nullptr || size == 0 || lib_.open_with == nullptr) return nullptr;
   WCHAR path[MAX_PATH];
   if (!MakeTempJpegName(path)) return nullptr;
-  void* block = nullptr;
+  PackedDib* dib = nullptr;
   if (WriteWhole(path, jpeg, size)) {
     ImageFileInfo info{};
     info.preview = preview ? 1 : 0;
-    block = lib_.open(path, &info);
+    dib = OpenWithPictIO(lib_, path, &info);
   }
   DeleteTemp(path);
-  if (block == nullptr) return nullptr;
-  t_free = lib_.free;
-  PackedDib* dib = dib_from_pictio(block, ReleaseCodecBlock);
-  t_free = nullptr;
   return dib;
 }
 

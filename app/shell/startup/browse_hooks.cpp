@@ -15,6 +15,7 @@
 #include "app/image/files/fits.h"
 #include "app/image/files/ser.h"
 #include "app/image/files/tft.h"
+#include "app/image/save/pictio_open.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
@@ -81,18 +82,22 @@ PackedDib* ReadOwnFormat(const WCHAR* path, bool* own) {
 }
 
 // The thumbnails' reader: the picture of the program's own reader for its own formats, else the
-// codec's, copied into a block of the program's own; either is checked before any of its pixels is
+// codec's, decoded into a block of the program's own; either is checked before any of its pixels is
 // read. Runs on the browser's worker thread.
 PackedDib* ReadCheckedPicture(const WCHAR* path) {
   if (path == nullptr) return nullptr;
   bool own = false;
   PackedDib* dib = ReadOwnFormat(path, &own);
   if (!own) {
-    if (g_Libs.PictIO_Open == nullptr) return nullptr;
     ImageFileInfo info{};
-    void* block = g_Libs.PictIO_Open(path, &info);
-    if (block == nullptr) return nullptr;
-    dib = dib_from_pictio(block, ReleaseCodecBlock);
+    if (const zv::PictioEntries* lib = zv::views::Services().pictio) {
+      dib = zv::OpenWithPictIO(*lib, path, &info);   // decoded into a block of ours
+    } else {
+      if (g_Libs.PictIO_Open == nullptr) return nullptr;
+      void* block = g_Libs.PictIO_Open(path, &info);
+      if (block == nullptr) return nullptr;
+      dib = dib_from_pictio(block, ReleaseCodecBlock);
+    }
   }
   if (dib == nullptr) return nullptr;
   if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/image/files/fits.h"
+#include "app/image/save/pictio_open.h"
 #include "app/layers/core/layer_block.h"
 #include "app/shell/scope_messages.h"
 #include "app/shell/sdk/camera_sdk.h"
@@ -390,17 +391,10 @@ void CScopeFrame::OnNetCapture(const void* picture, size_t length, const BITMAPI
     }
   } else if (picture != nullptr && header != nullptr && header->biCompression == 0x4745504A) {   // "JPEG"
     const zv::PictioEntries* lib = zv::views::Services().pictio;
-    HMODULE module = ::GetModuleHandleW(L"pictio.dll");
-    auto open_memory =
-        module ? reinterpret_cast<decltype(&::PictIO_OpenMemory)>(::GetProcAddress(module, "PictIO_OpenMemory"))
-               : nullptr;
-    if (lib != nullptr && lib->free != nullptr && open_memory != nullptr && length <= 0x7fffffff) {
+    if (lib != nullptr) {
       ImageFileInfo info{};
       info.format_id = 2;
-      static decltype(&::PictIO_Free) s_free = nullptr;
-      s_free = lib->free;
-      if (void* block = open_memory(picture, static_cast<int>(length), &info))
-        dib = dib_from_pictio(block, [](void* b) { s_free(b); });
+      dib = zv::OpenMemoryWithPictIO(*lib, picture, length, &info);
     }
   }
   if (dib != nullptr) {

@@ -8,6 +8,7 @@
 #include "app/image/files/fits.h"
 #include "app/image/files/tft.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/save/pictio_open.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
@@ -51,11 +52,6 @@ std::u16string Format(std::u16string text, const std::u16string& a, const std::u
     if (at != std::u16string::npos) text.replace(at, 2, b);
   }
   return text;
-}
-
-thread_local decltype(&::PictIO_Free) t_free = nullptr;
-void ReleaseCodecBlock(void* block) {
-  if (t_free != nullptr) t_free(block);
 }
 
 // Every picture from outside passes the one check before any of its pixels is used.
@@ -126,12 +122,8 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
       if (!unix_path.empty()) image = load_fits_dib(unix_path);
       if (image != nullptr && !AcceptDib(image)) image = nullptr;
     }
-    if (image == nullptr && svc.pictio != nullptr && svc.pictio->open != nullptr) {
-      void* block = svc.pictio->open(path, &m_FileInfo);
-      t_free = svc.pictio->free;
-      image = dib_from_pictio(block, ReleaseCodecBlock);
-      t_free = nullptr;
-    }
+    // The codec decodes into a block of ours, which becomes the view's image as it is.
+    if (image == nullptr && svc.pictio != nullptr) image = zv::OpenWithPictIO(*svc.pictio, path, &m_FileInfo);
     if (!AcceptDib(image)) {
       const std::u16string error(m_FileInfo.error_text);
       if (!error.empty()) ShowMessage(error, MB_ICONWARNING);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
 #include "platform/pictio/options.h"
@@ -96,7 +97,8 @@ TEST(Codec, JpegKeepsAGradientCloseAtItsQuality) {
   ASSERT_EQ(back->biBitCount, 24);
   int worst = 0;
   for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 64 * 3; ++x) worst = std::max(worst, std::abs(dib_row(dib.get(), y)[x] - dib_row(back.get(), y)[x]));
+    for (int x = 0; x < 64 * 3; ++x)
+      worst = std::max(worst, std::abs(dib_row(dib.get(), y)[x] - dib_row(back.get(), y)[x]));
   EXPECT_LT(worst, 12);
 }
 
@@ -116,8 +118,8 @@ TEST(Codec, PaletteColourPictureIsWrittenAsItsColours) {
 
 TEST(Codec, DamagedInputGivesNullAndAnErrorText) {
   Block dib = Pattern(24, 40, 30);
-  const int32_t formats[] = {pictio::kFormatBmp, pictio::kFormatJpeg, pictio::kFormatPng, pictio::kFormatTiff,
-                             pictio::kFormatWebp, pictio::kFormatPnm};
+  const int32_t formats[] = {pictio::kFormatBmp,  pictio::kFormatJpeg, pictio::kFormatPng,
+                             pictio::kFormatTiff, pictio::kFormatWebp, pictio::kFormatPnm};
   for (int32_t format : formats) {
     std::vector<uint8_t> bytes;
     ImageFileInfo info{};
@@ -331,6 +333,200 @@ TEST(Codec, DngCarriesTheRawFrameAndItsMosaic) {
   std::memcpy(&raw->biCompression, "RGBX", 4);   // not a Bayer mosaic
   EXPECT_FALSE(pictio::CanEncode(raw, pictio::kFormatDng));
   std::free(raw);
+}
+
+// Decodes with an allocator that counts what the codec takes and gives back.
+struct CountingBlocks {
+  int allocations = 0, releases = 0;
+  size_t bytes = 0;
+  pictio::BlockAllocator allocator() {
+    return {[](void* c, size_t n) {
+              auto* self = static_cast<CountingBlocks*>(c);
+              ++self->allocations;
+              self->bytes = n;
+              return std::malloc(n);
+            },
+            [](void* c, void* block) {
+              ++static_cast<CountingBlocks*>(c)->releases;
+              std::free(block);
+            },
+            this};
+  }
+};
+
+// The bytes of a JPEG file with an Exif segment recording the orientation, right after its start.
+std::vector<uint8_t> WithOrientation(std::vector<uint8_t> jpeg, uint16_t orientation) {
+  const uint8_t exif[] = {0xff,
+                          0xe1,
+                          0x00,
+                          0x22,
+                          'E',
+                          'x',
+                          'i',
+                          'f',
+                          0,
+                          0,
+                          'I',
+                          'I',
+                          42,
+                          0,
+                          8,
+                          0,
+                          0,
+                          0,
+                          1,
+                          0,
+                          0x12,
+                          0x01,
+                          3,
+                          0,
+                          1,
+                          0,
+                          0,
+                          0,
+                          uint8_t(orientation),
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};
+  jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+  return jpeg;
+}
+
+// Every JPEG kind gives the pixels OpenCV's decode gives, whichever way the codec takes: the JPEG
+// library into the block's rows, or the general decode.
+TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
+  cv::Mat colour(23, 37, CV_8UC3), grey(30, 41, CV_8UC1);
+  cv::randu(colour, 0, 255);
+  cv::GaussianBlur(colour, colour, cv::Size(5, 5), 0);
+  cv::randu(grey, 0, 255);
+  std::vector<uint8_t> plain, progressive, restarts, grey_jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", colour, plain, {cv::IMWRITE_JPEG_QUALITY, 90}));
+  ASSERT_TRUE(cv::imencode(".jpg", colour, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+  ASSERT_TRUE(cv::imencode(".jpg", colour, restarts, {cv::IMWRITE_JPEG_RST_INTERVAL, 1}));
+  ASSERT_TRUE(cv::imencode(".jpg", grey, grey_jpeg));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool preview;
+  };
+  const Case cases[] = {
+      {"colour", plain, false},
+      {"progressive", progressive, false},
+      {"restart markers", restarts, false},
+      {"grey", grey_jpeg, false},
+      {"colour preview", plain, true},
+      {"grey preview", grey_jpeg, true},
+      {"turned by its orientation", WithOrientation(plain, 6), false},
+      {"mirrored by its orientation", WithOrientation(plain, 2), false},
+      {"orientation 1", WithOrientation(plain, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int flags = c.preview ? cv::IMREAD_REDUCED_COLOR_2 : cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR;
+    const cv::Mat expected = cv::imdecode(c.bytes, flags);
+    ASSERT_FALSE(expected.empty());
+    ImageFileInfo info{};
+    info.preview = c.preview;
+    CountingBlocks counted;
+    Block dib(pictio::Decode(c.bytes.data(), c.bytes.size(), &info, counted.allocator()));
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(counted.allocations, 1);
+    EXPECT_EQ(counted.releases, 0);
+    EXPECT_EQ(counted.bytes, dib_total_size(dib.get()));
+    ASSERT_EQ(dib->biWidth, expected.cols);
+    ASSERT_EQ(dib->biHeight, expected.rows);
+    ASSERT_EQ(dib->biBitCount, expected.channels() == 1 ? 8 : 24);
+    const size_t row = static_cast<size_t>(expected.cols) * expected.channels();
+    for (int y = 0; y < expected.rows; ++y)
+      ASSERT_EQ(std::memcmp(dib_row(dib.get(), y), expected.ptr(y), row), 0) << "row " << y;
+    const size_t stride = dib_stride(dib->biWidth, dib->biBitCount);
+    for (int y = 0; y < expected.rows; ++y)
+      for (size_t x = row; x < stride; ++x) ASSERT_EQ(dib_row(dib.get(), y)[x], 0) << "row end " << y;
+  }
+}
+
+// A JPEG file cut short gives the whole picture, the missing part filled in by the JPEG library: every
+// pixel is written, whatever the block held before (blocks of all zeros and all ones give the same).
+TEST(Codec, JpegCutShortIsFilledInWholly) {
+  cv::Mat colour(40, 50, CV_8UC3);
+  cv::randu(colour, 0, 255);
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg));
+  jpeg.resize(jpeg.size() / 2);
+  auto filled = [](int value) {
+    return pictio::BlockAllocator{[](void* c, size_t n) {
+                                    void* p = std::malloc(n);
+                                    std::memset(p, *static_cast<int*>(c), n);
+                                    return p;
+                                  },
+                                  [](void*, void* block) { std::free(block); }, &value};
+  };
+  int zeros = 0, ones = 0xff;
+  ImageFileInfo info{};
+  Block a(pictio::Decode(jpeg.data(), jpeg.size(), &info, filled(zeros)));
+  Block b(pictio::Decode(jpeg.data(), jpeg.size(), &info, filled(ones)));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->biWidth, 50);
+  EXPECT_EQ(a->biHeight, 40);
+  EXPECT_EQ(std::memcmp(a.get(), b.get(), dib_total_size(a.get())), 0);
+}
+
+// The usual pictures of every format are decoded into the one block the caller's allocator gives; a
+// picture found damaged while decoding gives its block back.
+TEST(Codec, PicturesAreDecodedIntoOneBlockOfTheCallersAllocator) {
+  for (int bits : {8, 24}) {
+    Block dib = Pattern(bits, 31, 9);
+    for (int32_t format : {pictio::kFormatBmp, pictio::kFormatPng, pictio::kFormatTiff, pictio::kFormatPnm,
+                           pictio::kFormatWebp, pictio::kFormatJpeg}) {
+      if (format == pictio::kFormatWebp && bits == 8) continue;
+      SCOPED_TRACE("format " + std::to_string(format) + ", " + std::to_string(bits) + " bits");
+      ImageFileInfo info{};
+      info.save_option14 = 101;   // lossless WebP
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(pictio::Encode(dib.get(), format, &info, &bytes));
+      ImageFileInfo read{};
+      CountingBlocks counted;
+      Block back(pictio::Decode(bytes.data(), bytes.size(), &read, counted.allocator()));
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(counted.allocations, 1);
+      EXPECT_EQ(counted.releases, 0);
+      EXPECT_EQ(counted.bytes, dib_total_size(back.get()));
+      EXPECT_EQ(back->biBitCount, bits);
+      if (format != pictio::kFormatJpeg) {
+        EXPECT_TRUE(SamePixels(dib.get(), back.get()));
+      }
+    }
+  }
+  // A 16-bit PNG is converted, still into one block of the allocator.
+  cv::Mat deep(5, 6, CV_16UC3, cv::Scalar(256 * 10, 256 * 20, 256 * 30));
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(cv::imencode(".png", deep, png));
+  CountingBlocks counted;
+  ImageFileInfo info{};
+  Block back(pictio::Decode(png.data(), png.size(), &info, counted.allocator()));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(counted.allocations - counted.releases, 1);
+  EXPECT_EQ(dib_row(back.get(), 4)[2], 30);
+
+  // A JPEG whose frame header is sound but whose data is not: the block made for it goes back.
+  Block picture = Pattern(24, 64, 64);
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(pictio::Encode(picture.get(), pictio::kFormatJpeg, &info, &jpeg));
+  size_t scan = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xff && jpeg[i + 1] == 0xda) scan = i;
+  ASSERT_NE(scan, 0u);
+  jpeg[scan + 3] = 0x30;   // a scan header length beyond its components
+  CountingBlocks damaged;
+  ImageFileInfo failed{};
+  EXPECT_EQ(pictio::Decode(jpeg.data(), jpeg.size(), &failed, damaged.allocator()), nullptr);
+  EXPECT_EQ(damaged.allocations, damaged.releases);
+  EXPECT_NE(failed.error_text[0], 0);
 }
 
 TEST(Codec, ExtensionsAndFormatRecords) {

@@ -1,5 +1,6 @@
 // pictio.dll as the application calls it: files through Windows paths, the save-option store in the
 // registry and the options dialog.
+// clang-format off
 #include "platform/pictio/pictio.h"
 #include "platform/pictio/tests/test_blocks.h"
 
@@ -7,12 +8,15 @@
 
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
+// clang-format on
 
 namespace {
 
 struct Api {
   decltype(&PictIO_Open) open;
   decltype(&PictIO_Free) free;
+  decltype(&PictIO_OpenWith) open_with;
+  decltype(&PictIO_OpenMemoryWith) open_memory_with;
   decltype(&PictIO_Save) save;
   decltype(&PictIO_CanSave) can_save;
   decltype(&PictIO_GetExtFmt) get_ext_fmt;
@@ -29,6 +33,8 @@ class PictioDll : public ::testing::Test {
     ASSERT_NE(module_, nullptr);
     BindExport(module_, "PictIO_Open", api_.open);
     BindExport(module_, "PictIO_Free", api_.free);
+    BindExport(module_, "PictIO_OpenWith", api_.open_with);
+    BindExport(module_, "PictIO_OpenMemoryWith", api_.open_memory_with);
     BindExport(module_, "PictIO_Save", api_.save);
     BindExport(module_, "PictIO_CanSave", api_.can_save);
     BindExport(module_, "PictIO_GetExtFmt", api_.get_ext_fmt);
@@ -36,8 +42,8 @@ class PictioDll : public ::testing::Test {
     BindExport(module_, "iopt_fini", api_.fini);
     BindExport(module_, "iopt_get_default", api_.get_default);
     BindExport(module_, "iopt_Dlg", api_.dlg);
-    ASSERT_TRUE(api_.open && api_.free && api_.save && api_.can_save && api_.get_ext_fmt && api_.init && api_.fini &&
-                api_.get_default && api_.dlg);
+    ASSERT_TRUE(api_.open && api_.free && api_.open_with && api_.open_memory_with && api_.save && api_.can_save &&
+                api_.get_ext_fmt && api_.init && api_.fini && api_.get_default && api_.dlg);
     GetTempPathW(MAX_PATH, folder_);
   }
   static void TearDownTestSuite() { FreeLibrary(module_); }
@@ -86,6 +92,67 @@ TEST_F(PictioDll, SavesAndOpensThroughWindowsPaths) {
   EXPECT_EQ(api_.open(L"Z:\\no\\such\\file.png", &missing), nullptr);
   EXPECT_NE(missing.error_text[0], 0);
   std::free(raw);
+  std::free(dib);
+}
+
+// The caller's allocator, counting what the library takes from it and gives back.
+struct Counted {
+  int allocations = 0, releases = 0;
+  void* last = nullptr;
+  static void* WINAPI Alloc(void* c, SIZE_T n) {
+    auto* self = static_cast<Counted*>(c);
+    ++self->allocations;
+    return self->last = std::malloc(n);
+  }
+  static void WINAPI Release(void* c, void* block) {
+    ++static_cast<Counted*>(c)->releases;
+    std::free(block);
+  }
+  PictIOBlockAllocator blocks{Alloc, Release, this};
+};
+
+TEST_F(PictioDll, OpensIntoTheCallersBlocks) {
+  DibInfoHeader* dib = NewTestBlock(9, 6, 24);
+  for (int i = 0; i < 6; ++i) dib_row(dib, i)[i] = static_cast<uint8_t>(30 * i + 7);
+  WCHAR path[MAX_PATH];
+  PathOf(L"zv_pictio_with.png", path);
+  ImageFileInfo info{};
+  ASSERT_TRUE(api_.save(path, dib, &info));
+
+  Counted counted;
+  ImageFileInfo read{};
+  auto* back = static_cast<DibInfoHeader*>(api_.open_with(path, &read, &counted.blocks));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back, counted.last);   // the caller's block itself, no copy
+  EXPECT_EQ(counted.allocations, 1);
+  EXPECT_EQ(counted.releases, 0);
+  EXPECT_EQ(read.format_id, pictio::kFormatPng);
+  EXPECT_EQ(dib_row(back, 4)[4], 127);
+  std::free(back);
+
+  // The same from memory; a file damaged past its header gives its block back with an error text.
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+  CloseHandle(file);
+  DeleteFileW(path);
+  ImageFileInfo memory{};
+  back = static_cast<DibInfoHeader*>(
+      api_.open_memory_with(bytes.data(), static_cast<int>(bytes.size()), &memory, &counted.blocks));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(dib_row(back, 4)[4], 127);
+  std::free(back);
+  ImageFileInfo damaged{};
+  EXPECT_EQ(api_.open_memory_with(bytes.data(), static_cast<int>(bytes.size()) / 2, &damaged, &counted.blocks),
+            nullptr);
+  EXPECT_EQ(counted.allocations, 2 + counted.releases);
+  EXPECT_NE(damaged.error_text[0], 0);
+
+  ImageFileInfo none{};
+  EXPECT_EQ(api_.open_memory_with(bytes.data(), static_cast<int>(bytes.size()), &none, nullptr), nullptr);
+  EXPECT_NE(none.error_text[0], 0);
   std::free(dib);
 }
 

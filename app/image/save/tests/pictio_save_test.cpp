@@ -1,10 +1,13 @@
-// Quick-save names and writes through pictio.dll, and TFT JPEG files whose picture goes through it.
+// Quick-save names and writes through pictio.dll, pictures opened into blocks of the program's
+// own, and TFT JPEG files whose picture goes through it.
 #include "app/image/save/pictio_save.h"
 
 #include <cstring>
 #include <string>
 
+#include "app/image/core/dib_check.h"
 #include "app/image/files/tft.h"
+#include "app/image/save/pictio_open.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "tests/support/win_gtest.h"
@@ -151,6 +154,45 @@ TEST_F(PictioSave, AutoNameFillsFormatAndDefaultsAndRefusesBadFolders) {
   wsprintfW(deep, L"%s\\", folder_);
   for (int n = lstrlenW(deep); n < 255; ++n) deep[n] = L'a', deep[n + 1] = 0;
   EXPECT_FALSE(zv::BuildAutoFileName(out, deep, 0, false, false, 0, &info, settings, counter, lib_));
+}
+
+// A picture opened through the library is a block of the program's own, sized to the picture and
+// passing the check, from a file and from memory alike; damaged bytes give null and the library's text.
+TEST_F(PictioSave, OpenedPicturesAreBlocksOfTheProgramsOwn) {
+  PackedDib* dib = Picture(21, 10);
+  WCHAR path[MAX_PATH];
+  wsprintfW(path, L"%s.bmp", folder_);
+  ImageFileInfo info{};
+  ASSERT_TRUE(zv::SaveDibWithPictIO(lib_, path, dib, &info));
+  ImageFileInfo read{};
+  PackedDib* back = zv::OpenWithPictIO(lib_, path, &read);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(read.format_id, pictio::kFormatBmp);
+  EXPECT_EQ(dib_block_size(back), dib_total_size(back));
+  EXPECT_EQ(dib_check(back, dib_block_size(back)), DibCheck::kOk);
+  EXPECT_EQ(std::memcmp(dib_bits(back), dib_bits(dib), dib_stride(21, 24) * 10), 0);
+  dib_free(back);
+
+  std::vector<uint8_t> bytes;
+  HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  bytes.resize(GetFileSize(file, nullptr));
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+  CloseHandle(file);
+  DeleteFileW(path);
+  ImageFileInfo memory{};
+  back = zv::OpenMemoryWithPictIO(lib_, bytes.data(), bytes.size(), &memory);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(dib_block_size(back), dib_total_size(back));
+  dib_free(back);
+  ImageFileInfo damaged{};
+  EXPECT_EQ(zv::OpenMemoryWithPictIO(lib_, bytes.data(), 20, &damaged), nullptr);
+  EXPECT_NE(damaged.error_text[0], 0);
+  ImageFileInfo missing{};
+  EXPECT_EQ(zv::OpenWithPictIO(lib_, path, &missing), nullptr);
+  EXPECT_NE(missing.error_text[0], 0);
+  dib_free(dib);
 }
 
 TEST_F(PictioSave, TftJpegFileRoundTripsThroughTheLibrary) {
