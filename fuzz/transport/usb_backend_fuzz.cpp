@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.SelectResolution(input.Next8() % 3, input.Next8() & 1)) {
       std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
       if (stop && t.StartStream()) {
-        std::vector<uint8_t> frame(2048 * 1536 * 2 + 4);
+        static std::vector<uint8_t> frame(2048 * 1536 * 2 + 4);   // made once: the runs stay quick
         for (int i = 0; i < 3 && !input.done(); ++i) {
           TransportRect roi, window;
           t.TakeRoiForFrame(&roi, &window);
