@@ -110,8 +110,10 @@ int St4Guide(int direction, unsigned milliseconds) {
 int St4GuideState() {
   if (g_cameraPort) return g_cameraPort->ST4PlusGuideState() ? 1 : 0;
   if (g_guideBox) {
-    uint8_t report[2] = {5, 0};
-    return g_guideBox->getInput(g_guideBox->device, report, sizeof report) && report[1] != 0 ? 1 : 0;
+    uint8_t report[2] = {kGuideStateReport, 0};
+    return g_guideBox->getInput(g_guideBox->device, report, sizeof report) && GuideBoxGuiding(report, sizeof report)
+               ? 1
+               : 0;
   }
   return 0;
 }

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/zoltnam/instance_record.h"
+
 namespace zoltnam {
 
 namespace {
 
-constexpr int kParamCount = 32;
-constexpr int kFlagsOffset = 516, kParamsOffset = 520;
+constexpr int kParamCount = static_cast<int>(kInstanceParamCount);
+static_assert(kInstanceSize == static_cast<size_t>(kZoltnamInstSize));
 constexpr int kWidth = 320, kHeight = 240;
 
 struct ParamInfo {
@@ -214,18 +216,16 @@ void CloseNetCamera(NetCamera* c) {
 }
 
 void FillInstance(int index, void* record) {
-  auto* bytes = static_cast<uint8_t*>(record);
-  std::memset(bytes, 0, kZoltnamInstSize);
-  const DWORD flags = SettingFlags()[static_cast<size_t>(index)];
-  WCHAR name[64];
-  wsprintfW(name, L"Network Camera %d", index + 1);
-  lstrcpynW(reinterpret_cast<WCHAR*>(bytes), name, 64);
-  wsprintfW(reinterpret_cast<WCHAR*>(bytes + 128), L"SIMNET%d", index);
-  std::memcpy(bytes + kFlagsOffset, &flags, 4);
-  for (int i = 0; i < kParamCount; ++i) {
-    const int entry[4] = {kParams[i].unavailable, kParams[i].min, kParams[i].max, kParams[i].def};
-    std::memcpy(bytes + kParamsOffset + 16 * i, entry, sizeof entry);
-  }
+  InstanceRecord out;
+  out.flags = SettingFlags()[static_cast<size_t>(index)];
+  WCHAR text[64];
+  wsprintfW(text, L"Network Camera %d", index + 1);
+  out.name.assign(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text)));
+  wsprintfW(text, L"SIMNET%d", index);
+  out.serial.assign(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(lstrlenW(text)));
+  for (int i = 0; i < kParamCount; ++i)
+    out.params[static_cast<size_t>(i)] = {kParams[i].unavailable, kParams[i].min, kParams[i].max, kParams[i].def};
+  WriteInstance(out, static_cast<uint8_t*>(record));
 }
 
 void* Instance(NetCamera* c, void* record) {

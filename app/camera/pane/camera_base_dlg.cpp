@@ -7,14 +7,12 @@
 #include "app/shell/sdk/camera_sdk.h"
 
 uint32_t NetCameraInstance::Flags() const {
-  uint32_t flags;
-  std::memcpy(&flags, bytes + 516, 4);
-  return flags;
+  return record.flags;
 }
 
 const NetCameraParam* NetCameraInstance::Param(unsigned id) const {
-  if (id >= zv::pane::kNetParamCount) return nullptr;
-  return reinterpret_cast<const NetCameraParam*>(bytes + 520 + 16 * id);
+  if (id >= zv::pane::kNetParamCount || id >= record.params.size()) return nullptr;
+  return &record.params[id];
 }
 
 bool NetCameraInstance::Available(unsigned id) const {

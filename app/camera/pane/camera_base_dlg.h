@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "app/shell/styles/vm_dialog.h"
+#include "platform/zoltnam/instance_record.h"
 #include "shared/camera_model.h"
 
 struct IZoltcam;
 class CCameraPane;
 
-constexpr size_t kNetCameraInstanceSize = 1032;
+constexpr size_t kNetCameraInstanceSize = zoltnam::kInstanceSize;
 
-struct NetCameraParam {
-  int32_t unavailable, min, max, def;
-};
+using NetCameraParam = zoltnam::InstanceParam;
 
+// What the pane takes of a network camera's instance record (read by zoltnam::ParseInstance).
 struct NetCameraInstance {
-  uint8_t bytes[kNetCameraInstanceSize];
+  zoltnam::InstanceRecord record;
   uint32_t Flags() const;
   // The entry of a parameter id, or null for ids beyond the record (32 and more).
   const NetCameraParam* Param(unsigned id) const;

@@ -299,7 +299,7 @@ void CCameraPane::SetDeviceType(int kind) {
 void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE fbs) {
   // the sections let go of the camera still attached (its callbacks) before the new one is stored
   for (CCameraBaseDlg* s : ShownSections()) s->OnDeviceAttached();
-  std::memset(&m_state.net, 0, sizeof m_state.net);
+  m_state.net = NetCameraInstance{};
   std::memset(&m_state.model, 0, sizeof m_state.model);
   m_state.graph = graph;
   m_state.camera = camera;
@@ -323,7 +323,7 @@ void CCameraPane::AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE 
   } else if (camera && sourceKind == kSourceNetwork && zv::g_CameraSdk.Zoltnam_get_Inst) {
     uint8_t buffer[kNetCameraInstanceSize] = {};
     if (const void* record = zv::g_CameraSdk.Zoltnam_get_Inst(buffer, camera))
-      std::memcpy(m_state.net.bytes, record, kNetCameraInstanceSize);
+      m_state.net.record = zoltnam::ParseInstance(static_cast<const uint8_t*>(record), kNetCameraInstanceSize);
   }
   const int kind = DeviceKindForSource(sourceKind, fbs != 0, m_state.net.Flags(), m_state.model.flags);
   if (kind >= 0) SetDeviceType(kind);

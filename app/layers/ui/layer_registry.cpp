@@ -2,7 +2,11 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "platform/afx/state/registry_value.h"
 
 namespace zv::layers {
 
@@ -36,19 +40,18 @@ bool CreateFolder(const std::u16string& path) {
 }   // namespace
 
 bool RegistrySettingsStore::GetDword(const std::string& name, uint32_t& value) {
-  uint32_t v = 0;
-  if (Query(key_, name, REG_DWORD, &v, sizeof v) != LONG(sizeof v)) return false;
-  value = v;
-  return true;
+  uint8_t bytes[4];
+  const LONG got = Query(key_, name, REG_DWORD, bytes, sizeof bytes);
+  const std::optional<uint32_t> v = got < 0 ? std::nullopt : regvalue::Dword(REG_DWORD, bytes, size_t(got));
+  if (v) value = *v;
+  return v.has_value();
 }
 
 bool RegistrySettingsStore::GetString(const std::string& name, std::u16string& value) {
-  WCHAR buf[33] = {};   // one unit more than the field, so that the text is always terminated
-  LONG got = Query(key_, name, REG_SZ, buf, 32 * sizeof(WCHAR));
+  uint8_t bytes[32 * sizeof(WCHAR)];   // the field's 32 units
+  LONG got = Query(key_, name, REG_SZ, bytes, sizeof bytes);
   if (got < 0) return false;
-  buf[std::min<LONG>(got / LONG(sizeof(WCHAR)), 32)] = 0;
-  value.clear();
-  for (const WCHAR* p = buf; *p; ++p) value += char16_t(*p);
+  value = regvalue::Text(bytes, std::min<size_t>(size_t(got), sizeof bytes), 32);
   return true;
 }
 

@@ -25,11 +25,13 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/drop/drop_files.h"
+#include "app/views/drop/live_drag_record.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxdlgs.h"
+#include "platform/zoltnam/instance_record.h"
 #include "resources/zoltview_res.h"
 
 namespace {
@@ -93,17 +95,16 @@ HWND MainWindow() {
   return main ? main->m_hWnd : nullptr;
 }
 
-// The live frame's drag record (in the layer clipboard format the views offer): its window handle,
-// then a value the frame does not read.
+// The frame a live frame's drag record names (in the layer clipboard format the views offer), or
+// null for a block that is no such record.
 HWND DraggedLiveFrame(COleDataObject* data) {
   HGLOBAL block = data->GetGlobalData(static_cast<CLIPFORMAT>(LiveDragClipboardFormat()));
   if (!block) return nullptr;
   HWND wnd = nullptr;
-  if (::GlobalSize(block) > 11) {
-    if (const void* p = ::GlobalLock(block)) {
-      std::memcpy(&wnd, p, sizeof wnd);
-      ::GlobalUnlock(block);
-    }
+  if (const void* p = ::GlobalLock(block)) {
+    if (auto record = dropfiles::ParseLiveDragRecord(static_cast<const uint8_t*>(p), ::GlobalSize(block)))
+      wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(record->frame));
+    ::GlobalUnlock(block);
   }
   ::GlobalFree(block);
   return wnd;
@@ -243,10 +244,10 @@ std::u16string AskForFile(CWnd* owner, const std::u16string& filter) {
 void EditNetworkCameraSettings(CWnd* owner, const WCHAR* path, const WCHAR* name) {
   const zv::CameraSdkSlots& sdk = zv::g_CameraSdk;
   if (!sdk.Zoltnam_get_Inst_BySn || !sdk.Zoltnam_get_Network || !sdk.Zoltnam_put_Network || !path || !name) return;
-  std::vector<uint8_t> instance(1032, 0);
+  std::vector<uint8_t> instance(zoltnam::kInstanceSize, 0);
   sdk.Zoltnam_get_Inst_BySn(instance.data(), name);
-  const WCHAR first = static_cast<WCHAR>(instance[0] | (instance[1] << 8));
-  if (first == 0 || (instance[516] & 1)) return;
+  const zoltnam::InstanceRecord record = zoltnam::ParseInstance(instance.data(), instance.size());
+  if (record.name.empty() || (record.flags & 1)) return;
   std::vector<uint8_t> settings(kNetworkSettingsSize, 0);
   if (FAILED(sdk.Zoltnam_get_Network(path, settings.data()))) std::fill(settings.begin(), settings.end(), 0);
   CNetworkDlg dialog(settings.data(), owner);

@@ -1,6 +1,11 @@
 // Profile values as REG_DWORD and REG_SZ under the application's key.
 #include "app/shell/settings/registry_profile.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/afx/state/registry_value.h"
+
 namespace zv {
 
 namespace {
@@ -49,13 +54,12 @@ std::u16string RegistryProfile::GetString(const char* section, const char* key, 
   if (RegGetValueW(HKEY_CURRENT_USER, W(path), W(name), RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
       size > 1 << 20)
     return def;
-  std::u16string value(size / sizeof(char16_t) + 1, u'\0');
-  size = static_cast<DWORD>(value.size() * sizeof(char16_t));
-  if (RegGetValueW(HKEY_CURRENT_USER, W(path), W(name), RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS)
+  std::vector<uint8_t> bytes(size + sizeof(char16_t));
+  size = static_cast<DWORD>(bytes.size());
+  if (RegGetValueW(HKEY_CURRENT_USER, W(path), W(name), RRF_RT_REG_SZ, nullptr, bytes.data(), &size) != ERROR_SUCCESS)
     return def;
-  value.resize(size / sizeof(char16_t));
-  while (!value.empty() && value.back() == 0) value.pop_back();
-  return value;
+  // the text up to its first NUL, within the bytes read
+  return regvalue::Text(bytes.data(), std::min<size_t>(size, bytes.size()));
 }
 
 void RegistryProfile::WriteInt(const char* section, const char* key, int32_t value) {

@@ -20,6 +20,7 @@
 #include "platform/afx/afxdlgs.h"
 #include "platform/strmbase/vidcap_interfaces.h"
 #include "platform/vidlink/client/vidlink_client.h"
+#include "platform/zoltnam/instance_record.h"
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
@@ -176,10 +177,8 @@ void FillCaptureSource(CScopeFrame* f, CaptureInfo* info) {
   } else if (f->m_SourceKind == 2 && f->m_Camera != nullptr && zv::g_CameraSdk.Zoltnam_get_Inst) {
     uint8_t record[kZoltnamInstSize] = {};
     if (const void* inst = zv::g_CameraSdk.Zoltnam_get_Inst(record, f->m_Camera)) {
-      char16_t name[64];   // the record begins with the camera's wide name
-      std::memcpy(name, inst, sizeof name);
-      name[63] = 0;
-      CopyName(info->model, name);
+      const std::u16string name = zoltnam::ParseInstance(static_cast<const uint8_t*>(inst), kZoltnamInstSize).name;
+      CopyName(info->model, name.c_str());
     }
   }
 }
@@ -189,9 +188,7 @@ bool NetCameraTakesStills(void* camera) {
   uint8_t record[kZoltnamInstSize] = {};
   const auto* inst = static_cast<const uint8_t*>(zv::g_CameraSdk.Zoltnam_get_Inst(record, camera));
   if (inst == nullptr) return false;
-  uint32_t flags = 0;
-  std::memcpy(&flags, inst + 516, sizeof flags);   // the capability flags of the record
-  return (flags & 8) != 0;
+  return (zoltnam::ParseInstance(inst, kZoltnamInstSize).flags & 8) != 0;   // a camera that takes stills
 }
 
 void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {

@@ -15,6 +15,7 @@
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/drop/live_drag_record.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/res_dlg.h"
@@ -457,17 +458,17 @@ std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
 
 COleDataSource* CScopeView::CreateDragOutSource() const {
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    // A reference to the frame, from which the drop target grabs: its window handle in 8 bytes,
-    // then whether a still image (1) or a frame of the stream (0) is meant.
+    // A reference to the frame, from which the drop target grabs (live_drag_record.h).
     const UINT format = zl::ShapeClipboardFormat();
     if (format == 0) return nullptr;
-    HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 12);
+    dropfiles::LiveDragRecord record;
+    record.frame = m_Frame != nullptr ? reinterpret_cast<uintptr_t>(m_Frame->m_hWnd) : 0;
+    record.still = m_DragOutStill ? 1 : 0;
+    const auto bytes = dropfiles::BuildLiveDragRecord(record);
+    HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
     if (global == nullptr) return nullptr;
     auto* p = static_cast<uint8_t*>(::GlobalLock(global));
-    const uint64_t frame = m_Frame != nullptr ? reinterpret_cast<uintptr_t>(m_Frame->m_hWnd) : 0;
-    const int32_t still = m_DragOutStill;
-    std::memcpy(p, &frame, 8);
-    std::memcpy(p + 8, &still, 4);
+    std::memcpy(p, bytes.data(), bytes.size());
     ::GlobalUnlock(global);
     auto* source = new COleDataSource;
     FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};

@@ -176,4 +176,8 @@ bool MakeGuideReport(int direction, uint32_t milliseconds, uint8_t report[4]) {
   return true;
 }
 
+bool GuideBoxGuiding(const uint8_t* report, size_t size) {
+  return report != nullptr && size >= 2 && report[0] == kGuideStateReport && report[1] != 0;
+}
+
 }   // namespace zv::filter

@@ -74,4 +74,9 @@ constexpr uint32_t Rgb24ImageSize(uint32_t width, uint32_t height) {
 // another request code. Durations above 65535 ms are clamped to what the report carries.
 bool MakeGuideReport(int direction, uint32_t milliseconds, uint8_t report[4]);
 
+// The input report 5 the guide box answers with (its report id, then the state byte), as read into a
+// buffer of size bytes: true while a pulse runs. False for a shorter report or one of another id.
+constexpr uint8_t kGuideStateReport = 5;
+bool GuideBoxGuiding(const uint8_t* report, size_t size);
+
 }   // namespace zv::filter

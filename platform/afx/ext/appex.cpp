@@ -1,7 +1,10 @@
 // The extended application: the workspace in the registry and the managers.
 #include <shlobj.h>
 
+#include <optional>
+
 #include "platform/afx/afxwin.h"
+#include "platform/afx/state/registry_value.h"
 
 IMPLEMENT_DYNAMIC(CWinAppEx, CWinApp)
 
@@ -122,10 +125,12 @@ int CWinAppEx::GetSectionInt(LPCWSTR subsection, LPCWSTR entry, int default_valu
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, GetRegSectionPath(subsection), 0, KEY_READ, &key) != ERROR_SUCCESS)
     return default_value;
-  DWORD v = 0, type = 0, size = sizeof v;
-  LONG r = ::RegQueryValueExW(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+  uint8_t bytes[8];
+  DWORD type = 0, size = sizeof bytes;
+  LONG r = ::RegQueryValueExW(key, entry, nullptr, &type, bytes, &size);
   ::RegCloseKey(key);
-  return r == ERROR_SUCCESS && type == REG_DWORD ? static_cast<int>(v) : default_value;
+  const std::optional<uint32_t> v = r == ERROR_SUCCESS ? regvalue::Dword(type, bytes, size) : std::nullopt;
+  return v ? static_cast<int>(*v) : default_value;
 }
 
 BOOL CWinAppEx::WriteSectionInt(LPCWSTR subsection, LPCWSTR entry, int value) {
@@ -143,13 +148,10 @@ CString CWinAppEx::GetSectionString(LPCWSTR subsection, LPCWSTR entry, LPCWSTR d
   HKEY key = nullptr;
   CString out = default_value ? default_value : L"";
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, GetRegSectionPath(subsection), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
-  WCHAR buf[1024];
-  DWORD type = 0, size = sizeof buf - sizeof(WCHAR);
-  if (::RegQueryValueExW(key, entry, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS &&
-      type == REG_SZ) {
-    buf[size / sizeof(WCHAR)] = 0;
-    out = buf;
-  }
+  uint8_t bytes[2048];
+  DWORD type = 0, size = sizeof bytes - sizeof(WCHAR);
+  if (::RegQueryValueExW(key, entry, nullptr, &type, bytes, &size) == ERROR_SUCCESS && type == REG_SZ)
+    out = CString(reinterpret_cast<LPCWSTR>(regvalue::Text(bytes, size).c_str()));
   ::RegCloseKey(key);
   return out;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxvisualmanager.h"
+#include "platform/afx/state/dock_state.h"
+#include "platform/afx/state/registry_value.h"
 
 AFX_DOCK_TYPE CDockingManager::m_dockModeGlobal = DT_STANDARD;
 AFX_SMARTDOCK_THEME CDockingManager::m_smartDockThemeGlobal = AFX_SDT_DEFAULT;
@@ -27,9 +29,7 @@ DWORD AlignOfDockBar(UINT id) {
 
 // The one side bit of align (the first of left, top, right, bottom it holds).
 DWORD OneSide(DWORD align) {
-  for (DWORD s : kSides)
-    if (align & s) return s;
-  return 0;
+  return afxstate::OneSide(align);
 }
 
 // Takes a band of thickness t from the side align of r and returns it.
@@ -65,38 +65,59 @@ void PutText(HKEY key, LPCWSTR name, const CString& v) {
   ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.GetString()),
                    static_cast<DWORD>((v.GetLength() + 1) * sizeof(WCHAR)));
 }
+// The values' bytes are read by the portable rules (platform/afx/state): only a four-byte DWORD is a
+// number, and a text ends within its bytes.
 bool GetInt(HKEY key, LPCWSTR name, DWORD& v) {
-  DWORD type = 0, size = sizeof v;
-  return ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS &&
-         type == REG_DWORD;
+  uint8_t bytes[8];
+  DWORD type = 0, size = sizeof bytes;
+  if (::RegQueryValueExW(key, name, nullptr, &type, bytes, &size) != ERROR_SUCCESS) return false;
+  const std::optional<uint32_t> got = regvalue::Dword(type, bytes, size);
+  if (got) v = *got;
+  return got.has_value();
 }
-bool GetText(HKEY key, LPCWSTR name, CString& v) {
-  WCHAR buf[512];
-  DWORD type = 0, size = sizeof buf - sizeof(WCHAR);
-  if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS ||
-      type != REG_SZ)
-    return false;
-  buf[size / sizeof(WCHAR)] = 0;
-  v = buf;
+bool GetText(HKEY key, LPCWSTR name, std::u16string& v) {
+  uint8_t bytes[1024];
+  DWORD type = 0, size = sizeof bytes;
+  if (::RegQueryValueExW(key, name, nullptr, &type, bytes, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  v = regvalue::Text(bytes, size);
   return true;
 }
-// "a,b,c" to numbers; anything that is not a number ends the list.
+bool GetText(HKEY key, LPCWSTR name, CString& v) {
+  std::u16string text;
+  if (!GetText(key, name, text)) return false;
+  v = CString(reinterpret_cast<LPCWSTR>(text.c_str()));
+  return true;
+}
 std::vector<long> ParseList(const CString& s) {
-  std::vector<long> out;
-  const WCHAR* p = s.GetString();
-  while (*p) {
-    bool neg = false;
-    if (*p == L'-') neg = true, ++p;
-    if (*p < L'0' || *p > L'9') break;
-    long v = 0;
-    while (*p >= L'0' && *p <= L'9' && v < 100000000) v = v * 10 + (*p++ - L'0');
-    out.push_back(neg ? -v : v);
-    if (*p == L',') ++p;
-  }
-  return out;
+  return afxstate::ParseNumberList(reinterpret_cast<const char16_t*>(s.GetString()));
 }
 
-enum PaneState : DWORD { kDocked = 0, kFloating = 1, kAutoHide = 2, kTabbed = 3 };
+// One key's values for the portable reader of a place.
+class KeyValues : public afxstate::DockValues {
+ public:
+  explicit KeyValues(HKEY key) : key_(key) {}
+  bool Dword(const char16_t* name, uint32_t& value) const override {
+    DWORD v = 0;
+    if (!GetInt(key_, reinterpret_cast<LPCWSTR>(name), v)) return false;
+    value = v;
+    return true;
+  }
+  bool Text(const char16_t* name, std::u16string& value) const override {
+    return GetText(key_, reinterpret_cast<LPCWSTR>(name), value);
+  }
+
+ private:
+  HKEY key_;
+};
+
+enum PaneState : DWORD {
+  kDocked = afxstate::kDocked,
+  kFloating = afxstate::kFloating,
+  kAutoHide = afxstate::kAutoHide,
+  kTabbed = afxstate::kTabbed
+};
+static_assert(CBRS_ALIGN_LEFT == afxstate::kAlignLeft && CBRS_ALIGN_TOP == afxstate::kAlignTop &&
+              CBRS_ALIGN_RIGHT == afxstate::kAlignRight && CBRS_ALIGN_BOTTOM == afxstate::kAlignBottom);
 
 // What is saved of one pane or tab group's place in the layout.
 struct Place {
@@ -120,20 +141,19 @@ void WritePlace(HKEY key, const Place& p) {
 }
 
 bool ReadPlace(HKEY key, Place& p) {
-  if (!GetInt(key, L"State", p.state) || p.state > kTabbed) return false;
-  GetInt(key, L"Alignment", p.align);
-  p.align = OneSide(p.align);
-  if (!p.align) p.align = CBRS_ALIGN_LEFT;
-  GetInt(key, L"DockedSize", p.size);
-  p.size = std::clamp<DWORD>(p.size, 16, 4000);
-  GetInt(key, L"Visible", p.visible);
-  GetInt(key, L"Order", p.order);
-  CString rect;
-  if (GetText(key, L"FloatRect", rect)) {
-    std::vector<long> v = ParseList(rect);
-    if (v.size() == 4 && v[2] > 0 && v[3] > 0 && v[2] < 8000 && v[3] < 8000)
-      p.floatRect = CRect(CPoint(v[0], v[1]), CSize(v[2], v[3]));
-  }
+  afxstate::DockPlace read;
+  read.state = p.state;
+  read.align = p.align;
+  read.size = p.size;
+  read.visible = p.visible;
+  read.order = p.order;
+  if (!afxstate::ReadDockPlace(KeyValues(key), read)) return false;
+  p.state = read.state;
+  p.align = read.align;
+  p.size = read.size;
+  p.visible = read.visible;
+  p.order = read.order;
+  if (read.has_float_rect) p.floatRect = CRect(CPoint(read.x, read.y), CSize(read.width, read.height));
   return true;
 }
 

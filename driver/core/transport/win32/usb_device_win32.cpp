@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/core/transport/device_paths.h"
+#include "driver/core/transport/system_usb_device.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class Win32StopEvent : public UsbStopEvent {
   HANDLE event_;
 };
 
-class Win32UsbDevice : public UsbDevice {
+class Win32UsbDevice : public SystemUsbDevice {
  public:
   Win32UsbDevice(HANDLE device, void* winUsb, uint8_t pipe) : device_(device), winUsb_(winUsb), pipe_(pipe) {}
   ~Win32UsbDevice() override {
@@ -102,53 +103,6 @@ class Win32UsbDevice : public UsbDevice {
 
   std::unique_ptr<UsbStopEvent> CreateStopEvent() override { return std::make_unique<Win32StopEvent>(); }
 
-  bool ControlRequest(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* returned,
-                      uint32_t* error) override {
-    DWORD got = 0;
-    BOOL ok = FALSE;
-    if (winUsb_) {
-      if (!g_winUsb.controlTransfer) return *error = ERROR_PROC_NOT_FOUND, false;
-      ULONG moved = 0;
-      ok = g_winUsb.controlTransfer(winUsb_, MakeSetupPacket(record, length), static_cast<UCHAR*>(data), length, &moved,
-                                    nullptr);
-      got = moved;
-    } else {
-      if (device_ == INVALID_HANDLE_VALUE) return *error = ERROR_INVALID_HANDLE, false;
-      uint8_t bytes[10];
-      EncodeRequestRecord(record, bytes);
-      ok = DeviceIoControl(device_, kIoctlVendorRequest, bytes, 10, data, length, &got, nullptr);
-    }
-    *returned = got;
-    if (!ok) *error = GetLastError();
-    return ok != FALSE;
-  }
-
-  uint32_t StartRead(int slot, void* buffer, uint32_t length) override {
-    if (slot < 0 || slot >= slots_) return ERROR_INVALID_PARAMETER;
-    OVERLAPPED& ov = overlapped_[slot];
-    ZeroMemory(&ov, sizeof ov);
-    ov.hEvent = events_[slot];
-    ResetEvent(ov.hEvent);
-    BOOL ok;
-    if (winUsb_) {
-      if (!g_winUsb.readPipe) return ERROR_PROC_NOT_FOUND;
-      ok = g_winUsb.readPipe(winUsb_, pipe_, static_cast<UCHAR*>(buffer), length, nullptr, &ov);
-    } else {
-      ok = ReadFile(device_, buffer, length, nullptr, &ov);
-    }
-    return ok ? kUsbErrorNone : GetLastError();
-  }
-
-  uint32_t ReadResult(int slot, uint32_t* bytes) override {
-    if (slot < 0 || slot >= slots_) return ERROR_INVALID_PARAMETER;
-    DWORD got = 0;
-    BOOL ok = winUsb_ ? (g_winUsb.getOverlappedResult &&
-                         g_winUsb.getOverlappedResult(winUsb_, &overlapped_[slot], &got, FALSE))
-                      : GetOverlappedResult(device_, &overlapped_[slot], &got, FALSE);
-    *bytes = got;
-    return ok ? kUsbErrorNone : GetLastError();
-  }
-
   int WaitReads(const int* slots, int count, bool waitAll, UsbStopEvent* stop, uint32_t timeoutMs) override {
     HANDLE handles[kMaxSlots + 1];
     int n = 0;
@@ -173,12 +127,59 @@ class Win32UsbDevice : public UsbDevice {
   void ResetPipe() override { PipeControl(kIoctlResetPipe, g_winUsb.resetPipe); }
   void AbortPipe() override { PipeControl(kIoctlAbortPipe, g_winUsb.abortPipe); }
 
-  bool QueryDeviceGone(bool* gone) override {
-    if (winUsb_ || device_ == INVALID_HANDLE_VALUE) return false;
-    UCHAR state = 0;
+ protected:
+  int PreparedSlots() const override { return slots_; }
+
+  bool SystemControl(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* moved,
+                     uint32_t* error) override {
     DWORD got = 0;
-    if (!DeviceIoControl(device_, kIoctlDeviceState, nullptr, 0, &state, 1, &got, nullptr)) return false;
-    *gone = state != 0;
+    BOOL ok = FALSE;
+    if (winUsb_) {
+      if (!g_winUsb.controlTransfer) return *error = ERROR_PROC_NOT_FOUND, false;
+      ULONG done = 0;
+      ok = g_winUsb.controlTransfer(winUsb_, MakeSetupPacket(record, length), static_cast<UCHAR*>(data), length, &done,
+                                    nullptr);
+      got = done;
+    } else {
+      if (device_ == INVALID_HANDLE_VALUE) return *error = ERROR_INVALID_HANDLE, false;
+      uint8_t bytes[10];
+      EncodeRequestRecord(record, bytes);
+      ok = DeviceIoControl(device_, kIoctlVendorRequest, bytes, 10, data, length, &got, nullptr);
+    }
+    *moved = got;
+    if (!ok) *error = GetLastError();
+    return ok != FALSE;
+  }
+
+  uint32_t SystemStartRead(int slot, void* buffer, uint32_t length) override {
+    OVERLAPPED& ov = overlapped_[slot];
+    ZeroMemory(&ov, sizeof ov);
+    ov.hEvent = events_[slot];
+    ResetEvent(ov.hEvent);
+    BOOL ok;
+    if (winUsb_) {
+      if (!g_winUsb.readPipe) return ERROR_PROC_NOT_FOUND;
+      ok = g_winUsb.readPipe(winUsb_, pipe_, static_cast<UCHAR*>(buffer), length, nullptr, &ov);
+    } else {
+      ok = ReadFile(device_, buffer, length, nullptr, &ov);
+    }
+    return ok ? kUsbErrorNone : GetLastError();
+  }
+
+  uint32_t SystemReadResult(int slot, uint32_t* moved) override {
+    DWORD got = 0;
+    BOOL ok = winUsb_ ? (g_winUsb.getOverlappedResult &&
+                         g_winUsb.getOverlappedResult(winUsb_, &overlapped_[slot], &got, FALSE))
+                      : GetOverlappedResult(device_, &overlapped_[slot], &got, FALSE);
+    *moved = got;
+    return ok ? kUsbErrorNone : GetLastError();
+  }
+
+  bool SystemDeviceState(uint8_t* out, uint32_t size, uint32_t* returned) override {
+    if (winUsb_ || device_ == INVALID_HANDLE_VALUE) return false;
+    DWORD got = 0;
+    if (!DeviceIoControl(device_, kIoctlDeviceState, nullptr, 0, out, size, &got, nullptr)) return false;
+    *returned = got;
     return true;
   }
 

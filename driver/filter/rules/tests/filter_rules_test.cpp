@@ -129,5 +129,14 @@ TEST(GuideReports, DirectionsOutsideTheFiveAreRefused) {
   for (int bad : {-1, 5, 127, 160, 168}) EXPECT_FALSE(MakeGuideReport(bad, 100, r)) << bad;
 }
 
+TEST(GuideReports, TheStateIsTakenOnlyFromAWholeStateReport) {
+  const uint8_t guiding[2] = {5, 1}, idle[2] = {5, 0}, other[2] = {3, 1};
+  EXPECT_TRUE(GuideBoxGuiding(guiding, 2));
+  EXPECT_FALSE(GuideBoxGuiding(idle, 2));
+  EXPECT_FALSE(GuideBoxGuiding(other, 2));   // a device that answered another report
+  EXPECT_FALSE(GuideBoxGuiding(guiding, 1));
+  EXPECT_FALSE(GuideBoxGuiding(nullptr, 2));
+}
+
 }   // namespace
 }   // namespace zv::filter
