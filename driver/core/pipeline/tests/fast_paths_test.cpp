@@ -116,17 +116,24 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
                                           << "x" << s.h << " phase " << phase);
           const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w, kind);
           const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h, kind);
+          // Samples beyond 12 bits: every bit of 14 and 16 (the 16-bit chroma distances pass 32 bits).
+          const auto raw14 = random_frame<uint16_t>(s.w, s.h, 14, phase * 13 + s.h, kind);
+          const auto raw16_full = random_frame<uint16_t>(s.w, s.h, 16, phase * 17 + s.w, kind);
           std::vector<uint8_t> out8[2];
-          std::vector<uint16_t> out16[2];
+          std::vector<uint16_t> out16[2], out14[2], out16_full[2];
           for (FastForm f : forms()) {
             SCOPED_TRACE(form_name(f));
             const int k = f == FastForm::kPlain ? 0 : 1;
             set_fast_form(f);
             demosaic(method, phase, s, raw8, out8[k], 8);
             demosaic(method, phase, s, raw16, out16[k], 12);
+            demosaic(method, phase, s, raw14, out14[k], 14);
+            demosaic(method, phase, s, raw16_full, out16_full[k], 16);
             if (k) {
               EXPECT_EQ(out8[0], out8[1]);
               EXPECT_EQ(out16[0], out16[1]);
+              EXPECT_EQ(out14[0], out14[1]) << "depth 14";
+              EXPECT_EQ(out16_full[0], out16_full[1]) << "depth 16";
             }
           }
         }
@@ -137,7 +144,8 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
 
 // The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
 // asked for, as the plain steps leave them, and the output with them, on widths at and just over one
-// vector of interior pixels and with samples beyond the depth.
+// vector of interior pixels, with samples beyond the depth, and at 14 and 16 bits (chroma distances
+// within 32 bits, and past them).
 template <typename T>
 void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
   const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase * 13 + s.w * 3 + s.h, kind);
@@ -179,6 +187,8 @@ TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
         homogeneity_work<uint8_t>(phase, s, 8, kind);
         homogeneity_work<uint8_t>(phase, s, 6, kind);
         homogeneity_work<uint16_t>(phase, s, 12, kind);
+        homogeneity_work<uint16_t>(phase, s, 14, kind);
+        homogeneity_work<uint16_t>(phase, s, 16, kind);
       }
     }
   }
@@ -236,7 +246,7 @@ TEST_F(FastPathsTest, HomogeneityOfEveryGreyMatchesThePlainLoops) {
 
 // Widths at and around the word lanes' vectors (16 and 32 interior pixels), with the last vector of
 // a row moved back over the one before it; 12-bit frames in range run in words, a frame with one
-// sample above 4095 in 32-bit lanes.
+// sample above 4095 in 32-bit lanes, as do 14- and 16-bit frames (random, and half at the extremes).
 TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
   for (int interior : {15, 16, 17, 31, 32, 33, 47, 63, 64, 65}) {
     const Size s{interior + 4, 9};
@@ -248,6 +258,10 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
       raw16[raw16.size() / 2] = 4096;
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
+      for (int depth : {14, 16})
+        for (Kind kind : {Kind::kInRange, Kind::kExtremes})
+          expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, depth, phase + depth * s.w, kind),
+                                         depth);
     }
   }
 }
