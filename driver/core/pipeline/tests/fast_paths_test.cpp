@@ -34,9 +34,10 @@ struct Size {
 };
 constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}, {97, 71}};
 
-// Frames of random samples: in range, in range with many at the extremes, or with a few that use
-// every bit (16-bit frames can carry them).
-enum class Kind { kInRange, kExtremes, kWild };
+// Frames of random samples: in range, in range with many at the extremes, with a few that use every
+// bit (16-bit frames can carry them), or all at the extremes (at 16 bits, neighbours whose Cb or Cr
+// lie more than 32767 apart).
+enum class Kind { kInRange, kExtremes, kWild, kTwoLevels };
 template <typename T>
 std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kind = Kind::kWild) {
   std::mt19937 rng(seed);
@@ -46,8 +47,8 @@ std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kin
     const uint32_t r = rng();
     if (kind == Kind::kWild && r % 16 == 0)
       v = static_cast<T>(r % 64 == 0 ? ~uint32_t{0} : rng());   // the largest value indexes tables' last entries
-    else if (kind == Kind::kExtremes && r % 2 == 0)
-      v = static_cast<T>(r % 4 == 0 ? top : 0);
+    else if ((kind == Kind::kExtremes && r % 2 == 0) || kind == Kind::kTwoLevels)
+      v = static_cast<T>(r % 4 < 2 ? top : 0);
     else
       v = static_cast<T>(rng() % (top + 1));
   }
@@ -142,6 +143,30 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   }
 }
 
+// Images larger than kCachedImageBytes are written past the cache, segment by segment, from rows of
+// the cache: frames just over that size, of odd widths (rows and segments off the 64-byte lines), at
+// 8 bits and at 12 bits in words, through the bilinear demosaic against the plain loops.
+template <typename T>
+void expect_large_bilinear_forms_agree(int w, uint32_t phase, int bit_depth) {
+  const Size s{w, static_cast<int>(zv::pipeline::kCachedImageBytes / (imgproc_row_stride(w) * sizeof(T))) + 3};
+  SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
+  const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase + s.w);
+  std::vector<T> plain, out;
+  for (FastForm f : forms()) {
+    SCOPED_TRACE(form_name(f));
+    set_fast_form(f);
+    demosaic(0, phase, s, raw, f == FastForm::kPlain ? plain : out, bit_depth);
+    if (f != FastForm::kPlain) {
+      EXPECT_TRUE(out == plain);
+    }
+  }
+}
+TEST_F(FastPathsTest, BilinearOfImagesLargerThanTheCacheMatchesThePlainLoops) {
+  expect_large_bilinear_forms_agree<uint8_t>(2053, 1, 8);
+  expect_large_bilinear_forms_agree<uint8_t>(1030, 2, 8);
+  expect_large_bilinear_forms_agree<uint16_t>(1451, 3, 12);
+}
+
 // The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
 // asked for, as the plain steps leave them, and the output with them, on widths at and just over one
 // vector of interior pixels, with samples beyond the depth, and at 14 and 16 bits (chroma distances
@@ -190,6 +215,7 @@ TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
         homogeneity_work<uint16_t>(phase, s, 14, kind);
         homogeneity_work<uint16_t>(phase, s, 16, kind);
       }
+      homogeneity_work<uint16_t>(phase, s, 16, Kind::kTwoLevels);
     }
   }
 }
@@ -259,7 +285,7 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
       raw16[raw16.size() / 2] = 4096;
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
       for (int depth : {14, 16})
-        for (Kind kind : {Kind::kInRange, Kind::kExtremes})
+        for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kTwoLevels})
           expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, depth, phase + depth * s.w, kind),
                                          depth);
     }
