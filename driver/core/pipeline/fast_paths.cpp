@@ -1181,8 +1181,10 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
   if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
+  // The 256-bit form keeps to ordinary stores: its rows take long enough that the copy out costs
+  // more than the reads it saves (measured).
   if (avx2_form())
-    avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1, past_cache);
+    avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1);
   else
     bilinear_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1, past_cache);
   return true;

@@ -47,9 +47,9 @@ ColourStage colour_stage(const ImgProcContext* ctx);
 
 // Bilinear demosaic of rows y0 .. y1 - 1 (interior rows; the border fill of the first and last rows
 // is already in `frame`, the side columns are formed here by the same rule), then the colour stage over those rows when
-// `colour` is given (border rows included). With `past_cache` and no colour stage, the rows are
-// written with stores that bypass the cache: for frames larger than it, which nothing reads back
-// while they would still be there.
+// `colour` is given (border rows included). With `past_cache` and no colour stage, the 512-bit
+// form writes the rows with stores that bypass the cache: for frames larger than it, which nothing
+// reads back while they would still be there.
 template <typename T>
 bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
                         int y0, int y1, bool past_cache = false);
