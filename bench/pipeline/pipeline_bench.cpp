@@ -1,16 +1,20 @@
 // Demosaic methods and the whole live pipeline on 1920 x 1200 Bayer frames, beside OpenCV's demosaic
-// on the same frames. Everything runs on one core unless the name says "worker" (the pipeline's own
-// second thread) or "threads" (OpenCV's default pool). --form=plain, avx2 or avx512 forces the
-// pipeline's form (the best the processor has by default). Times and frame rates are wall time (the
-// pipeline's worker and OpenCV's pool run beside the main thread); on a shared machine run with
+// on the same frames; the homogeneity method at 12, 14 and 16 bits on 640 x 480 frames; the bilinear
+// demosaic against OpenCV's from 1 to 16 megapixels (counter "per_pixel": time per pixel). Everything runs on one core
+// unless the name says "worker" (the pipeline's own second thread) or "threads" (OpenCV's default pool). --form=plain,
+// avx2 or avx512 forces the pipeline's form (the best the processor has by default). Times and frame rates are wall
+// time (the pipeline's worker and OpenCV's pool run beside the main thread); on a shared machine run with
 // --benchmark_repetitions and read the time of the "min" rows and the fps of the "max" rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver/core/pipeline/fast_paths.h"
@@ -20,31 +24,36 @@ namespace {
 
 constexpr int kW = 1920, kH = 1200;
 
-// A smooth scene with edges and fine texture, sampled through an RGGB-type mosaic (phase 1).
+// A smooth scene with edges and fine texture, sampled through an RGGB-type mosaic (phase 1), of
+// w x h samples at a depth; each one made once.
+template <typename T>
+const std::vector<T>& scene(int w, int h, int bit_depth) {
+  static std::map<std::tuple<int, int, int>, std::vector<T>> made;
+  std::vector<T>& r = made[{w, h, bit_depth}];
+  if (!r.empty()) return r;
+  r.resize(static_cast<size_t>(w) * h);
+  const double top = (1 << bit_depth) - 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double red = 0.5 + 0.4 * std::sin(x * 0.01), green = 0.5 + 0.4 * std::cos(y * 0.013);
+      const double blue = ((x / 64 + y / 64) & 1) ? 0.8 : 0.2;
+      const int cls = ((y & 1) << 1) | (x & 1);   // phase 1: R G / G B
+      const double v = cls == 0 ? red : cls == 3 ? blue : green;
+      const double noise = ((x * 7919 + y * 104729) % 17) / 170.0;
+      r[static_cast<size_t>(y) * w + x] = static_cast<T>(std::min(top, (v + noise) * 0.9 * top));
+    }
+  return r;
+}
 template <typename T>
 const std::vector<T>& frame(int bit_depth) {
-  static std::vector<T> raw = [bit_depth] {
-    std::vector<T> r(static_cast<size_t>(kW) * kH);
-    const double top = (1 << bit_depth) - 1;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        const double red = 0.5 + 0.4 * std::sin(x * 0.01), green = 0.5 + 0.4 * std::cos(y * 0.013);
-        const double blue = ((x / 64 + y / 64) & 1) ? 0.8 : 0.2;
-        const int cls = ((y & 1) << 1) | (x & 1);   // phase 1: R G / G B
-        const double v = cls == 0 ? red : cls == 3 ? blue : green;
-        const double noise = ((x * 7919 + y * 104729) % 17) / 170.0;
-        r[static_cast<size_t>(y) * kW + x] = static_cast<T>(std::min(top, (v + noise) * 0.9 * top));
-      }
-    return r;
-  }();
-  return raw;
+  return scene<T>(kW, kH, bit_depth);
 }
 
-ImgProcContext* context(bool sixteen, int processors) {
+ImgProcContext* context(bool sixteen, int processors, int w = kW, int h = kH) {
   imgproc_set_processor_count(processors);
   ImgProcCameraInfo info;
-  info.out_width = info.proc_width = kW;
-  info.out_height = info.proc_height = kH;
+  info.out_width = info.proc_width = w;
+  info.out_height = info.proc_height = h;
   info.gain = {100, 5000, 100};
   info.expo = {10, 2000000, 10000};
   ImgProcContext* ctx = sixteen ? imgproc_create16(info, nullptr, nullptr) : imgproc_create8(info, nullptr, nullptr);
@@ -80,6 +89,60 @@ void demosaic_method(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   imgproc_destroy8(ctx);
+}
+
+// The homogeneity method (with its median) on 640 x 480 16-bit frames at a depth: the scene fills 90 %
+// of the depth's range, so 14- and 16-bit frames have samples above 4095.
+void homogeneity_depth(benchmark::State& state) {
+  constexpr int w = 640, h = 480;
+  const int bit_depth = static_cast<int>(state.range(0));
+  ImgProcContext* ctx = context(true, 1, w, h);
+  ctx->bit_depth = bit_depth;
+  const auto& raw = scene<uint16_t>(w, h, bit_depth);
+  std::vector<uint16_t> out(imgproc_row_stride(w) * h);
+  for (auto _ : state) {
+    imgproc_demosaic_homogeneity16(ctx, w, h, raw.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  imgproc_destroy16(ctx);
+}
+
+// The bilinear demosaic, ours and OpenCV's, of one frame size (width and height the arguments), at
+// 8 bits and 12 bits in 16-bit samples.
+void per_pixel(benchmark::State& state, int w, int h) {
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(w) * h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+template <typename T>
+void bilinear_size(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int bit_depth = sizeof(T) == 2 ? 12 : 8;
+  const auto& raw = scene<T>(w, h, bit_depth);
+  std::vector<T> out(imgproc_row_stride(w) * h);
+  for (auto _ : state) {
+    if constexpr (sizeof(T) == 1)
+      imgproc_demosaic_bilinear8(1, w, h, raw.data(), out.data(), bit_depth);
+    else
+      imgproc_demosaic_bilinear16(1, w, h, raw.data(), out.data(), bit_depth);
+    benchmark::DoNotOptimize(out.data());
+  }
+  per_pixel(state, w, h);
+}
+template <typename T>
+void opencv_bilinear_size(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const int previous = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const auto& raw = scene<T>(w, h, sizeof(T) == 2 ? 12 : 8);
+  const cv::Mat src(h, w, sizeof(T) == 2 ? CV_16UC1 : CV_8UC1, const_cast<T*>(raw.data()));
+  cv::Mat dst;
+  cv::demosaicing(src, dst, cv::COLOR_BayerBG2BGR);   // allocate once
+  for (auto _ : state) {
+    cv::demosaicing(src, dst, cv::COLOR_BayerBG2BGR);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  per_pixel(state, w, h);
+  cv::setNumThreads(previous);
 }
 
 // The homogeneity method's median refinement alone, in place on a bilinear-demosaiced frame that is
@@ -180,6 +243,44 @@ BENCHMARK_TEMPLATE(demosaic_method, uint8_t)
 BENCHMARK_TEMPLATE(demosaic_method, uint16_t)
     ->ArgName("method")
     ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK(homogeneity_depth)
+    ->ArgName("depth")
+    ->Arg(12)
+    ->Arg(14)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+// Sensor sizes of 1, 2, 4, 8 and 16 megapixels.
+void sensor_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"});
+  for (auto [w, h] : {std::pair{1152, 864}, {1632, 1224}, {2304, 1728}, {3264, 2448}, {4608, 3456}}) b->Args({w, h});
+}
+BENCHMARK_TEMPLATE(bilinear_size, uint8_t)
+    ->Apply(sensor_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(opencv_bilinear_size, uint8_t)
+    ->Apply(sensor_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(bilinear_size, uint16_t)
+    ->Apply(sensor_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK_TEMPLATE(opencv_bilinear_size, uint16_t)
+    ->Apply(sensor_sizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", least)

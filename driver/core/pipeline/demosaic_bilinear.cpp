@@ -138,6 +138,10 @@ namespace {
 template <typename T>
 void bilinear(uint32_t phase, int w, int h, const T* raw, T* out, int bit_depth) {
   border_fill(phase, raw, out, w, h, sample_max(bit_depth, sizeof(T) == 2), 0, INT_MAX, !fast_paths_enabled());
+  // Images larger than the cache are written past it (the pipeline's chunks, which read their rows
+  // back while they are cached, never are).
+  const bool past_cache = imgproc_row_stride(w) * h * sizeof(T) > kCachedImageBytes;
+  if (fast_bilinear_rows<T>(nullptr, phase, w, h, raw, out, bit_depth, 0, h, past_cache)) return;
   bilinear_rows(phase, w, h, raw, out, bit_depth, 0, h);
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -452,21 +453,38 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
   }
 }
 
+// A copy whose stores bypass the cache: the 64-byte lines of the destination between its unaligned
+// ends are written whole, without being read in first.
+ZV_VECTOR void copy_past_cache(void* dst, const void* src, size_t bytes) {
+  auto* d = static_cast<char*>(dst);
+  const auto* s = static_cast<const char*>(src);
+  const size_t head = std::min(bytes, (64 - reinterpret_cast<uintptr_t>(d) % 64) % 64);
+  std::memcpy(d, s, head);
+  d += head, s += head, bytes -= head;
+  for (; bytes >= 64; d += 64, s += 64, bytes -= 64)
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(d), _mm512_loadu_si512(s));
+  std::memcpy(d, s, bytes);
+}
+
 // Rows y0 .. y1 of a demosaic that forms each segment's planes with `interior_planes(row, s0, n,
 // green_even, hc, pl)`: the side columns by the border fill's rule, the border rows from the
-// output's border fill, then the colour stage.
+// output's border fill, then the colour stage. With `past_cache` (no colour stage), each interior
+// row is formed in a row of the cache and copied out past it.
 template <typename T, typename F>
 ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame,
-                                            int m, int y0, int y1, F&& interior_planes) {
+                                            int m, int y0, int y1, F&& interior_planes, bool past_cache = false) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  past_cache = past_cache && !cs;
+  std::vector<T> formed(past_cache ? 3 * static_cast<size_t>(w) : 0);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
     const bool interior = y >= 2 && y < h - 2;
     if (!interior && !colour) continue;   // border rows keep the border fill
-    T* o = frame + static_cast<size_t>(y) * stride;
+    T* const frame_row = frame + static_cast<size_t>(y) * stride;
+    T* o = past_cache ? formed.data() : frame_row;
     const T* row = raw + static_cast<size_t>(y) * w;
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
@@ -479,17 +497,22 @@ ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phas
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
       segment_out(cs, pl, o, y, stride, s0, n);
+      // Out segment by segment, so the copies overlap the work of the next one.
+      if (past_cache) copy_past_cache(frame_row + 3 * s0, o + 3 * s0, 3 * static_cast<size_t>(n) * sizeof(T));
     }
     reduce_padding(cs, o, y, w, stride);
   }
+  if (past_cache) _mm_sfence();
 }
 
 template <typename T>
 ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m,
-                                    int y0, int y1) {
-  planes_rows_vector(cs, phase, w, h, raw, frame, m, y0, y1,
-                     [w](const T* row, int s0, int n, bool green_even, int hc, Planes& pl)
-                         ZV_VECTOR { bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl); });
+                                    int y0, int y1, bool past_cache) {
+  planes_rows_vector(
+      cs, phase, w, h, raw, frame, m, y0, y1,
+      [w](const T* row, int s0, int n, bool green_even, int hc, Planes& pl)
+          ZV_VECTOR { bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl); },
+      past_cache);
 }
 
 template <typename T>
@@ -1154,14 +1177,16 @@ ColourStage colour_stage(const ImgProcContext* ctx) {
 
 template <typename T>
 bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
-                        int y0, int y1) {
+                        int y0, int y1, bool past_cache) {
   if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
+  // The 256-bit form keeps to ordinary stores: its rows take long enough that the copy out costs
+  // more than the reads it saves (measured).
   if (avx2_form())
     avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1);
   else
-    bilinear_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1);
+    bilinear_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1, past_cache);
   return true;
 }
 
@@ -1202,8 +1227,9 @@ bool fast_reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift
   return true;
 }
 
-template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
-template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int, bool);
+template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int,
+                                 bool);
 template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
 template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);

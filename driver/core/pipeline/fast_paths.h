@@ -47,10 +47,17 @@ ColourStage colour_stage(const ImgProcContext* ctx);
 
 // Bilinear demosaic of rows y0 .. y1 - 1 (interior rows; the border fill of the first and last rows
 // is already in `frame`, the side columns are formed here by the same rule), then the colour stage over those rows when
-// `colour` is given (border rows included).
+// `colour` is given (border rows included). With `past_cache` and no colour stage, the 512-bit
+// form writes the rows with stores that bypass the cache: for frames larger than it, which nothing
+// reads back while they would still be there.
 template <typename T>
 bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,
-                        int y0, int y1);
+                        int y0, int y1, bool past_cache = false);
+// The largest image (in bytes) the bilinear demosaic writes through the cache. A larger one would
+// leave it before anything reads it, and ordinary stores would read every line of it in first. Set
+// at the share of the last-level cache a busy processor leaves one core: a 1 MP image of bytes
+// stays below it, 2 MP of bytes and 1 MP of words go past the cache (measured faster both ways).
+constexpr size_t kCachedImageBytes = size_t{4} << 20;
 // The colour stage in place over `rows` rows of a 24-bit image.
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);

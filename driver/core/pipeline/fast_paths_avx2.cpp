@@ -801,16 +801,22 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int a = std::max(y0 - 2, 0), b = std::min(y1 + 2, h);
     if (a < b) narrow = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 4095;
   }
-  // Bilinear rows on words take 16-bit lanes when no sample the rows read exceeds 16,383.
+  // Bilinear rows on words take 16-bit lanes when no sample the rows read exceeds 16,383: decided
+  // for blocks of rows just before they are formed, while the samples read stay in the cache.
+  constexpr int kCheckedRows = 16;
   bool narrow_sums = false;
-  if constexpr (sizeof(T) == 2 && M == Method::kBilinear) {
-    const int a = std::max(y0 - 1, 0), b = std::min(y1 + 1, h);
-    if (a < b) narrow_sums = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 16383;
-  }
+  int checked_to = std::max(y0, 0);   // the rows before it are decided
   const ColourLanes lanes = colour_lanes(cs, sizeof(T) == 2);
   Planes pl;
   for (auto& p : pl.p) std::fill(p, p + kSegment, uint16_t{0});
   for (int y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+    if constexpr (sizeof(T) == 2 && M == Method::kBilinear) {
+      if (y == checked_to) {
+        checked_to = std::min({y + kCheckedRows, y1, h});
+        const int a = std::max(y - 1, 0), b = std::min(checked_to + 1, h);
+        narrow_sums = largest_sample(raw + static_cast<size_t>(a) * w, static_cast<size_t>(b - a) * w) <= 16383;
+      }
+    }
     const bool interior = y >= 2 && y < h - 2;
     if (!interior && !colour) continue;   // border rows keep the border fill
     T* o = frame + static_cast<size_t>(y) * stride;

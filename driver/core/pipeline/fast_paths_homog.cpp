@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "driver/core/pipeline/bayer.h"
@@ -92,6 +93,8 @@ struct L512 {
   static ZV_512 ZV_INLINE V min(V a, V b) { return _mm512_min_epi32(a, b); }
   static ZV_512 ZV_INLINE V max(V a, V b) { return _mm512_max_epi32(a, b); }
   static ZV_512 ZV_INLINE V abs(V a) { return _mm512_abs_epi32(a); }
+  static ZV_512 ZV_INLINE int lowest(V a) { return _mm512_reduce_min_epi32(a); }
+  static ZV_512 ZV_INLINE int highest(V a) { return _mm512_reduce_max_epi32(a); }
   static ZV_512 ZV_INLINE V bits(V a, V b) { return _mm512_and_si512(a, b); }
   template <int K>
   static ZV_512 ZV_INLINE V sra(V a) {
@@ -122,6 +125,50 @@ struct L512 {
   static ZV_512 ZV_INLINE V isqrt_medium(V n) {
     const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
     return _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
+  }
+  // Beyond (the distances of samples up to 32767, below 2^31): the plain code's truncated
+  // double-precision root, half a vector at a time.
+  static ZV_512 ZV_INLINE V isqrt_exact(V n) {
+    const __m256i lo = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(n))));
+    const __m256i hi = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1))));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+  }
+
+  // Squared chroma distances of samples above 32767 (up to 2 x 65535^2, past 32 bits), exact in
+  // doubles: the lanes of a vector's lower and upper halves.
+  struct Wide {
+    D lo, hi;
+  };
+  static ZV_512 ZV_INLINE D square_sum(__m256i a, __m256i b) {
+    const D x = _mm512_cvtepi32_pd(a), y = _mm512_cvtepi32_pd(b);
+    return _mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y));
+  }
+  // The distance between two pairs (Cb in the low half, Cr in the high half of each lane).
+  static ZV_512 ZV_INLINE Wide wide_norm(V a, V b) {
+    const V low = set1(0xffff);
+    const V cb = sub(bits(a, low), bits(b, low)), cr = sub(_mm512_srli_epi32(a, 16), _mm512_srli_epi32(b, 16));
+    return {square_sum(_mm512_castsi512_si256(cb), _mm512_castsi512_si256(cr)),
+            square_sum(_mm512_extracti64x4_epi64(cb, 1), _mm512_extracti64x4_epi64(cr, 1))};
+  }
+  static ZV_512 ZV_INLINE Wide min(const Wide& a, const Wide& b) {
+    return {_mm512_min_pd(a.lo, b.lo), _mm512_min_pd(a.hi, b.hi)};
+  }
+  static ZV_512 ZV_INLINE Wide max(const Wide& a, const Wide& b) {
+    return {_mm512_max_pd(a.lo, b.lo), _mm512_max_pd(a.hi, b.hi)};
+  }
+  static ZV_512 ZV_INLINE M le(const Wide& a, const Wide& b) {
+    return static_cast<M>(_mm512_cmp_pd_mask(a.lo, b.lo, _CMP_LE_OQ) |
+                          static_cast<unsigned>(_mm512_cmp_pd_mask(a.hi, b.hi, _CMP_LE_OQ)) << 8);
+  }
+  // The truncated root (below 2^17) and the square of a vector of whole numbers.
+  static ZV_512 ZV_INLINE V root(const Wide& n) {
+    const __m256i lo = _mm512_cvttpd_epi32(_mm512_sqrt_pd(n.lo)), hi = _mm512_cvttpd_epi32(_mm512_sqrt_pd(n.hi));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+  }
+  static ZV_512 ZV_INLINE Wide square(V r) {
+    const D lo = _mm512_cvtepi32_pd(_mm512_castsi512_si256(r)),
+            hi = _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(r, 1));
+    return {_mm512_mul_pd(lo, lo), _mm512_mul_pd(hi, hi)};
   }
 
   struct Coefficients {
@@ -322,6 +369,16 @@ struct L256 {
   static ZV_256 ZV_INLINE V sra(V a) {
     return _mm256_srai_epi32(a, K);
   }
+  static ZV_256 ZV_INLINE int lowest(V a) {
+    __m128i v = _mm_min_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    v = _mm_min_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+    return _mm_cvtsi128_si32(_mm_min_epi32(v, _mm_shuffle_epi32(v, 0xb1)));
+  }
+  static ZV_256 ZV_INLINE int highest(V a) {
+    __m128i v = _mm_max_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4e));
+    return _mm_cvtsi128_si32(_mm_max_epi32(v, _mm_shuffle_epi32(v, 0xb1)));
+  }
   static ZV_256 ZV_INLINE V half(V a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 31)), 1); }
   static ZV_256 ZV_INLINE V quarter(V a) {
     return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(_mm256_srai_epi32(a, 31), 30)), 2);
@@ -339,6 +396,45 @@ struct L256 {
   static ZV_256 ZV_INLINE V isqrt_medium(V n) {
     const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
     return _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
+  }
+  static ZV_256 ZV_INLINE V isqrt_exact(V n) {
+    const __m128i lo = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n))));
+    const __m128i hi = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1))));
+    return _mm256_set_m128i(hi, lo);
+  }
+
+  struct Wide {
+    D lo, hi;
+  };
+  static ZV_256 ZV_INLINE D square_sum(__m128i a, __m128i b) {
+    const D x = _mm256_cvtepi32_pd(a), y = _mm256_cvtepi32_pd(b);
+    return _mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y));
+  }
+  static ZV_256 ZV_INLINE Wide wide_norm(V a, V b) {
+    const V low = set1(0xffff);
+    const V cb = sub(bits(a, low), bits(b, low)), cr = sub(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+    return {square_sum(_mm256_castsi256_si128(cb), _mm256_castsi256_si128(cr)),
+            square_sum(_mm256_extracti128_si256(cb, 1), _mm256_extracti128_si256(cr, 1))};
+  }
+  static ZV_256 ZV_INLINE Wide min(const Wide& a, const Wide& b) {
+    return {_mm256_min_pd(a.lo, b.lo), _mm256_min_pd(a.hi, b.hi)};
+  }
+  static ZV_256 ZV_INLINE Wide max(const Wide& a, const Wide& b) {
+    return {_mm256_max_pd(a.lo, b.lo), _mm256_max_pd(a.hi, b.hi)};
+  }
+  // The comparisons' 64-bit lanes narrowed to the 32-bit lanes they stand for.
+  static ZV_256 ZV_INLINE M le(const Wide& a, const Wide& b) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const V lo = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.lo, b.lo, _CMP_LE_OQ)), even);
+    const V hi = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.hi, b.hi, _CMP_LE_OQ)), even);
+    return _mm256_permute2x128_si256(lo, hi, 0x20);
+  }
+  static ZV_256 ZV_INLINE V root(const Wide& n) {
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_sqrt_pd(n.hi)), _mm256_cvttpd_epi32(_mm256_sqrt_pd(n.lo)));
+  }
+  static ZV_256 ZV_INLINE Wide square(V r) {
+    const D lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(r)), hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1));
+    return {_mm256_mul_pd(lo, lo), _mm256_mul_pd(hi, hi)};
   }
 
   struct Coefficients {
@@ -910,17 +1006,17 @@ bool fast_homogeneity_ycbcr(int body, int n, int max, const uint16_t* r, const u
 template <typename T>
 bool fast_homogeneity(uint32_t phase, int w, int h, const T* raw, T* const cand[2], T* const ycc[2],
                       int32_t* const maps[6], T* out, int max, FastMedianFeed<T>* median) {
-  // 32-bit lanes hold the squared chroma distances while samples stay below 4096; the rows must
-  // give at least one whole vector of interior pixels.
-  if (max > 4095 || h < 5) return false;
+  // The rows must give at least one whole vector of interior pixels.
+  if (h < 5) return false;
   const FastForm form = fast_form();
-  // Word lanes unless the work images are asked for; they check the raw rows as they reach them and
-  // hand the frame over to the 32-bit lanes (whose vectors are no wider) at a row with a sample
-  // above 4095.
+  // Word lanes for depths up to 12 bits unless the work images are asked for; they check the raw
+  // rows as they reach them and hand the frame over to the 32-bit lanes (whose vectors are no
+  // wider) at a row with a sample above 4095. Deeper frames take the 32-bit lanes throughout.
   int first = 2;   // the first row the 32-bit lanes choose
-  if (cand == nullptr && form == FastForm::kAvx512 && w - 4 >= W512::N) {
+  const bool words = cand == nullptr && max <= 4095;
+  if (words && form == FastForm::kAvx512 && w - 4 >= W512::N) {
     first = run_words<wide::HomogWords>(phase, w, h, raw, out, max, median);
-  } else if (cand == nullptr && form != FastForm::kPlain && w - 4 >= W256::N) {
+  } else if (words && form != FastForm::kPlain && w - 4 >= W256::N) {
     static const bool fma = __builtin_cpu_supports("fma");
     first = fma ? run_words<narrow_fma::HomogWords>(phase, w, h, raw, out, max, median)
                 : run_words<narrow::HomogWords>(phase, w, h, raw, out, max, median);

@@ -34,9 +34,10 @@ struct Size {
 };
 constexpr Size kSizes[] = {{5, 5}, {7, 4}, {37, 29}, {129, 11}, {301, 13}, {523, 6}, {97, 71}};
 
-// Frames of random samples: in range, in range with many at the extremes, or with a few that use
-// every bit (16-bit frames can carry them).
-enum class Kind { kInRange, kExtremes, kWild };
+// Frames of random samples: in range, in range with many at the extremes, with a few that use every
+// bit (16-bit frames can carry them), or all at the extremes (at 16 bits, neighbours whose Cb or Cr
+// lie more than 32767 apart).
+enum class Kind { kInRange, kExtremes, kWild, kTwoLevels };
 template <typename T>
 std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kind = Kind::kWild) {
   std::mt19937 rng(seed);
@@ -46,8 +47,8 @@ std::vector<T> random_frame(int w, int h, int bit_depth, uint32_t seed, Kind kin
     const uint32_t r = rng();
     if (kind == Kind::kWild && r % 16 == 0)
       v = static_cast<T>(r % 64 == 0 ? ~uint32_t{0} : rng());   // the largest value indexes tables' last entries
-    else if (kind == Kind::kExtremes && r % 2 == 0)
-      v = static_cast<T>(r % 4 == 0 ? top : 0);
+    else if ((kind == Kind::kExtremes && r % 2 == 0) || kind == Kind::kTwoLevels)
+      v = static_cast<T>(r % 4 < 2 ? top : 0);
     else
       v = static_cast<T>(rng() % (top + 1));
   }
@@ -116,17 +117,24 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
                                           << "x" << s.h << " phase " << phase);
           const auto raw8 = random_frame<uint8_t>(s.w, s.h, 8, phase * 7 + s.w, kind);
           const auto raw16 = random_frame<uint16_t>(s.w, s.h, 12, phase * 11 + s.h, kind);
+          // Samples beyond 12 bits: every bit of 14 and 16 (the 16-bit chroma distances pass 32 bits).
+          const auto raw14 = random_frame<uint16_t>(s.w, s.h, 14, phase * 13 + s.h, kind);
+          const auto raw16_full = random_frame<uint16_t>(s.w, s.h, 16, phase * 17 + s.w, kind);
           std::vector<uint8_t> out8[2];
-          std::vector<uint16_t> out16[2];
+          std::vector<uint16_t> out16[2], out14[2], out16_full[2];
           for (FastForm f : forms()) {
             SCOPED_TRACE(form_name(f));
             const int k = f == FastForm::kPlain ? 0 : 1;
             set_fast_form(f);
             demosaic(method, phase, s, raw8, out8[k], 8);
             demosaic(method, phase, s, raw16, out16[k], 12);
+            demosaic(method, phase, s, raw14, out14[k], 14);
+            demosaic(method, phase, s, raw16_full, out16_full[k], 16);
             if (k) {
               EXPECT_EQ(out8[0], out8[1]);
               EXPECT_EQ(out16[0], out16[1]);
+              EXPECT_EQ(out14[0], out14[1]) << "depth 14";
+              EXPECT_EQ(out16_full[0], out16_full[1]) << "depth 16";
             }
           }
         }
@@ -135,9 +143,34 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
   }
 }
 
+// Images larger than kCachedImageBytes are written past the cache, segment by segment, from rows of
+// the cache: frames just over that size, of odd widths (rows and segments off the 64-byte lines), at
+// 8 bits and at 12 bits in words, through the bilinear demosaic against the plain loops.
+template <typename T>
+void expect_large_bilinear_forms_agree(int w, uint32_t phase, int bit_depth) {
+  const Size s{w, static_cast<int>(zv::pipeline::kCachedImageBytes / (imgproc_row_stride(w) * sizeof(T))) + 3};
+  SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
+  const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase + s.w);
+  std::vector<T> plain, out;
+  for (FastForm f : forms()) {
+    SCOPED_TRACE(form_name(f));
+    set_fast_form(f);
+    demosaic(0, phase, s, raw, f == FastForm::kPlain ? plain : out, bit_depth);
+    if (f != FastForm::kPlain) {
+      EXPECT_TRUE(out == plain);
+    }
+  }
+}
+TEST_F(FastPathsTest, BilinearOfImagesLargerThanTheCacheMatchesThePlainLoops) {
+  expect_large_bilinear_forms_agree<uint8_t>(2053, 1, 8);
+  expect_large_bilinear_forms_agree<uint8_t>(1030, 2, 8);
+  expect_large_bilinear_forms_agree<uint16_t>(1451, 3, 12);
+}
+
 // The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
 // asked for, as the plain steps leave them, and the output with them, on widths at and just over one
-// vector of interior pixels and with samples beyond the depth.
+// vector of interior pixels, with samples beyond the depth, and at 14 and 16 bits (chroma distances
+// within 32 bits, and past them).
 template <typename T>
 void homogeneity_work(uint32_t phase, const Size& s, int bit_depth, Kind kind) {
   const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase * 13 + s.w * 3 + s.h, kind);
@@ -179,7 +212,10 @@ TEST_F(FastPathsTest, HomogeneityWorkImagesMatchThePlainSteps) {
         homogeneity_work<uint8_t>(phase, s, 8, kind);
         homogeneity_work<uint8_t>(phase, s, 6, kind);
         homogeneity_work<uint16_t>(phase, s, 12, kind);
+        homogeneity_work<uint16_t>(phase, s, 14, kind);
+        homogeneity_work<uint16_t>(phase, s, 16, kind);
       }
+      homogeneity_work<uint16_t>(phase, s, 16, Kind::kTwoLevels);
     }
   }
 }
@@ -236,7 +272,7 @@ TEST_F(FastPathsTest, HomogeneityOfEveryGreyMatchesThePlainLoops) {
 
 // Widths at and around the word lanes' vectors (16 and 32 interior pixels), with the last vector of
 // a row moved back over the one before it; 12-bit frames in range run in words, a frame with one
-// sample above 4095 in 32-bit lanes.
+// sample above 4095 in 32-bit lanes, as do 14- and 16-bit frames (random, and half at the extremes).
 TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
   for (int interior : {15, 16, 17, 31, 32, 33, 47, 63, 64, 65}) {
     const Size s{interior + 4, 9};
@@ -248,6 +284,10 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
       raw16[raw16.size() / 2] = 4096;
       expect_homogeneity_forms_agree(phase, s, raw16, 12);
+      for (int depth : {14, 16})
+        for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kTwoLevels})
+          expect_homogeneity_forms_agree(phase, s, random_frame<uint16_t>(s.w, s.h, depth, phase + depth * s.w, kind),
+                                         depth);
     }
   }
 }
