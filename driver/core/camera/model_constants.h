@@ -10,6 +10,8 @@ struct ResolutionEntry {
   uint32_t width, height, ratioNumerator, ratioDenominator;
 };
 
+using RawToneTableFunction = const uint16_t* (*)();
+
 struct ModelConstants {
   const char16_t* productName;   // the settings key's name under the registry base
   unsigned previewCount, stillCount, maxSpeed;
@@ -23,8 +25,8 @@ struct ModelConstants {
   bool hasSensorMatrix, hasSensorWbGains;
   // The sizes a camera starts on with nothing stored.
   unsigned defaultPreviewIndex, defaultStillIndex;
-  // The raw tone table as the 8-bit processor takes it (256 entries), or null.
-  const uint16_t* rawToneTable8;
+  // The raw tone table as the 8-bit processor takes it (256 entries); null for models without one.
+  RawToneTableFunction rawToneTable8;
   // Whether every open takes the stored exposure time of the camera's mode.
   bool modeTimeAtOpen;
 };

@@ -277,7 +277,7 @@ void ZoltcamCore::ApplyColourOptions() {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) p->sensor_matrix[r][c] = matrix ? model_.colorMatrix[3 * r + c] : (r == c ? 1.0 : 0.0);
   p->sensor_matrix_set = matrix;
-  p->raw_table = proc8_ ? model_.rawToneTable8 : nullptr;
+  p->raw_table = proc8_ && model_.rawToneTable8 ? model_.rawToneTable8() : nullptr;
   p->output_curve = proc8_ ? OutputCurve8() : OutputCurve12();
   p->sensor_wb_gains =
       wbMultipliersOn_ && model_.hasSensorWbGains

@@ -42,20 +42,20 @@ constexpr bool ModeTimeAtOpen() {
 }
 
 // A model's raw tone table (kRawToneTable, 256 entries) as the 8-bit processor takes it: every raw sample
-// goes through it before demosaicing while the processor's raw-table stage (option 9) is on. Null for
-// models without one (and the high-bit-depth processor never takes it).
+// goes through it before demosaicing while the processor's raw-table stage (option 9) is on. Made on first
+// use (the model's table is a run-time constant); no function for models without one.
 template <typename Model>
-constexpr std::array<uint16_t, 256> RawToneTable() {
-  std::array<uint16_t, 256> t{};
-  if constexpr (requires { Model::kRawToneTable; })
+const uint16_t* RawToneTable8() {
+  static const std::array<uint16_t, 256> table = [] {
+    std::array<uint16_t, 256> t{};
     for (size_t i = 0; i < t.size(); ++i) t[i] = (*Model::kRawToneTable)[i];
-  return t;
+    return t;
+  }();
+  return table.data();
 }
 template <typename Model>
-inline constexpr std::array<uint16_t, 256> kRawToneTable8 = RawToneTable<Model>();
-template <typename Model>
-constexpr const uint16_t* RawToneTable8() {
-  if constexpr (requires { Model::kRawToneTable; }) return kRawToneTable8<Model>.data();
+constexpr RawToneTableFunction RawToneTableOf() {
+  if constexpr (requires { Model::kRawToneTable; }) return &RawToneTable8<Model>;
   return nullptr;
 }
 
@@ -83,7 +83,7 @@ inline constexpr ModelConstants kConstants = {
     Model::kWbMultipliers[0] && Model::kWbMultipliers[1] && Model::kWbMultipliers[2],
     DefaultPreviewIndex<Model>(),
     DefaultStillIndex<Model>(),
-    RawToneTable8<Model>(),
+    RawToneTableOf<Model>(),
     ModeTimeAtOpen<Model>(),
 };
 
