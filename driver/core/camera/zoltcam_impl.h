@@ -5,7 +5,8 @@
 // once for every model: the template only turns the constants into the core's ModelConstants record.
 #pragma once
 
-// First: it includes windows.h before any standard header, as the model units need.
+#include <windows.h>
+
 #include <algorithm>
 #include <array>
 #include <iterator>
