@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "driver/core/camera/registry_settings.h"
 #include "driver/core/camera/tests/fake_transport.h"
 #include "tests/support/win_gtest.h"
 
