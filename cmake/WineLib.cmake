@@ -137,12 +137,13 @@ endfunction()
 # Each run gets an X display and a Wine prefix of its own (cmake/wine-gui-test.sh): its own pointer,
 # keyboard focus, foreground window and registry, so window tests run side by side like the others and
 # take no display lock. The locks some set themselves (RESOURCE_LOCK) guard what else they share.
+# A program of window tests runs up to a few minutes; on a loaded machine twice that.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
            COMMAND sh "${WINE_GUI_TEST}" run "${WINE_GUI_TEST_TEMPLATE}" "${WINE_GUI_TEST_RUNS}"
                    "${WINE64}" "$<TARGET_FILE:${tgt}>" ${ARGN})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV};WINESERVER=${WINESERVER}"
-                       FIXTURES_REQUIRED wineprefix TIMEOUT 300 SKIP_RETURN_CODE 77 LABELS "wine;gui")
+                       FIXTURES_REQUIRED wineprefix TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS "wine;gui")
 endfunction()
 
 # zv_copy_exe_beside(<tgt>): winegcc leaves a shell launcher as <tgt>.exe; replace it with the module
@@ -159,10 +160,11 @@ function(zv_winelib_gtest tgt)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  add_winelib_executable(${tgt} SOURCES ${A_SOURCES})
+  # The program's main comes from tests/support/win_gtest_main.cpp (it leaves without Wine's teardown).
+  add_winelib_executable(${tgt} SOURCES ${A_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/win_gtest_main.cpp")
   target_compile_definitions(${tgt} PRIVATE UNICODE _UNICODE)
   target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gtest_main)
+  target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gtest)
   if(A_GUI)
     add_winelib_gui_test(${tgt} ${tgt} ${A_ARGS})
   else()

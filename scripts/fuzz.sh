@@ -18,6 +18,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$build_dir" -j"$jobs" --target "${targets[@]}"
 
+# Undefined behaviour ends the run like a memory fault does (the fuzz build lets it recover otherwise).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 mkdir -p "$build_dir/artifacts"
 failed=()
 for t in "${targets[@]}"; do

@@ -456,8 +456,14 @@ TEST_F(SettingsPages, ParameterGroupsSaveExportImportAndLoad) {
   // Files that are refused change nothing: another model's, damaged, truncated, oversized.
   std::vector<uint8_t> good;
   {
-    HANDLE f = CreateFileW(reinterpret_cast<const WCHAR*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    // The export moves its finished file over the target; until the move lets go of it, the file
+    // cannot be opened without sharing its deletion.
+    HANDLE f = INVALID_HANDLE_VALUE;
+    WaitUntil([&] {
+      f = CreateFileW(reinterpret_cast<const WCHAR*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+      return f != INVALID_HANDLE_VALUE;
+    });
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     good.resize(84 + 800);
     DWORD read = 0;
