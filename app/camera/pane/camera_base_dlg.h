@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/styles/vm_dialog.h"
+#include "app/common/styles/vm_dialog.h"
 #include "shared/camera_model.h"
 
 struct IZoltcam;

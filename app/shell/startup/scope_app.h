@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/app_settings.h"
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/shell/config/product_config.h"
-#include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv {

@@ -6,10 +6,10 @@
 #include <ctime>
 #include <string>
 
+#include "app/common/scope_messages.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/fits.h"
 #include "app/layers/core/layer_block.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/capture_rules.h"
@@ -22,11 +22,6 @@
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
-int (*g_CaptureModeProc)() = nullptr;
-BOOL (*g_WantsStillCaptureProc)() = nullptr;
-int (*g_PaneDeviceKindProc)() = nullptr;
-void (*g_ResetDarkFieldProc)() = nullptr;
-void (*g_SetCaptureStateProc)(BOOL set, UINT bits) = nullptr;
 
 const CaptureVidlinkApi& CaptureVidlink() {
   static const CaptureVidlinkApi api = [] {
@@ -42,7 +37,7 @@ const CaptureVidlinkApi& CaptureVidlink() {
 }
 
 int GetCaptureMode() {
-  return g_CaptureModeProc ? g_CaptureModeProc() : 0;
+  return zv::live::Services().captureMode ? zv::live::Services().captureMode() : 0;
 }
 
 namespace {
@@ -57,8 +52,8 @@ const WCHAR* W(const std::u16string& s) {
 
 // The still road is the camera pane's choice: device kind 0 with a still size other than the preview's.
 bool WantsStill() {
-  return (g_PaneDeviceKindProc ? g_PaneDeviceKindProc() : 0) == 0 && g_WantsStillCaptureProc &&
-         g_WantsStillCaptureProc();
+  return (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
+         zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture();
 }
 
 void CopyName(char out[32], const char16_t* name) {
@@ -231,7 +226,7 @@ void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
 }
 
 void CScopeFrame::SetPaneCaptureState(BOOL set, UINT bits) {
-  if (g_SetCaptureStateProc) g_SetCaptureStateProc(set, bits);
+  if (zv::live::Services().setCaptureState) zv::live::Services().setCaptureState(set, bits);
 }
 
 void CScopeFrame::EndPendingCapture() {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
@@ -169,7 +169,7 @@ CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
 }
 
 CVideoFrame::~CVideoFrame() {
-  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, false);
+  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, false);
   std::free(m_SourceName);
   std::free(m_SourcePath);
 }
@@ -177,7 +177,7 @@ CVideoFrame::~CVideoFrame() {
 int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CScopeFrame::OnCreate(cs) == -1) return -1;
   m_WindowsReady = 1;
-  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
+  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, true);
   SetTimer(4, 1000, nullptr);   // the exposure countdown
   ::SetTimer(m_hWnd, kTimerTriggerState, 250, &FollowTriggerState);
   return 0;
@@ -273,7 +273,8 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
     // DirectShow devices' trigger and still-match flags (and the fbs mark) come from the product
     // configuration; other sources start with both 0.
     bool trigger = false, still_match = false, fbs = false;
-    if (m_SourceKind == 3 && g_LookupWdmDeviceFlags) g_LookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
+    if (m_SourceKind == 3 && zv::live::Services().lookupWdmDeviceFlags)
+      zv::live::Services().lookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
     m_FbsDevice = fbs;
     const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, trigger ? 1 : 0, still_match ? 1 : 0);
     if (FAILED(hr)) {
@@ -297,7 +298,8 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
         // The night sky has no mains flicker to compensate.
         if (zv::views::Services().astronomy) camera->put_HZ(2);
       }
-      if (g_AttachCameraToPanes) g_AttachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
+      if (zv::live::Services().attachCameraToPanes)
+        zv::live::Services().attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
       UpdateLivePixelSize();
@@ -385,7 +387,8 @@ void CScopeFrame::ReadVideoCapabilities() {
 void CScopeFrame::TearDownGraph(bool mark) {
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
-  if (m_Graph != nullptr && g_AttachCameraToPanes) g_AttachCameraToPanes(nullptr, nullptr, 0, false);
+  if (m_Graph != nullptr && zv::live::Services().attachCameraToPanes)
+    zv::live::Services().attachCameraToPanes(nullptr, nullptr, 0, false);
   if (m_SourceKind == 1 && m_Camera != nullptr) {
     // No event of the ending camera reaches this window any more.
     if (IZoltcamInternalInternal* events = CameraEvents(static_cast<IZoltcam*>(m_Camera))) {
@@ -441,7 +444,8 @@ BOOL CScopeFrame::CanGrabFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive || g_FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
-      (g_PaneDeviceKindProc ? g_PaneDeviceKindProc() : 0) == 0 && g_WantsStillCaptureProc && g_WantsStillCaptureProc())
+      (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
+      zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture())
     return FALSE;
   return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
 }

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/ruler_math.h"
 #include "app/views/edit/ui/scope_ruler.h"

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/common/scope_messages.h"
 #include "app/image/files/fits.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/capture_rules.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/ui/layer_clipboard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/live/calibrate_dlg.h"
@@ -101,7 +101,7 @@ bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
 // The dark field was taken for the old readout size: the camera pane's dark-field section drops it
 // for the new size and unchecks "Enable".
 void ResetDarkFieldCorrection(CScopeFrame*) {
-  if (g_ResetDarkFieldProc) g_ResetDarkFieldProc();
+  if (zv::live::Services().resetDarkField) zv::live::Services().resetDarkField();
 }
 
 }   // namespace

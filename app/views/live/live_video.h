@@ -9,6 +9,7 @@
 #include "app/views/live/calibrate_dlg.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
+#include "app/views/live/live_services.h"
 #include "platform/vidlink/vidlink.h"
 
 // Values of the current live window (one at a time); reset by a new live frame and at teardown.
@@ -25,18 +26,9 @@ void ClearRoiGlobals();
 // The live image's size: the ROI while one is set, else the video size.
 void LiveImageSize(int* width, int* height);
 
-// The camera pane's capture mode (1 = raw file, else a new image window), through the hook the
-// main frame sets to its camera pane (0 without one).
+// The camera pane's capture mode (1 = raw file, else a new image window), through the services the
+// main frame fills (0 without a camera pane).
 int GetCaptureMode();
-// The camera pane as the live window asks it (set by the main frame; null: no pane): the capture
-// mode, whether a still size other than the preview's is chosen, the pane's device kind, and its
-// capture-state bits (1 recording, 4 still pending, 8 time-lapse).
-extern int (*g_CaptureModeProc)();
-extern BOOL (*g_WantsStillCaptureProc)();
-extern int (*g_PaneDeviceKindProc)();
-extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
-// The camera pane's dark-field reset after a region of interest was applied or cleared (null: no pane).
-extern void (*g_ResetDarkFieldProc)();
 // The exposure and model name of the frame's source into a grab's capture information.
 void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the
@@ -63,9 +55,6 @@ bool LiveSelection(CScopeView* view, double* left, double* top, double* right, d
 // The camera's event callback (the camera's thread): posts WM_SCOPE_CAMERAEVENT with the code to the
 // frame window in ctx while that window exists.
 void CALLBACK CameraEventCallback(void* ctx, int code);
-
-// The main frame's current-live-frame record (app/shell/startup/neighbours.h; null: none kept).
-extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {

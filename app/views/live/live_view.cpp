@@ -2,11 +2,11 @@
 // notices (see live_video.h).
 #include <algorithm>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/gdi/gdi_surface.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/live/live_video.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"

@@ -10,8 +10,8 @@
 
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/service_dialogs.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/tests/live_test_host.h"

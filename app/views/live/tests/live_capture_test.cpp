@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/ser.h"
 #include "app/layers/core/shapes.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
@@ -149,7 +149,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.profile = &profile_;
     svc.astronomy = false;
     g_app.messages.clear();
-    g_CaptureModeProc = nullptr;
+    zv::live::Services().captureMode = nullptr;
     g_CaptureNaming = {};
     ASSERT_TRUE(OpenHost(1000, 800, L"livecap"));
     PumpMessages(50);
@@ -157,9 +157,9 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     CloseHost();
-    g_CaptureModeProc = nullptr;
-    g_WantsStillCaptureProc = nullptr;
-    g_SetCaptureStateProc = nullptr;
+    zv::live::Services().captureMode = nullptr;
+    zv::live::Services().wantsStillCapture = nullptr;
+    zv::live::Services().setCaptureState = nullptr;
     g_TriggerMode = 0;
     g_TriggerState = 0;
     auto& svc = zv::views::Services();
@@ -260,19 +260,19 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_GT(g_StillWidth, 0) << "the camera offers a still pin";
-  g_WantsStillCaptureProc = WantsStillYes;
+  zv::live::Services().wantsStillCapture = WantsStillYes;
   std::vector<UINT> state;
   static std::vector<UINT>* s_state;
   s_state = &state;
-  g_SetCaptureStateProc = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
+  zv::live::Services().setCaptureState = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
   Command(frame, ID_CAPTURE_IMAGE);
   Command(frame, ID_CAPTURE_IMAGE);   // at once again: the first is still pending
   EXPECT_EQ(frame->m_StillPending, 1);
   EXPECT_FALSE(frame->CanGrabFrame());
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
   PumpMessages(50);
-  g_WantsStillCaptureProc = nullptr;
-  g_SetCaptureStateProc = nullptr;
+  zv::live::Services().wantsStillCapture = nullptr;
+  zv::live::Services().setCaptureState = nullptr;
   std::vector<CScopeView*> stills;
   for (CScopeView* v : g_ImageViews)
     if (v->m_Kind == kViewStill) stills.push_back(v);
@@ -348,7 +348,7 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
 TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  g_CaptureModeProc = CaptureModeRaw;
+  zv::live::Services().captureMode = CaptureModeRaw;
   const unsigned us = CameraExposure(frame);
 
   const std::u16string dng_folder = EmptyFolder(u"dng");

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_clipboard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/calibrate_dlg_res.h"

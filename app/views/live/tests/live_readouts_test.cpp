@@ -143,8 +143,8 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.set_pane_text = nullptr;
     svc.profile = nullptr;
     svc.profile_writer = nullptr;
-    g_AttachCameraToPanes = nullptr;
-    g_SetCameraPaneState = nullptr;
+    zv::live::Services().attachCameraToPanes = nullptr;
+    zv::live::Services().setCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
     CloseHost();
     PumpMessages(50);
@@ -518,7 +518,7 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_EQ(ui.text, u"Start &Broadcast...");
   static std::vector<std::pair<bool, unsigned>> pane_state;
   pane_state.clear();
-  g_SetCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
+  zv::live::Services().setCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
   // Cancel in the address dialog: nothing starts and nothing is said.
   g_broadcast_answer.clear();
   UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
@@ -660,7 +660,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   zv::pane::Host().mainFrame = host_->m_hWnd;
   ASSERT_TRUE(pane.Create(L"Camera", host_, CRect(0, 0, 300, 700), TRUE, 21,
                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
-  g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+  zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     if (s_pane != nullptr) s_pane->AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
   };
   s_pane = &pane;

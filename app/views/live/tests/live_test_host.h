@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/live_video.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/common/controls/histogram_controls.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/shell/controls/histogram_controls.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/magn/magn_file.h"
@@ -347,10 +347,10 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
   holder.GetClientRect(&inside);
   ASSERT_TRUE(body.Create(&holder, inside, 4242));
   g_histogram = &body;
-  g_AttachCameraToPanes = &AttachHistogram;
+  zv::live::Services().attachCameraToPanes = &AttachHistogram;
   struct Restore {
     ~Restore() {
-      g_AttachCameraToPanes = nullptr;
+      zv::live::Services().attachCameraToPanes = nullptr;
       g_histogram = nullptr;
       zv::views::Services().astronomy = false;
     }
