@@ -68,7 +68,8 @@ void CMainFrame::OnToolStitch() {
                                                                                   : nullptr;
         },
         [] {
-          return g_RoiActive ? SIZE{g_RoiWidth, g_RoiHeight} : SIZE{g_CaptureWidth, g_CaptureHeight};
+          return LiveValues().RoiActive ? SIZE{LiveValues().RoiWidth, LiveValues().RoiHeight}
+                                        : SIZE{LiveValues().CaptureWidth, LiveValues().CaptureHeight};
         }};
     zv::jobs::StitchVideoFrames(this, source, m_hWnd);
     return;

@@ -57,14 +57,15 @@ static const bool g_live_capture_slot = [] {
   // what the pane's sections read of the live window
   zv::pane::PaneHost& host = zv::pane::Host();
   host.liveSizes = [](int* sw, int* sh, int* cw, int* ch) {
-    *sw = g_StillWidth, *sh = g_StillHeight, *cw = g_CaptureWidth, *ch = g_CaptureHeight;
+    *sw = LiveValues().StillWidth, *sh = LiveValues().StillHeight, *cw = LiveValues().CaptureWidth,
+    *ch = LiveValues().CaptureHeight;
   };
-  host.roiSupported = [] { return g_RoiSupported; };
+  host.roiSupported = [] { return LiveValues().RoiSupported; };
   host.triggerState = [] { return static_cast<int>(g_TriggerState); };
   host.triggerMode = [] { return static_cast<int>(g_TriggerMode); };
   host.darkFieldSize = [](int* w, int* h) {
-    *w = g_RoiActive ? g_RoiWidth : g_CaptureWidth;
-    *h = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
+    *w = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
+    *h = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
     return *w > 0 && *h > 0;
   };
   host.translatePaneMenu = zv::layers::TranslatePaneMenu;
@@ -142,9 +143,9 @@ LRESULT CMainFrame::OnScopeResolution(WPARAM wParam, LPARAM lParam) {
     if (index >= 0 && set_size) set_size(live->m_Graph, index, still ? 1 : 0);
     int w = 0, h = 0;
     if (still && Vidlink().vidlink_stillimage_size && Vidlink().vidlink_stillimage_size(live->m_Graph, &w, &h) &&
-        (w != g_StillWidth || h != g_StillHeight)) {
-      g_StillWidth = w;
-      g_StillHeight = h;
+        (w != LiveValues().StillWidth || h != LiveValues().StillHeight)) {
+      LiveValues().StillWidth = w;
+      LiveValues().StillHeight = h;
       UpdateVideoScale(live);
     }
   }

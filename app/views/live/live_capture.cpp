@@ -189,8 +189,8 @@ bool NetCameraTakesStills(void* camera) {
 }
 
 void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = g_MaxVideoWidth;
-  ratio[1] = g_CaptureWidth;
+  ratio[0] = LiveValues().MaxVideoWidth;
+  ratio[1] = LiveValues().CaptureWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   unsigned index = 0;
@@ -203,8 +203,8 @@ void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
 }
 
 void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = g_MaxStillWidth;
-  ratio[1] = g_StillWidth;
+  ratio[0] = LiveValues().MaxStillWidth;
+  ratio[1] = LiveValues().StillWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   IZoltcamStillImage* still = nullptr;
@@ -214,7 +214,8 @@ void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
   const unsigned n = still->get_StillResolutionNumber();
   for (unsigned i = 0; i < n && index < 0; ++i) {
     int w = 0, h = 0;
-    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == g_StillWidth && h == g_StillHeight)
+    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == LiveValues().StillWidth &&
+        h == LiveValues().StillHeight)
       index = static_cast<int>(i);
   }
   still->Release();
@@ -251,7 +252,7 @@ void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
 
 void CScopeFrame::OnCaptureImage() {
   if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
-      g_FullScreen)
+      LiveValues().FullScreen)
     return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {

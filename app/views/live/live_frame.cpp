@@ -14,31 +14,28 @@
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 
-int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
-bool g_RoiActive, g_RoiSupported;
-int32_t g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight;
-int32_t g_MaxStillWidth, g_MaxStillHeight, g_StillWidth, g_StillHeight;
-int32_t g_LiveZoomNum = 1, g_LiveZoomDen = 1;
-double g_LivePixelsPerMetre;
-bool g_FullScreen;
+LiveVideoValues& LiveValues() {
+  static LiveVideoValues values;
+  return values;
+}
 
 void ClearRoiGlobals() {
-  g_RoiActive = false;
-  g_RoiLeft = g_RoiTop = g_RoiWidth = g_RoiHeight = 0;
+  LiveValues().RoiActive = false;
+  LiveValues().RoiLeft = LiveValues().RoiTop = LiveValues().RoiWidth = LiveValues().RoiHeight = 0;
 }
 
 void ResetLiveVideoValues() {
-  g_MaxVideoWidth = g_MaxVideoHeight = g_CaptureWidth = g_CaptureHeight = 0;
+  LiveValues().MaxVideoWidth = LiveValues().MaxVideoHeight = LiveValues().CaptureWidth = LiveValues().CaptureHeight = 0;
   ClearRoiGlobals();
-  g_RoiSupported = false;
-  g_MaxStillWidth = g_MaxStillHeight = g_StillWidth = g_StillHeight = 0;
-  g_LiveZoomNum = g_LiveZoomDen = 1;
-  g_LivePixelsPerMetre = 0.0;
+  LiveValues().RoiSupported = false;
+  LiveValues().MaxStillWidth = LiveValues().MaxStillHeight = LiveValues().StillWidth = LiveValues().StillHeight = 0;
+  LiveValues().LiveZoomNum = LiveValues().LiveZoomDen = 1;
+  LiveValues().LivePixelsPerMetre = 0.0;
 }
 
 void LiveImageSize(int* width, int* height) {
-  *width = g_RoiActive ? g_RoiWidth : g_CaptureWidth;
-  *height = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
+  *width = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
+  *height = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
 }
 
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom) {
@@ -365,21 +362,21 @@ void CScopeFrame::ReadVideoCapabilities() {
   };
   int w = 0, h = 0;
   const bool sized = api.vidlink_video_size && api.vidlink_video_size(m_Graph, &w, &h);
-  if (largest(api.vidlink_get_capability, &g_MaxVideoWidth, &g_MaxVideoHeight)) {
+  if (largest(api.vidlink_get_capability, &LiveValues().MaxVideoWidth, &LiveValues().MaxVideoHeight)) {
     if (sized) {
-      g_CaptureWidth = w;
-      g_CaptureHeight = h;
+      LiveValues().CaptureWidth = w;
+      LiveValues().CaptureHeight = h;
       ClearRoiGlobals();
     }
   } else if (sized) {
-    g_MaxVideoWidth = g_CaptureWidth = w;
-    g_MaxVideoHeight = g_CaptureHeight = h;
+    LiveValues().MaxVideoWidth = LiveValues().CaptureWidth = w;
+    LiveValues().MaxVideoHeight = LiveValues().CaptureHeight = h;
     ClearRoiGlobals();
   }
-  largest(api.vidlink_get_stillimage_capability, &g_MaxStillWidth, &g_MaxStillHeight);
+  largest(api.vidlink_get_stillimage_capability, &LiveValues().MaxStillWidth, &LiveValues().MaxStillHeight);
   if (api.vidlink_stillimage_size && api.vidlink_stillimage_size(m_Graph, &w, &h)) {
-    g_StillWidth = w;
-    g_StillHeight = h;
+    LiveValues().StillWidth = w;
+    LiveValues().StillHeight = h;
   }
   ::PostMessageW(m_View->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
 }
@@ -409,7 +406,7 @@ void CScopeFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
     // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
-    if (g_FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+    if (LiveValues().FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
       static_cast<CLiveView*>(m_View.get())->OnFullScreen();
     ::SetThreadExecutionState(ES_CONTINUOUS);
     TearDownGraph(true);
@@ -441,7 +438,7 @@ LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
 }
 
 BOOL CScopeFrame::CanGrabFrame() {
-  if (m_StillPending || m_LapseRunning || m_BatchActive || g_FullScreen || m_Graph == nullptr) return FALSE;
+  if (m_StillPending || m_LapseRunning || m_BatchActive || LiveValues().FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
       (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
@@ -455,7 +452,7 @@ PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT*
   if (m_Graph == nullptr || !api.vidlink_grabber) return nullptr;
   int live_w = 0, live_h = 0;
   LiveImageSize(&live_w, &live_h);
-  const int W = still ? g_StillWidth : live_w, H = still ? g_StillHeight : live_h;
+  const int W = still ? LiveValues().StillWidth : live_w, H = still ? LiveValues().StillHeight : live_h;
   if (W <= 0 || H <= 0) return nullptr;
   zv::live::GrabRequest req{W, H, live_w, live_h, still != FALSE, false, 0, 0, 0, 0};
   if (do_crop && mode == 0 && (m_View->m_Flags & VF_SELECTION))

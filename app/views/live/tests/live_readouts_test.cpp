@@ -181,7 +181,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   EXPECT_GT(frames, 3u) << rate;
   EXPECT_GT(fps, 1.0) << rate;
   EXPECT_LT(fps, 200.0) << rate;
-  const std::u16string size = LiveFormat(u"%d x %d", g_CaptureWidth, g_CaptureHeight);
+  const std::u16string size = LiveFormat(u"%d x %d", LiveValues().CaptureWidth, LiveValues().CaptureHeight);
   EXPECT_EQ(panes_[kPaneImageSize], size);
   EXPECT_EQ(panes_[kPaneVideoName], u"BRENORCAM");
   EXPECT_EQ(panes_[kPanePosition].rfind(u"Marker: 0, 0", 0), 0u) << LiveUtf8(panes_[kPanePosition]);
@@ -319,8 +319,8 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   ASSERT_GT(w, 40);
   zv::layers::CLayer* layer = view->m_Layers.AddLayer(u"Live");
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
-  const double saved = g_LivePixelsPerMetre;
-  g_LivePixelsPerMetre = 250000.0;
+  const double saved = LiveValues().LivePixelsPerMetre;
+  LiveValues().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
   PumpMessages(300);
@@ -345,7 +345,7 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   EXPECT_GT(rows_changed, 0) << "no measurement drawn";
   EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
   dib_free(plain);
-  g_LivePixelsPerMetre = saved;
+  LiveValues().LivePixelsPerMetre = saved;
 }
 
 TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
