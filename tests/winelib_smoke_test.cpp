@@ -1,7 +1,7 @@
 // The winelib test harness itself: gtest runs under Wine, Win32 calls work, native libraries link in.
 #include <windows.h>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 #include "tests/support/win_gtest.h"
 
 namespace {

@@ -2,13 +2,13 @@
 
 #include "app/adjust/ui/pd_module.h"
 #include "app/camera/pane/pane_services.h"
-#include "app/shell/helpers/tool_tips.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/sdk/camera_sdk.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/common/helpers/tool_tips.h"
+#include "app/common/scope_messages.h"
+#include "app/common/sdk/camera_sdk.h"
+#include "app/common/styles/ui_styles.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -206,8 +206,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 16. Drop targets.
   m_dropTarget.SetHandler(MainFrameDropHandler());
   m_dropTarget.Register(this);
-  g_ChildFrameFactory = &CreateThroughMainFrame;
-  zv::views::g_CloseAllChildren = &CloseThroughMainFrame;
+  zv::views::Frames().childFrameFactory = &CreateThroughMainFrame;
+  zv::views::Frames().closeAllChildren = &CloseThroughMainFrame;
   m_wndStatusBar.m_dropTarget.SetHandler(MainFrameDropHandler());
   if (m_wndStatusBar.m_hWnd) m_wndStatusBar.m_dropTarget.Register(&m_wndStatusBar);
   // The views' readouts (selection band, position, colour) reach the status bar.
@@ -230,8 +230,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 void CMainFrame::OnDestroy() {
-  if (g_ChildFrameFactory == &CreateThroughMainFrame) g_ChildFrameFactory = nullptr;
-  if (zv::views::g_CloseAllChildren == &CloseThroughMainFrame) zv::views::g_CloseAllChildren = nullptr;
+  zv::views::FrameServices& frames = zv::views::Frames();
+  if (frames.childFrameFactory == &CreateThroughMainFrame) frames.childFrameFactory = nullptr;
+  if (frames.closeAllChildren == &CloseThroughMainFrame) frames.closeAllChildren = nullptr;
   zv::views::Services().set_pane_text = nullptr;
   zv::views::Services().show_zoom = nullptr;
   if (zv::pane::Host().mainFrame == m_hWnd) zv::pane::Host().mainFrame = nullptr;

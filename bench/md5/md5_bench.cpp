@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 
 static void BM_MD5(benchmark::State& state) {
   std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x5a);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/common/md5/md5.h"
 #include "app/layers/core/draw_surface.h"
 #include "app/layers/core/layer_block.h"
-#include "app/shell/md5/md5.h"
 
 using namespace zv::layers;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/common/md5/md5.h"
 #include "app/layers/core/units.h"
-#include "app/shell/md5/md5.h"
 
 using namespace zv::layers;
 

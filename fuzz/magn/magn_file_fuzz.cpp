@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 #include "app/views/magn/magn_table.h"
 
 using namespace zv::magn;

@@ -1,7 +1,7 @@
 // Any split of the input digests the same as the whole.
 #include <cstring>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xffffffffu) return 0;

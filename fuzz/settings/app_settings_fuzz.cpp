@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/settings/app_settings.h"
+#include "app/common/settings/app_settings.h"
 #include "platform/afx/state/registry_value.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "app/adjust/ui/adjust_dialogs.h"
 #include "app/adjust/ui/adjust_res.h"
 #include "app/adjust/ui/pd_text.h"
-#include "app/shell/controls/memory_dc.h"
+#include "app/common/controls/memory_dc.h"
 
 using zv::adjust::Narrow;
 

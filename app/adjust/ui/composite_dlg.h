@@ -4,7 +4,7 @@
 
 #include "app/adjust/core/composite.h"
 #include "app/adjust/ui/colour_swatch.h"
-#include "app/shell/frame/composite_result.h"
+#include "app/adjust/ui/composite_result.h"
 
 struct CompositeEntry {
   const WCHAR* title;       // the image's title (its path or number)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/adjust/ui/pd_module.h"
-#include "app/shell/helpers/format_check.h"
+#include "app/common/helpers/format_check.h"
 #include "platform/afx/afxwin.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/pane_rules.h"
-#include "app/shell/sdk/camera_sdk.h"
+#include "app/common/sdk/camera_sdk.h"
 
 uint32_t NetCameraInstance::Flags() const {
   return record.flags;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/styles/vm_dialog.h"
+#include "app/common/styles/vm_dialog.h"
 #include "platform/zoltnam/instance_record.h"
 #include "shared/camera_model.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/pane_rules.h"
-#include "app/shell/sdk/camera_sdk.h"
-#include "app/shell/styles/ui_styles.h"
+#include "app/common/sdk/camera_sdk.h"
+#include "app/common/styles/ui_styles.h"
 #include "platform/afx/ext/afxvisualmanageroffice2007.h"
 #include "shared/camera_interfaces.h"
 

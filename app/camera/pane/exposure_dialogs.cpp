@@ -7,7 +7,7 @@
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/exposure_time.h"
-#include "app/shell/styles/ui_styles.h"
+#include "app/common/styles/ui_styles.h"
 
 using zv::pane::PaneText;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "app/camera/pane/camera_base_dlg.h"
-#include "app/shell/controls/histogram_controls.h"
+#include "app/common/controls/histogram_controls.h"
 
 class CCameraFlipDlg : public CCameraBaseDlg {
  public:

@@ -6,7 +6,7 @@
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/vidlink_calls.h"
-#include "app/shell/sdk/camera_sdk.h"
+#include "app/common/sdk/camera_sdk.h"
 
 bool g_DeviceFilter = true;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/shell/styles/vm_dialog.h"
+#include "app/common/styles/vm_dialog.h"
 
 // While on, the camera list shows only the configured DirectShow devices.
 extern bool g_DeviceFilter;

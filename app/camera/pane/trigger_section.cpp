@@ -11,7 +11,7 @@
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/exposure_time.h"
-#include "app/shell/sdk/camera_sdk.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/common/scope_messages.h"
 #include "app/focus/ui/edf_res.h"
 #include "app/focus/ui/edf_wizard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace {

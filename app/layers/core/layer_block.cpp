@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 
 namespace zv::layers {
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/common/md5/md5.h"
 #include "app/layers/core/byte_io.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/text_util.h"
-#include "app/shell/md5/md5.h"
 
 namespace zv::layers {
 

@@ -3,10 +3,10 @@
 // measurement panes for the main frame, and the module's notification of the panes.
 #pragma once
 
+#include "app/common/controls/list_ctrl_cy.h"
+#include "app/common/styles/vm_dialog.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/panes/pane_base.h"
-#include "app/shell/controls/list_ctrl_cy.h"
-#include "app/shell/styles/vm_dialog.h"
 #include "platform/afx/ext/afxtoolbar.h"
 #include "platform/afx/ext/frameex.h"
 

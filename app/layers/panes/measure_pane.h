@@ -2,10 +2,10 @@
 // from the shape whenever they are drawn, the visible column kinds in the user's order.
 #pragma once
 
+#include "app/common/controls/list_ctrl_cy.h"
+#include "app/common/styles/vm_dialog.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/panes/pane_base.h"
-#include "app/shell/controls/list_ctrl_cy.h"
-#include "app/shell/styles/vm_dialog.h"
 
 namespace zv::layers {
 

@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "app/common/controls/histogram_controls.h"
 #include "app/processing/count_ui/count_table.h"
-#include "app/shell/controls/histogram_controls.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxcolorbutton.h"
 #include "platform/afx/ext/afxlistctrl.h"

@@ -1,8 +1,8 @@
 #include "app/processing/jobs/job_context.h"
 
+#include "app/common/scope_messages.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/jobs/progress_dlg.h"
-#include "app/shell/scope_messages.h"
 
 namespace zv::jobs {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "app/common/scope_messages.h"
 #include "app/processing/cv/processing.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {

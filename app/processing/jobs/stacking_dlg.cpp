@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "app/common/scope_messages.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/jobs/jobs_res.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace {

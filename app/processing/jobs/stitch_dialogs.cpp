@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/common/scope_messages.h"
 #include "app/processing/jobs/jobs_res.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {

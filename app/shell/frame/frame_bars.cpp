@@ -1,9 +1,9 @@
 #include "app/shell/frame/frame_bars.h"
 
-#include "app/shell/scope_messages.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/common/scope_messages.h"
+#include "app/common/styles/ui_styles.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
-#include "app/shell/styles/ui_styles.h"
 #include "platform/afx/ext/afxres.h"
 
 // ---- tool bar ----

@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "app/adjust/ui/composite_result.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/common/scope_messages.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
 #include "app/layers/core/units.h"
-#include "app/shell/frame/composite_result.h"
 #include "app/shell/frame/network_dlg.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/command_line.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -200,7 +200,7 @@ void SdkSerDemosaic(const char code[4], int width, int height, const void* sampl
 // Drops on the image views do what drops on the frame do, and SER views read through the camera
 // library; both hold for as long as the program runs.
 const bool g_ViewHooksInstalled = [] {
-  g_ViewDropHandler = &g_FrameDrop;
+  zv::views::Frames().viewDropHandler = &g_FrameDrop;
   zv::views::g_SerDemosaic = &SdkSerDemosaic;
   return true;
 }();

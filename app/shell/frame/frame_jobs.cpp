@@ -2,10 +2,10 @@
 // the handlers that open the results of their background jobs.
 #include <vector>
 
+#include "app/common/sdk/camera_sdk.h"
 #include "app/focus/ui/edf_wizard.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
@@ -68,7 +68,8 @@ void CMainFrame::OnToolStitch() {
                                                                                   : nullptr;
         },
         [] {
-          return g_RoiActive ? SIZE{g_RoiWidth, g_RoiHeight} : SIZE{g_CaptureWidth, g_CaptureHeight};
+          return LiveValues().RoiActive ? SIZE{LiveValues().RoiWidth, LiveValues().RoiHeight}
+                                        : SIZE{LiveValues().CaptureWidth, LiveValues().CaptureHeight};
         }};
     zv::jobs::StitchVideoFrames(this, source, m_hWnd);
     return;

@@ -1,13 +1,13 @@
 // The main frame's side of the live window: the camera pane answers the live capture code's
 // questions, and the pane's rectangle messages and network stills go to the current live frame.
-// (Kept apart from the start-up entries in neighbours.h, whose capture-graph declarations differ from
+// (Kept apart from the start-up entries in module_entries.h, whose capture-graph declarations differ from
 // the library header that live_video.h brings.)
 #include "app/camera/naming/capture_naming.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/service_dialogs.h"
+#include "app/common/scope_messages.h"
 #include "app/layers/panes/pane_menus.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_video.h"
@@ -17,7 +17,7 @@
 
 // The live view's maker of its grey-calibration dialog (app/views/live/live_overlays.cpp).
 extern HWND (*g_CreateGreyCalibrationDialog)(CLiveView* view, VidlinkGraph* graph, const RECT& region);
-// The status bar's service dialog run (app/shell/startup/neighbours.h).
+// The status bar's service dialog run (app/shell/startup/module_entries.h).
 void RunDeviceFilterDialog(CWnd* owner);
 
 namespace {
@@ -38,33 +38,34 @@ CScopeFrame* LiveFrame() {
 }   // namespace
 
 static const bool g_live_capture_slot = [] {
-  g_CaptureModeProc = [] {
+  zv::live::Services().captureMode = [] {
     CCameraPane* pane = CameraPane();
     return pane ? pane->GetCaptureMode() : 0;
   };
-  g_WantsStillCaptureProc = []() -> BOOL {
+  zv::live::Services().wantsStillCapture = []() -> BOOL {
     CCameraPane* pane = CameraPane();
     return pane ? pane->WantsStillCapture() : FALSE;
   };
-  g_PaneDeviceKindProc = [] {
+  zv::live::Services().paneDeviceKind = [] {
     CCameraPane* pane = CameraPane();
     return pane ? pane->DeviceKind() : 0;
   };
-  g_SetCaptureStateProc = [](BOOL set, UINT bits) {
+  zv::live::Services().setCaptureState = [](BOOL set, UINT bits) {
     if (CCameraPane* pane = CameraPane()) pane->SetCaptureState(set, bits);
   };
-  g_ResetDarkFieldProc = [] { ResetDarkFieldCorrection(); };
+  zv::live::Services().resetDarkField = [] { ResetDarkFieldCorrection(); };
   // what the pane's sections read of the live window
   zv::pane::PaneHost& host = zv::pane::Host();
   host.liveSizes = [](int* sw, int* sh, int* cw, int* ch) {
-    *sw = g_StillWidth, *sh = g_StillHeight, *cw = g_CaptureWidth, *ch = g_CaptureHeight;
+    *sw = LiveValues().StillWidth, *sh = LiveValues().StillHeight, *cw = LiveValues().CaptureWidth,
+    *ch = LiveValues().CaptureHeight;
   };
-  host.roiSupported = [] { return g_RoiSupported; };
+  host.roiSupported = [] { return LiveValues().RoiSupported; };
   host.triggerState = [] { return static_cast<int>(g_TriggerState); };
   host.triggerMode = [] { return static_cast<int>(g_TriggerMode); };
   host.darkFieldSize = [](int* w, int* h) {
-    *w = g_RoiActive ? g_RoiWidth : g_CaptureWidth;
-    *h = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
+    *w = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
+    *h = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
     return *w > 0 && *h > 0;
   };
   host.translatePaneMenu = zv::layers::TranslatePaneMenu;
@@ -142,9 +143,9 @@ LRESULT CMainFrame::OnScopeResolution(WPARAM wParam, LPARAM lParam) {
     if (index >= 0 && set_size) set_size(live->m_Graph, index, still ? 1 : 0);
     int w = 0, h = 0;
     if (still && Vidlink().vidlink_stillimage_size && Vidlink().vidlink_stillimage_size(live->m_Graph, &w, &h) &&
-        (w != g_StillWidth || h != g_StillHeight)) {
-      g_StillWidth = w;
-      g_StillHeight = h;
+        (w != LiveValues().StillWidth || h != LiveValues().StillHeight)) {
+      LiveValues().StillWidth = w;
+      LiveValues().StillHeight = h;
       UpdateVideoScale(live);
     }
   }

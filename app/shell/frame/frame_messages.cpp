@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "app/camera/pane/pane_services.h"
+#include "app/common/scope_messages.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_command_ids.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"

@@ -3,12 +3,13 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_commands.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
+#include "app/views/live/live_services.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 #include "shared/camera_interfaces.h"
@@ -152,7 +153,7 @@ void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {
 // depth histogram of the camera object behind the graph, and lets it go (the feed unregistered) when
 // the graph ends.
 static const bool g_live_panes_slot = [] {
-  g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+  zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main == nullptr) return;
     if (main->m_wndCameraPane.m_hWnd != nullptr)
@@ -164,8 +165,8 @@ static const bool g_live_panes_slot = [] {
       main->m_wndHistogramPane.m_wndBody.AttachCamera(source, source != nullptr ? kind : 0);
     }
   };
-  g_LiveMagnification = [] { return MagnGetCurrent(); };
-  g_LookupWdmDeviceFlags = [](const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) {
+  zv::live::Services().liveMagnification = [] { return MagnGetCurrent(); };
+  zv::live::Services().lookupWdmDeviceFlags = [](const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) {
     *trigger = *still_match = *fbs = false;
     if (path == nullptr) return false;
     std::vector<std::string> pidvids;
@@ -180,7 +181,7 @@ static const bool g_live_panes_slot = [] {
     *fbs = entry.fbs;
     return true;
   };
-  g_SetCameraPaneState = [](bool set, unsigned bits) {
+  zv::live::Services().setCameraPaneState = [](bool set, unsigned bits) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr) main->m_wndCameraPane.SetCaptureState(set, bits);
   };

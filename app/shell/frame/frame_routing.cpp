@@ -11,7 +11,7 @@
 #include "app/layers/panes/measure_pane.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "resources/zoltview_res.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "app/common/helpers/zoom_text.h"
+#include "app/common/scope_messages.h"
+#include "app/common/styles/ui_styles.h"
 #include "app/layers/core/units.h"
-#include "app/shell/helpers/zoom_text.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 

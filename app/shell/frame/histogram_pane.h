@@ -1,7 +1,7 @@
 // The live histogram pane of the astronomy edition: a docking pane around CHistogramPaneBody.
 #pragma once
 
-#include "app/shell/controls/histogram_controls.h"
+#include "app/common/controls/histogram_controls.h"
 #include "platform/afx/afxwin.h"
 
 class CHistogramPane : public CDockablePane {

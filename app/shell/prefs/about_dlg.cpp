@@ -1,7 +1,7 @@
 // The about box (see about_dlg.h).
 #include "app/shell/prefs/about_dlg.h"
 
-#include "app/shell/controls/list_ctrl_cy.h"
+#include "app/common/controls/list_ctrl_cy.h"
 #include "app/shell/prefs/about_text.h"
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"

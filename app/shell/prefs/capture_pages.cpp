@@ -4,8 +4,8 @@
 #include <commctrl.h>
 
 #include "app/camera/naming/naming_res.h"
+#include "app/common/settings/app_settings.h"
 #include "app/shell/prefs/prefs_common.h"
-#include "app/shell/settings/app_settings.h"
 #include "app/shell/startup/scope_app.h"
 
 using namespace zv::naming;

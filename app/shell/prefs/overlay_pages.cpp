@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "app/common/scope_messages.h"
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
-#include "app/shell/scope_messages.h"
 #include "platform/vidlink/client/vidlink_client.h"
 
 using zv::prefs::ComboSelection;

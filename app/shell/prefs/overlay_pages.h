@@ -4,7 +4,7 @@
 // Apply, then tells the main frame (WM_SCOPE_MARKERS) so that the live window passes it on.
 #pragma once
 
-#include "app/shell/colorpicker/color_button.h"
+#include "app/common/colorpicker/color_button.h"
 #include "platform/afx/ext/afxpropertysheet.h"
 #include "platform/vidlink/overlay/overlay.h"
 

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/core/layer_state.h"
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "app/shell/prefs/prefs_sheet.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/view/view_services.h"

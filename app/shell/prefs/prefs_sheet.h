@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-#include "app/shell/colorpicker/color_button.h"
+#include "app/common/colorpicker/color_button.h"
 #include "app/shell/prefs/capture_pages.h"
 #include "app/shell/prefs/overlay_pages.h"
 #include "platform/afx/ext/afxpropertysheet.h"

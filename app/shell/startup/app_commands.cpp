@@ -9,16 +9,16 @@
 #include <iterator>
 #include <vector>
 
+#include "app/common/helpers/format_check.h"
+#include "app/common/settings/app_settings.h"
+#include "app/common/styles/ui_styles.h"
 #include "app/layers/core/units.h"
-#include "app/shell/helpers/format_check.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/settings/app_settings.h"
 #include "app/shell/startup/app_command_ids.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/shell/startup/wide_text.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "app/views/image_views.h"
 #include "app/views/magn/magn_dlg.h"

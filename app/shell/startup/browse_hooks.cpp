@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
@@ -20,8 +21,7 @@
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/browse/batch_save_dlg.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
 
 namespace zv {

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "app/camera/naming/capture_naming.h"
+#include "app/common/scope_messages.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/browse/batch_save_dlg.h"

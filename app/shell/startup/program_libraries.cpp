@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/shell/sdk/program_module.h"
+#include "app/common/sdk/program_module.h"
 
 namespace zv {
 

@@ -16,22 +16,22 @@
 
 #include "app/adjust/ui/pd_module.h"
 #include "app/camera/naming/capture_naming.h"
+#include "app/common/colorpicker/color_button.h"
+#include "app/common/sdk/camera_sdk.h"
+#include "app/common/sdk/program_module.h"
+#include "app/common/settings/registry_profile.h"
 #include "app/focus/engine/edf.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/processing/cv/processing.h"
-#include "app/shell/colorpicker/color_button.h"
 #include "app/shell/config/exml_load.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/sdk/camera_sdk.h"
-#include "app/shell/sdk/program_module.h"
-#include "app/shell/settings/registry_profile.h"
 #include "app/shell/splash/splash_wnd.h"
 #include "app/shell/startup/command_line.h"
 #include "app/shell/startup/edf_host_win.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/wide_text.h"
 #include "app/views/magn/magn_dlg.h"
@@ -390,7 +390,24 @@ BOOL CScopeApp::EnumerateDevices() {
 
 BOOL CScopeApp::InitInstance() {
   g_Shared.Create();
+  // The start-up steps in their order (scope_app.h); each that fails ends the start.
+  if (!ClaimSingleInstance()) return FALSE;
+  InitControlsAndLocale();
+  if (!InitFramework()) return FALSE;
+  if (!ReadProductConfiguration()) return FALSE;
+  ReadScreenAndShowSplash();
+  if (!StartLibraries()) return FALSE;
+  RestoreWorkspaceAndStyle();
+  StartModules();
+  CMainFrame* frame = CreateMainFrame();
+  if (frame == nullptr) return FALSE;
+  ListDevices(frame);
+  ReadPrintSettings(frame);
+  FinishStart();
+  return TRUE;
+}
 
+bool CScopeApp::ClaimSingleInstance() {
   // 1. One instance: a second start brings the first one's window forward and ends.
   m_hInstanceMutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
   if (m_hInstanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -402,12 +419,16 @@ BOOL CScopeApp::InitInstance() {
       zv::SendPathsToRunningInstance(first, zv::CommandLinePaths(GetCommandLineW()));
     }
     Step(1, first != nullptr ? "single instance: activated the first" : "single instance: another is starting");
-    return FALSE;
+    return false;
   }
   Step(1, "single instance");
   // Libraries are never looked for in the current directory.
   SetDllDirectoryW(L"");
 
+  return true;
+}
+
+void CScopeApp::InitControlsAndLocale() {
   // 2.
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
@@ -419,18 +440,27 @@ BOOL CScopeApp::InitInstance() {
   setlocale(LC_NUMERIC, "C");
   srand(static_cast<unsigned>(time(nullptr)));
   Step(3, "locale");
+}
 
+bool CScopeApp::InitFramework() {
   // 4.
   if (!CWinAppEx::InitInstance() || FAILED(OleInitialize(nullptr))) {
     Step(4, "ole: failed");
-    return FALSE;
+    return false;
   }
   Step(4, "ole");
 
+  return true;
+}
+
+bool CScopeApp::ReadProductConfiguration() {
+  std::string error;
   // 5. Product configuration (its reader also walks the child elements and fills in the defaults).
   BindProgramLibraries();
-  std::string error;
-  if (!LoadOwnProductConfiguration(&g_Product, &error)) return Fail(error);
+  if (!LoadOwnProductConfiguration(&g_Product, &error)) {
+    Fail(error);
+    return false;
+  }
   Step(5, g_Product.astro_mode ? "configuration: astronomy" : "configuration: microscope");
 
   // 6. Names, registry key, language; the unit records of microscope mode.
@@ -463,7 +493,10 @@ BOOL CScopeApp::InitInstance() {
     }
     g_Settings = ReadAppSettings(profile, context);
   }
+  return true;
+}
 
+void CScopeApp::ReadScreenAndShowSplash() {
   // 7. Control containers and taskbar interaction have no counterpart in this framework.
   Step(7, "framework options");
 
@@ -485,14 +518,20 @@ BOOL CScopeApp::InitInstance() {
     CSplashWnd::Create(std::move(m_SplashPicture), g_Settings.splash_wnd);
   m_SplashPicture.clear();
   Step(9, g_SplashWnd != nullptr ? "splash: shown" : "splash: none");
+}
 
+bool CScopeApp::StartLibraries() {
   // 10.
   const std::u16string company = Utf8ToWide(g_Product.company), app = Utf8ToWide(g_Product.app_name);
   marker_init(HKEY_CURRENT_USER, W(company), W(app));
   Step(10, "markers");
 
   // 11.
-  if (!BindCameraSdks(g_Product.camera_sdk_dll, g_Product.net_camera_sdk_dll, &error)) return Fail(error);
+  std::string error;
+  if (!BindCameraSdks(g_Product.camera_sdk_dll, g_Product.net_camera_sdk_dll, &error)) {
+    Fail(error);
+    return false;
+  }
   Step(11, "sdk bound");
 
   // 12. (read with the other settings above)
@@ -513,6 +552,10 @@ BOOL CScopeApp::InitInstance() {
   DibAllocHook = &dib_alloc;
   Step(15, "image allocator");
 
+  return true;
+}
+
+void CScopeApp::RestoreWorkspaceAndStyle() {
   // 16.
   LoadStdProfileSettings(16);
   Step(16, "profile settings");
@@ -568,7 +611,10 @@ BOOL CScopeApp::InitInstance() {
                          });
   }
   Step(24, "save formats " + std::to_string(g_SaveFormats.size()));
+}
 
+void CScopeApp::StartModules() {
+  const std::u16string company = Utf8ToWide(g_Product.company), app = Utf8ToWide(g_Product.app_name);
   // 25.
   if (g_Libs.iopt_init != nullptr) g_Libs.iopt_init(HKEY_CURRENT_USER, W(company), W(app));
   BrowseInit();
@@ -625,7 +671,10 @@ BOOL CScopeApp::InitInstance() {
 
   // 29. (ruler and mouse values read with the settings)
   Step(29, "ruler and mouse");
+}
 
+CMainFrame* CScopeApp::CreateMainFrame() {
+  const std::u16string company = Utf8ToWide(g_Product.company), app = Utf8ToWide(g_Product.app_name);
   // 30.
   auto* frame = new CMainFrame;
   m_pMainWnd = frame;
@@ -636,7 +685,7 @@ BOOL CScopeApp::InitInstance() {
     m_pMainWnd = nullptr;
     g_MainFrame = nullptr;
     Step(30, "main frame: failed");
-    return FALSE;
+    return nullptr;
   }
   std::u16string title = app;
   if (g_Product.show_company_on_main_window) title = company + u" " + title;
@@ -649,6 +698,10 @@ BOOL CScopeApp::InitInstance() {
   CSplashWnd::StartCloseTimer();
   Step(31, "splash close timer");
 
+  return frame;
+}
+
+void CScopeApp::ListDevices(CMainFrame* frame) {
   // 32.
   EnumerateDevices();
   frame->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
@@ -671,7 +724,9 @@ BOOL CScopeApp::InitInstance() {
     m_hDeviceNotify = RegisterDeviceNotificationW(frame->m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
   }
   Step(33, m_hDeviceNotify != nullptr ? "device notifications" : "device notifications: none");
+}
 
+void CScopeApp::ReadPrintSettings(CMainFrame* frame) {
   // 34.
   if (!g_Product.astro_mode) {
     m_PrintFont = LOGFONTW{};
@@ -702,7 +757,9 @@ BOOL CScopeApp::InitInstance() {
     }
   }
   Step(36, g_Product.astro_mode ? "mosaic target: none" : "mosaic target, " + printer);
+}
 
+void CScopeApp::FinishStart() {
   // 37.
   CSplashWnd::CloseIfShownLongEnough();
   Step(37, "splash");
@@ -713,7 +770,6 @@ BOOL CScopeApp::InitInstance() {
   // The image files named on the command line open in windows of their own.
   for (const std::u16string& path : zv::CommandLinePaths(GetCommandLineW()))
     OpenDocumentFile(reinterpret_cast<LPCWSTR>(path.c_str()));
-  return TRUE;
 }
 
 BOOL CScopeApp::PreTranslateMessage(MSG* msg) {

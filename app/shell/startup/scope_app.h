@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/app_settings.h"
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/shell/config/product_config.h"
-#include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv {
@@ -152,6 +152,20 @@ class CScopeApp : public CWinAppEx {
   // Shows a start-up failure's fixed text with the error icon; the process then ends with code 0.
   BOOL Fail(const std::string& text);
   void DeleteWorkspaceKeys(bool whole);
+  // InitInstance's start-up steps in their order; the numbers are those of the start-up trace. A
+  // step that returns false (or null) ends the start.
+  bool ClaimSingleInstance();                  // 1: one instance; a second start activates the first
+  void InitControlsAndLocale();                // 2-3: common controls, locale
+  bool InitFramework();                        // 4: the framework and OLE
+  bool ReadProductConfiguration();             // 5-6: configuration, names, language, the settings
+  void ReadScreenAndShowSplash();              // 7-9: screen DPI, splash
+  bool StartLibraries();                       // 10-15: markers, SDKs, clipboard, update, workers
+  void RestoreWorkspaceAndStyle();             // 16-24: profile, layout, style, metrics, save formats
+  void StartModules();                         // 25-29: browser, layers, commands, recent files, magnification, undo
+  class CMainFrame* CreateMainFrame();         // 30-31: the main frame shown, the splash's close timer
+  void ListDevices(class CMainFrame* frame);   // 32-33: cameras, device notifications
+  void ReadPrintSettings(class CMainFrame* frame);   // 34-36: print font, file names, mosaic target, printer
+  void FinishStart();                                // 37-38: the splash closed, started; the command line's files
 
   HANDLE m_hInstanceMutex = nullptr;
   HDEVNOTIFY m_hDeviceNotify = nullptr;

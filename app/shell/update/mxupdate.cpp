@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 #include "app/shell/update/update_rules.h"
 
 namespace {

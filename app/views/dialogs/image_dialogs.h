@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/shell/settings/app_settings.h"
+#include "app/common/settings/app_settings.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv::views {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/app_settings.h"
 #include "app/image/save/pictio_save.h"
-#include "app/shell/settings/app_settings.h"
 #include "platform/afx/afxcmn.h"
 #include "platform/afx/afxdlgs.h"
 

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/fit_zoom.h"
@@ -41,7 +41,6 @@ ON_UPDATE_COMMAND_UI(ID_SER_NEXT_FRAME, OnUpdateSerNextFrame)
 ON_UPDATE_COMMAND_UI(ID_SER_PREV_FRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
-DropHandler* g_ViewDropHandler = nullptr;
 
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
@@ -111,8 +110,9 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   }
   // The view takes drops like the main frame. The registration ends when the view's window is
   // destroyed (the target revokes itself on WM_DESTROY), so no window that is gone stays registered.
-  m_ViewDrop.SetHandler(g_ViewDropHandler);
-  if (g_ViewDropHandler != nullptr) m_ViewDrop.Register(m_View.get());
+  DropHandler* drop_handler = zv::views::Frames().viewDropHandler;
+  m_ViewDrop.SetHandler(drop_handler);
+  if (drop_handler != nullptr) m_ViewDrop.Register(m_View.get());
   m_LayoutReady = 1;
   SetActiveView(m_View.get(), FALSE);
   ::SendMessageW(m_View->m_hWnd, WM_NULL, 0, 0);
@@ -295,10 +295,18 @@ zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near) 
   return {f.num, f.den};
 }
 
-CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT resource_id) = nullptr;
+namespace zv::views {
+
+FrameServices& Frames() {
+  static FrameServices services;
+  return services;
+}
+
+}   // namespace zv::views
 
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
-  if (g_ChildFrameFactory) return dynamic_cast<CScopeFrame*>(g_ChildFrameFactory(frame_class, kImageFrameResource));
+  if (auto factory = zv::views::Frames().childFrameFactory)
+    return dynamic_cast<CScopeFrame*>(factory(frame_class, kImageFrameResource));
   auto* host = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
   if (host == nullptr || host->m_hWnd == nullptr) return nullptr;
   CMDIChildWnd* child = host->CreateNewChild(frame_class, kImageFrameResource, nullptr, nullptr);
@@ -307,11 +315,9 @@ CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
 
 namespace zv::views {
 
-void (*g_CloseAllChildren)(HWND keep) = nullptr;
-
 void CloseAllChildren(HWND keep) {
-  if (g_CloseAllChildren) {
-    g_CloseAllChildren(keep);
+  if (auto close_all = Frames().closeAllChildren) {
+    close_all(keep);
     return;
   }
   const std::vector<CScopeView*> views = g_ImageViews;

@@ -6,6 +6,7 @@
 
 #include "app/views/drop/ole_drop_target_ex.h"
 #include "app/views/edit/ui/scope_ruler.h"
+#include "app/views/frame/frame_services.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxwin.h"
 
@@ -189,10 +190,6 @@ class CScopeFrame : public CMDIChildWndEx {
   DECLARE_MESSAGE_MAP()
 };
 
-// What a drop on an image view does: the main frame's drop handling once it exists (it installs
-// itself here); null refuses every drop.
-extern DropHandler* g_ViewDropHandler;
-
 // The zoom a new picture of w x h first shows at in the view's window: the MDI client's size (else the
 // maximised-window size) less the margins and the caption, stepped down the fit ladder; allow_near
 // lets it overfill the space slightly.
@@ -227,17 +224,13 @@ class CSerFrame : public CScopeFrame {
   CSerFrame() : CScopeFrame(kViewSer) {}
 };
 
-// The main frame's child-frame factory; it installs itself while it exists. Without one the window is
-// made straight in the application's MDI frame (a test's).
-extern CMDIChildWnd* (*g_ChildFrameFactory)(CRuntimeClass* frame_class, UINT resource_id);
-
-// Creates an image window of the run-time class in the main frame's MDI client (resource id 130).
-// Null when no window could be made.
+// Creates an image window of the run-time class in the main frame's MDI client (resource id 130),
+// through the main frame's child-frame factory (frame_services.h) while it has one. Null when no
+// window could be made.
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
 
 namespace zv::views {
 // Closes every image window but keep: through the main frame's closing pass (one "Save Files" prompt)
-// when it installed itself in g_CloseAllChildren, else each window asked through its own close prompt.
+// when it filled FrameServices::closeAllChildren, else each window asked through its own close prompt.
 void CloseAllChildren(HWND keep);
-extern void (*g_CloseAllChildren)(HWND keep);
 }   // namespace zv::views

@@ -6,11 +6,11 @@
 #include <ctime>
 #include <string>
 
+#include "app/common/scope_messages.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/fits.h"
 #include "app/image/save/pictio_open.h"
 #include "app/layers/core/layer_block.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/capture_rules.h"
@@ -24,11 +24,6 @@
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
-int (*g_CaptureModeProc)() = nullptr;
-BOOL (*g_WantsStillCaptureProc)() = nullptr;
-int (*g_PaneDeviceKindProc)() = nullptr;
-void (*g_ResetDarkFieldProc)() = nullptr;
-void (*g_SetCaptureStateProc)(BOOL set, UINT bits) = nullptr;
 
 const CaptureVidlinkApi& CaptureVidlink() {
   static const CaptureVidlinkApi api = [] {
@@ -44,7 +39,7 @@ const CaptureVidlinkApi& CaptureVidlink() {
 }
 
 int GetCaptureMode() {
-  return g_CaptureModeProc ? g_CaptureModeProc() : 0;
+  return zv::live::Services().captureMode ? zv::live::Services().captureMode() : 0;
 }
 
 namespace {
@@ -59,8 +54,8 @@ const WCHAR* W(const std::u16string& s) {
 
 // The still road is the camera pane's choice: device kind 0 with a still size other than the preview's.
 bool WantsStill() {
-  return (g_PaneDeviceKindProc ? g_PaneDeviceKindProc() : 0) == 0 && g_WantsStillCaptureProc &&
-         g_WantsStillCaptureProc();
+  return (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
+         zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture();
 }
 
 void CopyName(char out[32], const char16_t* name) {
@@ -192,8 +187,8 @@ bool NetCameraTakesStills(void* camera) {
 }
 
 void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = g_MaxVideoWidth;
-  ratio[1] = g_CaptureWidth;
+  ratio[0] = LiveValues().MaxVideoWidth;
+  ratio[1] = LiveValues().CaptureWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   unsigned index = 0;
@@ -206,8 +201,8 @@ void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
 }
 
 void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = g_MaxStillWidth;
-  ratio[1] = g_StillWidth;
+  ratio[0] = LiveValues().MaxStillWidth;
+  ratio[1] = LiveValues().StillWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   IZoltcamStillImage* still = nullptr;
@@ -217,7 +212,8 @@ void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
   const unsigned n = still->get_StillResolutionNumber();
   for (unsigned i = 0; i < n && index < 0; ++i) {
     int w = 0, h = 0;
-    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == g_StillWidth && h == g_StillHeight)
+    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == LiveValues().StillWidth &&
+        h == LiveValues().StillHeight)
       index = static_cast<int>(i);
   }
   still->Release();
@@ -229,7 +225,7 @@ void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
 }
 
 void CScopeFrame::SetPaneCaptureState(BOOL set, UINT bits) {
-  if (g_SetCaptureStateProc) g_SetCaptureStateProc(set, bits);
+  if (zv::live::Services().setCaptureState) zv::live::Services().setCaptureState(set, bits);
 }
 
 void CScopeFrame::EndPendingCapture() {
@@ -254,7 +250,7 @@ void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
 
 void CScopeFrame::OnCaptureImage() {
   if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
-      g_FullScreen)
+      LiveValues().FullScreen)
     return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {

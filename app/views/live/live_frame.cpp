@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
@@ -14,31 +14,28 @@
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 
-int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
-bool g_RoiActive, g_RoiSupported;
-int32_t g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight;
-int32_t g_MaxStillWidth, g_MaxStillHeight, g_StillWidth, g_StillHeight;
-int32_t g_LiveZoomNum = 1, g_LiveZoomDen = 1;
-double g_LivePixelsPerMetre;
-bool g_FullScreen;
+LiveVideoValues& LiveValues() {
+  static LiveVideoValues values;
+  return values;
+}
 
 void ClearRoiGlobals() {
-  g_RoiActive = false;
-  g_RoiLeft = g_RoiTop = g_RoiWidth = g_RoiHeight = 0;
+  LiveValues().RoiActive = false;
+  LiveValues().RoiLeft = LiveValues().RoiTop = LiveValues().RoiWidth = LiveValues().RoiHeight = 0;
 }
 
 void ResetLiveVideoValues() {
-  g_MaxVideoWidth = g_MaxVideoHeight = g_CaptureWidth = g_CaptureHeight = 0;
+  LiveValues().MaxVideoWidth = LiveValues().MaxVideoHeight = LiveValues().CaptureWidth = LiveValues().CaptureHeight = 0;
   ClearRoiGlobals();
-  g_RoiSupported = false;
-  g_MaxStillWidth = g_MaxStillHeight = g_StillWidth = g_StillHeight = 0;
-  g_LiveZoomNum = g_LiveZoomDen = 1;
-  g_LivePixelsPerMetre = 0.0;
+  LiveValues().RoiSupported = false;
+  LiveValues().MaxStillWidth = LiveValues().MaxStillHeight = LiveValues().StillWidth = LiveValues().StillHeight = 0;
+  LiveValues().LiveZoomNum = LiveValues().LiveZoomDen = 1;
+  LiveValues().LivePixelsPerMetre = 0.0;
 }
 
 void LiveImageSize(int* width, int* height) {
-  *width = g_RoiActive ? g_RoiWidth : g_CaptureWidth;
-  *height = g_RoiActive ? g_RoiHeight : g_CaptureHeight;
+  *width = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
+  *height = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
 }
 
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom) {
@@ -169,7 +166,7 @@ CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
 }
 
 CVideoFrame::~CVideoFrame() {
-  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, false);
+  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, false);
   std::free(m_SourceName);
   std::free(m_SourcePath);
 }
@@ -177,7 +174,7 @@ CVideoFrame::~CVideoFrame() {
 int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CScopeFrame::OnCreate(cs) == -1) return -1;
   m_WindowsReady = 1;
-  if (g_SetCurrentLiveFrame) g_SetCurrentLiveFrame(this, true);
+  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, true);
   SetTimer(4, 1000, nullptr);   // the exposure countdown
   ::SetTimer(m_hWnd, kTimerTriggerState, 250, &FollowTriggerState);
   return 0;
@@ -273,7 +270,8 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
     // DirectShow devices' trigger and still-match flags (and the fbs mark) come from the product
     // configuration; other sources start with both 0.
     bool trigger = false, still_match = false, fbs = false;
-    if (m_SourceKind == 3 && g_LookupWdmDeviceFlags) g_LookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
+    if (m_SourceKind == 3 && zv::live::Services().lookupWdmDeviceFlags)
+      zv::live::Services().lookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
     m_FbsDevice = fbs;
     const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, trigger ? 1 : 0, still_match ? 1 : 0);
     if (FAILED(hr)) {
@@ -297,7 +295,8 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
         // The night sky has no mains flicker to compensate.
         if (zv::views::Services().astronomy) camera->put_HZ(2);
       }
-      if (g_AttachCameraToPanes) g_AttachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
+      if (zv::live::Services().attachCameraToPanes)
+        zv::live::Services().attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
       UpdateLivePixelSize();
@@ -363,21 +362,21 @@ void CScopeFrame::ReadVideoCapabilities() {
   };
   int w = 0, h = 0;
   const bool sized = api.vidlink_video_size && api.vidlink_video_size(m_Graph, &w, &h);
-  if (largest(api.vidlink_get_capability, &g_MaxVideoWidth, &g_MaxVideoHeight)) {
+  if (largest(api.vidlink_get_capability, &LiveValues().MaxVideoWidth, &LiveValues().MaxVideoHeight)) {
     if (sized) {
-      g_CaptureWidth = w;
-      g_CaptureHeight = h;
+      LiveValues().CaptureWidth = w;
+      LiveValues().CaptureHeight = h;
       ClearRoiGlobals();
     }
   } else if (sized) {
-    g_MaxVideoWidth = g_CaptureWidth = w;
-    g_MaxVideoHeight = g_CaptureHeight = h;
+    LiveValues().MaxVideoWidth = LiveValues().CaptureWidth = w;
+    LiveValues().MaxVideoHeight = LiveValues().CaptureHeight = h;
     ClearRoiGlobals();
   }
-  largest(api.vidlink_get_stillimage_capability, &g_MaxStillWidth, &g_MaxStillHeight);
+  largest(api.vidlink_get_stillimage_capability, &LiveValues().MaxStillWidth, &LiveValues().MaxStillHeight);
   if (api.vidlink_stillimage_size && api.vidlink_stillimage_size(m_Graph, &w, &h)) {
-    g_StillWidth = w;
-    g_StillHeight = h;
+    LiveValues().StillWidth = w;
+    LiveValues().StillHeight = h;
   }
   ::PostMessageW(m_View->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
 }
@@ -385,7 +384,8 @@ void CScopeFrame::ReadVideoCapabilities() {
 void CScopeFrame::TearDownGraph(bool mark) {
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
-  if (m_Graph != nullptr && g_AttachCameraToPanes) g_AttachCameraToPanes(nullptr, nullptr, 0, false);
+  if (m_Graph != nullptr && zv::live::Services().attachCameraToPanes)
+    zv::live::Services().attachCameraToPanes(nullptr, nullptr, 0, false);
   if (m_SourceKind == 1 && m_Camera != nullptr) {
     // No event of the ending camera reaches this window any more.
     if (IZoltcamInternalInternal* events = CameraEvents(static_cast<IZoltcam*>(m_Camera))) {
@@ -406,7 +406,7 @@ void CScopeFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (m_Kind == kViewLive || m_Kind == kViewVideo) {
     // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
-    if (g_FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+    if (LiveValues().FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
       static_cast<CLiveView*>(m_View.get())->OnFullScreen();
     ::SetThreadExecutionState(ES_CONTINUOUS);
     TearDownGraph(true);
@@ -438,10 +438,11 @@ LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
 }
 
 BOOL CScopeFrame::CanGrabFrame() {
-  if (m_StillPending || m_LapseRunning || m_BatchActive || g_FullScreen || m_Graph == nullptr) return FALSE;
+  if (m_StillPending || m_LapseRunning || m_BatchActive || LiveValues().FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
-      (g_PaneDeviceKindProc ? g_PaneDeviceKindProc() : 0) == 0 && g_WantsStillCaptureProc && g_WantsStillCaptureProc())
+      (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
+      zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture())
     return FALSE;
   return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
 }
@@ -451,7 +452,7 @@ PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT*
   if (m_Graph == nullptr || !api.vidlink_grabber) return nullptr;
   int live_w = 0, live_h = 0;
   LiveImageSize(&live_w, &live_h);
-  const int W = still ? g_StillWidth : live_w, H = still ? g_StillHeight : live_h;
+  const int W = still ? LiveValues().StillWidth : live_w, H = still ? LiveValues().StillHeight : live_h;
   if (W <= 0 || H <= 0) return nullptr;
   zv::live::GrabRequest req{W, H, live_w, live_h, still != FALSE, false, 0, 0, 0, 0};
   if (do_crop && mode == 0 && (m_View->m_Flags & VF_SELECTION))

@@ -1,9 +1,16 @@
-// Whether live frames can run at all, and the main frame's record of its current live frame (see
-// app/shell/startup/neighbours.h); the library's own entries go through platform/vidlink/client.
-#include "app/shell/startup/neighbours.h"
+// Whether live frames can run at all, and the services the application hands the live windows
+// (live_services.h); the library's own entries go through platform/vidlink/client.
+#include "app/views/live/live_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 
-void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current) = nullptr;
+namespace zv::live {
+
+LiveServices& Services() {
+  static LiveServices services;
+  return services;
+}
+
+}   // namespace zv::live
 
 bool LiveFramesAvailable() {
   return VidlinkLibrary() != nullptr;

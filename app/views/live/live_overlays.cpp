@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/ruler_math.h"
 #include "app/views/edit/ui/scope_ruler.h"
@@ -60,11 +60,11 @@ zv::live::ScaleInputs LiveScaleInputs() {
   const LiveUnit unit = CurrentLiveUnit();
   in.units_per_metre = unit.units_per_metre;
   in.unit_name = unit.symbol;
-  in.max_video_width = g_MaxVideoWidth, in.max_video_height = g_MaxVideoHeight;
-  in.capture_width = g_CaptureWidth, in.capture_height = g_CaptureHeight;
-  in.max_still_width = g_MaxStillWidth, in.max_still_height = g_MaxStillHeight;
-  in.still_width = g_StillWidth, in.still_height = g_StillHeight;
-  in.pixels_per_metre = g_LivePixelsPerMetre;
+  in.max_video_width = LiveValues().MaxVideoWidth, in.max_video_height = LiveValues().MaxVideoHeight;
+  in.capture_width = LiveValues().CaptureWidth, in.capture_height = LiveValues().CaptureHeight;
+  in.max_still_width = LiveValues().MaxStillWidth, in.max_still_height = LiveValues().MaxStillHeight;
+  in.still_width = LiveValues().StillWidth, in.still_height = LiveValues().StillHeight;
+  in.pixels_per_metre = LiveValues().LivePixelsPerMetre;
   in.dpi = Dpi(LOGPIXELSY);
   return in;
 }
@@ -72,21 +72,21 @@ zv::live::ScaleInputs LiveScaleInputs() {
 // The live ruler's scale: plain video pixels at the live zoom, or calibrated with the zoom from the
 // sensor's full size to the screen.
 bool LiveRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) {
-  if (g_LiveZoomNum <= 0 || g_LiveZoomDen <= 0) return false;
-  *zoom_num = g_LiveZoomNum;
-  *zoom_den = g_LiveZoomDen;
+  if (LiveValues().LiveZoomNum <= 0 || LiveValues().LiveZoomDen <= 0) return false;
+  *zoom_num = LiveValues().LiveZoomNum;
+  *zoom_den = LiveValues().LiveZoomDen;
   *pixels_per_metre = 0;
   const zv::live::ScaleInputs in = LiveScaleInputs();
   if (!zv::live::LiveCalibrated(in)) return true;
-  const int64_t size = orientation == 0 ? g_CaptureWidth : g_CaptureHeight;
-  const int64_t full = orientation == 0 ? g_MaxVideoWidth : g_MaxVideoHeight;
-  int64_t num = size * g_LiveZoomNum, den = full * g_LiveZoomDen;
+  const int64_t size = orientation == 0 ? LiveValues().CaptureWidth : LiveValues().CaptureHeight;
+  const int64_t full = orientation == 0 ? LiveValues().MaxVideoWidth : LiveValues().MaxVideoHeight;
+  int64_t num = size * LiveValues().LiveZoomNum, den = full * LiveValues().LiveZoomDen;
   const int64_t g = std::gcd(num, den);
   if (g > 1) num /= g, den /= g;
   if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX) return true;
   *zoom_num = static_cast<int>(num);
   *zoom_den = static_cast<int>(den);
-  *pixels_per_metre = g_LivePixelsPerMetre;
+  *pixels_per_metre = LiveValues().LivePixelsPerMetre;
   return true;
 }
 
@@ -104,9 +104,11 @@ void HandleSquare(HDC dc, int x, int y, int half) {
 // ---- the live pixel size and the scale bar ----
 
 void UpdateLivePixelSize() {
-  g_LivePixelsPerMetre = 0;
-  if (g_MaxVideoWidth <= 0 || g_MaxVideoHeight <= 0 || g_CaptureWidth <= 0 || g_CaptureHeight <= 0) return;
-  if (const zv::magn::MagnEntry* e = MagnGetCurrent()) g_LivePixelsPerMetre = e->pixelsPerMetre;
+  LiveValues().LivePixelsPerMetre = 0;
+  if (LiveValues().MaxVideoWidth <= 0 || LiveValues().MaxVideoHeight <= 0 || LiveValues().CaptureWidth <= 0 ||
+      LiveValues().CaptureHeight <= 0)
+    return;
+  if (const zv::magn::MagnEntry* e = MagnGetCurrent()) LiveValues().LivePixelsPerMetre = e->pixelsPerMetre;
 }
 
 std::u16string CurrentMagnificationName() {
@@ -423,13 +425,15 @@ void CLiveView::InitCalibrationLine() {
 
 void CLiveView::OnCalibrate() {
   if (m_CalibSheet != nullptr || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
-  if (g_CaptureWidth != g_MaxVideoWidth || g_CaptureHeight != g_MaxVideoHeight || g_MaxVideoWidth < 1 ||
-      g_MaxVideoHeight < 1) {
+  if (LiveValues().CaptureWidth != LiveValues().MaxVideoWidth ||
+      LiveValues().CaptureHeight != LiveValues().MaxVideoHeight || LiveValues().MaxVideoWidth < 1 ||
+      LiveValues().MaxVideoHeight < 1) {
     const std::u16string format =
         zv::views::ImageDialogText("ids_zoltview_video_calibratemax1",
                                    u"The video is %d x %d. Calibrate at the full resolution of %d x %d, please.");
     WCHAR text[512];
-    wsprintfW(text, W(format), g_CaptureWidth, g_CaptureHeight, g_MaxVideoWidth, g_MaxVideoHeight);
+    wsprintfW(text, W(format), LiveValues().CaptureWidth, LiveValues().CaptureHeight, LiveValues().MaxVideoWidth,
+              LiveValues().MaxVideoHeight);
     zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_OK | MB_ICONINFORMATION);
     return;
   }

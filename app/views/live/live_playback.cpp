@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/live_readout_text.h"
 #include "app/views/live/live_video.h"
@@ -116,7 +116,8 @@ void CScopeFrame::OnDeviceDialog(UINT id) {
     return;
   }
   if (api.vidlink_dialog) api.vidlink_dialog(m_Graph, static_cast<int>(id - ID_DEVICE_DIALOG0));
-  if (id == ID_DEVICE_DIALOG0 && g_SetCameraPaneState) g_SetCameraPaneState(false, kCameraPaneDialog);
+  if (id == ID_DEVICE_DIALOG0 && zv::live::Services().setCameraPaneState)
+    zv::live::Services().setCameraPaneState(false, kCameraPaneDialog);
 }
 
 void CScopeFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
@@ -227,6 +228,7 @@ void CScopeFrame::OnBroadcast() {
       zv::views::ShowMessage(ImageDialogText("ids_zoltview_video_nobroadcast", u"The broadcast could not start."),
                              MB_ICONWARNING);
   }
-  if (g_SetCameraPaneState)
-    g_SetCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph), kCameraPaneBroadcasting);
+  if (zv::live::Services().setCameraPaneState)
+    zv::live::Services().setCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph),
+                                            kCameraPaneBroadcasting);
 }

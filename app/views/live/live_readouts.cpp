@@ -211,7 +211,8 @@ void CScopeFrame::UpdateStatusPanes() {
 }
 
 void CLiveView::UpdateViewPanes() {
-  const zv::magn::MagnEntry* entry = g_LiveMagnification ? g_LiveMagnification() : nullptr;
+  const zv::magn::MagnEntry* entry =
+      zv::live::Services().liveMagnification ? zv::live::Services().liveMagnification() : nullptr;
   if (entry != nullptr && entry->name[0] != 0)
     SetPane(kPaneMagnification, LiveFormat(u"%s: %.2f", LiveUtf8(entry->name).c_str(), entry->pixelsPerMetre));
   else
@@ -225,7 +226,3 @@ void CLiveView::UpdateViewPanes() {
     SetPane(kPaneImageSize, u"");
 }
 
-const zv::magn::MagnEntry* (*g_LiveMagnification)() = nullptr;
-void (*g_AttachCameraToPanes)(void* graph, void* camera, int kind, bool fbs) = nullptr;
-void (*g_SetCameraPaneState)(bool set, unsigned bits) = nullptr;
-bool (*g_LookupWdmDeviceFlags)(const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) = nullptr;

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/common/scope_messages.h"
 #include "app/image/files/fits.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/capture_rules.h"
@@ -211,7 +211,7 @@ void CScopeFrame::OnTimeLapse() {
     SetPaneCaptureState(FALSE, 8);
     return;
   }
-  if (m_StillPending || g_FullScreen || m_BatchActive) return;
+  if (m_StillPending || LiveValues().FullScreen || m_BatchActive) return;
   zv::live::LapseSettings lapse;
   if (!zv::views::Services().astronomy) {
     CAutoDlg dlg(this, GetCaptureMode() == 1);
@@ -250,8 +250,8 @@ void CScopeFrame::OnUpdateTimeLapse(CCmdUI* ui) {
                                                      u"Start &Time-lapse (Auto Capture)...")));
   else
     ui->SetCheck(FALSE);
-  ui->Enable(!m_BatchActive && !m_StillPending && !g_FullScreen && m_Graph && Vidlink().vidlink_can_grabber &&
-             Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
+  ui->Enable(!m_BatchActive && !m_StillPending && !LiveValues().FullScreen && m_Graph &&
+             Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
 }
 
 void CScopeFrame::TimeLapseStep() {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/ui/layer_clipboard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/live/calibrate_dlg.h"
@@ -72,12 +72,12 @@ HCURSOR HandleCursor(int hit) {
 }
 
 void SetRoiGlobals(int w, int h, int left, int top) {
-  if (left == 0 && top == 0 && w == g_CaptureWidth && h == g_CaptureHeight) {
+  if (left == 0 && top == 0 && w == LiveValues().CaptureWidth && h == LiveValues().CaptureHeight) {
     ClearRoiGlobals();
     return;
   }
-  g_RoiActive = true;
-  g_RoiLeft = left, g_RoiTop = top, g_RoiWidth = w, g_RoiHeight = h;
+  LiveValues().RoiActive = true;
+  LiveValues().RoiLeft = left, LiveValues().RoiTop = top, LiveValues().RoiWidth = w, LiveValues().RoiHeight = h;
 }
 
 struct SavedRoi {
@@ -90,8 +90,9 @@ struct SavedRoi {
 // window showing a region the camera does not deliver.
 bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
   if (SUCCEEDED(hr)) return true;
-  g_RoiActive = saved.active;
-  g_RoiLeft = saved.left, g_RoiTop = saved.top, g_RoiWidth = saved.width, g_RoiHeight = saved.height;
+  LiveValues().RoiActive = saved.active;
+  LiveValues().RoiLeft = saved.left, LiveValues().RoiTop = saved.top, LiveValues().RoiWidth = saved.width,
+  LiveValues().RoiHeight = saved.height;
   zv::views::ShowMessage(
       zv::views::ImageDialogText("ids_roifailed", u"The camera did not take the region of interest."),
       MB_OK | MB_ICONERROR);
@@ -101,7 +102,7 @@ bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
 // The dark field was taken for the old readout size: the camera pane's dark-field section drops it
 // for the new size and unchecks "Enable".
 void ResetDarkFieldCorrection(CScopeFrame*) {
-  if (g_ResetDarkFieldProc) g_ResetDarkFieldProc();
+  if (zv::live::Services().resetDarkField) zv::live::Services().resetDarkField();
 }
 
 }   // namespace
@@ -151,11 +152,11 @@ void CLiveView::RefreshCameraRects() {
     if (SUCCEEDED(cam->get_Roi(&x, &y, &rw, &rh)))
       m_RoiRect.rect =
           RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + rw), static_cast<float>(y + rh)};
-    if (g_RoiActive) {
+    if (LiveValues().RoiActive) {
       const RectI roi = ToI(m_RoiRect.rect);
       if (!zv::live::RectInside(ToI(m_WbRect.rect), roi)) ResetAwbRect();
       if (!zv::live::RectInside(ToI(m_AeRect.rect), roi)) ResetAeRect();
-      const float dx = static_cast<float>(g_RoiLeft), dy = static_cast<float>(g_RoiTop);
+      const float dx = static_cast<float>(LiveValues().RoiLeft), dy = static_cast<float>(LiveValues().RoiTop);
       for (CameraRect* r : {&m_WbRect, &m_AeRect})
         r->rect = RectF{r->rect.left - dx, r->rect.top - dy, r->rect.right - dx, r->rect.bottom - dy};
     }
@@ -163,15 +164,15 @@ void CLiveView::RefreshCameraRects() {
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
     m_AeRect.rect = MirrorCameraRect(m_AeRect.rect);
   } else if (FbsOf(m_Frame)) {
-    const float W = static_cast<float>(g_CaptureWidth), H = static_cast<float>(g_CaptureHeight);
+    const float W = static_cast<float>(LiveValues().CaptureWidth), H = static_cast<float>(LiveValues().CaptureHeight);
     m_WbRect.rect = RectF{0.4f * W, 0.4f * H, 0.6f * W, 0.6f * H};
     const auto get_fbs = VidlinkEntry<decltype(&::vidlink_get_fbs)>("vidlink_get_fbs");
     int v[4] = {};
     bool all = get_fbs != nullptr && m_Frame->m_Graph != nullptr;
     for (int i = 0; i < 4 && all; ++i) all = get_fbs(m_Frame->m_Graph, 113 + i, &v[i]) >= 0;
     // 113 left, 114 right, 115 top, 116 bottom.
-    if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < g_CaptureWidth &&
-        v[3] < g_CaptureHeight)
+    if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < LiveValues().CaptureWidth &&
+        v[3] < LiveValues().CaptureHeight)
       m_WbRect.rect =
           RectF{static_cast<float>(v[0]), static_cast<float>(v[2]), static_cast<float>(v[1]), static_cast<float>(v[3])};
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
@@ -181,7 +182,8 @@ void CLiveView::RefreshCameraRects() {
 void CLiveView::ResetAeRect() {
   IZoltcam* cam = CameraOf(m_Frame);
   if (cam == nullptr) return;
-  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, g_RoiActive ? g_RoiLeft : 0, g_RoiActive ? g_RoiTop : 0);
+  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
+                                               LiveValues().RoiActive ? LiveValues().RoiTop : 0);
   m_AeRect.rect = RectF{static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
                         static_cast<float>(box.bottom)};
   ApplyAeRect();
@@ -192,7 +194,8 @@ void CLiveView::ResetAeRect() {
 void CLiveView::ResetAwbRect() {
   IZoltcam* cam = CameraOf(m_Frame);
   if (cam == nullptr) return;
-  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, g_RoiActive ? g_RoiLeft : 0, g_RoiActive ? g_RoiTop : 0);
+  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
+                                               LiveValues().RoiActive ? LiveValues().RoiTop : 0);
   m_WbRect.rect = RectF{static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
                         static_cast<float>(box.bottom)};
   ApplyWbRect();
@@ -206,11 +209,11 @@ namespace {
 // inside the picture (the pipeline refuses an edge on the last column or row).
 RECT CameraSideRect(const CLiveView& view, RectF r) {
   r = view.MirrorCameraRect(r);
-  if (g_RoiActive) {
-    const float dx = static_cast<float>(g_RoiLeft), dy = static_cast<float>(g_RoiTop);
+  if (LiveValues().RoiActive) {
+    const float dx = static_cast<float>(LiveValues().RoiLeft), dy = static_cast<float>(LiveValues().RoiTop);
     r = RectF{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   }
-  return ToRect(zv::live::ClampForCamera(ToI(r), g_CaptureWidth, g_CaptureHeight));
+  return ToRect(zv::live::ClampForCamera(ToI(r), LiveValues().CaptureWidth, LiveValues().CaptureHeight));
 }
 
 }   // namespace
@@ -231,7 +234,7 @@ void CLiveView::ApplyWbRect() {
   if (!FbsOf(m_Frame) || m_Frame->m_Graph == nullptr) return;
   RectF m = MirrorCameraRect(m_WbRect.rect);
   const RectI r = ToI(m);
-  if (!zv::live::FbsRectAcceptable(r, g_CaptureWidth, g_CaptureHeight)) return;
+  if (!zv::live::FbsRectAcceptable(r, LiveValues().CaptureWidth, LiveValues().CaptureHeight)) return;
   const auto put_fbs = VidlinkEntry<decltype(&::vidlink_put_fbs)>("vidlink_put_fbs");
   if (put_fbs == nullptr) return;
   put_fbs(m_Frame->m_Graph, 113, r.left);
@@ -254,14 +257,17 @@ void CLiveView::EndLiveTools() {
 void CLiveView::ApplyRoi(BOOL apply) {
   IZoltcam* cam = CameraOf(m_Frame);
   const bool astronomy = zv::views::Services().astronomy;
-  const int old_left = g_RoiActive ? g_RoiLeft : 0, old_top = g_RoiActive ? g_RoiTop : 0;
+  const int old_left = LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
+            old_top = LiveValues().RoiActive ? LiveValues().RoiTop : 0;
   bool changed = false;
-  const SavedRoi saved{g_RoiActive, g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight};
+  const SavedRoi saved{LiveValues().RoiActive, LiveValues().RoiLeft, LiveValues().RoiTop, LiveValues().RoiWidth,
+                       LiveValues().RoiHeight};
   if (apply && cam != nullptr) {
     zv::live::RoiState s;
-    s.active = g_RoiActive;
-    s.left = g_RoiLeft, s.top = g_RoiTop, s.width = g_RoiWidth, s.height = g_RoiHeight;
-    s.capture_width = g_CaptureWidth, s.capture_height = g_CaptureHeight;
+    s.active = LiveValues().RoiActive;
+    s.left = LiveValues().RoiLeft, s.top = LiveValues().RoiTop, s.width = LiveValues().RoiWidth,
+    s.height = LiveValues().RoiHeight;
+    s.capture_width = LiveValues().CaptureWidth, s.capture_height = LiveValues().CaptureHeight;
     ReadFlips(cam, &s.hflip, &s.vflip);
     const zv::live::RoiPlan plan = zv::live::PlanRoi(m_RoiRect.rect, s);
     if (plan.kind == zv::live::RoiPlan::kTooSmall) {
@@ -282,11 +288,12 @@ void CLiveView::ApplyRoi(BOOL apply) {
                                               static_cast<unsigned>(plan.width), static_cast<unsigned>(plan.height));
         changed = RoiTaken(hr, saved);
         RefreshCameraRects();
-        const int nl = g_RoiActive ? g_RoiLeft : 0, nt = g_RoiActive ? g_RoiTop : 0;
+        const int nl = LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
+                  nt = LiveValues().RoiActive ? LiveValues().RoiTop : 0;
         if (changed && !astronomy) m_Layers.ShiftAll(nl - old_left, nt - old_top);
       }
     }
-  } else if (!apply && g_RoiActive && cam != nullptr) {
+  } else if (!apply && LiveValues().RoiActive && cam != nullptr) {
     EndLiveTools();
     ClearRoiGlobals();
     ResetDarkFieldCorrection(m_Frame);
@@ -324,7 +331,7 @@ BOOL CLiveView::GetCameraRectInView(int which, CRect* out) const {
   if (r == nullptr || !r->shown) return FALSE;
   const bool camera = CameraOf(m_Frame) != nullptr;
   if (!camera && !(FbsOf(m_Frame) && which == 1)) return FALSE;
-  if (which == 2 && !g_RoiSupported) return FALSE;
+  if (which == 2 && !LiveValues().RoiSupported) return FALSE;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const double k = static_cast<double>(z.num) / z.den;
   *out = CRect(static_cast<int>(r->rect.left * k), static_cast<int>(r->rect.top * k),
@@ -396,8 +403,8 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
   }
   m_AppliedLiveZoom = to;
   m_Zoom = to;
-  g_LiveZoomNum = to.num;
-  g_LiveZoomDen = to.den;
+  LiveValues().LiveZoomNum = to.num;
+  LiveValues().LiveZoomDen = to.den;
   const int dw = ::MulDiv(w, to.num, to.den), dh = ::MulDiv(h, to.num, to.den);
   auto target = [](double ref, double k, int shown, int client_size) {
     if (shown <= client_size) return 0;
@@ -429,8 +436,8 @@ void CLiveView::FitLiveZoom() {
   UpdateLiveScrollBars();
   const zv::zoom::Ratio z = CurrentLiveZoom();
   m_Zoom = z;
-  g_LiveZoomNum = z.num;
-  g_LiveZoomDen = z.den;
+  LiveValues().LiveZoomNum = z.num;
+  LiveValues().LiveZoomDen = z.den;
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
   if (m_Frame && m_Frame->m_hWnd) {
     const CRect video = VideoRect();
@@ -554,7 +561,7 @@ void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 void CLiveView::OnFullScreen() {
   if (m_Frame == nullptr || m_hWnd == nullptr) return;
   CWnd* main = AfxGetMainWnd();
-  if (!g_FullScreen) {
+  if (!LiveValues().FullScreen) {
     if (m_CalibSheet != nullptr && !m_CalibModal) m_CalibSheet->DestroyWindow();
     m_CalibHandle = -1;
     m_CalibImageSize = CSize(0, 0);
@@ -562,7 +569,7 @@ void CLiveView::OnFullScreen() {
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
     m_SavedLiveZoom = m_AppliedLiveZoom;
-    g_FullScreen = true;
+    LiveValues().FullScreen = true;
     m_SavedScroll = m_LiveScroll;
     ::SetParent(m_hWnd, ::GetDesktopWindow());
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
@@ -578,7 +585,7 @@ void CLiveView::OnFullScreen() {
     FitLiveZoom();
     return;
   }
-  g_FullScreen = false;
+  LiveValues().FullScreen = false;
   ::SetParent(m_hWnd, m_Frame->m_hWnd);
   ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
@@ -594,7 +601,7 @@ void CLiveView::OnFullScreen() {
 }
 
 void CLiveView::OnClose() {
-  if (g_FullScreen) {
+  if (LiveValues().FullScreen) {
     OnFullScreen();
     return;
   }
@@ -611,7 +618,7 @@ void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
 
 void CLiveView::OnUpdateFullScreen(CCmdUI* ui) {
   ui->Enable((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame && m_Frame->m_Graph);
-  ui->SetCheck(g_FullScreen ? 1 : 0);
+  ui->SetCheck(LiveValues().FullScreen ? 1 : 0);
 }
 
 void CLiveView::OnViewProperties() {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell/helpers/scale_steps.h"
+#include "app/common/helpers/scale_steps.h"
 
 namespace zv::live {
 

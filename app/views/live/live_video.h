@@ -1,4 +1,4 @@
-// The live-video side of the image windows: the process-wide values of the current live window, the
+// The live-video side of the image windows: the values of the current live window, the
 // live view, and the capture-graph library's entries as the windows call them.
 #pragma once
 
@@ -9,34 +9,31 @@
 #include "app/views/live/calibrate_dlg.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
+#include "app/views/live/live_services.h"
 #include "platform/vidlink/vidlink.h"
 
-// Values of the current live window (one at a time); reset by a new live frame and at teardown.
-extern int32_t g_MaxVideoWidth, g_MaxVideoHeight, g_CaptureWidth, g_CaptureHeight;
-extern bool g_RoiActive, g_RoiSupported;
-extern int32_t g_RoiLeft, g_RoiTop, g_RoiWidth, g_RoiHeight;
-extern int32_t g_MaxStillWidth, g_MaxStillHeight, g_StillWidth, g_StillHeight;
-extern int32_t g_LiveZoomNum, g_LiveZoomDen;
-extern double g_LivePixelsPerMetre;
-extern bool g_FullScreen;
+// The values of the current live window (one at a time): its video, capture and still sizes, its
+// region of interest, its live zoom and pixel size, and full screen. Reset by a new live frame and at
+// teardown.
+struct LiveVideoValues {
+  int32_t MaxVideoWidth = 0, MaxVideoHeight = 0, CaptureWidth = 0, CaptureHeight = 0;
+  bool RoiActive = false, RoiSupported = false;
+  int32_t RoiLeft = 0, RoiTop = 0, RoiWidth = 0, RoiHeight = 0;
+  int32_t MaxStillWidth = 0, MaxStillHeight = 0, StillWidth = 0, StillHeight = 0;
+  int32_t LiveZoomNum = 1, LiveZoomDen = 1;
+  double LivePixelsPerMetre = 0.0;
+  bool FullScreen = false;
+};
+LiveVideoValues& LiveValues();
 
 void ResetLiveVideoValues();
 void ClearRoiGlobals();
 // The live image's size: the ROI while one is set, else the video size.
 void LiveImageSize(int* width, int* height);
 
-// The camera pane's capture mode (1 = raw file, else a new image window), through the hook the
-// main frame sets to its camera pane (0 without one).
+// The camera pane's capture mode (1 = raw file, else a new image window), through the services the
+// main frame fills (0 without a camera pane).
 int GetCaptureMode();
-// The camera pane as the live window asks it (set by the main frame; null: no pane): the capture
-// mode, whether a still size other than the preview's is chosen, the pane's device kind, and its
-// capture-state bits (1 recording, 4 still pending, 8 time-lapse).
-extern int (*g_CaptureModeProc)();
-extern BOOL (*g_WantsStillCaptureProc)();
-extern int (*g_PaneDeviceKindProc)();
-extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
-// The camera pane's dark-field reset after a region of interest was applied or cleared (null: no pane).
-extern void (*g_ResetDarkFieldProc)();
 // The exposure and model name of the frame's source into a grab's capture information.
 void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the
@@ -63,9 +60,6 @@ bool LiveSelection(CScopeView* view, double* left, double* top, double* right, d
 // The camera's event callback (the camera's thread): posts WM_SCOPE_CAMERAEVENT with the code to the
 // frame window in ctx while that window exists.
 void CALLBACK CameraEventCallback(void* ctx, int code);
-
-// The main frame's current-live-frame record (app/shell/startup/neighbours.h; null: none kept).
-extern void (*g_SetCurrentLiveFrame)(CMDIChildWnd* frame, bool current);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
@@ -278,10 +272,10 @@ constexpr UINT kVideoWatermarkCommand = 30985;
 // Scale-bar values handed to the capture graph (CScopeFrame::UpdateVideoScale in live_overlays.cpp):
 // the current unit, the astronomy switch and the magnification name come from the application.
 void UpdateVideoScale(CScopeFrame* frame);
-// g_LivePixelsPerMetre from the magnification table's current entry (0 while a video size is unknown).
+// LiveValues().LivePixelsPerMetre from the magnification table's current entry (0 while a video size is unknown).
 void UpdateLivePixelSize();
-// The pixels per metre of the live picture at the current video size: g_CaptureWidth x
-// g_LivePixelsPerMetre / g_MaxVideoWidth (0 while either width is unknown).
+// The pixels per metre of the live picture at the current video size: LiveValues().CaptureWidth x
+// LiveValues().LivePixelsPerMetre / LiveValues().MaxVideoWidth (0 while either width is unknown).
 double LiveLayerPixelSize();
 // The current magnification entry's name for the scale bar (the table's current entry, which the
 // main frame's magnification list chooses).

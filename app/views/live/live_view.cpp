@@ -2,11 +2,11 @@
 // notices (see live_video.h).
 #include <algorithm>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/gdi/gdi_surface.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/live/live_video.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
@@ -153,7 +153,7 @@ bool CameraHasRoi(const CScopeFrame* f) {
 }   // namespace
 
 LRESULT CLiveView::OnGraphStarted(WPARAM, LPARAM) {
-  g_RoiSupported = CameraHasRoi(m_Frame);
+  LiveValues().RoiSupported = CameraHasRoi(m_Frame);
   RefreshCameraRects();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -165,11 +165,12 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
   if ((wParam != 0 || lParam != 0) && m_Frame && m_Frame->m_Graph && api.vidlink_video_size) {
     int w = 0, h = 0;
     if (api.vidlink_video_size(m_Frame->m_Graph, &w, &h)) {
-      if (w == g_CaptureWidth && h == g_CaptureHeight) return 0;   // the same size changes nothing
-      if (m_Frame->m_SourceKind == 1) g_RoiSupported = CameraHasRoi(m_Frame);
+      if (w == LiveValues().CaptureWidth && h == LiveValues().CaptureHeight)
+        return 0;   // the same size changes nothing
+      if (m_Frame->m_SourceKind == 1) LiveValues().RoiSupported = CameraHasRoi(m_Frame);
       ScaleReticule(w, h);
-      g_CaptureWidth = w;
-      g_CaptureHeight = h;
+      LiveValues().CaptureWidth = w;
+      LiveValues().CaptureHeight = h;
       ClearRoiGlobals();
       m_AppliedLiveZoom = {0, 0};
     }
@@ -211,8 +212,8 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
   if (m_Frame && m_Frame->m_Graph && api.vidlink_stillimage_size) {
     int w = 0, h = 0;
     if (api.vidlink_stillimage_size(m_Frame->m_Graph, &w, &h)) {
-      g_StillWidth = w;
-      g_StillHeight = h;
+      LiveValues().StillWidth = w;
+      LiveValues().StillHeight = h;
     }
   }
   if (m_Frame) ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
@@ -318,8 +319,8 @@ void CLiveView::DrawLiveSelection(HDC dc, const CRect& video) {
 // ---- the measurements' scale ----
 
 double LiveLayerPixelSize() {
-  if (g_MaxVideoWidth <= 0 || g_CaptureWidth <= 0) return 0;
-  return static_cast<double>(g_CaptureWidth) * g_LivePixelsPerMetre / g_MaxVideoWidth;
+  if (LiveValues().MaxVideoWidth <= 0 || LiveValues().CaptureWidth <= 0) return 0;
+  return static_cast<double>(LiveValues().CaptureWidth) * LiveValues().LivePixelsPerMetre / LiveValues().MaxVideoWidth;
 }
 
 void CLiveView::UpdateLiveLayerScale() {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/shell/controls/list_ctrl_cy.h"
+#include "app/common/controls/list_ctrl_cy.h"
 #include "app/views/magn/magn_table.h"
 #include "platform/resizable/resizable_dialog.h"
 

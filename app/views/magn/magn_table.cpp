@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 
 namespace zv::magn {
 

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/common/scope_messages.h"
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"

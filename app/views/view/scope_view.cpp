@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/adjust/ui/pd_module.h"
+#include "app/common/scope_messages.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/geometry/resize.h"
 #include "app/layers/core/layer_block.h"
@@ -13,7 +14,6 @@
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"

@@ -8,10 +8,10 @@
 
 #include "app/adjust/ui/composite_dlg.h"
 #include "app/adjust/ui/pd_module.h"
+#include "app/common/scope_messages.h"
 #include "app/layers/core/shapes.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/ui/filter_dialogs.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"

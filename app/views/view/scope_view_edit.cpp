@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/adjust/ui/pd_module.h"
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"

@@ -84,12 +84,12 @@ PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
   if (frame == nullptr) return nullptr;
   PackedDib* picture = RenderWithLayers(frame);
   dib_free(frame);
-  if (pixels_per_metre != nullptr) *pixels_per_metre = g_LivePixelsPerMetre;
+  if (pixels_per_metre != nullptr) *pixels_per_metre = LiveValues().LivePixelsPerMetre;
   return picture;
 }
 
 void CScopeView::OnExportImage() {
-  if (g_FullScreen) return;
+  if (LiveValues().FullScreen) return;
   double ppm = 0;
   PackedDib* picture = GetExportPicture(&ppm);
   if (picture == nullptr) return;

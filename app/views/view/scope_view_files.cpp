@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "app/common/scope_messages.h"
 #include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
 #include "app/image/files/tft.h"
@@ -12,7 +13,6 @@
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/save_dlg.h"
 #include "app/views/frame/scope_frame.h"

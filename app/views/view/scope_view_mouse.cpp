@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "app/adjust/ui/pd_module.h"
+#include "app/common/scope_messages.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/layers/ui/layer_clipboard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/drop/live_drag_record.h"
 #include "app/views/edit/core/selection_edit.h"

@@ -107,7 +107,7 @@ bool CScopeView::CanPrint() const {
 }
 
 bool CScopeView::CanPrintPreview() const {
-  return CanPrint() && !(IsVideoKind(m_Kind) && g_FullScreen);
+  return CanPrint() && !(IsVideoKind(m_Kind) && LiveValues().FullScreen);
 }
 
 void CScopeView::OnUpdatePrintCommand(CCmdUI* ui) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/common/settings/app_settings.h"
 #include "app/image/save/pictio_save.h"
-#include "app/shell/settings/app_settings.h"
 #include "platform/pictio/pictio.h"
 
 class CScopeView;

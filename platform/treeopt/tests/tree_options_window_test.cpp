@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/controls/tests/snapshot.h"
+#include "app/common/controls/tests/snapshot.h"
 #include "platform/treeopt/tree_options.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"

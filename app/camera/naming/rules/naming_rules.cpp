@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shell/settings/app_settings.h"
+#include "app/common/settings/app_settings.h"
 
 namespace zv::naming {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "app/common/md5/md5.h"
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/tests/test_support.h"
-#include "app/shell/md5/md5.h"
 
 namespace zv::layers {
 namespace {

@@ -1,22 +1,20 @@
 // The main frame's file commands and messages as a user meets them: File > Open of a picture, a file
 // dropped onto the frame, the recent-file entries, one "Save Files" prompt when the program closes
 // with several modified images, and payload messages that free what they carry.
-#include "app/shell/main_frame.h"
-
-#include "app/shell/frame/composite_result.h"
-#include "app/shell/frame/network_dlg.h"
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/adjust/ui/composite_result.h"
+#include "app/common/scope_messages.h"
 #include "app/image/core/dib.h"
 #include "app/image/files/ser.h"
 #include "app/image/save/pictio_save.h"
 #include "app/layers/core/shapes.h"
-#include "app/shell/scope_messages.h"
+#include "app/shell/frame/network_dlg.h"
+#include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/sdk/camera_sdk.h"
 #include "app/focus/engine/edf.h"
 #include "app/focus/ui/edf_res.h"
 #include "app/focus/ui/edf_wizard.h"
@@ -23,9 +24,8 @@
 #include "app/processing/jobs/jobs_res.h"
 #include "app/processing/jobs/progress_dlg.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/edf_host_win.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"

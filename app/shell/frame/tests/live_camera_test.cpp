@@ -10,8 +10,8 @@
 
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/service_dialogs.h"
+#include "app/common/sdk/camera_sdk.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/tests/live_test_host.h"
@@ -115,13 +115,15 @@ TEST_F(LiveCameraFrame, ChoosingAPreviewSizeRestartsTheLiveVideoAtThatSizeAndThe
     if (SUCCEEDED(camera->get_Resolution(i, &w, &h)) && w == 640 && h == 480) target = static_cast<int>(i);
   }
   ASSERT_GE(target, 0) << "the camera offers 640 x 480";
-  ASSERT_FALSE(g_CaptureWidth == 640 && g_CaptureHeight == 480) << "the camera starts at another size";
+  ASSERT_FALSE(LiveValues().CaptureWidth == 640 && LiveValues().CaptureHeight == 480)
+      << "the camera starts at another size";
   HWND dlg = Pane().m_preview.m_hWnd;
   ASSERT_NE(dlg, nullptr);
   HWND box = ::GetDlgItem(dlg, IDC_PREVIEW_SIZE);
   ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(target), 0);
   ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_PREVIEW_SIZE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
-  ASSERT_TRUE(PumpMessagesUntil([] { return g_CaptureWidth == 640 && g_CaptureHeight == 480; }, 20000))
+  ASSERT_TRUE(
+      PumpMessagesUntil([] { return LiveValues().CaptureWidth == 640 && LiveValues().CaptureHeight == 480; }, 20000))
       << "the live window did not take 640 x 480";
   // The video runs on at the new size: the library delivers 640 x 480 frames.
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 0) != 0; }, 20000));

@@ -10,26 +10,25 @@
 #include <vector>
 
 #include "app/camera/pane/pane_services.h"
+#include "app/common/scope_messages.h"
+#include "app/common/styles/ui_styles.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/layer_pane.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_commands.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/live/live_services.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
-// The live capture code's entries (live_video.h, which does not build beside neighbours.h's least forms).
+// The live capture code's entries (live_video.h, which does not build beside module_entries.h's least forms).
 int GetCaptureMode();
-extern int (*g_PaneDeviceKindProc)();
-extern void (*g_SetCaptureStateProc)(BOOL set, UINT bits);
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
@@ -857,12 +856,12 @@ TEST_F(MainFrameTest, TheCameraPaneTalksToTheLiveWindowThroughTheFrame) {
   zv::g_Product.camera_sidebar = "trigger";   // the trigger pane's device kind, asked by the capture code
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(g_PaneDeviceKindProc(), 8);
+  EXPECT_EQ(zv::live::Services().paneDeviceKind(), 8);
   EXPECT_EQ(GetCaptureMode(), f->m_wndCameraPane.GetCaptureMode());
   // The capture code's state bits land in the pane (and leave it again).
-  g_SetCaptureStateProc(TRUE, 4);
+  zv::live::Services().setCaptureState(TRUE, 4);
   EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 4u);
-  g_SetCaptureStateProc(FALSE, 4);
+  zv::live::Services().setCaptureState(FALSE, 4);
   EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 0u);
 
   auto* live = static_cast<CLiveRecorder*>(Child(RUNTIME_CLASS(CLiveRecorder)));

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/units.h"
 #include "app/shell/config/product_config.h"
 #include "app/shell/main_frame.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
-#include "app/shell/startup/neighbours.h"
+#include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"

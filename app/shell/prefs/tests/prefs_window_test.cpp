@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/camera/naming/naming_res.h"
-#include "app/shell/controls/tests/snapshot.h"
+#include "app/common/controls/tests/snapshot.h"
+#include "app/common/scope_messages.h"
 #include "app/shell/prefs/about_dlg.h"
 #include "app/shell/prefs/overlay_pages.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "app/shell/prefs/prefs_sheet.h"
 #include "app/shell/prefs/watermark_dlg.h"
-#include "app/shell/scope_messages.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/edit/ui/ruler_res.h"

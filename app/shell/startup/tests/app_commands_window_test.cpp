@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/controls/tests/snapshot.h"
+#include "app/common/styles/ui_styles.h"
 #include "app/layers/core/units.h"
-#include "app/shell/controls/tests/snapshot.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/command_line.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/shell/styles/ui_styles.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/win_gtest.h"

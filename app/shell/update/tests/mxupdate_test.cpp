@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 #include "tests/support/win_gtest.h"
 
 namespace {

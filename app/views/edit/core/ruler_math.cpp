@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/shell/helpers/scale_steps.h"
-#include "app/shell/settings/app_settings.h"
+#include "app/common/helpers/scale_steps.h"
+#include "app/common/settings/app_settings.h"
 #include "app/views/edit/core/text_format.h"
 
 namespace zv::edit {

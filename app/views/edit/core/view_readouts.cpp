@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shell/helpers/scale_steps.h"
+#include "app/common/helpers/scale_steps.h"
 #include "app/views/edit/core/text_format.h"
 
 namespace zv::edit {

@@ -1,6 +1,6 @@
 #include "app/views/edit/ui/grid_draw.h"
 
-#include "app/shell/helpers/scale_steps.h"
+#include "app/common/helpers/scale_steps.h"
 #include "app/views/edit/ui/scope_ruler.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "app/views/edit/ui/res_dlg.h"
 
+#include "app/common/settings/app_settings.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/core/value_text.h"
-#include "app/shell/settings/app_settings.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/resolution_rules.h"
 #include "app/views/edit/ui/res_dlg_res.h"

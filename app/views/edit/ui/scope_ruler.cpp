@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "app/common/helpers/scale_steps.h"
+#include "app/common/scope_messages.h"
+#include "app/common/styles/ui_styles.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/shell/helpers/scale_steps.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/styles/ui_styles.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "platform/afx/ext/afxvisualmanager.h"
 #include "platform/afx/ext/afxvisualmanageroffice2007.h"

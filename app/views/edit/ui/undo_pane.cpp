@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/shell/styles/ui_styles.h"
-#include "app/shell/styles/vm_dialog.h"
+#include "app/common/styles/ui_styles.h"
+#include "app/common/styles/vm_dialog.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/ui/undo_pane_res.h"
 #include "platform/afx/afxole.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/ser.h"
 #include "app/layers/core/shapes.h"
-#include "app/shell/sdk/camera_sdk.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
@@ -149,7 +149,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.profile = &profile_;
     svc.astronomy = false;
     g_app.messages.clear();
-    g_CaptureModeProc = nullptr;
+    zv::live::Services().captureMode = nullptr;
     g_CaptureNaming = {};
     ASSERT_TRUE(OpenHost(1000, 800, L"livecap"));
     PumpMessages(50);
@@ -157,9 +157,9 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     CloseHost();
-    g_CaptureModeProc = nullptr;
-    g_WantsStillCaptureProc = nullptr;
-    g_SetCaptureStateProc = nullptr;
+    zv::live::Services().captureMode = nullptr;
+    zv::live::Services().wantsStillCapture = nullptr;
+    zv::live::Services().setCaptureState = nullptr;
     g_TriggerMode = 0;
     g_TriggerState = 0;
     auto& svc = zv::views::Services();
@@ -259,26 +259,26 @@ BOOL WantsStillYes() {
 TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMeanwhile) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  ASSERT_GT(g_StillWidth, 0) << "the camera offers a still pin";
-  g_WantsStillCaptureProc = WantsStillYes;
+  ASSERT_GT(LiveValues().StillWidth, 0) << "the camera offers a still pin";
+  zv::live::Services().wantsStillCapture = WantsStillYes;
   std::vector<UINT> state;
   static std::vector<UINT>* s_state;
   s_state = &state;
-  g_SetCaptureStateProc = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
+  zv::live::Services().setCaptureState = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
   Command(frame, ID_CAPTURE_IMAGE);
   Command(frame, ID_CAPTURE_IMAGE);   // at once again: the first is still pending
   EXPECT_EQ(frame->m_StillPending, 1);
   EXPECT_FALSE(frame->CanGrabFrame());
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
   PumpMessages(50);
-  g_WantsStillCaptureProc = nullptr;
-  g_SetCaptureStateProc = nullptr;
+  zv::live::Services().wantsStillCapture = nullptr;
+  zv::live::Services().setCaptureState = nullptr;
   std::vector<CScopeView*> stills;
   for (CScopeView* v : g_ImageViews)
     if (v->m_Kind == kViewStill) stills.push_back(v);
   ASSERT_EQ(stills.size(), 1u);
-  EXPECT_EQ(stills[0]->m_Image->biWidth, g_StillWidth);
-  EXPECT_EQ(stills[0]->m_Image->biHeight, g_StillHeight);
+  EXPECT_EQ(stills[0]->m_Image->biWidth, LiveValues().StillWidth);
+  EXPECT_EQ(stills[0]->m_Image->biHeight, LiveValues().StillHeight);
   EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
   EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
 }
@@ -290,7 +290,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   CScopeFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
   ASSERT_NE(frame, nullptr) << "the network camera did not stream";
   EXPECT_TRUE(frame->m_NetCanCapture);
-  EXPECT_EQ(g_CaptureWidth, 320);
+  EXPECT_EQ(LiveValues().CaptureWidth, 320);
   Command(frame, ID_CAPTURE_IMAGE);
   EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
@@ -338,8 +338,8 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
   ASSERT_EQ(files.size(), 3u);
   for (const std::u16string& f : files) {
     const cv::Mat m = cv::imread(UnixPath(f));
-    EXPECT_EQ(m.cols, g_CaptureWidth);
-    EXPECT_EQ(m.rows, g_CaptureHeight);
+    EXPECT_EQ(m.cols, LiveValues().CaptureWidth);
+    EXPECT_EQ(m.rows, LiveValues().CaptureHeight);
   }
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_TRUE(frame->CanGrabFrame()) << "F8 is open again";
@@ -348,7 +348,7 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
 TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   CScopeFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  g_CaptureModeProc = CaptureModeRaw;
+  zv::live::Services().captureMode = CaptureModeRaw;
   const unsigned us = CameraExposure(frame);
 
   const std::u16string dng_folder = EmptyFolder(u"dng");
@@ -367,8 +367,8 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_CFAPATTERN, &count, &pattern));
   ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_UNIQUECAMERAMODEL, &model));
-  EXPECT_EQ(static_cast<int>(w), g_CaptureWidth);
-  EXPECT_EQ(static_cast<int>(h), g_CaptureHeight);
+  EXPECT_EQ(static_cast<int>(w), LiveValues().CaptureWidth);
+  EXPECT_EQ(static_cast<int>(h), LiveValues().CaptureHeight);
   EXPECT_EQ(bps, 8);
   EXPECT_EQ(photometric, PHOTOMETRIC_CFA);
   ASSERT_EQ(count, 4);
@@ -409,8 +409,8 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(bitpix, BYTE_IMG);
   EXPECT_EQ(naxis, 2);
-  EXPECT_EQ(axes[0], g_CaptureWidth);
-  EXPECT_EQ(axes[1], g_CaptureHeight);
+  EXPECT_EQ(axes[0], LiveValues().CaptureWidth);
+  EXPECT_EQ(axes[1], LiveValues().CaptureHeight);
   EXPECT_STREQ(colortype, "RGGB");
   EXPECT_EQ(instrument, camera_model);
   EXPECT_NEAR(exposure, us / 1e6, 1e-9);
@@ -512,8 +512,8 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   const std::string path = UnixPath(files[0]);
   cv::VideoCapture video(path, cv::CAP_ANY);
   ASSERT_TRUE(video.isOpened());
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), g_CaptureWidth);
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), g_CaptureHeight);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), LiveValues().CaptureWidth);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), LiveValues().CaptureHeight);
   int frames = 0;
   for (cv::Mat m; video.read(m);) ++frames;
   EXPECT_NEAR(frames, reported, 1);
@@ -529,8 +529,8 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
     const int fields = std::fscanf(p, "%d,%d,%d", &w, &h, &n);
     pclose(p);
     ASSERT_EQ(fields, 3);
-    EXPECT_EQ(w, g_CaptureWidth);
-    EXPECT_EQ(h, g_CaptureHeight);
+    EXPECT_EQ(w, LiveValues().CaptureWidth);
+    EXPECT_EQ(h, LiveValues().CaptureHeight);
     EXPECT_NEAR(n, reported, 1);
   }
 }
@@ -554,14 +554,14 @@ TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
   EXPECT_EQ(name.size(), 8u) << "a counter name such as 0001.ser";
   SerReader reader;
   ASSERT_EQ(ser_open(UnixPath(files[0]), &reader, GreyFrames), 0);
-  EXPECT_EQ(ser_field(reader, kSerWidth), static_cast<uint32_t>(g_CaptureWidth));
-  EXPECT_EQ(ser_field(reader, kSerHeight), static_cast<uint32_t>(g_CaptureHeight));
+  EXPECT_EQ(ser_field(reader, kSerWidth), static_cast<uint32_t>(LiveValues().CaptureWidth));
+  EXPECT_EQ(ser_field(reader, kSerHeight), static_cast<uint32_t>(LiveValues().CaptureHeight));
   ASSERT_EQ(ser_field(reader, kSerFrameCount), 8u);
   std::vector<std::vector<uint8_t>> frames;
   for (int i = 0; i < 8; ++i) {
     PackedDib* dib = ser_read_frame(&reader, i == 0 ? 0 : 1);
     ASSERT_NE(dib, nullptr) << "frame " << i;
-    EXPECT_EQ(dib->biWidth, g_CaptureWidth);
+    EXPECT_EQ(dib->biWidth, LiveValues().CaptureWidth);
     frames.emplace_back(reinterpret_cast<uint8_t*>(dib) + dib->biSize,
                         reinterpret_cast<uint8_t*>(dib) + dib_block_size(dib));
     dib_free(dib);
@@ -593,7 +593,8 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
 
   g_app.messages.clear();
   lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
-  const size_t frame_bytes = ((static_cast<size_t>(g_CaptureWidth) * 3 + 3) & ~size_t{3}) * g_CaptureHeight;
+  const size_t frame_bytes =
+      ((static_cast<size_t>(LiveValues().CaptureWidth) * 3 + 3) & ~size_t{3}) * LiveValues().CaptureHeight;
   int reported = 0;
   {
     FullDisk full(frame_bytes * 6 + 65536);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_clipboard.h"
-#include "app/shell/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/calibrate_dlg_res.h"
@@ -147,14 +147,14 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   void ZoomQuarter() {
     SendMessageW(view()->m_hWnd, WM_COMMAND, 31176, 0);
     PumpMessages(100);
-    ASSERT_EQ(g_LiveZoomNum, 1);
-    ASSERT_EQ(g_LiveZoomDen, 4);
+    ASSERT_EQ(LiveValues().LiveZoomNum, 1);
+    ASSERT_EQ(LiveValues().LiveZoomDen, 4);
   }
   // The client point of a video point at the current zoom.
   CPoint At(int vx, int vy) {
     const CRect v = view()->VideoRect();
-    return CPoint(v.left + ::MulDiv(vx, g_LiveZoomNum, g_LiveZoomDen),
-                  v.top + ::MulDiv(vy, g_LiveZoomNum, g_LiveZoomDen));
+    return CPoint(v.left + ::MulDiv(vx, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen),
+                  v.top + ::MulDiv(vy, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen));
   }
   // A press at from, a move to to and the release there, as the mouse posts them.
   void Drag(CPoint from, CPoint to) {
@@ -186,8 +186,8 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
 
 TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOnesAreRefused) {
   ASSERT_TRUE(OpenCamera()) << "the simulated camera did not start";
-  ASSERT_EQ(g_CaptureWidth, 1920);
-  ASSERT_TRUE(g_RoiSupported);
+  ASSERT_EQ(LiveValues().CaptureWidth, 1920);
+  ASSERT_TRUE(LiveValues().RoiSupported);
   ZoomQuarter();
   UseRoiCamera();
   // The camera pane shows the ROI box (through the main frame to the live frame).
@@ -200,7 +200,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   view()->ApplyRoi(TRUE);
   ASSERT_EQ(g_app.prompts.size(), 1u);
   EXPECT_NE(g_app.prompts[0].find(u"too small"), std::u16string::npos);
-  EXPECT_FALSE(g_RoiActive);
+  EXPECT_FALSE(LiveValues().RoiActive);
   EXPECT_EQ(roi_camera_.puts, 0);
 
   // 16..48 x 8..40: 32 x 32 at (16, 8).
@@ -212,7 +212,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.roi[1], 8u);
   EXPECT_EQ(roi_camera_.roi[2], 32u);
   EXPECT_EQ(roi_camera_.roi[3], 32u);
-  EXPECT_TRUE(g_RoiActive);
+  EXPECT_TRUE(LiveValues().RoiActive);
   int lw = 0, lh = 0;
   LiveImageSize(&lw, &lh);
   EXPECT_EQ(lw, 32);
@@ -224,7 +224,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.puts, 1);
   view()->ApplyRoi(FALSE);
   EXPECT_EQ(roi_camera_.puts, 2);
-  EXPECT_FALSE(g_RoiActive);
+  EXPECT_FALSE(LiveValues().RoiActive);
   EXPECT_EQ(roi_camera_.roi[2], 1920u);
   EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 1920, 1200}));
   EXPECT_EQ(g_app.prompts.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(LiveOverlays, ARoiTheRunningCameraRefusesLeavesTheFullPictureAndSaysSo) {
   PumpMessages(200);
   ASSERT_EQ(g_app.prompts.size(), 1u);
   EXPECT_NE(g_app.prompts[0].find(u"did not take"), std::u16string::npos);
-  EXPECT_FALSE(g_RoiActive);
+  EXPECT_FALSE(LiveValues().RoiActive);
   int lw = 0, lh = 0;
   LiveImageSize(&lw, &lh);
   EXPECT_EQ(lw, 1920);
@@ -465,7 +465,7 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   HWND w = view()->m_hWnd;
   SendMessageW(w, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
   PumpMessages(100);
-  ASSERT_EQ(g_LiveZoomNum, g_LiveZoomDen);
+  ASSERT_EQ(LiveValues().LiveZoomNum, LiveValues().LiveZoomDen);
   const LONG style = GetWindowLongW(w, GWL_STYLE);
   EXPECT_TRUE(style & WS_HSCROLL);
   EXPECT_TRUE(style & WS_VSCROLL);
@@ -551,7 +551,7 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
   PumpMessages(100);
   const CRect video = v->VideoRect();
-  const int x = video.left + ::MulDiv(800, g_LiveZoomNum, g_LiveZoomDen);
+  const int x = video.left + ::MulDiv(800, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen);
   EXPECT_EQ(column(x).first, column(x).second);
   // Dragged back onto the ruler (left of the picture) the line is gone.
   POINT off{video.left - 5, 0};
@@ -784,7 +784,7 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
   ASSERT_GT(zv::layers::Units().current, 0);
   PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
   PumpMessages(500);
-  EXPECT_DOUBLE_EQ(g_LivePixelsPerMetre, 5e6);
+  EXPECT_DOUBLE_EQ(LiveValues().LivePixelsPerMetre, 5e6);
   const int after = CountColour(Capture(view()->m_hWnd), yellow);
   EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";
   EXPECT_NE(CountMarks(Capture(frame_->m_HorzRuler.m_hWnd)), CountMarks(plain_ruler))
@@ -803,7 +803,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   HWND v = view()->m_hWnd;
   SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
-  EXPECT_TRUE(g_FullScreen);
+  EXPECT_TRUE(LiveValues().FullScreen);
   EXPECT_EQ(GetParent(v), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
   RECT r{};
@@ -814,7 +814,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   // Closing the view leaves full screen instead.
   SendMessageW(v, WM_CLOSE, 0, 0);
   PumpMessages(200);
-  EXPECT_FALSE(g_FullScreen);
+  EXPECT_FALSE(LiveValues().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   EXPECT_TRUE(IsWindow(v));
@@ -825,7 +825,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   PumpMessages(200);
   frame_ = nullptr;
   EXPECT_FALSE(IsWindow(v));
-  EXPECT_FALSE(g_FullScreen);
+  EXPECT_FALSE(LiveValues().FullScreen);
   ShowWindow(host_->m_hWnd, SW_SHOW);
 }
 

@@ -143,8 +143,8 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.set_pane_text = nullptr;
     svc.profile = nullptr;
     svc.profile_writer = nullptr;
-    g_AttachCameraToPanes = nullptr;
-    g_SetCameraPaneState = nullptr;
+    zv::live::Services().attachCameraToPanes = nullptr;
+    zv::live::Services().setCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
     CloseHost();
     PumpMessages(50);
@@ -181,7 +181,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   EXPECT_GT(frames, 3u) << rate;
   EXPECT_GT(fps, 1.0) << rate;
   EXPECT_LT(fps, 200.0) << rate;
-  const std::u16string size = LiveFormat(u"%d x %d", g_CaptureWidth, g_CaptureHeight);
+  const std::u16string size = LiveFormat(u"%d x %d", LiveValues().CaptureWidth, LiveValues().CaptureHeight);
   EXPECT_EQ(panes_[kPaneImageSize], size);
   EXPECT_EQ(panes_[kPaneVideoName], u"BRENORCAM");
   EXPECT_EQ(panes_[kPanePosition].rfind(u"Marker: 0, 0", 0), 0u) << LiveUtf8(panes_[kPanePosition]);
@@ -319,8 +319,8 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   ASSERT_GT(w, 40);
   zv::layers::CLayer* layer = view->m_Layers.AddLayer(u"Live");
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
-  const double saved = g_LivePixelsPerMetre;
-  g_LivePixelsPerMetre = 250000.0;
+  const double saved = LiveValues().LivePixelsPerMetre;
+  LiveValues().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
   PumpMessages(300);
@@ -345,7 +345,7 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   EXPECT_GT(rows_changed, 0) << "no measurement drawn";
   EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
   dib_free(plain);
-  g_LivePixelsPerMetre = saved;
+  LiveValues().LivePixelsPerMetre = saved;
 }
 
 TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
@@ -518,7 +518,7 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_EQ(ui.text, u"Start &Broadcast...");
   static std::vector<std::pair<bool, unsigned>> pane_state;
   pane_state.clear();
-  g_SetCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
+  zv::live::Services().setCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
   // Cancel in the address dialog: nothing starts and nothing is said.
   g_broadcast_answer.clear();
   UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
@@ -660,7 +660,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   zv::pane::Host().mainFrame = host_->m_hWnd;
   ASSERT_TRUE(pane.Create(L"Camera", host_, CRect(0, 0, 300, 700), TRUE, 21,
                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
-  g_AttachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+  zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     if (s_pane != nullptr) s_pane->AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
   };
   s_pane = &pane;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/scope_messages.h"
+#include "app/common/scope_messages.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/live_video.h"
@@ -126,7 +126,10 @@ inline bool StartLiveDevice(CScopeFrame* frame, const std::u16string& id, const 
   *rec = {HeapCopy(id), HeapCopy(name), kind};
   PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
   return zv::test::PumpMessagesUntil(
-      [&] { return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && g_CaptureWidth > 0; }, 20000);
+      [&] {
+        return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && LiveValues().CaptureWidth > 0;
+      },
+      20000);
 }
 
 // A fixture whose tests run in a host frame of type Host, as the program's main frame would be.

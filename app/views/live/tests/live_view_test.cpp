@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "app/common/controls/histogram_controls.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/shell/controls/histogram_controls.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/magn/magn_file.h"
@@ -198,8 +198,8 @@ TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQui
                        [&] { return SendMessageW(frame->m_hWnd, WM_COMMAND, kFileSaveAs, 0); });
   BmpHeader bmp;
   ASSERT_TRUE(ReadBmp(path, &bmp)) << "no picture was written";
-  EXPECT_EQ(bmp.width, g_CaptureWidth);
-  EXPECT_EQ(bmp.height, g_CaptureHeight);
+  EXPECT_EQ(bmp.width, LiveValues().CaptureWidth);
+  EXPECT_EQ(bmp.height, LiveValues().CaptureHeight);
   EXPECT_EQ(bmp.x_ppm, ppm);
   EXPECT_TRUE(StillViews().empty()) << "saving opens no window";
 
@@ -212,7 +212,7 @@ TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQui
   const std::vector<std::u16string> files = FilesIn(folder_);
   ASSERT_EQ(files.size(), 1u);
   ASSERT_TRUE(ReadBmp(files[0], &bmp));
-  EXPECT_EQ(bmp.width, g_CaptureWidth);
+  EXPECT_EQ(bmp.width, LiveValues().CaptureWidth);
   EXPECT_EQ(bmp.x_ppm, ppm);
   EXPECT_TRUE(g_app.messages.empty());
 
@@ -258,8 +258,8 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   PumpMessages(50);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
-  EXPECT_EQ(stills[1]->m_Image->biWidth, g_CaptureWidth);
-  EXPECT_EQ(std::abs(stills[1]->m_Image->biHeight), g_CaptureHeight);
+  EXPECT_EQ(stills[1]->m_Image->biWidth, LiveValues().CaptureWidth);
+  EXPECT_EQ(std::abs(stills[1]->m_Image->biHeight), LiveValues().CaptureHeight);
 }
 
 TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificationChange) {
@@ -271,7 +271,7 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   int w = 0, h = 0;
   LiveImageSize(&w, &h);
   EXPECT_EQ(view->m_Layers.image_rect_, (zl::Rc{0, 0, w, h}));
-  const double per_mm = 20.0 * g_CaptureWidth / g_MaxVideoWidth;   // live pixels a millimetre
+  const double per_mm = 20.0 * LiveValues().CaptureWidth / LiveValues().MaxVideoWidth;   // live pixels a millimetre
   EXPECT_DOUBLE_EQ(view->m_Layers.pixel_size_, per_mm * 1000.0);
 
   // "Arbitrary Line" across 400 live pixels.
@@ -347,10 +347,10 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
   holder.GetClientRect(&inside);
   ASSERT_TRUE(body.Create(&holder, inside, 4242));
   g_histogram = &body;
-  g_AttachCameraToPanes = &AttachHistogram;
+  zv::live::Services().attachCameraToPanes = &AttachHistogram;
   struct Restore {
     ~Restore() {
-      g_AttachCameraToPanes = nullptr;
+      zv::live::Services().attachCameraToPanes = nullptr;
       g_histogram = nullptr;
       zv::views::Services().astronomy = false;
     }

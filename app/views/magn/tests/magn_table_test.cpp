@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 
 namespace zv::magn {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/common/controls/tests/snapshot.h"
+#include "app/common/md5/md5.h"
 #include "app/layers/core/value_text.h"
-#include "app/shell/controls/tests/snapshot.h"
-#include "app/shell/md5/md5.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/magn_res.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/shell/settings/app_settings.h"
+#include "app/common/settings/app_settings.h"
 
 namespace zv::naming {
 namespace {

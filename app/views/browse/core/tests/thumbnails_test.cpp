@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/shell/md5/md5.h"
+#include "app/common/md5/md5.h"
 #include "app/views/browse/core/thumb_cache.h"
 
 namespace zv::browse {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/shell/settings/app_settings.h"
+#include "app/common/settings/app_settings.h"
 #include "app/views/edit/core/resolution_rules.h"
 #include "app/views/edit/core/ruler_math.h"
 #include "app/views/edit/core/selection_edit.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
+#include "app/common/settings/registry_profile.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
-#include "app/shell/scope_messages.h"
-#include "app/shell/settings/registry_profile.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/res_dlg.h"
 #include "app/views/edit/ui/res_dlg_res.h"

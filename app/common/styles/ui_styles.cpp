@@ -1,0 +1,209 @@
+#include "app/common/styles/ui_styles.h"
+
+#include <algorithm>
+
+IMPLEMENT_DYNCREATE(CMFCVisualManagerEx, CMFCVisualManager)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerOffice2003Ex, CMFCVisualManagerOffice2003)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerVS2005Ex, CMFCVisualManagerVS2005)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerVS2008Ex, CMFCVisualManagerVS2008)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerOfficeXPEx, CMFCVisualManagerOfficeXP)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerWindowsEx, CMFCVisualManagerWindows)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerWindows7Ex, CMFCVisualManagerWindows7)
+IMPLEMENT_DYNCREATE(CMFCVisualManagerOffice2007Ex, CMFCVisualManagerOffice2007)
+
+namespace {
+
+void SolidBrush(CBrush& brush, COLORREF colour) {
+  brush.DeleteObject();
+  brush.CreateSolidBrush(colour);
+}
+
+CMFCVisualManagerOffice2007Ex* CurrentOffice2007Ex() {
+  return DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007Ex, CMFCVisualManager::GetInstance());
+}
+
+}   // namespace
+
+// The bar gradients of a look all take its bar colour: the bars show one flat colour.
+#define ZV_FLATTEN_BARS()                                                                               \
+  m_clrBarGradientLight = m_clrBarGradientDark = m_clrToolBarGradientLight = m_clrToolBarGradientDark = \
+      m_clrToolBarGradientVertLight = m_clrToolBarGradientVertDark = m_clrBarBkgnd
+
+void CMFCVisualManagerOffice2003Ex::OnUpdateSystemColors() {
+  CMFCVisualManagerOffice2003::OnUpdateSystemColors();
+  ZV_FLATTEN_BARS();
+  UpdateBrushes();
+}
+
+void CMFCVisualManagerVS2005Ex::OnUpdateSystemColors() {
+  CMFCVisualManagerVS2005::OnUpdateSystemColors();
+  ZV_FLATTEN_BARS();
+  UpdateBrushes();
+}
+
+void CMFCVisualManagerVS2008Ex::OnUpdateSystemColors() {
+  CMFCVisualManagerVS2008::OnUpdateSystemColors();
+  ZV_FLATTEN_BARS();
+  UpdateBrushes();
+}
+
+void CMFCVisualManagerOfficeXPEx::OnUpdateSystemColors() {
+  CMFCVisualManagerOfficeXP::OnUpdateSystemColors();
+  m_bShdowHighlightedImage = FALSE;
+}
+
+void CMFCVisualManagerWindowsEx::OnUpdateSystemColors() {
+  CMFCVisualManagerWindows::OnUpdateSystemColors();
+  m_bShdowHighlightedImage = FALSE;
+}
+
+void CMFCVisualManagerWindows7Ex::OnUpdateSystemColors() {
+  CMFCVisualManagerWindows7::OnUpdateSystemColors();
+  m_bShdowHighlightedImage = FALSE;
+}
+
+void CMFCVisualManagerOffice2007Ex::OnUpdateSystemColors() {
+  CMFCVisualManagerOffice2007::OnUpdateSystemColors();
+  ApplyStyleColors();
+}
+
+void CMFCVisualManagerOffice2007Ex::ApplyStyleColors() {
+  // Read from this manager (not the current one): it may run before it is installed.
+  const COLORREF back = m_clrMainClientArea, text = m_clrMenuBarText;
+  ZV_FLATTEN_BARS();
+  m_clrCaptionInactiveLight = m_clrCaptionInactiveDark = m_clrBarBkgnd;
+  m_clrPaneBack = m_clrDlgBack = m_clrTabBack = m_clrHeaderFaceDark = back;
+  if (GetStyle() == Office2007_ObsidianBlack) {
+    m_bGradientBars = FALSE;
+    m_clrTabFrame = m_clrMenuBorder = m_clrStatusBorder = kVmDarkColor;
+    m_clrToolBarBottomLine = m_clrSeparatorDark = 0;
+    SolidBrush(afxGlobalData.brActiveCaption, kVmDarkColor);
+    SolidBrush(afxGlobalData.brInactiveCaption, back);
+    afxGlobalData.clrCaptionText = afxGlobalData.clrInactiveCaptionText = text;
+    m_clrMenuLight = m_clrMenuImageBand = m_clrStatusBack = m_clrHeaderFaceLight = back;
+    // light text on the dark menus, status bar and headers
+    m_clrMenuText = m_clrStatusText = m_clrAutoHideText = text;
+    m_penTabBorder.DeleteObject();
+    m_penTabBorder.CreatePen(PS_SOLID, 0, back);
+    m_penSeparator.DeleteObject();
+    m_penSeparator.CreatePen(PS_SOLID, 0, back);
+  }
+  // the own brushes follow the colours on their next use
+  m_brVmFace.DeleteObject();
+  m_brVmBlack.DeleteObject();
+  UpdateBrushes();
+}
+
+CBrush& CMFCVisualManagerOffice2007Ex::VmBrush(CBrush& brush) {
+  if (!brush.m_hObject) brush.CreateSolidBrush(m_clrMainClientArea);
+  return brush;
+}
+
+void CMFCVisualManagerOffice2007Ex::FillRulerBackground(CMFCVisualManager* manager, CDC* dc, CRect rect) {
+  auto* office = DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007, manager);
+  if (!office || !office->CanDrawImage()) {
+    ::FillRect(dc->m_hDC, &rect, static_cast<HBRUSH>(afxGlobalData.brBtnFace.m_hObject));
+    return;
+  }
+  static const COLORREF kRuler[4] = {RGB(191, 219, 255), RGB(83, 83, 83), RGB(196, 202, 217), RGB(208, 212, 221)};
+  const int style = GetStyle();
+  dc->FillSolidRect(&rect, style >= 0 && style < 4 ? kRuler[style] : afxGlobalData.clrBtnFace);
+}
+
+void CMFCVisualManagerOffice2007Ex::OnDrawTab(CDC* dc, CRect rectTab, int tab, BOOL active,
+                                              const CMFCBaseTabCtrl* tabs) {
+  if (GetStyle() != Office2007_ObsidianBlack) {
+    CMFCVisualManagerOffice2007::OnDrawTab(dc, rectTab, tab, active, tabs);
+    return;
+  }
+  const AFX_TAB_INFO info = GetTabInfo(tabs, tab);
+  const COLORREF inactive = m_clrTabInactive, tab_text = m_clrTabText;
+  if (info.bMDI) m_clrTabInactive = m_clrMainClientArea;
+  if (info.bInTabbedPane) m_clrTabText = m_clrMenuBarText;
+  CMFCVisualManagerOffice2007::OnDrawTab(dc, rectTab, tab, active, tabs);
+  m_clrTabInactive = inactive, m_clrTabText = tab_text;
+}
+
+void CMFCVisualManagerOffice2007Ex::GetTabFrameColors(const CMFCBaseTabCtrl* tabs, COLORREF& clrDark,
+                                                      COLORREF& clrBlack, COLORREF& clrHighlight, COLORREF& clrFace,
+                                                      COLORREF& clrDarkShadow, COLORREF& clrLight, CBrush*& pbrFace,
+                                                      CBrush*& pbrBlack) {
+  CMFCVisualManagerOffice2007::GetTabFrameColors(tabs, clrDark, clrBlack, clrHighlight, clrFace, clrDarkShadow,
+                                                 clrLight, pbrFace, pbrBlack);
+  if (GetStyle() != Office2007_ObsidianBlack) return;
+  clrFace = m_clrMainClientArea;
+  pbrFace = &VmBrush(m_brVmFace);
+  pbrBlack = &VmBrush(m_brVmBlack);
+}
+
+COLORREF CMFCVisualManagerOffice2007Ex::GetTabTextColor(const CMFCBaseTabCtrl* tabs, int tab, BOOL active) {
+  if (GetStyle() == Office2007_ObsidianBlack && GetTabInfo(tabs, tab).bMDI) return m_clrMenuBarText;
+  return CMFCVisualManagerOffice2007::GetTabTextColor(tabs, tab, active);
+}
+
+void CMFCVisualManagerOffice2007Ex::OnFillAutoHideButtonBackground(CDC* dc, CRect rect, CMFCAutoHideButton* button) {
+  if (GetStyle() != Office2007_ObsidianBlack) {
+    CMFCVisualManagerOffice2007::OnFillAutoHideButtonBackground(dc, rect, button);
+    return;
+  }
+  const COLORREF light = m_clrAutoHideLight, dark = m_clrAutoHideDark;
+  m_clrAutoHideLight = m_clrAutoHideDark = m_clrMainClientArea;
+  CMFCVisualManagerOffice2007::OnFillAutoHideButtonBackground(dc, rect, button);
+  m_clrAutoHideLight = light, m_clrAutoHideDark = dark;
+}
+
+COLORREF CMFCVisualManagerOffice2007Ex::GetAutoHideButtonTextColor(CMFCAutoHideButton* button) {
+  if (GetStyle() == Office2007_ObsidianBlack) return m_clrMenuBarText;
+  return CMFCVisualManagerOfficeXP::GetAutoHideButtonTextColor(button);
+}
+
+COLORREF VmBackgroundColor() {
+  if (auto* office = CurrentOffice2007Ex()) return office->GetMainClientAreaColor();
+  return afxGlobalData.clrWindow;
+}
+
+COLORREF VmTextColor() {
+  if (auto* office = CurrentOffice2007Ex()) return office->GetMenuBarTextColor();
+  return afxGlobalData.clrWindowText;
+}
+
+bool IsVmDarkScheme() {
+  return CurrentOffice2007Ex() &&
+         CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack;
+}
+
+COLORREF VmDarkTextColor() {
+  return IsVmDarkScheme() ? VmTextColor() : static_cast<COLORREF>(-1);
+}
+
+int VmDarkSchemeFlag() {
+  return IsVmDarkScheme() ? 0 : -1;
+}
+
+int ClampUiStyle(int index) {
+  return std::clamp(index, 0, 10);
+}
+
+int InstallUiStyle(int index) {
+  index = ClampUiStyle(index);
+  CRuntimeClass* rc = nullptr;
+  switch (index) {
+    case 1: rc = RUNTIME_CLASS(CMFCVisualManagerWindows7Ex); break;
+    case 2: rc = RUNTIME_CLASS(CMFCVisualManagerVS2008Ex); break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      CMFCVisualManagerOffice2007::SetStyle(static_cast<CMFCVisualManagerOffice2007::Style>(index - 3));
+      rc = RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex);
+      break;
+    case 7: rc = RUNTIME_CLASS(CMFCVisualManagerVS2005Ex); break;
+    case 8: rc = RUNTIME_CLASS(CMFCVisualManagerOffice2003Ex); break;
+    case 9: rc = RUNTIME_CLASS(CMFCVisualManagerOfficeXPEx); break;
+    case 10: rc = RUNTIME_CLASS(CMFCVisualManagerEx); break;
+    default: rc = RUNTIME_CLASS(CMFCVisualManagerWindowsEx); break;
+  }
+  CMFCVisualManager::SetDefaultManager(rc);
+  if (auto* office = CurrentOffice2007Ex()) office->ApplyStyleColors();
+  return index;
+}
