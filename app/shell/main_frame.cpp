@@ -195,7 +195,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     EnsureScreenDpi();
     CDockablePane* tab_with = m_wndUndoPane.m_hWnd ? static_cast<CDockablePane*>(&m_wndUndoPane) : nullptr;
     if (!zv::layers::CreateLayerPanes(this, tab_with, MulDiv(300, zv::g_ScreenDpiX, 96))) return -1;
-    zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), static_cast<COLORREF>(VmDarkSchemeFlag()));
+    zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(),
+                                   CMFCVisualManager::GetInstance()->GetCustomPropertyGridAccentColor());
   }
   auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
   if (app && !app->IsStateExists(app->GetRegistryBase())) ShowPane(&m_wndCameraPane, TRUE, FALSE, TRUE);

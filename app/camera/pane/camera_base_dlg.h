@@ -16,6 +16,18 @@ class CCameraPane;
 
 constexpr size_t kNetCameraInstanceSize = zoltnam::kInstanceSize;
 
+// Messages the sections post to themselves and to each other (each section's window reads its own).
+// The exposure (or its automatic) changed: the section reads the camera's exposure again; lParam 1
+// when the change was made in the pane.
+constexpr UINT WM_SECTION_EXPOSURE_CHANGED = 1125;
+// The exposure section's automatic was switched: the light-source section follows it.
+constexpr UINT WM_SECTION_AUTO_EXPOSURE_SWITCHED = 1126;
+// Enter in the histogram section's level edits and in the cooling section's target edit.
+constexpr UINT WM_SECTION_LEFT_LEVEL_RETURN = 1125, WM_SECTION_RIGHT_LEVEL_RETURN = 1126;
+constexpr UINT WM_SECTION_TARGET_RETURN = 1125;
+// A histogram arrived in slot wParam; the camera's colour mode changed.
+constexpr UINT WM_SECTION_HISTOGRAM_READY = 1127, WM_SECTION_CHROME_CHANGED = 1128;
+
 using NetCameraParam = zoltnam::InstanceParam;
 
 // What the pane takes of a network camera's instance record (read by zoltnam::ParseInstance).
@@ -65,6 +77,8 @@ class CCameraBaseDlg : public CVmDialog {
   bool Initialised() const { return m_bInitialised; }
 
  protected:
+  // The control id of the slider a scroll message came from (0 for none).
+  static int ScrollId(CScrollBar* bar) { return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0; }
   void OnOK() override {}
   void OnCancel() override {}
   void OnSize(UINT type, int cx, int cy);

@@ -259,8 +259,7 @@ void CCameraPane::UpdateCameraList() {
     }
   }
   AddSeparator(0);
-  CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
-  const COLORREF color = vm && vm->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex)) ? VmTextColor() : CLR_DEFAULT;
+  const COLORREF color = CMFCVisualManager::GetInstance()->GetCustomTaskTextColor();
   for (int t = 0; t < GetTaskCount(0); ++t)
     if (!GetTask(0, t)->m_bIsSeparator) SetTaskTextColor(0, t, color, color);
   RecalcLayout(TRUE);
@@ -372,17 +371,13 @@ void CCameraPane::OnNetParamChanged(UINT id, int value) {
 
 void CCameraPane::OnVisualStyleChanged() {
   CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
-  const bool ex = vm && vm->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex));
-  const COLORREF color = ex ? VmTextColor() : CLR_DEFAULT;
+  const COLORREF color = vm->GetCustomTaskTextColor();
   for (int t = 0; t < GetTaskCount(0); ++t)
     if (!GetTask(0, t)->m_bIsSeparator) SetTaskTextColor(0, t, color, color);
   // The black scheme's light captions; every other style draws its captions in its own colours, so
   // a light colour left from the black scheme does not stay on a light caption.
-  const bool black = ex &&
-                     CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack &&
-                     color != static_cast<COLORREF>(-1);
-  for (int g = 0; g < GetGroupCount(); ++g)
-    SetGroupTextColor(g, black ? color : CLR_DEFAULT, black ? color : CLR_DEFAULT);
+  const COLORREF caption = vm->GetCustomTasksGroupTextColor();
+  for (int g = 0; g < GetGroupCount(); ++g) SetGroupTextColor(g, caption, caption);
   for (CCameraBaseDlg* s : ShownSections()) {
     s->Invalidate();
     s->RefreshBackground();

@@ -9,11 +9,11 @@
 #include "app/camera/pane/colour_sections.h"
 #include "app/camera/pane/cooling_sections.h"
 #include "app/camera/pane/exposure_sections.h"
-#include "app/camera/pane/later_sections.h"
 #include "app/camera/pane/misc_sections.h"
 #include "app/camera/pane/orientation_sections.h"
 #include "app/camera/pane/pgt_sections.h"
 #include "app/camera/pane/resolution_sections.h"
+#include "app/camera/pane/trigger_section.h"
 #include "app/camera/pane/wb_sections.h"
 #include "platform/afx/ext/afxtaskspane.h"
 

@@ -24,16 +24,6 @@ const ColourQuantity kColourQuantities[5] = {
 
 namespace {
 
-std::string IntText(int v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d", v);
-  return text;
-}
-
-int ScrollId(CScrollBar* bar) {
-  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
-}
-
 HRESULT GetOwn(IZoltcam* c, int q, int* v) {
   switch (q) {
     case 0: return c->get_Hue(v);

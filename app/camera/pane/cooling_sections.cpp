@@ -40,7 +40,7 @@ ON_BN_CLICKED(IDC_TEC_ON, OnOn)
 ON_BN_CLICKED(IDC_TEC_OFF, OnOff)
 ON_BN_CLICKED(IDC_TEC_APPLY, OnApply)
 ON_EN_CHANGE(IDC_TEC_TARGET, OnTargetEdited)
-ON_MESSAGE(WM_SECTION_1125, OnReturn)
+ON_MESSAGE(WM_SECTION_TARGET_RETURN, OnReturn)
 ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
@@ -53,7 +53,7 @@ CCameraCoolDlg::CCameraCoolDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CA
 
 void CCameraCoolDlg::InitSection(const WCHAR* templateKey) {
   m_target.SubclassDlgItem(IDC_TEC_TARGET, this);
-  m_target.SetReturnMessage(WM_SECTION_1125);
+  m_target.SetReturnMessage(WM_SECTION_TARGET_RETURN);
   CCameraBaseDlg::InitSection(templateKey);
   EnableDlgItem(m_hWnd, IDC_TEC_APPLY, false);
   WCHAR label[128] = {};

@@ -22,17 +22,7 @@ namespace {
 
 void CALLBACK PostExposureEvent(void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1125, 0, 0);
-}
-
-std::string IntText(int v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d", v);
-  return text;
-}
-
-int ScrollId(CScrollBar* bar) {
-  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
+  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_EXPOSURE_CHANGED, 0, 0);
 }
 
 // Camera-control property and flags (Wine's headers lack the camera-control enumerations).
@@ -51,7 +41,7 @@ ON_WM_HSCROLL()
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_TARGET_SLIDER, OnReleasedTarget)
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_EXPOSURE_SLIDER, OnReleasedExposure)
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_GAIN_SLIDER, OnReleasedGain)
-ON_MESSAGE(WM_SECTION_1125, OnExposureEvent)
+ON_MESSAGE(WM_SECTION_EXPOSURE_CHANGED, OnExposureEvent)
 END_MESSAGE_MAP()
 
 CCameraUExposureDlg::CCameraUExposureDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_UEXPOSURE, state) {
@@ -205,8 +195,8 @@ void CCameraUExposureDlg::OnAutoExposureChanged(BOOL on) {
   const bool manual = !on && m_bManual;
   for (int id : {1051, 1054, 1053}) EnableDlgItem(m_hWnd, id, manual);
   if (m_pPane) m_pPane->PostAeRectFlag();
-  ::PostMessageW(m_hWnd, WM_SECTION_1125, 0, 1);
-  if (m_hwndLs && ::IsWindow(m_hwndLs)) ::PostMessageW(m_hwndLs, WM_SECTION_1126, 0, 0);
+  ::PostMessageW(m_hWnd, WM_SECTION_EXPOSURE_CHANGED, 0, 1);
+  if (m_hwndLs && ::IsWindow(m_hwndLs)) ::PostMessageW(m_hwndLs, WM_SECTION_AUTO_EXPOSURE_SWITCHED, 0, 0);
 }
 
 void CCameraUExposureDlg::ShowExposureTime() {

@@ -5,8 +5,6 @@
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/exposure_dialogs.h"
 
-constexpr UINT WM_SECTION_1125 = 1125, WM_SECTION_1126 = 1126, WM_SECTION_1127 = 1127, WM_SECTION_1128 = 1128;
-
 class CCameraUExposureDlg : public CCameraBaseDlg {
  public:
   explicit CCameraUExposureDlg(CameraDeviceState* state);

@@ -109,15 +109,15 @@ void CALLBACK HistogramReceived(const float grey[256], const float red[256], con
 
 void CALLBACK PostChromeChanged(void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1128, 0, 0);
+  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_CHROME_CHANGED, 0, 0);
 }
 }   // namespace
 
 BEGIN_MESSAGE_MAP(CCameraHistogramDlg, CCameraBaseDlg)
-ON_MESSAGE(WM_SECTION_1125, OnLeftLevel)
-ON_MESSAGE(WM_SECTION_1126, OnRightLevel)
-ON_MESSAGE(WM_SECTION_1127, OnHistogram)
-ON_MESSAGE(WM_SECTION_1128, OnChromeChanged)
+ON_MESSAGE(WM_SECTION_LEFT_LEVEL_RETURN, OnLeftLevel)
+ON_MESSAGE(WM_SECTION_RIGHT_LEVEL_RETURN, OnRightLevel)
+ON_MESSAGE(WM_SECTION_HISTOGRAM_READY, OnHistogram)
+ON_MESSAGE(WM_SECTION_CHROME_CHANGED, OnChromeChanged)
 ON_WM_VSCROLL()
 ON_BN_CLICKED(IDC_LEVEL_DEFAULTS, OnDefaults)
 ON_BN_CLICKED(IDC_LEVEL_AUTO, OnAuto)
@@ -137,8 +137,8 @@ void CCameraHistogramDlg::Setup() {
   m_graph.SubclassDlgItem(IDC_HISTOGRAM_GRAPH, this);
   m_left.SubclassDlgItem(IDC_LEVEL_LEFT, this);
   m_right.SubclassDlgItem(IDC_LEVEL_RIGHT, this);
-  m_left.SetReturnMessage(WM_SECTION_1125);
-  m_right.SetReturnMessage(WM_SECTION_1126);
+  m_left.SetReturnMessage(WM_SECTION_LEFT_LEVEL_RETURN);
+  m_right.SetReturnMessage(WM_SECTION_RIGHT_LEVEL_RETURN);
   for (int spin : {IDC_LEVEL_LEFT_SPIN, IDC_LEVEL_RIGHT_SPIN})
     ::SendDlgItemMessageW(m_hWnd, spin, UDM_SETRANGE32, 0, 255);
   m_left.SetLimitText(3);
@@ -159,7 +159,7 @@ void CCameraHistogramDlg::Receive(const float* grey, const float* red, const flo
   std::memcpy(m_slots[slot][1], red, sizeof m_slots[slot][1]);
   std::memcpy(m_slots[slot][2], green, sizeof m_slots[slot][2]);
   std::memcpy(m_slots[slot][3], blue, sizeof m_slots[slot][3]);
-  if (!::IsWindow(m_hWnd) || !::PostMessageW(m_hWnd, WM_SECTION_1127, static_cast<WPARAM>(slot), 0))
+  if (!::IsWindow(m_hWnd) || !::PostMessageW(m_hWnd, WM_SECTION_HISTOGRAM_READY, static_cast<WPARAM>(slot), 0))
     m_busy.fetch_and(~(1u << slot));
 }
 
@@ -386,7 +386,7 @@ int RadioIndex(UINT id) {
 }   // namespace
 
 BEGIN_MESSAGE_MAP(CCameraULsDlg, CCameraBaseDlg)
-ON_MESSAGE(WM_SECTION_1126, OnAutoExposureSwitched)
+ON_MESSAGE(WM_SECTION_AUTO_EXPOSURE_SWITCHED, OnAutoExposureSwitched)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_LS_DC, IDC_LS_AC60, OnRadio)
 END_MESSAGE_MAP()
 
@@ -431,7 +431,7 @@ void CCameraULsDlg::OnRadio(UINT id) {
   const int i = RadioIndex(id);
   if (!c || i < 0) return;
   c->put_HZ(kOwnCodes[i]);
-  if (m_hwndExposure && ::IsWindow(m_hwndExposure)) ::PostMessageW(m_hwndExposure, WM_SECTION_1125, 0, 1);
+  if (m_hwndExposure && ::IsWindow(m_hwndExposure)) ::PostMessageW(m_hwndExposure, WM_SECTION_EXPOSURE_CHANGED, 0, 1);
 }
 
 // ---- CCameraSLsDlg ----

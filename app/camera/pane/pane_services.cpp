@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/i18n/i18n.h"
@@ -115,6 +116,12 @@ void TranslateDialog(HWND dialog, const WCHAR* key) {
 
 void TranslateControl(HWND control, const WCHAR* key) {
   if (auto fn = I18nEntry<decltype(&i18n_dlgtext)>("i18n_dlgtext")) fn(control, key);
+}
+
+std::string IntText(int value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", value);
+  return text;
 }
 
 void SetDlgText(HWND dialog, int id, const std::string& text) {

@@ -59,6 +59,7 @@ void TranslateDialog(HWND dialog, const WCHAR* key);
 void TranslateControl(HWND control, const WCHAR* key);
 
 // Section window helpers.
+std::string IntText(int value);   // a value as the sections show it: decimal, no grouping
 void SetDlgText(HWND dialog, int id, const std::string& text);
 void SetDlgText(HWND dialog, int id, const std::u16string& text);
 void EnableDlgItem(HWND dialog, int id, bool enable);

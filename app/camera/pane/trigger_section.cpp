@@ -101,7 +101,7 @@ IZoltcamInternal* Internal(IZoltcam* camera) {
 
 void CALLBACK ExposureCallback(void* ctx) {
   HWND w = static_cast<HWND>(ctx);
-  if (::IsWindow(w)) ::PostMessageW(w, WM_SECTION_1125, 0, 0);
+  if (::IsWindow(w)) ::PostMessageW(w, WM_SECTION_EXPOSURE_CHANGED, 0, 0);
 }
 
 }   // namespace
@@ -147,7 +147,7 @@ ON_EN_CHANGE(kMinutes, OnTimeChange)
 ON_EN_CHANGE(kSeconds, OnTimeChange)
 ON_EN_CHANGE(kMilliseconds, OnTimeChange)
 ON_EN_CHANGE(kMicroseconds, OnTimeChange)
-ON_MESSAGE(WM_SECTION_1125, OnExposureChanged)
+ON_MESSAGE(WM_SECTION_EXPOSURE_CHANGED, OnExposureChanged)
 ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
@@ -752,7 +752,7 @@ void CCameraTriggerDlg::OnAutoExposure() {
   EnableDlgItem(m_hWnd, kExposureButton, !on);
   EnableDlgItem(m_hWnd, kGain, !on);
   if (m_pPane) m_pPane->PostAeRectFlag();
-  ::PostMessageW(m_hWnd, WM_SECTION_1125, 0, 1);
+  ::PostMessageW(m_hWnd, WM_SECTION_EXPOSURE_CHANGED, 0, 1);
 }
 
 void CCameraTriggerDlg::OnExposureButton() {

@@ -18,16 +18,6 @@ using namespace zv::pane;
 
 namespace {
 
-std::string IntText(int v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d", v);
-  return text;
-}
-
-int ScrollId(CScrollBar* bar) {
-  return bar ? ::GetDlgCtrlID(reinterpret_cast<CWnd*>(bar)->m_hWnd) : 0;
-}
-
 void CALLBACK PostTempTint(int temp, int tint, void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
   if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1025, static_cast<WPARAM>(temp), static_cast<LPARAM>(tint));

@@ -18,10 +18,6 @@ void SolidBrush(CBrush& brush, COLORREF colour) {
   brush.CreateSolidBrush(colour);
 }
 
-CMFCVisualManagerOffice2007Ex* CurrentOffice2007Ex() {
-  return DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007Ex, CMFCVisualManager::GetInstance());
-}
-
 }   // namespace
 
 // The bar gradients of a look all take its bar colour: the bars show one flat colour.
@@ -99,15 +95,22 @@ CBrush& CMFCVisualManagerOffice2007Ex::VmBrush(CBrush& brush) {
   return brush;
 }
 
-void CMFCVisualManagerOffice2007Ex::FillRulerBackground(CMFCVisualManager* manager, CDC* dc, CRect rect) {
-  auto* office = DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007, manager);
-  if (!office || !office->CanDrawImage()) {
-    ::FillRect(dc->m_hDC, &rect, static_cast<HBRUSH>(afxGlobalData.brBtnFace.m_hObject));
-    return;
-  }
-  static const COLORREF kRuler[4] = {RGB(191, 219, 255), RGB(83, 83, 83), RGB(196, 202, 217), RGB(208, 212, 221)};
-  const int style = GetStyle();
-  dc->FillSolidRect(&rect, style >= 0 && style < 4 ? kRuler[style] : afxGlobalData.clrBtnFace);
+bool CMFCVisualManagerOffice2007Ex::IsDarkScheme() {
+  return GetStyle() == Office2007_ObsidianBlack;
+}
+
+COLORREF CMFCVisualManagerOffice2007Ex::GetComboArrowColor() {
+  return IsDarkScheme() ? CMenuImages::StateColor(CMenuImages::ImageWhite)
+                        : CMFCVisualManagerOffice2007::GetComboArrowColor();
+}
+
+COLORREF CMFCVisualManagerOffice2007Ex::GetCustomTasksGroupTextColor() {
+  const COLORREF text = GetWindowTextColor();
+  return IsDarkScheme() && text != static_cast<COLORREF>(-1) ? text : CLR_DEFAULT;
+}
+
+COLORREF CMFCVisualManagerOffice2007Ex::GetCustomPropertyGridAccentColor() {
+  return IsDarkScheme() ? RGB(0, 0, 0) : CMFCVisualManagerOffice2007::GetCustomPropertyGridAccentColor();
 }
 
 void CMFCVisualManagerOffice2007Ex::OnDrawTab(CDC* dc, CRect rectTab, int tab, BOOL active,
@@ -158,26 +161,11 @@ COLORREF CMFCVisualManagerOffice2007Ex::GetAutoHideButtonTextColor(CMFCAutoHideB
 }
 
 COLORREF VmBackgroundColor() {
-  if (auto* office = CurrentOffice2007Ex()) return office->GetMainClientAreaColor();
-  return afxGlobalData.clrWindow;
+  return CMFCVisualManager::GetInstance()->GetWindowBackgroundColor();
 }
 
 COLORREF VmTextColor() {
-  if (auto* office = CurrentOffice2007Ex()) return office->GetMenuBarTextColor();
-  return afxGlobalData.clrWindowText;
-}
-
-bool IsVmDarkScheme() {
-  return CurrentOffice2007Ex() &&
-         CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack;
-}
-
-COLORREF VmDarkTextColor() {
-  return IsVmDarkScheme() ? VmTextColor() : static_cast<COLORREF>(-1);
-}
-
-int VmDarkSchemeFlag() {
-  return IsVmDarkScheme() ? 0 : -1;
+  return CMFCVisualManager::GetInstance()->GetWindowTextColor();
 }
 
 int ClampUiStyle(int index) {
@@ -204,6 +192,8 @@ int InstallUiStyle(int index) {
     default: rc = RUNTIME_CLASS(CMFCVisualManagerWindowsEx); break;
   }
   CMFCVisualManager::SetDefaultManager(rc);
-  if (auto* office = CurrentOffice2007Ex()) office->ApplyStyleColors();
+  // the installer knows its own looks: the scheme's changes once more over the repaint's colours
+  if (auto* office = DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007Ex, CMFCVisualManager::GetInstance()))
+    office->ApplyStyleColors();
   return index;
 }

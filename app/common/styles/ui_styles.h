@@ -66,8 +66,17 @@ class CMFCVisualManagerOffice2007Ex : public CMFCVisualManagerOffice2007 {
   void OnUpdateSystemColors() override;
   // The program's changes to the scheme's colours; run once more by the style change.
   void ApplyStyleColors();
-  // The rulers' background: the scheme's bar colour, the button face where the scheme is not drawn.
-  static void FillRulerBackground(CMFCVisualManager* manager, CDC* dc, CRect rect);
+
+  // The program's windows in the scheme's client-area and menu-bar text colours; in the dark scheme
+  // light captions and arrows and black property-grid groups.
+  COLORREF GetWindowBackgroundColor() override { return m_clrMainClientArea; }
+  COLORREF GetWindowTextColor() override { return GetMenuBarTextColor(); }
+  COLORREF GetToolbarBrushColor() override { return GetWindowBackgroundColor(); }
+  COLORREF GetComboArrowColor() override;
+  COLORREF GetCustomHeaderTextColor() override { return GetWindowTextColor(); }
+  COLORREF GetCustomTaskTextColor() override { return GetWindowTextColor(); }
+  COLORREF GetCustomTasksGroupTextColor() override;
+  COLORREF GetCustomPropertyGridAccentColor() override;
 
   void OnDrawTab(CDC* dc, CRect rectTab, int tab, BOOL active, const CMFCBaseTabCtrl* tabs) override;
   void GetTabFrameColors(const CMFCBaseTabCtrl* tabs, COLORREF& clrDark, COLORREF& clrBlack, COLORREF& clrHighlight,
@@ -78,6 +87,7 @@ class CMFCVisualManagerOffice2007Ex : public CMFCVisualManagerOffice2007 {
   COLORREF GetAutoHideButtonTextColor(CMFCAutoHideButton* button) override;
 
  private:
+  static bool IsDarkScheme();   // the obsidian black scheme
   CBrush& VmBrush(CBrush& brush);
   CBrush m_brVmFace, m_brVmBlack;   // made on first use, freed with the manager
 };
@@ -85,16 +95,11 @@ class CMFCVisualManagerOffice2007Ex : public CMFCVisualManagerOffice2007 {
 // The near-black of the dark scheme's frames and active captions.
 constexpr COLORREF kVmDarkColor = RGB(16, 16, 16);
 
-// Background and text of the program's own windows: the Office 2007 scheme's client-area and menu-bar
-// text colours, else the system's window colours as the framework last read them.
+// Background and text of the program's own windows in the current look (its GetWindowBackgroundColor
+// and GetWindowTextColor): the Office 2007 scheme's client-area and menu-bar text colours, else the
+// system's window colours as the framework last read them.
 COLORREF VmBackgroundColor();
 COLORREF VmTextColor();
-// VmTextColor in the dark scheme, else -1 (the default colour).
-COLORREF VmDarkTextColor();
-// 0 in the dark scheme, else -1.
-int VmDarkSchemeFlag();
-// The dark scheme: an Office 2007 manager of ours in the obsidian black scheme.
-bool IsVmDarkScheme();
 
 // The style index clamped to 0..10.
 int ClampUiStyle(int index);

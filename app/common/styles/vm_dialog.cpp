@@ -13,11 +13,12 @@ void CVmSpinButtonCtrl::OnDraw(CDC* dc) {
 }
 
 LRESULT CVmHeaderCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg != WM_PAINT || !CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex)))
-    return CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
-  // the framework draws header texts in its button-text colour: the Vm text colour while it paints
+  if (msg != WM_PAINT) return CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
+  const COLORREF text = CMFCVisualManager::GetInstance()->GetCustomHeaderTextColor();
+  if (text == CLR_DEFAULT) return CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
+  // the framework draws header texts in its button-text colour: the look's colour while it paints
   const COLORREF saved = afxGlobalData.clrBtnText;
-  afxGlobalData.clrBtnText = VmTextColor();
+  afxGlobalData.clrBtnText = text;
   const LRESULT result = CMFCHeaderCtrl::WindowProc(msg, wParam, lParam);
   afxGlobalData.clrBtnText = saved;
   return result;
@@ -72,9 +73,9 @@ void CVmComboBox::DrawCombo(CDC* dc) {
     ::DrawTextW(dc->m_hDC, item, -1, &area, format);
     if (old) ::SelectObject(dc->m_hDC, old);
   }
-  const CMenuImages::IMAGE_STATE state =
-      !enabled ? CMenuImages::ImageGray : (IsVmDarkScheme() ? CMenuImages::ImageWhite : CMenuImages::ImageBlack);
-  CMenuImages::Draw(dc, CMenuImages::IdArrowDown, arrow, state);
+  const COLORREF arrow_colour = enabled ? CMFCVisualManager::GetInstance()->GetComboArrowColor()
+                                        : CMenuImages::StateColor(CMenuImages::ImageGray);
+  CMenuImages::Draw(dc, CMenuImages::IdArrowDown, arrow, arrow_colour);
 }
 
 BEGIN_MESSAGE_MAP(CVmDialog, CDialog)
@@ -134,10 +135,12 @@ void CVmDialog::ThemeChild(CWnd* child, BOOL refreshing) {
       m_controls.push_back(std::move(made));
     }
     if (!button) return;   // a button of another class: it draws itself
-    const bool office = CMFCVisualManager::GetInstance()->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007));
-    button->m_bDontUseWinXPTheme = office;
-    button->SetFaceColor(office ? VmBackgroundColor() : CLR_DEFAULT, FALSE);
-    button->SetTextColor(office ? VmTextColor() : CLR_DEFAULT);
+    // a look that colours the buttons itself draws them without the system's theme
+    CMFCVisualManager* look = CMFCVisualManager::GetInstance();
+    const COLORREF face = look->GetCustomButtonFaceColor();
+    button->m_bDontUseWinXPTheme = face != CLR_DEFAULT;
+    button->SetFaceColor(face, FALSE);
+    button->SetTextColor(look->GetCustomButtonTextColor());
     button->Invalidate();
     return;
   }

@@ -16,7 +16,7 @@ class CVmSpinButtonCtrl : public CMFCSpinButtonCtrl {
   void OnDraw(CDC* dc) override;
 };
 
-// A list header whose texts are drawn in the Vm text colour under the Office 2007 looks.
+// A list header whose texts are drawn in the look's own header colour (GetCustomHeaderTextColor).
 class CVmHeaderCtrl : public CMFCHeaderCtrl {
  public:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -18,21 +18,12 @@
 
 namespace {
 
-constexpr char kFileId[] = "LUCAM-RECORDER";
-
 // The published colour ids name the mosaic at the first stored row, which is the picture's top row;
 // the demosaic's code names the mosaic at the picture's top-left too (whatever the row order of the
 // samples it is given), so each id maps to its own name.
 bool color_code(uint32_t color_id, char code[4]) {
-  const char* c = nullptr;
-  switch (color_id) {
-    case 0: c = "YYYY"; break;
-    case 8: c = "RGGB"; break;
-    case 9: c = "GRBG"; break;
-    case 10: c = "GBRG"; break;
-    case 11: c = "BGGR"; break;
-    default: return false;
-  }
+  const char* c = ser_mosaic(color_id);
+  if (c == nullptr) return false;
   std::memcpy(code, c, 4);
   return true;
 }
@@ -124,7 +115,7 @@ int ser_open_stream(std::FILE* file, SerReader* reader, SerDemosaic demosaic) {
   uint64_t size = 0;
   char code[4];
   if (std::fread(reader->header, 1, kSerHeaderSize, file) != kSerHeaderSize ||
-      std::memcmp(reader->header, kFileId, 14) != 0) {
+      std::memcmp(reader->header, kSerFileId, kSerFileIdSize) != 0) {
     result = -2;
   } else {
     const uint32_t w = ser_field(*reader, kSerWidth), h = ser_field(*reader, kSerHeight);
@@ -265,16 +256,4 @@ PackedDib* ser_load_thumbnail(const std::string& path, SerDemosaic demosaic) {
   PackedDib* dib = ser_read_frame(&reader, 0);
   ser_close(&reader);
   return dib;
-}
-
-void ser_build_header(uint8_t header[kSerHeaderSize], uint32_t color_id, uint32_t width, uint32_t height,
-                      uint32_t depth, uint32_t frame_count, uint32_t little_endian) {
-  std::memset(header, 0, kSerHeaderSize);
-  std::memcpy(header, kFileId, 14);
-  put_le32(header + kSerColorId, color_id);
-  put_le32(header + kSerLittleEndian, little_endian);
-  put_le32(header + kSerWidth, width);
-  put_le32(header + kSerHeight, height);
-  put_le32(header + kSerDepth, depth);
-  put_le32(header + kSerFrameCount, frame_count);
 }

@@ -1,5 +1,5 @@
-// SER: the raw video of planetary imaging. A 178-byte header (file id "LUCAM-RECORDER"), the
-// frames one after another, top row first, and optionally one 8-byte time stamp per frame.
+// SER: the raw video of planetary imaging (its layout in shared/ser_layout.h): the reader with frame
+// deletion and thumbnails.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
-
-constexpr size_t kSerHeaderSize = 178;
+#include "shared/ser_layout.h"
 
 // Turns width x height raw samples (1 or 2 bytes each, rows bottom first) into 24-bit rows (blue,
 // green, red; rows padded to 4 bytes) at rows. code is the mosaic ("YYYY" for grey, "RGGB", ...);
@@ -26,15 +25,7 @@ struct SerReader {
   std::vector<uint8_t> samples;   // the last frame's samples, rows bottom first; reused by the next read
 };
 
-// Header fields (offsets within the header; all little-endian uint32).
-enum SerField : int {
-  kSerColorId = 18,
-  kSerLittleEndian = 22,
-  kSerWidth = 26,
-  kSerHeight = 30,
-  kSerDepth = 34,
-  kSerFrameCount = 38,
-};
+// A header field of the open file.
 uint32_t ser_field(const SerReader& reader, SerField field);
 
 // 0; -1 the file cannot be opened; -2 not a usable SER file; -3 colour layout not supported.
@@ -63,7 +54,3 @@ SerDeleteResult ser_delete_frame(SerReader* reader);
 
 // The first frame of a file as a new 24-bit block, or null.
 PackedDib* ser_load_thumbnail(const std::string& path, SerDemosaic demosaic);
-
-// A header for a new file (for writers of SER files and tests).
-void ser_build_header(uint8_t header[kSerHeaderSize], uint32_t color_id, uint32_t width, uint32_t height,
-                      uint32_t depth, uint32_t frame_count, uint32_t little_endian = 0);

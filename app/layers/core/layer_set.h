@@ -31,6 +31,13 @@ enum LayerEvent : int32_t {
   kEventSelection = 14,
   kEventSelectionNotEmpty = 15,
   kEventShapeName = 16,
+  // changes that belong to no set: the unit table, the current length unit, the angle unit, the
+  // decimal places of the values, the show-all-angles flag
+  kEventUnitTable = 17,
+  kEventLengthUnit = 18,
+  kEventAngleUnit = 19,
+  kEventDecimals = 20,
+  kEventShowAllAngles = 21,
   kEventShiftAll = 23
 };
 

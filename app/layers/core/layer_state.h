@@ -127,8 +127,9 @@ struct LayerModuleState {
   std::function<bool(void* parent, std::u16string& text)> edit_text;
   std::function<bool(void* parent, double& metres)> edit_bar_length;
   std::function<bool(void* parent, int32_t& pixels)> edit_bar_pixels;
-  // Changes of the unit table (17) and the angle settings (19, 21), which belong to no set: the panes
-  // and the application's layer callback hear them through this.
+  // Changes of the unit table and the angle settings (kEventUnitTable, kEventAngleUnit,
+  // kEventShowAllAngles), which belong to no set: the panes and the application's layer callback
+  // hear them through this.
   std::function<void(int32_t event)> units_changed;
   // Puts the selected shapes of a set on the clipboard (Win32 side); nothing without it.
   std::function<void(CLayerSet& set)> copy_selection;

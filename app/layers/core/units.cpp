@@ -9,6 +9,7 @@
 
 #include "app/common/md5/md5.h"
 #include "app/layers/core/byte_io.h"
+#include "app/layers/core/layer_set.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/text_util.h"
 
@@ -255,11 +256,11 @@ void SetAngleSettings(int32_t angle_unit, int32_t show_all) {
   };
   if (angle_unit != Units().angle_unit) {
     Units().angle_unit = angle_unit;
-    report(19);
+    report(kEventAngleUnit);
   }
   if (show_all != st.show_all_angle) {
     st.show_all_angle = show_all;
-    report(21);
+    report(kEventShowAllAngles);
   }
 }
 
@@ -267,7 +268,7 @@ void ApplyUnitTable(const UnitTable& copy) {
   if (copy == Units()) return;
   Units() = copy;
   LayerModuleState& st = LayerState();
-  if (!st.loading && st.units_changed) st.units_changed(17);
+  if (!st.loading && st.units_changed) st.units_changed(kEventUnitTable);
 }
 
 }   // namespace zv::layers

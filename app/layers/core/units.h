@@ -42,10 +42,10 @@ void LoadUnitFile(const UnitEntry* presets, int count, const std::string& path);
 // SaveUnitFile: writes a temporary file beside the target and moves it over the old one.
 bool SaveUnitFile(const std::string& path);
 
-// SetAngleSettings: a changed angle unit raises event 19, a changed show-all flag event 21 (not while
-// a layer block is loaded).
+// SetAngleSettings: a changed angle unit raises kEventAngleUnit, a changed show-all flag
+// kEventShowAllAngles (not while a layer block is loaded).
 void SetAngleSettings(int32_t angle_unit, int32_t show_all);
-// CUnitPage::ApplyUnits: the page's working copy becomes the table when it differs; event 17.
+// CUnitPage::ApplyUnits: the page's working copy becomes the table when it differs; kEventUnitTable.
 void ApplyUnitTable(const UnitTable& copy);
 
 // Calibration: pixels per unit of the current unit for a set's pixel size (1 when not calibrated).

@@ -202,7 +202,7 @@ void SetCurrentUnit(int32_t index) {
   if (CMeasurementPane* pane = MeasurementPane(); pane && pane->list_.m_hWnd) pane->list_.RedrawAll();
   if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd && pane->IsWindowVisible())
     pane->list_.UpdateResults();
-  NotifyApplication(18, nullptr, nullptr);
+  NotifyApplication(kEventLengthUnit, nullptr, nullptr);
 }
 
 }   // namespace zv::layers

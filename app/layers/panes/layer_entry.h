@@ -56,7 +56,7 @@ void PasteShapes(HWND view);
 void ClearSelection(HWND view);
 void SelectAllShapes(HWND view);
 
-// Length unit index becomes current: the panes follow and the application hears event 18.
+// Length unit index becomes current: the panes follow and the application hears kEventLengthUnit.
 void SetCurrentUnit(int32_t index);
 
 }   // namespace zv::layers

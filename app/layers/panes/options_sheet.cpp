@@ -89,7 +89,7 @@ void CGeneralPage::ApplySettings() {
       if (CMeasurementPane* pane = MeasurementPane(); pane && pane->list_.m_hWnd) pane->list_.RedrawAll();
       if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd && pane->IsWindowVisible())
         pane->list_.UpdateResults();
-      NotifyApplication(20, nullptr, nullptr);
+      NotifyApplication(kEventDecimals, nullptr, nullptr);
     }
   }
   int size = std::clamp(font_size_, 5, 72);

@@ -20,11 +20,7 @@ CMFCToolBarNoClose::~CMFCToolBarNoClose() {
 
 void CMFCToolBarNoClose::RecreateBrush() {
   if (m_hBrush) ::DeleteObject(m_hBrush);
-  CMFCVisualManager* look = CMFCVisualManager::GetInstance();
-  const COLORREF colour = look && look->IsKindOf(RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex))
-                              ? VmBackgroundColor()
-                              : afxGlobalData.clrBtnFace;
-  m_hBrush = ::CreateSolidBrush(colour);
+  m_hBrush = ::CreateSolidBrush(CMFCVisualManager::GetInstance()->GetToolbarBrushColor());
 }
 
 // ---- menu bar ----

@@ -14,6 +14,7 @@
 #include "app/image/core/dib_check.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
+#include "app/layers/core/layer_set.h"
 #include "app/layers/core/units.h"
 #include "app/shell/frame/network_dlg.h"
 #include "app/shell/main_frame.h"
@@ -440,7 +441,7 @@ LRESULT CMainFrame::OnMagnChanged(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrame::OnLayerTool(WPARAM wParam, LPARAM) {
-  FillUnitCombo(wParam == 17);
+  FillUnitCombo(wParam == zv::layers::kEventUnitTable);
   return 0;
 }
 

@@ -237,7 +237,8 @@ void CScopeApp::ApplyUiStyle(int style) {
   InstallUiStyle(g_UiStyleApplied);
   if (frame == nullptr) return;
   CDockingManager::SetDockingMode(DT_SMART, AFX_SDT_DEFAULT);
-  zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(), static_cast<COLORREF>(VmDarkSchemeFlag()));
+  zv::layers::SetLayerPaneColors(VmTextColor(), VmBackgroundColor(),
+                                 CMFCVisualManager::GetInstance()->GetCustomPropertyGridAccentColor());
   MainFrameVisualStyleChanged(frame);
   ::SendMessageW(frame->m_hWnd, WM_SETREDRAW, TRUE, 0);
   ::RedrawWindow(frame->m_hWnd, nullptr, nullptr,

@@ -197,7 +197,7 @@ void* OpenDibAsNewImage(const PackedDib* image, int) {
 void OnLayerModuleEvent(int event, void* view) {
   CMainFrame* frame = g_MainFrame;
   const bool have_frame = frame != nullptr && frame->m_hWnd != nullptr && ::IsWindow(frame->m_hWnd);
-  if (event == 17 || event == 18) {
+  if (event == zv::layers::kEventUnitTable || event == zv::layers::kEventLengthUnit) {
     // The unit table or the current unit changed: the unit box, the rulers and the frames follow.
     if (have_frame) {
       frame->SendMessageToDescendants(WM_SCOPE_LAYERTOOL, static_cast<WPARAM>(event), 0, TRUE, FALSE);
@@ -205,7 +205,8 @@ void OnLayerModuleEvent(int event, void* view) {
     }
     return;
   }
-  if ((event == 10 || event == 15) && zv::g_Settings.auto_measure_pane && have_frame)
+  if ((event == zv::layers::kEventShapesAdded || event == zv::layers::kEventSelectionNotEmpty) &&
+      zv::g_Settings.auto_measure_pane && have_frame)
     ::PostMessageW(frame->m_hWnd, WM_SCOPE_SHOWPANE, 12, 0);
   if (view == nullptr) return;
   // The module names a view by its window: one of the open image views, or the live frame's view.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/common/scope_messages.h"
+#include "app/layers/core/layer_set.h"
 #include "app/layers/gdi/gdi_surface.h"
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
@@ -332,7 +333,7 @@ void CLiveView::UpdateLiveLayerScale() {
 }
 
 LRESULT CLiveView::OnUnitsChanged(WPARAM event, LPARAM) {
-  if (event != 17 && event != 18) return 0;
+  if (event != zv::layers::kEventUnitTable && event != zv::layers::kEventLengthUnit) return 0;
   UpdateVideoScale(m_Frame);
   m_Layers.redraw_ = 1;
   if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);

@@ -158,6 +158,29 @@ class CMFCVisualManager : public CObject {
   virtual void OnDrawSpinButtons(CDC* dc, CRect rectSpin, int state, BOOL horz, CMFCSpinButtonCtrl* spin);
   virtual COLORREF GetLinkTextColor(BOOL hovered, BOOL visited);
 
+  // ---- the application's own windows ----
+  // The colours a look gives what the application draws itself (lists, graphs, rulers, dialogs) and
+  // the colours it sets on the framework's controls over their own; CLR_DEFAULT (for the property
+  // grid -1) leaves a control the look's own colour.
+  virtual COLORREF GetWindowBackgroundColor() { return afxGlobalData.clrWindow; }
+  virtual COLORREF GetWindowTextColor() { return afxGlobalData.clrWindowText; }
+  // The brush an application's tool bar keeps behind its controls.
+  virtual COLORREF GetToolbarBrushColor() { return afxGlobalData.clrBtnFace; }
+  // The rulers beside an image and their labels.
+  virtual COLORREF GetRulerBackgroundColor() { return afxGlobalData.clrBtnFace; }
+  virtual COLORREF GetRulerTextColor() { return ::GetSysColor(COLOR_BTNTEXT); }
+  // The drop-down arrow of an application's flat combo box while it is enabled.
+  virtual COLORREF GetComboArrowColor() { return CMenuImages::StateColor(CMenuImages::ImageBlack); }
+  // A list header's texts while it paints, a push button's face and text.
+  virtual COLORREF GetCustomHeaderTextColor() { return CLR_DEFAULT; }
+  virtual COLORREF GetCustomButtonFaceColor() { return CLR_DEFAULT; }
+  virtual COLORREF GetCustomButtonTextColor() { return CLR_DEFAULT; }
+  // The texts of a tasks pane's tasks and of its group captions.
+  virtual COLORREF GetCustomTaskTextColor() { return CLR_DEFAULT; }
+  virtual COLORREF GetCustomTasksGroupTextColor() { return CLR_DEFAULT; }
+  // A property grid's group background and lines (its SetCustomColors "accent").
+  virtual COLORREF GetCustomPropertyGridAccentColor() { return static_cast<COLORREF>(-1); }
+
   // Gradients and blends the looks share.
   static void FillGradient(CDC* dc, CRect rect, COLORREF from, COLORREF to, BOOL horz = TRUE);
   static COLORREF Blend(COLORREF a, COLORREF b, int percent_of_a);

@@ -154,3 +154,10 @@ BOOL CMFCVisualManagerOffice2007::OnEraseMDIClientArea(CDC* dc, CRect rect) {
   dc->FillSolidRect(&rect, m_clrMainClientArea);
   return TRUE;
 }
+
+COLORREF CMFCVisualManagerOffice2007::GetRulerBackgroundColor() {
+  if (!CanDrawImage()) return afxGlobalData.clrBtnFace;
+  static const COLORREF kRuler[4] = {RGB(191, 219, 255), RGB(83, 83, 83), RGB(196, 202, 217), RGB(208, 212, 221)};
+  const int style = GetStyle();
+  return style >= 0 && style < 4 ? kRuler[style] : afxGlobalData.clrBtnFace;
+}

@@ -20,6 +20,12 @@ class CMFCVisualManagerOffice2007 : public CMFCVisualManagerOffice2003 {
   COLORREF GetMainClientAreaColor() const { return m_clrMainClientArea; }
   COLORREF OnDrawPaneCaption(CDC* dc, CDockablePane* bar, BOOL active, CRect rectCaption, CRect rectButtons) override;
   BOOL OnEraseMDIClientArea(CDC* dc, CRect rectClient) override;
+  // The rulers in the scheme's bar colour (the button face where the scheme is not drawn), their labels
+  // and the application's push buttons in its window colours.
+  COLORREF GetRulerBackgroundColor() override;
+  COLORREF GetRulerTextColor() override { return GetWindowTextColor(); }
+  COLORREF GetCustomButtonFaceColor() override { return GetWindowBackgroundColor(); }
+  COLORREF GetCustomButtonTextColor() override { return GetWindowTextColor(); }
 
  protected:
   void DrawTabShape(CDC* dc, CRect rectTab, BOOL active, const CMFCBaseTabCtrl* tabs,

@@ -559,31 +559,56 @@ BOOL CDockingManager::SaveState(LPCWSTR section, UINT frame_id) {
   return TRUE;
 }
 
-BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
-  CString base;
-  base.Format(L"%s\\DockingManager-%u", section, frame_id);
-  HKEY root = OpenKey(base);
-  if (!root) return FALSE;
-  ::RegCloseKey(root);
-
+// What loading knows between its phases.
+struct CDockingManager::LoadJob {
   struct Item {
     CBasePane* pane;
     Place place;
   };
-  std::vector<Item> items;
-  // Every pane leaves its group first: the groups are made again from the saved ones.
+  CString section, base;   // base: the manager's key below section
+  UINT frame_id = 0;
+  std::vector<Item> items;   // the panes and groups the saved layout places
+  // who was in which group before: a pane the saved layout does not know goes back to its group-mates
+  std::vector<std::vector<CDockablePane*>> old_members;
+  std::vector<CDockablePane*> restored;   // the members of the groups made again
+
+  bool Placed(const CBasePane* p) const {
+    return std::find(restored.begin(), restored.end(), p) != restored.end() ||
+           std::any_of(items.begin(), items.end(), [p](const Item& it) { return it.pane == p; });
+  }
+};
+
+BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
+  LoadJob job;
+  job.section = section;
+  job.frame_id = frame_id;
+  job.base.Format(L"%s\\DockingManager-%u", section, frame_id);
+  HKEY root = OpenKey(job.base);
+  if (!root) return FALSE;
+  ::RegCloseKey(root);
+  LockLayout(TRUE);
+  DissolveTabGroups(job);
+  ReadPanePlaces(job);
+  RestoreTabGroups(job);
+  OrderPanesAsSaved(job);
+  PlacePanes(job);
+  RejoinGroupMates(job);
+  LoadPaneStates(job);
+  LockLayout(FALSE);
+  return TRUE;
+}
+
+// Every pane leaves its group first: the groups are made again from the saved ones.
+void CDockingManager::DissolveTabGroups(LoadJob& job) {
   std::vector<CTabbedPane*> old_groups;
   for (CBasePane* p : m_panes)
     if (auto* tp = dynamic_cast<CTabbedPane*>(p)) old_groups.push_back(tp);
-  // Who was in which group: a pane the saved layout does not know goes back to its group-mates.
-  std::vector<std::vector<CDockablePane*>> old_members;
-  LockLayout(TRUE);
   for (CTabbedPane* tp : old_groups) {
-    old_members.emplace_back();
+    job.old_members.emplace_back();
     while (tp->GetTabsNum() > 0) {
       CDockablePane* t = tp->GetTabPane(0);
       if (!t) break;
-      old_members.back().push_back(t);
+      job.old_members.back().push_back(t);
       Place keep = PlaceOf(tp, 0);
       const int before = tp->GetTabsNum();
       if (!tp->GetTabWnd()->RemoveTab(0, FALSE) || tp->GetTabsNum() >= before) break;
@@ -595,21 +620,27 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
     // A group the framework made deletes itself with its window.
     if (tp->m_hWnd) tp->DestroyWindow();
   }
+}
+
+// The saved place of every pane the layout knows.
+void CDockingManager::ReadPanePlaces(LoadJob& job) {
   for (CBasePane* p : std::vector<CBasePane*>(m_panes)) {
     if (!p->m_hWnd || dynamic_cast<CMFCAutoHideBar*>(p)) continue;
     CString name;
-    name.Format(L"%s\\Pane-%u", base.GetString(), static_cast<UINT>(::GetDlgCtrlID(p->m_hWnd)));
+    name.Format(L"%s\\Pane-%u", job.base.GetString(), static_cast<UINT>(::GetDlgCtrlID(p->m_hWnd)));
     HKEY key = OpenKey(name);
     if (!key) continue;
     Place place;
-    if (ReadPlace(key, place)) items.push_back({p, place});
+    if (ReadPlace(key, place)) job.items.push_back({p, place});
     ::RegCloseKey(key);
   }
-  // the saved tab groups, made again by class name
-  std::vector<CDockablePane*> restored;
+}
+
+// The saved tab groups, made again by class name.
+void CDockingManager::RestoreTabGroups(LoadJob& job) {
   for (int g = 0;; ++g) {
     CString name;
-    name.Format(L"%s\\TabGroup-%d", base.GetString(), g);
+    name.Format(L"%s\\TabGroup-%d", job.base.GetString(), g);
     HKEY key = OpenKey(name);
     if (!key) break;
     Place place;
@@ -642,7 +673,7 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
       continue;
     }
     group->EnableDocking(CBRS_ALIGN_ANY);
-    restored.insert(restored.end(), members.begin(), members.end());
+    job.restored.insert(job.restored.end(), members.begin(), members.end());
     for (CDockablePane* m : members) {
       if (CPaneFrameWnd* mini = m->GetParentMiniFrame()) mini->RemovePane();
       if (m->IsAutoHideMode()) SetAutoHide(m, FALSE, 0);
@@ -651,19 +682,26 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
     group->GetTabWnd()->SetActiveTab(std::min<int>(static_cast<int>(active), group->GetTabsNum() - 1));
     group->SetDockedSize(static_cast<int>(place.size));
     group->SetCurrentAlignment(place.align);
-    items.push_back({group, place});
+    job.items.push_back({group, place});
   }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const Item& a, const Item& b) { return a.place.order < b.place.order; });
-  // The list follows the saved order; panes without saved state keep their places at the front.
-  for (const Item& it : items) {
+}
+
+// The list follows the saved order; panes without saved state keep their places at the front.
+void CDockingManager::OrderPanesAsSaved(LoadJob& job) {
+  std::stable_sort(job.items.begin(), job.items.end(),
+                   [](const LoadJob::Item& a, const LoadJob::Item& b) { return a.place.order < b.place.order; });
+  for (const LoadJob::Item& it : job.items) {
     m_panes.erase(std::remove(m_panes.begin(), m_panes.end(), it.pane), m_panes.end());
     m_panes.push_back(it.pane);
   }
-  for (const Item& it : items) {
+}
+
+// Each pane docked, floating or auto-hidden where it was saved (tabs are placed by their group).
+void CDockingManager::PlacePanes(LoadJob& job) {
+  for (const LoadJob::Item& it : job.items) {
     CBasePane* p = it.pane;
     const Place& pl = it.place;
-    if (pl.state == kTabbed) continue;   // placed by its group above
+    if (pl.state == kTabbed) continue;   // placed by its group
     auto* dp = dynamic_cast<CDockablePane*>(p);
     auto* cp = dynamic_cast<CPane*>(p);
     if (dp) dp->SetDockedSize(static_cast<int>(pl.size));
@@ -691,24 +729,26 @@ BOOL CDockingManager::LoadState(LPCWSTR section, UINT frame_id) {
     p->SetCurrentAlignment(pl.align);
     ::ShowWindow(p->m_hWnd, pl.visible ? SW_SHOWNOACTIVATE : SW_HIDE);
   }
-  // Panes that came into the program after the layout was saved have no place in it: each joins the
-  // group of a former group-mate that the layout placed, or stays docked on its own.
-  auto known = [&](const CBasePane* p) {
-    return std::find(restored.begin(), restored.end(), p) != restored.end() ||
-           std::any_of(items.begin(), items.end(), [p](const Item& it) { return it.pane == p; });
-  };
-  for (const std::vector<CDockablePane*>& mates : old_members)
+}
+
+// Panes that came into the program after the layout was saved have no place in it: each joins the
+// group of a former group-mate that the layout placed, or stays docked on its own.
+void CDockingManager::RejoinGroupMates(LoadJob& job) {
+  for (const std::vector<CDockablePane*>& mates : job.old_members)
     for (CDockablePane* p : mates) {
-      if (!p->m_hWnd || known(p) || p->IsTabbed()) continue;
+      if (!p->m_hWnd || job.Placed(p) || p->IsTabbed()) continue;
       CDockablePane* host = nullptr;
       for (CDockablePane* q : mates)
-        if (q != p && q->m_hWnd && (known(q) || q->IsTabbed()) && !q->IsAutoHideMode()) {
+        if (q != p && q->m_hWnd && (job.Placed(q) || q->IsTabbed()) && !q->IsAutoHideMode()) {
           host = q;
           break;
         }
       if (!host || !p->AttachToTabWnd(host, DM_SHOW, FALSE)) ::ShowWindow(p->m_hWnd, SW_SHOWNOACTIVATE);
     }
-  for (const Item& it : items) it.pane->LoadState(section, static_cast<int>(frame_id), ::GetDlgCtrlID(it.pane->m_hWnd));
-  LockLayout(FALSE);
-  return TRUE;
+}
+
+// Each placed pane reads its own state.
+void CDockingManager::LoadPaneStates(LoadJob& job) {
+  for (const LoadJob::Item& it : job.items)
+    it.pane->LoadState(job.section, static_cast<int>(job.frame_id), ::GetDlgCtrlID(it.pane->m_hWnd));
 }

@@ -97,6 +97,17 @@ class CDockingManager : public CObject {
   void OnPaneDestroyed(CBasePane* pane);
 
  private:
+  // LoadState's phases, in this order: the tab groups taken apart, the saved places of the panes
+  // read, the saved groups made again, the panes listed in the saved order, each placed, panes the
+  // layout does not know put back with their former group-mates, and every pane's own state read.
+  struct LoadJob;
+  void DissolveTabGroups(LoadJob& job);
+  void ReadPanePlaces(LoadJob& job);
+  void RestoreTabGroups(LoadJob& job);
+  void OrderPanesAsSaved(LoadJob& job);
+  void PlacePanes(LoadJob& job);
+  void RejoinGroupMates(LoadJob& job);
+  void LoadPaneStates(LoadJob& job);
   void PlaceDivider(HDWP& dwp, CBasePane* pane, const CRect& rect, DWORD align, bool show);
   void EnsureAutoHideBar(DWORD align);
   static int SideIndex(DWORD align);

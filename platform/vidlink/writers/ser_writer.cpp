@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/image/files/ser.h"
 #include "platform/vidlink/writers/file_out.h"
 #include "platform/vidlink/writers/frame_writer.h"
+#include "shared/ser_layout.h"
 
 namespace vidlink {
 namespace {
@@ -19,8 +19,7 @@ constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
 
 // The colour (0 blue, 1 green, 2 red) that a Bayer pattern samples at (x, y), y counted from the top.
 int BayerChannel(uint32_t color_id, int x, int y) {
-  static const char* const kPatterns[4] = {"RGGB", "GRBG", "GBRG", "BGGR"};
-  const char c = kPatterns[color_id - 8][(y & 1) * 2 + (x & 1)];
+  const char c = ser_mosaic(color_id)[(y & 1) * 2 + (x & 1)];
   return c == 'R' ? 2 : c == 'G' ? 1 : 0;
 }
 
@@ -29,7 +28,8 @@ class SerWriter : public FrameWriter {
   ~SerWriter() override { Close(); }
 
   bool Open(const std::string& path, const FrameFormat& format) override {
-    if (!format.Valid() || (format.ser_color_id != 0 && (format.ser_color_id < 8 || format.ser_color_id > 11))) {
+    if (!format.Valid() || (format.ser_color_id != kSerMono &&
+                            (format.ser_color_id < kSerBayerRggb || format.ser_color_id > kSerBayerBggr))) {
       error_ = "unusable frame format";
       return false;
     }
@@ -45,10 +45,10 @@ class SerWriter : public FrameWriter {
     uint8_t header[kSerHeaderSize];
     ser_build_header(header, format.ser_color_id, static_cast<uint32_t>(format.width),
                      static_cast<uint32_t>(format.height), 8, 0);
-    std::memcpy(header + 42, "zoltview", 8);
+    std::memcpy(header + kSerObserver, "zoltview", 8);
     for (int i = 0; i < 8; ++i) {
-      header[162 + i] = static_cast<uint8_t>(static_cast<uint64_t>(start_) >> (8 * i));
-      header[170 + i] = header[162 + i];
+      header[kSerDateTime + i] = static_cast<uint8_t>(static_cast<uint64_t>(start_) >> (8 * i));
+      header[kSerDateTimeUtc + i] = header[kSerDateTime + i];
     }
     if (!out_.Open(path) || !out_.Write(header, sizeof header)) {
       error_ = out_.error();
@@ -65,7 +65,7 @@ class SerWriter : public FrameWriter {
       const uint8_t* src = rows + stride * static_cast<size_t>(format_.height - 1 - y);
       if (format_.bits == 8) {
         std::memcpy(row_.data(), src, row_.size());
-      } else if (format_.ser_color_id == 0) {
+      } else if (format_.ser_color_id == kSerMono) {
         for (int x = 0; x < format_.width; ++x) {
           const uint8_t* p = src + 3 * x;
           row_[static_cast<size_t>(x)] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);

@@ -458,9 +458,9 @@ TEST_F(CameraPaneTest, HistogramLowMarkerDroppedOnTheHighOneLeavesOneLevel) {
                  reinterpret_cast<LPARAM>(::GetDlgItem(dlg, IDC_CHANNEL)));
   ASSERT_EQ(pane->m_histogram.Channel(), 2);
   ::SetDlgItemTextW(dlg, IDC_LEVEL_LEFT, L"40");
-  ::SendMessageW(dlg, WM_SECTION_1125, 0, 0);
+  ::SendMessageW(dlg, WM_SECTION_LEFT_LEVEL_RETURN, 0, 0);
   ::SetDlgItemTextW(dlg, IDC_LEVEL_RIGHT, L"200");
-  ::SendMessageW(dlg, WM_SECTION_1126, 0, 0);
+  ::SendMessageW(dlg, WM_SECTION_RIGHT_LEVEL_RETURN, 0, 0);
   uint16_t low[4], high[4];
   ASSERT_EQ(camera->get_LevelRange(low, high), S_OK);
   ASSERT_EQ(low[2], 40);

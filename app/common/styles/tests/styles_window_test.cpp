@@ -57,7 +57,8 @@ class CSampleWnd : public CWnd {
     ::SetTextColor(dc.m_hDC, VmTextColor());
     CRect line = VmText();
     ::DrawTextW(dc.m_hDC, L"MMMM", -1, &line, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-    CMFCVisualManagerOffice2007Ex::FillRulerBackground(vm, &dc, CRect(160, 0, 200, 40));
+    const CRect ruler(160, 0, 200, 40);
+    dc.FillSolidRect(&ruler, vm->GetRulerBackgroundColor());
   }
   DECLARE_MESSAGE_MAP()
 };
@@ -164,9 +165,8 @@ TEST_F(Styles, ElevenStylesEachPaintTheirOwnLookAndStyleFourIsDark) {
       EXPECT_EQ(Pixel(s, CPoint(20, 1)), Pixel(s, CPoint(20, 38)));
     }
     const bool dark = i == 4;
-    EXPECT_EQ(IsVmDarkScheme(), dark);
-    EXPECT_EQ(VmDarkSchemeFlag(), dark ? 0 : -1);
-    EXPECT_EQ(VmDarkTextColor(), dark ? text : static_cast<COLORREF>(-1));
+    EXPECT_EQ(vm->GetCustomPropertyGridAccentColor(), dark ? 0 : static_cast<COLORREF>(-1));
+    EXPECT_EQ(vm->GetCustomTasksGroupTextColor(), dark ? text : CLR_DEFAULT);
     if (dark) {
       EXPECT_LT(Luma(back), 100);
       EXPECT_GT(Luma(text), 200);
@@ -180,6 +180,95 @@ TEST_F(Styles, ElevenStylesEachPaintTheirOwnLookAndStyleFourIsDark) {
   // leaving the dark scheme gives the captions their system colours back
   InstallUiStyle(0);
   EXPECT_EQ(afxGlobalData.clrCaptionText, GetSysColor(COLOR_CAPTIONTEXT));
+}
+
+// What the program's windows took from the look when they still tested its class (frame bars, camera
+// pane, themed dialog, rulers, layer panes): the hooks of every look must answer the same.
+struct WindowColours {
+  COLORREF back, text, toolbar, ruler_back, ruler_text, arrow, header, button_face, button_text, task, group, accent;
+};
+
+WindowColours FromTypeTests(CMFCVisualManager* vm) {
+  auto* ex = DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007Ex, vm);
+  auto* office = DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007, vm);
+  const int scheme = CMFCVisualManagerOffice2007::GetStyle();
+  const bool dark = ex && scheme == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack;
+  const COLORREF kRuler[4] = {RGB(191, 219, 255), RGB(83, 83, 83), RGB(196, 202, 217), RGB(208, 212, 221)};
+  WindowColours c{};
+  c.back = ex ? ex->GetMainClientAreaColor() : afxGlobalData.clrWindow;
+  c.text = ex ? ex->GetMenuBarTextColor() : afxGlobalData.clrWindowText;
+  c.toolbar = ex ? c.back : afxGlobalData.clrBtnFace;
+  c.ruler_back = office && office->CanDrawImage() ? kRuler[scheme] : afxGlobalData.clrBtnFace;
+  c.ruler_text = office ? c.text : ::GetSysColor(COLOR_BTNTEXT);
+  c.arrow = dark ? RGB(255, 255, 255) : RGB(0, 0, 0);
+  c.header = ex ? c.text : CLR_DEFAULT;
+  c.button_face = office ? c.back : CLR_DEFAULT;
+  c.button_text = office ? c.text : CLR_DEFAULT;
+  c.task = ex ? c.text : CLR_DEFAULT;
+  c.group = dark && c.text != static_cast<COLORREF>(-1) ? c.text : CLR_DEFAULT;
+  c.accent = dark ? 0 : static_cast<COLORREF>(-1);
+  return c;
+}
+
+WindowColours FromHooks(CMFCVisualManager* vm) {
+  return {vm->GetWindowBackgroundColor(),
+          vm->GetWindowTextColor(),
+          vm->GetToolbarBrushColor(),
+          vm->GetRulerBackgroundColor(),
+          vm->GetRulerTextColor(),
+          vm->GetComboArrowColor(),
+          vm->GetCustomHeaderTextColor(),
+          vm->GetCustomButtonFaceColor(),
+          vm->GetCustomButtonTextColor(),
+          vm->GetCustomTaskTextColor(),
+          vm->GetCustomTasksGroupTextColor(),
+          vm->GetCustomPropertyGridAccentColor()};
+}
+
+TEST_F(Styles, EveryLookAnswersTheWindowHooksAsTheTypeTestsDid) {
+  struct Case {
+    CRuntimeClass* rc;
+    int scheme;      // Office 2007 scheme, -1 for none
+    COLORREF text;   // the program's text colour: the scheme's menu-bar text, the system's elsewhere
+  };
+  const COLORREF sys = ::GetSysColor(COLOR_WINDOWTEXT);
+  const Case cases[11] = {
+      {RUNTIME_CLASS(CMFCVisualManagerWindowsEx), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerWindows7Ex), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerVS2008Ex), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex), 0, RGB(21, 66, 139)},
+      {RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex), 1, RGB(255, 255, 255)},
+      {RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex), 2, RGB(0, 0, 0)},
+      {RUNTIME_CLASS(CMFCVisualManagerOffice2007Ex), 3, RGB(76, 83, 92)},
+      {RUNTIME_CLASS(CMFCVisualManagerVS2005Ex), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerOffice2003Ex), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerOfficeXPEx), -1, sys},
+      {RUNTIME_CLASS(CMFCVisualManagerEx), -1, sys},
+  };
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    InstallUiStyle(i);
+    CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
+    ASSERT_EQ(vm->GetRuntimeClass(), cases[i].rc);
+    const WindowColours hooks = FromHooks(vm), old = FromTypeTests(vm);
+    EXPECT_EQ(hooks.back, old.back);
+    EXPECT_EQ(hooks.text, old.text);
+    EXPECT_EQ(hooks.toolbar, old.toolbar);
+    EXPECT_EQ(hooks.ruler_back, old.ruler_back);
+    EXPECT_EQ(hooks.ruler_text, old.ruler_text);
+    EXPECT_EQ(hooks.arrow, old.arrow);
+    EXPECT_EQ(hooks.header, old.header);
+    EXPECT_EQ(hooks.button_face, old.button_face);
+    EXPECT_EQ(hooks.button_text, old.button_text);
+    EXPECT_EQ(hooks.task, old.task);
+    EXPECT_EQ(hooks.group, old.group);
+    EXPECT_EQ(hooks.accent, old.accent);
+    // the table's own column, so that a fault shared by hooks and type tests shows too
+    EXPECT_EQ(hooks.text, cases[i].text);
+    const bool office = cases[i].scheme >= 0;
+    EXPECT_EQ(hooks.task, office ? cases[i].text : CLR_DEFAULT);
+    EXPECT_EQ(hooks.group != CLR_DEFAULT, cases[i].scheme == 1);
+  }
 }
 
 TEST_F(Styles, StoredIndexIsClamped) {

@@ -233,7 +233,8 @@ TEST_F(AppCommands, StylesRepaintEveryPaneDockedOrFloatingAndCarryTheCheckMark) 
     EXPECT_EQ(ClientPixel(&frame->floating, CPoint(10, 10)), back);
     EXPECT_EQ(StoredInt(L"Settings", L"UIStyle"), style);
     EXPECT_EQ(zv::g_UiStyleApplied, style);
-    EXPECT_EQ(IsVmDarkScheme(), style == 4);
+    // only the dark scheme gives the tasks' group captions a colour of its own
+    EXPECT_EQ(CMFCVisualManager::GetInstance()->GetCustomTasksGroupTextColor() != CLR_DEFAULT, style == 4);
     if (style == 4) {
       EXPECT_LT(Luma(docked), 100);
       SaveWindowPicture(frame->m_hWnd, "main-frame-style-4-obsidian-black");

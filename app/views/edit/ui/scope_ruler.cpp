@@ -37,12 +37,8 @@ const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
 }
 
-bool Office2007() {
-  return DYNAMIC_DOWNCAST(CMFCVisualManagerOffice2007, CMFCVisualManager::GetInstance()) != nullptr;
-}
-
 COLORREF RulerTextColor() {
-  return Office2007() ? VmTextColor() : ::GetSysColor(COLOR_BTNTEXT);
+  return CMFCVisualManager::GetInstance()->GetRulerTextColor();
 }
 
 }   // namespace
@@ -240,7 +236,7 @@ LRESULT CScopeRuler::OnRulerCursor(WPARAM wParam, LPARAM lParam) {
 BOOL CScopeRuler::OnEraseBkgnd(CDC* dc) {
   CRect clip;
   dc->GetClipBox(&clip);
-  CMFCVisualManagerOffice2007Ex::FillRulerBackground(CMFCVisualManager::GetInstance(), dc, clip);
+  dc->FillSolidRect(&clip, CMFCVisualManager::GetInstance()->GetRulerBackgroundColor());
   return TRUE;
 }
 
