@@ -85,7 +85,8 @@ class DoneHost : public EdfStdHost {
     const std::string name(path, path + std::char_traits<char16_t>::length(path));   // ASCII temp paths
     const cv::Mat img = cv::imread(name, cv::IMREAD_COLOR);
     if (img.empty()) return nullptr;
-    PackedDib* dib = dib_create(img.cols, img.rows, 24);
+    // Every row is written below, so the block is not zeroed first.
+    PackedDib* dib = dib_create_for_writing(img.cols, img.rows, 24);
     if (!dib) return nullptr;
     for (int y = 0; y < img.rows; ++y) std::memcpy(dib_row(dib, y), img.ptr(y), size_t(img.cols) * 3);
     return dib;

@@ -17,9 +17,11 @@ namespace {
 
 // Focus series register with three additions to image registration (features on reduced copies,
 // identical or unmoved frames left alone, a degenerate epipolar fit keeping every match) and looser
-// tolerances: neighbouring frames differ in focus as well as in place.
+// tolerances: neighbouring frames differ in focus as well as in place. The features are found on copies
+// of at most 600 columns (a quarter of a 2000-column frame): finding them was most of the method's
+// time at 1100, and the fits that the warp check keeps come out the same on the benchmark's series.
 constexpr RegistrationOptions kFocusSeriesRegistration{
-    .feature_side = 1100,
+    .feature_side = 600,
     .keep_unmoved = true,
     .keep_matches_without_epipolar_fit = true,
     .strict_ratio = true,
@@ -315,8 +317,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
       if (check.Helps(frames[p], aligned.data())) frame = aligned.data();
       ++registered;
     }
-    std::memcpy(work.data(), frame, image_bytes);
-    int rc = ctx.LoadImage(work.data(), stride);
+    int rc = ctx.LoadImage(frame, stride);
     if (rc == 0) rc = ctx.Forward();
     if (rc != 0) return fail(rc);
     step(300 * p + 200);

@@ -447,34 +447,42 @@ TEST_F(EdfWorkerTest, FrequencyMethodOnIdenticalFrames) {
 // A focus series whose frames also moved (frame k by 3k pixels right and 2k up) fuses as well as the
 // same series without the motion: every frame after the reference is registered onto it first.
 // Unregistered, the moved frames lie 34 to 39 grey steps from the scene.
+// Frames wider than the registration's feature side are registered on reduced copies (a quarter at
+// 1240 columns): the fit found there must still bring the moved frames back.
 TEST_F(EdfWorkerTest, FrequencyMethodRegistersMovedFrames) {
-  const int w = 480, h = 320, n = 4, pad = 32;
-  Image big_scene = MakeScene(w + 2 * pad, h + 2 * pad, 5);
-  std::vector<Image> big = MakeSeries(big_scene, w + 2 * pad, h + 2 * pad, n);
-  const auto crop = [&](const cv::Mat& m) {
-    Image out(dib_stride(w, 24) * size_t(h));
-    m(cv::Rect(pad, pad, w, h)).copyTo(View(out, w, h));
-    return out;
+  struct Case {
+    int w, h;
   };
-  Image scene = crop(View(big_scene, w + 2 * pad, h + 2 * pad));
-  std::vector<Image> still, moved;
-  double best_input = 1e9;
-  for (int k = 0; k < n; ++k) {
-    const cv::Mat frame = View(big[size_t(k)], w + 2 * pad, h + 2 * pad);
-    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 3 * k, 0, 1, -2 * k);
-    cv::Mat shifted;
-    cv::warpAffine(frame, shifted, m, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    still.push_back(crop(frame));
-    moved.push_back(crop(shifted));
-    best_input = std::min(best_input, MeanAbsDiff(still.back(), scene, w, h, 24));
-  }
   edf_start();
-  Image fused_still, fused_moved;
-  ASSERT_EQ(LastCode(Fuse(still, w, h, edf_mode(2, 0), kFftParams, fused_still)), 0);
-  ASSERT_EQ(LastCode(Fuse(moved, w, h, edf_mode(2, 0), kFftParams, fused_moved)), 0);
-  const double error = MeanAbsDiff(fused_moved, scene, w, h, 24);
-  EXPECT_LT(error, best_input);
-  EXPECT_LT(error, MeanAbsDiff(fused_still, scene, w, h, 24) + 1);
+  for (const Case& c : {Case{480, 320}, Case{1240, 820}}) {
+    SCOPED_TRACE(c.w);
+    const int w = c.w, h = c.h, n = 4, pad = 32;
+    Image big_scene = MakeScene(w + 2 * pad, h + 2 * pad, 5);
+    std::vector<Image> big = MakeSeries(big_scene, w + 2 * pad, h + 2 * pad, n);
+    const auto crop = [&](const cv::Mat& m) {
+      Image out(dib_stride(w, 24) * size_t(h));
+      m(cv::Rect(pad, pad, w, h)).copyTo(View(out, w, h));
+      return out;
+    };
+    Image scene = crop(View(big_scene, w + 2 * pad, h + 2 * pad));
+    std::vector<Image> still, moved;
+    double best_input = 1e9;
+    for (int k = 0; k < n; ++k) {
+      const cv::Mat frame = View(big[size_t(k)], w + 2 * pad, h + 2 * pad);
+      const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 3 * k, 0, 1, -2 * k);
+      cv::Mat shifted;
+      cv::warpAffine(frame, shifted, m, frame.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+      still.push_back(crop(frame));
+      moved.push_back(crop(shifted));
+      best_input = std::min(best_input, MeanAbsDiff(still.back(), scene, w, h, 24));
+    }
+    Image fused_still, fused_moved;
+    ASSERT_EQ(LastCode(Fuse(still, w, h, edf_mode(2, 0), kFftParams, fused_still)), 0);
+    ASSERT_EQ(LastCode(Fuse(moved, w, h, edf_mode(2, 0), kFftParams, fused_moved)), 0);
+    const double error = MeanAbsDiff(fused_moved, scene, w, h, 24);
+    EXPECT_LT(error, best_input);
+    EXPECT_LT(error, MeanAbsDiff(fused_still, scene, w, h, 24) + 1);
+  }
 }
 
 TEST_F(EdfWorkerTest, FileJobErrors) {
