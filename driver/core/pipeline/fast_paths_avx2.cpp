@@ -1,9 +1,9 @@
 // 256-bit forms of the bilinear, VNG and edge-directed demosaic, the border rows, the colour matrix
 // and tone, white-balance tables and depth reduction, for processors without the 512-bit
-// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes; the
-// colour matrix runs on pairs of 16-bit products, the weave back into blue, green, red order is
-// byte permutes. Tables of 256 bytes are read with sixteen 16-entry byte permutes, larger ones
-// with gathers.
+// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes (bilinear
+// rows of bytes without a colour stage go straight into the image instead); the colour matrix runs
+// on pairs of 16-bit products, the weave back into blue, green, red order is byte permutes. Tables of 256 bytes are
+// read with sixteen 16-entry byte permutes, larger ones with gathers.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
