@@ -1,9 +1,9 @@
 // 256-bit forms of the bilinear, VNG and edge-directed demosaic, the border rows, the colour matrix
 // and tone, white-balance tables and depth reduction, for processors without the 512-bit
-// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes; the
-// colour matrix runs on pairs of 16-bit products, the weave back into blue, green, red order is
-// byte permutes. Tables of 256 bytes are read with sixteen 16-entry byte permutes, larger ones
-// with gathers.
+// instructions. As in the 512-bit forms, rows are worked in segments of three 16-bit planes (bilinear
+// rows of bytes without a colour stage go straight into the image instead); the colour matrix runs
+// on pairs of 16-bit products, the weave back into blue, green, red order is byte permutes. Tables of 256 bytes are
+// read with sixteen 16-entry byte permutes, larger ones with gathers.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
@@ -409,6 +409,54 @@ ZV_AVX2 void bilinear_planes(const T* up, const T* row, const T* down, int w, in
     L::store(pl.p[hc] + i, hv);
     L::store(pl.p[2 - hc] + i, vv);
   }
+}
+
+// Bilinear pixels x .. x + 31 of an interior row of bytes, woven straight into the image (no colour
+// stage), for 2 <= x and x + 34 <= w (no side column among them, every load inside the rows). The
+// 16-bit words of loads at x - 1, x and x + 1 hold in their low and high bytes the left, centre and
+// right neighbours of the even and of the odd columns, so each parity is worked apart in 16-bit
+// lanes without a shuffle, green sites and red/blue sites by their own rule, and the results of the
+// two parities, all below 256, make the bytes of each plane in column order again.
+ZV_AVX2 ZV_INLINE void bilinear_bytes32(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x,
+                                        bool green_even, int hc, uint8_t* out) {
+  const __m256i low = _mm256_set1_epi16(0xFF);
+  struct Sides {
+    __m256i l[2], c[2], r[2];   // [parity]: 0 even columns, 1 odd ones
+  };
+  auto sides = [low](const uint8_t* p) ZV_AVX2 {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    Sides s;
+    s.l[0] = _mm256_and_si256(a, low);
+    s.c[0] = s.l[1] = _mm256_and_si256(b, low);
+    s.r[0] = s.c[1] = _mm256_and_si256(c, low);
+    s.r[1] = _mm256_srli_epi16(c, 8);
+    return s;
+  };
+  const Sides u = sides(up + x), m = sides(row + x), d = sides(down + x);
+  __m256i g[2], hv[2], vv[2];   // green, the row's colour, the colour above and below the greens
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; ++k) {
+    const __m256i horiz = _mm256_add_epi16(m.l[k], m.r[k]), vert = _mm256_add_epi16(u.c[k], d.c[k]);
+    if ((k == 0) == green_even) {
+      g[k] = _mm256_srli_epi16(_mm256_add_epi16(m.c[k], u.l[k]), 1);
+      hv[k] = _mm256_srli_epi16(horiz, 1);
+      vv[k] = _mm256_srli_epi16(vert, 1);
+    } else {
+      const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(u.l[k], u.r[k]), _mm256_add_epi16(d.l[k], d.r[k]));
+      g[k] = _mm256_srli_epi16(_mm256_add_epi16(horiz, vert), 2);
+      hv[k] = m.c[k];
+      vv[k] = _mm256_srli_epi16(corners, 2);
+    }
+  }
+  const __m256i gb = _mm256_or_si256(g[0], _mm256_slli_epi16(g[1], 8));
+  const __m256i hb = _mm256_or_si256(hv[0], _mm256_slli_epi16(hv[1], 8));
+  const __m256i vb = _mm256_or_si256(vv[0], _mm256_slli_epi16(vv[1], 8));
+  if (hc == kBlue)
+    weave(kWeave.bytes, hb, gb, vb, out);
+  else
+    weave(kWeave.bytes, vb, gb, hb, out);
 }
 
 #define ZV_VNG_VEC __m256i
@@ -826,6 +874,23 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       if (interior) {
+        if constexpr (M == Method::kBilinear && sizeof(T) == 1) {
+          if (!lanes.matrix && !lanes.tone) {
+            // No colour stage: blocks of 32 pixels away from the sides go straight into the
+            // image; the others through the planes.
+            for (int i = 0; i < n; i += 32) {
+              const int x = s0 + i, k = std::min(32, n - i);
+              if (k == 32 && x >= 2 && x + 34 <= w) {
+                bilinear_bytes32(row - w, row, row + w, x, green_even, hc, o + 3 * static_cast<size_t>(x));
+                continue;
+              }
+              bilinear_planes<Lanes16>(row - w, row, row + w, w, x, k, green_even, hc, pl);
+              side_columns(phase, raw, w, h, m, y, x, k, pl);
+              colour_out(lanes, pl, o + 3 * static_cast<size_t>(x), k);
+            }
+            continue;
+          }
+        }
         if constexpr (M == Method::kBilinear) {
           if (sizeof(T) == 1 || narrow_sums)
             bilinear_planes<Lanes16>(row - w, row, row + w, w, s0, n, green_even, hc, pl);
