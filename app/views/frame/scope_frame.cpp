@@ -7,13 +7,11 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/fit_zoom.h"
+#include "app/views/frame/view_factory.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
 IMPLEMENT_DYNCREATE(CScopeFrame, CMDIChildWndEx)
-IMPLEMENT_DYNCREATE(CVideoFrame, CScopeFrame)
-IMPLEMENT_DYNCREATE(CPlaybackFrame, CVideoFrame)
-IMPLEMENT_DYNCREATE(CSerFrame, CScopeFrame)
 
 BEGIN_MESSAGE_MAP(CScopeFrame, CMDIChildWndEx)
 ON_WM_CREATE()
@@ -46,7 +44,7 @@ CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
 CScopeFrame::CScopeFrame(int kind)
     : m_Kind(kind),
-      m_View(std::make_unique<CScopeView>(this, kind)),
+      m_View(CreateScopeView(this, kind)),
       m_HorzRuler(0, kind, this, m_View.get()),
       m_VertRuler(1, kind, this, m_View.get()) {}
 
@@ -102,7 +100,7 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   if (!m_HorzRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kHorzRulerId) ||
       !m_VertRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kVertRulerId))
     return -1;
-  if (m_Kind == kViewVideo || m_Kind == kViewSer) {
+  if (HasSeekSlider()) {
     if (!m_Slider.CreateEx(0, TRACKBAR_CLASSW, L"", WS_CHILD | TBS_HORZ, CRect(0, 0, 0, 0), this, kSeekSliderId))
       return -1;
     ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
@@ -179,12 +177,10 @@ void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
   // The undo pane shows the history of the active image window.
   if (activated == this && m_View != nullptr && m_View->m_InHistory && UrExists()) UrActivateView(m_View.get());
   // The zoom box shows the zoom of the window that became active (a live window reports its own).
-  if (activated == this && m_View != nullptr && m_Kind != kViewLive && m_Kind != kViewVideo)
-    ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
+  if (activated == this && m_View != nullptr && !ShowsVideo()) ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
-    ::SendMessageW(main->m_hWnd,
-                   m_Kind == kViewLive || m_Kind == kViewVideo ? WM_SCOPE_LAYOUT_VIDEO : WM_SCOPE_LAYOUT_IMAGE,
+    ::SendMessageW(main->m_hWnd, ShowsVideo() ? WM_SCOPE_LAYOUT_VIDEO : WM_SCOPE_LAYOUT_IMAGE,
                    activated == this ? 1 : 0, 0);
 }
 

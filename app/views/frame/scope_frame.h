@@ -33,16 +33,24 @@ class CScopeFrame : public CMDIChildWndEx {
   void ActivateFrame(int cmd_show = -1) override;
 
   CScopeView* View() { return m_View.get(); }
-  // Replaces the view before the window is made (a live frame's own view); the rulers follow it.
+  // Replaces the view before the window is made; the rulers follow it.
   void ReplaceView(std::unique_ptr<CScopeView> view);
   int Kind() const { return m_Kind; }
+  // What each kind of frame does its own way: a seek slider under the view (playback and SER
+  // frames), the video of a capture graph in the view (live and playback frames), a live source
+  // that records, batches and broadcasts (live frames).
+  virtual bool HasSeekSlider() const { return false; }
+  virtual bool ShowsVideo() const { return false; }
+  virtual bool ShowsLiveSource() const { return false; }
+  // The seek slider moved to position (code: the scroll code); true when the kind took the move.
+  virtual bool SeekSliderMoved(UINT /*code*/, int /*position*/) { return false; }
   // Ruler thickness and slider height at the screen's DPI.
   static int RulerThickness();
   static int SliderHeight();
   // The seek slider of a SER frame: range 1 to count, shown, and the frame laid out again.
   void ShowSeekSlider(int count);
 
-  int m_Kind;
+  int m_Kind;   // the kind the window was made for (ViewKind); CreateScopeView makes its view
   std::unique_ptr<CScopeView> m_View;
   CScopeRuler m_HorzRuler;
   CScopeRuler m_VertRuler;
@@ -195,35 +203,6 @@ class CScopeFrame : public CMDIChildWndEx {
 // lets it overfill the space slightly.
 zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near);
 
-// The live-camera frame (its capture graph comes with the live-video windows).
-class CVideoFrame : public CScopeFrame {
-  DECLARE_DYNCREATE(CVideoFrame)
- public:
-  CVideoFrame();
-  ~CVideoFrame() override;
-
- protected:
-  explicit CVideoFrame(int kind);
-  int OnCreate(LPCREATESTRUCT cs);
-  // A camera event posted from the camera's thread (wParam: its code) is acknowledged to the camera.
-  LRESULT OnCameraEvent(WPARAM code, LPARAM);
-  DECLARE_MESSAGE_MAP()
-};
-
-// The video-file playback frame.
-class CPlaybackFrame : public CVideoFrame {
-  DECLARE_DYNCREATE(CPlaybackFrame)
- public:
-  CPlaybackFrame() : CVideoFrame(kViewVideo) {}
-};
-
-// The SER sequence frame.
-class CSerFrame : public CScopeFrame {
-  DECLARE_DYNCREATE(CSerFrame)
- public:
-  CSerFrame() : CScopeFrame(kViewSer) {}
-};
-
 // Creates an image window of the run-time class in the main frame's MDI client (resource id 130),
 // through the main frame's child-frame factory (frame_services.h) while it has one. Null when no
 // window could be made.
@@ -234,3 +213,7 @@ namespace zv::views {
 // when it filled FrameServices::closeAllChildren, else each window asked through its own close prompt.
 void CloseAllChildren(HWND keep);
 }   // namespace zv::views
+
+// The frame of each kind, so that every user of the image frame sees them.
+#include "app/views/live/video_frame.h"
+#include "app/views/view/ser/ser_frame.h"

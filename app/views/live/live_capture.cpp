@@ -249,9 +249,7 @@ void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
 }
 
 void CScopeFrame::OnCaptureImage() {
-  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_StillPending || m_BatchActive || m_LapseRunning ||
-      LiveValues().FullScreen)
-    return;
+  if (!ShowsVideo() || m_StillPending || m_BatchActive || m_LapseRunning || LiveValues().FullScreen) return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
     if (CWnd* main = AfxGetMainWnd()) g_NetCaptureTarget = main->m_hWnd;

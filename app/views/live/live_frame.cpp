@@ -122,6 +122,9 @@ void SetTexts(CScopeFrame* f, const std::u16string& text) {
 
 }   // namespace
 
+IMPLEMENT_DYNCREATE(CVideoFrame, CScopeFrame)
+IMPLEMENT_DYNCREATE(CPlaybackFrame, CVideoFrame)
+
 BEGIN_MESSAGE_MAP(CVideoFrame, CScopeFrame)
 ON_WM_CREATE()
 ON_WM_DESTROY()
@@ -161,7 +164,6 @@ END_MESSAGE_MAP()
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
 
 CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
-  ReplaceView(std::make_unique<CLiveView>(this, kind));
   ResetLiveVideoValues();
 }
 
@@ -404,7 +406,7 @@ void CScopeFrame::TearDownGraph(bool mark) {
 
 void CScopeFrame::OnDestroy() {
   m_WindowsReady = 0;
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
+  if (ShowsVideo()) {
     // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
     if (LiveValues().FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
       static_cast<CLiveView*>(m_View.get())->OnFullScreen();

@@ -231,7 +231,7 @@ void CLiveView::DrawCameraRects(HDC dc, const CRect& video) {
   } kRects[] = {{1, RGB(255, 0, 0), "ids_whitebalance", u"White Balance"},
                 {0, RGB(0, 255, 0), "ids_exposure", u"Exposure"},
                 {2, RGB(0, 0, 255), "ids_roi", u"ROI"}};
-  if (m_Kind == kViewLive)
+  if (HasCameraOverlays())
     for (const auto& k : kRects) {
       CRect r;
       if (!GetCameraRectInView(k.which, &r)) continue;
@@ -239,7 +239,7 @@ void CLiveView::DrawCameraRects(HDC dc, const CRect& video) {
       DrawCameraRect(dc, r, k.colour, zv::views::ImageDialogText(k.key, k.text));
     }
   CRect g;
-  if (m_Kind == kViewLive && GetGreyRectInView(&g)) {
+  if (HasCameraOverlays() && GetGreyRectInView(&g)) {
     g.OffsetRect(video.left, video.top);
     DrawCameraRect(dc, g, RGB(128, 128, 128), zv::views::ImageDialogText("ids_toolbar_gray", u"Gray"));
   }
@@ -309,7 +309,7 @@ void CLiveView::DrawCalibrationLine(HDC dc, const CRect& video) {
 }
 
 void CLiveView::DrawReticule(HDC dc, const CRect& video) {
-  if (m_Kind != kViewLive || m_ReticuleKind == kReticuleNone || m_ReticulePos.x < 0) return;
+  if (!HasCameraOverlays() || m_ReticuleKind == kReticuleNone || m_ReticulePos.x < 0) return;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const int cx = ::MulDiv(m_ReticulePos.x, z.num, z.den) + video.left;
   const int cy = ::MulDiv(m_ReticulePos.y, z.num, z.den) + video.top;
@@ -336,7 +336,7 @@ void CLiveView::DrawReticule(HDC dc, const CRect& video) {
 void CLiveView::OnReticule(UINT id) {
   const int mode = id == ID_RETICULE_CROSS ? 3 : id == ID_RETICULE_CIRCLE ? 4 : 5;
   const int style = mode - 2;
-  if (m_Kind != kViewLive) return;
+  if (!HasCameraOverlays()) return;
   if (m_MouseMode == mode) {
     // The same command again removes the reticule and goes back to the Track mode.
     m_ReticuleKind = kReticuleNone;
@@ -364,7 +364,7 @@ void CLiveView::OnReticule(UINT id) {
 
 void CLiveView::OnUpdateReticule(CCmdUI* ui) {
   const int mode = ui->m_nID == ID_RETICULE_CROSS ? 3 : ui->m_nID == ID_RETICULE_CIRCLE ? 4 : 5;
-  ui->Enable(m_Kind == kViewLive);
+  ui->Enable(HasCameraOverlays());
   ui->SetCheck(m_MouseMode == mode ? 1 : 0);
 }
 

@@ -71,11 +71,7 @@ void CScopeFrame::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     return;
   }
   const int current = static_cast<int>(::SendMessageW(m_Slider.m_hWnd, TBM_GETPOS, 0, 0));
-  if (m_Kind == kViewSer) {
-    // Every move shows its frame, a dragged thumb too; the end of a scroll changes nothing.
-    if (code != SB_ENDSCROLL && m_View != nullptr) m_View->SeekSerFrame(current);
-    return;
-  }
+  if (SeekSliderMoved(code, current)) return;
   if (m_SourceKind != 4) return;
   // The trackbar has moved its thumb already: a step counts from where the frame last put it.
   SeekSlider(code, m_SeekPosition, code == SB_THUMBPOSITION ? static_cast<int>(pos) : current);
@@ -193,7 +189,7 @@ void CScopeFrame::OnSourceEnded(bool failed) {
 
 BOOL CScopeFrame::CanBroadcast() {
   const VidlinkApi& api = Vidlink();
-  return m_Kind == kViewLive && !m_StillPending && !m_BatchActive && !m_LapseRunning && m_Graph != nullptr &&
+  return ShowsLiveSource() && !m_StillPending && !m_BatchActive && !m_LapseRunning && m_Graph != nullptr &&
          api.vidlink_fSource && api.vidlink_fSource(m_Graph) && !Recording(m_Graph) &&
          (m_SourceKind == 1 || m_SourceKind == 3);
 }

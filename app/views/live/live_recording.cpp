@@ -120,7 +120,7 @@ void CScopeFrame::OnRecord() {
   if (api.vidlink_fCapturing(m_Graph)) {
     // A batch counts this recording when the library reports its end, like every other one.
     api.vidlink_stop_capture(m_Graph);
-  } else if (m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && !Broadcasting(this)) {
+  } else if (ShowsLiveSource() && !m_StillPending && !m_LapseRunning && !Broadcasting(this)) {
     if (zv::views::Services().astronomy) {
       StartNamedRecording(this, TRUE);
     } else {
@@ -142,7 +142,7 @@ void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
                  : zv::views::ImageDialogText("ids_zoltview_video_startrecord", u"Start &Record...\tF9"))
           .c_str()));
   ui->Enable(recording ||
-             (m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && SourceReady(this) && !Broadcasting(this)));
+             (ShowsLiveSource() && !m_StillPending && !m_LapseRunning && SourceReady(this) && !Broadcasting(this)));
 }
 
 void CScopeFrame::OnBatchRecord() {
@@ -155,7 +155,7 @@ void CScopeFrame::OnBatchRecord() {
     }
     return;
   }
-  if (m_Graph == nullptr || m_Kind != kViewLive || m_StillPending || m_LapseRunning || Broadcasting(this) ||
+  if (m_Graph == nullptr || !ShowsLiveSource() || m_StillPending || m_LapseRunning || Broadcasting(this) ||
       m_SourceKind != 1)
     return;
   m_BatchActive = 1;
@@ -168,14 +168,14 @@ void CScopeFrame::OnBatchRecord() {
 
 void CScopeFrame::OnUpdateBatchRecord(CCmdUI* ui) {
   ui->SetCheck(m_BatchActive != 0);
-  ui->Enable(m_BatchActive || (m_Kind == kViewLive && !m_StillPending && !m_LapseRunning && SourceReady(this) &&
+  ui->Enable(m_BatchActive || (ShowsLiveSource() && !m_StillPending && !m_LapseRunning && SourceReady(this) &&
                                !Broadcasting(this) && !Recording(this) && m_SourceKind == 1));
 }
 
 void CScopeFrame::OnBatchTimer() {
   ::KillTimer(m_hWnd, kBatchTimer);
   if (!m_BatchActive || static_cast<uint32_t>(m_BatchDone) >= m_BatchNumber || m_Graph == nullptr ||
-      m_Kind != kViewLive || m_StillPending || m_LapseRunning || Recording(this) || Broadcasting(this) ||
+      !ShowsLiveSource() || m_StillPending || m_LapseRunning || Recording(this) || Broadcasting(this) ||
       m_SourceKind != 1)
     return;
   if (!StartNamedRecording(this, FALSE)) m_BatchActive = 0;   // the folder became unusable: the batch ends

@@ -609,7 +609,7 @@ void CLiveView::OnClose() {
 }
 
 void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
-  if ((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame && m_Frame->m_Graph) {
+  if (m_Frame && m_Frame->m_Graph) {
     OnFullScreen();
     return;
   }
@@ -617,7 +617,7 @@ void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CLiveView::OnUpdateFullScreen(CCmdUI* ui) {
-  ui->Enable((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame && m_Frame->m_Graph);
+  ui->Enable(m_Frame && m_Frame->m_Graph);
   ui->SetCheck(LiveValues().FullScreen ? 1 : 0);
 }
 
@@ -765,7 +765,7 @@ bool CLiveView::PressOverlay(CPoint point) {
       return start();
     }
   }
-  if (m_MouseMode >= 3 && m_MouseMode <= 5 && m_Kind == kViewLive && video.PtInRect(point)) {
+  if (m_MouseMode >= 3 && m_MouseMode <= 5 && HasCameraOverlays() && video.PtInRect(point)) {
     const zv::zoom::Ratio z = CurrentLiveZoom();
     m_ReticulePos = CPoint(::MulDiv(point.x - video.left, z.den, z.num), ::MulDiv(point.y - video.top, z.den, z.num));
     m_ReticuleDrag = true;
@@ -887,12 +887,10 @@ bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
 
 void CLiveView::OnLButtonDown(UINT flags, CPoint point) {
   if (m_MouseMode != MM_MEASURE && BeginLiveDragOut(flags, point)) return;
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    HoverOverlay(point);
-    if (PressOverlay(point)) return;
-    if (m_MouseMode == MM_IMAGESELECT && LiveSelectPress(point)) return;
-    if (m_MouseMode == MM_MEASURE && LiveToolPress(flags, point)) return;
-  }
+  HoverOverlay(point);
+  if (PressOverlay(point)) return;
+  if (m_MouseMode == MM_IMAGESELECT && LiveSelectPress(point)) return;
+  if (m_MouseMode == MM_MEASURE && LiveToolPress(flags, point)) return;
   CScopeView::OnLButtonDown(flags, point);
 }
 
@@ -902,8 +900,8 @@ void CLiveView::OnMouseMove(UINT flags, CPoint point) {
     return;
   }
   if (m_LiveBand && LiveSelectDrag(point)) return;
-  if (m_MouseMode == MM_MEASURE && (m_Kind == kViewLive || m_Kind == kViewVideo) && LiveToolDrag(flags, point)) return;
-  if ((m_Kind == kViewLive || m_Kind == kViewVideo) && ::GetCapture() == nullptr && HoverOverlay(point)) {
+  if (m_MouseMode == MM_MEASURE && LiveToolDrag(flags, point)) return;
+  if (::GetCapture() == nullptr && HoverOverlay(point)) {
     ::SetCursor(m_HoverCursor);
     return;
   }
@@ -916,7 +914,7 @@ void CLiveView::OnLButtonUp(UINT flags, CPoint point) {
     return;
   }
   if (m_LiveBand && LiveSelectRelease(point)) return;
-  if (m_MouseMode == MM_MEASURE && (m_Kind == kViewLive || m_Kind == kViewVideo) && LiveToolRelease()) return;
+  if (m_MouseMode == MM_MEASURE && LiveToolRelease()) return;
   CScopeView::OnLButtonUp(flags, point);
 }
 

@@ -63,16 +63,16 @@ void CALLBACK CameraEventCallback(void* ctx, int code);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                         \
-  X(vidlink_device)                                                                                                   \
-  X(vidlink_file)                                                                                                     \
-  X(vidlink_start)                                                                                                    \
-  X(vidlink_stop)                                                                                                     \
-  X(vidlink_get_state) X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface)     \
-      X(vidlink_get_capability) X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) \
-          X(vidlink_stillimage_size) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw)                        \
-              X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder)   \
-                  X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file)                                                                                                      \
+  X(vidlink_start)                                                                                                     \
+  X(vidlink_stop)                                                                                                      \
+  X(vidlink_get_state)                                                                                                 \
+  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+      X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
+          X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro)                     \
+              X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
 // clang-format off
 #define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
@@ -100,12 +100,43 @@ struct CameraRect {
 // The reticule styles over a live camera picture.
 enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleCircle = 2, kReticuleHole = 3 };
 
-// The view of a live or playback window: paints the newest frame and hears the library's notices.
+// The view of a live window (a camera, a stream or a broadcast; a played video file is CPlaybackView):
+// paints the newest frame of its frame's graph and hears the library's notices. The picture commands
+// of the image view act on a grab of the current frame.
 class CLiveView : public CScopeView {
  public:
-  CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
+  explicit CLiveView(CScopeFrame* frame) : CLiveView(frame, kViewLive) {}
   ~CLiveView() override;
   void OnDraw(CDC* dc) override;
+  // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
+  // video file none.
+  virtual bool HasCameraOverlays() const { return true; }
+
+  // ---- the image view's commands on the live picture (live_view_commands.cpp) ----
+  bool ShowsVideo() const override { return true; }
+  VidlinkGraph* ShownGraph() const override;
+  bool VideoImageSize(int* width, int* height) const override;
+  // The caption is the frame's (the source's name), never a picture's.
+  void UpdateFrameTitle() override {}
+  // Save and Save As ask for a name for a grab of the current frame; Quick Save names it itself.
+  int DoFileSave() override;
+  void OnFileSaveAs() override;
+  void OnQuickSave() override;
+  // Crop captures the current frame instead (F8).
+  bool ImageCommandEnabled(UINT id) const override;
+  BOOL OnCropCommand() override;
+  // Without a picture of its own, the export commands take a grab at the live pixel size.
+  PackedDib* GetExportPicture(double* pixels_per_metre) override;
+  // A video file's path (sources 4 and 6), else none.
+  std::u16string CommandPath() const override;
+  bool HasBackingFile() const override { return !CommandPath().empty(); }
+  // No print preview in full screen.
+  bool CanPrintPreview() const override;
+  void PausePrintedVideo() override;
+  // The drag-out is BeginLiveDragOut's; its data is a reference to the frame, from which the drop
+  // target grabs.
+  bool BeginDragOut(UINT, CPoint) override { return false; }
+  COleDataSource* CreateDragOutSource() const override;
   // The rectangle of the client area the video is drawn into: the live image at the live zoom,
   // centred where it fits, else moved by the live scroll position.
   CRect VideoRect() const;
@@ -201,6 +232,10 @@ class CLiveView : public CScopeView {
   class CSt4Dlg* m_St4Dlg = nullptr;
 
  protected:
+  CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
+  void OnUpdateFileSave(CCmdUI* ui) override;
+  void OnUpdateFileSaveAs(CCmdUI* ui) override;
+  void OnUpdateQuickSave(CCmdUI* ui) override;
   void OnPaint();
   BOOL OnEraseBkgnd(CDC* dc);
   LRESULT OnGraphStarted(WPARAM, LPARAM);

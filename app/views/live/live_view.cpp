@@ -185,7 +185,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
     // An astronomy camera window puts the reticule where the user left it last time.
-    if (zv::views::Services().astronomy && m_Kind == kViewLive) {
+    if (zv::views::Services().astronomy && HasCameraOverlays()) {
       const zv::ProfileReader* p = zv::views::Services().profile;
       m_ReticulePos = CPoint(p ? p->GetInt("Settings", "ptxDrawCrossCircle", -1) : -1,
                              p ? p->GetInt("Settings", "ptyDrawCrossCircle", -1) : -1);
@@ -230,7 +230,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
-  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return 0;
+  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return 0;
   // Graph events (a removed device among them) are the library's to handle.
   if (Vidlink().vidlink_notify) Vidlink().vidlink_notify(m_Frame->m_Graph, wParam, lParam);
   return 0;
@@ -325,7 +325,7 @@ double LiveLayerPixelSize() {
 }
 
 void CLiveView::UpdateLiveLayerScale() {
-  if (zv::views::Services().astronomy || (m_Kind != kViewLive && m_Kind != kViewVideo)) return;
+  if (zv::views::Services().astronomy) return;
   m_Layers.SetResolution(LiveLayerPixelSize());
   // The shapes' labels are measured again at the next paint.
   m_Layers.redraw_ = 1;
@@ -343,8 +343,7 @@ LRESULT CLiveView::OnUnitsChanged(WPARAM event, LPARAM) {
 // ---- measurement tools and mouse modes ----
 
 BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
-  if (handler_info == nullptr && (m_Kind == kViewLive || m_Kind == kViewVideo) &&
-      (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
+  if (handler_info == nullptr && (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
     const bool picture = m_Frame != nullptr && m_Frame->m_Graph != nullptr;
     const bool astronomy = zv::views::Services().astronomy;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
@@ -439,7 +438,7 @@ void CLiveView::CloseToolWindows() {
 }
 
 void CLiveView::OnRButtonDown(UINT flags, CPoint point) {
-  if ((m_Kind == kViewLive || m_Kind == kViewVideo) && m_Frame != nullptr && m_Frame->m_Graph != nullptr) {
+  if (m_Frame != nullptr && m_Frame->m_Graph != nullptr) {
     if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
       EndLiveSelectBand();
       m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);

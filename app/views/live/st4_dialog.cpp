@@ -146,8 +146,9 @@ void CSt4Dlg::PostNcDestroy() {
 
 CLiveView::~CLiveView() {
   CloseSt4Dialog();
-  // The reticule's place is kept for the next astronomy camera window.
-  if (zv::views::Services().astronomy && m_Kind == kViewLive && m_ReticulePos.x >= 0 && m_ReticulePos.y >= 0) {
+  // The reticule's place is kept for the next astronomy camera window (only a window with the camera
+  // overlays places one; a played video's stays unplaced).
+  if (zv::views::Services().astronomy && m_ReticulePos.x >= 0 && m_ReticulePos.y >= 0) {
     if (zv::ProfileWriter* writer = zv::views::Services().profile_writer) {
       writer->WriteInt("Settings", "ptxDrawCrossCircle", m_ReticulePos.x);
       writer->WriteInt("Settings", "ptyDrawCrossCircle", m_ReticulePos.y);

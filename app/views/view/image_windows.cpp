@@ -138,8 +138,7 @@ std::u16string OpenFilterList() {
 
 PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (view == nullptr || (view->m_Kind != kViewLive && view->m_Kind != kViewVideo) || view->m_Frame == nullptr)
-    return nullptr;
+  if (view == nullptr || !view->ShowsVideo() || view->m_Frame == nullptr) return nullptr;
   CScopeFrame* frame = view->m_Frame;
   CaptureInfo info{};
   PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);

@@ -197,9 +197,6 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind)
       if (HasSelection()) SelectNone();
     }
   };
-  if ((kind == kViewStill || kind == kViewSer) &&
-      std::find(g_ImageViews.begin(), g_ImageViews.end(), this) == g_ImageViews.end())
-    g_ImageViews.push_back(this);
 }
 
 CScopeView::~CScopeView() {
@@ -246,11 +243,7 @@ int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
   if (image != m_Image) dib_free(m_Image);
   m_Image = image;
   FreeDisplayDib();
-  if (m_Kind == kViewStill) {
-    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-    m_Flags |= VF_IMAGEMODIFIED;
-    if (!was) UpdateFrameTitle();
-  }
+  MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(TRUE);
   return OnImageChanged(3);
 }
@@ -366,8 +359,14 @@ std::u16string CScopeView::FrameTitle() const {
   return t;
 }
 
+void CScopeView::MarkImageModified() {
+  if (!CarriesModifiedMark()) return;
+  const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
+  m_Flags |= VF_IMAGEMODIFIED;
+  if (!was) UpdateFrameTitle();
+}
+
 void CScopeView::UpdateFrameTitle() {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) return;
   if (IsActiveImageView()) ShowStatusPanes();
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
@@ -459,7 +458,7 @@ void CScopeView::OnDraw(CDC* dc) {
   // The measurement layers in client coordinates over the picture (a printer gets them elsewhere).
   HDC hdc = dc->m_hDC;
   if (!zv::views::Services().astronomy && ::GetDeviceCaps(hdc, TECHNOLOGY) != DT_RASPRINTER &&
-      (m_Layers.GetVisibleShapeCount() > 0 || m_Kind == kViewLive || m_Kind == kViewVideo)) {
+      m_Layers.GetVisibleShapeCount() > 0) {
     SyncLayerMapping();
     // The shapes draw relative to image pixel (0, 0).
     const int saved = ::SaveDC(hdc);
@@ -468,7 +467,6 @@ void CScopeView::OnDraw(CDC* dc) {
     ::SetBkMode(hdc, TRANSPARENT);
     zv::layers::DrawLayerSet(hdc, m_Layers, zv::layers::LayerLabelFont(), false);
     ::SetViewportOrgEx(hdc, 0, 0, nullptr);
-    if (m_Kind == kViewLive || m_Kind == kViewVideo) zv::layers::DrawToolFeedback(m_hWnd, hdc);
     ::RestoreDC(hdc, saved);
   }
   DrawSelection(dc);

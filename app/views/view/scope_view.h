@@ -1,6 +1,8 @@
 // The image view of every image window: it owns the shown picture, its display copy and layers, the
 // file information block, the zoom and the modified flags; it paints, zooms and scrolls, and opens
-// and saves its file.
+// and saves its file. What only one kind of window does lives in the kind's own class, reached through
+// the virtual functions below: CStillView (still/still_view.h), CSerView (ser/ser_view.h), CLiveView and
+// CPlaybackView (app/views/live); the frame's factory (app/views/frame/view_factory.cpp) makes them.
 #pragma once
 
 #include <ctime>
@@ -24,6 +26,7 @@
 #include "platform/afx/afxwin.h"
 
 class CScopeFrame;
+struct VidlinkGraph;
 class COleDataSource;
 namespace zv::count {
 class CountViewLink;
@@ -93,7 +96,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   bool IsModified() const;
   bool IsLayerModified() const;
   bool HasMeasurements() const;
-  void UpdateFrameTitle();
+  virtual void UpdateFrameTitle();
   // The caption text: the name after the last backslash, "*" when modified.
   std::u16string FrameTitle() const;
 
@@ -116,9 +119,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The picture (the view's own when null) with the view's layers as a TFT file.
   BOOL SaveTft(const WCHAR* path, std::u16string* error, const PackedDib* image = nullptr);
   int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);
-  int DoFileSave();
+  virtual int DoFileSave();
   int DoFileSaveAs();
-  void OnQuickSave();
+  virtual void OnQuickSave();
   int QuickSaveImage(PackedDib* image, double pixels_per_metre);
   // The save dialog for the picture (the view's own when null): 1 with the chosen path and options.
   int RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated,
@@ -145,16 +148,16 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // ---- the Image and Process command table (scope_view_commands.cpp) ----
   // Whether the guard of the table's row id lets it run now; runs it (FALSE when the guard, the
   // filter-ready test or the operation stopped it).
-  bool ImageCommandEnabled(UINT id) const;
+  virtual bool ImageCommandEnabled(UINT id) const;
   BOOL RunImageCommandId(UINT id);
   // The standard guard of the commands that change the picture: an image, not a SER view, no count
   // state or count dialog.
-  bool CanChangeImage() const;
+  virtual bool CanChangeImage() const;
   bool InCountMode() const;
   // 24-bit, or 8-bit with the identity grey table of 256 entries: what the OpenCV filters take.
   static bool IsFilterReady(const PackedDib* image);
   // Crop as the menu and Shift+C choose it (live and video windows capture instead).
-  BOOL OnCropCommand();
+  virtual BOOL OnCropCommand();
   // Edit > Undo / Redo: a step back or forward in this view's history exists.
   bool CanUndo() const;
   bool CanRedo() const;
@@ -167,7 +170,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   CWnd* m_CountResultDlg = nullptr;
   // ---- object counting (scope_view_count.cpp) ----
   // The Process > Segmentation & Count commands and their guards.
-  bool CountCommandEnabled(UINT id) const;
+  virtual bool CountCommandEnabled(UINT id) const;
   void OnCountCommand(UINT id);
   void OnUpdateCountCommand(CCmdUI* ui);
   void OnCountSegment(int mode);
@@ -213,18 +216,18 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // A new 24-bit picture of image with the measurement layers drawn on it, or null; image stays.
   PackedDib* RenderWithLayers(const PackedDib* image);
   // The picture of the export commands (null without one); pixels_per_metre: 0 for a still picture.
-  PackedDib* GetExportPicture(double* pixels_per_metre);
+  virtual PackedDib* GetExportPicture(double* pixels_per_metre);
   // Export to image: the picture with its measurements in a new image window.
   void OnExportImage();
   void OnExportExcel();
   // The path the file commands act on (a video file's in live and video windows), empty without.
-  std::u16string CommandPath() const;
+  virtual std::u16string CommandPath() const;
 
   // ---- printing and print preview (scope_view_print.cpp) ----
   // Print and Print Preview: a picture, or the video of a live or video window (not in full screen
   // for the preview).
-  bool CanPrint() const;
-  bool CanPrintPreview() const;
+  virtual bool CanPrint() const;
+  virtual bool CanPrintPreview() const;
   BOOL OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
   void OnPrint(CDC* dc, CPrintInfo* info) override;
@@ -266,17 +269,14 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // a still image marked modified.
   void TakeCountRendering(PackedDib* rendered);
 
-  // Delete in a SER view: asks, removes the current frame from the file, says how many are left and
-  // shows the frame that took its place. 1 when a frame was removed.
-  int DeleteSerFrame();
-  SerReader* m_Ser = nullptr;   // a SER view's open file (owned)
-  // SER stepping (scope_view_files.cpp): position p of the slider (1..count) shows frame p - 1; next
-  // and previous step by one. Each tells the main frame the new position.
-  void SeekSerFrame(int position);
-  void OnSerNextFrame();
-  void OnSerPreviousFrame();
+  SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
+  // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;
+  // next and previous step by one. Without a sequence nothing steps.
+  virtual void SeekSerFrame(int) {}
+  virtual void OnSerNextFrame() {}
+  virtual void OnSerPreviousFrame() {}
   // Whether a step forwards (direction > 0) or backwards is possible.
-  bool CanStepSer(int direction) const;
+  virtual bool CanStepSer(int) const { return false; }
 
   zv::edit::SelectionF m_Selection{};
   int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
@@ -290,14 +290,14 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   static int ToolModeOfCommand(UINT id);
   BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   // The Edit commands on the current layer's shapes: true when the shapes took the command.
-  bool ShapeEditCommand(UINT id, int code, void* extra);
+  virtual bool ShapeEditCommand(UINT id, int code, void* extra);
   void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   // Ends whatever the left button started; without apply the action is dropped.
   void EndMouseAction(CPoint point, bool apply);
   // Arms a drag-out with Shift or Ctrl held; true when armed.
-  bool BeginDragOut(UINT flags, CPoint point);
+  virtual bool BeginDragOut(UINT flags, CPoint point);
   // The drag-out's data: the picture as CF_DIB (null without an image).
-  COleDataSource* CreateDragOutSource() const;
+  virtual COleDataSource* CreateDragOutSource() const;
   // Runs the drag of a drag-out source (a test may replace it); copy only.
   static std::function<void(COleDataSource*)>& DragOutRunner();
   // The resolution command: the dialog with the current pixels per metre, then ApplyResolution.
@@ -371,8 +371,29 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   void PostNcDestroy() override {}   // the frame owns the view object
 
+  // ---- what each kind does its own way ----
+  // The picture's changes carry the "*" mark and are the user's to save (a still picture's do).
+  virtual bool CarriesModifiedMark() const { return false; }
+  // Sets the image's modified mark (and the caption) where the picture carries one.
+  void MarkImageModified();
+  // The view keeps an undo history of its picture (still pictures and sequences).
+  virtual bool KeepsHistory() const { return false; }
+  // The ruler grid of the frame's grid commands is drawn over the picture (a still picture).
+  virtual bool ShowsRulerGrid() const { return false; }
+  // The view shows the video of its frame's graph rather than a picture of its own (live windows);
+  // the graph while one runs, and the size of the live image.
+  virtual bool ShowsVideo() const { return false; }
+  virtual VidlinkGraph* ShownGraph() const { return nullptr; }
+  virtual bool VideoImageSize(int* /*width*/, int* /*height*/) const { return false; }
+  // A file stands behind the view for File > Properties.
+  virtual bool HasBackingFile() const { return m_HasFile != 0; }
+  // The Delete key's own use (a sequence deletes its frame); true when it took the key.
+  virtual bool OnDeleteKey() { return false; }
+  // A running video stands still while it is printed (m_PrintPausedLive says so).
+  virtual void PausePrintedVideo() {}
+
   // ---- state ----
-  int32_t m_Kind;
+  int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
   std::time_t m_Created;
   uint32_t m_Number = 0;
   std::u16string m_Path;   // the file, or "%04u" of a new image; empty without an image
@@ -401,10 +422,10 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   static int ZoomCommandPercent(UINT id);
   void OnUpdateZoomCommand(CCmdUI* ui);
   void OnFileSave();
-  void OnFileSaveAs();
-  void OnUpdateFileSave(CCmdUI* ui);
-  void OnUpdateFileSaveAs(CCmdUI* ui);
-  void OnUpdateQuickSave(CCmdUI* ui);
+  virtual void OnFileSaveAs();
+  virtual void OnUpdateFileSave(CCmdUI* ui);
+  virtual void OnUpdateFileSaveAs(CCmdUI* ui);
+  virtual void OnUpdateQuickSave(CCmdUI* ui);
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   void OnMouseMoveMark(CPoint point);
@@ -425,8 +446,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnCancelMode();
   void OnDestroy();
   void OnEditCopy();
-  void OnEditDelete();
-  void OnUpdateEditDelete(CCmdUI* ui);
+  virtual void OnEditDelete() {}
+  virtual void OnUpdateEditDelete(CCmdUI* ui);
   void OnEditSelectAll();
   void OnEditSelectNone();
   void OnUpdateEditCopy(CCmdUI* ui);
@@ -460,6 +481,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void TellRulersOrigin();
   void ClearModified(int result);
   bool IsTftPath(const std::u16string& path) const;
+  // Whether the path's extension (after the last dot of its name) is ext, in any letter case.
+  static bool HasFileExtension(const std::u16string& path, const char16_t* ext);
   DECLARE_MESSAGE_MAP()
 };
 

@@ -302,7 +302,7 @@ bool CScopeView::InCountMode() const {
 }
 
 bool CScopeView::CanChangeImage() const {
-  return m_Image != nullptr && m_Kind != kViewSer && !InCountMode();
+  return m_Image != nullptr && !InCountMode();
 }
 
 bool CScopeView::IsFilterReady(const PackedDib* image) {
@@ -320,8 +320,6 @@ bool CScopeView::IsFilterReady(const PackedDib* image) {
 bool CScopeView::ImageCommandEnabled(UINT id) const {
   const ImageCommandRow* row = FindRow(id);
   if (row == nullptr) return false;
-  // Live and video windows capture a frame instead of cropping.
-  if (id == ID_IMAGE_CROP && (m_Kind == kViewLive || m_Kind == kViewVideo)) return true;
   const uint32_t f = row->flags;
   if ((f & kImage) && m_Image == nullptr) return false;
   if ((f & kChange) && !CanChangeImage()) return false;
@@ -384,19 +382,15 @@ void CScopeView::OnUpdateImageCommand(CCmdUI* ui) {
   if (ui->m_nID == ID_IMAGE_LINEPROFILE) ui->SetCheck(ImageCommandEnabled(ui->m_nID) && PdIsProfileWindowVisible());
 }
 
-// Crop as the menu and Shift+C run it: live and video windows capture the current frame; a still
-// picture is cut to the selection, whose rounded inclusive rectangle must hold more than one pixel
-// each way.
+// Crop as the menu and Shift+C run it (live and video windows capture the current frame instead): a
+// still picture is cut to the selection, whose rounded inclusive rectangle must hold more than one
+// pixel each way.
 BOOL CScopeView::OnCropCommand() {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->OnCaptureImage();
-    return FALSE;
-  }
   if (!CanChangeImage() || !(m_Flags & VF_SELECTION)) return FALSE;
   const zv::edit::IRect r = zv::edit::RoundedSelection(m_Selection, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (r.right - 1 <= r.left || r.bottom - 1 <= r.top) return FALSE;
   if (!CmdCrop()) return FALSE;
-  if (m_Kind == kViewStill) {
+  if (CarriesModifiedMark()) {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
     m_Flags |= VF_LAYERSMODIFIED;
     if (!was) UpdateFrameTitle();

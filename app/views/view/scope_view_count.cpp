@@ -113,7 +113,7 @@ void CScopeView::FreeCountState() {
 // ---- guards ----
 
 bool CScopeView::CountCommandEnabled(UINT id) const {
-  if (m_Image == nullptr || m_Kind == kViewSer) return false;
+  if (m_Image == nullptr) return false;
   const int mode = ModeOf(id);
   if (mode >= 0) {
     if (m_CountState != nullptr) return m_CountMethod == mode;
@@ -362,7 +362,7 @@ void CScopeView::TakeCountRendering(PackedDib* rendered) {
   DrawCountLabels(rendered, true, nullptr, 0);
   dib_free(m_Image);
   m_Image = rendered;
-  if (m_Kind == kViewStill) m_Flags |= VF_IMAGEMODIFIED;
+  if (CarriesModifiedMark()) m_Flags |= VF_IMAGEMODIFIED;
 }
 
 void CScopeView::RefreshCountResults() {

@@ -91,7 +91,7 @@ int HandleHalfSize() {
 // ---- undo history ----
 
 void CScopeView::EnsureHistory() {
-  if (m_InHistory || m_Image == nullptr || !UrExists() || (m_Kind != kViewStill && m_Kind != kViewSer)) return;
+  if (m_InHistory || m_Image == nullptr || !UrExists() || !KeepsHistory()) return;
   InstallCommandHooks();
   UrViewCallbacks cb;
   cb.cb_undo_apply_step = ApplyStep;
@@ -160,11 +160,7 @@ int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& co
   if (resized) m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
   OnImageChanged(resized || (flags & kImageGeometry) ? 3 : 2);
   // Only still pictures carry the modified mark.
-  if (m_Kind == kViewStill) {
-    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-    m_Flags |= VF_IMAGEMODIFIED;
-    if (!was) UpdateFrameTitle();
-  }
+  MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(FALSE);
   return 1;
 }
@@ -282,7 +278,7 @@ void CScopeView::DrawSelection(CDC* dc) {
   if (m_Image == nullptr) return;
   // OnDraw's DC is in scrolled coordinates; the selection and the grid are placed in client ones.
   const CPoint s = GetScrollPosition();
-  if (m_Kind == kViewStill && g_RulerGrid.mode != 0) {
+  if (ShowsRulerGrid() && g_RulerGrid.mode != 0) {
     CRect image;
     GetImageRect(&image);
     GridScene scene;
@@ -396,43 +392,6 @@ void CScopeView::ActivateFromRuler() {
   if (m_hWnd != nullptr) SetFocus();
 }
 
-// ---- SER frames ----
-
-int CScopeView::DeleteSerFrame() {
-  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return 0;
-  if (ser_field(*m_Ser, kSerFrameCount) < 2) return 0;
-  const std::u16string ask =
-      zv::views::ImageDialogText("ids_pddll_deletesure", u"Do you really want to delete the current frame?");
-  if (zv::views::ShowMessage(ask, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
-  const SerDeleteResult r = ser_delete_frame(m_Ser);
-  if (r != kSerDeleted) {
-    // The file is left as it was (or could not be reopened): the user is told, never shown success.
-    const char16_t* why = r == kSerDeleteReadOnly       ? u"The file may not be written."
-                          : r == kSerDeleteReopenFailed ? u"The file was changed but could not be opened again."
-                                                        : u"The file could not be rewritten; it is unchanged.";
-    zv::views::ShowMessage(std::u16string(u"The frame was not deleted. ") + why, MB_ICONERROR);
-    return 0;
-  }
-  const uint32_t left = ser_field(*m_Ser, kSerFrameCount);
-  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
-  // The frame that took the deleted one's place, or the new last one.
-  if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
-    dib_free(m_Image);
-    m_Image = next;
-    FreeDisplayDib();
-    OnImageChanged(3);
-  }
-  WCHAR text[128];
-  wsprintfW(text, L"The frame was deleted; %u frame(s) left.", left);
-  zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_ICONINFORMATION);
-  return 1;
-}
-
-void CScopeView::OnEditDelete() {
-  if (m_Kind == kViewSer) DeleteSerFrame();
-}
 void CScopeView::OnUpdateEditDelete(CCmdUI* ui) {
-  ui->Enable(m_Kind == kViewSer && m_Ser != nullptr && m_Ser->file != nullptr &&
-             ser_field(*m_Ser, kSerFrameCount) >= 2);
+  ui->Enable(FALSE);
 }

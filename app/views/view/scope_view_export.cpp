@@ -78,14 +78,7 @@ PackedDib* CScopeView::RenderWithLayers(const PackedDib* image) {
 PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
   if (m_Image != nullptr) return RenderWithLayers(m_Image);
-  if ((m_Kind != kViewLive && m_Kind != kViewVideo) || m_Frame == nullptr) return nullptr;
-  CaptureInfo info{};
-  PackedDib* frame = m_Frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
-  if (frame == nullptr) return nullptr;
-  PackedDib* picture = RenderWithLayers(frame);
-  dib_free(frame);
-  if (pixels_per_metre != nullptr) *pixels_per_metre = LiveValues().LivePixelsPerMetre;
-  return picture;
+  return nullptr;
 }
 
 void CScopeView::OnExportImage() {
@@ -110,13 +103,6 @@ void CScopeView::OnExportExcel() {
 }
 
 std::u16string CScopeView::CommandPath() const {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    // The source is a video file (kinds 4 and 6) with a path.
-    if (m_Frame == nullptr || (m_Frame->m_SourceKind != 4 && m_Frame->m_SourceKind != 6) ||
-        m_Frame->m_SourcePath == nullptr)
-      return std::u16string();
-    return reinterpret_cast<const char16_t*>(m_Frame->m_SourcePath);
-  }
   // A new picture's "%04u" name is no path.
   return m_Path.find(u'\\') != std::u16string::npos ? m_Path : std::u16string();
 }
@@ -171,7 +157,7 @@ void CScopeView::OnViewCommand(UINT id) {
                         SW_SHOWNORMAL);
       break;
     case ID_FILE_PROPERTIES: {
-      const bool backed = m_Kind == kViewLive || m_Kind == kViewVideo ? !path.empty() : m_HasFile != 0;
+      const bool backed = HasBackingFile();
       if (!backed || m_Path.empty()) break;
       const std::u16string target = path.empty() ? m_Path : path;
       SHELLEXECUTEINFOW info{};
@@ -190,7 +176,6 @@ void CScopeView::OnViewCommand(UINT id) {
 
 void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
   const bool layers = !m_Layers.layers_.empty();
-  const bool video = m_Kind == kViewLive || m_Kind == kViewVideo;
   switch (ui->m_nID) {
     case ID_EXPORT_IMAGE:
     case ID_EXPORT_EXCEL: ui->Enable(m_Layers.GetShapeCount() > 0); break;
@@ -204,7 +189,7 @@ void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
     case ID_FILE_BROWSEFOLDER:
       ui->Enable(m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
       break;
-    case ID_FILE_PROPERTIES: ui->Enable(video ? !CommandPath().empty() : m_HasFile != 0); break;
+    case ID_FILE_PROPERTIES: ui->Enable(HasBackingFile()); break;
     default: ui->Enable(FALSE); break;
   }
 }

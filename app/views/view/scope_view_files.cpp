@@ -76,6 +76,10 @@ std::string UnixPath(const std::u16string& path) {
 
 }   // namespace
 
+bool CScopeView::HasFileExtension(const std::u16string& path, const char16_t* ext) {
+  return HasExtension(path, ext);
+}
+
 bool CScopeView::IsTftPath(const std::u16string& path) const {
   return HasExtension(path, u"tft");
 }
@@ -145,7 +149,7 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
 
 // ---- SER sequences ----
 
-namespace {
+namespace zv::views {
 
 void PostFramePos(const SerReader* ser) {
   CWnd* main = AfxGetMainWnd();
@@ -154,7 +158,9 @@ void PostFramePos(const SerReader* ser) {
                  static_cast<LPARAM>(ser_field(*ser, kSerFrameCount)));
 }
 
-}   // namespace
+}   // namespace zv::views
+
+using zv::views::PostFramePos;
 
 // The sequence is read from a read-only handle, so a file the user may not write (or one on a
 // read-only medium) opens all the same; deleting a frame then refuses with a message.
@@ -186,48 +192,6 @@ int CScopeView::OpenSerFile(const std::u16string& path) {
   if (m_Frame != nullptr) m_Frame->ShowSeekSlider(static_cast<int>(ser_field(*m_Ser, kSerFrameCount)));
   PostFramePos(m_Ser);
   return 1;
-}
-
-void CScopeView::SeekSerFrame(int position) {
-  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return;
-  if (PackedDib* frame = ser_read_frame(m_Ser, -std::max(position, 1))) {
-    FreeDisplayDib();
-    dib_free(m_Image);
-    m_Image = frame;
-    OnImageChanged(0);
-  }
-  PostFramePos(m_Ser);
-}
-
-bool CScopeView::CanStepSer(int direction) const {
-  if (m_Kind != kViewSer || m_Ser == nullptr || m_Ser->file == nullptr) return false;
-  const int64_t count = ser_field(*m_Ser, kSerFrameCount);
-  return direction > 0 ? m_Ser->current + 1 < count : m_Ser->current > 0;
-}
-
-namespace {
-
-void StepSer(CScopeView* view, int32_t request) {
-  if (view->m_Kind != kViewSer || view->m_Ser == nullptr || view->m_Ser->file == nullptr) return;
-  if (PackedDib* frame = ser_read_frame(view->m_Ser, request)) {
-    view->FreeDisplayDib();
-    dib_free(view->m_Image);
-    view->m_Image = frame;
-    view->OnImageChanged(0);
-  }
-  if (view->m_Frame != nullptr && view->m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(view->m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(view->m_Ser->current + 1));
-  PostFramePos(view->m_Ser);
-}
-
-}   // namespace
-
-void CScopeView::OnSerNextFrame() {
-  StepSer(this, 1);
-}
-
-void CScopeView::OnSerPreviousFrame() {
-  StepSer(this, INT32_MIN);
 }
 
 int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
@@ -325,7 +289,7 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
 
 void CScopeView::ClearModified(int result) {
   const uint32_t before = m_Flags;
-  if ((result & kWroteImage) && m_Kind == kViewStill) m_Flags &= ~VF_IMAGEMODIFIED;
+  if ((result & kWroteImage) && CarriesModifiedMark()) m_Flags &= ~VF_IMAGEMODIFIED;
   if (result & kWroteLayers) m_Flags &= ~VF_LAYERSMODIFIED;
   if (before != m_Flags) UpdateFrameTitle();
 }
@@ -402,7 +366,6 @@ int CScopeView::DoFileSaveAs() {
 }
 
 int CScopeView::DoFileSave() {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) return zv::views::SaveLiveFrameAs(this);
   const ViewServicesRef svc = Services();
   if (m_FileInfo.format_id == kFormatNeverSaved) return 0;
   if (svc.astronomy && IsTftPath(m_Path)) return 0;
@@ -424,21 +387,10 @@ void CScopeView::OnFileSave() {
   DoFileSave();
 }
 void CScopeView::OnFileSaveAs() {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo)
-    zv::views::SaveLiveFrameAs(this);
-  else
-    DoFileSaveAs();
+  DoFileSaveAs();
 }
 
 void CScopeView::OnQuickSave() {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    double ppm = 0;
-    if (PackedDib* frame = zv::views::GrabLiveFrameForSave(this, &ppm)) {
-      QuickSaveImage(frame, ppm);
-      dib_free(frame);
-    }
-    return;
-  }
   if (m_HasFile && !Services().astronomy && (IsTftPath(m_Path) || !HasMeasurements())) {
     DoFileSave();
     return;
@@ -537,42 +489,16 @@ void CScopeView::SaveToFile(const WCHAR* path, const ImageFileInfo* info) {
   UpdateFrameTitle();
 }
 
+// A picture without the modified mark (a sequence's frame) offers none of the save commands; a still
+// picture and a live window decide their own.
 void CScopeView::OnUpdateFileSave(CCmdUI* ui) {
-  BOOL on = FALSE;
-  if (m_Kind == kViewLive || m_Kind == kViewVideo)
-    on = m_Frame != nullptr && m_Frame->CanGrabFrame();
-  else if (m_Kind == kViewStill && m_FileInfo.format_id != kFormatNeverSaved) {
-    if (Services().astronomy)
-      on = !(HasExtension(m_Path, u"fit") || HasExtension(m_Path, u"fits")) && m_Image != nullptr &&
-           (m_Flags & VF_IMAGEMODIFIED);
-    else
-      on = IsTftPath(m_Path) ? IsModified() : (m_Image != nullptr && IsModified());
-  }
-  ui->Enable(on);
+  ui->Enable(FALSE);
 }
 
 void CScopeView::OnUpdateFileSaveAs(CCmdUI* ui) {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo)
-    ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
-  else
-    ui->Enable(m_Kind == kViewStill && m_Image != nullptr);
+  ui->Enable(FALSE);
 }
 
 void CScopeView::OnUpdateQuickSave(CCmdUI* ui) {
-  BOOL on = FALSE;
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    on = m_Frame != nullptr && m_Frame->CanGrabFrame();
-  } else if (m_Kind == kViewStill) {
-    if (!m_HasFile)
-      on = IsModified();
-    else if (m_FileInfo.format_id == kFormatNeverSaved)
-      on = FALSE;
-    else if (Services().astronomy)
-      on = (m_Flags & VF_IMAGEMODIFIED) != 0;
-    else if (!IsTftPath(m_Path) && HasMeasurements())
-      on = FALSE;
-    else
-      on = IsModified();
-  }
-  ui->Enable(on);
+  ui->Enable(FALSE);
 }

@@ -90,7 +90,7 @@ void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
   CScrollView::OnActivateView(activate, activated, deactivated);
   if (!activate || m_hWnd == nullptr) return;
   SyncLayerMapping();
-  zl::SetBandRepaintMode(m_Kind == kViewLive || m_Kind == kViewVideo);
+  zl::SetBandRepaintMode(ShowsVideo());
   zl::ActivateLayerView(m_hWnd);
   ShowStatusPanes();
   // The line-profile window, while visible, follows the active view.
@@ -169,11 +169,7 @@ bool CScopeView::ApplyResolution(double ppm) {
     m_Frame->m_HorzRuler.SetPixelsPerMetre(ppm);
     m_Frame->m_VertRuler.SetPixelsPerMetre(ppm);
   }
-  if (m_Kind == kViewStill) {
-    const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-    m_Flags |= VF_IMAGEMODIFIED;
-    if (!was) UpdateFrameTitle();
-  }
+  MarkImageModified();
   ShowStatusPanes();
   if (m_hWnd != nullptr) Invalidate(FALSE);
   return true;
@@ -218,7 +214,7 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
   const bool run = code == CN_COMMAND;
   switch (id) {
     case ID_EDIT_DELETE_CMD:
-      if (m_Kind == kViewSer || !zl::CanDeleteShapes(h)) return false;
+      if (!zl::CanDeleteShapes(h)) return false;
       if (run) zl::DeleteShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
@@ -457,24 +453,6 @@ std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
 }
 
 COleDataSource* CScopeView::CreateDragOutSource() const {
-  if (m_Kind == kViewLive || m_Kind == kViewVideo) {
-    // A reference to the frame, from which the drop target grabs (live_drag_record.h).
-    const UINT format = zl::ShapeClipboardFormat();
-    if (format == 0) return nullptr;
-    dropfiles::LiveDragRecord record;
-    record.frame = m_Frame != nullptr ? reinterpret_cast<uintptr_t>(m_Frame->m_hWnd) : 0;
-    record.still = m_DragOutStill ? 1 : 0;
-    const auto bytes = dropfiles::BuildLiveDragRecord(record);
-    HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());
-    if (global == nullptr) return nullptr;
-    auto* p = static_cast<uint8_t*>(::GlobalLock(global));
-    std::memcpy(p, bytes.data(), bytes.size());
-    ::GlobalUnlock(global);
-    auto* source = new COleDataSource;
-    FORMATETC etc = {static_cast<CLIPFORMAT>(format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-    source->CacheGlobalData(static_cast<CLIPFORMAT>(format), global, &etc);
-    return source;
-  }
   if (m_Image == nullptr) return nullptr;
   HGLOBAL global = dib_to_hglobal(m_Image);
   if (global == nullptr) return nullptr;
@@ -486,8 +464,6 @@ COleDataSource* CScopeView::CreateDragOutSource() const {
 
 bool CScopeView::BeginDragOut(UINT flags, CPoint point) {
   if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
-  // Live and video windows offer a grab of their frame; that is the live view's own drag-out.
-  if (m_Kind != kViewStill && m_Kind != kViewSer) return false;
   SetCapture();
   m_DragOutPending = 1;
   m_DragOutPoint = point;
@@ -835,10 +811,7 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     SelectAll();
     return;
   }
-  if (key == VK_DELETE && m_Kind == kViewSer) {
-    DeleteSerFrame();
-    return;
-  }
+  if (key == VK_DELETE && OnDeleteKey()) return;
   if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
     SelectNone();
     return;

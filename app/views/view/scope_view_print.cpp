@@ -53,10 +53,6 @@ struct PrintSetup {
   }
 };
 
-bool IsVideoKind(int kind) {
-  return kind == kViewLive || kind == kViewVideo;
-}
-
 }   // namespace
 
 // The picture's size, its paper size and the font for dc; false when there is nothing to print.
@@ -64,8 +60,8 @@ static bool SetUpPrint(const CScopeView& view, CDC* dc, PrintSetup* s) {
   if (view.m_Image != nullptr) {
     s->width = dib_width(view.m_Image);
     s->height = std::abs(dib_height(view.m_Image));
-  } else if (IsVideoKind(view.m_Kind)) {
-    LiveImageSize(&s->width, &s->height);
+  } else {
+    view.VideoImageSize(&s->width, &s->height);
   }
   if (s->width <= 0 || s->height <= 0) return false;
   const ScreenDpi screen;
@@ -102,12 +98,11 @@ static int TableRows(const CScopeView& view) {
 }
 
 bool CScopeView::CanPrint() const {
-  if (m_Image != nullptr) return true;
-  return IsVideoKind(m_Kind) && m_Frame != nullptr && m_Frame->m_Graph != nullptr;
+  return m_Image != nullptr || ShownGraph() != nullptr;
 }
 
 bool CScopeView::CanPrintPreview() const {
-  return CanPrint() && !(IsVideoKind(m_Kind) && LiveValues().FullScreen);
+  return CanPrint();
 }
 
 void CScopeView::OnUpdatePrintCommand(CCmdUI* ui) {
@@ -157,13 +152,7 @@ void CScopeView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
                            static_cast<int32_t>(s.paper.cy * scale)};
   info->SetMaxPage(zp::PageCount(g));
   m_PrintTime = std::time(nullptr);
-  // A running video stands still while it is printed.
-  const VidlinkApi& api = Vidlink();
-  if (IsVideoKind(m_Kind) && m_Frame && m_Frame->m_Graph && api.vidlink_get_state && api.vidlink_set_state &&
-      api.vidlink_get_state(m_Frame->m_Graph) == 1) {
-    api.vidlink_set_state(m_Frame->m_Graph, 2);
-    m_PrintPausedLive = 1;
-  }
+  PausePrintedVideo();
 }
 
 void CScopeView::OnEndPrinting(CDC* dc, CPrintInfo* info) {
@@ -207,8 +196,8 @@ void CScopeView::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
 void CScopeView::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes) {
   if (m_Image != nullptr) {
     dib_draw(m_Image, dc->m_hDC, &dst, &src);
-  } else if (IsVideoKind(m_Kind) && m_Frame && m_Frame->m_Graph && Vidlink().vidlink_draw) {
-    Vidlink().vidlink_draw(m_Frame->m_Graph, dc->m_hDC, &dst, src.Width(), src.Height());
+  } else if (ShownGraph() != nullptr && Vidlink().vidlink_draw) {
+    Vidlink().vidlink_draw(ShownGraph(), dc->m_hDC, &dst, src.Width(), src.Height());
   }
   zl::CShapeSelection* sel = m_Layers.selection_.get();
   if (!with_shapes || sel == nullptr || zv::views::Services().astronomy) return;

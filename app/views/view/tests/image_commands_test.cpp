@@ -360,14 +360,21 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
 
 // A SER window and a count state leave only the rows that read the picture.
 TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
-  CScopeView* v = NewView(Picture(24));
-  ASSERT_NE(v, nullptr);
-  v->m_Selection = {4.f, 3.f, 30.f, 20.f};
-  v->m_Flags |= VF_SELECTION;
+  CScopeView* still = NewView(Picture(24));
+  ASSERT_NE(still, nullptr);
   CWnd marker;
   for (int c = 0; c < 2; ++c) {
     SCOPED_TRACE(c == 0 ? "SER window" : "count result dialog");
-    if (c == 0) v->m_Kind = kViewSer;
+    // The SER window (active while it is open) shows the same picture as a frame of its sequence.
+    CScopeFrame* ser = c == 0 ? CreateImageChildFrame(RUNTIME_CLASS(CSerFrame)) : nullptr;
+    if (c == 0) {
+      ASSERT_NE(ser, nullptr);
+      ser->View()->SetNewImage(Picture(24), nullptr, 0, 1, 1, nullptr, 0, 0.0);
+      zv::test::PumpMessages(30);
+    }
+    CScopeView* v = c == 0 ? ser->View() : still;
+    v->m_Selection = {4.f, 3.f, 30.f, 20.f};
+    v->m_Flags |= VF_SELECTION;
     if (c == 1) v->m_CountResultDlg = &marker;
     for (const Row& r : Rows()) {
       if (!r.rgb24) continue;
@@ -378,8 +385,11 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     Choose(ID_IMAGE_INVERT);
     Choose(ID_IMAGE_CROP);
     EXPECT_EQ(Bytes(v->m_Image), before);
-    v->m_Kind = kViewStill;
     v->m_CountResultDlg = nullptr;
+    if (ser != nullptr) {
+      ser->SendMessage(WM_CLOSE);
+      zv::test::PumpMessages(30);
+    }
   }
   EXPECT_EQ(PaneRows().size(), 1u);
 }

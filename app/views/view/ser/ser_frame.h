@@ -1,0 +1,14 @@
+// The frame of a SER sequence window: its seek slider counts the sequence's frames.
+#pragma once
+
+#include "app/views/frame/scope_frame.h"
+
+class CSerFrame : public CScopeFrame {
+  DECLARE_DYNCREATE(CSerFrame)
+ public:
+  CSerFrame() : CScopeFrame(kViewSer) {}
+
+  bool HasSeekSlider() const override { return true; }
+  // Every move shows its frame, a dragged thumb too; the end of a scroll changes nothing.
+  bool SeekSliderMoved(UINT code, int position) override;
+};

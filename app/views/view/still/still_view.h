@@ -1,0 +1,20 @@
+// The view of a still-image window: a picture of its own (opened, pasted, captured or made by a
+// command) that carries the modified mark, keeps an undo history and shows the ruler grid.
+#pragma once
+
+#include "app/views/view/scope_view.h"
+
+class CStillView : public CScopeView {
+ public:
+  explicit CStillView(CScopeFrame* frame);
+
+  bool CarriesModifiedMark() const override { return true; }
+  bool KeepsHistory() const override { return true; }
+  bool ShowsRulerGrid() const override { return true; }
+
+ protected:
+  // Save, Save As and Quick Save follow the picture's file, format and modified marks.
+  void OnUpdateFileSave(CCmdUI* ui) override;
+  void OnUpdateFileSaveAs(CCmdUI* ui) override;
+  void OnUpdateQuickSave(CCmdUI* ui) override;
+};
