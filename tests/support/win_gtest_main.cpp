@@ -3,11 +3,11 @@
 // ends a process by force a second after its last thread has gone; on a loaded machine that teardown
 // can take longer, and a run whose tests had all passed was reported as killed. Nothing a test checks
 // happens after its last line, so the program flushes its output and leaves without the teardown.
-#include "tests/support/win_gtest.h"
-
 #include <unistd.h>
 
 #include <cstdio>
+
+#include "tests/support/win_gtest.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
