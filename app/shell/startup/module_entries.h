@@ -26,8 +26,9 @@ void BrowseExit();
 // ---- measurement layers ----
 // The module itself (start-up, unit file, settings) is app/layers/ui/layer_module.h.
 // The application's reaction to a layer event (open_images.cpp), installed as the module's callback
-// at start-up: codes 17 and 18 go to the main frame and all its windows as WM_SCOPE_LAYERTOOL; 10 and
-// 15 show the measurement pane when g_AutoMeasurePane is set; then the event goes to its view.
+// at start-up: kEventUnitTable and kEventLengthUnit go to the main frame and all its windows as
+// WM_SCOPE_LAYERTOOL; kEventShapesAdded and kEventSelectionNotEmpty show the measurement pane when g_AutoMeasurePane is
+// set; then the event goes to its view.
 void OnLayerModuleEvent(int event, void* view);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();

@@ -15,7 +15,6 @@
 #include "app/layers/panes/layer_pane.h"
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/drop/live_drag_record.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/res_dlg.h"

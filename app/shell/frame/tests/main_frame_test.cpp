@@ -27,9 +27,11 @@
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
-// The live capture code's entries (live_video.h, which does not build beside module_entries.h's least forms).
+// The live capture code's entries. live_video.h brings the capture library's own header, whose
+// exports clash with the client wrappers module_entries.h brings (platform/vidlink/client).
 int GetCaptureMode();
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
+
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
 struct GlibcMallinfo2 {
