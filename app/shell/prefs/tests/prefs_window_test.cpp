@@ -172,6 +172,8 @@ class Prefs : public ::testing::Test {
     theApp.m_pszAppName = name;
     theApp.SetRegistryKey(kRegistryKey);
     InitCommonControls();
+    // The codec library, as the program loads it at start: the naming pages list the types it writes.
+    LoadLibraryW(L"pictio.dll");
   }
   static void TearDownTestSuite() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ZvPrefsTest"); }
   void SetUp() override {
