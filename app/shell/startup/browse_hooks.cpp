@@ -1,23 +1,19 @@
 // The application's side of the browser: what BrowseInit gives the browser module (opening a file,
 // which extensions are listed, the picture reader of the thumbnails, the cache folder's company, the
 // texts) and the "browse" settings it reads at start-up and writes at shut-down.
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/common/scope_messages.h"
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
-#include "app/image/files/fits.h"
-#include "app/image/files/ser.h"
-#include "app/image/files/tft.h"
-#include "app/image/save/pictio_open.h"
-#include "app/image/save/tft_jpeg_pictio.h"
+#include "app/image/files/picture_file.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
@@ -49,58 +45,26 @@ void ReleaseCodecBlock(void* block) {
   if (g_Libs.PictIO_Free != nullptr) g_Libs.PictIO_Free(block);
 }
 
-bool HasExtension(const WCHAR* path, const WCHAR* spec) {
-  return ::PathMatchSpecW(path, spec) != FALSE;
-}
-
-// The Unix path of a Windows path, for the program's own file readers.
-std::string UnixPath(const WCHAR* path) {
-  char* unix_path = ::wine_get_unix_file_name(path);
-  if (unix_path == nullptr) return {};
-  std::string out = unix_path;
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return out;
-}
-
-// The program's own readers of its own formats: SER and FITS in astronomy mode, TFT in microscope
-// mode; null for every other file (and for a file they cannot read).
-PackedDib* ReadOwnFormat(const WCHAR* path, bool* own) {
-  *own = false;
-  const bool ser = g_Product.astro_mode && HasExtension(path, L"*.ser");
-  const bool fits = g_Product.astro_mode && (HasExtension(path, L"*.fit") || HasExtension(path, L"*.fits"));
-  const bool tft = !g_Product.astro_mode && HasExtension(path, L"*.tft");
-  if (!ser && !fits && !tft) return nullptr;
-  *own = true;
-  const std::string unix_path = UnixPath(path);
-  if (unix_path.empty()) return nullptr;
-  if (ser) return ser_load_thumbnail(unix_path, zv::views::g_SerDemosaic);
-  if (fits) return load_fits_dib(unix_path);
-  const zv::PictioEntries* lib = zv::views::Services().pictio;
-  if (lib == nullptr) return nullptr;
-  zv::PictioTftJpegCodec codec(*lib);
-  return tft_load_dib(unix_path, &codec);
-}
-
-// The thumbnails' reader: the picture of the program's own reader for its own formats, else the
-// codec's, decoded into a block of the program's own; either is checked before any of its pixels is
-// read. Runs on the browser's worker thread.
+// The thumbnails' reader: the file's first picture through the program's reader chooser (its own
+// readers for its own formats, else the codec's, decoded into a block of the program's own), checked
+// before any of its pixels is read. Runs on the browser's worker thread.
 PackedDib* ReadCheckedPicture(const WCHAR* path) {
   if (path == nullptr) return nullptr;
-  bool own = false;
-  PackedDib* dib = ReadOwnFormat(path, &own);
-  if (!own) {
-    ImageFileInfo info{};
-    if (const zv::PictioEntries* lib = zv::views::Services().pictio) {
-      dib = zv::OpenWithPictIO(*lib, path, &info);   // decoded into a block of ours
-    } else {
-      if (g_Libs.PictIO_Open == nullptr) return nullptr;
-      void* block = g_Libs.PictIO_Open(path, &info);
-      if (block == nullptr) return nullptr;
-      dib = dib_from_pictio(block, ReleaseCodecBlock);
-    }
-  }
-  if (dib == nullptr) return nullptr;
-  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
+  zv::PictureFileOptions options;
+  options.astronomy = g_Product.astro_mode;
+  options.pictio = zv::views::Services().pictio;
+  options.ser_demosaic = zv::views::g_SerDemosaic;
+  options.first_picture_only = true;
+  zv::OpenedPicture picture;
+  if (zv::OpenPictureFile(path, options, &picture)) return std::exchange(picture.dib, nullptr);
+  if (picture.reader != zv::PictureReader::kCodec || options.pictio != nullptr || g_Libs.PictIO_Open == nullptr)
+    return nullptr;
+  // Without the codec's entries, its plain open and a copy into a block of ours.
+  ImageFileInfo info{};
+  void* block = g_Libs.PictIO_Open(path, &info);
+  if (block == nullptr) return nullptr;
+  PackedDib* dib = dib_from_pictio(block, ReleaseCodecBlock);
+  if (dib != nullptr && dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
     dib_free(dib);
     return nullptr;
   }

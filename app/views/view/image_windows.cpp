@@ -10,6 +10,7 @@
 
 #include "app/common/scope_messages.h"
 #include "app/image/core/dib_check.h"
+#include "app/image/files/picture_file.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
@@ -220,8 +221,9 @@ bool OpenImagePath(WCHAR* heap_path) {
     ShowMessage(text, MB_ICONINFORMATION);
     return false;
   }
-  CScopeFrame* frame =
-      CreateImageChildFrame(EndsWithNoCase(path, u".ser") ? RUNTIME_CLASS(CSerFrame) : RUNTIME_CLASS(CScopeFrame));
+  CScopeFrame* frame = CreateImageChildFrame(zv::ChoosePictureReader(p, Services().astronomy) == zv::PictureReader::kSer
+                                                 ? RUNTIME_CLASS(CSerFrame)
+                                                 : RUNTIME_CLASS(CScopeFrame));
   if (frame == nullptr) return false;
   auto* copy = static_cast<WCHAR*>(std::malloc((path.size() + 1) * sizeof(WCHAR)));
   if (copy == nullptr) return false;

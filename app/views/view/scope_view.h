@@ -28,6 +28,9 @@
 class CScopeFrame;
 struct VidlinkGraph;
 class COleDataSource;
+namespace zv {
+struct OpenedPicture;
+}
 namespace zv::count {
 class CountViewLink;
 struct CountSettings;
@@ -116,6 +119,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int OpenImageFile(const WCHAR* path);
   int LoadTft(const WCHAR* path, std::u16string* error);
   int OpenSerFile(const std::u16string& path);
+  bool OpenPicture(const WCHAR* path, zv::OpenedPicture* out) const;
   // The picture (the view's own when null) with the view's layers as a TFT file.
   BOOL SaveTft(const WCHAR* path, std::u16string* error, const PackedDib* image = nullptr);
   int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);

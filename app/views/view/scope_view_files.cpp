@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "app/common/scope_messages.h"
-#include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
+#include "app/image/files/picture_file.h"
 #include "app/image/files/tft.h"
 #include "app/image/gdi/dib_gdi.h"
-#include "app/image/save/pictio_open.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
@@ -54,17 +54,6 @@ std::u16string Format(std::u16string text, const std::u16string& a, const std::u
   return text;
 }
 
-// Every picture from outside passes the one check before any of its pixels is used.
-bool AcceptDib(PackedDib*& dib) {
-  if (dib == nullptr) return false;
-  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
-    dib_free(dib);
-    dib = nullptr;
-    return false;
-  }
-  return true;
-}
-
 // The Unix path of a Windows path, for the FITS library that opens files itself.
 std::string UnixPath(const std::u16string& path) {
   char* unix_path = ::wine_get_unix_file_name(W(path));
@@ -93,6 +82,16 @@ LRESULT CScopeView::OnOpenFileMsg(WPARAM wParam, LPARAM) {
   return OpenImageFile(W(copy));
 }
 
+// The file's picture through the one reader chooser, with the application's codec and demosaic.
+bool CScopeView::OpenPicture(const WCHAR* path, zv::OpenedPicture* out) const {
+  ViewServicesRef svc = Services();
+  zv::PictureFileOptions options;
+  options.astronomy = svc.astronomy;
+  options.pictio = svc.pictio;
+  options.ser_demosaic = zv::views::g_SerDemosaic;
+  return zv::OpenPictureFile(path, options, out);
+}
+
 int CScopeView::OpenImageFile(const WCHAR* path) {
   const std::u16string p(reinterpret_cast<const char16_t*>(path));
   ResetImage();
@@ -103,44 +102,42 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
     if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) ::PostMessageW(m_Frame->m_hWnd, WM_CLOSE, 0, 0);
   };
   const ViewServicesRef svc = Services();
-  PackedDib* image = nullptr;
-  if (!svc.astronomy && IsTftPath(p)) {
-    std::u16string error;
-    if (!LoadTft(path, &error)) {
-      if (!error.empty()) ShowMessage(error, MB_ICONWARNING);
-      close_frame();
-      return 0;
+  switch (zv::ChoosePictureReader(path, svc.astronomy)) {
+    case zv::PictureReader::kTft: {
+      std::u16string error;
+      if (!LoadTft(path, &error)) {
+        if (!error.empty()) ShowMessage(error, MB_ICONWARNING);
+        close_frame();
+        return 0;
+      }
+      m_Path = p;
+      m_HasFile = 1;
+      break;
     }
-    m_Path = p;
-    m_HasFile = 1;
-  } else if (svc.astronomy && HasExtension(p, u"ser")) {
-    if (!OpenSerFile(p)) {
-      close_frame();
-      return 0;
+    case zv::PictureReader::kSer:
+      if (!OpenSerFile(p)) {
+        close_frame();
+        return 0;
+      }
+      break;
+    default: {
+      m_FileInfo = ImageFileInfo{};
+      zv::OpenedPicture picture;
+      if (!OpenPicture(path, &picture)) {
+        if (!picture.error.empty()) ShowMessage(picture.error, MB_ICONWARNING);
+        close_frame();
+        return 0;
+      }
+      m_FileInfo = picture.info;
+      m_Path = p;
+      m_HasFile = 1;
+      SetBestFitZoom(picture.dib);
+      m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
+      FreeDisplayDib();
+      OnImageChanged(3);
+      m_Flags |= VF_FROMFILE;
+      break;
     }
-  } else {
-    m_FileInfo = ImageFileInfo{};
-    // In astronomy mode FITS files go to our FITS reader first; what it rejects goes to the codec.
-    if (svc.astronomy && (HasExtension(p, u"fit") || HasExtension(p, u"fits"))) {
-      const std::string unix_path = UnixPath(p);
-      if (!unix_path.empty()) image = load_fits_dib(unix_path);
-      if (image != nullptr && !AcceptDib(image)) image = nullptr;
-    }
-    // The codec decodes into a block of ours, which becomes the view's image as it is.
-    if (image == nullptr && svc.pictio != nullptr) image = zv::OpenWithPictIO(*svc.pictio, path, &m_FileInfo);
-    if (!AcceptDib(image)) {
-      const std::u16string error(m_FileInfo.error_text);
-      if (!error.empty()) ShowMessage(error, MB_ICONWARNING);
-      close_frame();
-      return 0;
-    }
-    m_Path = p;
-    m_HasFile = 1;
-    SetBestFitZoom(image);
-    m_Image = image;
-    FreeDisplayDib();
-    OnImageChanged(3);
-    m_Flags |= VF_FROMFILE;
   }
   UpdateFrameTitle();
   if (svc.add_recent) svc.add_recent(path);
@@ -165,27 +162,24 @@ using zv::views::PostFramePos;
 // The sequence is read from a read-only handle, so a file the user may not write (or one on a
 // read-only medium) opens all the same; deleting a frame then refuses with a message.
 int CScopeView::OpenSerFile(const std::u16string& path) {
-  if (m_Ser != nullptr) {
-    ser_close(m_Ser);
-  } else {
-    m_Ser = new SerReader;
-  }
-  const std::string unix_path = UnixPath(path);
-  const int r = unix_path.empty() ? -1 : ser_open(unix_path, m_Ser, zv::views::g_SerDemosaic);
-  PackedDib* first = r == 0 ? ser_read_frame(m_Ser, 0) : nullptr;
-  if (r != 0 || first == nullptr) {
+  if (m_Ser != nullptr) ser_close(m_Ser);
+  zv::OpenedPicture picture;
+  if (!OpenPicture(W(path), &picture)) {
     const std::u16string text =
-        r == -2   ? ImageDialogText("ids_layerdll_errorfile", u"The file is damaged or is not a SER file.")
-        : r == -3 ? ImageDialogText("ids_unsupport_format", u"The image format is not supported.")
-                  : ImageDialogText("ids_layerdll_openfail", u"The file cannot be opened.");
+        picture.failure == zv::PictureFailure::kDamaged
+            ? ImageDialogText("ids_layerdll_errorfile", u"The file is damaged or is not a SER file.")
+        : picture.failure == zv::PictureFailure::kUnsupported
+            ? ImageDialogText("ids_unsupport_format", u"The image format is not supported.")
+            : ImageDialogText("ids_layerdll_openfail", u"The file cannot be opened.");
     ShowMessage(text, MB_ICONWARNING);
-    ser_close(m_Ser);
     return 0;
   }
+  delete m_Ser;
+  m_Ser = picture.ser.release();
   m_Path = path;
   m_HasFile = 1;
-  SetBestFitZoom(first);
-  m_Image = first;
+  SetBestFitZoom(picture.dib);
+  m_Image = std::exchange(picture.dib, nullptr);
   FreeDisplayDib();
   OnImageChanged(3);
   m_Flags |= VF_FROMFILE;
@@ -195,26 +189,16 @@ int CScopeView::OpenSerFile(const std::u16string& path) {
 }
 
 int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
-  const ViewServicesRef svc = Services();
-  std::unique_ptr<zv::PictioTftJpegCodec> codec;
-  if (svc.pictio != nullptr) codec = std::make_unique<zv::PictioTftJpegCodec>(*svc.pictio);
-  TftPicture picture;
-  DWORD os_error = 0;
-  const TftResult r = zv::LoadTftFile(path, codec.get(), !svc.astronomy, picture, &os_error);
-  if (r != kTftOk || !AcceptDib(picture.dib)) {
-    if (picture.dib != nullptr) dib_free(picture.dib);
-    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string("Bad BITMAPINFOHEADER");
-    std::u16string t(text.begin(), text.end());
-    const std::u16string sys = zv::SystemErrorText(os_error);
-    if (!sys.empty()) t += (t.empty() ? u"" : u": ") + sys;
-    if (error != nullptr) *error = t;
+  zv::OpenedPicture picture;
+  if (!OpenPicture(path, &picture)) {
+    if (error != nullptr) *error = picture.error;
     return 0;
   }
-  m_TftVariant = picture.variant;
+  m_TftVariant = picture.tft_variant;
   SetBestFitZoom(picture.dib);
-  m_Image = picture.dib;
+  m_Image = std::exchange(picture.dib, nullptr);
   FreeDisplayDib();
-  if (!svc.astronomy && picture.has_layers && !picture.layers.empty())
+  if (!Services().astronomy && picture.has_layers && !picture.layers.empty())
     zv::layers::ParseLayerBlock(m_Layers, picture.layers.data(), picture.layers.size());
   m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
   OnImageChanged(3);

@@ -1,0 +1,153 @@
+// The one reader chooser: which reader each name goes to in each mode, and what a good, a damaged
+// and a missing file give through it.
+#include "app/image/files/picture_file.h"
+
+#include <tests/support/win_gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/image/save/tft_file_win.h"
+#include "shared/ser_layout.h"
+
+namespace {
+
+// Wide strings as the program holds them (WCHAR is 16 bits here, unlike the C++ library's wchar_t).
+using Path = std::u16string;
+
+const WCHAR* W(const Path& path) {
+  return reinterpret_cast<const WCHAR*>(path.c_str());
+}
+
+Path TempFile(const char16_t* name) {
+  WCHAR folder[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, folder);
+  return reinterpret_cast<const char16_t*>(folder) + Path(name);
+}
+
+void Write(const Path& path, const std::vector<uint8_t>& bytes) {
+  ASSERT_TRUE(zv::WriteFileReplacing(W(path), bytes.data(), bytes.size()));
+}
+
+// Grey 24-bit rows from 8-bit samples.
+void GreyRows(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
+  const auto* in = static_cast<const uint8_t*>(samples);
+  const int stride = (width * 3 + 3) & ~3;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) rows[y * stride + x * 3 + c] = in[y * width + x];
+}
+
+// A grey SER sequence of `frames` frames of 8 x 8 samples, frame f filled with 10 + f.
+std::vector<uint8_t> SerFile(uint32_t frames) {
+  std::vector<uint8_t> bytes(kSerHeaderSize);
+  ser_build_header(bytes.data(), 0, 8, 8, 8, frames);
+  for (uint32_t f = 0; f < frames; ++f) bytes.insert(bytes.end(), 8 * 8, static_cast<uint8_t>(10 + f));
+  return bytes;
+}
+
+TEST(PictureFile, EachNameGoesToTheReaderOfItsMode) {
+  using zv::PictureReader;
+  const struct {
+    const char16_t* path;
+    bool astronomy;
+    PictureReader reader;
+  } kCases[] = {
+      {u"C:\\pictures\\slide.TFT", false, PictureReader::kTft},
+      {u"C:\\pictures\\slide.tft", true, PictureReader::kCodec},
+      {u"C:\\night\\jupiter.ser", true, PictureReader::kSer},
+      {u"C:\\night\\jupiter.ser", false, PictureReader::kCodec},
+      {u"C:\\night\\m42.FITS", true, PictureReader::kFits},
+      {u"C:\\night\\m42.fit", true, PictureReader::kFits},
+      {u"C:\\night\\m42.fit", false, PictureReader::kCodec},
+      {u"C:\\night.ser\\frame", true, PictureReader::kCodec},   // the folder's dot is no extension
+      {u"C:\\night\\photo.jpg", true, PictureReader::kCodec},
+      {u"noextension", false, PictureReader::kCodec},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(zv::ChoosePictureReader(reinterpret_cast<const WCHAR*>(c.path), c.astronomy), c.reader)
+        << testing::PrintToString(Path(c.path));
+}
+
+TEST(PictureFile, ASequenceOpensAtItsFirstFrameAndAThumbnailKeepsNoSequence) {
+  const Path path = TempFile(u"zv-picture-file.ser");
+  Write(path, SerFile(3));
+  zv::PictureFileOptions options;
+  options.astronomy = true;
+  options.ser_demosaic = GreyRows;
+  {
+    zv::OpenedPicture picture;
+    ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &picture));
+    EXPECT_EQ(picture.reader, zv::PictureReader::kSer);
+    ASSERT_NE(picture.dib, nullptr);
+    EXPECT_EQ(picture.dib->biWidth, 8);
+    DibLayout layout{};
+    ASSERT_TRUE(dib_layout(picture.dib, &layout));
+    EXPECT_EQ(layout.pixels[0], 10) << "the first frame";
+    ASSERT_NE(picture.ser, nullptr);
+    EXPECT_EQ(ser_field(*picture.ser, kSerFrameCount), 3u);
+  }
+  options.first_picture_only = true;
+  zv::OpenedPicture thumbnail;
+  ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &thumbnail));
+  EXPECT_NE(thumbnail.dib, nullptr);
+  EXPECT_EQ(thumbnail.ser, nullptr);
+  ::DeleteFileW(W(path));
+}
+
+TEST(PictureFile, DamagedAndMissingFilesSayWhy) {
+  zv::PictureFileOptions astronomy;
+  astronomy.astronomy = true;
+  astronomy.ser_demosaic = GreyRows;
+  const Path damaged = TempFile(u"zv-picture-damaged.ser");
+  std::vector<uint8_t> bytes = SerFile(1);
+  bytes[0] = 'X';   // not the file id
+  Write(damaged, bytes);
+  const struct {
+    Path path;
+    zv::PictureFileOptions options;
+    zv::PictureFailure failure;
+  } kCases[] = {
+      {damaged, astronomy, zv::PictureFailure::kDamaged},
+      {TempFile(u"zv-picture-missing.ser"), astronomy, zv::PictureFailure::kCannotOpen},
+      {TempFile(u"zv-picture-missing.tft"), {}, zv::PictureFailure::kCannotOpen},
+      // No codec: what the FITS reader rejects has nowhere else to go.
+      {damaged.substr(0, damaged.size() - 3) + u"fits", astronomy, zv::PictureFailure::kCannotOpen},
+  };
+  Write(kCases[3].path, bytes);
+  for (const auto& c : kCases) {
+    zv::OpenedPicture picture;
+    EXPECT_FALSE(zv::OpenPictureFile(W(c.path), c.options, &picture)) << testing::PrintToString(c.path);
+    EXPECT_EQ(picture.failure, c.failure) << testing::PrintToString(c.path);
+    EXPECT_EQ(picture.dib, nullptr);
+  }
+  zv::OpenedPicture missing_tft;
+  zv::OpenPictureFile(W(kCases[2].path), {}, &missing_tft);
+  EXPECT_FALSE(missing_tft.error.empty()) << "the reader's text and the system's reason";
+  ::DeleteFileW(W(damaged));
+  ::DeleteFileW(W(kCases[3].path));
+}
+
+TEST(PictureFile, ATftPictureComesWithItsVariantAndLayers) {
+  const Path path = TempFile(u"zv-picture-file.tft");
+  PackedDib* dib = dib_create(16, 8, 24);
+  ASSERT_NE(dib, nullptr);
+  const std::vector<uint8_t> layers = {1, 2, 3, 4};
+  TftWriteOptions write;
+  write.variant = kTftCompressed;
+  write.layers = &layers;
+  ASSERT_EQ(zv::SaveTftFile(W(path), dib, write), kTftOk);
+  dib_free(dib);
+  for (bool thumbnail : {false, true}) {
+    zv::PictureFileOptions options;
+    options.first_picture_only = thumbnail;
+    zv::OpenedPicture picture;
+    ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &picture)) << thumbnail;
+    EXPECT_EQ(picture.dib->biWidth, 16);
+    EXPECT_EQ(picture.tft_variant, kTftCompressed);
+    EXPECT_EQ(picture.has_layers, !thumbnail) << "a thumbnail skips the layer block";
+  }
+  ::DeleteFileW(W(path));
+}
+
+}   // namespace
