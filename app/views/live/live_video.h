@@ -69,7 +69,8 @@ struct VidlinkApi {
   X(vidlink_start)                                                                                                     \
   X(vidlink_stop)                                                                                                      \
   X(vidlink_get_state)                                                                                                 \
-  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+  X(vidlink_fCapturing)                                                                                                \
+  X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability)                       \
       X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
           X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro)                     \
               X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
@@ -254,6 +255,10 @@ class CLiveView : public CScopeView {
   // Manual grid lines dragged in from the rulers, in video pixels.
   int GuideScreenPos(int orientation, int position) const override;
   void EndGuideDrag(int orientation, int screen_pos, int index) override;
+  // The rulers measure the video: plain video pixels at the live zoom, or calibrated with the zoom
+  // from the sensor's full size to the screen.
+  bool RulerFollowsVideo() const override { return true; }
+  bool VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const override;
   // A live picture zoomed beyond the window scrolls: scroll bars over the zoomed size.
   void UpdateLiveScrollBars();
   void ScrollLiveTo(CPoint to);
