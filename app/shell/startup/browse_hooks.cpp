@@ -73,7 +73,7 @@ PackedDib* ReadOwnFormat(const WCHAR* path, bool* own) {
   *own = true;
   const std::string unix_path = UnixPath(path);
   if (unix_path.empty()) return nullptr;
-  if (ser) return ser_load_thumbnail(unix_path, zv::views::g_SerDemosaic);
+  if (ser) return ser_load_thumbnail(unix_path, zv::views::Services().ser_demosaic);
   if (fits) return load_fits_dib(unix_path);
   const zv::PictioEntries* lib = zv::views::Services().pictio;
   if (lib == nullptr) return nullptr;

@@ -60,8 +60,6 @@ void BuiltInSerDemosaic(const char code[4], int width, int height, const void* s
   }
 }
 
-SerDemosaic g_SerDemosaic = &BuiltInSerDemosaic;
-
 namespace {
 
 std::u16string U(const WCHAR* s) {

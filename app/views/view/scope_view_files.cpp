@@ -171,7 +171,7 @@ int CScopeView::OpenSerFile(const std::u16string& path) {
     m_Ser = new SerReader;
   }
   const std::string unix_path = UnixPath(path);
-  const int r = unix_path.empty() ? -1 : ser_open(unix_path, m_Ser, zv::views::g_SerDemosaic);
+  const int r = unix_path.empty() ? -1 : ser_open(unix_path, m_Ser, zv::views::Services().ser_demosaic);
   PackedDib* first = r == 0 ? ser_read_frame(m_Ser, 0) : nullptr;
   if (r != 0 || first == nullptr) {
     const std::u16string text =
