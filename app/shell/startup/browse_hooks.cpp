@@ -276,13 +276,13 @@ void BrowseInit() {
   hooks.translate = zv::TranslatedText;
   hooks.translate_menu = TranslateMenu;
   hooks.translate_dialog = TranslateDialog;
-  g_BrowseJobStarter = StartBrowserJob;
+  zv::browse::Services().job_starter = StartBrowserJob;
   if (CWinApp* app = AfxGetApp()) {
     g_BrowseSortKey = static_cast<int>(app->GetProfileInt(L"browse", L"sortby", 0));
     g_BrowseDescending = static_cast<int>(app->GetProfileInt(L"browse", L"sortmode", 0));
     g_BrowseLargeIcons = static_cast<int>(app->GetProfileInt(L"browse", L"bLargemode", 1));
   }
-  g_BrowseFrameFactory = MakeChildFrame;
+  zv::browse::Services().frame_factory = MakeChildFrame;
   CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
   CFoldersPane::s_StartFolder = StartFolder;
   CBatchSaveDlg::s_LoadFolder = BatchFolder;
@@ -303,7 +303,7 @@ void BrowseExit() {
 }
 
 void CScopeApp::OnBrowse() {
-  g_BrowseFrameFactory = MakeChildFrame;
+  zv::browse::Services().frame_factory = MakeChildFrame;
   ShowBrowseFrame();
 }
 

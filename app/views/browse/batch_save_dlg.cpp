@@ -18,7 +18,7 @@ std::vector<std::u16string> (*CBatchSaveDlg::s_FileTypes)() = nullptr;
 namespace {
 
 const WCHAR* Text(const char* key, const WCHAR* fallback) {
-  const WCHAR* t = g_BrowseHooks.translate ? g_BrowseHooks.translate(key) : nullptr;
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
   return t != nullptr && *t ? t : fallback;
 }
 
@@ -50,7 +50,8 @@ CBatchSaveDlg::CBatchSaveDlg(CWnd* parent) : CDialog(kBatchSaveTemplate, parent)
 
 BOOL CBatchSaveDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (g_BrowseHooks.translate_dialog) g_BrowseHooks.translate_dialog(m_hWnd, "IDD_BATCHSAVE");
+  if (zv::browse::Services().hooks.translate_dialog)
+    zv::browse::Services().hooks.translate_dialog(m_hWnd, "IDD_BATCHSAVE");
   WCHAR folder[MAX_PATH] = {};
   if (s_LoadFolder != nullptr && s_LoadFolder(folder)) ::SetDlgItemTextW(m_hWnd, kBatchSaveFolderEdit, folder);
   HWND formats = ::GetDlgItem(m_hWnd, kBatchSaveFormat);
@@ -125,9 +126,9 @@ void CBatchSaveDlg::OnOK() {
   const std::u16string prefix = ItemText(m_hWnd, kBatchSavePrefix);
   if (prefix.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
     ::SetFocus(::GetDlgItem(m_hWnd, kBatchSavePrefix));
-    AfxMessageBox(
-        Text("ids_zoltview_invalidprefix", L"A prefix cannot hold a backslash or any of the characters / : * ? \" < > |."),
-        MB_ICONINFORMATION);
+    AfxMessageBox(Text("ids_zoltview_invalidprefix",
+                       L"A prefix cannot hold a backslash or any of the characters / : * ? \" < > |."),
+                  MB_ICONINFORMATION);
     return;
   }
   lstrcpynW(m_szFolder, qualified, MAX_PATH);

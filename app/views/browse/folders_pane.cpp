@@ -15,7 +15,7 @@ BOOL CFoldersPane::s_DblclickFolders = TRUE;
 namespace {
 
 const WCHAR* Text(const char* key, const WCHAR* fallback) {
-  const WCHAR* t = g_BrowseHooks.translate ? g_BrowseHooks.translate(key) : nullptr;
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
   return t != nullptr && *t ? t : fallback;
 }
 
@@ -82,7 +82,7 @@ END_MESSAGE_MAP()
 
 CFoldersPane::CFoldersPane() {
   g_FoldersPane = this;
-  g_BrowseSelectedFolder = PaneSelectedFolder;
+  zv::browse::Services().selected_folder = PaneSelectedFolder;
 }
 
 CFoldersPane::~CFoldersPane() {
