@@ -63,17 +63,18 @@ void CALLBACK CameraEventCallback(void* ctx, int code);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
-  X(vidlink_device)                                                                                                    \
-  X(vidlink_file)                                                                                                      \
-  X(vidlink_start)                                                                                                     \
-  X(vidlink_stop)                                                                                                      \
-  X(vidlink_get_state)                                                                                                 \
-  X(vidlink_fCapturing)                                                                                                \
-  X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability)                       \
-      X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
-          X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro)                     \
-              X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                         \
+  X(vidlink_device)                                                                                                   \
+  X(vidlink_file)                                                                                                     \
+  X(vidlink_start)                                                                                                    \
+  X(vidlink_stop)                                                                                                     \
+  X(vidlink_get_state)                                                                                                \
+  X(vidlink_fCapturing)                                                                                               \
+  X(vidlink_fBroadcasting)                                                                                            \
+  X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)          \
+      X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)              \
+          X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) \
+              X(vidlink_set_record_folder) X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
 // clang-format off
 #define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
@@ -234,9 +235,11 @@ class CLiveView : public CScopeView {
 
  protected:
   CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
-  void OnUpdateFileSave(CCmdUI* ui) override;
-  void OnUpdateFileSaveAs(CCmdUI* ui) override;
-  void OnUpdateQuickSave(CCmdUI* ui) override;
+  // Save, Save As and Quick Save are enabled while a frame can be grabbed.
+  void OnUpdateSaveCommand(CCmdUI* ui);
+  void OnUpdateFileSave(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
+  void OnUpdateFileSaveAs(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
+  void OnUpdateQuickSave(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
   void OnPaint();
   BOOL OnEraseBkgnd(CDC* dc);
   LRESULT OnGraphStarted(WPARAM, LPARAM);

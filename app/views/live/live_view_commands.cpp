@@ -38,15 +38,7 @@ void CLiveView::OnQuickSave() {
   }
 }
 
-void CLiveView::OnUpdateFileSave(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
-}
-
-void CLiveView::OnUpdateFileSaveAs(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
-}
-
-void CLiveView::OnUpdateQuickSave(CCmdUI* ui) {
+void CLiveView::OnUpdateSaveCommand(CCmdUI* ui) {
   ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
 }
 
