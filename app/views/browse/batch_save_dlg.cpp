@@ -126,9 +126,9 @@ void CBatchSaveDlg::OnOK() {
   const std::u16string prefix = ItemText(m_hWnd, kBatchSavePrefix);
   if (prefix.find_first_of(u"\\/:*?\"<>|") != std::u16string::npos) {
     ::SetFocus(::GetDlgItem(m_hWnd, kBatchSavePrefix));
-    AfxMessageBox(Text("ids_zoltview_invalidprefix",
-                       L"A prefix cannot hold a backslash or any of the characters / : * ? \" < > |."),
-                  MB_ICONINFORMATION);
+    AfxMessageBox(
+        Text("ids_zoltview_invalidprefix", L"A prefix cannot hold a backslash or any of the characters / : * ? \" < > |."),
+        MB_ICONINFORMATION);
     return;
   }
   lstrcpynW(m_szFolder, qualified, MAX_PATH);

@@ -39,6 +39,7 @@ ON_UPDATE_COMMAND_UI(ID_SER_NEXT_FRAME, OnUpdateSerNextFrame)
 ON_UPDATE_COMMAND_UI(ID_SER_PREV_FRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
+
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
 CScopeFrame::CScopeFrame(int kind)

@@ -145,7 +145,7 @@ void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
   for (int orientation : {0, 1}) {
     int num = 1, den = 1;
     double ppm = 0;
-    if (!LiveRulerScale(orientation, &num, &den, &ppm)) continue;
+    if (!VideoRulerScale(orientation, &num, &den, &ppm)) continue;
     const bool vertical_lines = orientation == 0;
     const std::vector<int> at =
         zv::edit::AutoGridLines(vertical_lines ? video.left : video.top, vertical_lines ? video.right : video.bottom,

@@ -40,7 +40,7 @@ void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // main frame), and the main frame's handling of that message for its current live frame (which
 // may be null); the record is freed in every case.
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
-void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
+void HandleNetCaptureMessage(CVideoFrame* current, WPARAM record);
 // Whether a network camera's instance record names the still capability (flag value 8).
 bool NetCameraTakesStills(void* camera);
 // The library's entries of stills from the still pin and named recordings (null when missing).
@@ -63,18 +63,16 @@ void CALLBACK CameraEventCallback(void* ctx, int code);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                         \
-  X(vidlink_device)                                                                                                   \
-  X(vidlink_file)                                                                                                     \
-  X(vidlink_start)                                                                                                    \
-  X(vidlink_stop)                                                                                                     \
-  X(vidlink_get_state)                                                                                                \
-  X(vidlink_fCapturing)                                                                                               \
-  X(vidlink_fBroadcasting)                                                                                            \
-  X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)          \
-      X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)              \
-          X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) \
-              X(vidlink_set_record_folder) X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file)                                                                                                      \
+  X(vidlink_start)                                                                                                     \
+  X(vidlink_stop)                                                                                                      \
+  X(vidlink_get_state)                                                                                                 \
+  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+      X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
+          X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro)                     \
+              X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
 // clang-format off
 #define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
@@ -109,6 +107,8 @@ class CLiveView : public CScopeView {
  public:
   explicit CLiveView(CScopeFrame* frame) : CLiveView(frame, kViewLive) {}
   ~CLiveView() override;
+  // The frame that holds the view: only a CVideoFrame (or CPlaybackFrame) makes a live view.
+  CVideoFrame* VideoFrame() const { return static_cast<CVideoFrame*>(m_Frame); }
   void OnDraw(CDC* dc) override;
   // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
   // video file none.

@@ -230,15 +230,15 @@ LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CLiveView::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   // wParam 2: a stream source ended; 3: the broadcast started (lParam 1) or stopped.
-  if (wParam == 2 && m_Frame && m_Frame->m_Graph) m_Frame->OnSourceEnded(lParam != 0);
-  if (m_Frame && m_Frame->m_Graph) m_Frame->AdvanceBatchRecord(wParam, lParam);
+  if (wParam == 2 && m_Frame && m_Frame->m_Graph) VideoFrame()->OnSourceEnded(lParam != 0);
+  if (m_Frame && m_Frame->m_Graph) VideoFrame()->AdvanceBatchRecord(wParam, lParam);
   return 0;
 }
 
 LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
   if (m_Frame == nullptr) return 0;
   m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
-  m_Frame->OnTriggerFrame();
+  VideoFrame()->OnTriggerFrame();
   return 0;
 }
 
