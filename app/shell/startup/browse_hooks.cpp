@@ -283,13 +283,14 @@ void BrowseInit() {
     g_BrowseLargeIcons = static_cast<int>(app->GetProfileInt(L"browse", L"bLargemode", 1));
   }
   zv::browse::Services().frame_factory = MakeChildFrame;
-  CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
-  CFoldersPane::s_StartFolder = StartFolder;
-  CBatchSaveDlg::s_LoadFolder = BatchFolder;
-  CBatchSaveDlg::s_StoreFolder = StoreBatchFolder;
-  CBatchSaveDlg::s_LoadNaming = BatchNamingNow;
-  CBatchSaveDlg::s_StoreNaming = StoreBatchNaming;
-  CBatchSaveDlg::s_FileTypes = BatchFileTypes;
+  zv::browse::BrowseServices& browse = zv::browse::Services();
+  browse.auto_save_folder = AutoSaveFolder;
+  browse.start_folder = StartFolder;
+  browse.load_batch_folder = BatchFolder;
+  browse.store_batch_folder = StoreBatchFolder;
+  browse.load_batch_naming = BatchNamingNow;
+  browse.store_batch_naming = StoreBatchNaming;
+  browse.batch_file_types = BatchFileTypes;
   BrowseStart(hooks);
 }
 

@@ -13,6 +13,7 @@
 
 class CMDIChildWnd;
 struct CRuntimeClass;
+struct BatchNaming;   // batch_save_dlg.h
 
 // What the application gives the module at start-up (BrowseStart).
 struct BrowseHooks {
@@ -50,6 +51,19 @@ struct BrowseServices {
   BrowseJobStarter job_starter = nullptr;
   // Null: ShowBrowseFrame makes no frame.
   ChildFrameFactory frame_factory = nullptr;
+  // Where the folders pane's auto-save button goes (the settings' auto-save folder), and the folder
+  // selected at start-up; both null until the application sets them.
+  BOOL (*auto_save_folder)(WCHAR path[MAX_PATH]) = nullptr;
+  BOOL (*start_folder)(WCHAR path[MAX_PATH]) = nullptr;
+  // The folder the batch-save dialog's field starts with, and where OK stores the chosen one (the
+  // application's settings); null: the field starts empty and nothing is stored.
+  BOOL (*load_batch_folder)(WCHAR path[MAX_PATH]) = nullptr;
+  void (*store_batch_folder)(const WCHAR* path) = nullptr;
+  // The shared naming choice the batch-save dialog starts from and replaces on OK, and the file types
+  // the codec writes; null: the dialog's defaults, nothing stored, "jpg" alone.
+  void (*load_batch_naming)(BatchNaming* naming) = nullptr;
+  void (*store_batch_naming)(const BatchNaming& naming) = nullptr;
+  std::vector<std::u16string> (*batch_file_types)() = nullptr;
 };
 BrowseServices& Services();
 

@@ -1,6 +1,6 @@
 // The frames of the live-video windows: a live source (camera, stream, broadcast) and a played video
-// file. Their capture graph, readouts and capture commands are the image frame's live part
-// (live_frame.cpp and its neighbours); the view is CLiveView or CPlaybackView.
+// file, with their capture graph, readouts and capture commands (live_frame.cpp and its neighbours;
+// the state they keep is CScopeFrame's); the view is CLiveView or CPlaybackView.
 #pragma once
 
 #include "app/views/frame/scope_frame.h"
