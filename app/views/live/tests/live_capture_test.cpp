@@ -50,7 +50,7 @@ zv::live_test::TestApp g_app;
 // The test's main frame hands network pictures to its live frame, as the program's main frame does.
 class CHostFrame : public CMDIFrameWndEx {
  public:
-  CScopeFrame* live = nullptr;
+  CVideoFrame* live = nullptr;
 
  protected:
   LRESULT OnNetCapture(WPARAM record, LPARAM) {
