@@ -202,7 +202,7 @@ void SdkSerDemosaic(const char code[4], int width, int height, const void* sampl
 // library; both hold for as long as the program runs.
 const bool g_ViewHooksInstalled = [] {
   zv::views::Frames().viewDropHandler = &g_FrameDrop;
-  zv::views::g_SerDemosaic = &SdkSerDemosaic;
+  zv::views::Services().ser_demosaic = &SdkSerDemosaic;
   return true;
 }();
 

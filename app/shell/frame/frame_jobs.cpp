@@ -45,10 +45,10 @@ const ImageEntry* Ended(std::vector<ImageEntry>& list) {
 }
 
 // The active child when it is a live or playback video frame.
-CScopeFrame* ActiveVideoFrame(CMainFrame* main) {
+CVideoFrame* ActiveVideoFrame(CMainFrame* main) {
   CMDIChildWnd* child = main->MDIGetActive();
   if (child == nullptr || !child->IsKindOf(RUNTIME_CLASS(CVideoFrame))) return nullptr;
-  return static_cast<CScopeFrame*>(child);
+  return static_cast<CVideoFrame*>(child);
 }
 
 void OpenResult(PackedDib* image) {
@@ -58,7 +58,7 @@ void OpenResult(PackedDib* image) {
 }   // namespace
 
 void CMainFrame::OnToolStitch() {
-  if (CScopeFrame* video = ActiveVideoFrame(this)) {
+  if (CVideoFrame* video = ActiveVideoFrame(this)) {
     if (!video->CanGrabFrame()) return;
     // The frame stays while the modal wizard runs, unless its camera goes: then it snaps nothing.
     const HWND window = video->m_hWnd;
@@ -100,7 +100,7 @@ void CMainFrame::OnToolEdf() {
 
 void CMainFrame::OnUpdateOpenImagesJob(CCmdUI* ui) {
   if (ui->m_nID == ID_TOOL_STITCH) {
-    if (CScopeFrame* video = ActiveVideoFrame(this)) {
+    if (CVideoFrame* video = ActiveVideoFrame(this)) {
       ui->Enable(video->CanGrabFrame());
       return;
     }

@@ -29,9 +29,9 @@ CCameraPane* CameraPane() {
 }
 
 // The current live frame while its window exists, else null.
-CScopeFrame* LiveFrame() {
+CVideoFrame* LiveFrame() {
   auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-  auto* frame = main ? dynamic_cast<CScopeFrame*>(main->m_pLiveFrame) : nullptr;
+  auto* frame = main ? dynamic_cast<CVideoFrame*>(main->m_pLiveFrame) : nullptr;
   return frame && ::IsWindow(frame->m_hWnd) ? frame : nullptr;
 }
 
@@ -71,7 +71,7 @@ static const bool g_live_capture_slot = [] {
   host.translatePaneMenu = zv::layers::TranslatePaneMenu;
   // the trigger section's calls on the live frame
   host.updateFrameRateText = [] {
-    if (CScopeFrame* f = LiveFrame()) f->UpdateFrameRateText();
+    if (CVideoFrame* f = LiveFrame()) f->UpdateFrameRateText();
   };
   host.startSequence = [](int total) {
     if (CScopeFrame* f = LiveFrame()) f->m_SeqTotal = total, f->m_SeqCount = 0;
@@ -189,6 +189,6 @@ void RunDeviceFilterDialog(CWnd*) {
 
 // A network camera's still: opened through the current live frame; the record is freed in every case.
 LRESULT CMainFrame::OnNetCapture(WPARAM wParam, LPARAM) {
-  HandleNetCaptureMessage(dynamic_cast<CScopeFrame*>(m_pLiveFrame), wParam);
+  HandleNetCaptureMessage(dynamic_cast<CVideoFrame*>(m_pLiveFrame), wParam);
   return 0;
 }

@@ -53,7 +53,7 @@ PackedDib* ReadCheckedPicture(const WCHAR* path) {
   zv::PictureFileOptions options;
   options.astronomy = g_Product.astro_mode;
   options.pictio = zv::views::Services().pictio;
-  options.ser_demosaic = zv::views::g_SerDemosaic;
+  options.ser_demosaic = zv::views::Services().ser_demosaic;
   options.first_picture_only = true;
   zv::OpenedPicture picture;
   if (zv::OpenPictureFile(path, options, &picture)) return std::exchange(picture.dib, nullptr);
@@ -240,20 +240,21 @@ void BrowseInit() {
   hooks.translate = zv::TranslatedText;
   hooks.translate_menu = TranslateMenu;
   hooks.translate_dialog = TranslateDialog;
-  g_BrowseJobStarter = StartBrowserJob;
+  zv::browse::Services().job_starter = StartBrowserJob;
   if (CWinApp* app = AfxGetApp()) {
     g_BrowseSortKey = static_cast<int>(app->GetProfileInt(L"browse", L"sortby", 0));
     g_BrowseDescending = static_cast<int>(app->GetProfileInt(L"browse", L"sortmode", 0));
     g_BrowseLargeIcons = static_cast<int>(app->GetProfileInt(L"browse", L"bLargemode", 1));
   }
-  g_BrowseFrameFactory = MakeChildFrame;
-  CFoldersPane::s_AutoSaveFolder = AutoSaveFolder;
-  CFoldersPane::s_StartFolder = StartFolder;
-  CBatchSaveDlg::s_LoadFolder = BatchFolder;
-  CBatchSaveDlg::s_StoreFolder = StoreBatchFolder;
-  CBatchSaveDlg::s_LoadNaming = BatchNamingNow;
-  CBatchSaveDlg::s_StoreNaming = StoreBatchNaming;
-  CBatchSaveDlg::s_FileTypes = BatchFileTypes;
+  zv::browse::Services().frame_factory = MakeChildFrame;
+  zv::browse::BrowseServices& browse = zv::browse::Services();
+  browse.auto_save_folder = AutoSaveFolder;
+  browse.start_folder = StartFolder;
+  browse.load_batch_folder = BatchFolder;
+  browse.store_batch_folder = StoreBatchFolder;
+  browse.load_batch_naming = BatchNamingNow;
+  browse.store_batch_naming = StoreBatchNaming;
+  browse.batch_file_types = BatchFileTypes;
   BrowseStart(hooks);
 }
 
@@ -267,7 +268,7 @@ void BrowseExit() {
 }
 
 void CScopeApp::OnBrowse() {
-  g_BrowseFrameFactory = MakeChildFrame;
+  zv::browse::Services().frame_factory = MakeChildFrame;
   ShowBrowseFrame();
 }
 

@@ -9,16 +9,10 @@
 #include "app/views/browse/browse_module.h"
 #include "app/views/browse/core/browse_rules.h"
 
-BOOL (*CBatchSaveDlg::s_LoadFolder)(WCHAR path[MAX_PATH]) = nullptr;
-void (*CBatchSaveDlg::s_StoreFolder)(const WCHAR* path) = nullptr;
-void (*CBatchSaveDlg::s_LoadNaming)(BatchNaming* naming) = nullptr;
-void (*CBatchSaveDlg::s_StoreNaming)(const BatchNaming& naming) = nullptr;
-std::vector<std::u16string> (*CBatchSaveDlg::s_FileTypes)() = nullptr;
-
 namespace {
 
 const WCHAR* Text(const char* key, const WCHAR* fallback) {
-  const WCHAR* t = g_BrowseHooks.translate ? g_BrowseHooks.translate(key) : nullptr;
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
   return t != nullptr && *t ? t : fallback;
 }
 
@@ -43,16 +37,19 @@ std::u16string BatchSampleName(const BatchNaming& naming, long long now) {
 }
 
 CBatchSaveDlg::CBatchSaveDlg(CWnd* parent) : CDialog(kBatchSaveTemplate, parent) {
-  if (s_LoadNaming != nullptr) s_LoadNaming(&m_Naming);
-  if (s_FileTypes != nullptr) m_Types = s_FileTypes();
+  const zv::browse::BrowseServices& svc = zv::browse::Services();
+  if (svc.load_batch_naming != nullptr) svc.load_batch_naming(&m_Naming);
+  if (svc.batch_file_types != nullptr) m_Types = svc.batch_file_types();
   if (m_Types.empty()) m_Types.push_back(u"jpg");
 }
 
 BOOL CBatchSaveDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (g_BrowseHooks.translate_dialog) g_BrowseHooks.translate_dialog(m_hWnd, "IDD_BATCHSAVE");
+  if (zv::browse::Services().hooks.translate_dialog)
+    zv::browse::Services().hooks.translate_dialog(m_hWnd, "IDD_BATCHSAVE");
   WCHAR folder[MAX_PATH] = {};
-  if (s_LoadFolder != nullptr && s_LoadFolder(folder)) ::SetDlgItemTextW(m_hWnd, kBatchSaveFolderEdit, folder);
+  if (auto load_folder = zv::browse::Services().load_batch_folder; load_folder != nullptr && load_folder(folder))
+    ::SetDlgItemTextW(m_hWnd, kBatchSaveFolderEdit, folder);
   HWND formats = ::GetDlgItem(m_hWnd, kBatchSaveFormat);
   for (const WCHAR* item : {L"yymmddHHMMSS", L"yyyymmddHHMMSS", L"yy-mm-dd-HH-MM-SS", L"yyyy-mm-dd-HH-MM-SS",
                             Text("ids_zoltview_nameformat_nnnn", L"nnnn (Sequence Number)")})
@@ -132,7 +129,8 @@ void CBatchSaveDlg::OnOK() {
   }
   lstrcpynW(m_szFolder, qualified, MAX_PATH);
   ShowSample();
-  if (s_StoreFolder != nullptr) s_StoreFolder(m_szFolder);
-  if (s_StoreNaming != nullptr) s_StoreNaming(m_Naming);
+  const zv::browse::BrowseServices& svc = zv::browse::Services();
+  if (svc.store_batch_folder != nullptr) svc.store_batch_folder(m_szFolder);
+  if (svc.store_batch_naming != nullptr) svc.store_batch_naming(m_Naming);
   CDialog::OnOK();
 }

@@ -29,16 +29,7 @@ class CBatchSaveDlg : public CDialog {
   WCHAR m_szFolder[MAX_PATH] = {};   // the chosen folder, fully qualified, after OK
   BatchNaming m_Naming;
   std::vector<std::u16string> m_Types;   // the file types offered
-
-  // The folder the field starts with, and where OK stores the chosen one (the application's
-  // settings); null: the field starts empty and nothing is stored.
-  static BOOL (*s_LoadFolder)(WCHAR path[MAX_PATH]);
-  static void (*s_StoreFolder)(const WCHAR* path);
-  // The shared naming choice the dialog starts from and replaces on OK, and the file types the codec
-  // writes; null: the defaults above, nothing stored, "jpg" alone.
-  static void (*s_LoadNaming)(BatchNaming* naming);
-  static void (*s_StoreNaming)(const BatchNaming& naming);
-  static std::vector<std::u16string> (*s_FileTypes)();
+  // The folder, naming and file types come from the browse services (browse_services.h).
 
  private:
   void ShowSample();

@@ -230,7 +230,9 @@ int CBrowseView::CreateShortcutInFolder(const WCHAR* source) {
     const std::u16string path = U(g_BrowseFolder) + name;
     int answer = IDYES;
     if (::GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES) {
-      const WCHAR* format = g_BrowseHooks.translate ? g_BrowseHooks.translate("ids_zoltview_browse_shutcut") : nullptr;
+      const WCHAR* format = zv::browse::Services().hooks.translate
+                                ? zv::browse::Services().hooks.translate("ids_zoltview_browse_shutcut")
+                                : nullptr;
       std::u16string text = format && *format ? U(format) : u"%s already exists. Replace it?";
       const size_t at = text.find(u"%s");
       if (at != std::u16string::npos) text.replace(at, 2, name);

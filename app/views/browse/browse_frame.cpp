@@ -7,7 +7,6 @@
 IMPLEMENT_DYNCREATE(CBrowseFrame, CMDIChildWndEx)
 
 CBrowseFrame* g_BrowseFrame = nullptr;
-ChildFrameFactory g_BrowseFrameFactory = nullptr;
 
 namespace {
 constexpr UINT kMsgLayoutBrowse = 1133, kMsgResetStatus = 1325;
@@ -46,7 +45,8 @@ void CBrowseFrame::ActivateFrame(int) {
 }
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCT cs) {
-  const WCHAR* title = g_BrowseHooks.translate ? g_BrowseHooks.translate("ids_browse") : nullptr;
+  const WCHAR* title =
+      zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate("ids_browse") : nullptr;
   SetWindowText(title && *title ? title : L"Browse");
   if (CMDIChildWndEx::OnCreate(cs) == -1) return -1;
   if (!m_View.CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
@@ -81,8 +81,9 @@ BOOL ShowBrowseFrame() {
     if (main != nullptr && main->MDIGetActive() != g_BrowseFrame) g_BrowseFrame->MDIActivate();
     return TRUE;
   }
-  if (g_BrowseFrameFactory == nullptr) return FALSE;
-  CMDIChildWnd* child = g_BrowseFrameFactory(RUNTIME_CLASS(CBrowseFrame), kBrowseFrameResource);
+  const ChildFrameFactory factory = zv::browse::Services().frame_factory;
+  if (factory == nullptr) return FALSE;
+  CMDIChildWnd* child = factory(RUNTIME_CLASS(CBrowseFrame), kBrowseFrameResource);
   if (child == nullptr || !child->IsKindOf(RUNTIME_CLASS(CBrowseFrame))) return FALSE;
   g_BrowseFrame = static_cast<CBrowseFrame*>(child);
   return TRUE;

@@ -28,8 +28,6 @@ class CBrowseFrame : public CMDIChildWndEx {
 
 extern CBrowseFrame* g_BrowseFrame;
 
-// Brings the browse frame forward, creating it in `main_frame` (an MDI frame) when there is none.
-// The factory makes the child frame (the main frame's CreateChildFrame); FALSE when it could not.
-using ChildFrameFactory = CMDIChildWnd* (*)(CRuntimeClass* rc, UINT resource_id);
-extern ChildFrameFactory g_BrowseFrameFactory;
+// Brings the browse frame forward, creating it through the browse services' frame factory when there
+// is none; FALSE when it could not.
 BOOL ShowBrowseFrame();

@@ -25,8 +25,12 @@ HANDLE g_ThumbWakeEvent = nullptr;
 int g_BrowseSortKey = 0;
 int g_BrowseDescending = 0;
 int g_BrowseLargeIcons = 1;
-BrowseHooks g_BrowseHooks;
 std::atomic<HWND> g_BrowseViewWnd{nullptr};
+
+zv::browse::BrowseServices& zv::browse::Services() {
+  static BrowseServices services;
+  return services;
+}
 
 namespace {
 
@@ -74,7 +78,7 @@ const WCHAR* ExtensionOf(const WCHAR* path) {
 BOOL ExtensionListed(const WCHAR* path) {
   const WCHAR* ext = ExtensionOf(path);
   if (ext == nullptr || *ext == 0) return FALSE;
-  if (g_BrowseHooks.format_enabled != nullptr) return g_BrowseHooks.format_enabled(ext);
+  if (zv::browse::Services().hooks.format_enabled != nullptr) return zv::browse::Services().hooks.format_enabled(ext);
   static const WCHAR* const kFallback[] = {L"bmp", L"jpg", L"jpeg", L"png", L"tif", L"tiff", L"gif"};
   for (const WCHAR* e : kFallback)
     if (lstrcmpiW(e, ext) == 0) return TRUE;
@@ -275,7 +279,7 @@ bool ReadWhole(HANDLE h, std::vector<uint8_t>& bytes) {
 
 BOOL BrowseStart(const BrowseHooks& hooks) {
   EnsureLock();
-  g_BrowseHooks = hooks;
+  zv::browse::Services().hooks = hooks;
   if (g_ScreenDc == nullptr) g_ScreenDc = GetDC(nullptr);
   if (g_MemoryDc == nullptr && g_ScreenDc != nullptr) g_MemoryDc = CreateCompatibleDC(g_ScreenDc);
   if (g_ScreenDc == nullptr || g_MemoryDc == nullptr) return FALSE;
@@ -461,8 +465,8 @@ void ResumeThumbnailsFrom(LONG first_index) {
 
 void MakeThumbnails(const WCHAR* source, BrowseItem* item) {
   item->large_pixels = item->small_pixels = nullptr;
-  if (source == nullptr || source[0] == 0 || g_BrowseHooks.read_picture == nullptr) return;
-  PackedDib* picture = g_BrowseHooks.read_picture(source);
+  if (source == nullptr || source[0] == 0 || zv::browse::Services().hooks.read_picture == nullptr) return;
+  PackedDib* picture = zv::browse::Services().hooks.read_picture(source);
   if (picture == nullptr) return;
   DibLayout l{};
   if (dib_layout(picture, &l)) {

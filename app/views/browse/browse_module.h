@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "app/views/browse/browse_services.h"
 
 // One listed file.
 struct BrowseItem {
@@ -29,23 +30,6 @@ struct BrowseItem {
 };
 constexpr int32_t kItemSelected = 1, kItemMade = 2;
 
-// What the application gives the module at start-up.
-struct BrowseHooks {
-  void (*open_file)(const WCHAR* path) = nullptr;       // open an item's source in an image window
-  BOOL (*format_enabled)(const WCHAR* ext) = nullptr;   // nonzero when files of the extension are listed
-  void (*activated)() = nullptr;                        // the browser became the active window
-  // Reads a picture for thumbnails: a block that passed dib_check, from dib_alloc (freed with
-  // dib_free), or null. Called on the worker thread.
-  PackedDib* (*read_picture)(const WCHAR* path) = nullptr;
-  const WCHAR* company = L"";   // the cache folder lies in <local application data>\<company>\cache
-  int astronomy = 0;            // the edition: its context menu, and SER and FITS files
-  // Position of a file's extension in the codec's table (the sort by type), -1 when not there.
-  int (*type_index)(const WCHAR* path) = nullptr;
-  const WCHAR* (*translate)(const char* key) = nullptr;   // a translated text, or null
-  void (*translate_menu)(HMENU menu) = nullptr;
-  void (*translate_dialog)(HWND dialog, const char* key) = nullptr;
-};
-
 enum ThumbState : LONG { kThumbRun = 1, kThumbPause = 2, kThumbRestart = 3 };
 
 extern std::vector<BrowseItem*> g_BrowseItems;
@@ -59,7 +43,6 @@ extern HANDLE g_ThumbWakeEvent;
 extern int g_BrowseSortKey;
 extern int g_BrowseDescending;
 extern int g_BrowseLargeIcons;
-extern BrowseHooks g_BrowseHooks;
 // The window the worker repaints and tells when a pass ends (the browser view), or null.
 extern std::atomic<HWND> g_BrowseViewWnd;
 

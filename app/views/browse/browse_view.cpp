@@ -12,8 +12,6 @@ IMPLEMENT_DYNAMIC(CBrowseView, CScrollView)
 
 CBrowseView* g_BrowseView = nullptr;
 const UINT AFX_WM_CHANGE_CURRENT_FOLDER = ::RegisterWindowMessageW(L"AFX_WM_CHANGE_CURRENT_FOLDER");
-BOOL (*g_BrowseSelectedFolder)(WCHAR path[MAX_PATH]) = nullptr;
-BrowseJobStarter g_BrowseJobStarter = nullptr;
 
 namespace {
 
@@ -144,14 +142,14 @@ void CBrowseView::OnInitialUpdate() {
 }
 
 void CBrowseView::OnActivateView(BOOL activate, CView* activated, CView* deactivated) {
-  if (activate && g_BrowseHooks.activated) g_BrowseHooks.activated();
+  if (activate && zv::browse::Services().hooks.activated) zv::browse::Services().hooks.activated();
   CScrollView::OnActivateView(activate, activated, deactivated);
 }
 
 LRESULT CBrowseView::OnFolderChanged(WPARAM, LPARAM) {
-  if (g_BrowseSelectedFolder != nullptr) {
+  if (auto selected_folder = zv::browse::Services().selected_folder) {
     WCHAR folder[MAX_PATH] = {};
-    if (!g_BrowseSelectedFolder(folder))
+    if (!selected_folder(folder))
       g_BrowseFolder[0] = 0;
     else if (m_hWnd != nullptr)
       lstrcpynW(g_BrowseFolder, folder, MAX_PATH);
@@ -426,12 +424,12 @@ void CBrowseView::OnLButtonDblClk(UINT, CPoint) {
 }
 
 void CBrowseView::OnRButtonUp(UINT, CPoint point) {
-  HMENU menu =
-      ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(g_BrowseHooks.astronomy ? kBrowseMenuAstro : kBrowseMenu));
+  HMENU menu = ::LoadMenuW(AfxGetResourceHandle(),
+                           MAKEINTRESOURCEW(zv::browse::Services().hooks.astronomy ? kBrowseMenuAstro : kBrowseMenu));
   if (menu == nullptr) return;
   HMENU popup = ::GetSubMenu(menu, 0);
   if (popup != nullptr) {
-    if (g_BrowseHooks.translate_menu) g_BrowseHooks.translate_menu(popup);
+    if (zv::browse::Services().hooks.translate_menu) zv::browse::Services().hooks.translate_menu(popup);
     ClientToScreen(&point);
     CWnd* owner = AfxGetMainWnd();
     ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, owner ? owner->m_hWnd : m_hWnd,
@@ -522,8 +520,8 @@ BOOL CBrowseView::SortItems() {
     f.path = U(item->path);
     f.width = item->source_size.cx;
     f.height = item->source_size.cy;
-    if (g_BrowseSortKey == zv::browse::kByType && g_BrowseHooks.type_index)
-      f.type_index = g_BrowseHooks.type_index(item->Source());
+    if (g_BrowseSortKey == zv::browse::kByType && zv::browse::Services().hooks.type_index)
+      f.type_index = zv::browse::Services().hooks.type_index(item->Source());
     return f;
   };
   std::vector<std::pair<zv::browse::SortFacts, BrowseItem*>> keyed;
@@ -629,9 +627,9 @@ void CBrowseView::OnClearCache() {
 }
 
 void CBrowseView::OnOpenItems() {
-  if (g_BrowseHooks.open_file == nullptr) return;
+  if (zv::browse::Services().hooks.open_file == nullptr) return;
   for (const BrowseItem* item : g_BrowseItems)
-    if (item->flags & kItemSelected) g_BrowseHooks.open_file(item->Source());
+    if (item->flags & kItemSelected) zv::browse::Services().hooks.open_file(item->Source());
 }
 
 void CBrowseView::OnUpdateAnySelected(CCmdUI* ui) {
@@ -658,11 +656,13 @@ void CBrowseView::OnJob(UINT id) {
   std::vector<std::u16string> files;
   for (size_t i : chosen) files.push_back(U(g_BrowseItems[i]->Source()));
   const BrowseJob job = id == kStitch ? BrowseJob::kStitch : id == kHdr ? BrowseJob::kHdr : BrowseJob::kFocusStack;
-  if (g_BrowseJobStarter != nullptr) {
-    g_BrowseJobStarter(job, files, GetParent() ? GetParent()->m_hWnd : m_hWnd);
+  if (auto starter = zv::browse::Services().job_starter) {
+    starter(job, files, GetParent() ? GetParent()->m_hWnd : m_hWnd);
     return;
   }
-  const WCHAR* text = g_BrowseHooks.translate ? g_BrowseHooks.translate("ids_browse_job_unavailable") : nullptr;
+  const WCHAR* text = zv::browse::Services().hooks.translate
+                          ? zv::browse::Services().hooks.translate("ids_browse_job_unavailable")
+                          : nullptr;
   AfxMessageBox(text && *text ? text : L"This job is not available.", MB_ICONINFORMATION);
 }
 

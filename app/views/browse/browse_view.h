@@ -16,17 +16,6 @@ extern CBrowseView* g_BrowseView;
 // The registered message the folders pane posts on every selection: the view reloads its folder.
 extern const UINT AFX_WM_CHANGE_CURRENT_FOLDER;
 
-// Where the view asks for the folder to show (the folders pane): the folder with a trailing
-// backslash, FALSE when none (or a virtual one) is selected. Null: the folder stays as it is.
-extern BOOL (*g_BrowseSelectedFolder)(WCHAR path[MAX_PATH]);
-
-// The jobs of the browser's selection. The starter takes the list of file paths (the selected items'
-// sources, or all items' when none is selected) and the owner window; without one the command says
-// that the job is not available.
-enum class BrowseJob { kStitch, kHdr, kFocusStack };
-using BrowseJobStarter = void (*)(BrowseJob job, const std::vector<std::u16string>& files, HWND owner);
-extern BrowseJobStarter g_BrowseJobStarter;
-
 // The view's message numbers (the program's message table).
 constexpr UINT kMsgThumbnailReady = 1129, kMsgDeferredDrop = 1135;
 // Browse context menus: microscope and astronomy edition.

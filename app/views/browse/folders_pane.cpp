@@ -8,14 +8,12 @@
 #include "app/views/browse/browse_view.h"
 
 CFoldersPane* g_FoldersPane = nullptr;
-BOOL (*CFoldersPane::s_AutoSaveFolder)(WCHAR path[MAX_PATH]) = nullptr;
-BOOL (*CFoldersPane::s_StartFolder)(WCHAR path[MAX_PATH]) = nullptr;
 BOOL CFoldersPane::s_DblclickFolders = TRUE;
 
 namespace {
 
 const WCHAR* Text(const char* key, const WCHAR* fallback) {
-  const WCHAR* t = g_BrowseHooks.translate ? g_BrowseHooks.translate(key) : nullptr;
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
   return t != nullptr && *t ? t : fallback;
 }
 
@@ -35,7 +33,7 @@ BOOL CFolderPaneToolBar::OnUserToolTip(CMFCToolBarButton* button, CString& tip) 
     case kFoldersAutoSave: {
       tip = Text("ids_browse", L"Browse");
       WCHAR folder[MAX_PATH] = {};
-      if (CFoldersPane::s_AutoSaveFolder && CFoldersPane::s_AutoSaveFolder(folder)) {
+      if (auto auto_save = zv::browse::Services().auto_save_folder; auto_save && auto_save(folder)) {
         tip += L" ";
         tip += folder;
       }
@@ -82,7 +80,7 @@ END_MESSAGE_MAP()
 
 CFoldersPane::CFoldersPane() {
   g_FoldersPane = this;
-  g_BrowseSelectedFolder = PaneSelectedFolder;
+  zv::browse::Services().selected_folder = PaneSelectedFolder;
 }
 
 CFoldersPane::~CFoldersPane() {
@@ -104,7 +102,8 @@ int CFoldersPane::OnCreate(LPCREATESTRUCT cs) {
   m_wndToolBar.m_bRouteCommandsViaFrame = FALSE;
   m_wndToolBar.OnUpdateCmdUI(nullptr, TRUE);
   WCHAR start[MAX_PATH] = {};
-  if (s_StartFolder != nullptr && s_StartFolder(start)) m_wndTree.SelectPath(start);
+  if (auto start_folder = zv::browse::Services().start_folder; start_folder != nullptr && start_folder(start))
+    m_wndTree.SelectPath(start);
   AdjustLayout();
   return 0;
 }
@@ -160,7 +159,7 @@ bool CFoldersPane::IsCommandEnabled(UINT id) const {
   switch (id) {
     case kFoldersBack: return m_History.CanGoBack();
     case kFoldersForward: return m_History.CanGoForward();
-    case kFoldersAutoSave: return s_AutoSaveFolder != nullptr;
+    case kFoldersAutoSave: return zv::browse::Services().auto_save_folder != nullptr;
     case kFoldersBrowse: return true;
     default: return false;
   }
@@ -186,7 +185,8 @@ BOOL CFoldersPane::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kFoldersForward: GoForward(); break;
     case kFoldersAutoSave: {
       WCHAR folder[MAX_PATH] = {};
-      if (s_AutoSaveFolder && s_AutoSaveFolder(folder)) m_wndTree.SelectPath(folder);
+      if (auto auto_save = zv::browse::Services().auto_save_folder; auto_save && auto_save(folder))
+        m_wndTree.SelectPath(folder);
       break;
     }
     case kFoldersBrowse: ShowBrowseFrame(); break;

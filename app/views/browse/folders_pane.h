@@ -37,10 +37,8 @@ class CFoldersPane : public CDockablePane {
   CMFCShellTreeCtrl& Tree() { return m_wndTree; }
   CFolderPaneToolBar& ToolBar() { return m_wndToolBar; }
 
-  // Where the auto-save button goes (the settings' auto-save folder), and the folder selected at
-  // start-up; both null until the application sets them.
-  static BOOL (*s_AutoSaveFolder)(WCHAR path[MAX_PATH]);
-  static BOOL (*s_StartFolder)(WCHAR path[MAX_PATH]);
+  // The auto-save button's folder and the folder selected at start-up come from the browse services
+  // (browse_services.h).
   static BOOL s_DblclickFolders;
 
  protected:

@@ -17,7 +17,7 @@ MosaicPageSettings g_MosaicPageSettings;
 namespace {
 
 const WCHAR* Text(const char* key, const WCHAR* fallback) {
-  const WCHAR* t = g_BrowseHooks.translate ? g_BrowseHooks.translate(key) : nullptr;
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
   return t != nullptr && *t ? t : fallback;
 }
 
@@ -239,7 +239,8 @@ CPageImgList::CPageImgList(CMosaicSheet* sheet) : CMosaicPage(IDD_MOSAIC_IMAGES,
 
 BOOL CPageImgList::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  if (g_BrowseHooks.translate_dialog) g_BrowseHooks.translate_dialog(m_hWnd, "IDD_PROPPAGE_MOSAICMEDIUM");
+  if (zv::browse::Services().hooks.translate_dialog)
+    zv::browse::Services().hooks.translate_dialog(m_hWnd, "IDD_PROPPAGE_MOSAICMEDIUM");
   HWND list = ::GetDlgItem(m_hWnd, IDC_MOSAIC_AVAILABLE);
   for (const MosaicItem& item : m_Available) ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.name));
   // The second image is offered first (the first is the one usually shown already), or the only one.
@@ -356,7 +357,8 @@ BOOL CPagePageset::OnInitDialog() {
   m_bShowing = true;
   CPropertyPage::OnInitDialog();
   m_bShowing = false;
-  if (g_BrowseHooks.translate_dialog) g_BrowseHooks.translate_dialog(m_hWnd, "IDD_PROPPAGE_MOSAICSET");
+  if (zv::browse::Services().hooks.translate_dialog)
+    zv::browse::Services().hooks.translate_dialog(m_hWnd, "IDD_PROPPAGE_MOSAICSET");
   ::SendDlgItemMessageW(m_hWnd, IDC_MOSAIC_TITLE, EM_LIMITTEXT, 259, 0);
   ::SendDlgItemMessageW(m_hWnd, IDC_MOSAIC_FOOTER, EM_LIMITTEXT, 259, 0);
   CheckDlgButton(IDC_MOSAIC_PRINTERSIZE, BST_CHECKED);

@@ -20,8 +20,8 @@ void CBitmapPreview::Free() {
 
 BOOL CBitmapPreview::Load(LPCWSTR path) {
   Free();
-  if (path == nullptr || g_BrowseHooks.read_picture == nullptr) return FALSE;
-  m_Picture = g_BrowseHooks.read_picture(path);
+  if (path == nullptr || zv::browse::Services().hooks.read_picture == nullptr) return FALSE;
+  m_Picture = zv::browse::Services().hooks.read_picture(path);
   DibLayout l{};
   if (m_Picture == nullptr || !dib_layout(m_Picture, &l) || l.width <= 0 || l.height <= 0) {
     Free();
@@ -83,7 +83,8 @@ COpenDlg::COpenDlg()
 COpenDlg::~COpenDlg() = default;
 
 void COpenDlg::OnInitDone() {
-  if (g_BrowseHooks.translate_dialog) g_BrowseHooks.translate_dialog(m_hWnd, "IDD_OPENDLG");
+  if (zv::browse::Services().hooks.translate_dialog)
+    zv::browse::Services().hooks.translate_dialog(m_hWnd, "IDD_OPENDLG");
   CFileDialog::OnInitDone();
   if (HWND area = ::GetDlgItem(m_hWnd, IDC_OPEN_PREVIEW)) {
     m_Preview.SubclassWindow(area);

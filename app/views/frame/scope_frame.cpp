@@ -45,8 +45,8 @@ CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 CScopeFrame::CScopeFrame(int kind)
     : m_Kind(kind),
       m_View(CreateScopeView(this, kind)),
-      m_HorzRuler(0, kind, this, m_View.get()),
-      m_VertRuler(1, kind, this, m_View.get()) {}
+      m_HorzRuler(0, this, m_View.get()),
+      m_VertRuler(1, this, m_View.get()) {}
 
 CScopeFrame::~CScopeFrame() {
   // The status bar goes back to its single pane once no window is left to speak for it.

@@ -24,7 +24,6 @@ class CScopeFrame : public CMDIChildWndEx {
   DECLARE_DYNCREATE(CScopeFrame)
  public:
   CScopeFrame();
-  explicit CScopeFrame(int kind);
   ~CScopeFrame() override;
 
   BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
@@ -59,60 +58,7 @@ class CScopeFrame : public CMDIChildWndEx {
   // Files and pictures dropped on the view are taken as if dropped on the main frame.
   COleDropTargetEx m_ViewDrop;
 
-  // ---- live and playback windows (app/views/live) ----
-  LRESULT OnOpenDevice(WPARAM record, LPARAM);
-  LRESULT OnOpenVideo(WPARAM path, LPARAM url);
-  // WM_SCOPE_OPENURL: a broadcast address (heap text, owned from here on) becomes the source (kind 5).
-  LRESULT OnOpenBroadcast(WPARAM address, LPARAM);
-  // The library's notice that a stream source ended (its sender stopped, or it stalled: failed).
-  void OnSourceEnded(bool failed);
-  LRESULT OnGraphStart(WPARAM, LPARAM);
-  LRESULT OnFrameVideoSize(WPARAM, LPARAM);
-  LRESULT OnStillImage(WPARAM, LPARAM);
-  // The magnification table or its current entry changed: live pixel size, rulers and scale bar.
-  LRESULT OnMagnChanged(WPARAM, LPARAM);
-  // The camera pane's rectangle switches and flip changes, passed on to the live view.
-  LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
-  LRESULT OnCameraRects(WPARAM, LPARAM);
-  void MarkGraphRunning(BOOL running);
-  void ReadVideoCapabilities();
-  // Releases the camera object and stops the graph; with mark the live values are reset too.
-  void TearDownGraph(bool mark);
-  void OnDestroy();
-  BOOL CanGrabFrame();
-  // Focus stacking over frames captured from this window (live_edf.cpp).
-  void OnEdf();
-  void OnUpdateEdf(CCmdUI* ui);
-  // A new 24-bit picture of the newest frame (cropped to the selection when asked), or null.
-  PackedDib* GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop);
-  void OnCaptureImage();
-  void OnUpdateCaptureImage(CCmdUI* ui);
-  void OnRecord();
-  void OnUpdateRecord(CCmdUI* ui);
-
-  // ---- live capture: stills, raw files, batch recording, time-lapse, sequences (live_capture.cpp,
-  // live_recording.cpp) ----
-  void GetResolutionRatio(int32_t ratio[2]);
-  void GetStillResolutionRatio(int32_t ratio[2]);
-  // Opens a grabbed picture in a new image window (layers optional); frees it when none is made.
-  void OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
-                           double pixels_per_metre);
-  void OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header);
-  void EndPendingCapture();
-  BOOL SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
-  BOOL SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
-  PackedDib* GrabCalibratedFrame();
-  void OnBatchRecord();
-  void OnUpdateBatchRecord(CCmdUI* ui);
-  void OnBatchTimer();
-  void AdvanceBatchRecord(WPARAM state, LPARAM failed);
-  void OnTimeLapse();
-  void OnUpdateTimeLapse(CCmdUI* ui);
-  void TimeLapseStep();
-  void SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode);
-  void OnTriggerFrame();
-  void SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode);
-  void SetPaneCaptureState(BOOL set, UINT bits);
+  // ---- the state of live and playback windows (app/views/live; their methods are CVideoFrame's) ----
   int32_t m_BatchDone = 0;
   uint32_t m_BatchNumber = 10, m_BatchInterval = 10;
   int32_t m_LapseEveryFrame = 0;
@@ -137,33 +83,6 @@ class CScopeFrame : public CMDIChildWndEx {
   // before the first recording of this window).
   uint32_t m_RecordedFrames = 0;
   std::u16string m_RecordFile;
-
-  // ---- live readouts, timers and playback control (app/views/live/live_readouts.cpp,
-  // live_playback.cpp) ----
-  void OnTimer(UINT_PTR id);
-  // The graph's timers: keep-awake, seek position (with a slider), frame rate, temperature (a camera).
-  void StartLiveTimers();
-  void StartExposureCountdown(uint32_t seconds);
-  void ShowTimeLeft();
-  void UpdateFrameRateText();
-  void UpdateTemperatureText();
-  // Panes 140, 173 and 31261 from the frame's state.
-  void UpdateStatusPanes();
-  std::u16string PositionPaneText();
-  void OnStartPause();
-  void OnUpdateStartPause(CCmdUI* ui);
-  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-  void OnSeekReleased(NMHDR* header, LRESULT* result);
-  // One step of the seek slider from the position before, to the thumb's position for a dropped thumb.
-  void SeekSlider(UINT code, int before, int thumb);
-  void OnDeviceDialog(UINT id);
-  void OnUpdateDeviceDialog(CCmdUI* ui);
-  LRESULT OnMarkerChanged(WPARAM which, LPARAM);
-  void OnWatermark(UINT id);
-  void OnUpdateWatermark(CCmdUI* ui);
-  BOOL CanBroadcast();
-  void OnBroadcast();
-  void OnUpdateBroadcast(CCmdUI* ui);
   std::u16string m_FrameRateText;
   int32_t m_SeekDragging = 0;
   int32_t m_SeekPosition = 0;   // where the frame last put the seek slider
@@ -172,7 +91,19 @@ class CScopeFrame : public CMDIChildWndEx {
   // time-lapse and sequence counters they show are the recording side's, above).
   int32_t m_TriggerMode = 0, m_TriggerState = 0;
 
+  // ---- the seek slider of every frame that has one, and the status panes a seek updates
+  // (app/views/live/live_playback.cpp, live_readouts.cpp) ----
+  // Panes 140, 173 and 31261 from the frame's state.
+  void UpdateStatusPanes();
+  std::u16string PositionPaneText();
+  void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  void OnSeekReleased(NMHDR* header, LRESULT* result);
+  // One step of the seek slider from the position before, to the thumb's position for a dropped thumb.
+  void SeekSlider(UINT code, int before, int thumb);
+
  protected:
+  // The frame of each kind makes its view of that kind (a live view only in a CVideoFrame).
+  explicit CScopeFrame(int kind);
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);

@@ -186,7 +186,7 @@ bool NetCameraTakesStills(void* camera) {
   return (zoltnam::ParseInstance(inst, kZoltnamInstSize).flags & 8) != 0;   // a camera that takes stills
 }
 
-void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
+void CVideoFrame::GetResolutionRatio(int32_t ratio[2]) {
   ratio[0] = LiveValues().MaxVideoWidth;
   ratio[1] = LiveValues().CaptureWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
@@ -200,7 +200,7 @@ void CScopeFrame::GetResolutionRatio(int32_t ratio[2]) {
   }
 }
 
-void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
+void CVideoFrame::GetStillResolutionRatio(int32_t ratio[2]) {
   ratio[0] = LiveValues().MaxStillWidth;
   ratio[1] = LiveValues().StillWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
@@ -224,17 +224,17 @@ void CScopeFrame::GetStillResolutionRatio(int32_t ratio[2]) {
   }
 }
 
-void CScopeFrame::SetPaneCaptureState(BOOL set, UINT bits) {
+void CVideoFrame::SetPaneCaptureState(BOOL set, UINT bits) {
   if (zv::live::Services().setCaptureState) zv::live::Services().setCaptureState(set, bits);
 }
 
-void CScopeFrame::EndPendingCapture() {
+void CVideoFrame::EndPendingCapture() {
   g_NetCaptureTarget = nullptr;   // the next request names its own
   m_StillPending = 0;
   SetPaneCaptureState(FALSE, 4);
 }
 
-void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
+void CVideoFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
                                       double pixels_per_metre) {
   if (picture == nullptr) return;
   // Pictures with a colour table and no count in the header get the full table's count.
@@ -248,7 +248,7 @@ void CScopeFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
   frame->View()->SetNewImage(picture, layers, layer_bytes, 0, 0, info, 0, pixels_per_metre);
 }
 
-void CScopeFrame::OnCaptureImage() {
+void CVideoFrame::OnCaptureImage() {
   if (!ShowsVideo() || m_StillPending || m_BatchActive || m_LapseRunning || LiveValues().FullScreen) return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
@@ -298,11 +298,11 @@ void CScopeFrame::OnCaptureImage() {
   OpenCapturedPicture(picture, &info, layers, layer_bytes, MagnGetPixelSize(ratio[0], ratio[1]));
 }
 
-void CScopeFrame::OnUpdateCaptureImage(CCmdUI* ui) {
+void CVideoFrame::OnUpdateCaptureImage(CCmdUI* ui) {
   ui->Enable(CanGrabFrame());
 }
 
-LRESULT CScopeFrame::OnStillImage(WPARAM, LPARAM) {
+LRESULT CVideoFrame::OnStillImage(WPARAM, LPARAM) {
   if (m_StillPending) {
     const int mode = GetCaptureMode();
     CaptureInfo info{};
@@ -346,7 +346,7 @@ void CALLBACK NetCaptureCallback(void*, const void* bytes, int length, const BIT
     FreeNetCaptureRecord(record);
 }
 
-void HandleNetCaptureMessage(CScopeFrame* current, WPARAM wParam) {
+void HandleNetCaptureMessage(CVideoFrame* current, WPARAM wParam) {
   auto* record = reinterpret_cast<NetCaptureRecord*>(wParam);
   if (current != nullptr) {
     if (record != nullptr && record->picture != nullptr && record->header != nullptr)
@@ -357,7 +357,7 @@ void HandleNetCaptureMessage(CScopeFrame* current, WPARAM wParam) {
   FreeNetCaptureRecord(record);
 }
 
-void CScopeFrame::OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header) {
+void CVideoFrame::OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header) {
   PackedDib* dib = nullptr;
   if (picture != nullptr && header != nullptr && header->biCompression == 0) {
     // An uncompressed picture from the peer: used only when it holds every row its header names.
@@ -397,7 +397,7 @@ void CScopeFrame::OnNetCapture(const void* picture, size_t length, const BITMAPI
   EndPendingCapture();
 }
 
-BOOL CScopeFrame::SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic) {
+BOOL CVideoFrame::SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic) {
   WCHAR path[MAX_PATH];
   if (picture == nullptr || !RawFilePath(this, folder, automatic, true, path)) return FALSE;
   const std::string unix_path = UnixPath(path);
@@ -408,7 +408,7 @@ BOOL CScopeFrame::SaveFrameFits(PackedDib* picture, const CaptureInfo* info, con
   return TRUE;
 }
 
-BOOL CScopeFrame::SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic) {
+BOOL CVideoFrame::SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic) {
   WCHAR path[MAX_PATH];
   if (picture == nullptr || !RawFilePath(this, folder, automatic, false, path)) return FALSE;
   const zv::PictioEntries* lib = zv::views::Services().pictio;
@@ -418,7 +418,7 @@ BOOL CScopeFrame::SaveFrameDng(PackedDib* picture, const CaptureInfo* info, cons
   return TRUE;
 }
 
-PackedDib* CScopeFrame::GrabCalibratedFrame() {
+PackedDib* CVideoFrame::GrabCalibratedFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive) return nullptr;
   PackedDib* picture = GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
   if (picture == nullptr) return nullptr;

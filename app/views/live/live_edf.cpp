@@ -4,7 +4,7 @@
 #include "app/views/frame/scope_frame.h"
 #include "app/views/magn/magn_file.h"
 
-void CScopeFrame::OnEdf() {
+void CVideoFrame::OnEdf() {
   if (!CanGrabFrame()) return;
   CWnd* main = AfxGetMainWnd();
   zv::focus::RunEdfOnLiveFrames(
@@ -21,6 +21,6 @@ void CScopeFrame::OnEdf() {
       main != nullptr ? main->m_hWnd : nullptr);
 }
 
-void CScopeFrame::OnUpdateEdf(CCmdUI* ui) {
+void CVideoFrame::OnUpdateEdf(CCmdUI* ui) {
   ui->Enable(CanGrabFrame());
 }

@@ -105,7 +105,7 @@ IZoltcamInternalInternal* CameraEvents(IZoltcam* camera) {
 // frame-rate pane shows the sequence counter while a software-trigger sequence runs.
 constexpr UINT_PTR kTimerTriggerState = 67;
 void CALLBACK FollowTriggerState(HWND window, UINT, UINT_PTR, DWORD) {
-  auto* frame = dynamic_cast<CScopeFrame*>(CWnd::FromHandlePermanent(window));
+  auto* frame = dynamic_cast<CVideoFrame*>(CWnd::FromHandlePermanent(window));
   if (frame == nullptr) return;
   const int32_t mode = g_TriggerMode, state = g_TriggerState;
   if (frame->m_TriggerMode == mode && frame->m_TriggerState == state) return;
@@ -197,7 +197,7 @@ LRESULT CVideoFrame::OnCameraEvent(WPARAM code, LPARAM) {
   return 0;
 }
 
-LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
+LRESULT CVideoFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
   auto* record = reinterpret_cast<ScopeDeviceRecord*>(wParam);
   if (record == nullptr) return 0;
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
@@ -219,7 +219,7 @@ LRESULT CScopeFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT CScopeFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
+LRESULT CVideoFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
   auto* path = reinterpret_cast<WCHAR*>(wParam);
   if (path == nullptr) return 0;
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
@@ -232,7 +232,7 @@ LRESULT CScopeFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CScopeFrame::OnOpenBroadcast(WPARAM wParam, LPARAM) {
+LRESULT CVideoFrame::OnOpenBroadcast(WPARAM wParam, LPARAM) {
   auto* address = reinterpret_cast<WCHAR*>(wParam);
   if (address == nullptr) return 0;
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
@@ -245,7 +245,7 @@ LRESULT CScopeFrame::OnOpenBroadcast(WPARAM wParam, LPARAM) {
   return 0;
 }
 
-LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
+LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
   const VidlinkApi& api = Vidlink();
   HWND view = m_View->m_hWnd;
   if (m_Graph == nullptr && m_SourceName != nullptr) {
@@ -313,7 +313,7 @@ LRESULT CScopeFrame::OnGraphStart(WPARAM, LPARAM) {
   return 0;
 }
 
-void CScopeFrame::MarkGraphRunning(BOOL running) {
+void CVideoFrame::MarkGraphRunning(BOOL running) {
   if (running) {
     m_VideoName = m_SourcePath ? reinterpret_cast<const char16_t*>(m_SourcePath) : u"";
     if (m_SourceKind == 4) {
@@ -340,7 +340,7 @@ void CScopeFrame::MarkGraphRunning(BOOL running) {
   ResetLiveVideoValues();
 }
 
-void CScopeFrame::ReadVideoCapabilities() {
+void CVideoFrame::ReadVideoCapabilities() {
   const VidlinkApi& api = Vidlink();
   // The maximum of a list: an entry replaces it when it is wider or taller.
   auto largest = [&](int (*WINAPI get)(HVIDLINK, void**), int32_t* mw, int32_t* mh) {
@@ -383,7 +383,7 @@ void CScopeFrame::ReadVideoCapabilities() {
   ::PostMessageW(m_View->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
 }
 
-void CScopeFrame::TearDownGraph(bool mark) {
+void CVideoFrame::TearDownGraph(bool mark) {
   if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
   if (m_Graph != nullptr && zv::live::Services().attachCameraToPanes)
@@ -404,7 +404,7 @@ void CScopeFrame::TearDownGraph(bool mark) {
   if (mark) MarkGraphRunning(FALSE);
 }
 
-void CScopeFrame::OnDestroy() {
+void CVideoFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (ShowsVideo()) {
     // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
@@ -416,7 +416,7 @@ void CScopeFrame::OnDestroy() {
   CMDIChildWndEx::OnDestroy();
 }
 
-LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
+LRESULT CVideoFrame::OnMagnChanged(WPARAM, LPARAM) {
   UpdateLivePixelSize();
   OnRulerRepaint(0, 0);
   UpdateVideoScale(this);
@@ -424,22 +424,22 @@ LRESULT CScopeFrame::OnMagnChanged(WPARAM, LPARAM) {
   return 0;
 }
 
-LRESULT CScopeFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
+LRESULT CVideoFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
   return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERAFLAGS, wParam, lParam) : 0;
 }
 
-LRESULT CScopeFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
+LRESULT CVideoFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
   return m_View && m_View->m_hWnd ? ::SendMessageW(m_View->m_hWnd, WM_SCOPE_CAMERARECTS, wParam, lParam) : 0;
 }
 
-LRESULT CScopeFrame::OnFrameVideoSize(WPARAM, LPARAM) {
+LRESULT CVideoFrame::OnFrameVideoSize(WPARAM, LPARAM) {
   OnRulerRepaint(0, 0);
   UpdateVideoScale(this);
   if (m_View && m_View->m_hWnd) ::InvalidateRect(m_View->m_hWnd, nullptr, FALSE);
   return 0;
 }
 
-BOOL CScopeFrame::CanGrabFrame() {
+BOOL CVideoFrame::CanGrabFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive || LiveValues().FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
@@ -449,7 +449,7 @@ BOOL CScopeFrame::CanGrabFrame() {
   return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
 }
 
-PackedDib* CScopeFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop) {
+PackedDib* CVideoFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop) {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_grabber) return nullptr;
   int live_w = 0, live_h = 0;

@@ -69,32 +69,6 @@ zv::live::ScaleInputs LiveScaleInputs() {
   return in;
 }
 
-// The live ruler's scale: plain video pixels at the live zoom, or calibrated with the zoom from the
-// sensor's full size to the screen.
-bool LiveRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) {
-  if (LiveValues().LiveZoomNum <= 0 || LiveValues().LiveZoomDen <= 0) return false;
-  *zoom_num = LiveValues().LiveZoomNum;
-  *zoom_den = LiveValues().LiveZoomDen;
-  *pixels_per_metre = 0;
-  const zv::live::ScaleInputs in = LiveScaleInputs();
-  if (!zv::live::LiveCalibrated(in)) return true;
-  const int64_t size = orientation == 0 ? LiveValues().CaptureWidth : LiveValues().CaptureHeight;
-  const int64_t full = orientation == 0 ? LiveValues().MaxVideoWidth : LiveValues().MaxVideoHeight;
-  int64_t num = size * LiveValues().LiveZoomNum, den = full * LiveValues().LiveZoomDen;
-  const int64_t g = std::gcd(num, den);
-  if (g > 1) num /= g, den /= g;
-  if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX) return true;
-  *zoom_num = static_cast<int>(num);
-  *zoom_den = static_cast<int>(den);
-  *pixels_per_metre = LiveValues().LivePixelsPerMetre;
-  return true;
-}
-
-const bool g_LiveRulerHookSet = [] {
-  g_LiveRulerScale = &LiveRulerScale;
-  return true;
-}();
-
 void HandleSquare(HDC dc, int x, int y, int half) {
   ::Rectangle(dc, x - half, y - half, x + half + 1, y + half + 1);
 }
@@ -171,7 +145,7 @@ void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
   for (int orientation : {0, 1}) {
     int num = 1, den = 1;
     double ppm = 0;
-    if (!LiveRulerScale(orientation, &num, &den, &ppm)) continue;
+    if (!VideoRulerScale(orientation, &num, &den, &ppm)) continue;
     const bool vertical_lines = orientation == 0;
     const std::vector<int> at =
         zv::edit::AutoGridLines(vertical_lines ? video.left : video.top, vertical_lines ? video.right : video.bottom,
@@ -377,6 +351,25 @@ void CLiveView::ScaleReticule(int new_width, int new_height) {
 }
 
 // ---- manual grid lines from the rulers ----
+
+bool CLiveView::VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
+  if (LiveValues().LiveZoomNum <= 0 || LiveValues().LiveZoomDen <= 0) return false;
+  *zoom_num = LiveValues().LiveZoomNum;
+  *zoom_den = LiveValues().LiveZoomDen;
+  *pixels_per_metre = 0;
+  const zv::live::ScaleInputs in = LiveScaleInputs();
+  if (!zv::live::LiveCalibrated(in)) return true;
+  const int64_t size = orientation == 0 ? LiveValues().CaptureWidth : LiveValues().CaptureHeight;
+  const int64_t full = orientation == 0 ? LiveValues().MaxVideoWidth : LiveValues().MaxVideoHeight;
+  int64_t num = size * LiveValues().LiveZoomNum, den = full * LiveValues().LiveZoomDen;
+  const int64_t g = std::gcd(num, den);
+  if (g > 1) num /= g, den /= g;
+  if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX) return true;
+  *zoom_num = static_cast<int>(num);
+  *zoom_den = static_cast<int>(den);
+  *pixels_per_metre = LiveValues().LivePixelsPerMetre;
+  return true;
+}
 
 int CLiveView::GuideScreenPos(int orientation, int position) const {
   const CRect video = VideoRect();

@@ -45,7 +45,7 @@ bool Recording(HVIDLINK g) {
 
 // ---- pause and resume ----
 
-void CScopeFrame::OnStartPause() {
+void CVideoFrame::OnStartPause() {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_set_state) return;
   const int state = GraphState(m_Graph);
@@ -58,7 +58,7 @@ void CScopeFrame::OnStartPause() {
   UpdateStatusPanes();
 }
 
-void CScopeFrame::OnUpdateStartPause(CCmdUI* ui) {
+void CVideoFrame::OnUpdateStartPause(CCmdUI* ui) {
   ui->Enable(Previewing(m_Graph));
   ui->SetCheck(GraphState(m_Graph) == 2 ? 1 : 0);
 }
@@ -103,7 +103,7 @@ void CScopeFrame::OnSeekReleased(NMHDR*, LRESULT* result) {
 
 // ---- the device's dialogs ----
 
-void CScopeFrame::OnDeviceDialog(UINT id) {
+void CVideoFrame::OnDeviceDialog(UINT id) {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr) return;
   if (m_Camera != nullptr) {
@@ -116,7 +116,7 @@ void CScopeFrame::OnDeviceDialog(UINT id) {
     zv::live::Services().setCameraPaneState(false, kCameraPaneDialog);
 }
 
-void CScopeFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
+void CVideoFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
   ui->Enable(m_Graph != nullptr && m_Camera == nullptr && !m_StillPending && !m_LapseRunning && api.vidlink_fDialog &&
              api.vidlink_fDialog(m_Graph) && (ui->m_nID != ID_DEVICE_DIALOG1 || !Recording(m_Graph)));
@@ -124,7 +124,7 @@ void CScopeFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
 
 // ---- markers and watermark ----
 
-LRESULT CScopeFrame::OnMarkerChanged(WPARAM which, LPARAM) {
+LRESULT CVideoFrame::OnMarkerChanged(WPARAM which, LPARAM) {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr) return 0;
   if (which == 1 && api.marker_get_markergeo && api.vidlink_set_markergeo) {
@@ -139,7 +139,7 @@ LRESULT CScopeFrame::OnMarkerChanged(WPARAM which, LPARAM) {
   return 0;
 }
 
-void CScopeFrame::OnWatermark(UINT id) {
+void CVideoFrame::OnWatermark(UINT id) {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_water_can || !api.vidlink_water_can(m_Graph)) return;
   switch (id) {
@@ -162,7 +162,7 @@ void CScopeFrame::OnWatermark(UINT id) {
   UpdateStatusPanes();
 }
 
-void CScopeFrame::OnUpdateWatermark(CCmdUI* ui) {
+void CVideoFrame::OnUpdateWatermark(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
   const bool can = m_Graph != nullptr && api.vidlink_water_can && api.vidlink_water_can(m_Graph);
   if (!can || ui->m_nID == ID_WATER_MOVETO || ui->m_nID == ID_WATER_ROTATETO) {
@@ -177,7 +177,7 @@ void CScopeFrame::OnUpdateWatermark(CCmdUI* ui) {
 
 // ---- broadcast and the end of stream sources ----
 
-void CScopeFrame::OnSourceEnded(bool failed) {
+void CVideoFrame::OnSourceEnded(bool failed) {
   const std::u16string name = m_SourcePath ? reinterpret_cast<const char16_t*>(m_SourcePath) : u"";
   std::u16string text = failed ? ImageDialogText("ids_zoltview_video_streamfail",
                                                  u"The video stream \"%s\" stopped: nothing arrived from it.")
@@ -187,14 +187,14 @@ void CScopeFrame::OnSourceEnded(bool failed) {
   zv::views::ShowMessage(text, MB_ICONINFORMATION);
 }
 
-BOOL CScopeFrame::CanBroadcast() {
+BOOL CVideoFrame::CanBroadcast() {
   const VidlinkApi& api = Vidlink();
   return ShowsLiveSource() && !m_StillPending && !m_BatchActive && !m_LapseRunning && m_Graph != nullptr &&
          api.vidlink_fSource && api.vidlink_fSource(m_Graph) && !Recording(m_Graph) &&
          (m_SourceKind == 1 || m_SourceKind == 3);
 }
 
-void CScopeFrame::OnUpdateBroadcast(CCmdUI* ui) {
+void CVideoFrame::OnUpdateBroadcast(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
   const std::u16string start = ImageDialogText("ids_zoltview_video_startbroadcast", u"Start &Broadcast...");
   if (!CanBroadcast()) {
@@ -209,7 +209,7 @@ void CScopeFrame::OnUpdateBroadcast(CCmdUI* ui) {
   ui->Enable(main == nullptr || main->MDIGetActive() == this);
 }
 
-void CScopeFrame::OnBroadcast() {
+void CVideoFrame::OnBroadcast() {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !CanBroadcast() || !api.vidlink_start_broadcast) return;
   if (api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph)) {

@@ -59,7 +59,7 @@ std::u16string LiveFormat(const std::u16string& format, ...) {
   return out;
 }
 
-void CScopeFrame::StartLiveTimers() {
+void CVideoFrame::StartLiveTimers() {
   if (m_hWnd == nullptr || m_Graph == nullptr) return;
   SetTimer(kTimerKeepAwake, 10000);
   if (m_Slider.m_hWnd != nullptr) {
@@ -75,7 +75,7 @@ void CScopeFrame::StartLiveTimers() {
   UpdateStatusPanes();
 }
 
-void CScopeFrame::OnTimer(UINT_PTR id) {
+void CVideoFrame::OnTimer(UINT_PTR id) {
   const VidlinkApi& api = Vidlink();
   switch (id) {
     case kTimerCountdown:
@@ -121,7 +121,7 @@ void CScopeFrame::OnTimer(UINT_PTR id) {
   }
 }
 
-void CScopeFrame::StartExposureCountdown(uint32_t seconds) {
+void CVideoFrame::StartExposureCountdown(uint32_t seconds) {
   if (m_SourceKind == 1 && OwnCamera(this) != nullptr) {
     const unsigned board = OwnCamera(this)->get_BoardType();
     m_ExposureFactor = board != 0 ? board : 1;
@@ -136,14 +136,14 @@ void CScopeFrame::StartExposureCountdown(uint32_t seconds) {
     SetPane(kPaneTimeLeft, u"");
 }
 
-void CScopeFrame::ShowTimeLeft() {
+void CVideoFrame::ShowTimeLeft() {
   const std::u16string text =
       zv::live::CountdownText(m_ExposureLeft, m_ExposureSeconds, m_ExposureFactor, ImageDialogText("ids_mul", u"x"));
   if (text.empty()) return;
   SetPane(kPaneTimeLeft, ImageDialogText("ids_timeleft", u"Time left:") + u" " + text);
 }
 
-void CScopeFrame::UpdateFrameRateText() {
+void CVideoFrame::UpdateFrameRateText() {
   const VidlinkApi& api = Vidlink();
   m_FrameRateText.clear();
   const bool loops = m_TriggerMode == 1 && (m_TriggerState == 2 || m_TriggerState == 3);
@@ -162,7 +162,7 @@ void CScopeFrame::UpdateFrameRateText() {
   SetPane(kPaneFrameRate, m_FrameRateText);
 }
 
-void CScopeFrame::UpdateTemperatureText() {
+void CVideoFrame::UpdateTemperatureText() {
   IZoltcam* camera = OwnCamera(this);
   short tenths = 0;
   if (camera == nullptr || camera->get_Temperature(&tenths) != S_OK) return;   // the last text stays

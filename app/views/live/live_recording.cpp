@@ -34,15 +34,15 @@ bool SourceReady(CScopeFrame* f) {
   return f->m_Graph && Vidlink().vidlink_fSource && Vidlink().vidlink_fSource(f->m_Graph);
 }
 
-CScopeFrame* FrameOf(HWND hwnd) {
-  return dynamic_cast<CScopeFrame*>(CWnd::FromHandlePermanent(hwnd));
+CVideoFrame* FrameOf(HWND hwnd) {
+  return dynamic_cast<CVideoFrame*>(CWnd::FromHandlePermanent(hwnd));
 }
 
 void CALLBACK LapseTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
-  if (CScopeFrame* f = FrameOf(hwnd)) f->TimeLapseStep();
+  if (CVideoFrame* f = FrameOf(hwnd)) f->TimeLapseStep();
 }
 void CALLBACK BatchTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
-  if (CScopeFrame* f = FrameOf(hwnd)) f->OnBatchTimer();
+  if (CVideoFrame* f = FrameOf(hwnd)) f->OnBatchTimer();
 }
 
 std::string UnixPath(const WCHAR* path) {
@@ -101,7 +101,7 @@ bool StartNamedRecording(CScopeFrame* f, BOOL allow_rename) {
 
 // A recorded frame: the exposure countdown starts again (the next frame comes one exposure later) and
 // the recording's pane shows the count, at most four times a second.
-void CountRecordedFrame(CScopeFrame* f) {
+void CountRecordedFrame(CVideoFrame* f) {
   f->m_ExposureLeft = f->m_ExposureSeconds * f->m_ExposureFactor;
   f->ShowTimeLeft();
   static DWORD last_shown = 0;
@@ -114,7 +114,7 @@ void CountRecordedFrame(CScopeFrame* f) {
 
 }   // namespace
 
-void CScopeFrame::OnRecord() {
+void CVideoFrame::OnRecord() {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_fCapturing) return;
   if (api.vidlink_fCapturing(m_Graph)) {
@@ -135,7 +135,7 @@ void CScopeFrame::OnRecord() {
   SetPaneCaptureState(Recording(this), 1);
 }
 
-void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
+void CVideoFrame::OnUpdateRecord(CCmdUI* ui) {
   const bool recording = Recording(this);
   ui->SetText(reinterpret_cast<LPCWSTR>(
       (recording ? zv::views::ImageDialogText("ids_zoltview_video_stoprecord", u"Stop &Record")
@@ -145,7 +145,7 @@ void CScopeFrame::OnUpdateRecord(CCmdUI* ui) {
              (ShowsLiveSource() && !m_StillPending && !m_LapseRunning && SourceReady(this) && !Broadcasting(this)));
 }
 
-void CScopeFrame::OnBatchRecord() {
+void CVideoFrame::OnBatchRecord() {
   if (m_BatchActive) {
     m_BatchActive = 0;
     ::KillTimer(m_hWnd, kBatchTimer);
@@ -166,13 +166,13 @@ void CScopeFrame::OnBatchRecord() {
   SetPaneCaptureState(Recording(this), 1);
 }
 
-void CScopeFrame::OnUpdateBatchRecord(CCmdUI* ui) {
+void CVideoFrame::OnUpdateBatchRecord(CCmdUI* ui) {
   ui->SetCheck(m_BatchActive != 0);
   ui->Enable(m_BatchActive || (ShowsLiveSource() && !m_StillPending && !m_LapseRunning && SourceReady(this) &&
                                !Broadcasting(this) && !Recording(this) && m_SourceKind == 1));
 }
 
-void CScopeFrame::OnBatchTimer() {
+void CVideoFrame::OnBatchTimer() {
   ::KillTimer(m_hWnd, kBatchTimer);
   if (!m_BatchActive || static_cast<uint32_t>(m_BatchDone) >= m_BatchNumber || m_Graph == nullptr ||
       !ShowsLiveSource() || m_StillPending || m_LapseRunning || Recording(this) || Broadcasting(this) ||
@@ -182,7 +182,7 @@ void CScopeFrame::OnBatchTimer() {
   SetPaneCaptureState(Recording(this), 1);
 }
 
-void CScopeFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
+void CVideoFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
   if (state != 1 || Recording(this)) return;
   SetPaneCaptureState(FALSE, 1);
   UpdateStatusPanes();   // the recording's pane: recorded, its file and frames
@@ -204,7 +204,7 @@ void CScopeFrame::AdvanceBatchRecord(WPARAM state, LPARAM failed) {
     m_BatchActive = 0;
 }
 
-void CScopeFrame::OnTimeLapse() {
+void CVideoFrame::OnTimeLapse() {
   if (m_LapseRunning) {
     ::KillTimer(m_hWnd, kLapseTimer);
     m_LapseRunning = 0;
@@ -233,7 +233,7 @@ void CScopeFrame::OnTimeLapse() {
   SetPaneCaptureState(TRUE, 8);
 }
 
-void CScopeFrame::OnUpdateTimeLapse(CCmdUI* ui) {
+void CVideoFrame::OnUpdateTimeLapse(CCmdUI* ui) {
   const bool astro = zv::views::Services().astronomy;
   if (m_LapseRunning) {
     ui->Enable(TRUE);
@@ -254,7 +254,7 @@ void CScopeFrame::OnUpdateTimeLapse(CCmdUI* ui) {
              Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
 }
 
-void CScopeFrame::TimeLapseStep() {
+void CVideoFrame::TimeLapseStep() {
   if (!m_LapseRunning) return;
   --m_LapseLeft;
   if (m_LapseLeft < 0 || m_Graph == nullptr || !Vidlink().vidlink_can_grabber ||
@@ -272,7 +272,7 @@ void CScopeFrame::TimeLapseStep() {
   dib_free(picture);
 }
 
-void CScopeFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
+void CVideoFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
   zv::views::ViewServices& svc = zv::views::Services();
   bool saved = false;
   if (picture != nullptr) {
@@ -308,7 +308,7 @@ void CScopeFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info
                 MB_ICONINFORMATION);
 }
 
-void CScopeFrame::OnTriggerFrame() {
+void CVideoFrame::OnTriggerFrame() {
   CountRecordedFrame(this);
   // The readouts show the trigger section's state (the sequence counter among them).
   m_TriggerMode = g_TriggerMode;
@@ -331,7 +331,7 @@ void CScopeFrame::OnTriggerFrame() {
   if (m_LapseRunning && m_LapseEveryFrame) TimeLapseStep();
 }
 
-void CScopeFrame::SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
+void CVideoFrame::SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
   zv::views::ViewServices& svc = zv::views::Services();
   if (m_CaptureFolder[0] == 0) GetDefaultSaveFolder(m_hWnd, m_CaptureFolder, "Auto");   // no options chosen yet
   if (mode != 0) {

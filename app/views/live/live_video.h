@@ -40,7 +40,7 @@ void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // main frame), and the main frame's handling of that message for its current live frame (which
 // may be null); the record is freed in every case.
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
-void HandleNetCaptureMessage(CScopeFrame* current, WPARAM record);
+void HandleNetCaptureMessage(CVideoFrame* current, WPARAM record);
 // Whether a network camera's instance record names the still capability (flag value 8).
 bool NetCameraTakesStills(void* camera);
 // The library's entries of stills from the still pin and named recordings (null when missing).
@@ -107,6 +107,8 @@ class CLiveView : public CScopeView {
  public:
   explicit CLiveView(CScopeFrame* frame) : CLiveView(frame, kViewLive) {}
   ~CLiveView() override;
+  // The frame that holds the view: only a CVideoFrame (or CPlaybackFrame) makes a live view.
+  CVideoFrame* VideoFrame() const { return static_cast<CVideoFrame*>(m_Frame); }
   void OnDraw(CDC* dc) override;
   // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
   // video file none.
@@ -233,9 +235,11 @@ class CLiveView : public CScopeView {
 
  protected:
   CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
-  void OnUpdateFileSave(CCmdUI* ui) override;
-  void OnUpdateFileSaveAs(CCmdUI* ui) override;
-  void OnUpdateQuickSave(CCmdUI* ui) override;
+  // Save, Save As and Quick Save are enabled while a frame can be grabbed.
+  void OnUpdateSaveCommand(CCmdUI* ui);
+  void OnUpdateFileSave(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
+  void OnUpdateFileSaveAs(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
+  void OnUpdateQuickSave(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
   void OnPaint();
   BOOL OnEraseBkgnd(CDC* dc);
   LRESULT OnGraphStarted(WPARAM, LPARAM);
@@ -254,6 +258,10 @@ class CLiveView : public CScopeView {
   // Manual grid lines dragged in from the rulers, in video pixels.
   int GuideScreenPos(int orientation, int position) const override;
   void EndGuideDrag(int orientation, int screen_pos, int index) override;
+  // The rulers measure the video: plain video pixels at the live zoom, or calibrated with the zoom
+  // from the sensor's full size to the screen.
+  bool RulerFollowsVideo() const override { return true; }
+  bool VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const override;
   // A live picture zoomed beyond the window scrolls: scroll bars over the zoomed size.
   void UpdateLiveScrollBars();
   void ScrollLiveTo(CPoint to);

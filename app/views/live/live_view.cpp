@@ -36,15 +36,7 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
 ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
-ON_COMMAND_RANGE(ID_VIEW_BESTFIT, ID_VIEW_ACTUALSIZE, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_VIEW_FITWIDTH, ID_VIEW_FITWINDOW, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_ZOOM_25, ID_ZOOM_400, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_ZOOM_10, ID_ZOOM_20, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_ZOOM_KEY_33, ID_ZOOM_KEY_20, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_ZOOM_KEY_FIT, ID_ZOOM_KEY_FIT, OnLiveZoomCommand)
-ON_COMMAND_RANGE(ID_ZOOM_KEY_100, ID_ZOOM_KEY_100, OnLiveZoomCommand)
-ON_UPDATE_COMMAND_UI(ID_VIEW_BESTFIT, OnUpdateLiveZoom)
-ON_UPDATE_COMMAND_UI(ID_VIEW_ACTUALSIZE, OnUpdateLiveZoom)
+ZOOM_COMMANDS(OnLiveZoomCommand, OnUpdateLiveZoom)
 ON_COMMAND(ID_VIEW_FULLSCREEN, OnFullScreen)
 ON_UPDATE_COMMAND_UI(ID_VIEW_FULLSCREEN, OnUpdateFullScreen)
 ON_COMMAND(ID_CALIBRATE, OnCalibrate)
@@ -238,15 +230,15 @@ LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CLiveView::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   // wParam 2: a stream source ended; 3: the broadcast started (lParam 1) or stopped.
-  if (wParam == 2 && m_Frame && m_Frame->m_Graph) m_Frame->OnSourceEnded(lParam != 0);
-  if (m_Frame && m_Frame->m_Graph) m_Frame->AdvanceBatchRecord(wParam, lParam);
+  if (wParam == 2 && m_Frame && m_Frame->m_Graph) VideoFrame()->OnSourceEnded(lParam != 0);
+  if (m_Frame && m_Frame->m_Graph) VideoFrame()->AdvanceBatchRecord(wParam, lParam);
   return 0;
 }
 
 LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
   if (m_Frame == nullptr) return 0;
   m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
-  m_Frame->OnTriggerFrame();
+  VideoFrame()->OnTriggerFrame();
   return 0;
 }
 

@@ -38,16 +38,8 @@ void CLiveView::OnQuickSave() {
   }
 }
 
-void CLiveView::OnUpdateFileSave(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
-}
-
-void CLiveView::OnUpdateFileSaveAs(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
-}
-
-void CLiveView::OnUpdateQuickSave(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->CanGrabFrame());
+void CLiveView::OnUpdateSaveCommand(CCmdUI* ui) {
+  ui->Enable(m_Frame != nullptr && VideoFrame()->CanGrabFrame());
 }
 
 // ---- Crop captures ----
@@ -58,7 +50,7 @@ bool CLiveView::ImageCommandEnabled(UINT id) const {
 }
 
 BOOL CLiveView::OnCropCommand() {
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->OnCaptureImage();
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) VideoFrame()->OnCaptureImage();
   return FALSE;
 }
 
@@ -68,7 +60,7 @@ PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
   if (m_Image != nullptr || m_Frame == nullptr) return CScopeView::GetExportPicture(pixels_per_metre);
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
   CaptureInfo info{};
-  PackedDib* frame = m_Frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
+  PackedDib* frame = VideoFrame()->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
   if (frame == nullptr) return nullptr;
   PackedDib* picture = RenderWithLayers(frame);
   dib_free(frame);

@@ -1,6 +1,6 @@
 // The frames of the live-video windows: a live source (camera, stream, broadcast) and a played video
-// file. Their capture graph, readouts and capture commands are the image frame's live part
-// (live_frame.cpp and its neighbours); the view is CLiveView or CPlaybackView.
+// file, with their capture graph, readouts and capture commands (live_frame.cpp and its neighbours;
+// the state they keep is CScopeFrame's); the view is CLiveView or CPlaybackView.
 #pragma once
 
 #include "app/views/frame/scope_frame.h"
@@ -14,6 +14,80 @@ class CVideoFrame : public CScopeFrame {
 
   bool ShowsVideo() const override { return true; }
   bool ShowsLiveSource() const override { return true; }
+
+  // ---- the capture graph and its notices (live_frame.cpp) ----
+  LRESULT OnOpenDevice(WPARAM record, LPARAM);
+  LRESULT OnOpenVideo(WPARAM path, LPARAM url);
+  // WM_SCOPE_OPENURL: a broadcast address (heap text, owned from here on) becomes the source (kind 5).
+  LRESULT OnOpenBroadcast(WPARAM address, LPARAM);
+  // The library's notice that a stream source ended (its sender stopped, or it stalled: failed).
+  void OnSourceEnded(bool failed);
+  LRESULT OnGraphStart(WPARAM, LPARAM);
+  LRESULT OnFrameVideoSize(WPARAM, LPARAM);
+  LRESULT OnStillImage(WPARAM, LPARAM);
+  // The magnification table or its current entry changed: live pixel size, rulers and scale bar.
+  LRESULT OnMagnChanged(WPARAM, LPARAM);
+  // The camera pane's rectangle switches and flip changes, passed on to the live view.
+  LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
+  LRESULT OnCameraRects(WPARAM, LPARAM);
+  void MarkGraphRunning(BOOL running);
+  void ReadVideoCapabilities();
+  // Releases the camera object and stops the graph; with mark the live values are reset too.
+  void TearDownGraph(bool mark);
+  void OnDestroy();
+  BOOL CanGrabFrame();
+  // Focus stacking over frames captured from this window (live_edf.cpp).
+  void OnEdf();
+  void OnUpdateEdf(CCmdUI* ui);
+  // A new 24-bit picture of the newest frame (cropped to the selection when asked), or null.
+  PackedDib* GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop);
+  void OnCaptureImage();
+  void OnUpdateCaptureImage(CCmdUI* ui);
+  void OnRecord();
+  void OnUpdateRecord(CCmdUI* ui);
+
+  // ---- live capture: stills, raw files, batch recording, time-lapse, sequences (live_capture.cpp,
+  // live_recording.cpp) ----
+  void GetResolutionRatio(int32_t ratio[2]);
+  void GetStillResolutionRatio(int32_t ratio[2]);
+  // Opens a grabbed picture in a new image window (layers optional); frees it when none is made.
+  void OpenCapturedPicture(PackedDib* picture, const CaptureInfo* info, uint8_t* layers, size_t layer_bytes,
+                           double pixels_per_metre);
+  void OnNetCapture(const void* picture, size_t length, const BITMAPINFOHEADER* header);
+  void EndPendingCapture();
+  BOOL SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  BOOL SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
+  PackedDib* GrabCalibratedFrame();
+  void OnBatchRecord();
+  void OnUpdateBatchRecord(CCmdUI* ui);
+  void OnBatchTimer();
+  void AdvanceBatchRecord(WPARAM state, LPARAM failed);
+  void OnTimeLapse();
+  void OnUpdateTimeLapse(CCmdUI* ui);
+  void TimeLapseStep();
+  void SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void OnTriggerFrame();
+  void SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info, int mode);
+  void SetPaneCaptureState(BOOL set, UINT bits);
+
+  // ---- live readouts, timers and playback control (live_readouts.cpp, live_playback.cpp) ----
+  void OnTimer(UINT_PTR id);
+  // The graph's timers: keep-awake, seek position (with a slider), frame rate, temperature (a camera).
+  void StartLiveTimers();
+  void StartExposureCountdown(uint32_t seconds);
+  void ShowTimeLeft();
+  void UpdateFrameRateText();
+  void UpdateTemperatureText();
+  void OnStartPause();
+  void OnUpdateStartPause(CCmdUI* ui);
+  void OnDeviceDialog(UINT id);
+  void OnUpdateDeviceDialog(CCmdUI* ui);
+  LRESULT OnMarkerChanged(WPARAM which, LPARAM);
+  void OnWatermark(UINT id);
+  void OnUpdateWatermark(CCmdUI* ui);
+  BOOL CanBroadcast();
+  void OnBroadcast();
+  void OnUpdateBroadcast(CCmdUI* ui);
 
  protected:
   explicit CVideoFrame(int kind);

@@ -61,8 +61,6 @@ void BuiltInSerDemosaic(const char code[4], int width, int height, const void* s
   }
 }
 
-SerDemosaic g_SerDemosaic = &BuiltInSerDemosaic;
-
 namespace {
 
 std::u16string U(const WCHAR* s) {
@@ -139,8 +137,9 @@ std::u16string OpenFilterList() {
 
 PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (view == nullptr || !view->ShowsVideo() || view->m_Frame == nullptr) return nullptr;
-  CScopeFrame* frame = view->m_Frame;
+  if (view == nullptr || !view->ShowsVideo()) return nullptr;
+  auto* frame = dynamic_cast<CVideoFrame*>(view->m_Frame);
+  if (frame == nullptr) return nullptr;
   CaptureInfo info{};
   PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);
   if (picture == nullptr) return nullptr;

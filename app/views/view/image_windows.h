@@ -10,7 +10,6 @@
 
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
-#include "app/image/files/ser.h"
 
 class CScopeView;
 
@@ -38,12 +37,5 @@ bool PromptSaveModified(const std::vector<CScopeView*>& views);
 // Saves every modified view: those with a file into it, the others under automatic names in folder
 // (asked for by the batch-save dialog; empty: those are skipped). True when none is left modified.
 bool BatchSave(const std::u16string& folder);
-
-// The demosaic SER views read their frames with. The built-in one shows grey frames as they are and
-// colour mosaics by their 2 x 2 cells; the program puts the camera library's in its place once that
-// library is bound.
-extern SerDemosaic g_SerDemosaic;
-void BuiltInSerDemosaic(const char code[4], int width, int height, const void* samples, uint8_t* rows,
-                        uint8_t bit_depth);
 
 }   // namespace zv::views

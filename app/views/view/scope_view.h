@@ -55,6 +55,21 @@ constexpr UINT ID_VIEW_BESTFIT = 30779, ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITW
                ID_ZOOM_KEY_50 = 31412, ID_ZOOM_KEY_33 = 31411, ID_ZOOM_KEY_25 = 31413, ID_ZOOM_KEY_20 = 31414,
                ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
+// The message-map entries of the zoom commands (View > Fit and Actual Size, the fit and zoom steps
+// and their keys): every one to handler, Fit and Actual Size also to update_handler. CScopeView and
+// CLiveView map the same commands, each to its own handlers.
+static_assert(ID_VIEW_ACTUALSIZE == ID_VIEW_BESTFIT + 1, "Fit and Actual Size are one range");
+#define ZOOM_COMMANDS(handler, update_handler)                   \
+  ON_COMMAND_RANGE(ID_VIEW_BESTFIT, ID_VIEW_ACTUALSIZE, handler) \
+  ON_COMMAND_RANGE(ID_VIEW_FITWIDTH, ID_VIEW_FITWINDOW, handler) \
+  ON_COMMAND_RANGE(ID_ZOOM_25, ID_ZOOM_400, handler)             \
+  ON_COMMAND_RANGE(ID_ZOOM_10, ID_ZOOM_20, handler)              \
+  ON_COMMAND_RANGE(ID_ZOOM_KEY_33, ID_ZOOM_KEY_20, handler)      \
+  ON_COMMAND_RANGE(ID_ZOOM_KEY_FIT, ID_ZOOM_KEY_FIT, handler)    \
+  ON_COMMAND_RANGE(ID_ZOOM_KEY_100, ID_ZOOM_KEY_100, handler)    \
+  ON_UPDATE_COMMAND_UI(ID_VIEW_BESTFIT, update_handler)          \
+  ON_UPDATE_COMMAND_UI(ID_VIEW_ACTUALSIZE, update_handler)
+
 // Mouse modes: pan, image selection, the measurement tool of the current drawing mode.
 constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
 // The mode command last chosen; every new view starts in it.

@@ -88,7 +88,7 @@ bool CScopeView::OpenPicture(const WCHAR* path, zv::OpenedPicture* out) const {
   zv::PictureFileOptions options;
   options.astronomy = svc.astronomy;
   options.pictio = svc.pictio;
-  options.ser_demosaic = zv::views::g_SerDemosaic;
+  options.ser_demosaic = svc.ser_demosaic;
   return zv::OpenPictureFile(path, options, out);
 }
 

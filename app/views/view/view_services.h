@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/common/settings/app_settings.h"
+#include "app/image/files/ser.h"
 #include "app/image/save/pictio_save.h"
 #include "platform/pictio/pictio.h"
 
@@ -24,6 +25,11 @@ struct PrintSettings {
   int style = 0;                   // 0 own pages, 1 below the image when it fits, 2 below and continued
   LOGFONTW font{};                 // no face name: the system's message font
 };
+
+// The demosaic of the built-in SER reading: grey frames as they are, colour mosaics by their 2 x 2
+// cells.
+void BuiltInSerDemosaic(const char code[4], int width, int height, const void* samples, uint8_t* rows,
+                        uint8_t bit_depth);
 
 struct ViewServices {
   const PictioEntries* pictio = nullptr;                   // null: codec formats cannot be opened or saved
@@ -51,6 +57,9 @@ struct ViewServices {
   PrintSettings print;
   // The language of the texts ("en", "pl", ...); null counts as English.
   const char* (*current_language)() = nullptr;
+  // The demosaic SER views read their frames with; the program puts the camera library's in place of
+  // the built-in one once that library is bound.
+  SerDemosaic ser_demosaic = &BuiltInSerDemosaic;
 };
 ViewServices& Services();
 

@@ -219,7 +219,7 @@ class BrowseTest : public ::testing::Test {
     zv::g_Product.app_name = "ZoltView";
     zv::g_Product.company = "ZoltBrowseTest";
     BrowseInit();
-    g_BrowseSelectedFolder = SelectedFolder;
+    zv::browse::Services().selected_folder = SelectedFolder;
   }
   static void TearDownTestSuite() {
     BrowseExit();
@@ -264,7 +264,7 @@ class BrowseTest : public ::testing::Test {
   // Opens the browser on a folder (as the folders pane's selection would).
   void Browse(const std::u16string& folder) {
     g_Selected = folder;
-    g_BrowseSelectedFolder = SelectedFolder;
+    zv::browse::Services().selected_folder = SelectedFolder;
     if (g_BrowseView == nullptr) {
       frame_->PostMessage(WM_COMMAND, ID_BROWSE, 0);
       ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
@@ -512,7 +512,7 @@ TEST_F(BrowseTest, BackTwiceAfterThreeFoldersShowsTheFirst) {
   for (const auto& f : {a, b, c}) CreateDirectoryW(W(f), nullptr);
   ASSERT_TRUE(WriteBmp(a + u"in_a.bmp", 40, 30));
   Browse(root_);
-  g_BrowseSelectedFolder = [](WCHAR path[MAX_PATH]) { return g_FoldersPane->GetSelectedFolder(path); };
+  zv::browse::Services().selected_folder = [](WCHAR path[MAX_PATH]) { return g_FoldersPane->GetSelectedFolder(path); };
   for (const auto& f : {a, b, c}) {
     ASSERT_TRUE(g_FoldersPane->SelectFolder(W(f))) << f.size();
     Pump(50);
@@ -907,12 +907,12 @@ TEST_F(BrowseTest, OwnFormatsGiveThumbnailsAndTheirSizeText) {
     else
       ASSERT_EQ(save_fits_dib(UnixPathOf(path), picture), 0);
     zv::g_Product.astro_mode = c.astronomy;
-    g_BrowseHooks.astronomy = c.astronomy ? 1 : 0;
+    zv::browse::Services().hooks.astronomy = c.astronomy ? 1 : 0;
     zv::g_SaveFormats = zv::BuildSaveFormats(c.astronomy, nullptr, nullptr, [](const std::u16string&) { return true; });
     Browse(folder);
     const bool made = AllMade();
     zv::g_Product.astro_mode = false;
-    g_BrowseHooks.astronomy = 0;
+    zv::browse::Services().hooks.astronomy = 0;
     zv::g_SaveFormats.clear();
     ASSERT_TRUE(made);
     ASSERT_EQ(g_BrowseItems.size(), 1u);
@@ -1004,11 +1004,11 @@ PackedDib* DeletingReader(const WCHAR* path) {
 
 TEST_F(BrowseTest, AFileDeletedWhileItsThumbnailIsMadeGivesABrokenItem) {
   ASSERT_TRUE(WriteBmp(root_ + u"vanishing.bmp", 64, 48));
-  g_real_reader = g_BrowseHooks.read_picture;
-  g_BrowseHooks.read_picture = DeletingReader;
+  g_real_reader = zv::browse::Services().hooks.read_picture;
+  zv::browse::Services().hooks.read_picture = DeletingReader;
   Browse(root_);
   const bool made = AllMade();
-  g_BrowseHooks.read_picture = g_real_reader;
+  zv::browse::Services().hooks.read_picture = g_real_reader;
   ASSERT_TRUE(made);
   ASSERT_EQ(g_BrowseItems.size(), 1u);
   EXPECT_TRUE(g_BrowseItems[0]->flags & kItemMade);

@@ -43,8 +43,6 @@ COLORREF RulerTextColor() {
 
 }   // namespace
 
-bool (*g_LiveRulerScale)(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) = nullptr;
-
 RulerUnit CurrentRulerUnit() {
   const auto& units = zv::layers::Units();
   RulerUnit u;
@@ -141,8 +139,8 @@ void CScopeRuler::OnRButtonDown(UINT, CPoint point) {
   ::DestroyMenu(menu);
 }
 
-CScopeRuler::CScopeRuler(int orientation, int view_kind, CFrameWnd* frame, CRulerHost* host)
-    : m_orientation(orientation), m_viewKind(view_kind), m_pFrame(frame), m_pHost(host) {
+CScopeRuler::CScopeRuler(int orientation, CFrameWnd* frame, CRulerHost* host)
+    : m_orientation(orientation), m_pFrame(frame), m_pHost(host) {
   if (g_fontH == nullptr) {
     const int h = -::MulDiv(12, ScreenDpi(LOGPIXELSY), 96);
     g_fontH = CreateRulerFont(h, 0);
@@ -190,9 +188,9 @@ std::u16string CScopeRuler::GetUnitText() const {
   double pixels_per_metre = m_pixelsPerMetre;
   // Live and video windows: the live pixel size at the zoom from the sensor's full width to the screen,
   // as their rulers draw it; plain pixels while the live view gives no calibrated scale.
-  if (m_viewKind == 1 || m_viewKind == 2) {
+  if (m_pHost != nullptr && m_pHost->RulerFollowsVideo()) {
     pixels_per_metre = 0;
-    if (g_LiveRulerScale == nullptr || !g_LiveRulerScale(0, &zoom_num, &zoom_den, &pixels_per_metre)) return pixel;
+    if (!m_pHost->VideoRulerScale(0, &zoom_num, &zoom_den, &pixels_per_metre)) return pixel;
   }
   return zv::edit::RulerUnitText(unit.name, pixel, unit.units_per_metre, pixels_per_metre, zoom_num, zoom_den,
                                  ScreenDpi(LOGPIXELSY));
@@ -251,8 +249,8 @@ void CScopeRuler::OnDraw(CDC* dc) {
   int zoom_num = m_zoomNum, zoom_den = m_zoomDen;
   double pixels_per_metre = m_pixelsPerMetre;
   // Live and video rulers measure the video: their scale comes from the live view.
-  if ((m_viewKind == 1 || m_viewKind == 2) &&
-      (g_LiveRulerScale == nullptr || !g_LiveRulerScale(m_orientation, &zoom_num, &zoom_den, &pixels_per_metre)))
+  if (m_pHost != nullptr && m_pHost->RulerFollowsVideo() &&
+      !m_pHost->VideoRulerScale(m_orientation, &zoom_num, &zoom_den, &pixels_per_metre))
     return;
   CRect client;
   GetClientRect(&client);

@@ -10,7 +10,7 @@
 #include "platform/afx/afxframe.h"
 
 // What a ruler needs from its image view (CScopeView implements it): the guides, the drag of a guide
-// (screen coordinates along the ruler) and activation.
+// (screen coordinates along the ruler), activation, and for a view of live video the scale of the video.
 class CRulerHost {
  public:
   virtual ~CRulerHost() = default;
@@ -22,6 +22,15 @@ class CRulerHost {
   virtual void EndGuideDrag(int orientation, int screen_pos, int index) = 0;
   // A click on the ruler activates or focuses the view.
   virtual void ActivateFromRuler() = 0;
+  // Live and video views: the rulers measure the video, at the scale the view gives, rather than
+  // the picture at the ruler's own zoom and pixel size.
+  virtual bool RulerFollowsVideo() const { return false; }
+  // The scale of such a ruler (orientation 0 horizontal): the zoom from video pixels to the screen and
+  // the pixel size (0: plain pixels); false while there is none (no ticks).
+  virtual bool VideoRulerScale(int /*orientation*/, int* /*zoom_num*/, int* /*zoom_den*/,
+                               double* /*pixels_per_metre*/) const {
+    return false;
+  }
 };
 
 // The grid settings every ruler and view reads ("Ruler" section, read at start-up).
@@ -32,9 +41,6 @@ struct RulerUnit {
   std::u16string name;
 };
 RulerUnit CurrentRulerUnit();
-// The scale of a live or video frame's ruler (orientation 0 horizontal): the zoom from video pixels to
-// the screen and the pixel size (0: plain pixels). Set by the live windows; null or false: no ticks.
-extern bool (*g_LiveRulerScale)(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre);
 
 namespace zv {
 class ProfileWriter;
@@ -45,8 +51,8 @@ void ApplyGridMode(int mode, zv::ProfileWriter* profile, HWND main_frame);
 
 class CScopeRuler : public CView {
  public:
-  // orientation 0 horizontal (top edge), 1 vertical (left edge); kind: the view kind.
-  CScopeRuler(int orientation, int view_kind, CFrameWnd* frame, CRulerHost* host);
+  // orientation 0 horizontal (top edge), 1 vertical (left edge).
+  CScopeRuler(int orientation, CFrameWnd* frame, CRulerHost* host);
   ~CScopeRuler() override;
 
   // The view whose guide lines the ruler shows and edits (the frame's view, when it replaces it).
@@ -95,7 +101,6 @@ class CScopeRuler : public CView {
   void InvalidateStrip(int along, int before, int after);
 
   int m_orientation;
-  int m_viewKind;
   CFrameWnd* m_pFrame;
   CRulerHost* m_pHost;
   int m_zoomNum = 1, m_zoomDen = 1;

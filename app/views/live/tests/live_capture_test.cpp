@@ -50,7 +50,7 @@ zv::live_test::TestApp g_app;
 // The test's main frame hands network pictures to its live frame, as the program's main frame does.
 class CHostFrame : public CMDIFrameWndEx {
  public:
-  CScopeFrame* live = nullptr;
+  CVideoFrame* live = nullptr;
 
  protected:
   LRESULT OnNetCapture(WPARAM record, LPARAM) {
@@ -169,10 +169,10 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   }
 
   // A live window on the camera (or another source), once its first frame is shown.
-  CScopeFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
+  CVideoFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
     if (id.empty()) id = CameraId();
     if (id.empty()) return nullptr;
-    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    auto* frame = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame == nullptr) return nullptr;
     host_->live = frame;
     return zv::live_test::StartLiveDevice(frame, id, name, kind) ? frame : nullptr;
@@ -214,7 +214,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
 };
 
 TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::magn::AppMagnTable().Clear();
   ASSERT_TRUE(zv::magn::AppMagnTable().Add(2000000.0, u"10x"));
@@ -257,7 +257,7 @@ BOOL WantsStillYes() {
 }
 
 TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMeanwhile) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_GT(LiveValues().StillWidth, 0) << "the camera offers a still pin";
   zv::live::Services().wantsStillCapture = WantsStillYes;
@@ -287,7 +287,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", "0x58,0x50");   // with stills, without
   std::string message;
   ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
-  CScopeFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
+  CVideoFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
   ASSERT_NE(frame, nullptr) << "the network camera did not stream";
   EXPECT_TRUE(frame->m_NetCanCapture);
   EXPECT_EQ(LiveValues().CaptureWidth, 320);
@@ -327,7 +327,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
 }
 
 TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = EmptyFolder(u"lapse");
   CCmdUI ui;
@@ -346,7 +346,7 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
 }
 
 TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::live::Services().captureMode = CaptureModeRaw;
   const unsigned us = CameraExposure(frame);
@@ -420,7 +420,7 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
 }
 
 TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::views::Services().astronomy = true;
   const std::u16string folder = EmptyFolder(u"batch");
@@ -447,7 +447,7 @@ TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
 }
 
 TEST_F(LiveCapture, BatchRecordAndRecordSayWhyWhenTheRecordFolderCannotBeMade) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::views::Services().astronomy = true;
   // The record folder would lie inside a plain file: it cannot be made.
@@ -471,7 +471,7 @@ TEST_F(LiveCapture, BatchRecordAndRecordSayWhyWhenTheRecordFolderCannotBeMade) {
 }
 
 TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::views::Services().astronomy = true;
   const std::u16string folder = EmptyFolder(u"handstop");
@@ -495,7 +495,7 @@ TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
 }
 
 TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = EmptyFolder(u"f9");
   lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
@@ -536,7 +536,7 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
 }
 
 TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   zv::views::Services().astronomy = true;
   const std::u16string folder = EmptyFolder(u"ser");
@@ -571,7 +571,7 @@ TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
 }
 
 TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhatWasWritten) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = EmptyFolder(u"full");
   profile_.texts["Auto/Path"] = folder;
@@ -637,7 +637,7 @@ DWORD WINAPI DeliverNetPicture(void* param) {
 }
 
 TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto deliver = [&](NetPicture& picture) {
     frame->m_StillPending = 1;
@@ -685,7 +685,7 @@ TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) 
 }
 
 TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   // A software-trigger sequence whose frames go to files.
   const std::u16string folder = EmptyFolder(u"sequence");

@@ -135,7 +135,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   bool OpenCamera() {
     const std::u16string id = CameraId();
     if (id.empty()) return false;
-    frame_ = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    frame_ = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame_ == nullptr) return false;
     frame_->ShowWindow(SW_MAXIMIZE);
     return zv::live_test::StartLiveDevice(frame_, id, u"BRENORCAM", 1);
@@ -179,7 +179,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
     SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERARECTS, 0, 0);
   }
 
-  CScopeFrame* frame_ = nullptr;
+  CVideoFrame* frame_ = nullptr;
   void* real_camera_ = nullptr;
   RoiCamera roi_camera_;
 };

@@ -169,7 +169,7 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
 };
 
 TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOverlayPositions) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !panes_[kPaneFrameRate].empty(); }, 5000)) << "no frame-rate readout";
   PumpMessages(2200);   // a few seconds of frames: the rate has settled
@@ -206,7 +206,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
 }
 
 TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThatIsGoneSaysWhy) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = folder_ + u"\\recording";
   CreateDirectoryW(W(folder), nullptr);
@@ -262,7 +262,7 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
 }
 
 TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   HWND view = frame->View()->m_hWnd;
   // "Video Watermark..." is enabled while the video runs and left to the main frame to carry out.
@@ -288,7 +288,7 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
 // Printing a live window stops its video for the job and lets it run again after; a video the user
 // had paused stays paused.
 TEST_F(LiveReadouts, PrintingPausesARunningVideoAndResumesItAfterwards) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   CScopeView* view = frame->View();
   ASSERT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
@@ -311,7 +311,7 @@ TEST_F(LiveReadouts, PrintingPausesARunningVideoAndResumesItAfterwards) {
 // Export to image of a live window: the camera's current frame with the live measurements drawn
 // on it in a new still window, which carries the magnification's pixel size.
 TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAndThePixelSize) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   CScopeView* view = frame->View();
   int w = 0, h = 0;
@@ -450,7 +450,7 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
 }
 
 TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMovesBackToZero) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   HWND view = frame->View()->m_hWnd;
   // A rectangle in a colour the camera's scene does not have.
@@ -511,7 +511,7 @@ void CALLBACK AnswerBroadcastDialog(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDialogsToThePane) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   const UiState ui = Update(frame, ID_VIDEO_BROADCAST);
   EXPECT_TRUE(ui.enabled);
@@ -580,7 +580,7 @@ class St4Test : public LiveReadouts {
 };
 
 TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   IZoltcamST4* st4 = St4(frame);
   ASSERT_NE(st4, nullptr);
@@ -666,7 +666,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   s_pane = &pane;
   pane.AttachDevice(nullptr, nullptr, 3, 0);   // a DirectShow device before
   ASSERT_EQ(pane.DeviceKind(), 1);
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   PumpMessages(100);
   EXPECT_EQ(pane.State().camera, frame->m_Camera);

@@ -179,10 +179,10 @@ class LiveHostTest : public ::testing::Test {
   static std::u16string CameraId() { return OwnCameraId(); }
 
   // A live window opened on the camera as the main frame does it, once its first frame is shown.
-  CScopeFrame* OpenCamera() {
+  CVideoFrame* OpenCamera() {
     const std::u16string id = CameraId();
     if (id.empty()) return nullptr;
-    CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame));
+    auto* frame = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame == nullptr) return nullptr;
     return StartLiveDevice(frame, id, u"BRENORCAM", 1) ? frame : nullptr;
   }

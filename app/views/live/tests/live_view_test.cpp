@@ -167,7 +167,7 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     PumpMessages(30);
   }
   // The pixels per metre a grab of this window carries: the magnification at the camera's resolution.
-  static int32_t GrabPixelSize(CScopeFrame* f) {
+  static int32_t GrabPixelSize(CVideoFrame* f) {
     int32_t ratio[2];
     f->GetResolutionRatio(ratio);
     return static_cast<int32_t>(MagnGetPixelSize(ratio[0], ratio[1]));
@@ -179,7 +179,7 @@ class LiveView : public zv::live_test::LiveHostTest<> {
 };
 
 TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQuickSaveNamesOne) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr) << "the simulated camera did not start";
   CScopeView* view = frame->View();
   // The three commands are there while a frame can be grabbed.
@@ -223,7 +223,7 @@ TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQui
 }
 
 TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_MOUSE_IMAGESELECT, 0);
@@ -263,7 +263,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
 }
 
 TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificationChange) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
   PumpMessages(200);
@@ -358,7 +358,7 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
   HWND graph = body.m_wndHistogram.m_hWnd;
   const std::vector<uint8_t> empty = zv::live_test::Capture(graph);
 
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(body.HasCamera()) << "the pane got no camera";
   ASSERT_TRUE(PumpMessagesUntil([&] { return body.m_wndHistogram.BinCount() > 0; }, 5000))
@@ -399,7 +399,7 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
 // A camera chosen again from the camera list while the picture runs: the request itself is dropped,
 // but the calibration sheet and the reticule placement of the old source end.
 TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlacement) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);   // calibration asks for 100 %
@@ -430,7 +430,7 @@ TEST_F(LiveView, ATriggerSequenceShowsItsFrameCountInTheFrameRatePane) {
       g_TriggerState = 0;
     }
   } restore;
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   frame->m_SeqCount = 3;
   frame->m_SeqTotal = 10;

@@ -72,7 +72,7 @@ class LiveWindows : public zv::live_test::LiveHostTest<> {
 };
 
 TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr) << "the simulated camera did not start";
   WCHAR title[200] = {};
   GetWindowTextW(frame->m_hWnd, title, 200);
@@ -100,14 +100,14 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
 }
 
 TEST_F(LiveWindows, TwentyOpenAndCloseCyclesLeaveThreadsAndHandlesWhereTheyWere) {
-  CScopeFrame* warm = OpenCamera();   // the first graph starts DirectShow's shared helpers
+  CVideoFrame* warm = OpenCamera();   // the first graph starts DirectShow's shared helpers
   ASSERT_NE(warm, nullptr);
   SendMessageW(warm->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(300);
   const int threads = ThreadCount();
   const uintptr_t handles = FreeHandleSlot();
   for (int i = 0; i < 20; ++i) {
-    CScopeFrame* f = OpenCamera();
+    CVideoFrame* f = OpenCamera();
     ASSERT_NE(f, nullptr) << "cycle " << i;
     SendMessageW(f->m_hWnd, WM_CLOSE, 0, 0);
     PumpMessages(20);
@@ -119,7 +119,7 @@ TEST_F(LiveWindows, TwentyOpenAndCloseCyclesLeaveThreadsAndHandlesWhereTheyWere)
 }
 
 TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   CCmdUI ui;
   ui.m_nID = ID_CAPTURE_IMAGE;
@@ -153,7 +153,7 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
 }
 
 TEST_F(LiveWindows, AnF9RecordingHoldsAsManyFramesAsItReported) {
-  CScopeFrame* frame = OpenCamera();
+  CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   lstrcpynW(frame->m_CaptureFolder, W(folder_), 260);
   WIN32_FIND_DATAW fd;

@@ -468,7 +468,7 @@ class Rulers : public ::testing::Test {
     zv::layers::Units().current = 0;
     frame = new CRulerFrame;
     ASSERT_TRUE(frame->Create(nullptr, L"Ruler test", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 120)));
-    ruler = new CScopeRuler(0, 0, frame, &host);
+    ruler = new CScopeRuler(0, frame, &host);
     ASSERT_TRUE(
         ruler->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, CScopeRuler::Thickness()), frame, 100));
     frame->ShowWindow(SW_SHOW);
@@ -514,7 +514,7 @@ TEST_F(Rulers, FullSizeTicksEveryTenPixelsLabelsEveryHundred) {
 // off the tick lines.
 TEST_F(Rulers, BothRulersNumberTheirMajorTicks) {
   const int T = CScopeRuler::Thickness();
-  auto* vertical = new CScopeRuler(1, 0, frame, &host);
+  auto* vertical = new CScopeRuler(1, frame, &host);
   ASSERT_TRUE(vertical->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, T, T, T + 100), frame, 101));
   frame->SetWindowPos(nullptr, 0, 0, 600, 400, SWP_NOZORDER | SWP_NOMOVE);
   vertical->SetWindowPos(nullptr, 0, T, T, 360, SWP_NOZORDER);
