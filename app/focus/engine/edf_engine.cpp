@@ -26,19 +26,47 @@ size_t RowStride(int32_t width) {
   return dib_stride(width, 24);
 }
 
-// A job fills some forty planes of up to tens of megabytes each, every page of them new: backed by
-// 2 MB pages where the system offers them on request, the first touches fault 512 times less often
-// (on a virtual machine each fault costs more than the sweep that causes it).
-void AskForLargePages(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)block, (void)bytes;
-#endif
+// A job fills some forty planes of up to tens of megabytes each, every page of them new. Each slot is
+// its own mapping, aligned to 2 MB and backed by 2 MB pages where the system offers them on request:
+// the first touches fault 512 times less often (on a virtual machine each fault costs more than the
+// sweep that causes it). A new mapping reads as zeros, which spares the accumulators their clearing.
+constexpr size_t kSlotLead = 4096;   // bytes before a plane's first cell
+constexpr size_t kSlotTail = 16;
+
+size_t SlotBytes(int64_t plane_bytes) {
+  return size_t(plane_bytes) + kSlotLead + kSlotTail;
 }
+
+#if defined(__linux__)
+constexpr size_t kLargePage = size_t(2) << 20;
+
+uint8_t* MapZeroedBlock(size_t bytes) {
+  const size_t span = bytes + kLargePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t first = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  const uintptr_t end = (first + bytes + 4095) & ~uintptr_t(4095);
+  if (first > start) munmap(raw, first - start);
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<uint8_t*>(first);
+}
+
+void UnmapBlock(uint8_t* block, size_t bytes) {
+  munmap(block, (bytes + 4095) & ~size_t(4095));
+}
+#else
+uint8_t* MapZeroedBlock(size_t bytes) {
+  return static_cast<uint8_t*>(std::calloc(1, bytes));
+}
+
+void UnmapBlock(uint8_t* block, size_t) {
+  std::free(block);
+}
+#endif
 
 }   // namespace
 
@@ -110,15 +138,12 @@ bool EdfEngine::SetUpPlanes() {
     handles_[id].age = id < 512 ? 0u : 0xFFFFFFFFu;
   }
   uint32_t* depth = AcquirePlane(kPlaneDepth);
-  uint32_t* marker = AcquirePlane(kPlaneMarker);
   uint32_t* result = AcquirePlane(kPlaneResult);
-  if (!depth || !marker || !result) return false;
+  if (!depth || !result) return false;
   const int64_t cells = int64_t(pw_) * ph_;
   std::fill(depth, depth + cells, 0x10000u);
-  std::fill(marker, marker + cells, empty_marker_);
-  std::fill(result, result + cells, 0x2000000u);
+  std::fill(result, result + cells, empty_marker_);
   ReleaseWrittenPlane(kPlaneDepth);
-  ReleaseWrittenPlane(kPlaneMarker);
   ReleaseWrittenPlane(kPlaneResult);
   return true;
 }
@@ -137,21 +162,20 @@ void EdfEngine::Age() {
 
 int EdfEngine::FindFreeSlot() {
   const int n = static_cast<int>(slots_.size());
+  // A slot whose plane was discarded is taken before a new one is mapped: its pages are already there.
+  for (int s = 0; s < n; ++s)
+    if (slots_[s].memory && slots_[s].owner < 0) return s;
   for (int s = 0; s < n; ++s) {
     PlaneSlot& slot = slots_[s];
     if (!slot.unallocated) continue;
-    const size_t bytes = size_t(plane_bytes_) + 4096 + 16;
-    auto* block = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* block = MapZeroedBlock(SlotBytes(plane_bytes_));
     if (!block) return -1;
-    AskForLargePages(block, bytes);
-    auto aligned = (reinterpret_cast<uintptr_t>(block) + 16) & ~uintptr_t(15);
-    std::memcpy(reinterpret_cast<void*>(aligned - 8), &block, sizeof block);
-    slot.memory = reinterpret_cast<uint32_t*>(aligned + 4096);
+    slot.memory = reinterpret_cast<uint32_t*>(block + kSlotLead);
+    slot.bytes = SlotBytes(plane_bytes_);
     slot.unallocated = false;
+    slot.zero = true;
     return s;
   }
-  for (int s = 0; s < n; ++s)
-    if (slots_[s].memory && slots_[s].owner < 0) return s;
   for (int pass = 0; pass < 2; ++pass) {
     int best = -1;
     uint32_t best_age = 0;
@@ -181,6 +205,8 @@ uint32_t* EdfEngine::BindPlane(int id) {
   h.slot = s;
   h.refs = 0;
   h.written = false;
+  h.zero = slots_[s].zero;
+  slots_[s].zero = false;
   slots_[s].owner = id;
   return h.buffer;
 }
@@ -189,7 +215,11 @@ uint32_t* EdfEngine::AcquirePlane(int id) {
   if (id < 0 || id >= kHandles) return nullptr;
   Age();
   PlaneHandle& h = handles_[id];
-  if (!h.buffer && !BindPlane(id)) return nullptr;
+  if (h.buffer) {
+    h.zero = false;   // whoever held it may have written it
+  } else if (!BindPlane(id)) {
+    return nullptr;
+  }
   ++h.refs;
   h.age = id < 512 ? 0xFFFFFFFFu : 0u;
   return h.buffer;
@@ -199,6 +229,25 @@ uint32_t* EdfEngine::Need(int id) {
   uint32_t* p = AcquirePlane(id);
   if (!p) throw EdfNoMemory{};
   return p;
+}
+
+uint32_t* EdfEngine::NeedZeroed(int id) {
+  uint32_t* p = Need(id);
+  PlaneHandle& h = handles_[id];
+  if (!h.zero) std::memset(p, 0, size_t(plane_bytes_));
+  h.zero = false;
+  return p;
+}
+
+void EdfEngine::DiscardPlane(int id) {
+  if (id < 0 || id >= kHandles) return;
+  PlaneHandle& h = handles_[id];
+  if (!h.buffer || h.refs != 0) return;
+  slots_[h.slot].owner = -1;
+  h.buffer = nullptr;
+  h.slot = -1;
+  h.written = false;
+  h.zero = false;
 }
 
 void EdfEngine::ReleasePlane(int id) {
@@ -223,18 +272,16 @@ void EdfEngine::CopyPlane(int src, int dst) {
 
 void EdfEngine::ResetPlanes() {
   for (PlaneSlot& slot : slots_) {
-    if (slot.memory) {
-      uint8_t* block;
-      std::memcpy(&block, reinterpret_cast<uint8_t*>(slot.memory) - 4096 - 8, sizeof block);
-      std::free(block);
-    }
-    slot = PlaneSlot{nullptr, -1, false};
+    if (slot.memory) UnmapBlock(reinterpret_cast<uint8_t*>(slot.memory) - kSlotLead, slot.bytes);
+    slot = PlaneSlot{};
+    slot.unallocated = false;
   }
   for (PlaneHandle& h : handles_) {
     h.buffer = nullptr;
     h.slot = -1;
     h.refs = 0;
     h.written = false;
+    h.zero = false;
   }
   DestroyFrequencyPlans();
 }
@@ -711,8 +758,11 @@ const int32_t* EdfEngine::Expand(const int32_t* p, int k) {
 // Fusion passes
 
 void EdfEngine::ClearAccumulators() {
-  for (int id = 524; id <= 538; ++id) {
-    std::memset(Need(id), 0, size_t(plane_bytes_));
+  // The best contrast of a cell is the grey one, the same for the three channels: one plane for level
+  // 0 (533) and one for the pyramid (536).
+  for (int id = 524; id <= 536; ++id) {
+    if (id == 534 || id == 535) continue;
+    NeedZeroed(id);
     ReleaseWrittenPlane(id);
   }
   first_fusion_ = true;
@@ -731,8 +781,9 @@ void EdfEngine::FuseFrameSelect(int f) {
   // a higher contrast, so ties keep the earlier frame.
   const bool first = first_fusion_;
   first_fusion_ = false;
+  constexpr int D0 = 533, D = 536;
   for (int c = 0; c < 3; ++c) {
-    const int V = 524 + c, Q = 527 + c, T = 530 + c, D0 = 533 + c, D = 536 + c;
+    const int V = 524 + c, Q = 527 + c, T = 530 + c;
     ExtractChannel(f, 2 - c);
     BuildColourPyramid();
     const auto* lap0 = reinterpret_cast<const int32_t*>(Need(kPlaneWork));
@@ -743,19 +794,25 @@ void EdfEngine::FuseFrameSelect(int f) {
     auto* d0 = reinterpret_cast<int32_t*>(Need(D0));
     auto* d = reinterpret_cast<int32_t*>(Need(D));
     const int64_t P = pyr_cells_;
+    // Every channel compares with the best contrast before this frame; the last one stores the new best.
+    const bool last = c == 2;
     const auto select = [&](int64_t off, int w, int h, const int32_t* cur_p, int32_t* sel_p, int32_t* lab_p,
                             int32_t* best_p, const int32_t* con_p, const int32_t* low_p, int32_t* low_out) {
       Sweep(0, h, [&](int y) {
         const int64_t a = off + int64_t(y) * w;
         for (int64_t n = a; n < a + w; ++n) {
-          const int32_t cur = cur_p[n];
-          if (iabs(sel_p[n]) < iabs(cur)) lab_p[n] = label;
-          if (first || iabs(best_p[n]) < iabs(con_p[n])) sel_p[n] = cur, best_p[n] = con_p[n];
-          if (low_out) low_out[n] = low_p[n];
+          const int32_t cur = cur_p[n], sel = sel_p[n], con = con_p[n], best = best_p[n];
+          lab_p[n] = iabs(sel) < iabs(cur) ? label : lab_p[n];
+          const bool take = first || iabs(best) < iabs(con);
+          sel_p[n] = take ? cur : sel;
+          if (last) best_p[n] = take ? con : best;
         }
+        if (low_out) std::memcpy(low_out + a, low_p + a, size_t(w) * 4);
       });
     };
-    for (int k = levels_; k >= 1; --k) select(lo_[k], lw_[k], lh_[k], lap, q, q + 2 * P, d, contrast, lap + P, q + P);
+    // Only the top level of the low-pass copy is read (by the finishes): that of the last frame.
+    for (int k = levels_; k >= 1; --k)
+      select(lo_[k], lw_[k], lh_[k], lap, q, q + 2 * P, d, contrast, lap + P, k == levels_ ? q + P : nullptr);
     select(0, lw_[0], lh_[0], lap0, v, t, d0, contrast0, nullptr, nullptr);
     for (int id : {int(kPlaneWork), 541}) ReleasePlane(id);
     for (int id : {Q, V, T, D0, D}) ReleaseWrittenPlane(id);
@@ -807,7 +864,9 @@ void EdfEngine::FuseFrameWeighted(int f) {
         }
       });
     };
-    for (int k = levels_; k >= 1; --k) accumulate(lo_[k], lw_[k], lh_[k], lap, contrast, q, q + 2 * P, lap + P, q + P);
+    // Only the top level of the low-pass copy is read (by the finish): that of the last frame.
+    for (int k = levels_; k >= 1; --k)
+      accumulate(lo_[k], lw_[k], lh_[k], lap, contrast, q, q + 2 * P, lap + P, k == levels_ ? q + P : nullptr);
     accumulate(0, lw_[0], lh_[0], lap0, contrast0, v, s, nullptr, nullptr);
     for (int id : {int(kPlaneWork), 541}) ReleasePlane(id);
     for (int id : {Q, V, S}) ReleaseWrittenPlane(id);

@@ -36,7 +36,6 @@ class EdfEngine {
   // Plane ids.
   enum : int {
     kPlaneResult = 512,
-    kPlaneMarker = 513,
     kPlaneDepth = 515,
     kPlaneFft0 = 517,
     kPlaneWindow = 523,
@@ -70,8 +69,12 @@ class EdfEngine {
   bool SetUpPlanes();
   uint32_t* AcquirePlane(int id);
   uint32_t* Need(int id);   // AcquirePlane or throw EdfNoMemory
+  // Need for a plane that must read as zeros: a plane on a newly mapped slot is not cleared again.
+  uint32_t* NeedZeroed(int id);
   void ReleasePlane(int id);
   void ReleaseWrittenPlane(int id);
+  // Unbinds an unreferenced plane whose contents are no longer needed; its slot is the next one taken.
+  void DiscardPlane(int id);
   void CopyPlane(int src, int dst);
   void ResetPlanes();
   int ResetHandle(int id);
@@ -107,11 +110,14 @@ class EdfEngine {
     int32_t refs = 0;
     uint32_t age = 0;
     bool written = false;
+    bool zero = false;   // bound to a slot never written since it was mapped, not acquired since
   };
   struct PlaneSlot {
     uint32_t* memory = nullptr;
+    size_t bytes = 0;   // of the mapping that starts kSlotLead bytes before memory
     int32_t owner = -1;
     bool unallocated = true;
+    bool zero = false;   // mapped and not yet bound
   };
 
   bool Running() const { return run_flag_->load(std::memory_order_relaxed) != 0; }
