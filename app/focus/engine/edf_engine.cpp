@@ -605,50 +605,82 @@ void EdfEngine::Reduce(const int32_t* fine, int kf, int32_t* coarse, int32_t* co
   });
 }
 
-void EdfEngine::Replicate(const int32_t* coarse, int kc, int32_t* fine, int kf) {
-  const int fw = lw_[kf], cw = lw_[kc];
-  Sweep(2, lh_[kc] - 2, [&](int y) {
-    const int32_t* c = coarse + int64_t(y) * cw;
-    int32_t* f0 = fine + int64_t(2 * y - 2) * fw;
-    int32_t* f1 = f0 + fw;
-    for (int x = 2; x < cw - 2; ++x) f0[2 * x - 2] = f0[2 * x - 1] = f1[2 * x - 2] = f1[2 * x - 1] = c[x];
-  });
-}
-
 namespace {
-// 3 x 3 binomial smoothing of cell x of row r (rows above and below at -w and +w), divided by 16.
-inline int32_t Smooth(const int32_t* r, int x, int w) {
-  const int32_t* a = r - w;
-  const int32_t* b = r + w;
-  return (a[x - 1] + 2 * a[x] + a[x + 1] + 2 * r[x - 1] + 4 * r[x] + 2 * r[x + 1] + b[x - 1] + 2 * b[x] + b[x + 1]) /
-         16;
-}
+// Buffers of one row of a sweep: on the stack for the usual widths.
+class RowBuffer {
+ public:
+  explicit RowBuffer(int cells) {
+    if (cells > kLocal) big_.resize(size_t(cells)), data_ = big_.data();
+  }
+  int32_t* data() { return data_; }
+
+ private:
+  static constexpr int kLocal = 8192;
+  int32_t local_[kLocal];
+  std::vector<int32_t> big_;
+  int32_t* data_ = local_;
+};
 }   // namespace
 
-void EdfEngine::Box5(const int32_t* p, int k, int32_t* out) {
-  const int w = lw_[k], h = lh_[k];
-  const auto row = [&](int y) {
-    int32_t col[4096];
-    std::vector<int32_t> big;
-    int32_t* cs = col;
-    if (w > 4096) big.resize(size_t(w)), cs = big.data();
-    for (int x = 0; x < w; ++x) {
-      int32_t s = 0;
-      for (int j = -2; j <= 2; ++j) s += p[int64_t(y + j) * w + x];
-      cs[x] = s;
-    }
-    int32_t sum = cs[0] + cs[1] + cs[2] + cs[3] + cs[4];
-    int32_t* o = out + int64_t(y) * w;
-    for (int x = 2; x < w - 2; ++x) {
-      o[x] = (sum + 12) / 25;
-      if (x + 3 < w) sum += cs[x + 3] - cs[x - 2];
-    }
+int EdfEngine::ExpandedRow(int kf, int y) const {
+  // Replicating writes fine rows 2 .. 2 * lh[kf + 1] - 7; FillBorder2 then copies the last of rows 2 .. hb - 1
+  // outwards, hb being h - 3 for a rounded level and h - 2 otherwise (and the same for the columns).
+  const int h = lh_[kf], hb = Rounded(lh_, kf) ? h - 3 : h - 2;
+  return std::clamp(y, 2, hb - 1) / 2 + 1;
+}
+
+int EdfEngine::ExpandedColumn(int kf, int x) const {
+  const int w = lw_[kf], wb = Rounded(lw_, kf) ? w - 3 : w - 2;
+  return std::clamp(x, 2, wb - 1) / 2 + 1;
+}
+
+// Fine cell (y, x) of level kf + 1 replicated onto level kf (each coarse cell onto 2 x 2 fine ones, then
+// FillBorder2) is coarse cell
+// (ExpandedRow(kf, y), ExpandedColumn(kf, x)); the 3 x 3 binomial sum of the replicated plane (rows weighted
+// 1, 2, 1, then columns 1, 2, 1) is taken from the coarse rows: first the rows' weighted sum per coarse
+// column, then that sum replicated along the row. sums receives the undivided sums for x in 1 .. w - 2.
+void EdfEngine::ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const {
+  const int w = lw_[kf], cw = lw_[kf + 1];
+  const int32_t* a = coarse + int64_t(ExpandedRow(kf, y - 1)) * cw;
+  const int32_t* r = coarse + int64_t(ExpandedRow(kf, y)) * cw;
+  const int32_t* b = coarse + int64_t(ExpandedRow(kf, y + 1)) * cw;
+  const int last = ExpandedColumn(kf, w - 1);
+  int32_t* u = scratch;
+  int32_t* e = scratch + cw;
+  for (int c = 2; c <= last; ++c) u[c] = a[c] + 2 * r[c] + b[c];
+  const int wb = Rounded(lw_, kf) ? w - 3 : w - 2;
+  e[0] = e[1] = u[2];
+  for (int x = 2; x < wb; ++x) e[x] = u[x / 2 + 1];
+  for (int x = wb; x < w; ++x) e[x] = u[last];
+  for (int x = 1; x < w - 1; ++x) sums[x] = e[x - 1] + 2 * e[x] + e[x + 1];
+}
+
+void EdfEngine::ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2) {
+  const int w = lw_[k], h = lh_[k], cw = lw_[k + 1];
+  // Row y of the box means (cells 2 .. w - 3); the rows and columns past the last the filter reaches
+  // take its last ones: they only feed the coarse row and column that FillBorder2 replaces (a rounded
+  // level's last).
+  const auto box_row = [&](int y, int32_t* sums, int32_t* out) {
+    const int32_t* r = p + int64_t(std::min(y, h - 3) - 2) * w;
+    for (int x = 0; x < w; ++x) sums[x] = r[x] + r[x + w] + r[x + 2 * w] + r[x + 3 * w] + r[x + 4 * w];
+    for (int x = 2; x < w - 2; ++x)
+      out[x] = (sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2] + 12) / 25;
+    out[w - 2] = out[w - 1] = out[w - 3];
   };
-  if (h > 510) {
-    Sweep(2, h - 2, row);
-  } else {
-    for (int y = 2; y < h - 2; ++y) row(y);
-  }
+  Sweep(2, lh_[k + 1] - 2, [&](int y) {
+    RowBuffer buffer(3 * w);
+    int32_t* sums = buffer.data();
+    int32_t* b0 = sums + w;
+    int32_t* b1 = b0 + w;
+    box_row(2 * y - 2, sums, b0);
+    box_row(2 * y - 1, sums, b1);
+    int32_t* c = coarse + int64_t(y) * cw;
+    int32_t* c2 = coarse2 + int64_t(y) * cw;
+    for (int x = 2; x < cw - 2; ++x) {
+      const int32_t v = (b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4;
+      c[x] = c2[x] = v;
+    }
+  });
 }
 
 bool EdfEngine::PyramidGuards() {
@@ -674,22 +706,20 @@ void EdfEngine::ExtractChannel(int f, int channel) {
 }
 
 void EdfEngine::ContrastLevel(int32_t* p, int k, int32_t* q) {
-  auto* scratch = reinterpret_cast<int32_t*>(Need(543));
   const int w = lw_[k], h = lh_[k];
   Reduce(p, k, q, nullptr, k + 1);
   FillBorder2(q, k + 1);
-  Replicate(q, k + 1, scratch, k);
-  FillBorder2(scratch, k);
   Sweep(1, h - 1, [&](int y) {
+    RowBuffer buffer(lw_[k + 1] + 2 * w);
+    int32_t* sums = buffer.data() + lw_[k + 1] + w;
+    ExpandedSums(q, k, y, buffer.data(), sums);
     int32_t* row = p + int64_t(y) * w;
-    const int32_t* s = scratch + int64_t(y) * w;
     for (int x = 1; x < w - 1; ++x) {
-      const int32_t d = row[x] - Smooth(s, x, w);
+      const int32_t d = row[x] - sums[x] / 16;
       row[x] = d * d;
     }
   });
   FillBorder1(p, k);
-  ReleaseWrittenPlane(543);
 }
 
 void EdfEngine::BuildContrastPyramid(int f) {
@@ -712,21 +742,18 @@ void EdfEngine::BuildContrastPyramid(int f) {
 }
 
 void EdfEngine::ColourLevel(int32_t* p, int k, int32_t* q) {
-  auto* scratch = reinterpret_cast<int32_t*>(Need(543));
   const int w = lw_[k], h = lh_[k];
-  Box5(p, k, scratch);
-  Reduce(scratch, k, q, q + pyr_cells_, k + 1);
+  ReduceBoxed(p, k, q, q + pyr_cells_);
   FillBorder2(q, k + 1);
   FillBorder2(q + pyr_cells_, k + 1);
-  Replicate(q, k + 1, scratch, k);
-  FillBorder2(scratch, k);
   Sweep(1, h - 1, [&](int y) {
+    RowBuffer buffer(lw_[k + 1] + 2 * w);
+    int32_t* sums = buffer.data() + lw_[k + 1] + w;
+    ExpandedSums(q, k, y, buffer.data(), sums);
     int32_t* row = p + int64_t(y) * w;
-    const int32_t* s = scratch + int64_t(y) * w;
-    for (int x = 1; x < w - 1; ++x) row[x] -= Smooth(s, x, w);
+    for (int x = 1; x < w - 1; ++x) row[x] -= sums[x] / 16;
   });
   FillBorder1(p, k);
-  ReleaseWrittenPlane(543);
 }
 
 void EdfEngine::BuildColourPyramid() {
@@ -739,18 +766,15 @@ void EdfEngine::BuildColourPyramid() {
 }
 
 const int32_t* EdfEngine::Expand(const int32_t* p, int k) {
-  auto* rep = reinterpret_cast<int32_t*>(Need(544));
   auto* out = reinterpret_cast<int32_t*>(Need(545));
   const int w = lw_[k - 1], h = lh_[k - 1];
-  Replicate(p, k, rep, k - 1);
-  FillBorder2(rep, k - 1);
   Sweep(1, h - 1, [&](int y) {
-    const int32_t* r = rep + int64_t(y) * w;
+    RowBuffer buffer(lw_[k] + w);
     int32_t* o = out + int64_t(y) * w;
-    for (int x = 1; x < w - 1; ++x) o[x] = Smooth(r, x, w);
+    ExpandedSums(p, k - 1, y, buffer.data(), o);
+    for (int x = 1; x < w - 1; ++x) o[x] /= 16;
   });
   FillBorder1(out, k - 1);
-  ReleaseWrittenPlane(544);
   return out;   // 545 stays acquired until the caller has combined it
 }
 

@@ -144,8 +144,13 @@ class EdfEngine {
   void FillBorder2(int32_t* p, int k);
   void FillBorder1(int32_t* p, int k);
   void Reduce(const int32_t* fine, int kf, int32_t* coarse, int32_t* coarse2, int kc);
-  void Replicate(const int32_t* coarse, int kc, int32_t* fine, int kf);
-  void Box5(const int32_t* p, int k, int32_t* out);
+  // The coarse row and column that fine row y and column x of level kf take from level kf + 1 when it is
+  // replicated onto level kf with its borders filled, and the binomial sums of that replicated plane.
+  int ExpandedRow(int kf, int y) const;
+  int ExpandedColumn(int kf, int x) const;
+  void ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const;
+  // The 5 x 5 box means of level k (rounded), each 2 x 2 of them averaged onto level k + 1 (as Reduce).
+  void ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2);
   void ExtractChannel(int f, int channel);
   void BuildContrastPyramid(int f);
   void ContrastLevel(int32_t* p, int k, int32_t* q);
