@@ -675,11 +675,8 @@ void EdfEngine::ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* c
     box_row(2 * y - 2, sums, b0);
     box_row(2 * y - 1, sums, b1);
     int32_t* c = coarse + int64_t(y) * cw;
-    int32_t* c2 = coarse2 + int64_t(y) * cw;
-    for (int x = 2; x < cw - 2; ++x) {
-      const int32_t v = (b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4;
-      c[x] = c2[x] = v;
-    }
+    for (int x = 2; x < cw - 2; ++x) c[x] = (b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4;
+    if (coarse2) std::memcpy(coarse2 + int64_t(y) * cw + 2, c + 2, size_t(cw - 4) * 4);
   });
 }
 
@@ -743,9 +740,11 @@ void EdfEngine::BuildContrastPyramid(int f) {
 
 void EdfEngine::ColourLevel(int32_t* p, int k, int32_t* q) {
   const int w = lw_[k], h = lh_[k];
-  ReduceBoxed(p, k, q, q + pyr_cells_);
+  // The low-pass copy (the second pyramid of the plane) is read at the top level only.
+  int32_t* low = k + 1 == levels_ ? q + pyr_cells_ : nullptr;
+  ReduceBoxed(p, k, q, low);
   FillBorder2(q, k + 1);
-  FillBorder2(q + pyr_cells_, k + 1);
+  if (low) FillBorder2(low, k + 1);
   Sweep(1, h - 1, [&](int y) {
     RowBuffer buffer(lw_[k + 1] + 2 * w);
     int32_t* sums = buffer.data() + lw_[k + 1] + w;
@@ -793,6 +792,23 @@ void EdfEngine::ClearAccumulators() {
   ComputePyramidGeometry();
 }
 
+namespace {
+// One row of the selection: a cell whose value beats the selected one in magnitude takes the frame's
+// label; one whose grey contrast beats the best so far (every cell of the first frame) takes the value,
+// and with Store the contrast becomes the best.
+template <bool First, bool Store>
+void SelectRow(int n, const int32_t* __restrict cur, int32_t* __restrict sel, int32_t* __restrict lab,
+               int32_t* __restrict best, const int32_t* __restrict con, int32_t label) {
+  for (int i = 0; i < n; ++i) {
+    const int32_t v = cur[i], s = sel[i], b = best[i], k = con[i];
+    lab[i] = iabs(s) < iabs(v) ? label : lab[i];
+    const bool take = First || iabs(b) < iabs(k);
+    sel[i] = take ? v : s;
+    if (Store) best[i] = take ? k : b;
+  }
+}
+}   // namespace
+
 void EdfEngine::FuseFrameSelect(int f) {
   if (levels_ == 0) return;
   BuildContrastPyramid(f);
@@ -819,18 +835,13 @@ void EdfEngine::FuseFrameSelect(int f) {
     auto* d = reinterpret_cast<int32_t*>(Need(D));
     const int64_t P = pyr_cells_;
     // Every channel compares with the best contrast before this frame; the last one stores the new best.
-    const bool last = c == 2;
+    const auto row = first ? (c == 2 ? SelectRow<true, true> : SelectRow<true, false>)
+                           : (c == 2 ? SelectRow<false, true> : SelectRow<false, false>);
     const auto select = [&](int64_t off, int w, int h, const int32_t* cur_p, int32_t* sel_p, int32_t* lab_p,
                             int32_t* best_p, const int32_t* con_p, const int32_t* low_p, int32_t* low_out) {
       Sweep(0, h, [&](int y) {
         const int64_t a = off + int64_t(y) * w;
-        for (int64_t n = a; n < a + w; ++n) {
-          const int32_t cur = cur_p[n], sel = sel_p[n], con = con_p[n], best = best_p[n];
-          lab_p[n] = iabs(sel) < iabs(cur) ? label : lab_p[n];
-          const bool take = first || iabs(best) < iabs(con);
-          sel_p[n] = take ? cur : sel;
-          if (last) best_p[n] = take ? con : best;
-        }
+        row(w, cur_p + a, sel_p + a, lab_p + a, best_p + a, con_p + a, label);
         if (low_out) std::memcpy(low_out + a, low_p + a, size_t(w) * 4);
       });
     };

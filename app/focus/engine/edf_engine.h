@@ -149,7 +149,8 @@ class EdfEngine {
   int ExpandedRow(int kf, int y) const;
   int ExpandedColumn(int kf, int x) const;
   void ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const;
-  // The 5 x 5 box means of level k (rounded), each 2 x 2 of them averaged onto level k + 1 (as Reduce).
+  // The 5 x 5 box means of level k (rounded), each 2 x 2 of them averaged onto level k + 1 (as Reduce),
+  // into coarse and, unless null, coarse2.
   void ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2);
   void ExtractChannel(int f, int channel);
   void BuildContrastPyramid(int f);
