@@ -606,6 +606,40 @@ void EdfEngine::Reduce(const int32_t* fine, int kf, int32_t* coarse, int32_t* co
 }
 
 namespace {
+// The kernels of the pyramid levels, on rows that do not overlap. The low-pass levels are never
+// negative (bytes times 16 and means of them), so their divisions are done unsigned: the same values,
+// and they vectorise.
+
+// The 5 x 5 box means, rounded, of the row whose five rows start at r (stride w), for cells 2 .. w - 3;
+// the last two cells repeat cell w - 3.
+void BoxMeansRow(const int32_t* __restrict r, int w, int32_t* __restrict sums, int32_t* __restrict out) {
+  for (int x = 0; x < w; ++x) sums[x] = r[x] + r[x + w] + r[x + 2 * w] + r[x + 3 * w] + r[x + 4 * w];
+  for (int x = 2; x < w - 2; ++x)
+    out[x] = int32_t(uint32_t(sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2] + 12) / 25u);
+  out[w - 2] = out[w - 1] = out[w - 3];
+}
+
+// Coarse cells 2 .. cw - 3 as the means of 2 x 2 fine cells of rows b0 and b1.
+void HalveRows(const int32_t* __restrict b0, const int32_t* __restrict b1, int cw, int32_t* __restrict c) {
+  for (int x = 2; x < cw - 2; ++x)
+    c[x] = int32_t(uint32_t(b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4u);
+}
+
+// The binomial sums (1, 2, 1 both ways) of a fine row of the replicated plane whose rows above, at and
+// below take coarse rows a, r and b: the rows' weighted sums per coarse column (u, 2 .. last), replicated
+// along the fine row (e: fine columns 2 .. wb - 1 take coarse column x / 2 + 1, the border columns the
+// nearest), then summed along it (sums, 1 .. w - 2).
+void BinomialRowOfExpanded(const int32_t* __restrict a, const int32_t* __restrict r, const int32_t* __restrict b, int w,
+                           int wb, int last, int32_t* __restrict u, int32_t* __restrict e, int32_t* __restrict sums) {
+  for (int c = 2; c <= last; ++c) u[c] = a[c] + 2 * r[c] + b[c];
+  e[0] = e[1] = u[2];
+  for (int x = 2; x < wb; ++x) e[x] = u[x / 2 + 1];
+  for (int x = wb; x < w; ++x) e[x] = u[last];
+  for (int x = 1; x < w - 1; ++x) sums[x] = e[x - 1] + 2 * e[x] + e[x + 1];
+}
+}   // namespace
+
+namespace {
 // Buffers of one row of a sweep: on the stack for the usual widths.
 class RowBuffer {
  public:
@@ -641,41 +675,26 @@ int EdfEngine::ExpandedColumn(int kf, int x) const {
 // column, then that sum replicated along the row. sums receives the undivided sums for x in 1 .. w - 2.
 void EdfEngine::ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const {
   const int w = lw_[kf], cw = lw_[kf + 1];
-  const int32_t* a = coarse + int64_t(ExpandedRow(kf, y - 1)) * cw;
-  const int32_t* r = coarse + int64_t(ExpandedRow(kf, y)) * cw;
-  const int32_t* b = coarse + int64_t(ExpandedRow(kf, y + 1)) * cw;
-  const int last = ExpandedColumn(kf, w - 1);
-  int32_t* u = scratch;
-  int32_t* e = scratch + cw;
-  for (int c = 2; c <= last; ++c) u[c] = a[c] + 2 * r[c] + b[c];
   const int wb = Rounded(lw_, kf) ? w - 3 : w - 2;
-  e[0] = e[1] = u[2];
-  for (int x = 2; x < wb; ++x) e[x] = u[x / 2 + 1];
-  for (int x = wb; x < w; ++x) e[x] = u[last];
-  for (int x = 1; x < w - 1; ++x) sums[x] = e[x - 1] + 2 * e[x] + e[x + 1];
+  BinomialRowOfExpanded(coarse + int64_t(ExpandedRow(kf, y - 1)) * cw, coarse + int64_t(ExpandedRow(kf, y)) * cw,
+                        coarse + int64_t(ExpandedRow(kf, y + 1)) * cw, w, wb, ExpandedColumn(kf, w - 1), scratch,
+                        scratch + cw, sums);
 }
 
 void EdfEngine::ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2) {
   const int w = lw_[k], h = lh_[k], cw = lw_[k + 1];
-  // Row y of the box means (cells 2 .. w - 3); the rows and columns past the last the filter reaches
-  // take its last ones: they only feed the coarse row and column that FillBorder2 replaces (a rounded
-  // level's last).
-  const auto box_row = [&](int y, int32_t* sums, int32_t* out) {
-    const int32_t* r = p + int64_t(std::min(y, h - 3) - 2) * w;
-    for (int x = 0; x < w; ++x) sums[x] = r[x] + r[x + w] + r[x + 2 * w] + r[x + 3 * w] + r[x + 4 * w];
-    for (int x = 2; x < w - 2; ++x)
-      out[x] = (sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2] + 12) / 25;
-    out[w - 2] = out[w - 1] = out[w - 3];
-  };
+  // The rows past the last the box filter reaches (and the columns, in BoxMeansRow) take its last ones:
+  // they only feed the coarse row and column that FillBorder2 replaces (a rounded level's last).
+  const auto rows = [&](int y) { return p + int64_t(std::min(y, h - 3) - 2) * w; };
   Sweep(2, lh_[k + 1] - 2, [&](int y) {
     RowBuffer buffer(3 * w);
     int32_t* sums = buffer.data();
     int32_t* b0 = sums + w;
     int32_t* b1 = b0 + w;
-    box_row(2 * y - 2, sums, b0);
-    box_row(2 * y - 1, sums, b1);
+    BoxMeansRow(rows(2 * y - 2), w, sums, b0);
+    BoxMeansRow(rows(2 * y - 1), w, sums, b1);
     int32_t* c = coarse + int64_t(y) * cw;
-    for (int x = 2; x < cw - 2; ++x) c[x] = (b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4;
+    HalveRows(b0, b1, cw, c);
     if (coarse2) std::memcpy(coarse2 + int64_t(y) * cw + 2, c + 2, size_t(cw - 4) * 4);
   });
 }
