@@ -733,40 +733,48 @@ uint64_t Fnv1a(const void* data, size_t bytes, uint64_t h = 14695981039346656037
 // labels at every level; its frequency-domain filters run float transforms whose rounding depends on
 // the processor). A change of the arithmetic changes these hashes; a change of speed must not.
 TEST_F(EdfWorkerTest, ResultsAreTheRecordedOnes) {
-  focus_series::Options o;
-  o.width = 320, o.height = 240, o.frames = 8;
-  const focus_series::Series s = focus_series::Make(o);
-  std::vector<Image> frames;
-  for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+  struct Case {
+    int width, height, frames;
+    uint64_t whole[2], selection;
+  };
+  // The second is wide enough for the box means to take their row buffers from the heap.
+  const Case cases[] = {{320, 240, 8, {0x660e5dc231e509d3ull, 0x8c28b3e2947b1bb5ull}, 0xcc0f76873b396fb9ull},
+                        {3000, 64, 4, {0xc5f87b1b9cc78fb4ull, 0x1a9437660a565f50ull}, 0xc1f021d1d5dc339bull}};
   edf_start();
-  const uint64_t whole[2] = {0x660e5dc231e509d3ull, 0x8c28b3e2947b1bb5ull};
-  for (int method : {0, 1}) {
-    Image out;
-    ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(method, 0), kPyramidParams, out)), 0);
-    EXPECT_EQ(Fnv1a(out.data(), out.size()), whole[method]) << "method " << method;
+  for (const Case& c : cases) {
+    focus_series::Options o;
+    o.width = c.width, o.height = c.height, o.frames = c.frames;
+    const focus_series::Series s = focus_series::Make(o);
+    std::vector<Image> frames;
+    for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+    for (int method : {0, 1}) {
+      Image out;
+      ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(method, 0), kPyramidParams, out)), 0);
+      EXPECT_EQ(Fnv1a(out.data(), out.size()), c.whole[method]) << c.width << " method " << method;
+    }
+    std::atomic<int32_t> run{1};
+    EdfEngine e;
+    e.Init(true, nullptr, nullptr, &run);
+    std::vector<const uint8_t*> ptrs;
+    for (const Image& f : frames) ptrs.push_back(f.data());
+    ASSERT_TRUE(e.LoadFrames(ptrs.data(), o.frames, o.width, o.height));
+    e.ClearAccumulators();
+    for (int i = 0; i < o.frames; ++i) e.FuseFrameSelect(i);
+    // Per channel: the values and labels of level 0 (524 + c, 530 + c), the pyramid's values and labels
+    // (527 + c, its first and third part).
+    const size_t level0 = size_t(e.padded_width() + 4) * size_t(e.padded_height() + 4) * 4;
+    const size_t pyramid = size_t(e.pyramid_cells()) * 4;
+    uint64_t h = Fnv1a(nullptr, 0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const auto* v = reinterpret_cast<const uint8_t*>(e.AcquirePlane(524 + ch));
+      const auto* q = reinterpret_cast<const uint8_t*>(e.AcquirePlane(527 + ch));
+      const auto* t = reinterpret_cast<const uint8_t*>(e.AcquirePlane(530 + ch));
+      h = Fnv1a(v, level0, h);
+      h = Fnv1a(t, level0, h);
+      h = Fnv1a(q, pyramid, h);
+      h = Fnv1a(q + 2 * pyramid, pyramid, h);
+      for (int id : {524 + ch, 527 + ch, 530 + ch}) e.ReleasePlane(id);
+    }
+    EXPECT_EQ(h, c.selection) << c.width;
   }
-  std::atomic<int32_t> run{1};
-  EdfEngine e;
-  e.Init(true, nullptr, nullptr, &run);
-  std::vector<const uint8_t*> ptrs;
-  for (const Image& f : frames) ptrs.push_back(f.data());
-  ASSERT_TRUE(e.LoadFrames(ptrs.data(), o.frames, o.width, o.height));
-  e.ClearAccumulators();
-  for (int i = 0; i < o.frames; ++i) e.FuseFrameSelect(i);
-  // Per channel: the values and labels of level 0 (524 + c, 530 + c), the pyramid's values and labels
-  // (527 + c, its first and third part).
-  const size_t level0 = size_t(e.padded_width() + 4) * size_t(e.padded_height() + 4) * 4;
-  const size_t pyramid = size_t(e.pyramid_cells()) * 4;
-  uint64_t h = Fnv1a(nullptr, 0);
-  for (int c = 0; c < 3; ++c) {
-    const auto* v = reinterpret_cast<const uint8_t*>(e.AcquirePlane(524 + c));
-    const auto* q = reinterpret_cast<const uint8_t*>(e.AcquirePlane(527 + c));
-    const auto* t = reinterpret_cast<const uint8_t*>(e.AcquirePlane(530 + c));
-    h = Fnv1a(v, level0, h);
-    h = Fnv1a(t, level0, h);
-    h = Fnv1a(q, pyramid, h);
-    h = Fnv1a(q + 2 * pyramid, pyramid, h);
-    for (int id : {524 + c, 527 + c, 530 + c}) e.ReleasePlane(id);
-  }
-  EXPECT_EQ(h, 0xcc0f76873b396fb9ull);
 }
