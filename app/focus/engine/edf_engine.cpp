@@ -669,10 +669,10 @@ int EdfEngine::ExpandedColumn(int kf, int x) const {
 }
 
 // Fine cell (y, x) of level kf + 1 replicated onto level kf (each coarse cell onto 2 x 2 fine ones, then
-// FillBorder2) is coarse cell
-// (ExpandedRow(kf, y), ExpandedColumn(kf, x)); the 3 x 3 binomial sum of the replicated plane (rows weighted
-// 1, 2, 1, then columns 1, 2, 1) is taken from the coarse rows: first the rows' weighted sum per coarse
-// column, then that sum replicated along the row. sums receives the undivided sums for x in 1 .. w - 2.
+// FillBorder2) is coarse cell (ExpandedRow(kf, y), ExpandedColumn(kf, x)); the 3 x 3 binomial sum of the
+// replicated plane (rows weighted 1, 2, 1, then columns 1, 2, 1) is taken from the coarse rows: first the rows'
+// weighted sum per coarse column, then that sum replicated along the row. sums receives the undivided sums for x
+// in 1 .. w - 2.
 void EdfEngine::ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const {
   const int w = lw_[kf], cw = lw_[kf + 1];
   const int wb = Rounded(lw_, kf) ? w - 3 : w - 2;
