@@ -26,19 +26,47 @@ size_t RowStride(int32_t width) {
   return dib_stride(width, 24);
 }
 
-// A job fills some forty planes of up to tens of megabytes each, every page of them new: backed by
-// 2 MB pages where the system offers them on request, the first touches fault 512 times less often
-// (on a virtual machine each fault costs more than the sweep that causes it).
-void AskForLargePages(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kLarge - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)block, (void)bytes;
-#endif
+// A job fills some forty planes of up to tens of megabytes each, every page of them new. Each slot is
+// its own mapping, aligned to 2 MB and backed by 2 MB pages where the system offers them on request:
+// the first touches fault 512 times less often (on a virtual machine each fault costs more than the
+// sweep that causes it). A new mapping reads as zeros, which spares the accumulators their clearing.
+constexpr size_t kSlotLead = 4096;   // bytes before a plane's first cell
+constexpr size_t kSlotTail = 16;
+
+size_t SlotBytes(int64_t plane_bytes) {
+  return size_t(plane_bytes) + kSlotLead + kSlotTail;
 }
+
+#if defined(__linux__)
+constexpr size_t kLargePage = size_t(2) << 20;
+
+uint8_t* MapZeroedBlock(size_t bytes) {
+  const size_t span = bytes + kLargePage;
+  void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t first = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
+  const uintptr_t end = (first + bytes + 4095) & ~uintptr_t(4095);
+  if (first > start) munmap(raw, first - start);
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<uint8_t*>(first);
+}
+
+void UnmapBlock(uint8_t* block, size_t bytes) {
+  munmap(block, (bytes + 4095) & ~size_t(4095));
+}
+#else
+uint8_t* MapZeroedBlock(size_t bytes) {
+  return static_cast<uint8_t*>(std::calloc(1, bytes));
+}
+
+void UnmapBlock(uint8_t* block, size_t) {
+  std::free(block);
+}
+#endif
 
 }   // namespace
 
@@ -110,15 +138,12 @@ bool EdfEngine::SetUpPlanes() {
     handles_[id].age = id < 512 ? 0u : 0xFFFFFFFFu;
   }
   uint32_t* depth = AcquirePlane(kPlaneDepth);
-  uint32_t* marker = AcquirePlane(kPlaneMarker);
   uint32_t* result = AcquirePlane(kPlaneResult);
-  if (!depth || !marker || !result) return false;
+  if (!depth || !result) return false;
   const int64_t cells = int64_t(pw_) * ph_;
   std::fill(depth, depth + cells, 0x10000u);
-  std::fill(marker, marker + cells, empty_marker_);
-  std::fill(result, result + cells, 0x2000000u);
+  std::fill(result, result + cells, empty_marker_);
   ReleaseWrittenPlane(kPlaneDepth);
-  ReleaseWrittenPlane(kPlaneMarker);
   ReleaseWrittenPlane(kPlaneResult);
   return true;
 }
@@ -137,21 +162,20 @@ void EdfEngine::Age() {
 
 int EdfEngine::FindFreeSlot() {
   const int n = static_cast<int>(slots_.size());
+  // A slot whose plane was discarded is taken before a new one is mapped: its pages are already there.
+  for (int s = 0; s < n; ++s)
+    if (slots_[s].memory && slots_[s].owner < 0) return s;
   for (int s = 0; s < n; ++s) {
     PlaneSlot& slot = slots_[s];
     if (!slot.unallocated) continue;
-    const size_t bytes = size_t(plane_bytes_) + 4096 + 16;
-    auto* block = static_cast<uint8_t*>(std::malloc(bytes));
+    uint8_t* block = MapZeroedBlock(SlotBytes(plane_bytes_));
     if (!block) return -1;
-    AskForLargePages(block, bytes);
-    auto aligned = (reinterpret_cast<uintptr_t>(block) + 16) & ~uintptr_t(15);
-    std::memcpy(reinterpret_cast<void*>(aligned - 8), &block, sizeof block);
-    slot.memory = reinterpret_cast<uint32_t*>(aligned + 4096);
+    slot.memory = reinterpret_cast<uint32_t*>(block + kSlotLead);
+    slot.bytes = SlotBytes(plane_bytes_);
     slot.unallocated = false;
+    slot.zero = true;
     return s;
   }
-  for (int s = 0; s < n; ++s)
-    if (slots_[s].memory && slots_[s].owner < 0) return s;
   for (int pass = 0; pass < 2; ++pass) {
     int best = -1;
     uint32_t best_age = 0;
@@ -181,6 +205,8 @@ uint32_t* EdfEngine::BindPlane(int id) {
   h.slot = s;
   h.refs = 0;
   h.written = false;
+  h.zero = slots_[s].zero;
+  slots_[s].zero = false;
   slots_[s].owner = id;
   return h.buffer;
 }
@@ -189,7 +215,11 @@ uint32_t* EdfEngine::AcquirePlane(int id) {
   if (id < 0 || id >= kHandles) return nullptr;
   Age();
   PlaneHandle& h = handles_[id];
-  if (!h.buffer && !BindPlane(id)) return nullptr;
+  if (h.buffer) {
+    h.zero = false;   // whoever held it may have written it
+  } else if (!BindPlane(id)) {
+    return nullptr;
+  }
   ++h.refs;
   h.age = id < 512 ? 0xFFFFFFFFu : 0u;
   return h.buffer;
@@ -199,6 +229,25 @@ uint32_t* EdfEngine::Need(int id) {
   uint32_t* p = AcquirePlane(id);
   if (!p) throw EdfNoMemory{};
   return p;
+}
+
+uint32_t* EdfEngine::NeedZeroed(int id) {
+  uint32_t* p = Need(id);
+  PlaneHandle& h = handles_[id];
+  if (!h.zero) std::memset(p, 0, size_t(plane_bytes_));
+  h.zero = false;
+  return p;
+}
+
+void EdfEngine::DiscardPlane(int id) {
+  if (id < 0 || id >= kHandles) return;
+  PlaneHandle& h = handles_[id];
+  if (!h.buffer || h.refs != 0) return;
+  slots_[h.slot].owner = -1;
+  h.buffer = nullptr;
+  h.slot = -1;
+  h.written = false;
+  h.zero = false;
 }
 
 void EdfEngine::ReleasePlane(int id) {
@@ -223,18 +272,16 @@ void EdfEngine::CopyPlane(int src, int dst) {
 
 void EdfEngine::ResetPlanes() {
   for (PlaneSlot& slot : slots_) {
-    if (slot.memory) {
-      uint8_t* block;
-      std::memcpy(&block, reinterpret_cast<uint8_t*>(slot.memory) - 4096 - 8, sizeof block);
-      std::free(block);
-    }
-    slot = PlaneSlot{nullptr, -1, false};
+    if (slot.memory) UnmapBlock(reinterpret_cast<uint8_t*>(slot.memory) - kSlotLead, slot.bytes);
+    slot = PlaneSlot{};
+    slot.unallocated = false;
   }
   for (PlaneHandle& h : handles_) {
     h.buffer = nullptr;
     h.slot = -1;
     h.refs = 0;
     h.written = false;
+    h.zero = false;
   }
   DestroyFrequencyPlans();
 }
@@ -558,50 +605,98 @@ void EdfEngine::Reduce(const int32_t* fine, int kf, int32_t* coarse, int32_t* co
   });
 }
 
-void EdfEngine::Replicate(const int32_t* coarse, int kc, int32_t* fine, int kf) {
-  const int fw = lw_[kf], cw = lw_[kc];
-  Sweep(2, lh_[kc] - 2, [&](int y) {
-    const int32_t* c = coarse + int64_t(y) * cw;
-    int32_t* f0 = fine + int64_t(2 * y - 2) * fw;
-    int32_t* f1 = f0 + fw;
-    for (int x = 2; x < cw - 2; ++x) f0[2 * x - 2] = f0[2 * x - 1] = f1[2 * x - 2] = f1[2 * x - 1] = c[x];
-  });
+namespace {
+// The kernels of the pyramid levels, on rows that do not overlap. The low-pass levels are never
+// negative (bytes times 16 and means of them), so their divisions are done unsigned: the same values,
+// and they vectorise.
+
+// The 5 x 5 box means, rounded, of the row whose five rows start at r (stride w), for cells 2 .. w - 3;
+// the last two cells repeat cell w - 3.
+void BoxMeansRow(const int32_t* __restrict r, int w, int32_t* __restrict sums, int32_t* __restrict out) {
+  for (int x = 0; x < w; ++x) sums[x] = r[x] + r[x + w] + r[x + 2 * w] + r[x + 3 * w] + r[x + 4 * w];
+  for (int x = 2; x < w - 2; ++x)
+    out[x] = int32_t(uint32_t(sums[x - 2] + sums[x - 1] + sums[x] + sums[x + 1] + sums[x + 2] + 12) / 25u);
+  out[w - 2] = out[w - 1] = out[w - 3];
 }
 
-namespace {
-// 3 x 3 binomial smoothing of cell x of row r (rows above and below at -w and +w), divided by 16.
-inline int32_t Smooth(const int32_t* r, int x, int w) {
-  const int32_t* a = r - w;
-  const int32_t* b = r + w;
-  return (a[x - 1] + 2 * a[x] + a[x + 1] + 2 * r[x - 1] + 4 * r[x] + 2 * r[x + 1] + b[x - 1] + 2 * b[x] + b[x + 1]) /
-         16;
+// Coarse cells 2 .. cw - 3 as the means of 2 x 2 fine cells of rows b0 and b1.
+void HalveRows(const int32_t* __restrict b0, const int32_t* __restrict b1, int cw, int32_t* __restrict c) {
+  for (int x = 2; x < cw - 2; ++x)
+    c[x] = int32_t(uint32_t(b0[2 * x - 2] + b0[2 * x - 1] + b1[2 * x - 2] + b1[2 * x - 1]) / 4u);
+}
+
+// The binomial sums (1, 2, 1 both ways) of a fine row of the replicated plane whose rows above, at and
+// below take coarse rows a, r and b: the rows' weighted sums per coarse column (u, 2 .. last), replicated
+// along the fine row (e: fine columns 2 .. wb - 1 take coarse column x / 2 + 1, the border columns the
+// nearest), then summed along it (sums, 1 .. w - 2).
+void BinomialRowOfExpanded(const int32_t* __restrict a, const int32_t* __restrict r, const int32_t* __restrict b, int w,
+                           int wb, int last, int32_t* __restrict u, int32_t* __restrict e, int32_t* __restrict sums) {
+  for (int c = 2; c <= last; ++c) u[c] = a[c] + 2 * r[c] + b[c];
+  e[0] = e[1] = u[2];
+  for (int x = 2; x < wb; ++x) e[x] = u[x / 2 + 1];
+  for (int x = wb; x < w; ++x) e[x] = u[last];
+  for (int x = 1; x < w - 1; ++x) sums[x] = e[x - 1] + 2 * e[x] + e[x + 1];
 }
 }   // namespace
 
-void EdfEngine::Box5(const int32_t* p, int k, int32_t* out) {
-  const int w = lw_[k], h = lh_[k];
-  const auto row = [&](int y) {
-    int32_t col[4096];
-    std::vector<int32_t> big;
-    int32_t* cs = col;
-    if (w > 4096) big.resize(size_t(w)), cs = big.data();
-    for (int x = 0; x < w; ++x) {
-      int32_t s = 0;
-      for (int j = -2; j <= 2; ++j) s += p[int64_t(y + j) * w + x];
-      cs[x] = s;
-    }
-    int32_t sum = cs[0] + cs[1] + cs[2] + cs[3] + cs[4];
-    int32_t* o = out + int64_t(y) * w;
-    for (int x = 2; x < w - 2; ++x) {
-      o[x] = (sum + 12) / 25;
-      if (x + 3 < w) sum += cs[x + 3] - cs[x - 2];
-    }
-  };
-  if (h > 510) {
-    Sweep(2, h - 2, row);
-  } else {
-    for (int y = 2; y < h - 2; ++y) row(y);
+namespace {
+// Buffers of one row of a sweep: on the stack for the usual widths.
+class RowBuffer {
+ public:
+  explicit RowBuffer(int cells) {
+    if (cells > kLocal) big_.resize(size_t(cells)), data_ = big_.data();
   }
+  int32_t* data() { return data_; }
+
+ private:
+  static constexpr int kLocal = 8192;
+  int32_t local_[kLocal];
+  std::vector<int32_t> big_;
+  int32_t* data_ = local_;
+};
+}   // namespace
+
+int EdfEngine::ExpandedRow(int kf, int y) const {
+  // Replicating writes fine rows 2 .. 2 * lh[kf + 1] - 7; FillBorder2 then copies the last of rows 2 .. hb - 1
+  // outwards, hb being h - 3 for a rounded level and h - 2 otherwise (and the same for the columns).
+  const int h = lh_[kf], hb = Rounded(lh_, kf) ? h - 3 : h - 2;
+  return std::clamp(y, 2, hb - 1) / 2 + 1;
+}
+
+int EdfEngine::ExpandedColumn(int kf, int x) const {
+  const int w = lw_[kf], wb = Rounded(lw_, kf) ? w - 3 : w - 2;
+  return std::clamp(x, 2, wb - 1) / 2 + 1;
+}
+
+// Fine cell (y, x) of level kf + 1 replicated onto level kf (each coarse cell onto 2 x 2 fine ones, then
+// FillBorder2) is coarse cell (ExpandedRow(kf, y), ExpandedColumn(kf, x)); the 3 x 3 binomial sum of the
+// replicated plane (rows weighted 1, 2, 1, then columns 1, 2, 1) is taken from the coarse rows: first the rows'
+// weighted sum per coarse column, then that sum replicated along the row. sums receives the undivided sums for x
+// in 1 .. w - 2.
+void EdfEngine::ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const {
+  const int w = lw_[kf], cw = lw_[kf + 1];
+  const int wb = Rounded(lw_, kf) ? w - 3 : w - 2;
+  BinomialRowOfExpanded(coarse + int64_t(ExpandedRow(kf, y - 1)) * cw, coarse + int64_t(ExpandedRow(kf, y)) * cw,
+                        coarse + int64_t(ExpandedRow(kf, y + 1)) * cw, w, wb, ExpandedColumn(kf, w - 1), scratch,
+                        scratch + cw, sums);
+}
+
+void EdfEngine::ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2) {
+  const int w = lw_[k], h = lh_[k], cw = lw_[k + 1];
+  // The rows past the last the box filter reaches (and the columns, in BoxMeansRow) take its last ones:
+  // they only feed the coarse row and column that FillBorder2 replaces (a rounded level's last).
+  const auto rows = [&](int y) { return p + int64_t(std::min(y, h - 3) - 2) * w; };
+  Sweep(2, lh_[k + 1] - 2, [&](int y) {
+    RowBuffer buffer(3 * w);
+    int32_t* sums = buffer.data();
+    int32_t* b0 = sums + w;
+    int32_t* b1 = b0 + w;
+    BoxMeansRow(rows(2 * y - 2), w, sums, b0);
+    BoxMeansRow(rows(2 * y - 1), w, sums, b1);
+    int32_t* c = coarse + int64_t(y) * cw;
+    HalveRows(b0, b1, cw, c);
+    if (coarse2) std::memcpy(coarse2 + int64_t(y) * cw + 2, c + 2, size_t(cw - 4) * 4);
+  });
 }
 
 bool EdfEngine::PyramidGuards() {
@@ -627,22 +722,20 @@ void EdfEngine::ExtractChannel(int f, int channel) {
 }
 
 void EdfEngine::ContrastLevel(int32_t* p, int k, int32_t* q) {
-  auto* scratch = reinterpret_cast<int32_t*>(Need(543));
   const int w = lw_[k], h = lh_[k];
   Reduce(p, k, q, nullptr, k + 1);
   FillBorder2(q, k + 1);
-  Replicate(q, k + 1, scratch, k);
-  FillBorder2(scratch, k);
   Sweep(1, h - 1, [&](int y) {
+    RowBuffer buffer(lw_[k + 1] + 2 * w);
+    int32_t* sums = buffer.data() + lw_[k + 1] + w;
+    ExpandedSums(q, k, y, buffer.data(), sums);
     int32_t* row = p + int64_t(y) * w;
-    const int32_t* s = scratch + int64_t(y) * w;
     for (int x = 1; x < w - 1; ++x) {
-      const int32_t d = row[x] - Smooth(s, x, w);
+      const int32_t d = row[x] - sums[x] / 16;
       row[x] = d * d;
     }
   });
   FillBorder1(p, k);
-  ReleaseWrittenPlane(543);
 }
 
 void EdfEngine::BuildContrastPyramid(int f) {
@@ -665,21 +758,20 @@ void EdfEngine::BuildContrastPyramid(int f) {
 }
 
 void EdfEngine::ColourLevel(int32_t* p, int k, int32_t* q) {
-  auto* scratch = reinterpret_cast<int32_t*>(Need(543));
   const int w = lw_[k], h = lh_[k];
-  Box5(p, k, scratch);
-  Reduce(scratch, k, q, q + pyr_cells_, k + 1);
+  // The low-pass copy (the second pyramid of the plane) is read at the top level only.
+  int32_t* low = k + 1 == levels_ ? q + pyr_cells_ : nullptr;
+  ReduceBoxed(p, k, q, low);
   FillBorder2(q, k + 1);
-  FillBorder2(q + pyr_cells_, k + 1);
-  Replicate(q, k + 1, scratch, k);
-  FillBorder2(scratch, k);
+  if (low) FillBorder2(low, k + 1);
   Sweep(1, h - 1, [&](int y) {
+    RowBuffer buffer(lw_[k + 1] + 2 * w);
+    int32_t* sums = buffer.data() + lw_[k + 1] + w;
+    ExpandedSums(q, k, y, buffer.data(), sums);
     int32_t* row = p + int64_t(y) * w;
-    const int32_t* s = scratch + int64_t(y) * w;
-    for (int x = 1; x < w - 1; ++x) row[x] -= Smooth(s, x, w);
+    for (int x = 1; x < w - 1; ++x) row[x] -= sums[x] / 16;
   });
   FillBorder1(p, k);
-  ReleaseWrittenPlane(543);
 }
 
 void EdfEngine::BuildColourPyramid() {
@@ -692,18 +784,15 @@ void EdfEngine::BuildColourPyramid() {
 }
 
 const int32_t* EdfEngine::Expand(const int32_t* p, int k) {
-  auto* rep = reinterpret_cast<int32_t*>(Need(544));
   auto* out = reinterpret_cast<int32_t*>(Need(545));
   const int w = lw_[k - 1], h = lh_[k - 1];
-  Replicate(p, k, rep, k - 1);
-  FillBorder2(rep, k - 1);
   Sweep(1, h - 1, [&](int y) {
-    const int32_t* r = rep + int64_t(y) * w;
+    RowBuffer buffer(lw_[k] + w);
     int32_t* o = out + int64_t(y) * w;
-    for (int x = 1; x < w - 1; ++x) o[x] = Smooth(r, x, w);
+    ExpandedSums(p, k - 1, y, buffer.data(), o);
+    for (int x = 1; x < w - 1; ++x) o[x] /= 16;
   });
   FillBorder1(out, k - 1);
-  ReleaseWrittenPlane(544);
   return out;   // 545 stays acquired until the caller has combined it
 }
 
@@ -711,13 +800,33 @@ const int32_t* EdfEngine::Expand(const int32_t* p, int k) {
 // Fusion passes
 
 void EdfEngine::ClearAccumulators() {
-  for (int id = 524; id <= 538; ++id) {
-    std::memset(Need(id), 0, size_t(plane_bytes_));
+  // The best contrast of a cell is the grey one, the same for the three channels: one plane for level
+  // 0 (533) and one for the pyramid (536).
+  for (int id = 524; id <= 536; ++id) {
+    if (id == 534 || id == 535) continue;
+    NeedZeroed(id);
     ReleaseWrittenPlane(id);
   }
   first_fusion_ = true;
   ComputePyramidGeometry();
 }
+
+namespace {
+// One row of the selection: a cell whose value beats the selected one in magnitude takes the frame's
+// label; one whose grey contrast beats the best so far (every cell of the first frame) takes the value,
+// and with Store the contrast becomes the best.
+template <bool First, bool Store>
+void SelectRow(int n, const int32_t* __restrict cur, int32_t* __restrict sel, int32_t* __restrict lab,
+               int32_t* __restrict best, const int32_t* __restrict con, int32_t label) {
+  for (int i = 0; i < n; ++i) {
+    const int32_t v = cur[i], s = sel[i], b = best[i], k = con[i];
+    lab[i] = iabs(s) < iabs(v) ? label : lab[i];
+    const bool take = First || iabs(b) < iabs(k);
+    sel[i] = take ? v : s;
+    if (Store) best[i] = take ? k : b;
+  }
+}
+}   // namespace
 
 void EdfEngine::FuseFrameSelect(int f) {
   if (levels_ == 0) return;
@@ -731,8 +840,9 @@ void EdfEngine::FuseFrameSelect(int f) {
   // a higher contrast, so ties keep the earlier frame.
   const bool first = first_fusion_;
   first_fusion_ = false;
+  constexpr int D0 = 533, D = 536;
   for (int c = 0; c < 3; ++c) {
-    const int V = 524 + c, Q = 527 + c, T = 530 + c, D0 = 533 + c, D = 536 + c;
+    const int V = 524 + c, Q = 527 + c, T = 530 + c;
     ExtractChannel(f, 2 - c);
     BuildColourPyramid();
     const auto* lap0 = reinterpret_cast<const int32_t*>(Need(kPlaneWork));
@@ -743,19 +853,20 @@ void EdfEngine::FuseFrameSelect(int f) {
     auto* d0 = reinterpret_cast<int32_t*>(Need(D0));
     auto* d = reinterpret_cast<int32_t*>(Need(D));
     const int64_t P = pyr_cells_;
+    // Every channel compares with the best contrast before this frame; the last one stores the new best.
+    const auto row = first ? (c == 2 ? SelectRow<true, true> : SelectRow<true, false>)
+                           : (c == 2 ? SelectRow<false, true> : SelectRow<false, false>);
     const auto select = [&](int64_t off, int w, int h, const int32_t* cur_p, int32_t* sel_p, int32_t* lab_p,
                             int32_t* best_p, const int32_t* con_p, const int32_t* low_p, int32_t* low_out) {
       Sweep(0, h, [&](int y) {
         const int64_t a = off + int64_t(y) * w;
-        for (int64_t n = a; n < a + w; ++n) {
-          const int32_t cur = cur_p[n];
-          if (iabs(sel_p[n]) < iabs(cur)) lab_p[n] = label;
-          if (first || iabs(best_p[n]) < iabs(con_p[n])) sel_p[n] = cur, best_p[n] = con_p[n];
-          if (low_out) low_out[n] = low_p[n];
-        }
+        row(w, cur_p + a, sel_p + a, lab_p + a, best_p + a, con_p + a, label);
+        if (low_out) std::memcpy(low_out + a, low_p + a, size_t(w) * 4);
       });
     };
-    for (int k = levels_; k >= 1; --k) select(lo_[k], lw_[k], lh_[k], lap, q, q + 2 * P, d, contrast, lap + P, q + P);
+    // Only the top level of the low-pass copy is read (by the finishes): that of the last frame.
+    for (int k = levels_; k >= 1; --k)
+      select(lo_[k], lw_[k], lh_[k], lap, q, q + 2 * P, d, contrast, lap + P, k == levels_ ? q + P : nullptr);
     select(0, lw_[0], lh_[0], lap0, v, t, d0, contrast0, nullptr, nullptr);
     for (int id : {int(kPlaneWork), 541}) ReleasePlane(id);
     for (int id : {Q, V, T, D0, D}) ReleaseWrittenPlane(id);
@@ -807,7 +918,9 @@ void EdfEngine::FuseFrameWeighted(int f) {
         }
       });
     };
-    for (int k = levels_; k >= 1; --k) accumulate(lo_[k], lw_[k], lh_[k], lap, contrast, q, q + 2 * P, lap + P, q + P);
+    // Only the top level of the low-pass copy is read (by the finish): that of the last frame.
+    for (int k = levels_; k >= 1; --k)
+      accumulate(lo_[k], lw_[k], lh_[k], lap, contrast, q, q + 2 * P, lap + P, k == levels_ ? q + P : nullptr);
     accumulate(0, lw_[0], lh_[0], lap0, contrast0, v, s, nullptr, nullptr);
     for (int id : {int(kPlaneWork), 541}) ReleasePlane(id);
     for (int id : {Q, V, S}) ReleaseWrittenPlane(id);

@@ -36,7 +36,6 @@ class EdfEngine {
   // Plane ids.
   enum : int {
     kPlaneResult = 512,
-    kPlaneMarker = 513,
     kPlaneDepth = 515,
     kPlaneFft0 = 517,
     kPlaneWindow = 523,
@@ -70,8 +69,12 @@ class EdfEngine {
   bool SetUpPlanes();
   uint32_t* AcquirePlane(int id);
   uint32_t* Need(int id);   // AcquirePlane or throw EdfNoMemory
+  // Need for a plane that must read as zeros: a plane on a newly mapped slot is not cleared again.
+  uint32_t* NeedZeroed(int id);
   void ReleasePlane(int id);
   void ReleaseWrittenPlane(int id);
+  // Unbinds an unreferenced plane whose contents are no longer needed; its slot is the next one taken.
+  void DiscardPlane(int id);
   void CopyPlane(int src, int dst);
   void ResetPlanes();
   int ResetHandle(int id);
@@ -107,11 +110,14 @@ class EdfEngine {
     int32_t refs = 0;
     uint32_t age = 0;
     bool written = false;
+    bool zero = false;   // bound to a slot never written since it was mapped, not acquired since
   };
   struct PlaneSlot {
     uint32_t* memory = nullptr;
+    size_t bytes = 0;   // of the mapping that starts kSlotLead bytes before memory
     int32_t owner = -1;
     bool unallocated = true;
+    bool zero = false;   // mapped and not yet bound
   };
 
   bool Running() const { return run_flag_->load(std::memory_order_relaxed) != 0; }
@@ -138,8 +144,14 @@ class EdfEngine {
   void FillBorder2(int32_t* p, int k);
   void FillBorder1(int32_t* p, int k);
   void Reduce(const int32_t* fine, int kf, int32_t* coarse, int32_t* coarse2, int kc);
-  void Replicate(const int32_t* coarse, int kc, int32_t* fine, int kf);
-  void Box5(const int32_t* p, int k, int32_t* out);
+  // The coarse row and column that fine row y and column x of level kf take from level kf + 1 when it is
+  // replicated onto level kf with its borders filled, and the binomial sums of that replicated plane.
+  int ExpandedRow(int kf, int y) const;
+  int ExpandedColumn(int kf, int x) const;
+  void ExpandedSums(const int32_t* coarse, int kf, int y, int32_t* scratch, int32_t* sums) const;
+  // The 5 x 5 box means of level k (rounded), each 2 x 2 of them averaged onto level k + 1 (as Reduce),
+  // into coarse and, unless null, coarse2.
+  void ReduceBoxed(const int32_t* p, int k, int32_t* coarse, int32_t* coarse2);
   void ExtractChannel(int f, int channel);
   void BuildContrastPyramid(int f);
   void ContrastLevel(int32_t* p, int k, int32_t* q);

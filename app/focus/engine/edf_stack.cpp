@@ -199,6 +199,8 @@ void EdfEngine::PropagateLabels(int n, int32_t t) {
     ReleasePlane(529 + c);
     ReleasePlane(523 + c);
     ReleaseWrittenPlane(539 + c);
+    // This channel's accumulators are spent: the planes still to come take their slots.
+    for (int id : {523 + c, 526 + c, 529 + c}) DiscardPlane(id);
   }
   uint32_t* depth = Need(kPlaneDepth);
   const int32_t* lab[3];
@@ -227,6 +229,7 @@ void EdfEngine::PropagateLabels(int n, int32_t t) {
   });
   for (int c = 0; c < 3; ++c) ReleasePlane(540 + c);
   ReleaseWrittenPlane(kPlaneDepth);
+  for (int id = 540; id <= 543; ++id) DiscardPlane(id);
 }
 
 void EdfEngine::RemoveIslands(int k) {
@@ -434,6 +437,8 @@ void EdfEngine::StretchContrast(int k) {
 void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
   const int n = std::min(levels_, a);
   final_levels_ = n;
+  // The best contrasts and the last frame's contrast pyramid are not read again.
+  for (int id : {533, 536, 544, 545}) DiscardPlane(id);
   PropagateLabels(n, a * 16);
   if (!Running()) return;
   RemoveIslands(b);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -276,7 +277,7 @@ TEST(EdfPool, ReferencesCopiesAndEviction) {
   EdfEngine e;
   e.Init(false, nullptr, nullptr, &run);
   e.set_dimensions(40, 30, 2);
-  e.set_slot_count(5);   // 3 presets + 2 free slots
+  e.set_slot_count(4);   // 2 presets (result and depth) + 2 free slots
   ASSERT_TRUE(e.SetUpPlanes());
   uint32_t* a = e.AcquirePlane(0);
   ASSERT_NE(a, nullptr);
@@ -295,9 +296,39 @@ TEST(EdfPool, ReferencesCopiesAndEviction) {
   ASSERT_NE(e.AcquirePlane(540), nullptr);
   EXPECT_FALSE(e.handle_resident(0));
   EXPECT_TRUE(e.handle_resident(1));
-  for (int id : {541, 542, 543}) EXPECT_NE(e.AcquirePlane(id), nullptr) << id;
+  for (int id : {541, 542}) EXPECT_NE(e.AcquirePlane(id), nullptr) << id;
   EXPECT_FALSE(e.handle_resident(512));
-  EXPECT_EQ(e.AcquirePlane(544), nullptr);   // every slot is held
+  EXPECT_EQ(e.AcquirePlane(543), nullptr);   // every slot is held
+}
+
+// A discarded plane's slot is the next one bound, before any new slot is mapped; a plane asked for as
+// zeros reads as zeros whether its slot is new, taken from a discarded plane or written before.
+TEST(EdfPool, DiscardedSlotsAndZeroedPlanes) {
+  std::atomic<int32_t> run{1};
+  EdfEngine e;
+  e.Init(false, nullptr, nullptr, &run);
+  e.set_dimensions(40, 30, 2);
+  ASSERT_TRUE(e.SetUpPlanes());
+  const int64_t cells = e.plane_bytes() / 4;
+  const auto zeros = [&](const uint32_t* p) { return std::all_of(p, p + cells, [](uint32_t v) { return v == 0; }); };
+  uint32_t* a = e.NeedZeroed(540);
+  EXPECT_TRUE(zeros(a));
+  a[5] = 7, a[cells - 1] = 9;
+  e.ReleaseWrittenPlane(540);
+  e.DiscardPlane(540);
+  EXPECT_FALSE(e.handle_resident(540));
+  uint32_t* b = e.NeedZeroed(541);
+  EXPECT_EQ(b, a);
+  EXPECT_TRUE(zeros(b));
+  b[3] = 1;
+  e.DiscardPlane(541);   // still referenced: kept
+  EXPECT_TRUE(e.handle_resident(541));
+  e.ReleaseWrittenPlane(541);
+  EXPECT_TRUE(zeros(e.NeedZeroed(541)));   // bound and written before
+  e.ReleasePlane(541);
+  uint32_t* c = e.Need(542);   // no discarded slot left: a new one
+  EXPECT_NE(c, b);
+  e.ReleasePlane(542);
 }
 
 TEST(EdfEngineTest, MatchColoursKeepsRatiosWhenSaturating) {
@@ -686,5 +717,64 @@ TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
     EXPECT_GT(f.psnr, input.psnr + 1) << "method " << c.method;
     EXPECT_GE(f.psnr, c.min_psnr) << "method " << c.method;
     EXPECT_GE(f.ssim, c.min_ssim) << "method " << c.method;
+  }
+}
+
+namespace {
+uint64_t Fnv1a(const void* data, size_t bytes, uint64_t h = 14695981039346656037ull) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+}   // namespace
+
+// The engine's results to the byte, as they were before its passes were made faster: the whole
+// results of methods 0 and 1 and, for the pyramid stack, the selection it starts from (its values and
+// labels at every level; its frequency-domain filters run float transforms whose rounding depends on
+// the processor). A change of the arithmetic changes these hashes; a change of speed must not.
+TEST_F(EdfWorkerTest, ResultsAreTheRecordedOnes) {
+  struct Case {
+    int width, height, frames;
+    uint64_t whole[2], selection;
+  };
+  // The second is wide enough for the box means to take their row buffers from the heap.
+  const Case cases[] = {{320, 240, 8, {0x660e5dc231e509d3ull, 0x8c28b3e2947b1bb5ull}, 0xcc0f76873b396fb9ull},
+                        {3000, 64, 4, {0xc5f87b1b9cc78fb4ull, 0x1a9437660a565f50ull}, 0xc1f021d1d5dc339bull}};
+  edf_start();
+  for (const Case& c : cases) {
+    focus_series::Options o;
+    o.width = c.width, o.height = c.height, o.frames = c.frames;
+    const focus_series::Series s = focus_series::Make(o);
+    std::vector<Image> frames;
+    for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+    for (int method : {0, 1}) {
+      Image out;
+      ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(method, 0), kPyramidParams, out)), 0);
+      EXPECT_EQ(Fnv1a(out.data(), out.size()), c.whole[method]) << c.width << " method " << method;
+    }
+    std::atomic<int32_t> run{1};
+    EdfEngine e;
+    e.Init(true, nullptr, nullptr, &run);
+    std::vector<const uint8_t*> ptrs;
+    for (const Image& f : frames) ptrs.push_back(f.data());
+    ASSERT_TRUE(e.LoadFrames(ptrs.data(), o.frames, o.width, o.height));
+    e.ClearAccumulators();
+    for (int i = 0; i < o.frames; ++i) e.FuseFrameSelect(i);
+    // Per channel: the values and labels of level 0 (524 + c, 530 + c), the pyramid's values and labels
+    // (527 + c, its first and third part).
+    const size_t level0 = size_t(e.padded_width() + 4) * size_t(e.padded_height() + 4) * 4;
+    const size_t pyramid = size_t(e.pyramid_cells()) * 4;
+    uint64_t h = Fnv1a(nullptr, 0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const auto* v = reinterpret_cast<const uint8_t*>(e.AcquirePlane(524 + ch));
+      const auto* q = reinterpret_cast<const uint8_t*>(e.AcquirePlane(527 + ch));
+      const auto* t = reinterpret_cast<const uint8_t*>(e.AcquirePlane(530 + ch));
+      h = Fnv1a(v, level0, h);
+      h = Fnv1a(t, level0, h);
+      h = Fnv1a(q, pyramid, h);
+      h = Fnv1a(q + 2 * pyramid, pyramid, h);
+      for (int id : {524 + ch, 527 + ch, 530 + ch}) e.ReleasePlane(id);
+    }
+    EXPECT_EQ(h, c.selection) << c.width;
   }
 }
