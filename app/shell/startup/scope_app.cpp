@@ -545,6 +545,7 @@ bool CScopeApp::StartLibraries() {
 
   // 14.
   edf_set_host(Win32EdfHost());
+  InstallWin32JobFiles();
   edf_start();
   Step(14, "focus stacking worker");
 
