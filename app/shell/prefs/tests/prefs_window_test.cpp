@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/common/controls/tests/snapshot.h"
 #include "app/common/scope_messages.h"
 #include "app/shell/prefs/about_dlg.h"
 #include "app/shell/prefs/overlay_pages.h"
@@ -23,6 +22,7 @@
 #include "app/views/edit/ui/ruler_res.h"
 #include "app/views/naming/naming_res.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 
