@@ -35,7 +35,7 @@ winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/processing/count_ui/co
 # The live windows' calibration dialog (app/views/live is configured after this folder: named by path).
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/views/live/calibrate_dlg_res.h")
-winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/camera/naming/naming.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/camera/naming/naming_res.h")
+winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/views/naming/naming.rc" DEPENDS "${PROJECT_SOURCE_DIR}/app/views/naming/naming_res.h")
 # The camera pane's sections.
 winelib_add_resources(zoltview "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane.rc"
                       DEPENDS "${PROJECT_SOURCE_DIR}/app/camera/pane/camera_pane_res.h")

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/focus/ui/edf_res.h"
 #include "app/focus/ui/edf_wizard.h"
-#include "app/views/dialogs/image_dialogs.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ CEDFProgessDlg::~CEDFProgessDlg() {
 
 BOOL CEDFProgessDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_EDF_PROGRESS");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_EDF_PROGRESS");
   SendDlgItemMessageW(IDC_EDF_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   StartFusion();
   return TRUE;
@@ -164,7 +164,7 @@ namespace zv::focus {
 namespace {
 
 std::u16string SheetTitle() {
-  return zv::views::ImageDialogText("ids_toolbar_edf", u"Extended Depth of Field");
+  return zv::ImageDialogText("ids_toolbar_edf", u"Extended Depth of Field");
 }
 
 }   // namespace

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/common/translation/dialog_translation.h"
 #include "app/focus/ui/edf_res.h"
-#include "app/views/dialogs/image_dialogs.h"
+#include "platform/afx/afxcmn.h"
 
 namespace zv::focus {
 void (*g_FreeFrame)(PackedDib* frame) = [](PackedDib* frame) { dib_free(frame); };
@@ -17,7 +18,7 @@ namespace {
 // The main frame's messages of a finished job (the window-message table of the program).
 
 std::u16string Text(const char* key, const char16_t* english) {
-  return zv::views::ImageDialogText(key, english);
+  return zv::ImageDialogText(key, english);
 }
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
@@ -68,7 +69,7 @@ UINT CEdfPage::TemplateFor(UINT images_template, UINT other_template) const {
 
 BOOL CEdfPage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  if (dialogKey != nullptr) zv::views::TranslateImageDialog(m_hWnd, dialogKey);
+  if (dialogKey != nullptr) zv::TranslateImageDialog(m_hWnd, dialogKey);
   return TRUE;
 }
 

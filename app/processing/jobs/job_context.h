@@ -122,6 +122,15 @@ namespace zv::jobs {
 PackedDib* OpenImage(const std::u16string& path);
 void FreeImage(PackedDib* image);
 
+// How the loaders open image files and give them back. The application sets the codec library's
+// entries at start-up (the focus-stacking worker's host opens files the same way); until then no file
+// opens and blocks are freed with dib_free.
+struct ImageFiles {
+  PackedDib* (*open)(const char16_t* path) = nullptr;
+  void (*free)(PackedDib* image) = nullptr;
+};
+void SetImageFiles(const ImageFiles& files);
+
 // How many job contexts exist now (each is deleted when its last holder lets go).
 int LiveJobContexts();
 

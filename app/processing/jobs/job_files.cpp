@@ -1,17 +1,27 @@
-// The loaders open files through the host the focus-stacking worker uses: the program's codec library.
-#include "app/focus/engine/edf.h"
+// The loaders open files through the entries the application set: the program's codec library.
 #include "app/processing/jobs/job_context.h"
 
 namespace zv::jobs {
+namespace {
+
+ImageFiles g_files;
+
+}   // namespace
+
+void SetImageFiles(const ImageFiles& files) {
+  g_files = files;
+}
 
 PackedDib* OpenImage(const std::u16string& path) {
-  EdfHost* host = edf_host();
-  return host != nullptr ? host->OpenImage(path.c_str()) : nullptr;
+  return g_files.open != nullptr ? g_files.open(path.c_str()) : nullptr;
 }
 
 void FreeImage(PackedDib* image) {
   if (image == nullptr) return;
-  if (EdfHost* host = edf_host()) host->FreeImage(image);
+  if (g_files.free != nullptr)
+    g_files.free(image);
+  else
+    dib_free(image);
 }
 
 }   // namespace zv::jobs

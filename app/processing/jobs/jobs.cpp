@@ -3,8 +3,8 @@
 #include <new>
 
 #include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/processing/cv/processing.h"
-#include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {
 namespace {
@@ -28,12 +28,12 @@ void Run(ProcessContextBase* context, CWnd* parent, UINT message, HWND notify, b
 }   // namespace
 
 void ShowText(const char* key, const char16_t* english, UINT type) {
-  const std::u16string text = zv::views::ImageDialogText(key, english);
+  const std::u16string text = zv::ImageDialogText(key, english);
   AfxMessageBox(reinterpret_cast<const WCHAR*>(text.c_str()), type);
 }
 
 void StitchOpenImages(CWnd* parent, const ImageEntry* entries, HWND notify) {
-  const std::u16string caption = zv::views::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
+  const std::u16string caption = zv::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
   CStitchPropertySheet sheet(reinterpret_cast<const WCHAR*>(caption.c_str()), entries, parent);
   if (sheet.DoModal() != ID_WIZFINISH) return;
   const std::vector<ImageEntry>& chosen = sheet.imagePage.Selected();
@@ -65,7 +65,7 @@ void StitchOpenImages(CWnd* parent, const ImageEntry* entries, HWND notify) {
 }
 
 void StitchVideoFrames(CWnd* parent, const StitchFrameSource& video_frame, HWND notify) {
-  const std::u16string caption = zv::views::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
+  const std::u16string caption = zv::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
   CStitchPropertySheet sheet(reinterpret_cast<const WCHAR*>(caption.c_str()), video_frame, parent);
   if (sheet.DoModal() != ID_WIZFINISH || sheet.videoPage.FrameCount() < 2) return;
   const StitchOptions options = sheet.Options();
@@ -82,7 +82,7 @@ void StitchVideoFrames(CWnd* parent, const StitchFrameSource& video_frame, HWND 
 }
 
 void StitchFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify) {
-  const std::u16string caption = zv::views::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
+  const std::u16string caption = zv::ImageDialogText("ids_toolbar_stich", u"Image Stitching");
   CStitchPropertySheet sheet(reinterpret_cast<const WCHAR*>(caption.c_str()), nullptr, parent);
   if (sheet.DoModal() != ID_WIZFINISH) return;
   Run(new StitchFileContext(sheet.Options(), paths), parent, WM_SCOPE_STITCHFILESDONE, notify, true);

@@ -3,8 +3,8 @@
 #include <commctrl.h>
 
 #include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/processing/jobs/jobs_res.h"
-#include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {
 
@@ -36,7 +36,7 @@ INT_PTR CProgressDlg::DoModal() {
 
 BOOL CProgressDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_PROGRESS");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_PROGRESS");
   SendDlgItemMessageW(IDC_JOB_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   ProcessContextBase* context = Job();
   // Without a worker nothing would ever end the dialog.

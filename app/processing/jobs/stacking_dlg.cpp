@@ -7,9 +7,9 @@
 #include <new>
 
 #include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/jobs/jobs_res.h"
-#include "app/views/dialogs/image_dialogs.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ CStackingDlg::~CStackingDlg() {
 
 BOOL CStackingDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STACKING");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_STACKING");
   SendDlgItemMessageW(IDC_JOB_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   PostMessageW(WM_SCOPE_STACKSTATE, 0, 0);
   return TRUE;
@@ -121,7 +121,7 @@ LRESULT CStackingDlg::OnStackState(WPARAM state, LPARAM) {
     }
     case 1: {
       StopStream();
-      std::u16string text = zv::views::ImageDialogText("ids_zoltview_videofile_startfail", u"%s cannot be played.");
+      std::u16string text = zv::ImageDialogText("ids_zoltview_videofile_startfail", u"%s cannot be played.");
       const size_t at = text.find(u"%s");
       if (at != std::u16string::npos) text.replace(at, 2, reinterpret_cast<const char16_t*>(path.GetString()));
       AfxMessageBox(reinterpret_cast<const WCHAR*>(text.c_str()), MB_ICONWARNING);
@@ -148,8 +148,8 @@ void CStackingDlg::FinishStacking() {
     EndDialog(IDOK);
     return;
   }
-  const std::u16string text = zv::views::ImageDialogText("ids_zoltview_stacking_fail",
-                                                         u"Stacking failed: fewer than two frames could be stacked.");
+  const std::u16string text =
+      zv::ImageDialogText("ids_zoltview_stacking_fail", u"Stacking failed: fewer than two frames could be stacked.");
   AfxMessageBox(reinterpret_cast<const WCHAR*>(text.c_str()), MB_ICONWARNING);
   OnCancel();
 }

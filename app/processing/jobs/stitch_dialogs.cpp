@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/processing/jobs/jobs_res.h"
-#include "app/views/dialogs/image_dialogs.h"
 
 namespace zv::jobs {
 namespace {
@@ -48,7 +48,7 @@ void Write(const char* name, int value) {
 namespace {
 
 std::u16string Text(const char* key, const char16_t* fallback) {
-  return zv::views::ImageDialogText(key, fallback);
+  return zv::ImageDialogText(key, fallback);
 }
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
@@ -199,7 +199,7 @@ CStitchImagePage::CStitchImagePage(const ImageEntry* entries)
 
 BOOL CStitchImagePage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STITCHIMAGE");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_STITCHIMAGE");
   chooser.Init(m_hWnd);
   return TRUE;
 }
@@ -242,7 +242,7 @@ CStitchvideoPage::~CStitchvideoPage() {
 
 BOOL CStitchvideoPage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STITCHVIDEO");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_STITCHVIDEO");
   list.SubclassDlgItem(IDC_STITCH_FRAMES, this);
   UpdatePage();
   return TRUE;
@@ -406,10 +406,10 @@ CStitchOption1Page::CStitchOption1Page(int first_page) : CPropertyPage(IDD_STITC
 
 BOOL CStitchOption1Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STITCHOPTION1");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_STITCHOPTION1");
   for (const auto& combo : kCombos)
     for (const auto& [key, english] : combo.texts) {
-      const std::u16string text = zv::views::ImageDialogText(key, english);
+      const std::u16string text = zv::ImageDialogText(key, english);
       SendDlgItemMessageW(combo.id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     }
   Select();
@@ -484,7 +484,7 @@ CStitchOption2Page::CStitchOption2Page(CStitchOption1Page* first) : CPropertyPag
 
 BOOL CStitchOption2Page::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_STITCHOPTION2");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_STITCHOPTION2");
   for (size_t i = 0; i < 4; ++i)
     SendDlgItemMessageW(kSliders[i], TBM_SETRANGE, FALSE, i < 2 ? MAKELPARAM(1, 100) : MAKELPARAM(0, 100));
   Show();
@@ -598,7 +598,7 @@ CHdrDlg::CHdrDlg(const ImageEntry* entries, CWnd* parent)
 
 BOOL CHdrDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  zv::views::TranslateImageDialog(m_hWnd, L"IDD_HDR");
+  zv::TranslateImageDialog(m_hWnd, L"IDD_HDR");
   chooser.Init(m_hWnd);
   UpdateButtons();
   return TRUE;

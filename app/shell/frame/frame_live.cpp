@@ -2,7 +2,6 @@
 // questions, and the pane's rectangle messages and network stills go to the current live frame.
 // (Kept apart from the start-up entries in module_entries.h, whose capture-graph declarations differ from
 // the library header that live_video.h brings.)
-#include "app/camera/naming/capture_naming.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/service_dialogs.h"
 #include "app/common/scope_messages.h"
@@ -11,6 +10,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_video.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"

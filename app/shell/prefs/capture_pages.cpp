@@ -3,10 +3,10 @@
 
 #include <commctrl.h>
 
-#include "app/camera/naming/naming_res.h"
 #include "app/common/settings/app_settings.h"
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/naming/naming_res.h"
 
 using namespace zv::naming;
 

@@ -1,9 +1,9 @@
 // The capture pages of the preferences sheet: quick save (microscope mode), recording and automatic
-// capture (astronomy mode). Each edits its folder and naming (app/camera/naming) and its own values,
+// capture (astronomy mode). Each edits its folder and naming (app/views/naming) and its own values,
 // and stores them on Apply.
 #pragma once
 
-#include "app/camera/naming/capture_naming.h"
+#include "app/views/naming/capture_naming.h"
 #include "platform/afx/ext/afxpropertysheet.h"
 
 // What the three pages share: the naming fields, their sample and the folder's confirmation.

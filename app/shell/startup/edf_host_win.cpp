@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/common/scope_messages.h"
+#include "app/processing/jobs/job_context.h"
 #include "app/shell/startup/program_libraries.h"
 
 namespace zv {
@@ -91,6 +92,11 @@ class WinEdfHost : public EdfHost {
 EdfHost* Win32EdfHost() {
   static WinEdfHost host;
   return &host;
+}
+
+void InstallWin32JobFiles() {
+  jobs::SetImageFiles({[](const char16_t* path) { return Win32EdfHost()->OpenImage(path); },
+                       [](PackedDib* image) { Win32EdfHost()->FreeImage(image); }});
 }
 
 }   // namespace zv

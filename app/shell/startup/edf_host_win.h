@@ -7,5 +7,7 @@
 namespace zv {
 
 EdfHost* Win32EdfHost();
+// Gives the jobs' loaders (zv::jobs::OpenImage, FreeImage) the host's way to open and free image files.
+void InstallWin32JobFiles();
 
 }   // namespace zv

@@ -2,7 +2,6 @@
 // new windows for pictures and pastes, the recent-file rules, and saving every modified image.
 #include <cstring>
 
-#include "app/camera/naming/capture_naming.h"
 #include "app/common/scope_messages.h"
 #include "app/image/save/pictio_save.h"
 #include "app/shell/main_frame.h"
@@ -13,6 +12,7 @@
 #include "app/views/browse/open_dlg.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/image_views.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"

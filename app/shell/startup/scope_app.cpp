@@ -15,7 +15,6 @@
 #include <iterator>
 
 #include "app/adjust/ui/pd_module.h"
-#include "app/camera/naming/capture_naming.h"
 #include "app/common/colorpicker/color_button.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/common/sdk/program_module.h"
@@ -36,6 +35,7 @@
 #include "app/shell/startup/wide_text.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
 #include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
@@ -545,6 +545,7 @@ bool CScopeApp::StartLibraries() {
 
   // 14.
   edf_set_host(Win32EdfHost());
+  InstallWin32JobFiles();
   edf_start();
   Step(14, "focus stacking worker");
 

@@ -9,9 +9,6 @@
 namespace zv::views {
 namespace {
 
-DialogTranslator g_translator = nullptr;
-TextLookup g_lookup = nullptr;
-
 LPCWSTR W(const std::u16string& s) {
   return reinterpret_cast<LPCWSTR>(s.c_str());
 }
@@ -42,20 +39,6 @@ int Clamp(int v, int lo, int hi) {
 }   // namespace
 
 int g_SavePromptAnswer = 0;
-
-void TranslateImageDialog(HWND dialog, const WCHAR* key) {
-  if (g_translator != nullptr) g_translator(dialog, key);
-}
-
-void SetImageDialogTranslation(DialogTranslator translator, TextLookup lookup) {
-  g_translator = translator;
-  g_lookup = lookup;
-}
-
-std::u16string ImageDialogText(const char* key, const char16_t* fallback) {
-  const WCHAR* text = g_lookup != nullptr ? g_lookup(key) : nullptr;
-  return text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string(fallback);
-}
 
 int TftCompressSetting(const ProfileReader* reader) {
   return Clamp(reader != nullptr ? reader->GetInt("Settings", "TftCompress", 1) : 1, 0, 2);

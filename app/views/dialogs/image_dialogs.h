@@ -6,18 +6,18 @@
 #include <string>
 
 #include "app/common/settings/app_settings.h"
+#include "app/common/translation/dialog_translation.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv::views {
 
-// Translates a dialog by its template key (the translation library's i18n_dialog), and the text of a
-// key (null when the library has none). Neither is set by default: the English templates stay.
-using DialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
-using TextLookup = const WCHAR* (*)(const char* key);
-void SetImageDialogTranslation(DialogTranslator translator, TextLookup lookup);
-void TranslateImageDialog(HWND dialog, const WCHAR* key);
-// The translated text of a key, or the fallback.
-std::u16string ImageDialogText(const char* key, const char16_t* fallback);
+// The dialogs translate themselves through the shared helpers of app/common; the image windows call
+// them by these names too.
+using zv::DialogTranslator;
+using zv::ImageDialogText;
+using zv::SetImageDialogTranslation;
+using zv::TextLookup;
+using zv::TranslateImageDialog;
 
 // The answer of the "Save Files" prompt, read by the closing code of the main frame and the views:
 // 0 none (each view asks), 1 Yes, 2 No, 3 Cancel, 4 Yes to All, 5 No to All, 6 Batch Save.

@@ -2,4 +2,4 @@
 // sequence options dialogs) and the trigger state they read.
 #pragma once
 
-#include "app/camera/naming/capture_naming.h"
+#include "app/views/naming/capture_naming.h"

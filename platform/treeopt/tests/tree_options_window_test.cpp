@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/common/controls/tests/snapshot.h"
 #include "platform/treeopt/tree_options.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/image/files/ser.h"
+#include "platform/vidlink/tests/ser_read_back.h"
 #include "platform/vidlink/vidlink.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/win_pump.h"
@@ -210,14 +210,6 @@ long AviIndexEntries(const std::string& path) {
     i += 8 + ((size + 1) & ~1u);
   }
   return -1;
-}
-
-void GreyDemosaic(const char*, int width, int height, const void* samples, uint8_t* rows, uint8_t) {
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  const auto* s = static_cast<const uint8_t*>(samples);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) rows[stride * static_cast<size_t>(y) + 3 * x + c] = s[y * width + x];
 }
 
 class VidlinkDll : public ::testing::Test {
@@ -507,14 +499,11 @@ TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
     if (path == avi) {
       EXPECT_EQ(AviIndexEntries(UnixOf(path)), reported);
     } else {
-      SerReader reader;
-      ASSERT_EQ(ser_open(UnixOf(path), &reader, GreyDemosaic), 0);
-      EXPECT_EQ(static_cast<long>(ser_field(reader, kSerFrameCount)), reported);
-      EXPECT_EQ(static_cast<int>(ser_field(reader, kSerWidth)), w);
-      PackedDib* last = ser_read_frame(&reader, ~(static_cast<int32_t>(reported) - 1));
-      EXPECT_NE(last, nullptr);
-      dib_free(last);
-      ser_close(&reader);
+      SerReadBack ser;
+      ASSERT_TRUE(ReadSerBack(UnixOf(path), &ser));
+      EXPECT_EQ(static_cast<long>(ser.Field(kSerFrameCount)), reported);
+      EXPECT_EQ(static_cast<int>(ser.Field(kSerWidth)), w);
+      EXPECT_NE(ser.Frame(static_cast<uint32_t>(reported) - 1), nullptr) << "the last frame is all there";
     }
     DeleteFileW(W(path));
   }

@@ -18,7 +18,7 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/exposure_time.h"
 #include "app/common/controls/histogram_rules.h"
-#include "app/common/controls/tests/snapshot.h"
+#include "tests/support/snapshot.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "driver/core/camera/tests/fake_transport.h"
 #include "driver/core/camera/zoltcam_impl.h"

@@ -20,7 +20,7 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/rules/trigger_rules.h"
 #include "app/camera/pane/trigger_section.h"
-#include "app/common/controls/tests/snapshot.h"
+#include "tests/support/snapshot.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "driver/core/camera/zoltcam_impl.h"
 #include "driver/filter/camera_list.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/common/colorpicker/color_button.h"
-#include "app/common/controls/tests/snapshot.h"
 #include "platform/i18n/i18n.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"

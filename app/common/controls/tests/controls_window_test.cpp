@@ -14,8 +14,8 @@
 #include "app/common/controls/histogram_controls.h"
 #include "app/common/controls/list_ctrl_cy.h"
 #include "app/common/controls/memory_dc.h"
-#include "app/common/controls/tests/snapshot.h"
 #include "app/common/styles/ui_styles.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/image/files/tests/test_files.h"
+#include "platform/vidlink/writers/frame_writer.h"
 #include "platform/zoltcam/debayer.h"
 
 namespace {
@@ -279,6 +280,41 @@ void debayer(const char code[4], int width, int height, const void* samples, uin
   uint32_t fourcc = 0;
   for (int i = 0; i < 4; ++i) fourcc |= uint32_t{static_cast<uint8_t>(code[i])} << (8 * i);
   ASSERT_TRUE(zoltcam::DeBayer(fourcc, width, height, samples, rows, bit_depth, 0));
+}
+
+// The capture library's recordings (its SER writer, bottom-first DIB rows in) read back frame for
+// frame: the reader and the writer agree on the layout of shared/ser_layout.h.
+TEST(SerRead, RecordingsOfTheCaptureLibraryReadBackFrameForFrame) {
+  ScratchDir dir;
+  vidlink::FrameFormat f;
+  f.width = 21;
+  f.height = 13;
+  f.bits = 8;
+  f.frames_per_second = 10;
+  auto frame = [&](int n) {   // every byte depends on n and its place
+    std::vector<uint8_t> rows(f.FrameBytes());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(n * 7 + i % 251);
+    return rows;
+  };
+  auto writer = vidlink::MakeSerWriter();
+  ASSERT_TRUE(writer->Open(dir.file("a.ser"), f));
+  for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer->Write(frame(n).data(), n * 400000));
+  ASSERT_TRUE(writer->Close());
+  SerReader r;
+  ASSERT_EQ(ser_open(dir.file("a.ser"), &r, grey_demosaic), 0);
+  EXPECT_EQ(ser_field(r, kSerFrameCount), 6u);
+  EXPECT_EQ(ser_field(r, kSerWidth), 21u);
+  for (int n = 0; n < 6; ++n) {
+    const DibPtr dib(ser_read_frame(&r, ~n));
+    ASSERT_NE(dib, nullptr);
+    const std::vector<uint8_t> given = frame(n);
+    for (int y = 0; y < 13; ++y)   // y counts the given rows from the bottom; dib_row from the top
+      for (int x = 0; x < 21; ++x)
+        ASSERT_EQ(dib_row(dib.get(), 12 - y)[3 * x],
+                  given[f.Stride() * static_cast<size_t>(y) + static_cast<size_t>(x)])
+            << "frame " << n << " at " << x << "," << y;
+  }
+  ser_close(&r);
 }
 
 TEST(SerRead, BayerFilesComeOutInTheirColours) {

@@ -234,6 +234,7 @@ class JobsTest : public ::testing::Test {
     ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
     g_app.InstallImageWindowServices();
     edf_set_host(zv::Win32EdfHost());
+    zv::InstallWin32JobFiles();
     edf_start();
     folder_ = UnixFolder();
   }

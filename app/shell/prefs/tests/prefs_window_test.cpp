@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/camera/naming/naming_res.h"
-#include "app/common/controls/tests/snapshot.h"
 #include "app/common/scope_messages.h"
 #include "app/shell/prefs/about_dlg.h"
 #include "app/shell/prefs/overlay_pages.h"
@@ -22,7 +20,9 @@
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/edit/ui/ruler_res.h"
+#include "app/views/naming/naming_res.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/common/controls/tests/snapshot.h"
 #include "app/common/styles/ui_styles.h"
 #include "app/layers/core/units.h"
 #include "app/shell/startup/app_command_ids.h"
@@ -21,6 +20,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/frameex.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 

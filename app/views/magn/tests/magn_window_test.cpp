@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/common/controls/tests/snapshot.h"
 #include "app/common/md5/md5.h"
 #include "app/layers/core/value_text.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/magn_res.h"
+#include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 

@@ -16,7 +16,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
-#include "app/image/files/ser.h"
+#include "platform/vidlink/tests/ser_read_back.h"
 #include "platform/vidlink/writers/frame_writer.h"
 #include "platform/vidlink/writers/recorder.h"
 
@@ -262,16 +262,7 @@ TEST(AviWriter, AFullSizeRecordingPastOneGibContinuesInAnAvixSegment) {
   EXPECT_EQ(CountWithOpenCv(path), 165);
 }
 
-// Grey demosaic: the sample becomes all three colours.
-void GreyDemosaic(const char*, int width, int height, const void* samples, uint8_t* rows, uint8_t) {
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  const auto* s = static_cast<const uint8_t*>(samples);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int c = 0; c < 3; ++c) rows[stride * static_cast<size_t>(y) + 3 * x + c] = s[y * width + x];
-}
-
-TEST(SerWriter, ReadBackByOurReaderFrameForFrame) {
+TEST(SerWriter, ReadBackFrameForFrame) {
   Scratch dir;
   const std::string path = dir.file("a.ser");
   const FrameFormat f = Format(21, 13, 8);
@@ -279,21 +270,19 @@ TEST(SerWriter, ReadBackByOurReaderFrameForFrame) {
   ASSERT_TRUE(writer->Open(path, f));
   for (int n = 0; n < 6; ++n) ASSERT_TRUE(writer->Write(MakeFrame(f, n).data(), n * 400000));
   ASSERT_TRUE(writer->Close());
-  SerReader reader;
-  ASSERT_EQ(ser_open(path, &reader, GreyDemosaic), 0);
-  EXPECT_EQ(ser_field(reader, kSerFrameCount), 6u);
-  EXPECT_EQ(ser_field(reader, kSerWidth), 21u);
-  for (int n = 0; n < 6; ++n) {
-    PackedDib* dib = ser_read_frame(&reader, ~n);
-    ASSERT_NE(dib, nullptr);
-    const std::vector<uint8_t> frame = MakeFrame(f, n);
-    for (int y = 0; y < 13; ++y)   // y counts the given rows from the bottom; dib_row from the top
+  SerReadBack ser;
+  ASSERT_TRUE(ReadSerBack(path, &ser));
+  EXPECT_EQ(ser.Field(kSerFrameCount), 6u);
+  EXPECT_EQ(ser.Field(kSerWidth), 21u);
+  for (uint32_t n = 0; n < 6; ++n) {
+    const uint8_t* stored = ser.Frame(n);
+    ASSERT_NE(stored, nullptr);
+    const std::vector<uint8_t> frame = MakeFrame(f, static_cast<int>(n));
+    for (int y = 0; y < 13; ++y)   // y counts the given rows from the bottom; the file stores the top row first
       for (int x = 0; x < 21; ++x)
-        ASSERT_EQ(dib_row(dib, 12 - y)[3 * x], frame[f.Stride() * static_cast<size_t>(y) + static_cast<size_t>(x)])
+        ASSERT_EQ(stored[21 * (12 - y) + x], frame[f.Stride() * static_cast<size_t>(y) + static_cast<size_t>(x)])
             << "frame " << n << " at " << x << "," << y;
-    dib_free(dib);
   }
-  ser_close(&reader);
   // The trailer holds one time stamp per frame, 100 ns apart as given.
   const std::vector<uint8_t> bytes = ReadAll(path);
   ASSERT_EQ(bytes.size(), kSerHeaderSize + 6u * 21 * 13 + 6 * 8);
@@ -329,21 +318,19 @@ TEST(SerWriter, ARecordingKilledMidwayKeepsEveryFrame) {
   uint32_t count = 0;
   std::memcpy(&count, &bytes[kSerFrameCount], 4);
   EXPECT_EQ(count, static_cast<uint32_t>(kFrames));
-  SerReader reader;
-  ASSERT_EQ(ser_open(path, &reader, GreyDemosaic), 0);
-  ASSERT_EQ(ser_field(reader, kSerFrameCount), static_cast<uint32_t>(kFrames));
+  SerReadBack ser;
+  ASSERT_TRUE(ReadSerBack(path, &ser));
+  ASSERT_EQ(ser.Field(kSerFrameCount), static_cast<uint32_t>(kFrames));
   for (int n = 0; n < kFrames; ++n) {
-    PackedDib* dib = ser_read_frame(&reader, ~n);
-    ASSERT_NE(dib, nullptr);
+    const uint8_t* stored = ser.Frame(static_cast<uint32_t>(n));
+    ASSERT_NE(stored, nullptr);
     const std::vector<uint8_t> frame = MakeFrame(f, n);
     for (int y = 0; y < f.height; ++y)
       for (int x = 0; x < f.width; ++x)
-        ASSERT_EQ(dib_row(dib, f.height - 1 - y)[3 * x],
+        ASSERT_EQ(stored[static_cast<size_t>(f.width) * static_cast<size_t>(f.height - 1 - y) + static_cast<size_t>(x)],
                   frame[f.Stride() * static_cast<size_t>(y) + static_cast<size_t>(x)])
             << "frame " << n << " at " << x << "," << y;
-    dib_free(dib);
   }
-  ser_close(&reader);
 }
 
 TEST(SerWriter, ColourFramesBecomeTheMosaicTheHeaderNames) {
@@ -421,10 +408,9 @@ TEST(Recorder, AFullDiskStopsTheRecordingWithAReasonAndAReadableFile) {
       EXPECT_LE(read, written);
       EXPECT_GE(read, written - 2);
     } else {
-      SerReader reader;
-      ASSERT_EQ(ser_open(path, &reader, GreyDemosaic), 0);
-      EXPECT_EQ(ser_field(reader, kSerFrameCount), static_cast<uint32_t>(written));
-      ser_close(&reader);
+      SerReadBack ser;
+      ASSERT_TRUE(ReadSerBack(path, &ser));
+      EXPECT_EQ(ser.Field(kSerFrameCount), static_cast<uint32_t>(written));
     }
   }
 }

@@ -1,13 +1,13 @@
 // The time-lapse dialog and the sequence options.
 // clang-format off
-#include "app/camera/naming/capture_naming.h"   // windows.h before commctrl.h
+#include "app/views/naming/capture_naming.h"   // windows.h before commctrl.h
 // clang-format on
 
 #include <commctrl.h>
 
 #include <algorithm>
 
-#include "app/camera/naming/naming_res.h"
+#include "app/views/naming/naming_res.h"
 #include "app/views/view/view_services.h"
 
 using namespace zv::naming;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/camera/naming/capture_naming.h"
-#include "app/camera/naming/naming_res.h"
 #include "app/image/save/pictio_save.h"
 #include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/naming/capture_naming.h"
+#include "app/views/naming/naming_res.h"
 #include "app/views/view/view_services.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"

@@ -1,14 +1,14 @@
 // Capture file naming on Win32: folders, record names, the shared naming choice and the steps the
 // naming dialogs and pages share.
-#include "app/camera/naming/capture_naming.h"
+#include "app/views/naming/capture_naming.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
 
 #include <ctime>
 
-#include "app/camera/naming/naming_res.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/naming/naming_res.h"
 #include "app/views/view/view_services.h"
 #include "platform/pictio/codec.h"
 
