@@ -11,6 +11,7 @@
 #include "app/views/browse/batch_save_dlg.h"
 #include "app/views/browse/open_dlg.h"
 #include "app/views/dialogs/image_dialogs.h"
+#include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/image_views.h"
 #include "app/views/naming/capture_naming.h"
 #include "app/views/view/image_windows.h"
@@ -61,6 +62,12 @@ WCHAR* HeapCopy(LPCWSTR s) {
   return p;
 }
 
+void WINAPI TranslateMenu(HMENU menu) {
+  using MenuTranslator = void(WINAPI*)(HMENU);
+  if (HMODULE i18n = ::GetModuleHandleW(L"i18n.dll"))
+    if (auto translate = reinterpret_cast<MenuTranslator>(::GetProcAddress(i18n, "i18n_menu"))) translate(menu);
+}
+
 }   // namespace
 
 void CRecentFileListEx::Add(LPCWSTR path) {
@@ -91,6 +98,9 @@ void CScopeApp::InstallImageWindowServices() {
   // "Batch Save" of the closing prompt runs the command's own batch save, dialog and all.
   svc.batch_save = [this] { return BatchSave() != FALSE; };
   zv::views::SetImageDialogTranslation(nullptr, &zv::TranslatedText);
+  // The rulers' context menu: the astronomy menu in that mode, translated like every other menu.
+  CScopeRuler::s_bAstroMode = zv::g_Product.astro_mode;
+  CScopeRuler::s_pfnTranslateMenu = &TranslateMenu;
   svc.current_language = [] { return zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : "en"; };
   // Astronomy mode prints without templates.
   svc.print = {};

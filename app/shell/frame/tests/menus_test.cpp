@@ -171,7 +171,6 @@ class MenusTest : public ::testing::TestWithParam<bool> {
       zv::g_Libs.i18n_init("..\\i18n", "en");
     }
     LoadBuiltModule(u"pictio.dll");
-    g_app.InstallImageWindowServices();
     g_thread = GetCurrentThreadId();
   }
   static void TearDownTestSuite() { OleUninitialize(); }
@@ -181,6 +180,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     zv::g_Product.app_name = GetParam() ? "ZoltSky" : "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
+    g_app.InstallImageWindowServices();   // for the edition, as start-up does
     UrCreateHistory();   // as start-up makes it before the main frame
     frame_ = new CMainFrame;
     g_MainFrame = frame_;
@@ -354,9 +354,7 @@ TEST_P(MenusTest, EveryContextMenuItemHasAHandler) {
                               IDR_MENU_VERTICAL,
                               IDR_MENU_ANGLE};
   std::string missing;
-  auto check = [&](UINT resource, CCmdTarget* target) {
-    HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resource));
-    ASSERT_NE(menu, nullptr) << "menu " << resource;
+  auto check_menu = [&](HMENU menu, UINT resource, CCmdTarget* target) {
     const std::vector<Item> items = ItemsOf(menu);
     EXPECT_FALSE(items.empty()) << "menu " << resource;
     for (const Item& item : items) {
@@ -366,13 +364,26 @@ TEST_P(MenusTest, EveryContextMenuItemHasAHandler) {
           !target->OnCmdMsg(item.id, CN_COMMAND, nullptr, &info))
         missing += "\n  menu " + std::to_string(resource) + ": " + item.path + " (" + std::to_string(item.id) + ")";
     }
+  };
+  auto check = [&](UINT resource, CCmdTarget* target) {
+    HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(resource));
+    ASSERT_NE(menu, nullptr) << "menu " << resource;
+    check_menu(menu, resource, target);
     DestroyMenu(menu);
   };
   for (UINT m : frame_menus) check(m, frame_);
   CScopeView* view = ActiveView();
   ASSERT_NE(view, nullptr);
-  // The rulers' menus are owned by the main window, as the rulers show them.
-  check(astro ? 461 : 221, frame_);
+  // The rulers' menu as a ruler of the picture's window builds it, owned by the main window as the
+  // rulers show it: the astronomy menu (grids and settings, no length units) in that mode.
+  HMENU ruler_menu = view->m_Frame->m_HorzRuler.BuildContextMenu();
+  ASSERT_NE(ruler_menu, nullptr);
+  const std::vector<Item> ruler_items = ItemsOf(ruler_menu);
+  const bool has_units =
+      std::any_of(ruler_items.begin(), ruler_items.end(), [](const Item& item) { return item.id == 31162; });
+  EXPECT_EQ(has_units, !astro) << "the ruler's menu of its mode";
+  check_menu(ruler_menu, astro ? 461 : 221, frame_);
+  DestroyMenu(ruler_menu);
   EXPECT_TRUE(missing.empty()) << "items without a handler:" << missing;
   CloseAllWindows();
 }
