@@ -20,12 +20,13 @@ namespace {
 
 void CALLBACK PostTempTint(int temp, int tint, void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1025, static_cast<WPARAM>(temp), static_cast<LPARAM>(tint));
+  if (::IsWindow(wnd))
+    ::PostMessageW(wnd, WM_SECTION_ONEPUSH_TEMPTINT, static_cast<WPARAM>(temp), static_cast<LPARAM>(tint));
 }
 
 void CALLBACK PostGains(const int[3], void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1026, 0, 0);
+  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_ONEPUSH_GAINS_DONE, 0, 0);
 }
 
 const int kGainSliders[3] = {IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER};
@@ -42,7 +43,7 @@ ON_BN_CLICKED(IDC_WB_AUTO, OnAutoWb)
 ON_WM_HSCROLL()
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_TEMP_SLIDER, OnReleasedTemp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_TINT_SLIDER, OnReleasedTint)
-ON_MESSAGE(WM_SECTION_1025, OnOnePushResult)
+ON_MESSAGE(WM_SECTION_ONEPUSH_TEMPTINT, OnOnePushResult)
 END_MESSAGE_MAP()
 
 CCameraWBBaseDlg::CCameraWBBaseDlg(UINT templateId, CameraDeviceState* state) : CCameraBaseDlg(templateId, state) {}
@@ -331,7 +332,7 @@ BEGIN_MESSAGE_MAP(CCameraUWBAscomDlg, CCameraBaseDlg)
 ON_BN_CLICKED(IDC_WB_GAIN_DEFAULTS, OnDefaults)
 ON_BN_CLICKED(IDC_WB_ONEPUSH, OnOnePush)
 ON_WM_HSCROLL()
-ON_MESSAGE(WM_SECTION_1026, OnOnePushResult)
+ON_MESSAGE(WM_SECTION_ONEPUSH_GAINS_DONE, OnOnePushResult)
 END_MESSAGE_MAP()
 
 CCameraUWBAscomDlg::CCameraUWBAscomDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_UWBASCOM, state) {
