@@ -24,8 +24,8 @@ class CCameraWBBaseDlg : public CCameraBaseDlg {
   bool NetTempTint() const { return NetCamera() && !(m_pNet->Flags() & 0x40); }
   void Show(int temp, int tint);
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-  void OnReleasedTemp(NMHDR*, LRESULT* result) { EndDrag(4, &m_bDragTemp, result); }
-  void OnReleasedTint(NMHDR*, LRESULT* result) { EndDrag(5, &m_bDragTint, result); }
+  void OnReleasedTemp(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaTemperature, &m_bDragTemp, result); }
+  void OnReleasedTint(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaTint, &m_bDragTint, result); }
   void EndDrag(int id, int* flag, LRESULT* result);
   void OnDefaults();
   void OnOnePush();
