@@ -14,7 +14,7 @@
 #include <ctime>
 #include <iterator>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/camera/naming/capture_naming.h"
 #include "app/common/colorpicker/color_button.h"
 #include "app/common/sdk/camera_sdk.h"
