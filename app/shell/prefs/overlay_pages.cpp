@@ -9,6 +9,7 @@
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "platform/vidlink/client/vidlink_client.h"
+#include "platform/vidlink/vidlink.h"
 
 using zv::prefs::ComboSelection;
 using zv::prefs::FillCombo;

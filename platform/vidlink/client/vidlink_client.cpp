@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/vidlink/vidlink.h"
+
 HMODULE VidlinkLibrary() {
   static HMODULE module = [] {
     // By full path beside the executable, never through the search path.

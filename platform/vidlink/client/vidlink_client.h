@@ -1,15 +1,14 @@
 // The application's side of vidlink.dll: the library loaded from the program's own folder on first
 // use and its entries looked up by name, with the start-up and shut-down calls the application
 // makes. The entries are declared once, in vidlink.h, with their calling convention; the calls here
-// forward to them under names of their own. Without the library these do nothing (Win32).
+// forward to them under names of their own, so that a unit may include both headers. Without the
+// library these do nothing (Win32).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/vidlink/vidlink.h"
 
 // The loaded library, or null when the program's folder holds none.
 HMODULE VidlinkLibrary();
