@@ -1,6 +1,6 @@
 #include "app/shell/main_frame.h"
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/camera/pane/pane_services.h"
 #include "app/common/helpers/tool_tips.h"
 #include "app/common/scope_messages.h"

@@ -33,112 +33,13 @@ class CImplInterface : public IZoltcam,
   bool Answer(REFIID iid, bool withPgt, void** out);
 
   // IZoltcam
-  HRESULT STDMETHODCALLTYPE put_Size(int width, int height) override;
-  HRESULT STDMETHODCALLTYPE get_Size(int* width, int* height) override;
-  HRESULT STDMETHODCALLTYPE put_eSize(unsigned index) override;
-  HRESULT STDMETHODCALLTYPE get_eSize(unsigned* index) override;
-  HRESULT STDMETHODCALLTYPE AutoLevelRange() override;
-  HRESULT STDMETHODCALLTYPE GetHistogram(ZoltcamHistogramCallback callback, void* ctx) override;
-  HRESULT STDMETHODCALLTYPE put_ExpoCallback(ZoltcamExpoCallback callback, void* ctx) override;
-  HRESULT STDMETHODCALLTYPE get_AutoExpoEnable(int* enable) override;
-  HRESULT STDMETHODCALLTYPE put_AutoExpoEnable(int enable) override;
-  HRESULT STDMETHODCALLTYPE get_AutoExpoTarget(unsigned short* target) override;
-  HRESULT STDMETHODCALLTYPE put_AutoExpoTarget(unsigned short target) override;
-  HRESULT STDMETHODCALLTYPE AwbGainOnePush(ZoltcamGainCallback callback, void* ctx) override;
-  HRESULT STDMETHODCALLTYPE put_AutoRect(RECT* rect) override;
-  HRESULT STDMETHODCALLTYPE get_AutoRect(RECT* rect) override;
-  HRESULT STDMETHODCALLTYPE put_BlinkRect(int on) override;
-  HRESULT STDMETHODCALLTYPE get_BlinkRect(int* on) override;
-  HRESULT STDMETHODCALLTYPE put_VignetEnable(int on) override;
-  HRESULT STDMETHODCALLTYPE get_VignetEnable(int* on) override;
-  HRESULT STDMETHODCALLTYPE put_VignetAmount(double amount) override;
-  HRESULT STDMETHODCALLTYPE get_VignetAmount(double* amount) override;
-  HRESULT STDMETHODCALLTYPE put_VignetMidPoint(double mid) override;
-  HRESULT STDMETHODCALLTYPE get_VignetMidPoint(double* mid) override;
-  HRESULT STDMETHODCALLTYPE put_WhiteBalanceGain(int gains[3]) override;
-  HRESULT STDMETHODCALLTYPE get_WhiteBalanceGain(int gains[3]) override;
-  HRESULT STDMETHODCALLTYPE put_Hue(int hue) override;
-  HRESULT STDMETHODCALLTYPE get_Hue(int* hue) override;
-  HRESULT STDMETHODCALLTYPE put_Saturation(int saturation) override;
-  HRESULT STDMETHODCALLTYPE get_Saturation(int* saturation) override;
-  HRESULT STDMETHODCALLTYPE put_Brightness(int brightness) override;
-  HRESULT STDMETHODCALLTYPE get_Brightness(int* brightness) override;
-  HRESULT STDMETHODCALLTYPE get_ExpoTime(unsigned* microseconds) override;
-  HRESULT STDMETHODCALLTYPE put_ExpoTime(unsigned microseconds) override;
-  HRESULT STDMETHODCALLTYPE get_ExpoAGain(unsigned short* percent) override;
-  HRESULT STDMETHODCALLTYPE put_ExpoAGain(unsigned short percent) override;
-  HRESULT STDMETHODCALLTYPE put_LevelRange(unsigned short low[4], unsigned short high[4]) override;
-  HRESULT STDMETHODCALLTYPE get_LevelRange(unsigned short low[4], unsigned short high[4]) override;
-  HRESULT STDMETHODCALLTYPE get_Contrast(int* contrast) override;
-  HRESULT STDMETHODCALLTYPE put_Contrast(int contrast) override;
-  HRESULT STDMETHODCALLTYPE get_Gamma(int* gamma) override;
-  HRESULT STDMETHODCALLTYPE put_Gamma(int gamma) override;
-  HRESULT STDMETHODCALLTYPE get_Chrome(int* mono) override;
-  HRESULT STDMETHODCALLTYPE put_Chrome(int mono) override;
-  HRESULT STDMETHODCALLTYPE get_VFlip(int* on) override;
-  HRESULT STDMETHODCALLTYPE put_VFlip(int on) override;
-  HRESULT STDMETHODCALLTYPE get_HFlip(int* on) override;
-  HRESULT STDMETHODCALLTYPE put_HFlip(int on) override;
-  HRESULT STDMETHODCALLTYPE put_Speed(unsigned short level) override;
-  HRESULT STDMETHODCALLTYPE get_Speed(unsigned short* level) override;
-  unsigned STDMETHODCALLTYPE get_MaxSpeed() override;
-  HRESULT STDMETHODCALLTYPE put_HZ(int hz) override;
-  HRESULT STDMETHODCALLTYPE get_HZ(int* hz) override;
-  HRESULT STDMETHODCALLTYPE put_Skip(int skip) override;
-  HRESULT STDMETHODCALLTYPE get_Skip(int* skip) override;
-  HRESULT STDMETHODCALLTYPE put_ChromeCallback(ZoltcamChromeCallback callback, void* ctx) override;
-  HRESULT STDMETHODCALLTYPE get_ExpTimeRange(unsigned* min, unsigned* max, unsigned* def) override;
-  HRESULT STDMETHODCALLTYPE get_ExpoAGainRange(unsigned short* min, unsigned short* max, unsigned short* def) override;
-  unsigned STDMETHODCALLTYPE get_ResolutionNumber() override;
-  HRESULT STDMETHODCALLTYPE get_Resolution(unsigned index, int* width, int* height) override;
-  HRESULT STDMETHODCALLTYPE put_TempTint(int temp, int tint) override;
-  HRESULT STDMETHODCALLTYPE get_TempTint(int* temp, int* tint) override;
-  HRESULT STDMETHODCALLTYPE put_VignetAmountInt(int amount) override;
-  HRESULT STDMETHODCALLTYPE get_VignetAmountInt(int* amount) override;
-  HRESULT STDMETHODCALLTYPE put_VignetMidPointInt(int mid) override;
-  HRESULT STDMETHODCALLTYPE get_VignetMidPointInt(int* mid) override;
-  HRESULT STDMETHODCALLTYPE AwbTempTintOnePush(ZoltcamTempTintCallback callback, void* ctx) override;
-  HRESULT STDMETHODCALLTYPE put_AWBRect(RECT* rect) override;
-  HRESULT STDMETHODCALLTYPE get_AWBRect(RECT* rect) override;
-  HRESULT STDMETHODCALLTYPE put_AERect(RECT* rect) override;
-  HRESULT STDMETHODCALLTYPE get_AERect(RECT* rect) override;
-  unsigned STDMETHODCALLTYPE get_MonoMode() override;
-  HRESULT STDMETHODCALLTYPE put_AutoExpoLimit(unsigned max_time, unsigned short max_gain) override;
-  HRESULT STDMETHODCALLTYPE get_RealExpoTime(unsigned* microseconds) override;
-  unsigned STDMETHODCALLTYPE get_MaxBitDepth() override;
-  HRESULT STDMETHODCALLTYPE get_BitDepth(int* high) override;
-  HRESULT STDMETHODCALLTYPE put_BitDepth(int high) override;
-  HRESULT STDMETHODCALLTYPE get_Temperature(short* tenths) override;
-  HRESULT STDMETHODCALLTYPE put_Temperature(short tenths) override;
-  HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned width, unsigned height) override;
-  HRESULT STDMETHODCALLTYPE get_Roi(unsigned* x, unsigned* y, unsigned* width, unsigned* height) override;
-  HRESULT STDMETHODCALLTYPE get_Fan(int* speed) override;
-  HRESULT STDMETHODCALLTYPE put_Fan(int speed) override;
-  HRESULT STDMETHODCALLTYPE get_Tec(int* on) override;
-  HRESULT STDMETHODCALLTYPE put_Tec(int on) override;
-  HRESULT STDMETHODCALLTYPE get_ResolutionRatio(unsigned index, int* num, int* den) override;
-  HRESULT STDMETHODCALLTYPE get_TecTarget(int* tenths) override;
-  HRESULT STDMETHODCALLTYPE put_TecTarget(int tenths) override;
-  unsigned STDMETHODCALLTYPE get_BoardType() override;
-  HRESULT STDMETHODCALLTYPE get_PixelSize(unsigned index, float* x, float* y) override;
-  unsigned STDMETHODCALLTYPE get_FanMaxSpeed() override;
-  HRESULT STDMETHODCALLTYPE get_FrameRate(unsigned* frames, unsigned* time, unsigned* total_frames) override;
+  ZOLTCAM_IZOLTCAM_OVERRIDES
 
   // IZoltcamStillImage
-  HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) override;
-  HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) override;
-  HRESULT STDMETHODCALLTYPE put_eStillSize(unsigned index) override;
-  HRESULT STDMETHODCALLTYPE get_eStillSize(unsigned* index) override;
-  unsigned STDMETHODCALLTYPE get_StillResolutionNumber() override;
-  HRESULT STDMETHODCALLTYPE get_StillResolution(unsigned index, int* width, int* height) override;
+  ZOLTCAM_STILLIMAGE_OVERRIDES
 
   // IZoltcamInternal
-  unsigned STDMETHODCALLTYPE get_GrabState() override;
-  unsigned STDMETHODCALLTYPE get_MaxFrameRate() override;
-  unsigned STDMETHODCALLTYPE get_MaxFrameRateOf(unsigned index) override;
-  HRESULT STDMETHODCALLTYPE GetHistogramEx(ZoltcamHistogramCallback callback, void* ctx, int mode) override;
-  HRESULT STDMETHODCALLTYPE put_ModeExpoTime(int trigger, unsigned microseconds) override;
-  HRESULT STDMETHODCALLTYPE get_ModeExpoTime(int trigger, unsigned* microseconds) override;
+  ZOLTCAM_INTERNAL_OVERRIDES
 
   // IZoltcamSerialNumber
   HRESULT STDMETHODCALLTYPE get_SerialNumber(char text[32]) override;
@@ -150,13 +51,7 @@ class CImplInterface : public IZoltcam,
   HRESULT STDMETHODCALLTYPE get_ProductionDate(char text[9]) override;
 
   // IZoltcamPgt
-  unsigned STDMETHODCALLTYPE get_Count() override;
-  HRESULT STDMETHODCALLTYPE get_ModelName(WCHAR name[32]) override;
-  HRESULT STDMETHODCALLTYPE get_Group(unsigned index, ParameterGroupEntry* out) override;
-  HRESULT STDMETHODCALLTYPE Save(const WCHAR* name) override;
-  HRESULT STDMETHODCALLTYPE Load(unsigned index) override;
-  HRESULT STDMETHODCALLTYPE Overwrite(unsigned index) override;
-  HRESULT STDMETHODCALLTYPE put_Groups(const ParameterGroupEntry* groups, unsigned count) override;
+  ZOLTCAM_PGT_OVERRIDES
 
   // IZoltcamST4
   HRESULT STDMETHODCALLTYPE ST4PlusGuide(int direction, unsigned milliseconds) override;

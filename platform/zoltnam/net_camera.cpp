@@ -20,9 +20,7 @@ struct ParamInfo {
   int unavailable, min, max, def;
 };
 
-// Parameters 0..31: 1 exposure (us), 2 gain, 3 target, 4 temperature, 5 tint, 6 contrast, 7 hue,
-// 8 saturation, 9 brightness, 10 gamma, 11 auto exposure, 12 auto white balance, 13 sampling,
-// 14 light source, 15 bandwidth, 17 low light, 18 sharpness, 19..21 red, green, blue gain, 22 denoise.
+// Parameters 0..31 by id (zoltnam_para.h names them): unavailable, minimum, maximum, default.
 const ParamInfo kParams[kParamCount] = {{1, 0, 0, 0},           {0, 100, 1000000, 20000},
                                         {0, 100, 1600, 100},    {0, 16, 220, 120},
                                         {0, 2000, 15000, 6503}, {0, 200, 2500, 1000},
@@ -127,7 +125,7 @@ DWORD WINAPI PushThread(void* param) {
   std::vector<uint8_t> rows(static_cast<size_t>(kWidth * 3 * kHeight));
   while (!InterlockedCompareExchange(&c->stop, 0, 0)) {
     EnterCriticalSection(&c->lock);
-    const double level = c->values[1] / 1000.0 * c->values[2] / 100.0;
+    const double level = c->values[kZoltnamParaExposure] / 1000.0 * c->values[kZoltnamParaGain] / 100.0;
     LeaveCriticalSection(&c->lock);
     std::memset(rows.data(), level > 255 ? 255 : static_cast<int>(level), rows.size());
     BITMAPINFOHEADER h{};
@@ -147,7 +145,7 @@ DWORD WINAPI PushThread(void* param) {
 DWORD WINAPI CaptureThread(void* param) {
   auto* c = static_cast<NetCamera*>(param);
   EnterCriticalSection(&c->lock);
-  const double level = c->values[1] / 1000.0 * c->values[2] / 100.0;
+  const double level = c->values[kZoltnamParaExposure] / 1000.0 * c->values[kZoltnamParaGain] / 100.0;
   LeaveCriticalSection(&c->lock);
   const int base = level > 255 ? 255 : static_cast<int>(level);
   std::vector<uint8_t> rows(static_cast<size_t>(kWidth * 3 * kHeight));
@@ -250,15 +248,15 @@ HRESULT PutPara(NetCamera* c, int id, int value) {
   EnterCriticalSection(&c->lock);
   c->values[id] = value;
   // A one-push camera balances once when asked; a check-box camera keeps balancing while it is on.
-  if (id == 12 && value == 1) {
+  if (id == kZoltnamParaAutoWhiteBalance && value == 1) {
     if (c->flags & 0x40) {
-      c->values[19] = 12, c->values[20] = 0, c->values[21] = -9;
-      echoes = {{19, 12}, {20, 0}, {21, -9}};
+      c->values[kZoltnamParaRedGain] = 12, c->values[kZoltnamParaGreenGain] = 0, c->values[kZoltnamParaBlueGain] = -9;
+      echoes = {{kZoltnamParaRedGain, 12}, {kZoltnamParaGreenGain, 0}, {kZoltnamParaBlueGain, -9}};
     } else {
-      c->values[4] = 5200, c->values[5] = 1100;
-      echoes = {{4, 5200}, {5, 1100}};
+      c->values[kZoltnamParaTemperature] = 5200, c->values[kZoltnamParaTint] = 1100;
+      echoes = {{kZoltnamParaTemperature, 5200}, {kZoltnamParaTint, 1100}};
     }
-    if (!(c->flags & 0x10)) c->values[12] = 0;
+    if (!(c->flags & 0x10)) c->values[kZoltnamParaAutoWhiteBalance] = 0;
   }
   LeaveCriticalSection(&c->lock);
   if (!echoes.empty()) Notify(c, echoes);

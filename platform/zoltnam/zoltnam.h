@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "platform/zoltnam/zoltnam_para.h"
+
 // Frame of push mode: bottom-up 24-bit rows and their header; (null, null) once at the end.
 typedef void(CALLBACK* ZoltnamFrameCallback)(const void* rows, const BITMAPINFOHEADER* header, void* ctx);
 // Still picture of Zoltnam_Capture: encoded bytes and their header (biCompression 0 raw or "JPEG").

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/adjust/ui/adjust_controls.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "platform/afx/ext/afxcolorbutton.h"
 
 // The binding a command stores in a preview dialog before it runs it.

@@ -3,8 +3,8 @@
 #include <commctrl.h>
 
 #include "app/adjust/ui/dye_dialogs.h"
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
 
 using zv::adjust::Text;

@@ -5,8 +5,8 @@
 
 #include "app/adjust/core/hue_table.h"
 #include "app/adjust/ui/composite_dlg.h"
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
 #include "platform/afx/afxdlgs.h"
 

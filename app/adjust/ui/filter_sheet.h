@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/adjust/core/filter_rules.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "platform/afx/afxwin.h"
 
 class CFilterSheet;

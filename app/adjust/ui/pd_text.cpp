@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/helpers/format_check.h"
 #include "platform/afx/afxwin.h"
 

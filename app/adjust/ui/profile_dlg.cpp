@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "platform/afx/afxdlgs.h"

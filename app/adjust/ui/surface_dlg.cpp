@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "app/adjust/core/adjust_rules.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
 #include "app/image/gdi/dib_gdi.h"
 

@@ -9,6 +9,7 @@
 
 #include "app/common/styles/vm_dialog.h"
 #include "platform/zoltnam/instance_record.h"
+#include "platform/zoltnam/zoltnam_para.h"
 #include "shared/camera_model.h"
 
 struct IZoltcam;

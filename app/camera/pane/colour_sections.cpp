@@ -15,11 +15,11 @@
 using namespace zv::pane;
 
 const ColourQuantity kColourQuantities[5] = {
-    {IDC_HUE_SLIDER, IDC_HUE_TEXT, -180, 180, 0, 7, VideoProcAmp_Hue, true},
-    {IDC_SATURATION_SLIDER, IDC_SATURATION_TEXT, 0, 255, 128, 8, VideoProcAmp_Saturation, true},
-    {IDC_BRIGHTNESS_SLIDER, IDC_BRIGHTNESS_TEXT, -64, 64, 0, 9, VideoProcAmp_Brightness, true},
-    {IDC_CONTRAST_SLIDER, IDC_CONTRAST_TEXT, -100, 100, 0, 6, VideoProcAmp_Contrast, false},
-    {IDC_GAMMA_SLIDER, IDC_GAMMA_TEXT, 20, 180, 100, 10, VideoProcAmp_Gamma, false},
+    {IDC_HUE_SLIDER, IDC_HUE_TEXT, -180, 180, 0, kZoltnamParaHue, VideoProcAmp_Hue, true},
+    {IDC_SATURATION_SLIDER, IDC_SATURATION_TEXT, 0, 255, 128, kZoltnamParaSaturation, VideoProcAmp_Saturation, true},
+    {IDC_BRIGHTNESS_SLIDER, IDC_BRIGHTNESS_TEXT, -64, 64, 0, kZoltnamParaBrightness, VideoProcAmp_Brightness, true},
+    {IDC_CONTRAST_SLIDER, IDC_CONTRAST_TEXT, -100, 100, 0, kZoltnamParaContrast, VideoProcAmp_Contrast, false},
+    {IDC_GAMMA_SLIDER, IDC_GAMMA_TEXT, 20, 180, 100, kZoltnamParaGamma, VideoProcAmp_Gamma, false},
 };
 
 namespace {

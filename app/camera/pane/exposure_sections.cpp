@@ -81,14 +81,14 @@ void CCameraUExposureDlg::UpdateFromDevice() {
     for (int id : kControls) EnableDlgItem(m_hWnd, id, true);
     c->put_ExpoCallback(PostExposureEvent, m_hWnd);
   } else if (NetCamera()) {
-    if (!NetAvailable(11)) {
+    if (!NetAvailable(kZoltnamParaAutoExposure)) {
       EnableDlgItem(m_hWnd, 1048, false);
-      m_bManual = NetParam(11).def == 0;
+      m_bManual = NetParam(kZoltnamParaAutoExposure).def == 0;
     } else {
       EnableDlgItem(m_hWnd, 1048, true);
       m_bManual = 1;
     }
-    EnableDlgItem(m_hWnd, 1049, NetAvailable(3));
+    EnableDlgItem(m_hWnd, 1049, NetAvailable(kZoltnamParaTarget));
     for (int id : {1051, 1053, 1054, 1108}) EnableDlgItem(m_hWnd, id, m_bManual != 0);
   }
   ReadRanges();
@@ -123,12 +123,12 @@ void CCameraUExposureDlg::ReadRanges() {
     c->get_ExpTimeRange(&m_nExpoMin, &m_nExpoMax, &m_nExpoDef);
     c->get_ExpoTime(&m_nExposure);
   } else if (NetCamera()) {
-    m_nGainMin = static_cast<unsigned short>(NetParam(2).min);
-    m_nGainMax = static_cast<unsigned short>(NetParam(2).max);
-    m_nGainDef = static_cast<unsigned short>(NetParam(2).def);
-    m_nExpoMin = static_cast<unsigned>(NetParam(1).min);
-    m_nExpoMax = static_cast<unsigned>(NetParam(1).max);
-    m_nExpoDef = static_cast<unsigned>(NetParam(1).def);
+    m_nGainMin = static_cast<unsigned short>(NetParam(kZoltnamParaGain).min);
+    m_nGainMax = static_cast<unsigned short>(NetParam(kZoltnamParaGain).max);
+    m_nGainDef = static_cast<unsigned short>(NetParam(kZoltnamParaGain).def);
+    m_nExpoMin = static_cast<unsigned>(NetParam(kZoltnamParaExposure).min);
+    m_nExpoMax = static_cast<unsigned>(NetParam(kZoltnamParaExposure).max);
+    m_nExpoDef = static_cast<unsigned>(NetParam(kZoltnamParaExposure).def);
   }
   ::SendDlgItemMessageW(m_hWnd, IDC_EXPOSURE_SLIDER, TBM_SETRANGEMIN, FALSE, ExposureSliderMin(m_nExpoMin, m_nExpoMax));
   ::SendDlgItemMessageW(m_hWnd, IDC_EXPOSURE_SLIDER, TBM_SETRANGEMAX, TRUE, ExposureSliderMax(m_nExpoMax));
@@ -145,7 +145,7 @@ unsigned CCameraUExposureDlg::RealExposure(bool* ok) const {
     return t;
   }
   int v = 0;
-  if (NetGet(1, &v) >= 0) {
+  if (NetGet(kZoltnamParaExposure, &v) >= 0) {
     *ok = true;
     return static_cast<unsigned>(v);
   }
@@ -157,7 +157,7 @@ void CCameraUExposureDlg::OnParametersReloaded() {
   bool ok = false;
   const unsigned previous = c ? RealExposure(&ok) : 0;
   int on = 0;
-  if ((c && SUCCEEDED(c->get_AutoExpoEnable(&on))) || (!c && NetGet(11, &on) >= 0)) {
+  if ((c && SUCCEEDED(c->get_AutoExpoEnable(&on))) || (!c && NetGet(kZoltnamParaAutoExposure, &on) >= 0)) {
     CheckDlgItem(m_hWnd, IDC_AUTO_EXPOSURE, on != 0);
     OnAutoExposureChanged(on != 0);
   }
@@ -166,12 +166,13 @@ void CCameraUExposureDlg::OnParametersReloaded() {
   if (c) {
     c->get_AutoExpoTarget(&target);
     ShowTarget(target);
-  } else if (NetGet(3, &netTarget) >= 0) {
+  } else if (NetGet(kZoltnamParaTarget, &netTarget) >= 0) {
     ShowTarget(netTarget);
   }
   unsigned t = 0;
   int nt = 0;
-  if ((c && SUCCEEDED(c->get_ExpoTime(&t))) || (!c && NetGet(1, &nt) >= 0 && ((t = static_cast<unsigned>(nt)), true))) {
+  if ((c && SUCCEEDED(c->get_ExpoTime(&t))) ||
+      (!c && NetGet(kZoltnamParaExposure, &nt) >= 0 && ((t = static_cast<unsigned>(nt)), true))) {
     m_nExposure = t;
     SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, static_cast<int>(ExposureToSlider(t, m_nExpoMin, m_nExpoMax)));
     ShowExposureTime();
@@ -180,7 +181,7 @@ void CCameraUExposureDlg::OnParametersReloaded() {
   unsigned short gain = 0;
   int ng = 0;
   if ((c && SUCCEEDED(c->get_ExpoAGain(&gain))) ||
-      (!c && NetGet(2, &ng) >= 0 && ((gain = static_cast<unsigned short>(ng)), true))) {
+      (!c && NetGet(kZoltnamParaGain, &ng) >= 0 && ((gain = static_cast<unsigned short>(ng)), true))) {
     SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, gain);
     ShowGain(gain);
   }
@@ -191,7 +192,7 @@ void CCameraUExposureDlg::OnCaptureState(BOOL, UINT bits) {
 }
 
 void CCameraUExposureDlg::OnAutoExposureChanged(BOOL on) {
-  if (Camera() || (NetCamera() && NetAvailable(3))) EnableDlgItem(m_hWnd, IDC_TARGET_SLIDER, on != 0);
+  if (Camera() || (NetCamera() && NetAvailable(kZoltnamParaTarget))) EnableDlgItem(m_hWnd, IDC_TARGET_SLIDER, on != 0);
   const bool manual = !on && m_bManual;
   for (int id : {1051, 1054, 1053}) EnableDlgItem(m_hWnd, id, manual);
   if (m_pPane) m_pPane->PostAeRectFlag();
@@ -237,14 +238,14 @@ LRESULT CCameraUExposureDlg::OnExposureEvent(WPARAM, LPARAM lParam) {
   if (c) {
     c->get_AutoExpoTarget(&target);
     ShowTarget(target);
-  } else if (NetGet(3, &nv) >= 0) {
+  } else if (NetGet(kZoltnamParaTarget, &nv) >= 0) {
     ShowTarget(nv);
   }
   unsigned t = 0;
   bool read = false;
   if (c)
     read = SUCCEEDED(c->get_ExpoTime(&t));
-  else if (NetGet(1, &nv) >= 0)
+  else if (NetGet(kZoltnamParaExposure, &nv) >= 0)
     read = true, t = static_cast<unsigned>(nv);
   if (read) {
     if (t != m_nExposure) {
@@ -258,7 +259,7 @@ LRESULT CCameraUExposureDlg::OnExposureEvent(WPARAM, LPARAM lParam) {
   if (c && SUCCEEDED(c->get_ExpoAGain(&gain))) {
     SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, gain);
     ShowGain(gain);
-  } else if (!c && NetGet(2, &nv) >= 0) {
+  } else if (!c && NetGet(kZoltnamParaGain, &nv) >= 0) {
     SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, nv);
     ShowGain(static_cast<unsigned>(nv));
   }
@@ -275,9 +276,9 @@ void CCameraUExposureDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
     SetDlgText(m_hWnd, IDC_TARGET_TEXT, IntText(value));
     if (c) {
       c->put_AutoExpoTarget(static_cast<unsigned short>(value));
-    } else if (NetAvailable(3)) {
+    } else if (NetAvailable(kZoltnamParaTarget)) {
       m_bDragTarget = 1;
-      NetPut(3, value);
+      NetPut(kZoltnamParaTarget, value);
     }
   } else if (id == IDC_EXPOSURE_SLIDER) {
     bool ok = false;
@@ -290,7 +291,7 @@ void CCameraUExposureDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
       UpdateCountdown(noted);
     } else if (m_bManual) {
       m_bDragExposure = 1;
-      NetPut(1, static_cast<int>(value));
+      NetPut(kZoltnamParaExposure, static_cast<int>(value));
       ShowExposureTime();
     }
   } else if (id == IDC_GAIN_SLIDER) {
@@ -301,7 +302,7 @@ void CCameraUExposureDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
     } else if (m_bManual) {
       m_bDragGain = 1;
       ShowGain(value);
-      NetPut(2, value);
+      NetPut(kZoltnamParaGain, value);
     }
   }
 }
@@ -311,9 +312,9 @@ void CCameraUExposureDlg::EndDrag(int param, int* flag, LRESULT* result) {
   *result = 0;
   int value = 0;
   if (!NetCamera() || NetGet(param, &value) < 0 || *flag) return;
-  if (param == 3) {
+  if (param == kZoltnamParaTarget) {
     ShowTarget(value);
-  } else if (param == 1) {
+  } else if (param == kZoltnamParaExposure) {
     m_nExposure = static_cast<unsigned>(value);
     SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, static_cast<int>(ExposureToSlider(m_nExposure, m_nExpoMin, m_nExpoMax)));
     ShowExposureTime();
@@ -325,22 +326,22 @@ void CCameraUExposureDlg::EndDrag(int param, int* flag, LRESULT* result) {
 
 void CCameraUExposureDlg::OnNetParam(UINT id, int value) {
   switch (id) {
-    case 1:
+    case kZoltnamParaExposure:
       if (m_bDragExposure) return;
       m_nExposure = static_cast<unsigned>(value);
       SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
                    static_cast<int>(ExposureToSlider(m_nExposure, m_nExpoMin, m_nExpoMax)));
       ShowExposureTime();
       return;
-    case 2:
+    case kZoltnamParaGain:
       if (m_bDragGain) return;
       SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, value);
       ShowGain(static_cast<unsigned>(value));
       return;
-    case 3:
+    case kZoltnamParaTarget:
       if (!m_bDragTarget) ShowTarget(value);
       return;
-    case 11:
+    case kZoltnamParaAutoExposure:
       CheckDlgItem(m_hWnd, IDC_AUTO_EXPOSURE, value != 0);
       OnAutoExposureChanged(value != 0);
       return;
@@ -353,8 +354,8 @@ void CCameraUExposureDlg::OnAutoExposure() {
   const bool checked = IsDlgItemChecked(m_hWnd, IDC_AUTO_EXPOSURE);
   if (IZoltcam* c = Camera())
     c->put_AutoExpoEnable(checked);
-  else if (NetAvailable(11))
-    NetPut(11, checked);
+  else if (NetAvailable(kZoltnamParaAutoExposure))
+    NetPut(kZoltnamParaAutoExposure, checked);
   OnAutoExposureChanged(checked);
 }
 
@@ -370,11 +371,11 @@ void CCameraUExposureDlg::OnDefaults() {
     m_nExposure = m_nExpoDef;
   } else if (NetCamera()) {
     if (!m_bManual) return;
-    target = NetParam(3).def;
-    NetPut(3, target);
-    NetPut(1, NetParam(1).def);
-    NetPut(2, NetParam(2).def);
-    m_nExposure = static_cast<unsigned>(NetParam(1).def);
+    target = NetParam(kZoltnamParaTarget).def;
+    NetPut(kZoltnamParaTarget, target);
+    NetPut(kZoltnamParaExposure, NetParam(kZoltnamParaExposure).def);
+    NetPut(kZoltnamParaGain, NetParam(kZoltnamParaGain).def);
+    m_nExposure = static_cast<unsigned>(NetParam(kZoltnamParaExposure).def);
   }
   if (m_bManual || !HasCamera()) {
     ShowTarget(target);
@@ -411,8 +412,8 @@ void CCameraUExposureDlg::OnExposureButton() {
   m_nExposure = result;
   if (IZoltcam* c = Camera())
     c->put_ExpoTime(result);
-  else if (NetAvailable(11))
-    NetPut(1, static_cast<int>(result));
+  else if (NetAvailable(kZoltnamParaAutoExposure))
+    NetPut(kZoltnamParaExposure, static_cast<int>(result));
   if (Camera()) UpdateCountdown(value);
   ShowExposureTime();
   SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER, static_cast<int>(ExposureToSlider(result, m_nExpoMin, m_nExpoMax)));
@@ -507,20 +508,22 @@ void CCameraSExposureDlg::ReadNetControls() {
   m_bExposureAdjustable = m_bGainAdjustable = m_bLowLight = 0;
   m_nGainMin = m_nGainMax = m_nGainDef = m_nExpoMin = m_nExpoMax = m_nExpoDef = m_nExposure = 0;
   int autoOn = 0, gain = 0, low = 0;
-  if (NetAvailable(1)) {
-    m_nExpoMin = NetParam(1).min, m_nExpoMax = NetParam(1).max, m_nExpoDef = NetParam(1).def;
+  if (NetAvailable(kZoltnamParaExposure)) {
+    m_nExpoMin = NetParam(kZoltnamParaExposure).min, m_nExpoMax = NetParam(kZoltnamParaExposure).max,
+    m_nExpoDef = NetParam(kZoltnamParaExposure).def;
     m_bExposureAdjustable = 1;
-    NetGet(1, &m_nExposure);
-    NetGet(11, &autoOn);
+    NetGet(kZoltnamParaExposure, &m_nExposure);
+    NetGet(kZoltnamParaAutoExposure, &autoOn);
   }
-  if (NetAvailable(2)) {
-    m_nGainMin = NetParam(2).min, m_nGainMax = NetParam(2).max, m_nGainDef = NetParam(2).def;
+  if (NetAvailable(kZoltnamParaGain)) {
+    m_nGainMin = NetParam(kZoltnamParaGain).min, m_nGainMax = NetParam(kZoltnamParaGain).max,
+    m_nGainDef = NetParam(kZoltnamParaGain).def;
     m_bGainAdjustable = 1;
-    NetGet(2, &gain);
+    NetGet(kZoltnamParaGain, &gain);
   }
-  if (NetAvailable(17)) {
+  if (NetAvailable(kZoltnamParaLowLight)) {
     m_bLowLight = 1;
-    NetGet(17, &low);
+    NetGet(kZoltnamParaLowLight, &low);
   }
   const auto mn = static_cast<uint32_t>(m_nExpoMin), mx = static_cast<uint32_t>(m_nExpoMax);
   ::SendDlgItemMessageW(m_hWnd, IDC_EXPOSURE_SLIDER, TBM_SETRANGEMIN, FALSE, ExposureSliderMin(mn, mx));
@@ -600,13 +603,13 @@ void CCameraSExposureDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
                                                       static_cast<uint32_t>(m_nExpoMax)));
       if (m_bExposureAdjustable) {
         m_bDragExposure = 1;
-        NetPut(1, m_nExposure);
+        NetPut(kZoltnamParaExposure, m_nExposure);
         ShowExposureTime();
       }
     } else if (id == IDC_GAIN_SLIDER && m_bGainAdjustable) {
       m_bDragGain = 1;
       ShowGain(pos);
-      NetPut(2, static_cast<unsigned short>(pos));
+      NetPut(kZoltnamParaGain, static_cast<unsigned short>(pos));
     }
   }
 }
@@ -615,7 +618,7 @@ void CCameraSExposureDlg::OnReleasedExposure(NMHDR*, LRESULT* result) {
   *result = 0;
   m_bDragExposure = 0;
   int value = 0;
-  if (!NetCamera() || NetGet(1, &value) < 0 || m_bDragExposure) return;
+  if (!NetCamera() || NetGet(kZoltnamParaExposure, &value) < 0 || m_bDragExposure) return;
   m_nExposure = value;
   SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
                static_cast<int>(ExposureToSlider(static_cast<uint32_t>(value), static_cast<uint32_t>(m_nExpoMin),
@@ -627,24 +630,24 @@ void CCameraSExposureDlg::OnReleasedGain(NMHDR*, LRESULT* result) {
   *result = 0;
   m_bDragGain = 0;
   int value = 0;
-  if (!NetCamera() || NetGet(2, &value) < 0 || m_bDragGain) return;
+  if (!NetCamera() || NetGet(kZoltnamParaGain, &value) < 0 || m_bDragGain) return;
   SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, value);
   ShowGain(value);
 }
 
 void CCameraSExposureDlg::OnNetParam(UINT id, int value) {
-  if (id == 1 && !m_bDragExposure) {
+  if (id == kZoltnamParaExposure && !m_bDragExposure) {
     m_nExposure = value;
     SetSliderPos(m_hWnd, IDC_EXPOSURE_SLIDER,
                  static_cast<int>(ExposureToSlider(static_cast<uint32_t>(value), static_cast<uint32_t>(m_nExpoMin),
                                                    static_cast<uint32_t>(m_nExpoMax))));
     ShowExposureTime();
-  } else if (id == 2 && !m_bDragGain) {
+  } else if (id == kZoltnamParaGain && !m_bDragGain) {
     SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, value);
     ShowGain(value);
-  } else if (id == 11) {
+  } else if (id == kZoltnamParaAutoExposure) {
     CheckDlgItem(m_hWnd, 1048, value != 0);
-  } else if (id == 17) {
+  } else if (id == kZoltnamParaLowLight) {
     CheckDlgItem(m_hWnd, 1247, value != 0);
   }
 }
@@ -660,8 +663,8 @@ void CCameraSExposureDlg::OnAutoExposure() {
       cc->Release();
     }
   } else if (NetCamera()) {
-    NetPut(1, m_nExpoDef);
-    NetPut(11, checked);
+    NetPut(kZoltnamParaExposure, m_nExpoDef);
+    NetPut(kZoltnamParaAutoExposure, checked);
   }
 }
 
@@ -674,7 +677,7 @@ void CCameraSExposureDlg::OnLowLight() {
       cc->Release();
     }
   } else if (NetCamera()) {
-    NetPut(17, checked);
+    NetPut(kZoltnamParaLowLight, checked);
   }
 }
 
@@ -697,7 +700,7 @@ void CCameraSExposureDlg::OnDefaults() {
       }
   } else if (NetCamera()) {
     if (m_bExposureAdjustable) {
-      NetPut(1, m_nExpoDef);
+      NetPut(kZoltnamParaExposure, m_nExpoDef);
       SetSliderPos(
           m_hWnd, IDC_EXPOSURE_SLIDER,
           static_cast<int>(ExposureToSlider(static_cast<uint32_t>(m_nExpoDef), static_cast<uint32_t>(m_nExpoMin),
@@ -706,7 +709,7 @@ void CCameraSExposureDlg::OnDefaults() {
       ShowExposureTime();
     }
     if (m_bGainAdjustable) {
-      NetPut(2, m_nGainDef);
+      NetPut(kZoltnamParaGain, m_nGainDef);
       ShowGain(m_nGainDef);
       SetSliderPos(m_hWnd, IDC_GAIN_SLIDER, m_nGainDef);
     }

@@ -33,9 +33,9 @@ class CCameraUExposureDlg : public CCameraBaseDlg {
   void OnDefaults();
   void OnExposureButton();
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-  void OnReleasedTarget(NMHDR*, LRESULT* result) { EndDrag(3, &m_bDragTarget, result); }
-  void OnReleasedExposure(NMHDR*, LRESULT* result) { EndDrag(1, &m_bDragExposure, result); }
-  void OnReleasedGain(NMHDR*, LRESULT* result) { EndDrag(2, &m_bDragGain, result); }
+  void OnReleasedTarget(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaTarget, &m_bDragTarget, result); }
+  void OnReleasedExposure(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaExposure, &m_bDragExposure, result); }
+  void OnReleasedGain(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaGain, &m_bDragGain, result); }
   void EndDrag(int id, int* flag, LRESULT* result);
   LRESULT OnExposureEvent(WPARAM, LPARAM lParam);
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kFbsMode = 1, kFbsSharpness = 65, kFbsDenoise = 73;
 constexpr int kFbsSharpnessPreset = 3, kFbsDenoisePreset = 5;
-constexpr int kNetSharpness = 18, kNetDenoise = 22;
 constexpr LONG kProcAmpSharpness = 4;   // the video proc amp's sharpness property
 constexpr LONG kManual = 2;             // the control's manual flag
 
@@ -280,18 +279,18 @@ void CCameraSMiscDlg::ReadDshowControls() {
 }
 
 void CCameraSMiscDlg::ReadNetControls() {
-  m_bSharpAdjustable = NetAvailable(kNetSharpness);
-  m_bDenoiseAdjustable = NetAvailable(kNetDenoise);
-  if (m_bSharpAdjustable) m_nSharpDefault = NetParam(kNetSharpness).def;
-  if (m_bDenoiseAdjustable) m_nDenoiseDefault = NetParam(kNetDenoise).def;
+  m_bSharpAdjustable = NetAvailable(kZoltnamParaSharpness);
+  m_bDenoiseAdjustable = NetAvailable(kZoltnamParaDenoise);
+  if (m_bSharpAdjustable) m_nSharpDefault = NetParam(kZoltnamParaSharpness).def;
+  if (m_bDenoiseAdjustable) m_nDenoiseDefault = NetParam(kZoltnamParaDenoise).def;
   EnableDlgItem(m_hWnd, IDC_MISC_SHARPNESS, m_bSharpAdjustable);
   EnableDlgItem(m_hWnd, IDC_MISC_DENOISE, m_bDenoiseAdjustable);
   EnableDlgItem(m_hWnd, IDC_MISC_DEFAULTS, *m_pGraph != nullptr);
   const struct {
     bool adjustable;
     int id, slider, text;
-  } rows[] = {{m_bSharpAdjustable, kNetSharpness, IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT},
-              {m_bDenoiseAdjustable, kNetDenoise, IDC_MISC_DENOISE, IDC_MISC_DENOISE_TEXT}};
+  } rows[] = {{m_bSharpAdjustable, kZoltnamParaSharpness, IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT},
+              {m_bDenoiseAdjustable, kZoltnamParaDenoise, IDC_MISC_DENOISE, IDC_MISC_DENOISE_TEXT}};
   for (const auto& r : rows) {
     int value = 0;
     if (r.adjustable) {
@@ -322,7 +321,7 @@ void CCameraSMiscDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
     if (sharp ? !m_bSharpAdjustable : !m_bDenoiseAdjustable) return;
     (sharp ? m_bSharpDrag : m_bDenoiseDrag) = true;
     SetDlgText(m_hWnd, sharp ? IDC_MISC_SHARPNESS_TEXT : IDC_MISC_DENOISE_TEXT, Number(pos));
-    NetPut(sharp ? kNetSharpness : kNetDenoise, pos);
+    NetPut(sharp ? kZoltnamParaSharpness : kZoltnamParaDenoise, pos);
   }
 }
 
@@ -333,13 +332,13 @@ void CCameraSMiscDlg::OnReleased(UINT id, NMHDR*, LRESULT* result) {
   bool& drag = sharp ? m_bSharpDrag : m_bDenoiseDrag;
   drag = false;
   int value = 0;
-  if (NetGet(sharp ? kNetSharpness : kNetDenoise, &value) >= 0 && !drag)
+  if (NetGet(sharp ? kZoltnamParaSharpness : kZoltnamParaDenoise, &value) >= 0 && !drag)
     ShowValue(static_cast<int>(id), sharp ? IDC_MISC_SHARPNESS_TEXT : IDC_MISC_DENOISE_TEXT, value);
 }
 
 void CCameraSMiscDlg::OnNetParam(UINT id, int value) {
-  if (id == kNetSharpness && !m_bSharpDrag) ShowValue(IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT, value);
-  if (id == kNetDenoise && !m_bDenoiseDrag) ShowValue(IDC_MISC_DENOISE, IDC_MISC_DENOISE_TEXT, value);
+  if (id == kZoltnamParaSharpness && !m_bSharpDrag) ShowValue(IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT, value);
+  if (id == kZoltnamParaDenoise && !m_bDenoiseDrag) ShowValue(IDC_MISC_DENOISE, IDC_MISC_DENOISE_TEXT, value);
 }
 
 void CCameraSMiscDlg::OnNegative() {
@@ -363,8 +362,8 @@ void CCameraSMiscDlg::OnDefaults() {
     }
     ShowValue(IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT, shown);
   } else if (*m_pSourceKind == 2) {
-    if (m_bSharpAdjustable) NetPut(kNetSharpness, m_nSharpDefault);
-    if (m_bDenoiseAdjustable) NetPut(kNetDenoise, m_nDenoiseDefault);
+    if (m_bSharpAdjustable) NetPut(kZoltnamParaSharpness, m_nSharpDefault);
+    if (m_bDenoiseAdjustable) NetPut(kZoltnamParaDenoise, m_nDenoiseDefault);
     ShowValue(IDC_MISC_SHARPNESS, IDC_MISC_SHARPNESS_TEXT, m_bSharpAdjustable ? m_nSharpDefault : 0);
     ShowValue(IDC_MISC_DENOISE, IDC_MISC_DENOISE_TEXT, m_bDenoiseAdjustable ? m_nDenoiseDefault : 0);
   }

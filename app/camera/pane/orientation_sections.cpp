@@ -445,7 +445,7 @@ CCameraSLsDlg::CCameraSLsDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAME
 bool CCameraSLsDlg::ReadDevice(bool withRange) {
   int code = 0;
   if (NetCamera()) {
-    if (!NetAvailable(14) || NetGet(14, &code) != 0) return false;
+    if (!NetAvailable(kZoltnamParaLightSource) || NetGet(kZoltnamParaLightSource, &code) != 0) return false;
     CheckRadioOfCode(m_hWnd, kOwnCodes, code);
     return true;
   }
@@ -476,14 +476,14 @@ void CCameraSLsDlg::OnCaptureState(BOOL, UINT bits) {
 }
 
 void CCameraSLsDlg::OnNetParam(UINT id, int value) {
-  if (id == 14) CheckRadioOfCode(m_hWnd, kOwnCodes, value);
+  if (id == kZoltnamParaLightSource) CheckRadioOfCode(m_hWnd, kOwnCodes, value);
 }
 
 void CCameraSLsDlg::OnRadio(UINT id) {
   const int i = RadioIndex(id);
   if (i < 0) return;
   if (NetCamera()) {
-    if (NetAvailable(14)) NetPut(14, kOwnCodes[i]);
+    if (NetAvailable(kZoltnamParaLightSource)) NetPut(kZoltnamParaLightSource, kOwnCodes[i]);
   } else if (IsDshow() && *m_pFbs) {
     vidlink_put_fbs(*m_pGraph, 6, kFbsCodes[i]);
   } else if (IsDshow()) {

@@ -424,8 +424,8 @@ void CCameraSampleDlg::UpdateFromDevice() {
   bool ok = false;
   if (IZoltcam* c = Camera())
     ok = SUCCEEDED(c->get_Skip(&skip));
-  else if (NetCamera() && NetAvailable(13))
-    ok = NetGet(13, &skip) >= 0;
+  else if (NetCamera() && NetAvailable(kZoltnamParaSampling))
+    ok = NetGet(kZoltnamParaSampling, &skip) >= 0;
   EnableDlgItem(m_hWnd, IDC_SAMPLE_BIN, ok);
   EnableDlgItem(m_hWnd, IDC_SAMPLE_SKIP, ok);
   if (!ok) return;
@@ -436,12 +436,12 @@ void CCameraSampleDlg::UpdateFromDevice() {
 void CCameraSampleDlg::Put(int skip) {
   if (IZoltcam* c = Camera())
     c->put_Skip(skip);
-  else if (NetCamera() && NetAvailable(13))
-    NetPut(13, skip);
+  else if (NetCamera() && NetAvailable(kZoltnamParaSampling))
+    NetPut(kZoltnamParaSampling, skip);
 }
 
 void CCameraSampleDlg::OnNetParam(UINT id, int value) {
-  if (id != 13) return;
+  if (id != kZoltnamParaSampling) return;
   CheckDlgItem(m_hWnd, IDC_SAMPLE_SKIP, value != 0);
   CheckDlgItem(m_hWnd, IDC_SAMPLE_BIN, value == 0);
 }
@@ -489,7 +489,7 @@ CCameraBpsDlg::CCameraBpsDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAME
 }
 
 bool CCameraBpsDlg::Ready() const {
-  return NetCamera() != nullptr && NetAvailable(15);
+  return NetCamera() != nullptr && NetAvailable(kZoltnamParaBandwidth);
 }
 
 void CCameraBpsDlg::UpdateFromDevice() {
@@ -497,12 +497,12 @@ void CCameraBpsDlg::UpdateFromDevice() {
   EnableDlgItem(m_hWnd, IDC_BPS_SLIDER, ready);
   EnableDlgItem(m_hWnd, IDC_BPS_DEFAULTS, ready);
   if (!ready) return;
-  const NetCameraParam& p = NetParam(15);
+  const NetCameraParam& p = NetParam(kZoltnamParaBandwidth);
   SetDlgText(m_hWnd, IDC_BPS_LOW, std::to_string(static_cast<uint32_t>(p.min)));
   SetDlgText(m_hWnd, IDC_BPS_HIGH, std::to_string(static_cast<uint32_t>(p.max)));
   SetSliderRange(m_hWnd, IDC_BPS_SLIDER, p.min, p.max);
   int v = 0;
-  if (NetGet(15, &v) >= 0) SetSliderPos(m_hWnd, IDC_BPS_SLIDER, v);
+  if (NetGet(kZoltnamParaBandwidth, &v) >= 0) SetSliderPos(m_hWnd, IDC_BPS_SLIDER, v);
 }
 
 void CCameraBpsDlg::OnHScroll(UINT code, UINT, CScrollBar*) {
@@ -510,22 +510,22 @@ void CCameraBpsDlg::OnHScroll(UINT code, UINT, CScrollBar*) {
   if (!Ready()) return;
   if (code == TB_ENDTRACK) {
     m_bDragging = 0;
-    int v = NetParam(15).def;
-    NetGet(15, &v);
+    int v = NetParam(kZoltnamParaBandwidth).def;
+    NetGet(kZoltnamParaBandwidth, &v);
     SetSliderPos(m_hWnd, IDC_BPS_SLIDER, v);
     return;
   }
   m_bDragging = 1;
-  NetPut(15, SliderPos(m_hWnd, IDC_BPS_SLIDER) & 0xFF);
+  NetPut(kZoltnamParaBandwidth, SliderPos(m_hWnd, IDC_BPS_SLIDER) & 0xFF);
 }
 
 void CCameraBpsDlg::OnDefaults() {
   if (!Ready()) return;
-  const int def = NetParam(15).def;
+  const int def = NetParam(kZoltnamParaBandwidth).def;
   SetSliderPos(m_hWnd, IDC_BPS_SLIDER, def);
-  NetPut(15, def);
+  NetPut(kZoltnamParaBandwidth, def);
 }
 
 void CCameraBpsDlg::OnNetParam(UINT id, int value) {
-  if (id == 15 && !m_bDragging) SetSliderPos(m_hWnd, IDC_BPS_SLIDER, value);
+  if (id == kZoltnamParaBandwidth && !m_bDragging) SetSliderPos(m_hWnd, IDC_BPS_SLIDER, value);
 }

@@ -20,12 +20,13 @@ namespace {
 
 void CALLBACK PostTempTint(int temp, int tint, void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1025, static_cast<WPARAM>(temp), static_cast<LPARAM>(tint));
+  if (::IsWindow(wnd))
+    ::PostMessageW(wnd, WM_SECTION_ONEPUSH_TEMPTINT, static_cast<WPARAM>(temp), static_cast<LPARAM>(tint));
 }
 
 void CALLBACK PostGains(const int[3], void* ctx) {
   HWND wnd = static_cast<HWND>(ctx);
-  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_1026, 0, 0);
+  if (::IsWindow(wnd)) ::PostMessageW(wnd, WM_SECTION_ONEPUSH_GAINS_DONE, 0, 0);
 }
 
 const int kGainSliders[3] = {IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER};
@@ -42,7 +43,7 @@ ON_BN_CLICKED(IDC_WB_AUTO, OnAutoWb)
 ON_WM_HSCROLL()
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_TEMP_SLIDER, OnReleasedTemp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_TINT_SLIDER, OnReleasedTint)
-ON_MESSAGE(WM_SECTION_1025, OnOnePushResult)
+ON_MESSAGE(WM_SECTION_ONEPUSH_TEMPTINT, OnOnePushResult)
 END_MESSAGE_MAP()
 
 CCameraWBBaseDlg::CCameraWBBaseDlg(UINT templateId, CameraDeviceState* state) : CCameraBaseDlg(templateId, state) {}
@@ -67,7 +68,8 @@ void CCameraWBBaseDlg::UpdateFromDevice() {
     m_bAvailable = 1;
     enable = Ready();
   } else if (NetTempTint()) {
-    m_bAvailable = NetAvailable(4) && NetAvailable(5) && !(!NetAvailable(12) && NetParam(12).def != 0);
+    m_bAvailable = NetAvailable(kZoltnamParaTemperature) && NetAvailable(kZoltnamParaTint) &&
+                   !(!NetAvailable(kZoltnamParaAutoWhiteBalance) && NetParam(kZoltnamParaAutoWhiteBalance).def != 0);
     enable = Ready() && m_bAvailable;
   }
   for (int id : {IDC_TEMP_SLIDER, IDC_TINT_SLIDER, IDC_WB_DEFAULTS}) EnableDlgItem(m_hWnd, id, enable);
@@ -81,17 +83,17 @@ void CCameraWBBaseDlg::OnParametersReloaded() {
   if (IZoltcam* c = Camera()) {
     ok = SUCCEEDED(c->get_TempTint(&temp, &tint));
   } else if (NetTempTint()) {
-    ok = NetGet(4, &temp) >= 0;
-    NetGet(5, &tint);
+    ok = NetGet(kZoltnamParaTemperature, &temp) >= 0;
+    NetGet(kZoltnamParaTint, &tint);
   }
   if (ok) Show(temp, tint);
 }
 
 void CCameraWBBaseDlg::OnNetParam(UINT id, int value) {
-  if (id == 4 && !m_bDragTemp) {
+  if (id == kZoltnamParaTemperature && !m_bDragTemp) {
     SetSliderPos(m_hWnd, IDC_TEMP_SLIDER, value);
     SetDlgText(m_hWnd, IDC_TEMP_TEXT, IntText(value));
-  } else if (id == 5 && !m_bDragTint) {
+  } else if (id == kZoltnamParaTint && !m_bDragTint) {
     SetSliderPos(m_hWnd, IDC_TINT_SLIDER, value);
     SetDlgText(m_hWnd, IDC_TINT_TEXT, IntText(value));
   }
@@ -109,7 +111,7 @@ void CCameraWBBaseDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
     c->put_TempTint(temp, tint);
   } else if (NetTempTint() && m_bAvailable) {
     (id == IDC_TEMP_SLIDER ? m_bDragTemp : m_bDragTint) = 1;
-    NetPut(id == IDC_TEMP_SLIDER ? 4 : 5, value);
+    NetPut(id == IDC_TEMP_SLIDER ? kZoltnamParaTemperature : kZoltnamParaTint, value);
   }
 }
 
@@ -127,10 +129,10 @@ void CCameraWBBaseDlg::OnDefaults() {
     if (Ready()) c->put_TempTint(temp, tint);
   } else if (NetTempTint()) {
     if (!m_bAvailable) return;
-    temp = NetParam(4).def, tint = NetParam(5).def;
+    temp = NetParam(kZoltnamParaTemperature).def, tint = NetParam(kZoltnamParaTint).def;
     if (Ready()) {
-      NetPut(4, temp);
-      NetPut(5, tint);
+      NetPut(kZoltnamParaTemperature, temp);
+      NetPut(kZoltnamParaTint, tint);
     }
   }
   if (m_bAvailable) Show(temp, tint);
@@ -140,8 +142,8 @@ void CCameraWBBaseDlg::OnOnePush() {
   if (!Ready()) return;
   if (IZoltcam* c = Camera())
     c->AwbTempTintOnePush(PostTempTint, m_hWnd);
-  else if (NetCamera() && NetAvailable(12) && !(m_pNet->Flags() & (0x10 | 0x40)))
-    NetPut(12, 1);
+  else if (NetCamera() && NetAvailable(kZoltnamParaAutoWhiteBalance) && !(m_pNet->Flags() & (0x10 | 0x40)))
+    NetPut(kZoltnamParaAutoWhiteBalance, 1);
 }
 
 LRESULT CCameraWBBaseDlg::OnOnePushResult(WPARAM temp, LPARAM tint) {
@@ -150,9 +152,9 @@ LRESULT CCameraWBBaseDlg::OnOnePushResult(WPARAM temp, LPARAM tint) {
 }
 
 void CCameraWBBaseDlg::OnAutoWb() {
-  if (!Ready() || !NetTempTint() || !NetAvailable(12)) return;
+  if (!Ready() || !NetTempTint() || !NetAvailable(kZoltnamParaAutoWhiteBalance)) return;
   const bool checked = IsDlgItemChecked(m_hWnd, IDC_WB_AUTO);
-  if (m_pNet->Flags() & 0x10) NetPut(12, checked);
+  if (m_pNet->Flags() & 0x10) NetPut(kZoltnamParaAutoWhiteBalance, checked);
   EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, !checked);
   EnableDlgItem(m_hWnd, IDC_TINT_SLIDER, !checked);
 }
@@ -182,7 +184,8 @@ CCameraNetOnePushWBDlg::CCameraNetOnePushWBDlg(CameraDeviceState* state)
 void CCameraNetOnePushWBDlg::UpdateFromDevice() {
   CCameraWBBaseDlg::UpdateFromDevice();
   EnableDlgItem(m_hWnd, IDC_WB_ONEPUSH,
-                NetCamera() && !(m_pNet->Flags() & (0x10 | 0x40)) && NetAvailable(12) && Ready() && m_bAvailable);
+                NetCamera() && !(m_pNet->Flags() & (0x10 | 0x40)) && NetAvailable(kZoltnamParaAutoWhiteBalance) &&
+                    Ready() && m_bAvailable);
 }
 
 CCameraNetCheckWBDlg::CCameraNetCheckWBDlg(CameraDeviceState* state) : CCameraWBBaseDlg(IDD_CAMERA_NETCHECKWB, state) {
@@ -193,13 +196,15 @@ CCameraNetCheckWBDlg::CCameraNetCheckWBDlg(CameraDeviceState* state) : CCameraWB
 void CCameraNetCheckWBDlg::UpdateFromDevice() {
   CCameraWBBaseDlg::UpdateFromDevice();
   EnableDlgItem(m_hWnd, IDC_WB_AUTO,
-                NetTempTint() && (m_pNet->Flags() & 0x10) && NetAvailable(12) && Ready() && m_bAvailable);
+                NetTempTint() && (m_pNet->Flags() & 0x10) && NetAvailable(kZoltnamParaAutoWhiteBalance) && Ready() &&
+                    m_bAvailable);
 }
 
 void CCameraNetCheckWBDlg::OnParametersReloaded() {
   CCameraWBBaseDlg::OnParametersReloaded();
   int on = 0;
-  if (Ready() && NetTempTint() && NetGet(12, &on) >= 0) CheckDlgItem(m_hWnd, IDC_WB_AUTO, on != 0);
+  if (Ready() && NetTempTint() && NetGet(kZoltnamParaAutoWhiteBalance, &on) >= 0)
+    CheckDlgItem(m_hWnd, IDC_WB_AUTO, on != 0);
 }
 
 // ---- network RGB gains ----
@@ -228,7 +233,7 @@ void CCameraNetGainWBDlg::Show(int i, int value) {
 
 void CCameraNetGainWBDlg::UpdateFromDevice() {
   for (int i = 0; i < 3; ++i) {
-    const unsigned id = static_cast<unsigned>(19 + i);
+    const unsigned id = static_cast<unsigned>(kZoltnamParaRedGain + i);
     m_bAvailable[i] = GainCamera() && NetAvailable(id);
     if (m_bAvailable[i]) {
       SetSliderRange(m_hWnd, kGainSliders[i], NetParam(id).min, NetParam(id).max);
@@ -241,7 +246,8 @@ void CCameraNetGainWBDlg::UpdateFromDevice() {
 }
 
 void CCameraNetGainWBDlg::OnNetParam(UINT id, int value) {
-  if (id >= 19 && id <= 21 && !m_bDrag[id - 19]) Show(static_cast<int>(id - 19), value);
+  if (id >= kZoltnamParaRedGain && id <= kZoltnamParaBlueGain && !m_bDrag[id - kZoltnamParaRedGain])
+    Show(static_cast<int>(id - kZoltnamParaRedGain), value);
 }
 
 void CCameraNetGainWBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
@@ -252,7 +258,7 @@ void CCameraNetGainWBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
       m_bDrag[i] = 1;
       const int value = SliderPos(m_hWnd, id);
       SetDlgText(m_hWnd, kGainTexts[i], IntText(value));
-      NetPut(19 + i, value);
+      NetPut(kZoltnamParaRedGain + i, value);
     }
 }
 
@@ -262,17 +268,17 @@ void CCameraNetGainWBDlg::OnReleased(UINT id, NMHDR*, LRESULT* result) {
     if (kGainSliders[i] == static_cast<int>(id)) {
       m_bDrag[i] = 0;
       if (!m_bAvailable[i]) return;
-      int value = NetParam(static_cast<unsigned>(19 + i)).def;
-      if (NetGet(19 + i, &value) >= 0 && !m_bDrag[i]) Show(i, value);
+      int value = NetParam(static_cast<unsigned>(kZoltnamParaRedGain + i)).def;
+      if (NetGet(kZoltnamParaRedGain + i, &value) >= 0 && !m_bDrag[i]) Show(i, value);
     }
 }
 
 void CCameraNetGainWBDlg::OnDefaults() {
   for (int i = 0; i < 3; ++i)
     if (m_bAvailable[i]) {
-      const int def = NetParam(static_cast<unsigned>(19 + i)).def;
+      const int def = NetParam(static_cast<unsigned>(kZoltnamParaRedGain + i)).def;
       Show(i, def);
-      NetPut(19 + i, def);
+      NetPut(kZoltnamParaRedGain + i, def);
     }
 }
 
@@ -289,7 +295,7 @@ CCameraNetOnePushGainWBDlg::CCameraNetOnePushGainWBDlg(CameraDeviceState* state)
 
 bool CCameraNetOnePushGainWBDlg::CanPush() const {
   const uint32_t flags = m_pNet->Flags();
-  return NetCamera() && (flags & 0x40) && !(flags & 0x10) && NetAvailable(12);
+  return NetCamera() && (flags & 0x40) && !(flags & 0x10) && NetAvailable(kZoltnamParaAutoWhiteBalance);
 }
 
 void CCameraNetOnePushGainWBDlg::UpdateFromDevice() {
@@ -298,7 +304,7 @@ void CCameraNetOnePushGainWBDlg::UpdateFromDevice() {
 }
 
 void CCameraNetOnePushGainWBDlg::OnOnePush() {
-  if (CanPush()) NetPut(12, 1);
+  if (CanPush()) NetPut(kZoltnamParaAutoWhiteBalance, 1);
 }
 
 BEGIN_MESSAGE_MAP(CCameraNetCheckGainWBDlg, CCameraNetGainWBDlg)
@@ -313,7 +319,7 @@ CCameraNetCheckGainWBDlg::CCameraNetCheckGainWBDlg(CameraDeviceState* state)
 }
 
 bool CCameraNetCheckGainWBDlg::CanCheck() const {
-  return NetCamera() && (m_pNet->Flags() & 0x50) == 0x50 && NetAvailable(12);
+  return NetCamera() && (m_pNet->Flags() & 0x50) == 0x50 && NetAvailable(kZoltnamParaAutoWhiteBalance);
 }
 
 void CCameraNetCheckGainWBDlg::UpdateFromDevice() {
@@ -322,7 +328,7 @@ void CCameraNetCheckGainWBDlg::UpdateFromDevice() {
 }
 
 void CCameraNetCheckGainWBDlg::OnAutoWb() {
-  if (CanCheck()) NetPut(12, IsDlgItemChecked(m_hWnd, IDC_WB_AUTO));
+  if (CanCheck()) NetPut(kZoltnamParaAutoWhiteBalance, IsDlgItemChecked(m_hWnd, IDC_WB_AUTO));
 }
 
 // ---- own camera RGB gains ----
@@ -331,7 +337,7 @@ BEGIN_MESSAGE_MAP(CCameraUWBAscomDlg, CCameraBaseDlg)
 ON_BN_CLICKED(IDC_WB_GAIN_DEFAULTS, OnDefaults)
 ON_BN_CLICKED(IDC_WB_ONEPUSH, OnOnePush)
 ON_WM_HSCROLL()
-ON_MESSAGE(WM_SECTION_1026, OnOnePushResult)
+ON_MESSAGE(WM_SECTION_ONEPUSH_GAINS_DONE, OnOnePushResult)
 END_MESSAGE_MAP()
 
 CCameraUWBAscomDlg::CCameraUWBAscomDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAMERA_UWBASCOM, state) {
@@ -422,20 +428,22 @@ void CCameraSWBDlg::ShowTemp(int value) {
 void CCameraSWBDlg::UpdateFromDevice() {
   m_nCaps = 0;
   if (UvcNet()) {
-    int temp = NetParam(4).def, on = 1;
-    NetGet(4, &temp);
-    SetSliderRange(m_hWnd, IDC_TEMP_SLIDER, NetParam(4).min, NetParam(4).max);
+    int temp = NetParam(kZoltnamParaTemperature).def, on = 1;
+    NetGet(kZoltnamParaTemperature, &temp);
+    SetSliderRange(m_hWnd, IDC_TEMP_SLIDER, NetParam(kZoltnamParaTemperature).min,
+                   NetParam(kZoltnamParaTemperature).max);
     ShowTemp(temp);
-    if (!NetAvailable(12)) {
-      on = NetParam(12).def;
+    if (!NetAvailable(kZoltnamParaAutoWhiteBalance)) {
+      on = NetParam(kZoltnamParaAutoWhiteBalance).def;
       EnableDlgItem(m_hWnd, IDC_WB_AUTO, false);
     } else {
-      NetGet(12, &on);
+      NetGet(kZoltnamParaAutoWhiteBalance, &on);
       EnableDlgItem(m_hWnd, IDC_WB_AUTO, true);
     }
     CheckDlgItem(m_hWnd, IDC_WB_AUTO, on != 0);
-    EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, NetAvailable(4) && !on);
-    EnableDlgItem(m_hWnd, IDC_WB_DEFAULTS, NetAvailable(4) || NetAvailable(12));
+    EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, NetAvailable(kZoltnamParaTemperature) && !on);
+    EnableDlgItem(m_hWnd, IDC_WB_DEFAULTS,
+                  NetAvailable(kZoltnamParaTemperature) || NetAvailable(kZoltnamParaAutoWhiteBalance));
     return;
   }
   if (Dshow()) {
@@ -489,7 +497,7 @@ void CCameraSWBDlg::OnTimer(UINT_PTR id) {
 }
 
 void CCameraSWBDlg::OnNetParam(UINT id, int value) {
-  if (id == 4 && !m_bDrag) ShowTemp(value);
+  if (id == kZoltnamParaTemperature && !m_bDrag) ShowTemp(value);
 }
 
 void CCameraSWBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
@@ -502,10 +510,10 @@ void CCameraSWBDlg::OnHScroll(UINT, UINT, CScrollBar* bar) {
       pa->Set(VideoProcAmp_WhiteBalance, value, VideoProcAmp_Flags_Manual);
       pa->Release();
     }
-  } else if (UvcNet() && NetAvailable(12)) {
+  } else if (UvcNet() && NetAvailable(kZoltnamParaAutoWhiteBalance)) {
     SetDlgText(m_hWnd, IDC_TEMP_TEXT, IntText(value));
     m_bDrag = 1;
-    NetPut(4, value);
+    NetPut(kZoltnamParaTemperature, value);
   }
 }
 
@@ -513,7 +521,7 @@ void CCameraSWBDlg::OnReleased(NMHDR*, LRESULT* result) {
   *result = 0;
   m_bDrag = 0;
   int value = 0;
-  if (UvcNet() && NetGet(4, &value) >= 0 && !m_bDrag) ShowTemp(value);
+  if (UvcNet() && NetGet(kZoltnamParaTemperature, &value) >= 0 && !m_bDrag) ShowTemp(value);
 }
 
 void CCameraSWBDlg::OnAutoWb() {
@@ -525,8 +533,8 @@ void CCameraSWBDlg::OnAutoWb() {
         pa->Set(VideoProcAmp_WhiteBalance, def, checked ? VideoProcAmp_Flags_Auto : VideoProcAmp_Flags_Manual);
       pa->Release();
     }
-  } else if (UvcNet() && NetAvailable(12)) {
-    NetPut(12, checked);
+  } else if (UvcNet() && NetAvailable(kZoltnamParaAutoWhiteBalance)) {
+    NetPut(kZoltnamParaAutoWhiteBalance, checked);
   }
   EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, !checked);
 }
@@ -547,15 +555,15 @@ void CCameraSWBDlg::OnDefaults() {
       pa->Release();
     }
   } else if (UvcNet() && *m_pColour) {
-    if (NetAvailable(12)) {
-      NetPut(12, NetParam(12).def);
-      CheckDlgItem(m_hWnd, IDC_WB_AUTO, NetParam(12).def != 0);
+    if (NetAvailable(kZoltnamParaAutoWhiteBalance)) {
+      NetPut(kZoltnamParaAutoWhiteBalance, NetParam(kZoltnamParaAutoWhiteBalance).def);
+      CheckDlgItem(m_hWnd, IDC_WB_AUTO, NetParam(kZoltnamParaAutoWhiteBalance).def != 0);
     }
-    if (NetAvailable(4)) {
-      NetPut(4, NetParam(4).def);
-      ShowTemp(NetParam(4).def);
+    if (NetAvailable(kZoltnamParaTemperature)) {
+      NetPut(kZoltnamParaTemperature, NetParam(kZoltnamParaTemperature).def);
+      ShowTemp(NetParam(kZoltnamParaTemperature).def);
     }
-    if (NetParam(12).def) EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, false);
+    if (NetParam(kZoltnamParaAutoWhiteBalance).def) EnableDlgItem(m_hWnd, IDC_TEMP_SLIDER, false);
   }
 }
 

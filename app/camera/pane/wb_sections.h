@@ -5,7 +5,11 @@
 
 #include "app/camera/pane/camera_base_dlg.h"
 
-constexpr UINT WM_SECTION_1025 = 1025, WM_SECTION_1026 = 1026;
+// Posted to a section by the callbacks of the camera's one-push white balance: the temperature and tint
+// it found (wParam temperature, lParam tint), and the end of a one-push of the RGB gains, after which
+// the section reads the new gains from the camera.
+constexpr UINT WM_SECTION_ONEPUSH_TEMPTINT = 1025;
+constexpr UINT WM_SECTION_ONEPUSH_GAINS_DONE = 1026;
 
 class CCameraWBBaseDlg : public CCameraBaseDlg {
  public:
@@ -20,8 +24,8 @@ class CCameraWBBaseDlg : public CCameraBaseDlg {
   bool NetTempTint() const { return NetCamera() && !(m_pNet->Flags() & 0x40); }
   void Show(int temp, int tint);
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
-  void OnReleasedTemp(NMHDR*, LRESULT* result) { EndDrag(4, &m_bDragTemp, result); }
-  void OnReleasedTint(NMHDR*, LRESULT* result) { EndDrag(5, &m_bDragTint, result); }
+  void OnReleasedTemp(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaTemperature, &m_bDragTemp, result); }
+  void OnReleasedTint(NMHDR*, LRESULT* result) { EndDrag(kZoltnamParaTint, &m_bDragTint, result); }
   void EndDrag(int id, int* flag, LRESULT* result);
   void OnDefaults();
   void OnOnePush();

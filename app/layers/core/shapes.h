@@ -9,14 +9,35 @@
 
 namespace zv::layers {
 
+// What every shape kind answers itself: drawing, copying, its record and its property grid.
+#define ZV_SHAPE_OWN_OVERRIDES                                         \
+  void Draw(DrawSurface& dc) override;                                 \
+  Shape* Clone(CLayer* layer) const override;                          \
+  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;     \
+  bool Load(ByteReader& r, uint32_t length, uint8_t version) override; \
+  bool GetProperties(PropertyRecord& rec) const override;
+
+// What the kinds edited point by point (circle forms, polygons and curves, parallel and perpendicular
+// lines, angles) answer themselves: handles, hit tests, creation by clicks and moves.
+#define ZV_SHAPE_POINT_EDIT_OVERRIDES                            \
+  void GetHandlePoint(int32_t index, PtD& out) const override;   \
+  bool HitTest(Pt p) const override;                             \
+  bool IsInsideRect(const Rc& r) const override;                 \
+  bool ClampOffset(int32_t& dx, int32_t& dy) const override;     \
+  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override; \
+  void TrackCreate(Pt p) override;                               \
+  bool AddCreatePoint(Pt p) override;                            \
+  void Offset(int32_t dx, int32_t dy) override;                  \
+  void ShiftBack(int32_t dx, int32_t dy) override;
+
 class Point : public Shape {
  public:
   Point();
   explicit Point(Pt at);
   int32_t half_ = 0;   // cross half-length
 
+  ZV_SHAPE_OWN_OVERRIDES
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool FormatLabel(std::u16string& out) const override;
   int32_t GetHandleCount() const override { return 1; }
@@ -25,13 +46,9 @@ class Point : public Shape {
   bool IsInsideRect(const Rc& r) const override;
   void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
-  Shape* Clone(CLayer* layer) const override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 201; }
   int32_t GetPoints(PtD* out) const override;
   bool GetCenter(PtD& p) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
   bool SetProperty(const AppearanceItem& item) override;
 };
@@ -47,9 +64,9 @@ class Rect : public Shape {
   Rc dim1_rect_, dim2_rect_;
 
   bool IsLine() const { return subtype_ == kSubLine || subtype_ == kSubVLine || subtype_ == kSubHLine; }
+  ZV_SHAPE_OWN_OVERRIDES
   int32_t GetKind() const override;
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool FormatLabel(std::u16string& out) const override;
   bool IsMeasureLabel() const override;
@@ -63,9 +80,6 @@ class Rect : public Shape {
   void TrackCreate(Pt p) override;
   void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
   CursorId GetHandleCursor(int32_t h) const override;
-  Shape* Clone(CLayer* layer) const override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 225; }
   int32_t GetPoints(PtD* out) const override;
   bool GetArea(double& a) const override;
@@ -77,7 +91,6 @@ class Rect : public Shape {
   bool GetRadii(double& r1, double& r2) const override;
   bool GetWidth(double& w) const override;
   bool GetHeight(double& h) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
   bool SetProperty(const AppearanceItem& item) override;
 };
@@ -115,9 +128,10 @@ class Circle : public Shape {
   void MoveFirstCircle(int32_t dx, int32_t dy);
   void MoveSecondCircle(int32_t dx, int32_t dy);
 
+  ZV_SHAPE_OWN_OVERRIDES
+  ZV_SHAPE_POINT_EDIT_OVERRIDES
   int32_t GetKind() const override;
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool HasLabel() const override;
   bool IsLabelShown() const override;
@@ -126,23 +140,11 @@ class Circle : public Shape {
   void DrawLabel(DrawSurface& dc, bool measure_only) override;
   void ResetLabelRects() override { ring1_rect_ = ring2_rect_ = Rc{}; }
   int32_t GetHandleCount() const override;
-  void GetHandlePoint(int32_t index, PtD& out) const override;
-  bool HitTest(Pt p) const override;
-  bool IsInsideRect(const Rc& r) const override;
   bool HitTestLabel(Pt client, int32_t& part) const override;
   int32_t HitTestPart(Pt p) const override;
-  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
-  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
-  void TrackCreate(Pt p) override;
-  bool AddCreatePoint(Pt p) override;
-  void Offset(int32_t dx, int32_t dy) override;
   void OffsetPart(int32_t dx, int32_t dy, int32_t part) override;
   void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
   CursorId GetHandleCursor(int32_t h) const override;
-  Shape* Clone(CLayer* layer) const override;
-  void ShiftBack(int32_t dx, int32_t dy) override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 269; }
   bool GetAreas(double& a1, double& a2) const override;
   bool GetArea(double& a) const override;
@@ -156,7 +158,6 @@ class Circle : public Shape {
   bool GetRadii(double& r1, double& r2) const override;
   bool GetSecondLength(double& l) const override;
   bool GetDistance(double& d) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
 };
 
@@ -168,32 +169,20 @@ class Poly : public Shape {
   Poly(int32_t kind, Pt first);
   std::vector<Pt> pts_;
 
+  ZV_SHAPE_OWN_OVERRIDES
+  ZV_SHAPE_POINT_EDIT_OVERRIDES
   void ClearData() override { pts_.clear(); }
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool HasLabel() const override { return label_type_ != 0; }
   bool IsLabelShown() const override;
   bool FormatLabel(std::u16string& out) const override;
   int32_t GetHandleCount() const override { return class_kind_ == kCurve && !pts_.empty() ? 1 : int32_t(pts_.size()); }
-  void GetHandlePoint(int32_t index, PtD& out) const override;
-  bool HitTest(Pt p) const override;
-  bool IsInsideRect(const Rc& r) const override;
-  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
-  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
-  void TrackCreate(Pt p) override;
-  bool AddCreatePoint(Pt p) override;
-  void Offset(int32_t dx, int32_t dy) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
-  Shape* Clone(CLayer* layer) const override;
-  void ShiftBack(int32_t dx, int32_t dy) override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 201 + 8 * uint32_t(pts_.size()); }
   bool GetArea(double& a) const override;
   bool GetPerimeter(double& p) const override;
   bool GetCenter(PtD& p) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   // The grid's edit of one vertex: the list item carries every point, one of them changed.
   bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
 
@@ -222,9 +211,10 @@ class Line2 : public Shape {
   Pt second_offset_;
   Rc second_rect_;
 
+  ZV_SHAPE_OWN_OVERRIDES
+  ZV_SHAPE_POINT_EDIT_OVERRIDES
   int32_t GetKind() const override;
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   bool HasLabel() const override { return false; }
   bool IsMeasureLabel() const override { return false; }
   void DrawLabel(DrawSurface& dc, bool measure_only) override;
@@ -232,22 +222,10 @@ class Line2 : public Shape {
   bool HitTestLabel(Pt client, int32_t& part) const override;
   void MoveLabel(int32_t dx, int32_t dy, int32_t part) override;
   int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 8 ? 8 : count_; }
-  void GetHandlePoint(int32_t index, PtD& out) const override;
-  bool HitTest(Pt p) const override;
-  bool IsInsideRect(const Rc& r) const override;
   int32_t HitTestPart(Pt p) const override;
-  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
   void BeginDrag(int32_t handle, uint32_t keys) override;
-  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
-  void TrackCreate(Pt p) override;
-  bool AddCreatePoint(Pt p) override;
-  void Offset(int32_t dx, int32_t dy) override;
   void OffsetPart(int32_t dx, int32_t dy, int32_t part) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
-  Shape* Clone(CLayer* layer) const override;
-  void ShiftBack(int32_t dx, int32_t dy) override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 297; }
   int32_t GetPoints(PtD* out) const override;
   bool GetPerimeter(double& p) const override;
@@ -257,7 +235,6 @@ class Line2 : public Shape {
   bool GetSecondLength(double& l) const override;
   bool GetAngle2(double& a) const override;
   bool GetDistance(double& d) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
 
   // The distance line of forms 0 and 3, from S on the reference line to E on the target line.
@@ -280,32 +257,20 @@ class Angle : public Shape {
   int32_t count_ = 3;
   uint8_t four_ = 0;
 
+  ZV_SHAPE_OWN_OVERRIDES
+  ZV_SHAPE_POINT_EDIT_OVERRIDES
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   int32_t GetLabelAnchor(Pt& anchor) const override;
   bool IsLabelShown() const override;
   bool FormatLabel(std::u16string& out) const override;
   int32_t GetHandleCount() const override { return count_ < 0 ? 0 : count_ > 4 ? 4 : count_; }
-  void GetHandlePoint(int32_t index, PtD& out) const override;
-  bool HitTest(Pt p) const override;
-  bool IsInsideRect(const Rc& r) const override;
-  bool ClampOffset(int32_t& dx, int32_t& dy) const override;
-  void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
-  void TrackCreate(Pt p) override;
-  bool AddCreatePoint(Pt p) override;
-  void Offset(int32_t dx, int32_t dy) override;
   CursorId GetHandleCursor(int32_t) const override { return CursorId::kMove; }
-  Shape* Clone(CLayer* layer) const override;
-  void ShiftBack(int32_t dx, int32_t dy) override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return four_ ? 230 : 221; }
   int32_t GetPoints(PtD* out) const override;
   bool GetAngle(double& a) const override;
   bool GetEndPoint(PtD& p) const override;
   bool GetStartPoint(PtD& p) const override;
   bool GetCenter(PtD& p) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetPointProperty(int32_t index, const PointItem& item, char16_t letter) override;
   bool SetProperty(const AppearanceItem& item) override;
 };
@@ -321,22 +286,18 @@ class Text : public Shape {
   uint32_t color_ = 0;
   int32_t format_ = 0;
 
+  ZV_SHAPE_OWN_OVERRIDES
   void ClearData() override { text_.clear(); }
   void GetGeometry(ShapeGeometry& g) const override;
-  void Draw(DrawSurface& dc) override;
   bool HasLabel() const override { return false; }
   bool IsLabelShown() const override { return false; }
   void MoveHandle(int32_t handle, Pt p, uint32_t keys) override;
   void TrackCreate(Pt p) override;
   void Offset(int32_t dx, int32_t dy) override { Shape::Offset(dx, dy); }
-  Shape* Clone(CLayer* layer) const override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 303 + 2 * uint32_t(std::min(text_.size(), kMaxTextUnits)); }
   // The text editor: on OK a different text replaces this one; true for OK.
   bool EditProperties() override;
   bool GetCenter(PtD& p) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
   // Sets the text, cut to what a record can carry.
   void SetText(std::u16string_view text);
@@ -355,18 +316,14 @@ class Scalebar : public Shape {
 
   bool PixelLength(int32_t& length) const;
   std::u16string FormatBarText() const;
-  void Draw(DrawSurface& dc) override;
+  ZV_SHAPE_OWN_OVERRIDES
   int32_t GetHandleCount() const override { return 0; }
   bool HitTest(Pt p) const override;
   bool IsInsideRect(const Rc& r) const override;
-  Shape* Clone(CLayer* layer) const override;
-  bool Save(ByteWriter& w, int32_t ox, int32_t oy) const override;
-  bool Load(ByteReader& r, uint32_t length, uint8_t version) override;
   uint32_t GetSaveSize() const override { return 225; }
   // The length dialog of the bar's kind: true when OK brought a different length.
   bool EditProperties() override;
   bool GetPerimeter(double& p) const override;
-  bool GetProperties(PropertyRecord& rec) const override;
   bool SetProperty(const AppearanceItem& item) override;
 };
 
@@ -374,3 +331,6 @@ class Scalebar : public Shape {
 std::u16string FormatScalebarLength(double metres);
 
 }   // namespace zv::layers
+
+#undef ZV_SHAPE_OWN_OVERRIDES
+#undef ZV_SHAPE_POINT_EDIT_OVERRIDES

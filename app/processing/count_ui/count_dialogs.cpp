@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
 #include "app/layers/panes/measure_export.h"

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/processing/cv/processing.h"
 #include "app/processing/ui/filter_dialogs_res.h"
 #include "platform/afx/afxwin.h"

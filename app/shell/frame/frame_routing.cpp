@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "app/adjust/ui/dye_dialogs.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/layers/panes/measure_pane.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"

@@ -9,6 +9,7 @@
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "platform/vidlink/client/vidlink_client.h"
+#include "platform/vidlink/vidlink.h"
 
 using zv::prefs::ComboSelection;
 using zv::prefs::FillCombo;
@@ -17,26 +18,25 @@ using zv::prefs::Text;
 // ---- the library's records ----
 
 bool OverlayGetText(vidlink::MarkerTxt* record) {
-  auto get = VidlinkEntry<BOOL(WINAPI*)(vidlink::MarkerTxt*)>("marker_get_markertxt");
+  auto get = VidlinkEntry<decltype(&::marker_get_markertxt)>("marker_get_markertxt");
   return get != nullptr && get(record);
 }
 void OverlaySetText(const vidlink::MarkerTxt& record) {
-  if (auto set = VidlinkEntry<BOOL(WINAPI*)(const vidlink::MarkerTxt*)>("marker_set_markertxt")) set(&record);
+  if (auto set = VidlinkEntry<decltype(&::marker_set_markertxt)>("marker_set_markertxt")) set(&record);
 }
 bool OverlayGetMarker(vidlink::MarkerGeo* record) {
-  auto get = VidlinkEntry<BOOL(WINAPI*)(vidlink::MarkerGeo*)>("marker_get_markergeo");
+  auto get = VidlinkEntry<decltype(&::marker_get_markergeo)>("marker_get_markergeo");
   return get != nullptr && get(record);
 }
 void OverlaySetMarker(const vidlink::MarkerGeo& record) {
-  if (auto set = VidlinkEntry<BOOL(WINAPI*)(const vidlink::MarkerGeo*, int)>("marker_set_markergeo"))
-    set(&record, record.rotation);
+  if (auto set = VidlinkEntry<decltype(&::marker_set_markergeo)>("marker_set_markergeo")) set(&record, record.rotation);
 }
 int OverlayGetCaptureAfter() {
-  auto get = VidlinkEntry<int(WINAPI*)()>("marker_get_captureafter");
+  auto get = VidlinkEntry<decltype(&::marker_get_captureafter)>("marker_get_captureafter");
   return get != nullptr ? get() : 0;
 }
 void OverlaySetCaptureAfter(int on) {
-  if (auto set = VidlinkEntry<void(WINAPI*)(int)>("marker_set_captureafter")) set(on);
+  if (auto set = VidlinkEntry<decltype(&::marker_set_captureafter)>("marker_set_captureafter")) set(on);
 }
 
 namespace {

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <iterator>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/colorpicker/color_button.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/common/sdk/program_module.h"
@@ -523,7 +523,7 @@ void CScopeApp::ReadScreenAndShowSplash() {
 bool CScopeApp::StartLibraries() {
   // 10.
   const std::u16string company = Utf8ToWide(g_Product.company), app = Utf8ToWide(g_Product.app_name);
-  marker_init(HKEY_CURRENT_USER, W(company), W(app));
+  VidlinkMarkerInit(HKEY_CURRENT_USER, W(company), W(app));
   Step(10, "markers");
 
   // 11.
@@ -811,8 +811,8 @@ int CScopeApp::ExitInstance() {
   ExitStep(5, "save formats");
   DestroyColorCompositeWindow();
   ExitStep(6, "colour composite");
-  vidlink_fini();
-  marker_fini();
+  VidlinkFini();
+  VidlinkMarkerFini();
   ExitStep(7, "capture graph");
   if (!g_Product.astro_mode) MagnSaveTable();
   ExitStep(8, "magnification table");

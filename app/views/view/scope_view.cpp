@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/scope_messages.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/geometry/resize.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/adjust/ui/composite_dlg.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/scope_messages.h"
 #include "app/layers/core/shapes.h"
 #include "app/processing/cv/processing.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/scope_messages.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/layers/core/layer_state.h"

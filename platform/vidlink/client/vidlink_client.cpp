@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/vidlink/vidlink.h"
+
 HMODULE VidlinkLibrary() {
   static HMODULE module = [] {
     // By full path beside the executable, never through the search path.
@@ -17,45 +19,33 @@ HMODULE VidlinkLibrary() {
   return module;
 }
 
-void marker_init(HKEY root, const WCHAR* company, const WCHAR* application) {
-  if (auto init = VidlinkEntry<void(WINAPI*)(HKEY, const WCHAR*, const WCHAR*)>("marker_init"))
-    init(root, company, application);
+void VidlinkMarkerInit(HKEY root, const WCHAR* company, const WCHAR* application) {
+  if (auto init = VidlinkEntry<decltype(&::marker_init)>("marker_init")) init(root, company, application);
 }
 
-void marker_fini() {
-  if (auto fini = VidlinkEntry<void(WINAPI*)()>("marker_fini")) fini();
+void VidlinkMarkerFini() {
+  if (auto fini = VidlinkEntry<decltype(&::marker_fini)>("marker_fini")) fini();
 }
 
-void vidlink_fini() {
-  if (auto fini = VidlinkEntry<void(WINAPI*)()>("vidlink_fini")) fini();
+void VidlinkFini() {
+  if (auto fini = VidlinkEntry<decltype(&::vidlink_fini)>("vidlink_fini")) fini();
 }
 
 void VidlinkInit(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
-                  const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state, UINT dfc_progress,
-                  UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed) {
-  using Init = BOOL(WINAPI*)(HKEY, const WCHAR*, const WCHAR*, const WCHAR*, const WCHAR*, UINT, UINT, UINT, UINT, UINT,
-                             int, int, HWND, UINT);
-  if (auto init = VidlinkEntry<Init>("vidlink_init"))
+                 const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state, UINT dfc_progress,
+                 UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed) {
+  if (auto init = VidlinkEntry<decltype(&::vidlink_init)>("vidlink_init"))
     init(root, company, application, camera_sdk, net_camera_sdk, graph_notify, video_size, graph_state, dfc_progress,
          record_frame, net_camera, astro, frame, devices_changed);
 }
 
-namespace {
-// The library's device record: path, display name, kind; the array ends with a null path.
-struct DeviceRecord {
-  WCHAR* path;
-  WCHAR* name;
-  int32_t kind;
-};
-}   // namespace
-
 std::vector<VidlinkDevice> VidlinkEnumerateDevices(const WCHAR* pattern, int astronomy) {
   std::vector<VidlinkDevice> devices;
-  auto enumerate = VidlinkEntry<DeviceRecord*(WINAPI*)(const WCHAR*, int)>("vidlink_enum_device");
-  auto release = VidlinkEntry<void(WINAPI*)(DeviceRecord*)>("vidlink_free_dsvi");
+  auto enumerate = VidlinkEntry<decltype(&::vidlink_enum_device)>("vidlink_enum_device");
+  auto release = VidlinkEntry<decltype(&::vidlink_free_dsvi)>("vidlink_free_dsvi");
   if (!enumerate || !release) return devices;
-  DeviceRecord* list = enumerate(pattern, astronomy);
-  for (const DeviceRecord* d = list; d && d->path; ++d) {
+  VidlinkDeviceInfo* list = enumerate(pattern, astronomy);
+  for (const VidlinkDeviceInfo* d = list; d && d->path; ++d) {
     VidlinkDevice device;
     device.path = reinterpret_cast<const char16_t*>(d->path);
     if (d->name) device.name = reinterpret_cast<const char16_t*>(d->name);

@@ -1,6 +1,8 @@
 // The application's side of vidlink.dll: the library loaded from the program's own folder on first
-// use and its entries looked up by name, with the start-up and shut-down entries the application
-// calls. Without the library these do nothing (Win32).
+// use and its entries looked up by name, with the start-up and shut-down calls the application
+// makes. The entries are declared once, in vidlink.h, with their calling convention; the calls here
+// forward to them under names of their own, so that a unit may include both headers. Without the
+// library these do nothing (Win32).
 #pragma once
 
 #include <windows.h>
@@ -20,8 +22,8 @@ Fn VidlinkEntry(const char* name) {
 // The library's set-up (once, by the main frame): where its settings live, its SDK names, the messages
 // it posts and the window that hears of device changes.
 void VidlinkInit(HKEY root, const WCHAR* company, const WCHAR* application, const WCHAR* camera_sdk,
-                  const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state,
-                  UINT dfc_progress, UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
+                 const WCHAR* net_camera_sdk, UINT graph_notify, UINT video_size, UINT graph_state, UINT dfc_progress,
+                 UINT record_frame, int net_camera, int astro, HWND frame, UINT devices_changed);
 
 // One video-input device of the library's list.
 struct VidlinkDevice {
@@ -33,7 +35,8 @@ struct VidlinkDevice {
 // without the library.
 std::vector<VidlinkDevice> VidlinkEnumerateDevices(const WCHAR* pattern, int astronomy);
 
-// The overlay records' registry place (Software\<company>\<application>\vidlink below root).
-void marker_init(HKEY root, const WCHAR* company, const WCHAR* application);
-void marker_fini();
-void vidlink_fini();
+// The overlay records' registry place (Software\<company>\<application>\vidlink below root), through
+// marker_init.
+void VidlinkMarkerInit(HKEY root, const WCHAR* company, const WCHAR* application);
+void VidlinkMarkerFini();   // marker_fini
+void VidlinkFini();         // vidlink_fini

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vidlink/tests/vidlink_test_support.h"
 #include "platform/vidlink/vidlink.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
@@ -129,26 +130,16 @@ std::string Shell(const std::string& command) {
 class VidlinkStream : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    unsetenv("ZV_SIMULATED_CAMERAS");
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    module_ = LoadBuiltModule(u"vidlink.dll");
-    ASSERT_NE(module_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(zv::vidlink_test::BeginSuite(&module_));
 #define BIND(name)                      \
   BindExport(module_, #name, api.name); \
   ASSERT_NE(api.name, nullptr) << #name;
     STREAM_ENTRIES(BIND)
 #undef BIND
-    camera_ = LoadBuiltModule(u"brenorcam.ax");
-    ASSERT_NE(camera_, nullptr);
-    auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllRegisterServer"));
-    ASSERT_EQ(reg(), S_OK);
+    ASSERT_NO_FATAL_FAILURE(zv::vidlink_test::RegisterCamera(&camera_));
   }
   static void TearDownTestSuite() {
-    if (camera_) {
-      auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(camera_, "DllUnregisterServer"));
-      unreg();
-    }
-    CoUninitialize();
+    zv::vidlink_test::EndSuite(camera_);
   }
   void SetUp() override {
     api.vidlink_init(HKEY_CURRENT_USER, L"ZvTest", L"vidlink", L"zoltcam.dll", L"zoltnam.dll", kMsgNotify, kMsgSize,

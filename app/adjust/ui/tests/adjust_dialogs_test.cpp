@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/adjust/ui/adjust_res.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/image/filters/histogram.h"
 #include "app/image/point/point.h"
 #include "tests/support/dialog_player.h"
@@ -320,10 +320,10 @@ TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
     PackedDib* expected = dib_duplicate(g_host.image);
     pd_brightness(expected, 0);
     pd_contrast(expected, 1);
-    const int result =
-        Play(L"Adjust Brightness/Contrast",
-             {[](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
-             [] { return Run(PdCmdBrightnessContrast); });
+    const int result = Play(L"Adjust Brightness/Contrast",
+                            {[](HWND dlg) { PressKey(GetDlgItem(dlg, IDC_BC_CONTRAST), VK_RIGHT); },
+                             [](HWND dlg) { ClickItem(dlg, IDOK); }},
+                            [] { return Run(PdCmdBrightnessContrast); });
     EXPECT_EQ(result, 1) << bits;
     EXPECT_EQ(g_host.Recorded(), 1u) << bits;
     EXPECT_EQ(Bytes(g_host.image), Bytes(expected)) << bits;
@@ -703,7 +703,8 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
   EXPECT_EQ(g_host.image->biWidth, 20);
   EXPECT_EQ(g_host.texts.back(), u"Rotate 90.00° Counterclockwise");
   // A turn by 0 records nothing.
-  Play(L"Image Rotate", {[](HWND dlg) { TypeInto(dlg, IDC_ROTATE_ANGLE, L"0"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
+  Play(L"Image Rotate",
+       {[](HWND dlg) { TypeInto(dlg, IDC_ROTATE_ANGLE, L"0"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
        [] { return PdCmdRotate(&g_host.image, kView, 50); });
   EXPECT_EQ(g_host.Recorded(), 1u);
 }
@@ -711,16 +712,17 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
 TEST_F(AdjustCommands, ExtractColorReportsAFailureAndRecordsNothing) {
   g_host.Take(dib_create_for_writing(10, 10, 32));
   const std::vector<uint8_t> before = Bytes(g_host.image);
-  const int result =
-      Play(L"Select Color", {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
-           [] { return Run(PdCmdExtractColor); });
+  const int result = Play(L"Select Color",
+                          {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
+                          [] { return Run(PdCmdExtractColor); });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_host.Recorded(), 0u);
   EXPECT_EQ(Bytes(g_host.image), before);
   // A 24-bit image becomes an 8-bit one and the step names the channel.
   g_host.Take(TestImage(10, 10, 24));
-  EXPECT_EQ(Play(L"Select Color", {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
+  EXPECT_EQ(Play(L"Select Color",
+                 {[](HWND dlg) { ClickItem(dlg, IDC_CHANNEL_GREEN); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
                  [] { return Run(PdCmdExtractColor); }),
             1);
   EXPECT_EQ(g_host.image->biBitCount, 8);

@@ -12,8 +12,8 @@
 
 #include "app/adjust/ui/composite_dlg.h"
 #include "app/adjust/ui/dye_dialogs.h"
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
 #include "app/adjust/ui/profile_dlg.h"
 #include "app/adjust/ui/surface_dlg.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/zoltnam/zoltnam_para.h"
+
 namespace zv::pane {
 
 int DeviceKindFromWord(const char* word) {
@@ -58,30 +60,30 @@ NetReceiver RouteNetParam(unsigned id, uint32_t flags, bool astroMode) {
   const bool uvc = flags & kNetFlagUvc, gain = flags & kNetFlagGain, check = flags & kNetFlagCheck;
   if (id >= kNetParamCount) return NetReceiver::kDropped;
   switch (id) {
-    case 1:
-    case 2:
-    case 3:
-    case 11:
-    case 17: return uvc ? NetReceiver::kSExposure : NetReceiver::kUExposure;
-    case 4:
-    case 5:
+    case kZoltnamParaExposure:
+    case kZoltnamParaGain:
+    case kZoltnamParaTarget:
+    case kZoltnamParaAutoExposure:
+    case kZoltnamParaLowLight: return uvc ? NetReceiver::kSExposure : NetReceiver::kUExposure;
+    case kZoltnamParaTemperature:
+    case kZoltnamParaTint:
       if (uvc) return NetReceiver::kSWB;
       if (gain) return NetReceiver::kDropped;
       return check ? NetReceiver::kNetCheckWB : NetReceiver::kNetOnePushWB;
-    case 19:
-    case 20:
-    case 21:
+    case kZoltnamParaRedGain:
+    case kZoltnamParaGreenGain:
+    case kZoltnamParaBlueGain:
       if (gain && check) return NetReceiver::kNetCheckGainWB;
       return gain ? NetReceiver::kNetOnePushGainWB : NetReceiver::kDropped;
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10: return uvc ? NetReceiver::kSHSB : NetReceiver::kUHSB;
-    case 13: return NetReceiver::kSample;
-    case 14: return astroMode ? NetReceiver::kDropped : NetReceiver::kSLs;
-    case 15: return NetReceiver::kBps;
-    case 18: return astroMode ? NetReceiver::kDropped : NetReceiver::kSMisc;
+    case kZoltnamParaContrast:
+    case kZoltnamParaHue:
+    case kZoltnamParaSaturation:
+    case kZoltnamParaBrightness:
+    case kZoltnamParaGamma: return uvc ? NetReceiver::kSHSB : NetReceiver::kUHSB;
+    case kZoltnamParaSampling: return NetReceiver::kSample;
+    case kZoltnamParaLightSource: return astroMode ? NetReceiver::kDropped : NetReceiver::kSLs;
+    case kZoltnamParaBandwidth: return NetReceiver::kBps;
+    case kZoltnamParaSharpness: return astroMode ? NetReceiver::kDropped : NetReceiver::kSMisc;
     default: return NetReceiver::kDropped;
   }
 }

@@ -17,6 +17,7 @@
 #include "app/image/files/ser.h"
 #include "app/image/files/tft.h"
 #include "app/image/save/pictio_save.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
@@ -79,18 +80,7 @@ void CALLBACK AnswerTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 // Pumps until `done` holds or the time is up.
@@ -203,15 +193,7 @@ class BrowseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    zv::BindProgramLibraries();
-    if (zv::g_Libs.i18n_init) {
-      WCHAR exe[MAX_PATH] = {};
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
-      CString folder(exe);
-      folder = folder.Left(folder.ReverseFind(L'\\'));
-      SetCurrentDirectoryW(folder);
-      zv::g_Libs.i18n_init("..\\i18n", "en");
-    }
+    zv::frame_test::BindLibrariesWithEnglishTexts();
     LoadBuiltModule(u"pictio.dll");
     zv::BindProgramLibraries();
     g_app.InstallImageWindowServices();
@@ -232,12 +214,7 @@ class BrowseTest : public ::testing::Test {
     SHCreateDirectoryExW(nullptr, W(root_), nullptr);
     UrCreateHistory();
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
-    frame_->SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
+    ASSERT_TRUE(zv::frame_test::LoadMainFrame(g_app, frame_, IDR_MAINFRAME, 1024, 768));
     SetTimer(nullptr, 0, 100, AnswerTick);
     Pump(60);
   }

@@ -14,6 +14,7 @@
 #include "app/image/save/pictio_save.h"
 #include "app/layers/core/shapes.h"
 #include "app/shell/frame/network_dlg.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -45,18 +46,7 @@ class TestApp : public CScopeApp {
 TestApp g_app;
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 std::u16string U(const WCHAR* s) {
@@ -161,13 +151,8 @@ class FrameCommands : public ::testing::Test {
     recent_ = new CRecentFileListEx(ID_FILE_MRU_FILE1, L"Recent File List", L"File%d", 8, 30, 8);
     g_app.m_pRecentFileList = recent_;
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
+    ASSERT_TRUE(zv::frame_test::LoadMainFrame(g_app, frame_, IDR_MAINFRAME, 1280, 1000));
     hwnd_ = frame_->m_hWnd;
-    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
     Pump(60);
   }
   void TearDown() override {
@@ -258,9 +243,7 @@ std::string StatusPanes(CMainFrame* frame) {
 
 // The program's message loop between messages: the idle updates of bars and panes.
 void PumpIdle() {
-  Pump(40);
-  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
-  Pump(40);
+  zv::frame_test::PumpAppIdle(g_app, 40);
 }
 
 TEST_F(FrameCommands, TheStatusBarShowsAnOpenedPictureAtOnceAndReturnsToOnePaneWhenItsWindowCloses) {

@@ -23,6 +23,7 @@
 #include "app/processing/jobs/jobs.h"
 #include "app/processing/jobs/jobs_res.h"
 #include "app/processing/jobs/progress_dlg.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/module_entries.h"
@@ -55,18 +56,7 @@ class TestApp : public CScopeApp {
 TestApp g_app;
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 // Plays the user: each timer tick runs the current step, which answers whether it is done. The
@@ -220,15 +210,7 @@ class JobsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    zv::BindProgramLibraries();
-    if (zv::g_Libs.i18n_init) {
-      WCHAR exe[MAX_PATH] = {};
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
-      CString folder(exe);
-      folder = folder.Left(folder.ReverseFind(L'\\'));
-      SetCurrentDirectoryW(folder);
-      zv::g_Libs.i18n_init("..\\i18n", "en");
-    }
+    zv::frame_test::BindLibrariesWithEnglishTexts();
     LoadBuiltModule(u"pictio.dll");
     std::string message;
     ASSERT_TRUE(zv::BindCameraSdks("zoltcam.dll", "zoltnam.dll", &message)) << message;
@@ -252,12 +234,7 @@ class JobsTest : public ::testing::Test {
     g_app.icons.clear();
     UrCreateHistory();
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
-    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
+    ASSERT_TRUE(zv::frame_test::LoadMainFrame(g_app, frame_, IDR_MAINFRAME, 1280, 1000));
     g_app.WriteProfileInt(L"Stitch", L"Wraptype", 0);
     g_app.WriteProfileInt(L"Stitch", L"matchconf", 30);
     Pump(60);

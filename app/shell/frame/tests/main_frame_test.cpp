@@ -15,6 +15,7 @@
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/layer_pane.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
@@ -56,24 +57,12 @@ class TestApp : public CScopeApp {
 TestApp g_app;
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 // Idle time, as the program's message loop gives it: the bars run their update handlers.
 void PumpIdle() {
-  Pump(30);
-  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
-  Pump(30);
+  zv::frame_test::PumpAppIdle(g_app, 30);
 }
 
 std::string Narrow(const CString& s) {
@@ -115,21 +104,8 @@ void RecordZoom(CMDIChildWnd*, int value) {
 class MainFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    zv::BindProgramLibraries();
-    if (zv::g_Libs.i18n_init) {
-      // The English table of the build tree (the program's "..\i18n").
-      WCHAR exe[MAX_PATH] = {};
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
-      CString folder(exe);
-      folder = folder.Left(folder.ReverseFind(L'\\'));
-      SetCurrentDirectoryW(folder);
-      zv::g_Libs.i18n_init("..\\i18n", "en");
-    }
-    // The layer module's texts come from the translation library, as the program's start-up sets them.
-    zv::layers::LayerState().translate = [](const char* key) {
-      const WCHAR* text = zv::TranslatedText(key);
-      return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
-    };
+    zv::frame_test::BindLibrariesWithEnglishTexts();
+    zv::frame_test::TranslateLayerTexts();
   }
   void SetUp() override {
     zv::g_Product = {};
@@ -148,15 +124,10 @@ class MainFrameTest : public ::testing::Test {
   CMainFrame* Open(bool astro) {
     zv::g_Product.astro_mode = astro;
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    if (!frame_->LoadFrame(astro ? IDR_ASTROFRAME : IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) {
+    if (!zv::frame_test::LoadMainFrame(g_app, frame_, astro ? IDR_ASTROFRAME : IDR_MAINFRAME, 1280, 1000)) {
       frame_ = nullptr;
       return nullptr;
     }
-    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
     PumpIdle();
     return frame_;
   }

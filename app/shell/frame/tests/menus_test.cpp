@@ -15,6 +15,7 @@
 #include "app/image/core/dib.h"
 #include "app/layers/core/units.h"
 #include "app/shell/config/product_config.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
@@ -46,18 +47,7 @@ class TestApp : public CScopeApp {
 TestApp g_app;
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 std::string Narrow(const std::u16string& s) {
@@ -161,15 +151,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    zv::BindProgramLibraries();
-    if (zv::g_Libs.i18n_init) {
-      WCHAR exe[MAX_PATH] = {};
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
-      CString folder(exe);
-      folder = folder.Left(folder.ReverseFind(L'\\'));
-      SetCurrentDirectoryW(folder);
-      zv::g_Libs.i18n_init("..\\i18n", "en");
-    }
+    zv::frame_test::BindLibrariesWithEnglishTexts();
     LoadBuiltModule(u"pictio.dll");
     g_thread = GetCurrentThreadId();
   }
@@ -183,12 +165,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     g_app.InstallImageWindowServices();   // for the edition, as start-up does
     UrCreateHistory();   // as start-up makes it before the main frame
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    ASSERT_TRUE(frame_->LoadFrame(GetParam() ? IDR_ASTROFRAME : IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
-    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
+    ASSERT_TRUE(zv::frame_test::LoadMainFrame(g_app, frame_, GetParam() ? IDR_ASTROFRAME : IDR_MAINFRAME, 1280, 1000));
     Pump(60);
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/panes/panes_res.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -31,23 +32,11 @@ class TestApp : public CScopeApp {
 TestApp g_app;
 
 void Pump(int ms = 0) {
-  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-  do {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!g_app.PreTranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (ms) Sleep(5);
-  } while (GetTickCount() < end);
+  zv::frame_test::PumpApp(g_app, ms);
 }
 
 void PumpIdle() {
-  Pump(30);
-  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
-  Pump(30);
+  zv::frame_test::PumpAppIdle(g_app, 30);
 }
 
 // The client area of a window as the screen shows it, 0x00RRGGBB top-down.
@@ -143,19 +132,8 @@ const Look kLooks[] = {{32400, "windows"},
 class ToolbarPicturesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    zv::BindProgramLibraries();
-    if (zv::g_Libs.i18n_init) {
-      WCHAR exe[MAX_PATH] = {};
-      GetModuleFileNameW(nullptr, exe, MAX_PATH);
-      CString folder(exe);
-      folder = folder.Left(folder.ReverseFind(L'\\'));
-      SetCurrentDirectoryW(folder);
-      zv::g_Libs.i18n_init("..\\i18n", "en");
-    }
-    zv::layers::LayerState().translate = [](const char* key) {
-      const WCHAR* text = zv::TranslatedText(key);
-      return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
-    };
+    zv::frame_test::BindLibrariesWithEnglishTexts();
+    zv::frame_test::TranslateLayerTexts();
   }
   void SetUp() override {
     zv::g_Product = {};
@@ -178,15 +156,10 @@ class ToolbarPicturesTest : public ::testing::Test {
   CMainFrame* Open(bool astro) {
     zv::g_Product.astro_mode = astro;
     frame_ = new CMainFrame;
-    g_MainFrame = frame_;
-    g_app.m_pMainWnd = frame_;
-    if (!frame_->LoadFrame(astro ? IDR_ASTROFRAME : IDR_MAINFRAME, WS_OVERLAPPEDWINDOW)) {
+    if (!zv::frame_test::LoadMainFrame(g_app, frame_, astro ? IDR_ASTROFRAME : IDR_MAINFRAME, 1280, 1000)) {
       frame_ = nullptr;
       return nullptr;
     }
-    frame_->SetWindowPos(nullptr, 0, 0, 1280, 1000, SWP_NOZORDER);
-    frame_->ShowWindow(SW_SHOW);
-    frame_->UpdateWindow();
     PumpIdle();
     return frame_;
   }

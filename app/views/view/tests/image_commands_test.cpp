@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/adjust/ui/adjust_res.h"
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile_dlg.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/shapes.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/adjust/ui/pd_module.h"
 #include "app/adjust/ui/pd_text.h"
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"

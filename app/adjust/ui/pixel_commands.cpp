@@ -1,4 +1,4 @@
-#include "app/adjust/ui/pd_module.h"
+#include "app/adjust/ui/pixel_commands.h"
 
 #include <cstring>
 #include <string>
@@ -130,7 +130,6 @@ PdRefreshFn PdViewRefresh() {
 }
 
 // ---- module
-
 
 int InitPdModule(const WCHAR* company, const WCHAR* application) {
   if (g_key != nullptr) return 1;

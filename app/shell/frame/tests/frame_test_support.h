@@ -1,0 +1,77 @@
+// The set-up the window tests of the main frame share (browser, jobs, menus, frame commands, the main
+// frame and its tool bars): the application's message pump, the program's libraries with the English
+// texts of the build tree, and a main frame made and shown as the program makes it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/layers/core/layer_state.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/startup/program_libraries.h"
+#include "platform/afx/afxwin.h"
+
+namespace zv::frame_test {
+
+// Dispatches the thread's messages through the application's PreTranslateMessage, as its message loop
+// does, for at least `ms` milliseconds (one pass with 0).
+inline void PumpApp(CWinApp& app, int ms = 0) {
+  const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) continue;
+      if (!app.PreTranslateMessage(&msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() < end);
+}
+
+// The program's message loop between messages: the idle updates of bars and panes, with `ms` of
+// messages before and after.
+inline void PumpAppIdle(CWinApp& app, int ms) {
+  PumpApp(app, ms);
+  for (LONG i = 0; i < 3; ++i) app.OnIdle(i);
+  PumpApp(app, ms);
+}
+
+// Binds the program's libraries and, when the translation library is there, starts it on the English
+// table of the build tree (the program's "..\i18n"); the program's folder becomes the current folder.
+inline void BindLibrariesWithEnglishTexts() {
+  zv::BindProgramLibraries();
+  if (zv::g_Libs.i18n_init) {
+    WCHAR exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    CString folder(exe);
+    folder = folder.Left(folder.ReverseFind(L'\\'));
+    SetCurrentDirectoryW(folder);
+    zv::g_Libs.i18n_init("..\\i18n", "en");
+  }
+}
+
+// The layer module's texts come from the translation library, as the program's start-up sets them.
+inline void TranslateLayerTexts() {
+  zv::layers::LayerState().translate = [](const char* key) {
+    const WCHAR* text = zv::TranslatedText(key);
+    return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+  };
+}
+
+// Makes `frame` the program's main frame from the menu and bars of `resource`, then places it at the
+// screen's origin with the given size and shows it; false (the frame neither placed nor shown) when it
+// could not be loaded.
+inline bool LoadMainFrame(CWinApp& app, CMainFrame* frame, UINT resource, int width, int height) {
+  g_MainFrame = frame;
+  app.m_pMainWnd = frame;
+  if (!frame->LoadFrame(resource, WS_OVERLAPPEDWINDOW)) return false;
+  frame->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER);
+  frame->ShowWindow(SW_SHOW);
+  frame->UpdateWindow();
+  return true;
+}
+
+}   // namespace zv::frame_test
