@@ -1,5 +1,5 @@
 // Vector forms of the homogeneity method's median refinement: 512-bit and 256-bit lanes of 16-bit
-// words (8-bit images, and 16-bit images whose samples stay at or below 8191, where every sum of
+// words (8-bit images, and 16-bit images whose samples stay at or below 16383, where every sum of
 // the refinement fits a word) or of 32-bit words (any 16-bit image). The body is shared, in
 // fast_paths_median.inc; the lane types here give it each instruction set.
 #include "driver/core/pipeline/fast_paths.h"
@@ -24,8 +24,9 @@ namespace zv::pipeline {
 
 namespace {
 
-// Largest sample of a 16-bit image refined in 16-bit lanes: the green sum reaches four times it.
-constexpr int kWordLimit = 8191;
+// Largest sample of a 16-bit image refined in 16-bit lanes: the sums of two differences of samples
+// reach twice it (the green, the mean of two such sums, is formed without their sum).
+constexpr int kWordLimit = 16383;
 // Widest image refined in 16-bit lanes: the lanes count columns.
 constexpr int kWordWidth = 16000;
 
@@ -251,6 +252,10 @@ struct Words : Lanes<int16_t, 32> {
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi16(a, b); }
   // a / 2, truncated towards zero.
   ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 15)), 1); }
+  // (a + b) / 2 rounded down, without forming a + b (which may not fit a word).
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) {
+    return _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srai_epi16(_mm512_xor_si512(a, b), 1));
+  }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm512_mask_cmpgt_epi16_mask(_mm512_cmpgt_epi16_mask(x, lo), hi, x);
   }
@@ -295,6 +300,7 @@ struct Dwords : Lanes<int32_t, 16> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm512_min_epi32(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi32(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) { return _mm512_srai_epi32(_mm512_add_epi32(a, b), 1); }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm512_mask_cmpgt_epi32_mask(_mm512_cmpgt_epi32_mask(x, lo), hi, x);
   }
@@ -525,6 +531,10 @@ struct Words : Avx2Lanes<int16_t> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi16(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi16(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1); }
+  // (a + b) / 2 rounded down, without forming a + b (which may not fit a word).
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) {
+    return _mm256_add_epi16(_mm256_and_si256(a, b), _mm256_srai_epi16(_mm256_xor_si256(a, b), 1));
+  }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm256_and_si256(_mm256_cmpgt_epi16(x, lo), _mm256_cmpgt_epi16(hi, x));
   }
@@ -540,6 +550,7 @@ struct Dwords : Avx2Lanes<int32_t> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi32(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi32(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) { return _mm256_srai_epi32(_mm256_add_epi32(a, b), 1); }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(x, lo), _mm256_cmpgt_epi32(hi, x));
   }

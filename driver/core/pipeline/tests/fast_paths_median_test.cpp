@@ -1,7 +1,8 @@
 // The median refinement's vector forms against the plain loop on random images: sizes narrower than
-// the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13
-// and 16 bits, and images with samples above their largest value (in 16-bit images from some row
-// on, so the 16-bit-lane form hands over to the 32-bit one part way down).
+// the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13,
+// 14 (the deepest the 16-bit lanes take, their sums then at the edge of a word) and 16 bits, and
+// images with samples above their largest value (in 16-bit images from some row on, so the
+// 16-bit-lane form hands over to the 32-bit one part way down).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,8 +22,9 @@ struct Case {
   bool extremes;   // half the samples 0 or the largest value
 };
 constexpr Case kCases[] = {
-    {8, false, -1, false}, {8, false, -1, true}, {12, true, -1, false}, {12, true, -1, true}, {13, true, -1, true},
-    {16, true, -1, false}, {16, true, -1, true}, {12, true, 40, false}, {12, true, 0, false},
+    {8, false, -1, false}, {8, false, -1, true},  {12, true, -1, false}, {12, true, -1, true},
+    {13, true, -1, true},  {14, true, -1, false}, {14, true, -1, true},  {16, true, -1, false},
+    {16, true, -1, true},  {12, true, 40, false}, {12, true, 0, false},  {14, true, 40, true},
 };
 struct Size {
   int w, h;
