@@ -203,7 +203,11 @@ struct L512 {
     ycbcr_half(c, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(r, 1)),
                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(g, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(b, 1)),
                hi);
-    for (int i = 0; i < 3; ++i) out[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[i]), hi[i], 1);
+    // Written out channel by channel: a loop here is left rolled, the halves passing through the
+    // stack (and each whole vector read back from two half stores).
+    out[0] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[0]), hi[0], 1);
+    out[1] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[1]), hi[1], 1);
+    out[2] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[2]), hi[2], 1);
   }
 
   // The same truncated Y, Cb, Cr from single-precision sums, when they are sure to be the same:
@@ -468,7 +472,10 @@ struct L256 {
     ycbcr_half(c, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)),
                _mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)),
                hi);
-    for (int i = 0; i < 3; ++i) out[i] = _mm256_set_m128i(hi[i], lo[i]);
+    // Written out channel by channel (see L512::ycbcr).
+    out[0] = _mm256_set_m128i(hi[0], lo[0]);
+    out[1] = _mm256_set_m128i(hi[1], lo[1]);
+    out[2] = _mm256_set_m128i(hi[2], lo[2]);
   }
 
   struct FloatCoefficients {

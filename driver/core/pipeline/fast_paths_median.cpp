@@ -333,6 +333,8 @@ struct WideFeed final : FastMedianFeed<T> {
   ZV_VECTOR void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  bool takes_dword_planes() override { return f.takes_dword_planes(); }
+  void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
 };
 
@@ -565,6 +567,8 @@ struct NarrowFeed final : FastMedianFeed<T> {
   ZV_AVX2 void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  bool takes_dword_planes() override { return f.takes_dword_planes(); }
+  void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
 };
 
