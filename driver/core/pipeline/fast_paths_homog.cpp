@@ -126,12 +126,17 @@ struct L512 {
     const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
     return _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
   }
-  // Beyond (the distances of samples up to 32767, below 2^31): the plain code's truncated
-  // double-precision root, half a vector at a time.
-  static ZV_512 ZV_INLINE V isqrt_exact(V n) {
-    const __m256i lo = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(n))));
-    const __m256i hi = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1))));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+  // Beyond, up to 2 x 32767^2 (the distances of differences within 16 bits, below 2^31), the
+  // same holds (every n was checked): one step down, the roots (below 46340) and their squares in
+  // 32-bit lanes. The square of the root into `square`.
+  static ZV_512 ZV_INLINE V isqrt_words(V n, V* square) {
+    const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
+    const V rr = _mm512_mullo_epi32(r, r);
+    const M above = _mm512_cmpgt_epi32_mask(rr, n);
+    const V root = _mm512_mask_sub_epi32(r, above, r, set1(1));
+    // (r - 1)^2 = r^2 - (r + (r - 1)).
+    *square = _mm512_mask_sub_epi32(rr, above, rr, _mm512_add_epi32(r, root));
+    return root;
   }
 
   // Squared chroma distances of samples above 32767 (up to 2 x 65535^2, past 32 bits), exact in
@@ -401,10 +406,13 @@ struct L256 {
     const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
     return _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
   }
-  static ZV_256 ZV_INLINE V isqrt_exact(V n) {
-    const __m128i lo = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n))));
-    const __m128i hi = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1))));
-    return _mm256_set_m128i(hi, lo);
+  static ZV_256 ZV_INLINE V isqrt_words(V n, V* square) {
+    const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
+    const V rr = _mm256_mullo_epi32(r, r);
+    const V above = _mm256_cmpgt_epi32(rr, n);   // -1 where one above
+    const V root = _mm256_add_epi32(r, above);
+    *square = _mm256_sub_epi32(rr, _mm256_and_si256(above, _mm256_add_epi32(r, root)));
+    return root;
   }
 
   struct Wide {
