@@ -109,7 +109,9 @@ struct L512 {
   static ZV_512 ZV_INLINE M le(V a, V b) { return _mm512_cmple_epi32_mask(a, b); }
   static ZV_512 ZV_INLINE M both(M a, M b) { return static_cast<M>(a & b); }
   static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi32(k, no, yes); }
-  static ZV_512 ZV_INLINE V add_if(M k, V v) { return _mm512_mask_add_epi32(v, k, v, _mm512_set1_epi32(1)); }
+  static ZV_512 ZV_INLINE M gt(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
+  // v less 1 in the lanes of k.
+  static ZV_512 ZV_INLINE V less_one_where(M k, V v) { return _mm512_mask_sub_epi32(v, k, v, _mm512_set1_epi32(1)); }
   // Two 16-bit values in one lane (lo in the low half), their difference half by half, and the
   // sum of the halves' squares (one multiply-add for both).
   static ZV_512 ZV_INLINE V pair(V lo, V hi) { return _mm512_or_si512(lo, _mm512_slli_epi32(hi, 16)); }
@@ -161,9 +163,9 @@ struct L512 {
   static ZV_512 ZV_INLINE Wide max(const Wide& a, const Wide& b) {
     return {_mm512_max_pd(a.lo, b.lo), _mm512_max_pd(a.hi, b.hi)};
   }
-  static ZV_512 ZV_INLINE M le(const Wide& a, const Wide& b) {
-    return static_cast<M>(_mm512_cmp_pd_mask(a.lo, b.lo, _CMP_LE_OQ) |
-                          static_cast<unsigned>(_mm512_cmp_pd_mask(a.hi, b.hi, _CMP_LE_OQ)) << 8);
+  static ZV_512 ZV_INLINE M gt(const Wide& a, const Wide& b) {
+    return static_cast<M>(_mm512_cmp_pd_mask(a.lo, b.lo, _CMP_GT_OQ) |
+                          static_cast<unsigned>(_mm512_cmp_pd_mask(a.hi, b.hi, _CMP_GT_OQ)) << 8);
   }
   // The truncated root (below 2^17) and the square of a vector of whole numbers.
   static ZV_512 ZV_INLINE V root(const Wide& n) {
@@ -396,7 +398,8 @@ struct L256 {
   static ZV_256 ZV_INLINE M le(V a, V b) { return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(-1)); }
   static ZV_256 ZV_INLINE M both(M a, M b) { return _mm256_and_si256(a, b); }
   static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
-  static ZV_256 ZV_INLINE V add_if(M k, V v) { return _mm256_sub_epi32(v, k); }
+  static ZV_256 ZV_INLINE M gt(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static ZV_256 ZV_INLINE V less_one_where(M k, V v) { return _mm256_add_epi32(v, k); }
   static ZV_256 ZV_INLINE V pair(V lo, V hi) { return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16)); }
   static ZV_256 ZV_INLINE V pair_sub(V a, V b) { return _mm256_sub_epi16(a, b); }
   static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
@@ -435,10 +438,10 @@ struct L256 {
     return {_mm256_max_pd(a.lo, b.lo), _mm256_max_pd(a.hi, b.hi)};
   }
   // The comparisons' 64-bit lanes narrowed to the 32-bit lanes they stand for.
-  static ZV_256 ZV_INLINE M le(const Wide& a, const Wide& b) {
+  static ZV_256 ZV_INLINE M gt(const Wide& a, const Wide& b) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    const V lo = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.lo, b.lo, _CMP_LE_OQ)), even);
-    const V hi = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.hi, b.hi, _CMP_LE_OQ)), even);
+    const V lo = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.lo, b.lo, _CMP_GT_OQ)), even);
+    const V hi = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.hi, b.hi, _CMP_GT_OQ)), even);
     return _mm256_permute2x128_si256(lo, hi, 0x20);
   }
   static ZV_256 ZV_INLINE V root(const Wide& n) {
