@@ -193,6 +193,8 @@ template <typename Lane, int K>
 struct Lanes {
   using V = __m512i;
   static constexpr bool kInterleaves = false;
+  static constexpr bool kWeavesPairs = false;
+  ZV_MEDIAN_FN static void weave3_pair(const V*, const V*, const V*, uint16_t*) {}
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm512_loadu_si512(p); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm512_storeu_si512(p, v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -417,6 +419,25 @@ struct Avx2Lanes {
   template <typename T>
   ZV_MEDIAN_FN static void weave3(V c0, V c1, V c2, T* px) {
     if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
+      weave_words(c0, c1, c2, px);
+    } else {
+      const V colours[3] = {c0, c1, c2};
+      weave(colours, px, K);
+    }
+  }
+  // 2 K pixels of words at `px` from two vectors of 32-bit lanes of each colour (K pixels each),
+  // narrowed to sixteen words a colour and woven as words are.
+  static constexpr bool kWeavesPairs = sizeof(Lane) == 4;
+  ZV_MEDIAN_FN static void weave3_pair(const V* c0, const V* c1, const V* c2, uint16_t* px) {
+    weave_words(narrow_pair(c0), narrow_pair(c1), narrow_pair(c2), px);
+  }
+  // Two vectors of 32-bit lanes (0 .. 65535) as one of words, in order.
+  ZV_MEDIAN_FN static V narrow_pair(const V* c) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(c[0], c[1]), 0xD8);
+  }
+  // Sixteen pixels of words from sixteen words of each colour.
+  ZV_MEDIAN_FN static void weave_words(V c0, V c1, V c2, uint16_t* px) {
+    {
       const V a = _mm256_shuffle_epi8(c0, table(kWordPlaces.shuffle[0]));
       const V b = _mm256_shuffle_epi8(c1, table(kWordPlaces.shuffle[1]));
       const V c = _mm256_shuffle_epi8(c2, table(kWordPlaces.shuffle[2]));
@@ -427,9 +448,6 @@ struct Avx2Lanes {
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24), reinterpret_cast<__m128i*>(px), first);
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 32), reinterpret_cast<__m128i*>(px + 8), second);
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 40), reinterpret_cast<__m128i*>(px + 16), third);
-    } else {
-      const V colours[3] = {c0, c1, c2};
-      weave(colours, px, K);
     }
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
