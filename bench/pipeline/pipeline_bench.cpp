@@ -1,11 +1,14 @@
 // Demosaic methods and the whole live pipeline on 1920 x 1200 Bayer frames, beside OpenCV's demosaic
 // on the same frames; the homogeneity method at 12, 14 and 16 bits on 640 x 480 frames; the bilinear
-// demosaic against OpenCV's from 1 to 16 megapixels (counter "per_pixel": time per pixel). Everything runs on one core
-// unless the name says "worker" (the pipeline's own second thread) or "threads" (OpenCV's default pool). --form=plain,
-// avx2 or avx512 forces the pipeline's form (the best the processor has by default). Times and frame rates are wall
-// time (the pipeline's worker and OpenCV's pool run beside the main thread); on a shared machine run with
+// demosaic against OpenCV's from 1 to 16 megapixels (counter "per_pixel": time per pixel), beside the time
+// the memory takes to write an image of bytes of each size (the floor for a demosaic of large frames). Everything runs
+// on one core unless the name says "worker" (the pipeline's own second thread) or "threads" (OpenCV's default pool).
+// --form=plain, avx2 or avx512 forces the pipeline's form (the best the processor has by default). Times and frame
+// rates are wall time (the pipeline's worker and OpenCV's pool run beside the main thread); on a shared machine run
+// with
 // --benchmark_repetitions and read the time of the "min" rows and the fps of the "max" rows.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +148,32 @@ void opencv_bilinear_size(benchmark::State& state) {
   cv::setNumThreads(previous);
 }
 
+// Writing a 24-bit image of bytes of a frame size (3 bytes a pixel), nothing else: the memory's share
+// of a bilinear demosaic of large frames. Argument 2: 1 stores that bypass the cache (as the
+// demosaic writes frames larger than it), 0 ordinary ones (each line read in first). Counter
+// "bytes_per_second": the bandwidth the stores reach.
+void image_write_size(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool past_cache = state.range(2) != 0;
+  const size_t bytes = imgproc_row_stride(w) * h;
+  const size_t vectors = (bytes + 15) / 16;
+  std::vector<uint8_t> block(16 * vectors + 64);
+  auto* p = reinterpret_cast<__m128i*>(block.data() + (64 - reinterpret_cast<uintptr_t>(block.data()) % 64) % 64);
+  const __m128i v = _mm_set1_epi8(1);
+  for (auto _ : state) {
+    if (past_cache) {
+      for (size_t i = 0; i < vectors; ++i) _mm_stream_si128(p + i, v);
+      _mm_sfence();
+    } else {
+      for (size_t i = 0; i < vectors; ++i) _mm_store_si128(p + i, v);
+    }
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  per_pixel(state, w, h);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
 // The homogeneity method's median refinement alone, in place on a bilinear-demosaiced frame that is
 // copied in before each run, outside the timing.
 template <typename T>
@@ -281,6 +310,18 @@ BENCHMARK_TEMPLATE(bilinear_size, uint16_t)
     ->ComputeStatistics("max", most);
 BENCHMARK_TEMPLATE(opencv_bilinear_size, uint16_t)
     ->Apply(sensor_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+void sensor_sizes_both_stores(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "past_cache"});
+  for (int past_cache : {0, 1})
+    for (auto [w, h] : {std::pair{1152, 864}, {1632, 1224}, {2304, 1728}, {3264, 2448}, {4608, 3456}})
+      b->Args({w, h, past_cache});
+}
+BENCHMARK(image_write_size)
+    ->Apply(sensor_sizes_both_stores)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", least)

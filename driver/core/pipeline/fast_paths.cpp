@@ -453,6 +453,52 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
   }
 }
 
+// Bilinear pixels x .. x + 63 of an interior row of bytes, woven straight into the image (no colour
+// stage), for 2 <= x and x + 66 <= w (no side column among them, every load inside the rows). The
+// 16-bit words of loads at x - 1, x and x + 1 hold in their low and high bytes the left, centre and
+// right neighbours of the even and of the odd columns, so each parity is worked apart in 16-bit
+// lanes without a permute, green sites and red/blue sites by their own rule, and the results of
+// the two parities, all below 256, make the bytes of each plane in column order again.
+ZV_VECTOR ZV_INLINE void bilinear_bytes64(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x,
+                                          bool green_even, int hc, uint8_t* out) {
+  const __m512i low = _mm512_set1_epi16(0xFF);
+  struct Sides {
+    __m512i l[2], c[2], r[2];   // [parity]: 0 even columns, 1 odd ones
+  };
+  auto sides = [low](const uint8_t* p) ZV_VECTOR {
+    const __m512i a = _mm512_loadu_si512(p - 1), b = _mm512_loadu_si512(p), c = _mm512_loadu_si512(p + 1);
+    Sides s;
+    s.l[0] = _mm512_and_si512(a, low);
+    s.c[0] = s.l[1] = _mm512_and_si512(b, low);
+    s.r[0] = s.c[1] = _mm512_and_si512(c, low);
+    s.r[1] = _mm512_srli_epi16(c, 8);
+    return s;
+  };
+  const Sides u = sides(up + x), m = sides(row + x), d = sides(down + x);
+  __m512i g[2], hv[2], vv[2];   // green, the row's colour, the colour above and below the greens
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; ++k) {
+    const __m512i horiz = _mm512_add_epi16(m.l[k], m.r[k]), vert = _mm512_add_epi16(u.c[k], d.c[k]);
+    if ((k == 0) == green_even) {
+      g[k] = _mm512_srli_epi16(_mm512_add_epi16(m.c[k], u.l[k]), 1);
+      hv[k] = _mm512_srli_epi16(horiz, 1);
+      vv[k] = _mm512_srli_epi16(vert, 1);
+    } else {
+      const __m512i corners = _mm512_add_epi16(_mm512_add_epi16(u.l[k], u.r[k]), _mm512_add_epi16(d.l[k], d.r[k]));
+      g[k] = _mm512_srli_epi16(_mm512_add_epi16(horiz, vert), 2);
+      hv[k] = m.c[k];
+      vv[k] = _mm512_srli_epi16(corners, 2);
+    }
+  }
+  const __m512i gb = _mm512_or_si512(g[0], _mm512_slli_epi16(g[1], 8));
+  const __m512i hb = _mm512_or_si512(hv[0], _mm512_slli_epi16(hv[1], 8));
+  const __m512i vb = _mm512_or_si512(vv[0], _mm512_slli_epi16(vv[1], 8));
+  if (hc == kBlue)
+    weave_bytes(hb, gb, vb, out, 64);
+  else
+    weave_bytes(vb, gb, hb, out, 64);
+}
+
 // A copy whose stores bypass the cache: the 64-byte lines of the destination between its unaligned
 // ends are written whole, without being read in first.
 ZV_VECTOR void copy_past_cache(void* dst, const void* src, size_t bytes) {
@@ -469,13 +515,16 @@ ZV_VECTOR void copy_past_cache(void* dst, const void* src, size_t bytes) {
 // Rows y0 .. y1 of a demosaic that forms each segment's planes with `interior_planes(row, s0, n,
 // green_even, hc, pl)`: the side columns by the border fill's rule, the border rows from the
 // output's border fill, then the colour stage. With `past_cache` (no colour stage), each interior
-// row is formed in a row of the cache and copied out past it.
+// row is formed in a row of the cache and copied out past it. With `bilinear_bytes` and no colour
+// stage, the bilinear rows of bytes weave their blocks away from the sides straight into the image.
 template <typename T, typename F>
 ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame,
-                                            int m, int y0, int y1, F&& interior_planes, bool past_cache = false) {
+                                            int m, int y0, int y1, F&& interior_planes, bool past_cache = false,
+                                            bool bilinear_bytes = false) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  const bool direct_bytes = sizeof(T) == 1 && bilinear_bytes && !colour;
   past_cache = past_cache && !cs;
   std::vector<T> formed(past_cache ? 3 * static_cast<size_t>(w) : 0);
   Planes pl;
@@ -490,13 +539,30 @@ ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phas
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
-      if (interior) {
-        interior_planes(row, s0, n, green_even, hc, pl);
-        side_columns(phase, raw, w, h, m, y, s0, n, pl);
+      if (interior && direct_bytes) {
+        // Blocks of 64 pixels away from the sides go straight into the image; the others through
+        // the planes.
+        for (int i = 0; i < n; i += 64) {
+          const int x = s0 + i, k = std::min(64, n - i);
+          if constexpr (sizeof(T) == 1) {
+            if (k == 64 && x >= 2 && x + 66 <= w) {
+              bilinear_bytes64(row - w, row, row + w, x, green_even, hc, o + 3 * static_cast<size_t>(x));
+              continue;
+            }
+          }
+          interior_planes(row, x, k, green_even, hc, pl);
+          side_columns(phase, raw, w, h, m, y, x, k, pl);
+          segment_out(cs, pl, o, y, stride, x, k);
+        }
       } else {
-        unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+        if (interior) {
+          interior_planes(row, s0, n, green_even, hc, pl);
+          side_columns(phase, raw, w, h, m, y, s0, n, pl);
+        } else {
+          unweave(o + 3 * static_cast<size_t>(s0), n, pl);
+        }
+        segment_out(cs, pl, o, y, stride, s0, n);
       }
-      segment_out(cs, pl, o, y, stride, s0, n);
       // Out segment by segment, so the copies overlap the work of the next one.
       if (past_cache) copy_past_cache(frame_row + 3 * s0, o + 3 * s0, 3 * static_cast<size_t>(n) * sizeof(T));
     }
@@ -512,7 +578,7 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
       cs, phase, w, h, raw, frame, m, y0, y1,
       [w](const T* row, int s0, int n, bool green_even, int hc, Planes& pl)
           ZV_VECTOR { bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl); },
-      past_cache);
+      past_cache, true);
 }
 
 template <typename T>

@@ -97,6 +97,10 @@ struct FastMedianFeed {
   // Where the green, red - green and blue - green of chosen row y go, indexed by column; the stage
   // writes columns 2 .. w - 3.
   virtual void row_planes(int /*y*/, int16_t* /*planes*/[3]) {}
+  // The same for planes of 32-bit words (`row_dword_planes`), which take samples of any value (the
+  // feed then refines in 32-bit lanes). A feed takes rows one way or the other, not both.
+  virtual bool takes_dword_planes() { return false; }
+  virtual void row_dword_planes(int /*y*/, int32_t* /*planes*/[3]) {}
   // The stage hands over no more rows: those handed over and not yet refined are written into the
   // image, and the rows after them are read from it (written there before their advance).
   virtual void end_planes() {}

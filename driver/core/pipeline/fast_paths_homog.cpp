@@ -109,7 +109,9 @@ struct L512 {
   static ZV_512 ZV_INLINE M le(V a, V b) { return _mm512_cmple_epi32_mask(a, b); }
   static ZV_512 ZV_INLINE M both(M a, M b) { return static_cast<M>(a & b); }
   static ZV_512 ZV_INLINE V select(M k, V yes, V no) { return _mm512_mask_blend_epi32(k, no, yes); }
-  static ZV_512 ZV_INLINE V add_if(M k, V v) { return _mm512_mask_add_epi32(v, k, v, _mm512_set1_epi32(1)); }
+  static ZV_512 ZV_INLINE M gt(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
+  // v less 1 in the lanes of k.
+  static ZV_512 ZV_INLINE V less_one_where(M k, V v) { return _mm512_mask_sub_epi32(v, k, v, _mm512_set1_epi32(1)); }
   // Two 16-bit values in one lane (lo in the low half), their difference half by half, and the
   // sum of the halves' squares (one multiply-add for both).
   static ZV_512 ZV_INLINE V pair(V lo, V hi) { return _mm512_or_si512(lo, _mm512_slli_epi32(hi, 16)); }
@@ -126,12 +128,17 @@ struct L512 {
     const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
     return _mm512_mask_sub_epi32(r, _mm512_cmpgt_epi32_mask(pair_norm(r), n), r, set1(1));
   }
-  // Beyond (the distances of samples up to 32767, below 2^31): the plain code's truncated
-  // double-precision root, half a vector at a time.
-  static ZV_512 ZV_INLINE V isqrt_exact(V n) {
-    const __m256i lo = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(n))));
-    const __m256i hi = _mm512_cvttpd_epi32(_mm512_sqrt_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(n, 1))));
-    return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+  // Beyond, up to 2 x 32767^2 (the distances of differences within 16 bits, below 2^31), the
+  // same holds (every n was checked): one step down, the roots (below 46340) and their squares in
+  // 32-bit lanes. The square of the root into `square`.
+  static ZV_512 ZV_INLINE V isqrt_words(V n, V* square) {
+    const V r = _mm512_cvttps_epi32(_mm512_sqrt_ps(_mm512_cvtepi32_ps(n)));
+    const V rr = _mm512_mullo_epi32(r, r);
+    const M above = _mm512_cmpgt_epi32_mask(rr, n);
+    const V root = _mm512_mask_sub_epi32(r, above, r, set1(1));
+    // (r - 1)^2 = r^2 - (r + (r - 1)).
+    *square = _mm512_mask_sub_epi32(rr, above, rr, _mm512_add_epi32(r, root));
+    return root;
   }
 
   // Squared chroma distances of samples above 32767 (up to 2 x 65535^2, past 32 bits), exact in
@@ -156,9 +163,9 @@ struct L512 {
   static ZV_512 ZV_INLINE Wide max(const Wide& a, const Wide& b) {
     return {_mm512_max_pd(a.lo, b.lo), _mm512_max_pd(a.hi, b.hi)};
   }
-  static ZV_512 ZV_INLINE M le(const Wide& a, const Wide& b) {
-    return static_cast<M>(_mm512_cmp_pd_mask(a.lo, b.lo, _CMP_LE_OQ) |
-                          static_cast<unsigned>(_mm512_cmp_pd_mask(a.hi, b.hi, _CMP_LE_OQ)) << 8);
+  static ZV_512 ZV_INLINE M gt(const Wide& a, const Wide& b) {
+    return static_cast<M>(_mm512_cmp_pd_mask(a.lo, b.lo, _CMP_GT_OQ) |
+                          static_cast<unsigned>(_mm512_cmp_pd_mask(a.hi, b.hi, _CMP_GT_OQ)) << 8);
   }
   // The truncated root (below 2^17) and the square of a vector of whole numbers.
   static ZV_512 ZV_INLINE V root(const Wide& n) {
@@ -203,7 +210,11 @@ struct L512 {
     ycbcr_half(c, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(r, 1)),
                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(g, 1)), _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(b, 1)),
                hi);
-    for (int i = 0; i < 3; ++i) out[i] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[i]), hi[i], 1);
+    // Written out channel by channel: a loop here is left rolled, the halves passing through the
+    // stack (and each whole vector read back from two half stores).
+    out[0] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[0]), hi[0], 1);
+    out[1] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[1]), hi[1], 1);
+    out[2] = _mm512_inserti64x4(_mm512_castsi256_si512(lo[2]), hi[2], 1);
   }
 
   // The same truncated Y, Cb, Cr from single-precision sums, when they are sure to be the same:
@@ -387,7 +398,8 @@ struct L256 {
   static ZV_256 ZV_INLINE M le(V a, V b) { return _mm256_xor_si256(_mm256_cmpgt_epi32(a, b), _mm256_set1_epi32(-1)); }
   static ZV_256 ZV_INLINE M both(M a, M b) { return _mm256_and_si256(a, b); }
   static ZV_256 ZV_INLINE V select(M k, V yes, V no) { return _mm256_blendv_epi8(no, yes, k); }
-  static ZV_256 ZV_INLINE V add_if(M k, V v) { return _mm256_sub_epi32(v, k); }
+  static ZV_256 ZV_INLINE M gt(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
+  static ZV_256 ZV_INLINE V less_one_where(M k, V v) { return _mm256_add_epi32(v, k); }
   static ZV_256 ZV_INLINE V pair(V lo, V hi) { return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 16)); }
   static ZV_256 ZV_INLINE V pair_sub(V a, V b) { return _mm256_sub_epi16(a, b); }
   static ZV_256 ZV_INLINE V pair_norm(V a) { return _mm256_madd_epi16(a, a); }
@@ -397,10 +409,13 @@ struct L256 {
     const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
     return _mm256_add_epi32(r, _mm256_cmpgt_epi32(pair_norm(r), n));
   }
-  static ZV_256 ZV_INLINE V isqrt_exact(V n) {
-    const __m128i lo = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n))));
-    const __m128i hi = _mm256_cvttpd_epi32(_mm256_sqrt_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1))));
-    return _mm256_set_m128i(hi, lo);
+  static ZV_256 ZV_INLINE V isqrt_words(V n, V* square) {
+    const V r = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(n)));
+    const V rr = _mm256_mullo_epi32(r, r);
+    const V above = _mm256_cmpgt_epi32(rr, n);   // -1 where one above
+    const V root = _mm256_add_epi32(r, above);
+    *square = _mm256_sub_epi32(rr, _mm256_and_si256(above, _mm256_add_epi32(r, root)));
+    return root;
   }
 
   struct Wide {
@@ -423,10 +438,10 @@ struct L256 {
     return {_mm256_max_pd(a.lo, b.lo), _mm256_max_pd(a.hi, b.hi)};
   }
   // The comparisons' 64-bit lanes narrowed to the 32-bit lanes they stand for.
-  static ZV_256 ZV_INLINE M le(const Wide& a, const Wide& b) {
+  static ZV_256 ZV_INLINE M gt(const Wide& a, const Wide& b) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    const V lo = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.lo, b.lo, _CMP_LE_OQ)), even);
-    const V hi = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.hi, b.hi, _CMP_LE_OQ)), even);
+    const V lo = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.lo, b.lo, _CMP_GT_OQ)), even);
+    const V hi = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(a.hi, b.hi, _CMP_GT_OQ)), even);
     return _mm256_permute2x128_si256(lo, hi, 0x20);
   }
   static ZV_256 ZV_INLINE V root(const Wide& n) {
@@ -468,7 +483,10 @@ struct L256 {
     ycbcr_half(c, _mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)),
                _mm256_cvtepi32_pd(_mm256_extracti128_si256(g, 1)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1)),
                hi);
-    for (int i = 0; i < 3; ++i) out[i] = _mm256_set_m128i(hi[i], lo[i]);
+    // Written out channel by channel (see L512::ycbcr).
+    out[0] = _mm256_set_m128i(hi[0], lo[0]);
+    out[1] = _mm256_set_m128i(hi[1], lo[1]);
+    out[2] = _mm256_set_m128i(hi[2], lo[2]);
   }
 
   struct FloatCoefficients {

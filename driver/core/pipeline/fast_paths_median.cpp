@@ -1,5 +1,5 @@
 // Vector forms of the homogeneity method's median refinement: 512-bit and 256-bit lanes of 16-bit
-// words (8-bit images, and 16-bit images whose samples stay at or below 8191, where every sum of
+// words (8-bit images, and 16-bit images whose samples stay at or below 16383, where every sum of
 // the refinement fits a word) or of 32-bit words (any 16-bit image). The body is shared, in
 // fast_paths_median.inc; the lane types here give it each instruction set.
 #include "driver/core/pipeline/fast_paths.h"
@@ -24,8 +24,9 @@ namespace zv::pipeline {
 
 namespace {
 
-// Largest sample of a 16-bit image refined in 16-bit lanes: the green sum reaches four times it.
-constexpr int kWordLimit = 8191;
+// Largest sample of a 16-bit image refined in 16-bit lanes: the sums of two differences of samples
+// reach twice it (the green, the mean of two such sums, is formed without their sum).
+constexpr int kWordLimit = 16383;
 // Widest image refined in 16-bit lanes: the lanes count columns.
 constexpr int kWordWidth = 16000;
 
@@ -192,6 +193,8 @@ template <typename Lane, int K>
 struct Lanes {
   using V = __m512i;
   static constexpr bool kInterleaves = false;
+  static constexpr bool kWeavesPairs = false;
+  ZV_MEDIAN_FN static void weave3_pair(const V*, const V*, const V*, uint16_t*) {}
   ZV_MEDIAN_FN static V load(const Lane* p) { return _mm512_loadu_si512(p); }
   ZV_MEDIAN_FN static void store(Lane* p, V v) { _mm512_storeu_si512(p, v); }
   ZV_MEDIAN_FN static V bit_or(V a, V b) { return _mm512_or_si512(a, b); }
@@ -251,6 +254,10 @@ struct Words : Lanes<int16_t, 32> {
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi16(a, b); }
   // a / 2, truncated towards zero.
   ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi16(_mm512_add_epi16(a, _mm512_srli_epi16(a, 15)), 1); }
+  // (a + b) / 2 rounded down, without forming a + b (which may not fit a word).
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) {
+    return _mm512_add_epi16(_mm512_and_si512(a, b), _mm512_srai_epi16(_mm512_xor_si512(a, b), 1));
+  }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm512_mask_cmpgt_epi16_mask(_mm512_cmpgt_epi16_mask(x, lo), hi, x);
   }
@@ -295,6 +302,7 @@ struct Dwords : Lanes<int32_t, 16> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm512_min_epi32(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm512_max_epi32(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm512_srai_epi32(_mm512_add_epi32(a, _mm512_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) { return _mm512_srai_epi32(_mm512_add_epi32(a, b), 1); }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm512_mask_cmpgt_epi32_mask(_mm512_cmpgt_epi32_mask(x, lo), hi, x);
   }
@@ -327,6 +335,8 @@ struct WideFeed final : FastMedianFeed<T> {
   ZV_VECTOR void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  bool takes_dword_planes() override { return f.takes_dword_planes(); }
+  void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
 };
 
@@ -409,6 +419,25 @@ struct Avx2Lanes {
   template <typename T>
   ZV_MEDIAN_FN static void weave3(V c0, V c1, V c2, T* px) {
     if constexpr (sizeof(T) == 2 && sizeof(Lane) == 2) {
+      weave_words(c0, c1, c2, px);
+    } else {
+      const V colours[3] = {c0, c1, c2};
+      weave(colours, px, K);
+    }
+  }
+  // 2 K pixels of words at `px` from two vectors of 32-bit lanes of each colour (K pixels each),
+  // narrowed to sixteen words a colour and woven as words are.
+  static constexpr bool kWeavesPairs = sizeof(Lane) == 4;
+  ZV_MEDIAN_FN static void weave3_pair(const V* c0, const V* c1, const V* c2, uint16_t* px) {
+    weave_words(narrow_pair(c0), narrow_pair(c1), narrow_pair(c2), px);
+  }
+  // Two vectors of 32-bit lanes (0 .. 65535) as one of words, in order.
+  ZV_MEDIAN_FN static V narrow_pair(const V* c) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(c[0], c[1]), 0xD8);
+  }
+  // Sixteen pixels of words from sixteen words of each colour.
+  ZV_MEDIAN_FN static void weave_words(V c0, V c1, V c2, uint16_t* px) {
+    {
       const V a = _mm256_shuffle_epi8(c0, table(kWordPlaces.shuffle[0]));
       const V b = _mm256_shuffle_epi8(c1, table(kWordPlaces.shuffle[1]));
       const V c = _mm256_shuffle_epi8(c2, table(kWordPlaces.shuffle[2]));
@@ -419,9 +448,6 @@ struct Avx2Lanes {
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 24), reinterpret_cast<__m128i*>(px), first);
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 32), reinterpret_cast<__m128i*>(px + 8), second);
       _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(px + 40), reinterpret_cast<__m128i*>(px + 16), third);
-    } else {
-      const V colours[3] = {c0, c1, c2};
-      weave(colours, px, K);
     }
   }
   // The n <= K pixels at `px` from blue, green and red lanes (each within the sample's range): the
@@ -525,6 +551,10 @@ struct Words : Avx2Lanes<int16_t> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi16(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi16(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi16(_mm256_add_epi16(a, _mm256_srli_epi16(a, 15)), 1); }
+  // (a + b) / 2 rounded down, without forming a + b (which may not fit a word).
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) {
+    return _mm256_add_epi16(_mm256_and_si256(a, b), _mm256_srai_epi16(_mm256_xor_si256(a, b), 1));
+  }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm256_and_si256(_mm256_cmpgt_epi16(x, lo), _mm256_cmpgt_epi16(hi, x));
   }
@@ -540,6 +570,7 @@ struct Dwords : Avx2Lanes<int32_t> {
   ZV_MEDIAN_FN static V min(V a, V b) { return _mm256_min_epi32(a, b); }
   ZV_MEDIAN_FN static V max(V a, V b) { return _mm256_max_epi32(a, b); }
   ZV_MEDIAN_FN static V half(V a) { return _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_srli_epi32(a, 31)), 1); }
+  ZV_MEDIAN_FN static V floor_mean(V a, V b) { return _mm256_srai_epi32(_mm256_add_epi32(a, b), 1); }
   ZV_MEDIAN_FN static Mask inside(V x, V lo, V hi) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(x, lo), _mm256_cmpgt_epi32(hi, x));
   }
@@ -554,6 +585,8 @@ struct NarrowFeed final : FastMedianFeed<T> {
   ZV_AVX2 void advance(int ready) override { f.advance(ready); }
   bool takes_planes() override { return f.takes_planes(); }
   void row_planes(int y, int16_t* planes[3]) override { f.row_planes(y, planes); }
+  bool takes_dword_planes() override { return f.takes_dword_planes(); }
+  void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
 };
 

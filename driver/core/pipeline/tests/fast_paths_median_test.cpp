@@ -1,10 +1,12 @@
 // The median refinement's vector forms against the plain loop on random images: sizes narrower than
-// the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13
-// and 16 bits, and images with samples above their largest value (in 16-bit images from some row
-// on, so the 16-bit-lane form hands over to the 32-bit one part way down).
+// the wavefront's skew and heights that leave a part strip, 8-bit images, 16-bit images of 12, 13,
+// 14 (the deepest the 16-bit lanes take, their sums then at the edge of a word) and 16 bits, and
+// images with samples above their largest value (in 16-bit images from some row on, so the
+// 16-bit-lane form hands over to the 32-bit one part way down).
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "driver/core/pipeline/fast_paths.h"
@@ -21,8 +23,9 @@ struct Case {
   bool extremes;   // half the samples 0 or the largest value
 };
 constexpr Case kCases[] = {
-    {8, false, -1, false}, {8, false, -1, true}, {12, true, -1, false}, {12, true, -1, true}, {13, true, -1, true},
-    {16, true, -1, false}, {16, true, -1, true}, {12, true, 40, false}, {12, true, 0, false},
+    {8, false, -1, false}, {8, false, -1, true},  {12, true, -1, false}, {12, true, -1, true},
+    {13, true, -1, true},  {14, true, -1, false}, {14, true, -1, true},  {16, true, -1, false},
+    {16, true, -1, true},  {12, true, 40, false}, {12, true, 0, false},  {14, true, 40, true},
 };
 struct Size {
   int w, h;
@@ -91,7 +94,8 @@ TEST(FastMedianRefine, EveryFormGivesThePlainLoopsBytes) {
 // A feed given its first rows as planes (the image's interior of those rows spoiled, so it must not
 // read them), then the rest through the image from some row on, as a stage that hands over part
 // way: every form gives the plain loop's bytes. 16-bit images of 12 bits, one with samples of any
-// value from the switch on (the 16-bit lanes then hand over to the 32-bit ones).
+// value from the switch on (the 16-bit lanes then hand over to the 32-bit ones), and of 16 bits
+// (planes of 32-bit words).
 template <typename T>
 void planes_then_image(const Size& s, const Case& c, int switch_row, uint32_t seed) {
   const std::vector<T> input = random_image<T>(s, c, seed);
@@ -106,17 +110,28 @@ void planes_then_image(const Size& s, const Case& c, int switch_row, uint32_t se
     zv::pipeline::set_fast_form(f);
     std::vector<T> got = input;
     auto feed = zv::pipeline::fast_median_feed(s.w, s.h, got.data(), max);
-    ASSERT_TRUE(feed && feed->takes_planes());
+    // Images deeper than 14 bits take planes of 32-bit words, the others planes of words.
+    const bool dwords = c.bit_depth > 14;
+    ASSERT_TRUE(feed && (dwords ? feed->takes_dword_planes() : feed->takes_planes()));
     for (int y = 2; y < s.h - 2; ++y) {
       if (y < switch_row) {
-        int16_t* p[3];
-        feed->row_planes(y, p);
         T* px = got.data() + y * stride;
-        for (int x = 2; x < s.w - 2; ++x) {
-          const int b = px[3 * x], g = px[3 * x + 1], r = px[3 * x + 2];
-          p[0][x] = static_cast<int16_t>(g), p[1][x] = static_cast<int16_t>(r - g);
-          p[2][x] = static_cast<int16_t>(b - g);
-          px[3 * x] = px[3 * x + 1] = px[3 * x + 2] = static_cast<T>(max / 2);
+        auto hand_over = [&](auto* const* p) {
+          using E = std::remove_reference_t<decltype(p[0][0])>;
+          for (int x = 2; x < s.w - 2; ++x) {
+            const int b = px[3 * x], g = px[3 * x + 1], r = px[3 * x + 2];
+            p[0][x] = static_cast<E>(g), p[1][x] = static_cast<E>(r - g), p[2][x] = static_cast<E>(b - g);
+            px[3 * x] = px[3 * x + 1] = px[3 * x + 2] = static_cast<T>(max / 2);
+          }
+        };
+        if (dwords) {
+          int32_t* p[3];
+          feed->row_dword_planes(y, p);
+          hand_over(p);
+        } else {
+          int16_t* p[3];
+          feed->row_planes(y, p);
+          hand_over(p);
         }
       } else if (y == switch_row) {
         feed->end_planes();
@@ -129,7 +144,8 @@ void planes_then_image(const Size& s, const Case& c, int switch_row, uint32_t se
 }
 
 TEST(FastMedianRefine, RowsHandedOverAsPlanesThenThroughTheImage) {
-  const Case kTaken[] = {{8, false, -1, false}, {8, false, -1, true}, {12, true, -1, true}, {12, true, 40, false}};
+  const Case kTaken[] = {{8, false, -1, false}, {8, false, -1, true},  {12, true, -1, true},
+                         {12, true, 40, false}, {16, true, -1, false}, {16, true, -1, true}};
   uint32_t seed = 100;
   for (const Case& c : kTaken) {
     for (const Size& s : {Size{41, 75}, Size{70, 40}}) {

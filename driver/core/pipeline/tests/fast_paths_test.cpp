@@ -292,6 +292,25 @@ TEST_F(FastPathsTest, HomogeneityAtVectorEdgesMatchesThePlainLoops) {
   }
 }
 
+// Frames deeper than 12 bits over several strips of the median (which 16-bit frames deeper than 14
+// bits are handed to as planes of 32-bit words, a strip's last row then the next one's first):
+// heights that end in a part strip, rows of odd lengths, samples in range, at the extremes, beyond
+// the depth, and of two levels.
+TEST_F(FastPathsTest, HomogeneityOfDeepFramesOverSeveralStripsMatchesThePlainLoops) {
+  for (const Size& s : {Size{41, 75}, Size{70, 40}, Size{203, 37}}) {
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      for (int depth : {14, 15, 16}) {
+        for (Kind kind : {Kind::kInRange, Kind::kExtremes, Kind::kWild, Kind::kTwoLevels}) {
+          SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase << " depth " << depth << " kind "
+                                          << static_cast<int>(kind));
+          expect_homogeneity_forms_agree(
+              phase, s, random_frame<uint16_t>(s.w, s.h, depth, phase + depth * s.w + s.h, kind), depth);
+        }
+      }
+    }
+  }
+}
+
 // Step 2 of 16-bit samples in every vector body against the plain code's double-precision sums.
 // Their single-precision sums settle a value only where its fraction lies far enough from a whole
 // number: the triples here are those the margin is there for.
