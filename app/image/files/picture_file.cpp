@@ -20,15 +20,6 @@ bool HasExtension(const WCHAR* path, const WCHAR* ext) {
   return dot != nullptr && ::lstrcmpiW(dot + 1, ext) == 0;
 }
 
-// The Unix path of a Windows path, for the readers that open files themselves; empty when it has none.
-std::string UnixPath(const WCHAR* path) {
-  char* unix_path = ::wine_get_unix_file_name(path);
-  if (unix_path == nullptr) return {};
-  std::string out = unix_path;
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return out;
-}
-
 // Every picture from outside passes the one check before any of its pixels is used.
 bool Accept(PackedDib*& dib) {
   if (dib == nullptr) return false;
@@ -101,6 +92,14 @@ bool OpenWithReaders(const WCHAR* path, const PictureFileOptions& options, Opene
 }
 
 }   // namespace
+
+std::string UnixPath(const WCHAR* path) {
+  char* unix_path = ::wine_get_unix_file_name(path);
+  if (unix_path == nullptr) return {};
+  std::string out = unix_path;
+  ::HeapFree(::GetProcessHeap(), 0, unix_path);
+  return out;
+}
 
 OpenedPicture::~OpenedPicture() {
   if (dib != nullptr) dib_free(dib);

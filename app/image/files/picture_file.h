@@ -55,4 +55,8 @@ struct OpenedPicture {
 // True with the picture in *out; false with the failure and, when the reader gave one, its text.
 bool OpenPictureFile(const WCHAR* path, const PictureFileOptions& options, OpenedPicture* out);
 
+// The Unix path of a Windows path, for the readers and writers that open files themselves; empty when
+// it has none.
+std::string UnixPath(const WCHAR* path);
+
 }   // namespace zv

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/common/scope_messages.h"
+#include "app/image/files/picture_file.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/fits.h"
 #include "app/image/save/pictio_open.h"
@@ -22,7 +23,6 @@
 #include "platform/vidlink/client/vidlink_client.h"
 #include "platform/zoltnam/instance_record.h"
 
-extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
 
 const CaptureVidlinkApi& CaptureVidlink() {
@@ -81,14 +81,6 @@ bool DeviceExposureExponent(CScopeFrame* f, LONG* exponent) {
       am->Release();
     }
   return ok;
-}
-
-std::string UnixPath(const WCHAR* path) {
-  char* unix_path = ::wine_get_unix_file_name(path);
-  if (unix_path == nullptr) return {};
-  std::string out = unix_path;
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return out;
 }
 
 BOOL ReportSaveFailure(BOOL automatic) {
@@ -400,7 +392,7 @@ void CVideoFrame::OnNetCapture(const void* picture, size_t length, const BITMAPI
 BOOL CVideoFrame::SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic) {
   WCHAR path[MAX_PATH];
   if (picture == nullptr || !RawFilePath(this, folder, automatic, true, path)) return FALSE;
-  const std::string unix_path = UnixPath(path);
+  const std::string unix_path = zv::UnixPath(path);
   const double seconds =
       info && info->valid ? zv::live::ExposureSeconds(info->exposure_numerator, info->exposure_denominator) : 0.0;
   if (unix_path.empty() || save_fits_raw_frame(unix_path, picture, seconds, info ? info->model : nullptr) != 0)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/common/scope_messages.h"
+#include "app/image/files/picture_file.h"
 #include "app/image/files/fits.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
@@ -14,7 +15,6 @@
 #include "app/views/live/live_video.h"
 #include "app/views/view/view_services.h"
 
-extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
 
 namespace {
 
@@ -43,14 +43,6 @@ void CALLBACK LapseTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
 }
 void CALLBACK BatchTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
   if (CVideoFrame* f = FrameOf(hwnd)) f->OnBatchTimer();
-}
-
-std::string UnixPath(const WCHAR* path) {
-  char* unix_path = ::wine_get_unix_file_name(path);
-  if (unix_path == nullptr) return {};
-  std::string out = unix_path;
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return out;
 }
 
 // The reason for the last recording's end or refusal (given, else the library's), after the text of
@@ -286,7 +278,7 @@ void CVideoFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info
       names.astronomy = true;
       if (zv::BuildAutoFileName(path, m_CaptureFolder, static_cast<long long>(std::time(nullptr)), false, true, 0,
                                 nullptr, names, svc.counter, *svc.pictio)) {
-        const std::string unix_path = UnixPath(path);
+        const std::string unix_path = zv::UnixPath(path);
         // The cube keeps the capture's exposure and camera model like a raw frame does.
         const double seconds = info != nullptr && info->valid
                                    ? zv::live::ExposureSeconds(info->exposure_numerator, info->exposure_denominator)

@@ -54,15 +54,6 @@ std::u16string Format(std::u16string text, const std::u16string& a, const std::u
   return text;
 }
 
-// The Unix path of a Windows path, for the FITS library that opens files itself.
-std::string UnixPath(const std::u16string& path) {
-  char* unix_path = ::wine_get_unix_file_name(W(path));
-  if (unix_path == nullptr) return {};
-  std::string out = unix_path;
-  ::HeapFree(::GetProcessHeap(), 0, unix_path);
-  return out;
-}
-
 }   // namespace
 
 bool CScopeView::HasFileExtension(const std::u16string& path, const char16_t* ext) {
@@ -240,7 +231,7 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
     return 0;
   }
   if (HasExtension(p, u"fits") || (svc.astronomy && HasExtension(p, u"fit"))) {
-    const std::string unix_path = UnixPath(p);
+    const std::string unix_path = zv::UnixPath(W(p));
     // The writer takes the table depths, 24 and 48 bits; any other picture is written in 24 bits.
     PackedDib* converted = nullptr;
     if (image->biBitCount == 16 || image->biBitCount == 32) converted = dib_to_24bit(image, dib_block_size(image));

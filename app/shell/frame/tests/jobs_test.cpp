@@ -652,7 +652,10 @@ TEST_F(JobsTest, FocusStackingFiveFilesOfAFocusSeriesGivesASharpPicture) {
   EXPECT_EQ(script.next, script.steps.size());
   EXPECT_EQ(slider, 101);   // a stored position of 0 means 1.0 degree
   EXPECT_EQ(angle, u"1.0\u00b0");
-  ASSERT_EQ(g_ImageViews.size(), 1u) << (g_app.messages.empty() ? "" : "a message was shown");
+  std::string shown;   // the messages' texts, for the failure's report
+  for (const std::u16string& m : g_app.messages)
+    for (char16_t c : m) shown += c < 128 ? static_cast<char>(c) : '?';
+  ASSERT_EQ(g_ImageViews.size(), 1u) << (shown.empty() ? "" : "a message was shown: " + shown);
   const PackedDib* fused = g_ImageViews[0]->m_Image;
   ASSERT_EQ(fused->biWidth, 240);
   const double psnr = Psnr(fused, scene);
