@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/common/scope_messages.h"
-#include "app/image/files/picture_file.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/fits.h"
+#include "app/image/files/picture_file.h"
 #include "app/image/save/pictio_open.h"
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -22,8 +22,6 @@
 #include "platform/strmbase/vidcap_interfaces.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "platform/zoltnam/instance_record.h"
-
-
 
 const CaptureVidlinkApi& CaptureVidlink() {
   static const CaptureVidlinkApi api = [] {

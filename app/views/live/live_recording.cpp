@@ -7,14 +7,13 @@
 #include <string>
 
 #include "app/common/scope_messages.h"
-#include "app/image/files/picture_file.h"
 #include "app/image/files/fits.h"
+#include "app/image/files/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/capture_rules.h"
 #include "app/views/live/live_video.h"
 #include "app/views/view/view_services.h"
-
 
 namespace {
 
