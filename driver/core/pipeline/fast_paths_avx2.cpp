@@ -8,7 +8,9 @@
 
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
 // reports as (maybe) uninitialised once they are inlined here.
+#if !defined(__clang__)   // a warning of GCC's only
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
