@@ -136,7 +136,8 @@ endfunction()
 # add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without Xvfb.
 # Each run gets an X display and a Wine prefix of its own (cmake/wine-gui-test.sh): its own pointer,
 # keyboard focus, foreground window and registry, so window tests run side by side like the others and
-# take no display lock. The locks some set themselves (RESOURCE_LOCK) guard what else they share.
+# take no display lock; nor do they share a registry or a wineserver, so they need no lock for the classes
+# they register or the single-instance mutex of the program they start.
 # A program of window tests runs up to a few minutes; on a loaded machine twice that.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
