@@ -4,6 +4,7 @@
 #include <windows.h>
 // after windows.h
 #include <tlhelp32.h>
+#include <unistd.h>   // getpid: unique among the window tests, which each have a wineserver of their own
 
 #include <cmath>
 #include <cstdint>
@@ -179,8 +180,7 @@ DWORD HandleCount() {
 // A folder of the test's own for its files, as Unix and Windows paths.
 std::string UnixFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string dir =
-      std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zv_jobs_test_" + std::to_string(GetCurrentProcessId());
+  std::string dir = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/zv_jobs_test_" + std::to_string(getpid());
   std::string cmd = "mkdir -p " + dir;
   if (std::system(cmd.c_str()) != 0) return {};
   return dir;

@@ -11,6 +11,8 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <unistd.h>   // getpid: unique among the window tests, which each have a wineserver of their own
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -528,7 +530,7 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
   // An address: the video is served there, the command turns into Stop Broadcast, and stops it.
-  const std::string port = std::to_string(28000 + GetCurrentProcessId() % 1000);
+  const std::string port = std::to_string(28000 + getpid() % 1000);
   g_broadcast_answer = u"http://127.0.0.1:" + std::u16string(port.begin(), port.end()) + u"/";
   timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
