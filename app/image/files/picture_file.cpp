@@ -15,7 +15,7 @@ bool HasExtension(const WCHAR* path, const WCHAR* ext) {
   const WCHAR* dot = nullptr;
   for (const WCHAR* c = path; *c != 0; ++c) {
     if (*c == L'.') dot = c;
-    if (*c == L'\\') dot = nullptr;
+    if (*c == L'\\' || *c == L'/') dot = nullptr;   // a folder's dot is no extension
   }
   return dot != nullptr && ::lstrcmpiW(dot + 1, ext) == 0;
 }

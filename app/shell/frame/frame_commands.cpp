@@ -12,6 +12,7 @@
 #include "app/common/scope_messages.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/core/dib_check.h"
+#include "app/image/files/picture_file.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/pictio_save.h"
 #include "app/layers/core/layer_set.h"
@@ -76,9 +77,7 @@ bool IsVideoFile(const std::u16string& path) {
 // The program's own formats of the mode: SER and FITS (through our FITS reader) in astronomy mode, TFT
 // in microscope mode.
 bool IsOwnFormat(const std::u16string& path) {
-  const std::u16string ext = ExtensionOf(path);
-  if (zv::g_Product.astro_mode) return SameText(ext, u"ser") || SameText(ext, u"fit") || SameText(ext, u"fits");
-  return SameText(ext, u"tft");
+  return zv::ChoosePictureReader(W(path), zv::g_Product.astro_mode) != zv::PictureReader::kCodec;
 }
 
 bool CodecKnows(const std::u16string& path) {
@@ -491,7 +490,7 @@ void CMainFrame::OnOpenVideo() {
                                 Text("ids_zoltview_allfile", u"All Files") + u" (*.*)|*.*||";
   const std::u16string path = AskForFile(this, filter);
   if (path.empty()) return;
-  if (zv::g_Product.astro_mode && SameText(ExtensionOf(path), u"ser")) {
+  if (zv::ChoosePictureReader(W(path), zv::g_Product.astro_mode) == zv::PictureReader::kSer) {
     if (auto* app = dynamic_cast<CScopeApp*>(AfxGetApp())) app->OpenImagePath(HeapCopy(W(path)));
     return;
   }

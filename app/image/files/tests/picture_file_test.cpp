@@ -61,6 +61,7 @@ TEST(PictureFile, EachNameGoesToTheReaderOfItsMode) {
       {u"C:\\night\\m42.fit", true, PictureReader::kFits},
       {u"C:\\night\\m42.fit", false, PictureReader::kCodec},
       {u"C:\\night.ser\\frame", true, PictureReader::kCodec},   // the folder's dot is no extension
+      {u"C:/night.ser/frame", true, PictureReader::kCodec},     // nor with forward slashes
       {u"C:\\night\\photo.jpg", true, PictureReader::kCodec},
       {u"noextension", false, PictureReader::kCodec},
   };
