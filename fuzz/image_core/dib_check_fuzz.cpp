@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DibCheckInfo info{};
   if (dib_check(copy.data(), copy.size(), &info) != DibCheck::kOk) return 0;
   if (info.bits_offset + info.image_bytes > size) __builtin_trap();
-  volatile uint8_t sink = 0;
-  for (size_t i = info.bits_offset; i < info.bits_offset + info.image_bytes; ++i) sink ^= copy[i];
+  uint8_t folded = 0;
+  for (size_t i = info.bits_offset; i < info.bits_offset + info.image_bytes; ++i) folded ^= copy[i];
+  volatile uint8_t sink = folded;   // the reads are kept
   (void)sink;
   return 0;
 }

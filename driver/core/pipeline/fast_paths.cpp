@@ -1010,11 +1010,11 @@ ZV_VECTOR ZV_INLINE __m512i vng_result(__m512i c0, __m512i num, __m512i n, __m51
   return clamp_lanes(_mm512_add_epi32(c0, q), max);
 }
 
-// The 32-bit lanes of each half of a 16-bit lane vector, signed.
-ZV_VECTOR ZV_INLINE __m512i low_half(__m512i v) {
+// The 32-bit lanes of each half of a 16-bit lane vector, signed (used only by the 32-lane forms).
+[[maybe_unused]] ZV_VECTOR ZV_INLINE __m512i low_half(__m512i v) {
   return _mm512_cvtepi16_epi32(_mm512_castsi512_si256(v));
 }
-ZV_VECTOR ZV_INLINE __m512i high_half(__m512i v) {
+[[maybe_unused]] ZV_VECTOR ZV_INLINE __m512i high_half(__m512i v) {
   return _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(v, 1));
 }
 ZV_VECTOR ZV_INLINE void store_words(uint16_t* p, __m512i v) {

@@ -74,9 +74,6 @@ ZV_AVX2 ZV_INLINE void store8(uint16_t* p, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                    _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
 }
-ZV_AVX2 ZV_INLINE __m256i plane8(const uint16_t* p) {
-  return _mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-}
 ZV_AVX2 ZV_INLINE __m256i clamp_lanes(__m256i v, __m256i max) {
   return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), max);
 }

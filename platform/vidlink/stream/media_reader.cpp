@@ -18,6 +18,36 @@ size_t Stride24(int width) {
   return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
 }
 
+// The decoders the reader may use: FFmpeg's own, and dav1d for AV1 (FFmpeg has no software AV1 decoder
+// of its own). The wrappers of other outside libraries are left out: they decode still pictures (JPEG XL,
+// JPEG 2000, SVG), which are the picture codec's job, or run on hardware the reader does not ask for,
+// and the JPEG XL wrapper of the system's FFmpeg crashes on a damaged stream.
+bool UsableDecoder(const AVCodec* codec) {
+  return codec != nullptr && av_codec_is_decoder(codec) &&
+         (codec->wrapper_name == nullptr || std::strcmp(codec->name, "libdav1d") == 0);
+}
+
+// Their names as FFmpeg's decoder white list, for the demuxer's probing decoders and the reader's own.
+const char* DecoderWhitelist() {
+  static const std::string list = [] {
+    std::string names;
+    void* at = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&at))
+      if (UsableDecoder(codec)) names.append(names.empty() ? "" : ",").append(codec->name);
+    return names;
+  }();
+  return list.c_str();
+}
+
+// The usable decoder of a codec: the one FFmpeg prefers when usable, else the first usable one.
+const AVCodec* FindUsableDecoder(AVCodecID id, const AVCodec* preferred) {
+  if (UsableDecoder(preferred)) return preferred;
+  void* at = nullptr;
+  while (const AVCodec* codec = av_codec_iterate(&at))
+    if (codec->id == id && UsableDecoder(codec)) return codec;
+  return nullptr;
+}
+
 }   // namespace
 
 int64_t SteadyMs() {
@@ -120,6 +150,7 @@ bool MediaReader::Open(const std::string& location, const ReadLimits& limits) {
   }
   m.format->interrupt_callback.callback = &Impl::Interrupted;
   m.format->interrupt_callback.opaque = &m;
+  m.format->codec_whitelist = av_strdup(DecoderWhitelist());
   AVDictionary* options = nullptr;
   // Each read of the network gives up a second after the read limit even where the interrupt is not
   // polled (the deadline, checked first, names the silence as such).
@@ -148,8 +179,9 @@ bool MediaReader::Open(const std::string& location, const ReadLimits& limits) {
   }
   const AVCodec* decoder = nullptr;
   m.stream = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (m.stream >= 0) decoder = FindUsableDecoder(m.format->streams[m.stream]->codecpar->codec_id, decoder);
   if (m.stream < 0 || decoder == nullptr) {
-    error_ = m.stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video" : "no video in it";
+    error_ = m.stream >= 0 || m.stream == AVERROR_DECODER_NOT_FOUND ? "no decoder for its video" : "no video in it";
     m.Release();
     return false;
   }
@@ -171,7 +203,10 @@ bool MediaReader::Open(const std::string& location, const ReadLimits& limits) {
   }
   m.codec->thread_count = 1;
   if (network) m.codec->flags |= AV_CODEC_FLAG_LOW_DELAY;
-  r = avcodec_open2(m.codec, decoder, nullptr);
+  AVDictionary* codec_options = nullptr;
+  av_dict_set(&codec_options, "codec_whitelist", DecoderWhitelist(), 0);
+  r = avcodec_open2(m.codec, decoder, &codec_options);
+  av_dict_free(&codec_options);
   if (r < 0) {
     error_ = "its decoder refuses it: " + AvErrorText(r);
     m.Release();

@@ -78,4 +78,21 @@ TEST(FilePlayer, DamagedMjpegAviOpensWithAReasonOrPlays) {
   EXPECT_FALSE(player.Seek(1000000) && player.Read(rows) && rows.empty());
 }
 
+// A damaged JPEG XL code stream (25 bytes a fuzzer found): still pictures are not the player's, so it is
+// refused with a reason; the system's JPEG XL decoder would crash on it.
+TEST(FilePlayer, StillPictureStreamIsRefusedWithAReason) {
+  static const unsigned char kStream[] = {0xff, 0x0a, 0x5b, 0x41, 0x54, 0x5d, 0x00, 0x00, 0x4e, 0x00, 0x00, 0x00, 0x49,
+                                          0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x2c, 0x19, 0x19, 0x74};
+  char path[] = "/tmp/zv_player_jxl_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, kStream, sizeof kStream), static_cast<ssize_t>(sizeof kStream));
+  close(fd);
+  vidlink::FilePlayer player;
+  const bool opened = player.Open(path);
+  unlink(path);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(player.error().empty());
+}
+
 }   // namespace
