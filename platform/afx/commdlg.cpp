@@ -85,8 +85,16 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 INT_PTR CFileDialog::DoModal() {
   m_ofn.hwndOwner = OwnerWindow();
-  m_ofn.lpstrFile = m_file.data();
-  m_ofn.lpstrFileTitle = m_title.data();
+  // A buffer the caller set in m_ofn (with its nMaxFile) is the one the dialog fills; the dialog's
+  // own buffers serve where the caller set none.
+  if (m_ofn.lpstrFile == nullptr) {
+    m_ofn.lpstrFile = m_file.data();
+    m_ofn.nMaxFile = kFileBuffer;
+  }
+  if (m_ofn.lpstrFileTitle == nullptr) {
+    m_ofn.lpstrFileTitle = m_title.data();
+    m_ofn.nMaxFileTitle = MAX_PATH;
+  }
   BOOL ok = m_bOpenFileDialog ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
   if (m_hWnd) Detach();   // the hook child is gone with the dialog
   m_pfnSuper = nullptr;

@@ -18,6 +18,7 @@
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/units.h"
 #include "app/shell/frame/network_dlg.h"
+#include "app/shell/frame/video_files.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"
@@ -39,8 +40,6 @@
 namespace {
 
 constexpr UINT kCaptureImageCommand = 30835;
-constexpr WCHAR kVideoPatterns[] =
-    L"*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;*.rmvb;*.h264;*.h265";
 const char16_t* const kVideoExtensions[] = {u"wmv",  u"asf", u"avi", u"mp4", u"m4v", u"3gp",  u"3g2",  u"3gp2",
                                             u"3gpp", u"mov", u"mkv", u"flv", u"rm",  u"rmvb", u"h264", u"h265"};
 

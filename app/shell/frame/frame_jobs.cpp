@@ -5,6 +5,7 @@
 #include "app/common/sdk/camera_sdk.h"
 #include "app/focus/ui/edf_wizard.h"
 #include "app/processing/jobs/jobs.h"
+#include "app/shell/frame/video_files.h"
 #include "app/shell/main_frame.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
@@ -115,7 +116,7 @@ LRESULT CMainFrame::OnJobDone(WPARAM wParam, LPARAM) {
 
 void CMainFrame::OnImageStacking() {
   const std::u16string filter = zv::views::ImageDialogText("ids_zoltview_videofile", u"Video Files") +
-                                u"|*.avi;*.wmv;*.asf;*.mp4;*.m4v;*.mov;*.mkv|" +
+                                u"|" + reinterpret_cast<const char16_t*>(kVideoPatterns) + u"|" +
                                 zv::views::ImageDialogText("ids_zoltview_allfile", u"All Files") + u" (*.*)|*.*||";
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                      reinterpret_cast<const WCHAR*>(filter.c_str()), this);

@@ -726,4 +726,33 @@ TEST(FileDialog, CallsItsHooksAndSplitsTheFilter) {
   EXPECT_EQ(Utf8(dlg.GetFileTitle()), "start");
 }
 
+// A dialog whose caller gives the name buffer in m_ofn, as the program's file prompts do: the chosen
+// name lands in that buffer.
+class CNamingFileDialog : public CFileDialog {
+ public:
+  explicit CNamingFileDialog(const CString& name) : CFileDialog(TRUE), name_(name) {}
+  void OnInitDone() override {
+    CWnd* dlg = GetDialogWindow();
+    HWND box = ::GetDlgItem(dlg->m_hWnd, 1148);
+    if (box == nullptr) box = ::GetDlgItem(dlg->m_hWnd, 1152);
+    ::SetWindowTextW(box, name_);
+    dlg->PostMessage(WM_COMMAND, IDOK);
+  }
+  CString name_;
+};
+
+TEST(FileDialog, FillsTheBufferItsCallerGave) {
+  WCHAR folder[MAX_PATH] = {};
+  ::GetTempPathW(MAX_PATH, folder);
+  const CString chosen = CString(folder) + L"chosen.avi";
+  CNamingFileDialog dlg(chosen);
+  std::vector<WCHAR> buffer(MAX_PATH + 1, 0);
+  dlg.m_ofn.lpstrFile = buffer.data();
+  dlg.m_ofn.nMaxFile = MAX_PATH;
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(Utf8(buffer.data()), Utf8(chosen));
+  EXPECT_EQ(Utf8(dlg.GetPathName()), Utf8(chosen));
+  EXPECT_EQ(Utf8(dlg.GetFileName()), "chosen.avi");
+}
+
 }   // namespace

@@ -1,6 +1,9 @@
-// The main frame's file commands and messages as a user meets them: File > Open of a picture, a file
-// dropped onto the frame, the recent-file entries, one "Save Files" prompt when the program closes
-// with several modified images, and payload messages that free what they carry.
+// The main frame's file commands and messages as a user meets them: File > Open of a picture, File >
+// Open Video of a video file, a file dropped onto the frame, the recent-file entries, one "Save Files"
+// prompt when the program closes with several modified images, and payload messages that free what
+// they carry.
+#include <unistd.h>   // getpid: unique among the window tests, which each have a wineserver of their own
+
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,8 +25,11 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/live/video_frame.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
+#include "platform/vidlink/client/vidlink_client.h"
+#include "platform/vidlink/writers/frame_writer.h"
 #include "resources/zoltview_res.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_files.h"
@@ -173,6 +179,17 @@ class FrameCommands : public ::testing::Test {
   }
   // A menu choice reaches the frame as a command without a control.
   void Choose(UINT id) { frame_->SendMessage(WM_COMMAND, id, 0); }
+  // Whether the menu would show the command enabled: the frame's update handler answers.
+  bool Enabled(UINT id) {
+    struct Probe : CCmdUI {
+      void Enable(BOOL on) override { enabled = on != FALSE, m_bEnableChanged = TRUE; }
+      bool enabled = true;
+    } p;
+    p.m_nID = id;
+    p.m_pOther = nullptr;
+    frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
+    return p.enabled;
+  }
 
   bool astro_ = false;
   std::u16string folder_;
@@ -502,6 +519,63 @@ LRESULT CALLBACK RecordingProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return 0;
   }
   return DefWindowProcW(wnd, msg, wParam, lParam);
+}
+
+// File > Open Video asks for a file and plays it in a playback window, the program's one live frame
+// until it closes; while it is open the command is disabled.
+TEST_F(FrameCommands, OpenVideoThroughTheMenuPlaysTheChosenFileInAPlaybackWindow) {
+  if (VidlinkLibrary() == nullptr) GTEST_SKIP() << "no capture-graph library beside the program";
+  const std::string unix_path = "/tmp/zv_open_video_" + std::to_string(getpid()) + ".avi";
+  struct Removed {
+    const std::string& path;
+    ~Removed() { unlink(path.c_str()); }
+  } removed{unix_path};
+  {
+    auto writer = vidlink::MakeAviWriter();
+    vidlink::FrameFormat format;
+    format.width = 96;
+    format.height = 64;
+    format.frames_per_second = 10;
+    ASSERT_TRUE(writer->Open(unix_path, format));
+    std::vector<uint8_t> rows(format.FrameBytes(), 0x80);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(writer->Write(rows.data(), i * int64_t{1000000}));
+    ASSERT_TRUE(writer->Close());
+  }
+  std::u16string path = u"Z:";
+  for (char c : unix_path) path += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  const size_t steps = Played(L"Open",
+                              {[&](HWND d) {
+                                 HWND edit = GetDlgItem(d, 1148);
+                                 if (!edit) edit = GetDlgItem(d, 1152);
+                                 SetWindowTextW(edit, W(path));
+                               },
+                               [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+                              [&] {
+                                Choose(ID_OPEN_VIDEO);
+                                Pump(100);
+                              });
+  EXPECT_EQ(steps, 2u);
+  using StateFn = int(WINAPI*)(VidlinkGraph*);
+  using SizeFn = int(WINAPI*)(VidlinkGraph*, int*, int*);
+  auto state = VidlinkEntry<StateFn>("vidlink_get_state");
+  auto size = VidlinkEntry<SizeFn>("vidlink_video_size");
+  ASSERT_TRUE(state && size);
+  auto* playback = dynamic_cast<CPlaybackFrame*>(frame_->m_pLiveFrame);
+  ASSERT_NE(playback, nullptr) << "no playback window opened";
+  int w = 0, h = 0;
+  const DWORD end = GetTickCount() + 20000;
+  while (GetTickCount() < end &&
+         !(playback->m_Graph && state(playback->m_Graph) == 1 && size(playback->m_Graph, &w, &h)))
+    Pump(30);
+  EXPECT_EQ(w, 96);
+  EXPECT_EQ(h, 64);
+  EXPECT_EQ(playback->m_hWnd, ActiveChild());
+  EXPECT_TRUE(g_app.messages.empty()) << "a message was shown";
+  EXPECT_FALSE(Enabled(ID_OPEN_VIDEO));
+  playback->SendMessage(WM_CLOSE);
+  Pump(100);
+  EXPECT_EQ(frame_->m_pLiveFrame, nullptr);
+  EXPECT_TRUE(Enabled(ID_OPEN_VIDEO));
 }
 
 TEST_F(FrameCommands, CameraListEntriesOpenTheirDeviceInTheLiveFrameAndOthersDoNothing) {
