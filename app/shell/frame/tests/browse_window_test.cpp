@@ -280,16 +280,7 @@ class BrowseTest : public ::testing::Test {
     return U(static_cast<LPCWSTR>(text));
   }
   // Whether a command is enabled, as a menu asks it through the main frame's routing.
-  bool Enabled(UINT id) {
-    struct Probe : CCmdUI {
-      void Enable(BOOL on) override { enabled = on != FALSE; }
-      bool enabled = true;
-    } p;
-    p.m_nID = id;
-    p.m_pOther = nullptr;
-    frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
-    return p.enabled;
-  }
+  bool Enabled(UINT id) { return zv::frame_test::CommandEnabled(frame_, id); }
   void Command(UINT id) {
     frame_->PostMessage(WM_COMMAND, id, 0);
     Pump(100);

@@ -132,6 +132,16 @@ void Click(HWND dlg, int id) {
   PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
 }
 
+// The steps that answer an open-file dialog with a path: typed into the name box, then OK.
+std::vector<std::function<void(HWND)>> ChooseFile(const std::u16string& path) {
+  return {[path](HWND d) {
+            HWND edit = GetDlgItem(d, 1148);
+            if (!edit) edit = GetDlgItem(d, 1152);
+            SetWindowTextW(edit, reinterpret_cast<LPCWSTR>(path.c_str()));
+          },
+          [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }};
+}
+
 class FrameCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -179,17 +189,7 @@ class FrameCommands : public ::testing::Test {
   }
   // A menu choice reaches the frame as a command without a control.
   void Choose(UINT id) { frame_->SendMessage(WM_COMMAND, id, 0); }
-  // Whether the menu would show the command enabled: the frame's update handler answers.
-  bool Enabled(UINT id) {
-    struct Probe : CCmdUI {
-      void Enable(BOOL on) override { enabled = on != FALSE, m_bEnableChanged = TRUE; }
-      bool enabled = true;
-    } p;
-    p.m_nID = id;
-    p.m_pOther = nullptr;
-    frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
-    return p.enabled;
-  }
+  bool Enabled(UINT id) { return zv::frame_test::CommandEnabled(frame_, id); }
 
   bool astro_ = false;
   std::u16string folder_;
@@ -201,18 +201,10 @@ class FrameCommands : public ::testing::Test {
 TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsRecent) {
   const std::u16string path = File(u"open640.bmp");
   WriteBmp(path, 640, 480, 10);
-  const size_t steps = Played(
-      L"Open",
-      {[&](HWND d) {
-         HWND edit = GetDlgItem(d, 1148);
-         if (!edit) edit = GetDlgItem(d, 1152);
-         SetWindowTextW(edit, W(path));
-       },
-       [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
-      [&] {
-        Choose(ID_FILE_OPEN);
-        Pump(100);
-      });
+  const size_t steps = Played(L"Open", ChooseFile(path), [&] {
+    Choose(ID_FILE_OPEN);
+    Pump(100);
+  });
   EXPECT_EQ(steps, 2u);
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* view = g_ImageViews[0];
@@ -543,17 +535,10 @@ TEST_F(FrameCommands, OpenVideoThroughTheMenuPlaysTheChosenFileInAPlaybackWindow
   }
   std::u16string path = u"Z:";
   for (char c : unix_path) path += c == '/' ? u'\\' : static_cast<char16_t>(c);
-  const size_t steps = Played(L"Open",
-                              {[&](HWND d) {
-                                 HWND edit = GetDlgItem(d, 1148);
-                                 if (!edit) edit = GetDlgItem(d, 1152);
-                                 SetWindowTextW(edit, W(path));
-                               },
-                               [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
-                              [&] {
-                                Choose(ID_OPEN_VIDEO);
-                                Pump(100);
-                              });
+  const size_t steps = Played(L"Open", ChooseFile(path), [&] {
+    Choose(ID_OPEN_VIDEO);
+    Pump(100);
+  });
   EXPECT_EQ(steps, 2u);
   using StateFn = int(WINAPI*)(VidlinkGraph*);
   using SizeFn = int(WINAPI*)(VidlinkGraph*, int*, int*);

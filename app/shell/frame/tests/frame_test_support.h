@@ -1,6 +1,7 @@
 // The set-up the window tests of the main frame share (browser, jobs, menus, frame commands, the main
 // frame and its tool bars): the application's message pump, the program's libraries with the English
-// texts of the build tree, and a main frame made and shown as the program makes it.
+// texts of the build tree, a main frame made and shown as the program makes it, and whether a command
+// is enabled.
 #pragma once
 
 #include <windows.h>
@@ -72,6 +73,19 @@ inline bool LoadMainFrame(CWinApp& app, CMainFrame* frame, UINT resource, int wi
   frame->ShowWindow(SW_SHOW);
   frame->UpdateWindow();
   return true;
+}
+
+// Whether a command is enabled, as a menu asks it: the frame's update handlers answer through its
+// command routing.
+inline bool CommandEnabled(CFrameWnd* frame, UINT id) {
+  struct Probe : CCmdUI {
+    void Enable(BOOL on) override { enabled = on != FALSE, m_bEnableChanged = TRUE; }
+    bool enabled = true;
+  } probe;
+  probe.m_nID = id;
+  probe.m_pOther = nullptr;
+  frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+  return probe.enabled;
 }
 
 }   // namespace zv::frame_test

@@ -254,16 +254,7 @@ class JobsTest : public ::testing::Test {
     Pump(40);
     return v;
   }
-  bool Enabled(UINT id) {
-    struct Probe : CCmdUI {
-      void Enable(BOOL on) override { enabled = on != FALSE, m_bEnableChanged = TRUE; }
-      bool enabled = true;
-    } p;
-    p.m_nID = id;
-    p.m_pOther = nullptr;
-    frame_->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &p, nullptr);
-    return p.enabled;
-  }
+  bool Enabled(UINT id) { return zv::frame_test::CommandEnabled(frame_, id); }
   void Command(UINT id) { frame_->PostMessageW(WM_COMMAND, id, 0); }
   // The stitching wizard over every open image: Add all, Next, then Finish on the first option page.
   std::vector<std::function<bool()>> WizardAddAllAndFinish(int* wraptype_shown = nullptr) {
