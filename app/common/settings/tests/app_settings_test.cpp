@@ -5,27 +5,13 @@
 
 #include <map>
 
+#include "app/common/settings/tests/memory_profile.h"
 #include "platform/pictio/codec.h"
 
 namespace zv {
 namespace {
 
-class MemoryProfile : public ProfileReader, public ProfileWriter {
- public:
-  int32_t GetInt(const char* s, const char* k, int32_t def) const override {
-    auto it = ints.find(Key(s, k));
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char* s, const char* k, const std::u16string& def) const override {
-    auto it = strings.find(Key(s, k));
-    return it == strings.end() ? def : it->second;
-  }
-  void WriteInt(const char* s, const char* k, int32_t v) override { ints[Key(s, k)] = v; }
-  void WriteString(const char* s, const char* k, const std::u16string& v) override { strings[Key(s, k)] = v; }
-  static std::string Key(const char* s, const char* k) { return std::string(s) + "/" + k; }
-  std::map<std::string, int32_t> ints;
-  std::map<std::string, std::u16string> strings;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 TEST(AppSettings, DefaultsOfAnEmptyProfile) {
   MemoryProfile p;
@@ -101,9 +87,9 @@ TEST(AppSettings, StoredValuesAreClamped) {
 
 TEST(AppSettings, TextsAndModeOnlyValues) {
   MemoryProfile p;
-  p.strings["titleext/ext"] = u"  ";
-  p.strings["titleext/title"] = u" shot \t";
-  p.strings["Printer/DevName"] = std::u16string(257, u'p');
+  p.texts["titleext/ext"] = u"  ";
+  p.texts["titleext/title"] = u" shot \t";
+  p.texts["Printer/DevName"] = std::u16string(257, u'p');
   p.ints["Ruler/clrReticule"] = 0x00ff00;
   p.ints["Record/ShowRenameDlg"] = 1;
   p.ints["Ui/UiVersion"] = 7;
@@ -124,14 +110,14 @@ TEST(AppSettings, TextsAndModeOnlyValues) {
 
   MemoryProfile out;
   WriteAppSettingsAtExit(out, s, u"C:\\pics");
-  EXPECT_EQ(out.strings.count("titleext/ext"), 0u);   // stored empty: not written back
-  EXPECT_EQ(out.strings["titleext/title"], u"shot");
-  EXPECT_EQ(out.strings["titleext/dir"], u"C:\\pics");
+  EXPECT_EQ(out.texts.count("titleext/ext"), 0u);   // stored empty: not written back
+  EXPECT_EQ(out.texts["titleext/title"], u"shot");
+  EXPECT_EQ(out.texts["titleext/dir"], u"C:\\pics");
   s.save_current_directory = false;
   s.ext = u"png";
   WriteAppSettingsAtExit(out, s, u"C:\\pics");
-  EXPECT_EQ(out.strings["titleext/dir"], u"");
-  EXPECT_EQ(out.strings["titleext/ext"], u"png");
+  EXPECT_EQ(out.texts["titleext/dir"], u"");
+  EXPECT_EQ(out.texts["titleext/ext"], u"png");
 }
 
 const pictio::FormatInfo kFormats[] = {

@@ -1,4 +1,5 @@
 // The image windows' dialogs run modally and driven by posted input, as the user works them.
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 #include <commctrl.h>
@@ -36,19 +37,7 @@ class TestApp : public CWinApp {
 };
 TestApp g_app;
 
-class MemoryProfile : public ProfileReader, public ProfileWriter {
- public:
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
-  void WriteInt(const char* section, const char* key, int32_t value) override {
-    ints[std::string(section) + "/" + key] = value;
-  }
-  void WriteString(const char*, const char*, const std::u16string&) override {}
-  std::map<std::string, int32_t> ints;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 std::vector<std::u16string> g_translated;
 void WINAPI RecordTranslation(HWND, const WCHAR* key) {

@@ -2,6 +2,7 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/view/image_windows.h"
 
 #include <commctrl.h>
@@ -127,19 +128,7 @@ void SetName(HWND d, const std::u16string& name) {
   SetWindowTextW(edit, W(name));
 }
 
-class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
- public:
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
-  void WriteInt(const char* section, const char* key, int32_t value) override {
-    ints[std::string(section) + "/" + key] = value;
-  }
-  void WriteString(const char*, const char*, const std::u16string&) override {}
-  std::map<std::string, int32_t> ints;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 class ImageWindows : public ::testing::Test {
  protected:

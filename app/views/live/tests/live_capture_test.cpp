@@ -4,6 +4,7 @@
 // recording, astronomy recordings in SER, and a full disk that stops a time-lapse or a recording with
 // its reason while keeping what was written.
 // clang-format off
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/live/tests/live_test_host.h"
 #include "tests/support/screen_picture.h"
 // clang-format on
@@ -63,19 +64,7 @@ BEGIN_MESSAGE_MAP(CHostFrame, CMDIFrameWndEx)
 ON_MESSAGE(WM_SCOPE_NETCAPTURE, OnNetCapture)
 END_MESSAGE_MAP()
 
-class MemoryProfile : public zv::ProfileReader {
- public:
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
-    auto it = texts.find(std::string(section) + "/" + key);
-    return it == texts.end() ? def : it->second;
-  }
-  std::map<std::string, int32_t> ints;
-  std::map<std::string, std::u16string> texts;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 // The files of a folder whose names end with the extension, sorted.
 std::vector<std::u16string> Files(const std::u16string& folder, const std::u16string& ext) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/common/scope_messages.h"
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/views/frame/scope_frame.h"
@@ -327,19 +328,7 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
 }
 
 // Settings kept in memory: what a window wrote, the next one reads.
-class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
- public:
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    const auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
-  void WriteInt(const char* section, const char* key, int32_t value) override {
-    ints[std::string(section) + "/" + key] = value;
-  }
-  void WriteString(const char*, const char*, const std::u16string&) override {}
-  std::map<std::string, int32_t> ints;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheUserLeftIt) {
   MemoryProfile profile;

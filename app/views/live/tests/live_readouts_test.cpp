@@ -4,6 +4,7 @@
 // SER file, the overlay marker in the shown picture, the watermark's move to zero, broadcasting on the
 // address the user gives until stopped, the ST4 test dialog and the camera pane attached while the graph runs.
 // clang-format off
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/live/tests/live_test_host.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_files.h"
@@ -62,19 +63,7 @@ class CHostFrame : public CMDIFrameWndEx {
   }
 };
 
-class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
- public:
-  std::map<std::string, int32_t> ints;
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it != ints.end() ? it->second : def;
-  }
-  std::u16string GetString(const char*, const char*, const std::u16string& def) const override { return def; }
-  void WriteInt(const char* section, const char* key, int32_t value) override {
-    ints[std::string(section) + "/" + key] = value;
-  }
-  void WriteString(const char*, const char*, const std::u16string&) override {}
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 // The view repainted from the newest frame, then captured.
 std::vector<uint8_t> Shown(HWND view) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/image/save/pictio_save.h"
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/naming/capture_naming.h"
@@ -32,25 +33,7 @@ class TestApp : public CWinApp {
 };
 TestApp g_app;
 
-class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
- public:
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
-    auto it = texts.find(std::string(section) + "/" + key);
-    return it == texts.end() ? def : it->second;
-  }
-  void WriteInt(const char* section, const char* key, int32_t value) override {
-    ints[std::string(section) + "/" + key] = value;
-  }
-  void WriteString(const char* section, const char* key, const std::u16string& value) override {
-    texts[std::string(section) + "/" + key] = value;
-  }
-  std::map<std::string, int32_t> ints;
-  std::map<std::string, std::u16string> texts;
-};
+using MemoryProfile = zv::test::MemoryProfile;
 
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());

@@ -6,23 +6,12 @@
 #include <set>
 
 #include "app/common/settings/app_settings.h"
+#include "app/common/settings/tests/memory_profile.h"
 
 namespace zv::naming {
 namespace {
 
-class FakeProfile : public ProfileReader {
- public:
-  std::map<std::string, int32_t> ints;
-  std::map<std::string, std::u16string> texts;
-  int32_t GetInt(const char* section, const char* key, int32_t def) const override {
-    auto it = ints.find(std::string(section) + "/" + key);
-    return it == ints.end() ? def : it->second;
-  }
-  std::u16string GetString(const char* section, const char* key, const std::u16string& def) const override {
-    auto it = texts.find(std::string(section) + "/" + key);
-    return it == texts.end() ? def : it->second;
-  }
-};
+using FakeProfile = zv::test::MemoryProfile;
 
 std::tm Time(int year, int mon, int day, int h, int m, int s) {
   std::tm t{};
