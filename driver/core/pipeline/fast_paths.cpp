@@ -455,46 +455,35 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
   }
 }
 
+// The 16-bit words of 64 bytes for the bilinear byte kernel.
+struct ByteLanes {
+  static constexpr int kBytes = 64;
+  static ZV_VECTOR ZV_INLINE __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+  static ZV_VECTOR ZV_INLINE __m512i low(__m512i v) { return _mm512_and_si512(v, _mm512_set1_epi16(0xFF)); }
+  static ZV_VECTOR ZV_INLINE __m512i high(__m512i v) { return _mm512_srli_epi16(v, 8); }
+  static ZV_VECTOR ZV_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi16(a, b); }
+  template <int n>
+  static ZV_VECTOR ZV_INLINE __m512i shr(__m512i a) {
+    return _mm512_srli_epi16(a, n);
+  }
+  // Even columns' bytes in the low halves, odd columns' in the high halves.
+  static ZV_VECTOR ZV_INLINE __m512i pack(__m512i even, __m512i odd) {
+    return _mm512_or_si512(even, _mm512_slli_epi16(odd, 8));
+  }
+};
+
+#define ZV_BYTES_VEC __m512i
+#define ZV_BYTES_FN ZV_VECTOR ZV_INLINE
+#include "driver/core/pipeline/fast_paths_bilinear_bytes.inc"
+#undef ZV_BYTES_FN
+#undef ZV_BYTES_VEC
+
 // Bilinear pixels x .. x + 63 of an interior row of bytes, woven straight into the image (no colour
-// stage), for 2 <= x and x + 66 <= w (no side column among them, every load inside the rows). The
-// 16-bit words of loads at x - 1, x and x + 1 hold in their low and high bytes the left, centre and
-// right neighbours of the even and of the odd columns, so each parity is worked apart in 16-bit
-// lanes without a permute, green sites and red/blue sites by their own rule, and the results of
-// the two parities, all below 256, make the bytes of each plane in column order again.
+// stage), for 2 <= x and x + 66 <= w.
 ZV_VECTOR ZV_INLINE void bilinear_bytes64(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x,
                                           bool green_even, int hc, uint8_t* out) {
-  const __m512i low = _mm512_set1_epi16(0xFF);
-  struct Sides {
-    __m512i l[2], c[2], r[2];   // [parity]: 0 even columns, 1 odd ones
-  };
-  auto sides = [low](const uint8_t* p) ZV_VECTOR {
-    const __m512i a = _mm512_loadu_si512(p - 1), b = _mm512_loadu_si512(p), c = _mm512_loadu_si512(p + 1);
-    Sides s;
-    s.l[0] = _mm512_and_si512(a, low);
-    s.c[0] = s.l[1] = _mm512_and_si512(b, low);
-    s.r[0] = s.c[1] = _mm512_and_si512(c, low);
-    s.r[1] = _mm512_srli_epi16(c, 8);
-    return s;
-  };
-  const Sides u = sides(up + x), m = sides(row + x), d = sides(down + x);
-  __m512i g[2], hv[2], vv[2];   // green, the row's colour, the colour above and below the greens
-#pragma GCC unroll 2
-  for (int k = 0; k < 2; ++k) {
-    const __m512i horiz = _mm512_add_epi16(m.l[k], m.r[k]), vert = _mm512_add_epi16(u.c[k], d.c[k]);
-    if ((k == 0) == green_even) {
-      g[k] = _mm512_srli_epi16(_mm512_add_epi16(m.c[k], u.l[k]), 1);
-      hv[k] = _mm512_srli_epi16(horiz, 1);
-      vv[k] = _mm512_srli_epi16(vert, 1);
-    } else {
-      const __m512i corners = _mm512_add_epi16(_mm512_add_epi16(u.l[k], u.r[k]), _mm512_add_epi16(d.l[k], d.r[k]));
-      g[k] = _mm512_srli_epi16(_mm512_add_epi16(horiz, vert), 2);
-      hv[k] = m.c[k];
-      vv[k] = _mm512_srli_epi16(corners, 2);
-    }
-  }
-  const __m512i gb = _mm512_or_si512(g[0], _mm512_slli_epi16(g[1], 8));
-  const __m512i hb = _mm512_or_si512(hv[0], _mm512_slli_epi16(hv[1], 8));
-  const __m512i vb = _mm512_or_si512(vv[0], _mm512_slli_epi16(vv[1], 8));
+  __m512i gb, hb, vb;
+  bilinear_byte_planes<ByteLanes>(up, row, down, x, green_even, gb, hb, vb);
   if (hc == kBlue)
     weave_bytes(hb, gb, vb, out, 64);
   else

@@ -410,48 +410,37 @@ ZV_AVX2 void bilinear_planes(const T* up, const T* row, const T* down, int w, in
   }
 }
 
+// The 16-bit words of 32 bytes for the bilinear byte kernel.
+struct ByteLanes {
+  static constexpr int kBytes = 32;
+  static ZV_AVX2 ZV_INLINE __m256i load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static ZV_AVX2 ZV_INLINE __m256i low(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi16(0xFF)); }
+  static ZV_AVX2 ZV_INLINE __m256i high(__m256i v) { return _mm256_srli_epi16(v, 8); }
+  static ZV_AVX2 ZV_INLINE __m256i add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+  template <int n>
+  static ZV_AVX2 ZV_INLINE __m256i shr(__m256i a) {
+    return _mm256_srli_epi16(a, n);
+  }
+  // Even columns' bytes in the low halves, odd columns' in the high halves.
+  static ZV_AVX2 ZV_INLINE __m256i pack(__m256i even, __m256i odd) {
+    return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+  }
+};
+
+#define ZV_BYTES_VEC __m256i
+#define ZV_BYTES_FN ZV_AVX2 ZV_INLINE
+#include "driver/core/pipeline/fast_paths_bilinear_bytes.inc"
+#undef ZV_BYTES_FN
+#undef ZV_BYTES_VEC
+
 // Bilinear pixels x .. x + 31 of an interior row of bytes, woven straight into the image (no colour
-// stage), for 2 <= x and x + 34 <= w (no side column among them, every load inside the rows). The
-// 16-bit words of loads at x - 1, x and x + 1 hold in their low and high bytes the left, centre and
-// right neighbours of the even and of the odd columns, so each parity is worked apart in 16-bit
-// lanes without a shuffle, green sites and red/blue sites by their own rule, and the results of the
-// two parities, all below 256, make the bytes of each plane in column order again.
+// stage), for 2 <= x and x + 34 <= w.
 ZV_AVX2 ZV_INLINE void bilinear_bytes32(const uint8_t* up, const uint8_t* row, const uint8_t* down, int x,
                                         bool green_even, int hc, uint8_t* out) {
-  const __m256i low = _mm256_set1_epi16(0xFF);
-  struct Sides {
-    __m256i l[2], c[2], r[2];   // [parity]: 0 even columns, 1 odd ones
-  };
-  auto sides = [low](const uint8_t* p) ZV_AVX2 {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    Sides s;
-    s.l[0] = _mm256_and_si256(a, low);
-    s.c[0] = s.l[1] = _mm256_and_si256(b, low);
-    s.r[0] = s.c[1] = _mm256_and_si256(c, low);
-    s.r[1] = _mm256_srli_epi16(c, 8);
-    return s;
-  };
-  const Sides u = sides(up + x), m = sides(row + x), d = sides(down + x);
-  __m256i g[2], hv[2], vv[2];   // green, the row's colour, the colour above and below the greens
-#pragma GCC unroll 2
-  for (int k = 0; k < 2; ++k) {
-    const __m256i horiz = _mm256_add_epi16(m.l[k], m.r[k]), vert = _mm256_add_epi16(u.c[k], d.c[k]);
-    if ((k == 0) == green_even) {
-      g[k] = _mm256_srli_epi16(_mm256_add_epi16(m.c[k], u.l[k]), 1);
-      hv[k] = _mm256_srli_epi16(horiz, 1);
-      vv[k] = _mm256_srli_epi16(vert, 1);
-    } else {
-      const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(u.l[k], u.r[k]), _mm256_add_epi16(d.l[k], d.r[k]));
-      g[k] = _mm256_srli_epi16(_mm256_add_epi16(horiz, vert), 2);
-      hv[k] = m.c[k];
-      vv[k] = _mm256_srli_epi16(corners, 2);
-    }
-  }
-  const __m256i gb = _mm256_or_si256(g[0], _mm256_slli_epi16(g[1], 8));
-  const __m256i hb = _mm256_or_si256(hv[0], _mm256_slli_epi16(hv[1], 8));
-  const __m256i vb = _mm256_or_si256(vv[0], _mm256_slli_epi16(vv[1], 8));
+  __m256i gb, hb, vb;
+  bilinear_byte_planes<ByteLanes>(up, row, down, x, green_even, gb, hb, vb);
   if (hc == kBlue)
     weave(kWeave.bytes, hb, gb, vb, out);
   else
