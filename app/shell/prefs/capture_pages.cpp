@@ -33,16 +33,7 @@ void Spin(HWND dialog, int id, int low, int high) {
 }
 
 NamingFields SharedFields(bool raw) {
-  NamingFields f;
-  f.prefix = g_CaptureNaming.title;
-  f.ext = g_CaptureNaming.extension;
-  f.format = g_CaptureNaming.format_index;
-  f.raw = raw;
-  if (raw)
-    f.types = {zv::prefs::Astronomy() ? u"fit" : u"dng"};
-  else
-    BuildSaveFormatList(f.types);
-  return f;
+  return CaptureNamingFields(raw, zv::prefs::Astronomy());
 }
 
 }   // namespace
@@ -220,15 +211,7 @@ BOOL CAutoastroPage::OnInitDialog() {
   s_limited = ReadSetting("Autoastro", "bAutoastroTimes", 1) != 0;
   s_times = zv::ReadAutoastroCount(ReadSetting("Autoastro", "AutoastroTimes", 100), 9999);
   s_slot = zv::ReadAutoastroCount(ReadSetting("Autoastro", "AutoastroInteval", 6), 3600);
-  ::CheckRadioButton(m_hWnd, IDC_NAMING_EVERY_FRAME, IDC_NAMING_TIME_SLOT,
-                     s_all ? IDC_NAMING_EVERY_FRAME : IDC_NAMING_TIME_SLOT);
-  Check(m_hWnd, IDC_NAMING_LIMIT, s_limited);
-  ::SendDlgItemMessageW(m_hWnd, IDC_NAMING_SLOT, EM_LIMITTEXT, 4, 0);
-  ::SendDlgItemMessageW(m_hWnd, IDC_NAMING_TIMES, EM_LIMITTEXT, 4, 0);
-  Spin(m_hWnd, IDC_NAMING_SLOT_SPIN, 1, 3600);
-  Spin(m_hWnd, IDC_NAMING_TIMES_SPIN, 1, 9999);
-  ::SetDlgItemInt(m_hWnd, IDC_NAMING_SLOT, static_cast<UINT>(s_slot), FALSE);
-  ::SetDlgItemInt(m_hWnd, IDC_NAMING_TIMES, static_cast<UINT>(s_times), FALSE);
+  ShowTimeLapseChoice(m_hWnd, {s_all, s_limited, s_slot, s_times});
   UpdateControls();
   m_ready = true;
   SetModified(FALSE);
@@ -236,33 +219,27 @@ BOOL CAutoastroPage::OnInitDialog() {
 }
 
 void CAutoastroPage::UpdateControls() {
-  const bool every = Checked(m_hWnd, IDC_NAMING_EVERY_FRAME), limited = Checked(m_hWnd, IDC_NAMING_LIMIT);
-  Enable(m_hWnd, IDC_NAMING_SLOT, !every);
-  Enable(m_hWnd, IDC_NAMING_SLOT_SPIN, !every);
-  Enable(m_hWnd, IDC_NAMING_TIMES, limited);
-  Enable(m_hWnd, IDC_NAMING_TIMES_SPIN, limited);
+  EnableTimeLapseFields(m_hWnd);
 }
 
 BOOL CAutoastroPage::OnApply() {
   if (!m_ready) return TRUE;
   if (!ConfirmNaming()) return FALSE;
-  const bool every = Checked(m_hWnd, IDC_NAMING_EVERY_FRAME), limited = Checked(m_hWnd, IDC_NAMING_LIMIT);
-  int slot = s_slot, times = s_times;
-  if (!every && !ReadNamingNumber(m_hWnd, IDC_NAMING_SLOT, 1, 3600, &slot)) return FALSE;
-  if (limited && !ReadNamingNumber(m_hWnd, IDC_NAMING_TIMES, 1, 9999, &times)) return FALSE;
-  s_all = every;
-  s_limited = limited;
-  s_slot = slot;
-  s_times = times;
+  TimeLapseChoice choice{s_all, s_limited, s_slot, s_times};
+  if (!ReadTimeLapseChoice(m_hWnd, &choice)) return FALSE;
+  s_all = choice.every_frame;
+  s_limited = choice.limited;
+  s_slot = choice.slot;
+  s_times = choice.times;
   // Stored, so that the next start of the program keeps the user's choice.
-  WriteSetting("Autoastro", "AutoastroAll", every ? 1 : 0);
-  WriteSetting("Autoastro", "bAutoastroTimes", limited ? 1 : 0);
-  if (!every) WriteSetting("Autoastro", "AutoastroInteval", slot);
-  if (limited) WriteSetting("Autoastro", "AutoastroTimes", times);
-  zv::g_Settings.autoastro_all = every;
-  zv::g_Settings.use_autoastro_times = limited;
-  zv::g_Settings.autoastro_interval = slot;
-  zv::g_Settings.autoastro_times = times;
+  WriteSetting("Autoastro", "AutoastroAll", s_all ? 1 : 0);
+  WriteSetting("Autoastro", "bAutoastroTimes", s_limited ? 1 : 0);
+  if (!s_all) WriteSetting("Autoastro", "AutoastroInteval", s_slot);
+  if (s_limited) WriteSetting("Autoastro", "AutoastroTimes", s_times);
+  zv::g_Settings.autoastro_all = s_all;
+  zv::g_Settings.use_autoastro_times = s_limited;
+  zv::g_Settings.autoastro_interval = s_slot;
+  zv::g_Settings.autoastro_times = s_times;
   WriteSetting("Autoastro", "Path", U(m_Folder));
   RememberCaptureNaming(0, m_fields.format, reinterpret_cast<const WCHAR*>(m_fields.ext.c_str()),
                         reinterpret_cast<const WCHAR*>(m_fields.prefix.c_str()));

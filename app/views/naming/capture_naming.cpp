@@ -2,6 +2,7 @@
 // naming dialogs and pages share.
 #include "app/views/naming/capture_naming.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -330,6 +331,50 @@ bool ReadNamingNumber(HWND dialog, int id, int low, int high, int* value) {
   Refuse(dialog, v == -1 ? NamingText("ids_vidlink_util_integer", u"Please enter an integer.")
                          : NamingText("ids_outofrange", u"The value is out of range."));
   return false;
+}
+
+NamingFields CaptureNamingFields(bool raw, bool astronomy) {
+  NamingFields f;
+  f.prefix = g_CaptureNaming.title;
+  f.ext = g_CaptureNaming.extension;
+  f.format = g_CaptureNaming.format_index;
+  f.raw = raw;
+  if (raw)
+    f.types = {astronomy ? u"fit" : u"dng"};
+  else
+    BuildSaveFormatList(f.types);
+  return f;
+}
+
+void ShowTimeLapseChoice(HWND dialog, const TimeLapseChoice& choice) {
+  CheckRadioButton(dialog, IDC_NAMING_EVERY_FRAME, IDC_NAMING_TIME_SLOT,
+                   choice.every_frame ? IDC_NAMING_EVERY_FRAME : IDC_NAMING_TIME_SLOT);
+  CheckDlgButton(dialog, IDC_NAMING_LIMIT, choice.limited ? BST_CHECKED : BST_UNCHECKED);
+  SendDlgItemMessageW(dialog, IDC_NAMING_SLOT, EM_LIMITTEXT, 4, 0);
+  SendDlgItemMessageW(dialog, IDC_NAMING_TIMES, EM_LIMITTEXT, 4, 0);
+  SendDlgItemMessageW(dialog, IDC_NAMING_SLOT_SPIN, UDM_SETRANGE32, 1, 3600);
+  SendDlgItemMessageW(dialog, IDC_NAMING_TIMES_SPIN, UDM_SETRANGE32, 1, 9999);
+  SetDlgItemInt(dialog, IDC_NAMING_SLOT, static_cast<UINT>(choice.slot), FALSE);
+  SetDlgItemInt(dialog, IDC_NAMING_TIMES, static_cast<UINT>(choice.times), FALSE);
+}
+
+void EnableTimeLapseFields(HWND dialog) {
+  const bool every = IsDlgButtonChecked(dialog, IDC_NAMING_EVERY_FRAME) == BST_CHECKED;
+  const bool limited = IsDlgButtonChecked(dialog, IDC_NAMING_LIMIT) == BST_CHECKED;
+  EnableWindow(GetDlgItem(dialog, IDC_NAMING_SLOT), !every);
+  EnableWindow(GetDlgItem(dialog, IDC_NAMING_SLOT_SPIN), !every);
+  EnableWindow(GetDlgItem(dialog, IDC_NAMING_TIMES), limited);
+  EnableWindow(GetDlgItem(dialog, IDC_NAMING_TIMES_SPIN), limited);
+}
+
+bool ReadTimeLapseChoice(HWND dialog, TimeLapseChoice* choice) {
+  TimeLapseChoice c = *choice;
+  c.every_frame = IsDlgButtonChecked(dialog, IDC_NAMING_EVERY_FRAME) == BST_CHECKED;
+  c.limited = IsDlgButtonChecked(dialog, IDC_NAMING_LIMIT) == BST_CHECKED;
+  if (!c.every_frame && !ReadNamingNumber(dialog, IDC_NAMING_SLOT, 1, 3600, &c.slot)) return false;
+  if (c.limited && !ReadNamingNumber(dialog, IDC_NAMING_TIMES, 1, 9999, &c.times)) return false;
+  *choice = c;
+  return true;
 }
 
 }   // namespace zv::naming

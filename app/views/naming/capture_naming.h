@@ -57,6 +57,23 @@ bool ConfirmNamingFields(HWND dialog, NamingFields& f, WCHAR folder[260]);
 void BrowseNamingFolder(HWND dialog);
 // A number field of a naming dialog within low..high; false after refusing it.
 bool ReadNamingNumber(HWND dialog, int id, int low, int high, int* value);
+// The fields of the program's capture naming choice (prefix, extension, format) with the file types a
+// capture may take: the raw type of the mode (FITS in astronomy mode, else DNG) or every save format.
+NamingFields CaptureNamingFields(bool raw, bool astronomy);
+
+// The time-lapse choice of the naming dialogs: every frame or one every `slot` seconds (1..3600), and
+// whether the count is limited to `times` (1..9999).
+struct TimeLapseChoice {
+  bool every_frame = false, limited = true;
+  int slot = 6, times = 100;
+};
+// Its radio buttons, check box and the two number fields with their ranges.
+void ShowTimeLapseChoice(HWND dialog, const TimeLapseChoice& choice);
+// The slot enabled with "time slot", the count with "limit".
+void EnableTimeLapseFields(HWND dialog);
+// The choice the dialog shows; a number field not in use keeps `choice`'s value. False after refusing
+// a number (`choice` unchanged).
+bool ReadTimeLapseChoice(HWND dialog, TimeLapseChoice* choice);
 // The translated text of a naming key with its English text.
 std::u16string NamingText(const char* key, const char16_t* english);
 void WriteSetting(const char* section, const char* key, int value);

@@ -15,20 +15,7 @@ using namespace zv::naming;
 namespace {
 
 NamingFields SharedFields(BOOL raw) {
-  NamingFields f;
-  f.prefix = g_CaptureNaming.title;
-  f.ext = g_CaptureNaming.extension;
-  f.format = g_CaptureNaming.format_index;
-  f.raw = raw != FALSE;
-  if (f.raw)
-    f.types = {zv::views::Services().astronomy ? u"fit" : u"dng"};
-  else
-    BuildSaveFormatList(f.types);
-  return f;
-}
-
-void SetSpin(HWND dialog, int id, int low, int high) {
-  SendDlgItemMessageW(dialog, id, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
+  return CaptureNamingFields(raw != FALSE, zv::views::Services().astronomy);
 }
 
 void Remember(const NamingFields& f, const WCHAR* folder) {
@@ -63,15 +50,7 @@ BOOL CAutoDlg::OnInitDialog() {
   m_fields = SharedFields(m_bRaw);
   OpenNamingFields(m_hWnd, m_fields, "Auto", false);
   m_ready = true;
-  CheckRadioButton(IDC_NAMING_EVERY_FRAME, IDC_NAMING_TIME_SLOT,
-                   m_CaptureAll ? IDC_NAMING_EVERY_FRAME : IDC_NAMING_TIME_SLOT);
-  CheckDlgButton(IDC_NAMING_LIMIT, m_Limit ? BST_CHECKED : BST_UNCHECKED);
-  ::SendDlgItemMessageW(m_hWnd, IDC_NAMING_SLOT, EM_LIMITTEXT, 4, 0);
-  ::SendDlgItemMessageW(m_hWnd, IDC_NAMING_TIMES, EM_LIMITTEXT, 4, 0);
-  SetSpin(m_hWnd, IDC_NAMING_SLOT_SPIN, 1, 3600);
-  SetSpin(m_hWnd, IDC_NAMING_TIMES_SPIN, 1, 9999);
-  ::SetDlgItemInt(m_hWnd, IDC_NAMING_SLOT, static_cast<UINT>(m_Slot), FALSE);
-  ::SetDlgItemInt(m_hWnd, IDC_NAMING_TIMES, static_cast<UINT>(m_Times), FALSE);
+  ShowTimeLapseChoice(m_hWnd, {m_CaptureAll != 0, m_Limit != 0, m_Slot, m_Times});
   OnChange();
   return TRUE;
 }
@@ -79,12 +58,7 @@ BOOL CAutoDlg::OnInitDialog() {
 void CAutoDlg::OnChange() {
   if (!m_ready) return;
   ShowNamingSample(m_hWnd, m_fields, false);
-  const bool every = IsDlgButtonChecked(IDC_NAMING_EVERY_FRAME) == BST_CHECKED;
-  const bool limit = IsDlgButtonChecked(IDC_NAMING_LIMIT) == BST_CHECKED;
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NAMING_SLOT), !every);
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NAMING_SLOT_SPIN), !every);
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NAMING_TIMES), limit);
-  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NAMING_TIMES_SPIN), limit);
+  EnableTimeLapseFields(m_hWnd);
 }
 
 void CAutoDlg::OnBrowse() {
@@ -95,15 +69,12 @@ void CAutoDlg::OnOK() {
   NamingFields& f = m_fields;
   WCHAR folder[260];
   if (!ConfirmNamingFields(m_hWnd, f, folder)) return;
-  const bool every = IsDlgButtonChecked(IDC_NAMING_EVERY_FRAME) == BST_CHECKED;
-  const bool limit = IsDlgButtonChecked(IDC_NAMING_LIMIT) == BST_CHECKED;
-  int slot = m_Slot, times = m_Times;
-  if (!every && !ReadNamingNumber(m_hWnd, IDC_NAMING_SLOT, 1, 3600, &slot)) return;
-  if (limit && !ReadNamingNumber(m_hWnd, IDC_NAMING_TIMES, 1, 9999, &times)) return;
-  m_CaptureAll = every;
-  m_Limit = limit;
-  m_Slot = slot;
-  m_Times = times;
+  TimeLapseChoice choice{m_CaptureAll != 0, m_Limit != 0, m_Slot, m_Times};
+  if (!ReadTimeLapseChoice(m_hWnd, &choice)) return;
+  m_CaptureAll = choice.every_frame;
+  m_Limit = choice.limited;
+  m_Slot = choice.slot;
+  m_Times = choice.times;
   lstrcpynW(m_Folder, folder, 260);
   WriteSetting("Auto", "CaptureAll", m_CaptureAll);
   WriteSetting("Auto", "Limit", m_Limit);
