@@ -457,7 +457,6 @@ ZV_VECTOR void bilinear_planes(const uint16_t* up, const uint16_t* row, const ui
 
 // The 16-bit words of 64 bytes for the bilinear byte kernel.
 struct ByteLanes {
-  static constexpr int kBytes = 64;
   static ZV_VECTOR ZV_INLINE __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
   static ZV_VECTOR ZV_INLINE __m512i low(__m512i v) { return _mm512_and_si512(v, _mm512_set1_epi16(0xFF)); }
   static ZV_VECTOR ZV_INLINE __m512i high(__m512i v) { return _mm512_srli_epi16(v, 8); }

@@ -412,7 +412,6 @@ ZV_AVX2 void bilinear_planes(const T* up, const T* row, const T* down, int w, in
 
 // The 16-bit words of 32 bytes for the bilinear byte kernel.
 struct ByteLanes {
-  static constexpr int kBytes = 32;
   static ZV_AVX2 ZV_INLINE __m256i load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
