@@ -9,7 +9,7 @@
 namespace {
 
 constexpr vidlink::ReadLimits kStreamLimits{8000, 5000};   // an address that answers nothing fails in 8 s
-constexpr const WCHAR* kDefaultBroadcast = L"http://0.0.0.0:8090/";
+constexpr const WCHAR* kDefaultBroadcast = L"http://127.0.0.1:8090/";
 
 std::u16string Lower(std::u16string s) {
   for (char16_t& c : s)

@@ -25,12 +25,37 @@ constexpr size_t kMaxBacklog = 8u << 20;   // bytes a slow viewer may fall behin
 constexpr int kMuxBuffer = 188 * 64;       // whole transport packets
 constexpr int kTicks = 90000;              // the transport stream's clock
 constexpr int64_t kRepeatMs = 1000;        // the last frame again after this long without a new one
+constexpr int64_t kRequestMs = 2000;       // the time a new connection has to send its request
+constexpr size_t kMaxRequest = 8192;       // the longest request read
+constexpr size_t kMaxWaiting = 32;         // connections that may be sending their request at once
 
 bool AllDigits(const std::string& s) {
   return !s.empty() && s.size() <= 5 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }   // namespace
+
+HttpRequest ReadHttpRequest(const std::string& bytes, size_t limit) {
+  const size_t end = std::min(bytes.find("\r\n\r\n"), bytes.find("\n\n"));
+  if (end == std::string::npos) {
+    if (bytes.size() >= limit) return HttpRequest::kMalformed;
+    // A request line that cannot be one is refused at once, without waiting for the rest.
+    const size_t line = bytes.find_first_of("\r\n");
+    const std::string first = bytes.substr(0, line);
+    for (unsigned char c : first)
+      if (c < 0x20 && c != '\t') return HttpRequest::kMalformed;
+    return HttpRequest::kIncomplete;
+  }
+  const std::string line = bytes.substr(0, std::min(bytes.find_first_of("\r\n"), end));
+  // METHOD SP target SP HTTP/x.y
+  const size_t a = line.find(' ');
+  const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+  if (a == 0 || b == std::string::npos || b == a + 1 || line.compare(b + 1, 5, "HTTP/") != 0)
+    return HttpRequest::kMalformed;
+  for (size_t i = 0; i < a; ++i)
+    if (line[i] < 'A' || line[i] > 'Z') return HttpRequest::kMalformed;
+  return line.compare(0, a, "GET") == 0 && a == 3 ? HttpRequest::kGet : HttpRequest::kOtherMethod;
+}
 
 bool ParseBroadcastAddress(const std::string& text, BroadcastAddress* address, std::string* error) {
   std::string s = text;
@@ -58,7 +83,7 @@ bool ParseBroadcastAddress(const std::string& text, BroadcastAddress* address, s
     host = s.substr(0, colon);
     port = s.substr(colon + 1);
   }
-  if (host.empty()) host = "0.0.0.0";
+  if (host.empty()) host = "127.0.0.1";
   if (port.empty()) port = "8090";
   if (!AllDigits(port) || std::stoi(port) > 65535) {
     *error = "\"" + port + "\" is no port number";
@@ -113,6 +138,8 @@ struct StreamServer::Impl {
   std::string codec_name;
 
   void AcceptLoop();
+  void Answer(int fd, HttpRequest request);
+  static void Refuse(int fd, const char* status, const std::string& reason);
   void EncodeLoop();
   bool OpenEncoder(int w, int h);
   void CloseEncoder();
@@ -124,40 +151,96 @@ struct StreamServer::Impl {
   void CloseViewers();
 };
 
+// Every connection is served on its own: the listening socket and every connection still sending
+// its request are watched together, each with a deadline of its own, so a silent or slow client
+// holds up nobody but itself.
 void StreamServer::Impl::AcceptLoop() {
-  while (!quit) {
-    pollfd p{listen_fd, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0 || !(p.revents & POLLIN)) continue;
-    const int fd = accept(listen_fd, nullptr, nullptr);
-    if (fd < 0) continue;
-    // The request: whatever a player sends up to its blank line (two seconds at most).
+  struct Pending {
+    int fd;
+    int64_t until;
     std::string request;
-    const int64_t until = SteadyMs() + 2000;
-    while (request.find("\r\n\r\n") == std::string::npos && request.find("\n\n") == std::string::npos &&
-           request.size() < 8192 && !quit) {
-      const int64_t left = until - SteadyMs();
-      pollfd c{fd, POLLIN, 0};
-      if (left <= 0 || poll(&c, 1, static_cast<int>(std::min<int64_t>(left, 200))) < 0) break;
-      if (!(c.revents & (POLLIN | POLLHUP))) continue;
-      char buffer[1024];
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<size_t>(n));
+  };
+  std::vector<Pending> pending;
+  std::vector<pollfd> watch;
+  while (!quit) {
+    watch.assign(1, pollfd{listen_fd, POLLIN, 0});
+    int64_t next = SteadyMs() + 200;
+    for (const Pending& c : pending) {
+      watch.push_back(pollfd{c.fd, POLLIN, 0});
+      next = std::min(next, c.until);
     }
-    const bool get = request.rfind("GET ", 0) == 0;
-    const std::string head = get ? "HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\nCache-Control: no-cache\r\n"
-                                   "Connection: close\r\n\r\n"
-                                 : "HTTP/1.0 405 Method Not Allowed\r\nConnection: close\r\n\r\n";
-    const bool sent = send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
-    if (!get || !sent || quit) {
-      close(fd);
-      continue;
+    const int wait = static_cast<int>(std::clamp<int64_t>(next - SteadyMs(), 0, 200));
+    if (poll(watch.data(), watch.size(), wait) < 0 && errno != EINTR) break;
+    const int64_t now = SteadyMs();
+    for (size_t i = 0; i < pending.size(); ++i) {
+      Pending& c = pending[i];
+      if (watch[i + 1].revents != 0) {
+        char buffer[1024];
+        const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          c.request.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          close(c.fd);   // gone before its request was whole
+          c.fd = -1;
+          continue;
+        }
+      }
+      const HttpRequest request = ReadHttpRequest(c.request, kMaxRequest);
+      if (request == HttpRequest::kIncomplete && now < c.until) continue;
+      Answer(c.fd, request);
+      c.fd = -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::lock_guard<std::mutex> hold(viewer_lock);
-    viewers.push_back(Viewer{fd, false, {}});
-    waiting = true;
+    pending.erase(std::remove_if(pending.begin(), pending.end(), [](const Pending& c) { return c.fd < 0; }),
+                  pending.end());
+    if (!(watch[0].revents & POLLIN)) continue;
+    for (int fd; (fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+      if (pending.size() >= kMaxWaiting)
+        Refuse(fd, "503 Service Unavailable", "Too many connections wait to be served; try again later.");
+      else
+        pending.push_back(Pending{fd, SteadyMs() + kRequestMs, {}});
+    }
   }
+  for (const Pending& c : pending) close(c.fd);
+}
+
+void StreamServer::Impl::Refuse(int fd, const char* status, const std::string& reason) {
+  const std::string text =
+      "HTTP/1.0 " + std::string(status) +
+      "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " + std::to_string(reason.size() + 2) +
+      "\r\n\r\n" + reason + "\r\n";
+  send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd, SHUT_WR);
+  close(fd);
+}
+
+void StreamServer::Impl::Answer(int fd, HttpRequest request) {
+  if (quit) {
+    close(fd);
+    return;
+  }
+  switch (request) {
+    case HttpRequest::kGet: break;
+    case HttpRequest::kIncomplete: Refuse(fd, "408 Request Timeout", "No request came."); return;
+    case HttpRequest::kOtherMethod: Refuse(fd, "405 Method Not Allowed", "The broadcast answers GET only."); return;
+    case HttpRequest::kMalformed: Refuse(fd, "400 Bad Request", "The request is no HTTP request."); return;
+  }
+  std::lock_guard<std::mutex> hold(viewer_lock);
+  if (viewers.size() >= static_cast<size_t>(kMaxBroadcastViewers)) {
+    Refuse(fd, "503 Service Unavailable",
+           "The broadcast serves " + std::to_string(kMaxBroadcastViewers) + " viewers at most; try again later.");
+    return;
+  }
+  static const std::string head =
+      "HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  Viewer v{fd, false, {}};
+  const ssize_t n = send(fd, head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    close(fd);
+    return;
+  }
+  v.backlog = head.substr(static_cast<size_t>(std::max<ssize_t>(n, 0)));   // the rest goes with the stream
+  viewers.push_back(std::move(v));
+  waiting = true;
 }
 
 void StreamServer::Impl::SendTo(Viewer& v, const uint8_t* data, size_t size) {
@@ -399,12 +482,13 @@ bool StreamServer::Start(const std::string& text, std::string* error) {
   const int on = 1;
   if (m.listen_fd >= 0) setsockopt(m.listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   if (m.listen_fd < 0 || bind(m.listen_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-      listen(m.listen_fd, 8) != 0) {
+      listen(m.listen_fd, 64) != 0) {
     *error = "cannot listen on " + address.host + ":" + std::to_string(address.port) + ": " + std::strerror(errno);
     if (m.listen_fd >= 0) close(m.listen_fd);
     m.listen_fd = -1;
     return false;
   }
+  fcntl(m.listen_fd, F_SETFL, fcntl(m.listen_fd, F_GETFL) | O_NONBLOCK);
   socklen_t length = sizeof at;
   getsockname(m.listen_fd, reinterpret_cast<sockaddr*>(&at), &length);
   address.port = ntohs(at.sin_port);
@@ -439,6 +523,11 @@ bool StreamServer::running() const {
 
 int StreamServer::port() const {
   return impl_->address.port;
+}
+
+std::string StreamServer::bound_address() const {
+  if (impl_->listen_fd < 0) return {};
+  return "http://" + impl_->address.host + ":" + std::to_string(impl_->address.port) + "/";
 }
 
 std::string StreamServer::url() const {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,8 +178,9 @@ TEST(BroadcastAddress, ParsesWhatAUserTypes) {
   } cases[] = {
       {"http://127.0.0.1:8554/live", true, "127.0.0.1", 8554},
       {" 192.168.1.5:9000 ", true, "192.168.1.5", 9000},
-      {":8080", true, "0.0.0.0", 8080},
-      {"8081", true, "0.0.0.0", 8081},
+      {":8080", true, "127.0.0.1", 8080},   // without a host: this computer only
+      {"8081", true, "127.0.0.1", 8081},
+      {"http://0.0.0.0:8082/", true, "0.0.0.0", 8082},
       {"HTTP://localhost", true, "localhost", 8090},
       {"rtsp://127.0.0.1:554/", false, "", 0},
       {"127.0.0.1:99999", false, "", 0},
@@ -286,6 +289,129 @@ TEST(StreamServer, APausedSourceKeepsItsViewers) {
     ASSERT_TRUE(viewer.Read(rows)) << "after " << SecondsSince(t) << " s: " << viewer.error();
   stop = true;
   camera.join();
+}
+
+}   // namespace
+
+namespace {
+
+// A raw TCP client of 127.0.0.1: connects, sends what it is given, reads what comes.
+struct Client {
+  int fd = -1;
+  explicit Client(int port) {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~Client() {
+    if (fd >= 0) close(fd);
+  }
+  bool Send(const std::string& text) const {
+    return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // What arrives within the time, up to the end of the header or the connection.
+  std::string Head(int ms) const {
+    std::string got;
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (got.find("\r\n\r\n") == std::string::npos && Clock::now() < until) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[512];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+};
+
+// Eight clients connect and send nothing (or half a request): a ninth viewer is answered at once
+// and gets the stream; the silent ones are let go after their time; viewers beyond the most served
+// are told why they are refused, and requests that are no GET get their answer.
+TEST(StreamServer, IdleClientsDelayNoViewerAndTheNumberOfViewersIsBounded) {
+  vidlink::StreamServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start("127.0.0.1:0", &error)) << error;
+  EXPECT_EQ(server.bound_address(), "http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  std::atomic<bool> stop{false};
+  std::thread camera([&] {
+    for (int n = 0; !stop; ++n) {
+      const std::vector<uint8_t> rows = Pattern(64, 48, n);
+      server.Push(rows.data(), 64, 48);
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(std::make_unique<Client>(server.port()));
+    ASSERT_GE(idle.back()->fd, 0);
+    if (i % 2) idle.back()->Send("GET / HT");   // half a request line, then silence
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto t = Clock::now();
+  Client ninth(server.port());
+  ASSERT_TRUE(ninth.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string head = ninth.Head(2000);
+  const double first = SecondsSince(t);
+  std::printf("ninth viewer's first bytes after %.1f ms beside 8 idle clients\n", first * 1000);
+  EXPECT_EQ(head.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << head;
+  EXPECT_LT(first, 0.2);
+  vidlink::MediaReader viewer;   // and a player reads the stream beside them
+  ASSERT_TRUE(viewer.Open(server.url(), vidlink::ReadLimits{8000, 3000})) << viewer.error();
+  std::vector<uint8_t> rows;
+  ASSERT_TRUE(viewer.Read(rows)) << viewer.error();
+  // The silent clients are answered and closed after their time.
+  const std::string timed_out = idle[1]->Head(4000);
+  EXPECT_EQ(timed_out.rfind("HTTP/1.0 408", 0), 0u) << timed_out;
+
+  // Bounded: the viewers served at most, then one more is refused with the reason.
+  std::vector<std::unique_ptr<Client>> crowd;
+  while (server.viewers() < vidlink::kMaxBroadcastViewers) {
+    crowd.push_back(std::make_unique<Client>(server.port()));
+    ASSERT_TRUE(crowd.back()->Send("GET / HTTP/1.0\r\n\r\n"));
+    ASSERT_EQ(crowd.back()->Head(2000).rfind("HTTP/1.0 200", 0), 0u);
+  }
+  Client refused(server.port());
+  ASSERT_TRUE(refused.Send("GET / HTTP/1.0\r\n\r\n"));
+  std::string answer = refused.Head(2000);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 503", 0), 0u) << answer;
+  char rest[256] = {};
+  const ssize_t n = recv(refused.fd, rest, sizeof rest - 1, 0);
+  answer += std::string(rest, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+  EXPECT_NE(answer.find("serves " + std::to_string(vidlink::kMaxBroadcastViewers) + " viewers at most"),
+            std::string::npos)
+      << answer;
+  crowd.clear();   // viewers that leave make room again
+  Client other(server.port());
+  ASSERT_TRUE(other.Send("POST / HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(other.Head(2000).rfind("HTTP/1.0 405", 0), 0u);
+  stop = true;
+  camera.join();
+}
+
+TEST(HttpRequest, TellsAGetFromWhatIsNot) {
+  const struct {
+    const char* bytes;
+    vidlink::HttpRequest want;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", vidlink::HttpRequest::kGet},
+      {"GET /live HTTP/1.0\n\n", vidlink::HttpRequest::kGet},
+      {"GET / HTTP/1.1\r\nHost: x\r\n", vidlink::HttpRequest::kIncomplete},
+      {"", vidlink::HttpRequest::kIncomplete},
+      {"HEAD / HTTP/1.1\r\n\r\n", vidlink::HttpRequest::kOtherMethod},
+      {"GETX / HTTP/1.1\r\n\r\n", vidlink::HttpRequest::kOtherMethod},
+      {"GET /\r\n\r\n", vidlink::HttpRequest::kMalformed},
+      {"\x16\x03\x01\x02", vidlink::HttpRequest::kMalformed},   // a TLS hello
+      {"get / HTTP/1.1\r\n\r\n", vidlink::HttpRequest::kMalformed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vidlink::ReadHttpRequest(c.bytes, 8192), c.want) << c.bytes;
+  EXPECT_EQ(vidlink::ReadHttpRequest(std::string(8192, 'A'), 8192), vidlink::HttpRequest::kMalformed);
 }
 
 }   // namespace
