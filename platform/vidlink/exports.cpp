@@ -268,6 +268,13 @@ HRESULT WINAPI vidlink_start_broadcast(HVIDLINK h) {
 HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK h) {
   return h ? h->StopBroadcast() : E_POINTER;
 }
+int WINAPI vidlink_get_broadcast_address(HVIDLINK h, WCHAR* text, int size) {
+  if (h == nullptr || text == nullptr || size <= 0) return 0;
+  const std::string address = h->BroadcastAddress();
+  if (MultiByteToWideChar(CP_UTF8, 0, address.c_str(), -1, text, size) <= 0) text[0] = 0;
+  text[size - 1] = 0;
+  return lstrlenW(text);
+}
 
 int WINAPI vidlink_get_seek(HVIDLINK h, LONGLONG* duration) {
   if (duration == nullptr) return 0;

@@ -104,6 +104,7 @@ struct VidlinkGraph {
   HRESULT StartBroadcast(HWND owner);
   HRESULT StopBroadcast();
   bool Broadcasting();
+  std::string BroadcastAddress();   // as listened on; empty without a broadcast
   void BroadcastFrame(const uint8_t* rows, int w, int h);
 
   // Network cameras (kind 2): the SDK's camera, which pushes frames from a thread of its own.

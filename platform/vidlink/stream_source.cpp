@@ -132,6 +132,13 @@ HRESULT VidlinkGraph::StopBroadcast() {
   return S_OK;
 }
 
+std::string VidlinkGraph::BroadcastAddress() {
+  EnterCriticalSection(&lock);
+  const std::string address = broadcast != nullptr ? broadcast->bound_address() : std::string();
+  LeaveCriticalSection(&lock);
+  return address;
+}
+
 bool VidlinkGraph::Broadcasting() {
   EnterCriticalSection(&lock);
   const bool on = broadcast != nullptr && broadcast->running();

@@ -113,6 +113,9 @@ int WINAPI vidlink_get_capture_error(HVIDLINK h, WCHAR* text, int size);
 int WINAPI vidlink_get_capture_file(HVIDLINK h, WCHAR* text, int size);
 HRESULT WINAPI vidlink_start_broadcast(HVIDLINK h);
 HRESULT WINAPI vidlink_stop_broadcast(HVIDLINK h);
+// The address the broadcast listens on as the user chose it (http://0.0.0.0:8090/ for every interface),
+// empty when the graph does not broadcast; the length of the text.
+int WINAPI vidlink_get_broadcast_address(HVIDLINK h, WCHAR* text, int size);
 int WINAPI vidlink_openbroadcat(HWND owner, WCHAR* address);
 
 int WINAPI vidlink_get_seek(HVIDLINK h, LONGLONG* duration);

@@ -313,6 +313,24 @@ LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
   return 0;
 }
 
+void CVideoFrame::ShowVideoTitle() {
+  std::u16string format = zv::views::ImageDialogText("ids_zoltview_videoname", u"Video - %s");
+  WCHAR title[600];
+  wsprintfW(title, W(format), W(m_VideoName.substr(0, 500)));
+  std::u16string text = reinterpret_cast<const char16_t*>(title);
+  // While the video is broadcast, the address it is served on, as listened on.
+  WCHAR address[300] = {};
+  const VidlinkApi& api = Vidlink();
+  if (m_Graph != nullptr && api.vidlink_get_broadcast_address &&
+      api.vidlink_get_broadcast_address(m_Graph, address, 300) > 0) {
+    std::u16string on = zv::views::ImageDialogText("ids_zoltview_video_broadcaston", u"Broadcasting on %s");
+    const size_t at = on.find(u"%s");
+    if (at != std::u16string::npos) on.replace(at, 2, reinterpret_cast<const char16_t*>(address));
+    text += u" - " + on;
+  }
+  SetTexts(this, text);
+}
+
 void CVideoFrame::MarkGraphRunning(BOOL running) {
   if (running) {
     m_VideoName = m_SourcePath ? reinterpret_cast<const char16_t*>(m_SourcePath) : u"";
@@ -320,10 +338,7 @@ void CVideoFrame::MarkGraphRunning(BOOL running) {
       const size_t slash = m_VideoName.find_last_of(u'\\');
       if (slash != std::u16string::npos) m_VideoName.erase(0, slash + 1);
     }
-    std::u16string format = zv::views::ImageDialogText("ids_zoltview_videoname", u"Video - %s");
-    WCHAR title[600];
-    wsprintfW(title, W(format), W(m_VideoName.substr(0, 500)));
-    SetTexts(this, reinterpret_cast<const char16_t*>(title));
+    ShowVideoTitle();
     return;
   }
   SetTexts(this, zv::views::ImageDialogText("ids_video", u"Video"));

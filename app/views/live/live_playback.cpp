@@ -227,4 +227,5 @@ void CVideoFrame::OnBroadcast() {
   if (zv::live::Services().setCameraPaneState)
     zv::live::Services().setCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph),
                                             kCameraPaneBroadcasting);
+  ShowVideoTitle();
 }

@@ -81,6 +81,7 @@ struct VidlinkApi {
       X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo) X(vidlink_set_markertxt) X(vidlink_water_can) \
           X(vidlink_water_move) X(vidlink_water_rotate) X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)            \
               X(vidlink_markergeo_move) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(marker_get_markergeo)   \
+                  X(vidlink_get_broadcast_address)                                                             \
                   X(marker_get_markertxt)
 // clang-format on
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;

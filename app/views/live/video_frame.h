@@ -31,6 +31,8 @@ class CVideoFrame : public CScopeFrame {
   LRESULT OnCameraFlags(WPARAM shown, LPARAM which);
   LRESULT OnCameraRects(WPARAM, LPARAM);
   void MarkGraphRunning(BOOL running);
+  // "Video - name", with the address it is broadcast on while it is.
+  void ShowVideoTitle();
   void ReadVideoCapabilities();
   // Releases the camera object and stops the graph; with mark the live values are reset too.
   void TearDownGraph(bool mark);

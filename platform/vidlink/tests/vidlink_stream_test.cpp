@@ -30,12 +30,13 @@ using zv::test::PumpMessagesUntil;
 constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1127, kMsgRecord = 2124,
                kMsgStill = 2125;
 
-#define STREAM_ENTRIES(X)                                                                                           \
-  X(vidlink_init)                                                                                                   \
-  X(vidlink_enum_device)                                                                                            \
-  X(vidlink_free_dsvi) X(vidlink_device) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_set_state) \
-      X(vidlink_fBroadcasting) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(vidlink_video_size)           \
-          X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_get_seek) X(vidlink_openbroadcat)
+#define STREAM_ENTRIES(X)                                                                                            \
+  X(vidlink_init)                                                                                                    \
+  X(vidlink_enum_device)                                                                                             \
+  X(vidlink_free_dsvi)                                                                                               \
+  X(vidlink_device) X(vidlink_start) X(vidlink_stop) X(vidlink_get_state) X(vidlink_set_state)                       \
+      X(vidlink_fBroadcasting) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(vidlink_get_broadcast_address) \
+          X(vidlink_video_size) X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_get_seek) X(vidlink_openbroadcat)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -202,6 +203,9 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   KillTimer(nullptr, answer);
   EXPECT_TRUE(api.vidlink_fBroadcasting(camera));
   EXPECT_TRUE(PumpMessagesUntil([&] { return camera_view.Got(3, 1); }, 2000)) << "the start is posted";
+  WCHAR bound[300] = {};
+  EXPECT_GT(api.vidlink_get_broadcast_address(camera, bound, 300), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bound)), U16("http://" + address + "/"));
 
   // Open Broadcast in the library offers the address typed there.
   WCHAR typed[2048] = {};
@@ -238,6 +242,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   const DWORD stopped = GetTickCount();
   EXPECT_EQ(api.vidlink_stop_broadcast(camera), S_OK);
   EXPECT_FALSE(api.vidlink_fBroadcasting(camera));
+  EXPECT_EQ(api.vidlink_get_broadcast_address(camera, bound, 300), 0) << "no address without a broadcast";
   ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0); }, 6000)) << "the viewer never hears the end";
   EXPECT_LT(GetTickCount() - stopped, 4000u);
   EXPECT_EQ(api.vidlink_get_state(viewer), 3);

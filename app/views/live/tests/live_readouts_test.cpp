@@ -527,8 +527,16 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_TRUE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
   EXPECT_EQ(pane_state.back(), std::make_pair(true, 16u));
   EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Stop &Broadcast");
+  // The window's title shows where the video is served while it is, and no more afterwards.
+  const auto title = [frame] {
+    WCHAR text[600] = {};
+    GetWindowTextW(frame->m_hWnd, text, 600);
+    return std::u16string(reinterpret_cast<const char16_t*>(text));
+  };
+  EXPECT_NE(title().find(u" - Broadcasting on " + g_broadcast_answer), std::u16string::npos) << LiveUtf8(title());
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
   EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
+  EXPECT_EQ(title().find(u"Broadcasting"), std::u16string::npos) << LiveUtf8(title());
   EXPECT_EQ(pane_state.back(), std::make_pair(false, 16u));
   EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Start &Broadcast...");
   EXPECT_TRUE(g_app.messages.empty());
