@@ -449,13 +449,13 @@ TEST_F(StreamApp, ASecondProgramOpensTheBroadcastAndHearsItsEnd) {
   struct Cleanup {
     std::string second, watch;
     ~Cleanup() {
-      Shell("WINEPREFIX='" + second + "' wineserver -k >/dev/null 2>&1; sleep 1; rm -rf '" + second + "' '" + watch +
-            "'");
+      Shell("WINEPREFIX='" + second + "' '" ZV_WINESERVER "' -k >/dev/null 2>&1; sleep 1; rm -rf '" + second + "' '" +
+            watch + "'");
     }
   } cleanup{second, watch};
   const std::string pid =
       Shell("cd /tmp && ZV_WATCH_ADDRESS='" + address + "' ZV_WATCH_DIR='" + watch + "' WINEPREFIX='" + second +
-            "' wine64 '" ZV_STREAM_TEST_BINARY
+            "' '" ZV_WINE64 "' '" ZV_STREAM_TEST_BINARY
             "' --gtest_also_run_disabled_tests "
             "--gtest_filter=StreamApp.DISABLED_SecondProgramWatchesTheBroadcast >'" +
             watch + "/log' 2>&1 & echo $!");
