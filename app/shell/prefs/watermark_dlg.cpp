@@ -5,6 +5,7 @@
 
 #include "app/shell/prefs/prefs_common.h"
 #include "app/shell/prefs/prefs_res.h"
+#include "app/shell/prefs/watermark_file.h"
 #include "platform/pictio/pictio.h"
 #include "platform/vidlink/client/vidlink_client.h"
 
@@ -36,14 +37,11 @@ int BitsPerPixel(const void* block) {
 int FileBitsPerPixel(const WCHAR* path) {
   HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  uint8_t head[30] = {};
+  uint8_t head[zv::prefs::kWatermarkHeadBytes] = {};
   DWORD got = 0;
-  const bool read = ::ReadFile(file, head, sizeof head, &got, nullptr) && got == sizeof head;
+  const bool read = ::ReadFile(file, head, sizeof head, &got, nullptr);
   ::CloseHandle(file);
-  if (!read || head[0] != 'B' || head[1] != 'M') return 0;
-  const uint32_t header = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
-  const int at = header == kDibCoreHeaderSize ? 24 : 28;
-  return head[at] | head[at + 1] << 8;
+  return read ? zv::prefs::WatermarkFileBits(head, got) : 0;
 }
 
 }   // namespace

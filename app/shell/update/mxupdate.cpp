@@ -97,16 +97,16 @@ void DeleteRecord() {
   ::RegDeleteKeyW(HKEY_CURRENT_USER, kRecordKey);
 }
 
-bool ReadString(HKEY key, const WCHAR* name, std::string* out) {
-  WCHAR buf[260] = {};
-  DWORD type = 0, bytes = sizeof buf - sizeof(WCHAR);
-  if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &bytes) != ERROR_SUCCESS)
-    return false;
-  if ((type != REG_SZ && type != REG_EXPAND_SZ) || bytes % 2 != 0) return false;
-  const size_t chars = bytes / 2;
-  if (chars > 0 && buf[chars - 1] != 0) return false;
-  *out = Narrow(buf);
-  return true;
+// A value as stored, at most `limit` bytes; a longer one is not read (and so not sound).
+zv::update::StoredValue ReadValue(HKEY key, const WCHAR* name, DWORD limit) {
+  zv::update::StoredValue value;
+  std::string bytes(limit, '\0');
+  DWORD type = 0, size = limit;
+  if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &size) != ERROR_SUCCESS)
+    return value;
+  value.type = type;
+  value.bytes = bytes.substr(0, size);
+  return value;
 }
 
 bool FileDigestMatches(const std::u16string& path, const std::array<uint8_t, 16>& digest) {
@@ -205,13 +205,17 @@ bool Trusted(const std::u16string& path) {
 int CheckExist(std::string* version, std::u16string* path) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+  constexpr DWORD kText = (zv::update::kStoredTextUnits - 1) * sizeof(WCHAR);
+  const auto record = zv::update::ReadStoredRecord(
+      ReadValue(key, L"version", kText), ReadValue(key, L"md5", kText), ReadValue(key, L"setup", kText),
+      ReadValue(key, L"time", sizeof(DWORD)), static_cast<int64_t>(::time(nullptr)));
   std::string ver, md5, setup;
-  DWORD time = 0, type = 0, bytes = sizeof time;
-  bool sound =
-      ReadString(key, L"version", &ver) && ReadString(key, L"md5", &md5) && ReadString(key, L"setup", &setup) &&
-      ::RegQueryValueExW(key, L"time", nullptr, &type, reinterpret_cast<BYTE*>(&time), &bytes) == ERROR_SUCCESS &&
-      type == REG_DWORD;
-  sound = sound && md5.size() == 32 && zv::update::RecordCurrent(time, static_cast<int64_t>(::time(nullptr)));
+  if (record) {
+    ver = Narrow(reinterpret_cast<const WCHAR*>(record->version.c_str()));
+    md5 = Narrow(reinterpret_cast<const WCHAR*>(record->md5.c_str()));
+    setup = Narrow(reinterpret_cast<const WCHAR*>(record->setup.c_str()));
+  }
+  bool sound = record && md5.size() == 32;
   if (sound) {
     Log(582, "check_exist: open registry ok, version = %S, md5 = %S, setup = %S", {ver, md5, setup});
     sound = UpdateFilePath(setup, path);

@@ -190,6 +190,33 @@ bool ReadTags(const std::string& xml, std::vector<Tag>* tags) {
 
 }   // namespace
 
+namespace {
+
+std::optional<std::u16string> StoredText(const StoredValue& value) {
+  if ((value.type != 1 && value.type != 2) || value.bytes.size() % 2 != 0 ||
+      value.bytes.size() > (kStoredTextUnits - 1) * 2)
+    return std::nullopt;
+  std::u16string text(value.bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(static_cast<uint8_t>(value.bytes[2 * i]) |
+                                    static_cast<uint8_t>(value.bytes[2 * i + 1]) << 8);
+  if (!text.empty() && text.back() != 0) return std::nullopt;
+  return text.substr(0, text.find(u'\0'));
+}
+
+}   // namespace
+
+std::optional<StoredRecord> ReadStoredRecord(const StoredValue& version, const StoredValue& md5,
+                                             const StoredValue& setup, const StoredValue& written, int64_t now) {
+  const auto v = StoredText(version), m = StoredText(md5), s = StoredText(setup);
+  if (!v || !m || !s || written.type != 4 || written.bytes.size() > 4) return std::nullopt;
+  StoredRecord record{*v, *m, *s, 0};
+  for (size_t i = 0; i < written.bytes.size(); ++i)
+    record.written |= static_cast<uint32_t>(static_cast<uint8_t>(written.bytes[i])) << (8 * i);
+  if (!RecordCurrent(record.written, now)) return std::nullopt;
+  return record;
+}
+
 UpdateChoice ChooseUpdate(const std::string& description, const std::string& current_version) {
   UpdateChoice choice;
   std::vector<Tag> tags;

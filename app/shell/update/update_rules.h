@@ -25,6 +25,25 @@ bool VersionMatch(const std::string& pattern, const std::string& version);
 // the lifetime and not dated in the future.
 bool RecordCurrent(int64_t written, int64_t now);
 
+// A value of the download record as read back from the registry: its type (1 a string, 2 a string
+// with variables, 4 a 32-bit number) and the bytes stored.
+struct StoredValue {
+  uint32_t type = 0;
+  std::string bytes;
+};
+// The longest string value the client reads back, in UTF-16 units with its terminator.
+constexpr size_t kStoredTextUnits = 260;
+// The record's values read back: texts up to their first NUL and the time it was written.
+struct StoredRecord {
+  std::u16string version, md5, setup;
+  uint32_t written = 0;
+};
+// The record when every value is sound: strings of whole UTF-16 units that end in their terminator
+// (or are empty) and fit kStoredTextUnits, a number of four bytes at most (fewer are the low bytes),
+// and the record current at `now` (RecordCurrent); nothing otherwise.
+std::optional<StoredRecord> ReadStoredRecord(const StoredValue& version, const StoredValue& md5,
+                                             const StoredValue& setup, const StoredValue& written, int64_t now);
+
 // A plain file name: not empty, no path separator, no drive, no "..".
 bool SetupNameValid(const std::string& name);
 // The address up to and including its last "/"; nothing when it has none.

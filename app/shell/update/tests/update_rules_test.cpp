@@ -48,6 +48,42 @@ TEST(UpdateRules, RecordsLastFiftySixHoursAndNeverComeFromTheFuture) {
   EXPECT_FALSE(RecordCurrent(now + 60, now));
 }
 
+// The record read back from the registry: sound values give it, anything malformed or stale none.
+TEST(UpdateRules, TheStoredRecordIsReadOnlyWhenEveryValueIsSound) {
+  const auto text = [](const std::u16string& t, bool terminated = true) {
+    std::string bytes;
+    for (char16_t c : t) bytes += {static_cast<char>(c & 0xff), static_cast<char>(c >> 8)};
+    if (terminated) bytes += std::string(2, '\0');
+    return StoredValue{1, bytes};
+  };
+  const int64_t now = 1700000000;
+  const StoredValue time{4,
+                         {static_cast<char>(now & 0xff), static_cast<char>((now >> 8) & 0xff),
+                          static_cast<char>((now >> 16) & 0xff), static_cast<char>((now >> 24) & 0xff)}};
+  const StoredValue version = text(u"4.2"), md5 = text(u"0123456789abcdef0123456789abcdef"), setup = text(u"a.exe");
+  const auto record = ReadStoredRecord(version, md5, setup, time, now);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->version, u"4.2");
+  EXPECT_EQ(record->setup, u"a.exe");
+  EXPECT_EQ(record->written, static_cast<uint32_t>(now));
+  EXPECT_EQ(ReadStoredRecord(text(u"4.2\0junk"), md5, setup, time, now)->version, u"4.2") << "up to the first NUL";
+  EXPECT_TRUE(ReadStoredRecord(StoredValue{2, text(u"4.2").bytes}, md5, setup, time, now)) << "a string with variables";
+  const struct {
+    StoredValue version, written;
+    int64_t now;
+  } bad[] = {
+      {text(u"4.2", false), time, now},                            // no terminator
+      {StoredValue{1, "4\0."}, time, now},                         // half a unit
+      {StoredValue{3, text(u"4.2").bytes}, time, now},             // binary
+      {text(std::u16string(kStoredTextUnits, u'9')), time, now},   // longer than the client reads
+      {version, StoredValue{1, time.bytes}, now},                  // the time as text
+      {version, StoredValue{4, time.bytes + "x"}, now},            // more than 32 bits
+      {version, time, now + kRecordLifetimeSeconds},               // too old
+      {version, time, now - 3600},                                 // from the future
+  };
+  for (const auto& c : bad) EXPECT_FALSE(ReadStoredRecord(c.version, md5, setup, c.written, c.now));
+}
+
 TEST(UpdateRules, SetupNamesArePlainFileNames) {
   for (const char* good : {"setup.exe", "zv-3.7.7500.exe"}) EXPECT_TRUE(SetupNameValid(good)) << good;
   for (const char* bad : {"", "..\\x.exe", "../x.exe", "a/b.exe", "a\\b.exe", "C:x.exe", "..", "."})
