@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh            every target, FUZZ_SECONDS (10) each
 #   scripts/fuzz.sh ser_fuzz   the named targets only
 # FUZZ_SEED (1) fixes the inputs libFuzzer makes, so that a run can be repeated.
-# BUILD_DIR (build-fuzz) names the tree. Each target's corpus grows in $BUILD_DIR/corpus/<target>;
+# BUILD_DIR (build-fuzz) names the tree. Each target starts from its checked-in seeds
+# (fuzz/<area>/seeds/<target>, written by fuzz/make_seeds.py) and its corpus grows in $BUILD_DIR/corpus/<target>;
 # a crash leaves its input in $BUILD_DIR/artifacts and makes the script fail after the other targets ran.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,11 +26,13 @@ failed=()
 for t in "${targets[@]}"; do
   mkdir -p "$build_dir/corpus/$t"
   echo "== $t (${seconds} s)"
+  seeds=$(find "$root/fuzz" -type d -path "*/seeds/$t" | head -n 1)
   if ! "$build_dir/fuzz/$t" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$build_dir/artifacts/$t-" "$build_dir/corpus/$t" 2>"$build_dir/fuzz-$t.log"; then
+       -artifact_prefix="$build_dir/artifacts/$t-" "$build_dir/corpus/$t" ${seeds:+"$seeds"} 2>"$build_dir/fuzz-$t.log"; then
     failed+=("$t")
     tail -n 30 "$build_dir/fuzz-$t.log"
   else
+    grep -m1 -oE 'INITED cov: [0-9]+' "$build_dir/fuzz-$t.log" | sed 's/^/seeds: /' || true
     grep -E '^stat::number_of_executed_units' "$build_dir/fuzz-$t.log" || true
   fi
 done

@@ -1,14 +1,32 @@
 // Any byte string: the codec returns a picture or null with an error text, and never crashes.
+// Picture blocks come from a supplier that refuses more than a fuzz budget, as a full memory does:
+// a small valid file that claims a large picture within the codec's pixel limit is then refused with
+// its message instead of taking the run to its memory and time limits.
 #include <cstdlib>
+#include <vector>
 
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "platform/pictio/codec.h"
 
+namespace {
+
+constexpr size_t kBudget = 16u << 20;   // a 2300 x 2300 colour picture
+
+void* Alloc(void*, size_t bytes) {
+  return bytes <= kBudget ? std::malloc(bytes) : nullptr;
+}
+void Release(void*, void* block) {
+  std::free(block);
+}
+
+}   // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const pictio::BlockAllocator kBlocks{Alloc, Release, nullptr};
   ImageFileInfo info{};
   info.preview = size > 0 && (data[0] & 1);
-  DibInfoHeader* dib = pictio::Decode(data, size, &info);
+  DibInfoHeader* dib = pictio::Decode(data, size, &info, kBlocks);
   if (dib == nullptr && info.error_text[0] == 0) __builtin_trap();
   if (dib != nullptr) {
     std::vector<uint8_t> out;
