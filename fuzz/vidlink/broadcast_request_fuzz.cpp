@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vidlink::HttpRequest whole = vidlink::ReadHttpRequest(bytes, kLimit);
   if (whole == vidlink::HttpRequest::kGet && bytes.rfind("GET ", 0) != 0) __builtin_trap();
   if (whole == vidlink::HttpRequest::kIncomplete && size >= kLimit) __builtin_trap();
-  // The way the server sees it: a piece at a time; once decided, more bytes change nothing.
+  // The way the server sees it: a few bytes at a time; once decided, more bytes change nothing.
   std::string got;
   vidlink::HttpRequest seen = vidlink::HttpRequest::kIncomplete;
   for (size_t at = 0; at < size && seen == vidlink::HttpRequest::kIncomplete; at += 7) {
