@@ -343,8 +343,20 @@ def _stored_block():
 
 @seeds("camera", "pgt_image_fuzz")
 def _pgt():
-    # Odd first byte: the model name and checksum are made right.
-    return {"sealed": b"\x01" + b"PGT1" + bytes(12) + bytes(64) + bytes(range(256)) * 2}
+    # Odd first byte: the model name and checksum are made right. A signature of the record version,
+    # the model name, records (a name of 128 UTF-16 characters, then the settings) and the checksum.
+    current = bytes((0x31, 0xff, 0xa4, 0xda, 0x3f, 0xf6, 0xd8, 0x4b, 0x80, 0x3f, 0x0a, 0xdd, 0xb3, 0x09, 0x14, 0x16))
+    oldest = bytes((0x5e, 0x00, 0xdf, 0x46, 0x10, 0x5a, 0x6d, 0x49, 0xa8, 0xdb, 0x3d, 0x6e, 0xdc, 0x00, 0x74, 0x2d))
+
+    def record(name, size):
+        settings = struct.pack("<BBHiIiiiii", 1, 120, 100, 1, 20000, 0, 128, 0, 0, 100)
+        return (name.encode("utf-16-le").ljust(256, b"\0") + settings).ljust(size, b"\0")
+
+    def image(signature, records):
+        return b"\x01" + signature + bytes(64) + b"".join(records) + bytes(4)
+
+    return {"current.pgt": image(current, [record("Daylight", 400), record("Night", 400)]),
+            "oldest.pgt": image(oldest, [record("Bench", 376)])}
 
 
 @seeds("startup", "exml_fuzz")
