@@ -287,6 +287,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void RemoveCountObjects(int kind, const int* positions, int count);
   // An open count result dialog shown the current results again.
   void RefreshCountResults();
+  // The length unit changed: labels and the open result list follow without counting again.
+  void RerenderCount();
   // A new rendering of the count result in place of the image: labels drawn, the old image freed,
   // a still image marked modified.
   void TakeCountRendering(PackedDib* rendered);
