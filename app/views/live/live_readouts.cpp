@@ -225,4 +225,3 @@ void CLiveView::UpdateViewPanes() {
   else
     SetPane(kPaneImageSize, u"");
 }
-
