@@ -876,6 +876,18 @@ TEST_F(ViewTools, AScaleBarFromTheMenuHasItsLengthItsFontAndIsSelectedByItsText)
   EXPECT_GT(small_rows, 3);
   EXPECT_GT(large_rows, small_rows * 2);
   EXPECT_EQ(bar->box_h_ > 0, true);
+  // With its background the box covers the text too: its top corner is the background's colour.
+  bar->SetProperty(zl::AppearanceItem{zl::kPropBkColor, static_cast<int32_t>(RGB(250, 250, 240))});
+  bar->SetProperty(zl::AppearanceItem{zl::kPropTransparent, 0});
+  v->Invalidate(FALSE);
+  v->UpdateWindow();
+  {
+    HDC dc = GetDC(v->m_hWnd);
+    const CPoint c = v->ImageToClient(static_cast<float>(bar->rect_.left - bar->box_w_ / 2 + 1),
+                                      static_cast<float>(bar->rect_.top - bar->pen_.width - bar->box_h_ + 1));
+    EXPECT_EQ(GetPixel(dc, c.x, c.y), RGB(250, 250, 240));
+    ReleaseDC(v->m_hWnd, dc);
+  }
   zv::test::SaveScreenPicture("view-scale-bar");
   // "Object Select", a click in the middle of the text: the bar is selected.
   Command(v, ID_TOOL_OBJECTSELECT);
