@@ -225,3 +225,4 @@ void CLiveView::UpdateViewPanes() {
   else
     SetPane(kPaneImageSize, u"");
 }
+

@@ -63,18 +63,16 @@ void CALLBACK CameraEventCallback(void* ctx, int code);
 
 // The capture-graph library's entries (null each when the library or the entry is missing).
 struct VidlinkApi {
-#define ZV_VIDLINK_ENTRIES(X)                                                                                         \
-  X(vidlink_device)                                                                                                   \
-  X(vidlink_file)                                                                                                     \
-  X(vidlink_start)                                                                                                    \
-  X(vidlink_stop)                                                                                                     \
-  X(vidlink_get_state)                                                                                                \
-  X(vidlink_fCapturing)                                                                                               \
-  X(vidlink_fBroadcasting)                                                                                            \
-  X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) X(vidlink_get_stillimage_capability)          \
-      X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) X(vidlink_can_grabber)              \
-          X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro) X(vidlink_stop_capture) X(vidlink_notify) \
-              X(vidlink_set_record_folder) X(vidlink_init)
+#define ZV_VIDLINK_ENTRIES(X)                                                                                          \
+  X(vidlink_device)                                                                                                    \
+  X(vidlink_file)                                                                                                      \
+  X(vidlink_start)                                                                                                     \
+  X(vidlink_stop)                                                                                                      \
+  X(vidlink_get_state)                                                                                                 \
+  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+      X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
+          X(vidlink_can_grabber) X(vidlink_grabber) X(vidlink_draw) X(vidlink_start_capture_micro)                     \
+              X(vidlink_stop_capture) X(vidlink_notify) X(vidlink_set_record_folder) X(vidlink_init)
 // The entries of the readouts, playback control, markers, watermark and broadcast.
 // clang-format off
 #define ZV_VIDLINK_READOUT_ENTRIES(X)                                                                                  \
@@ -82,7 +80,7 @@ struct VidlinkApi {
   X(vidlink_fPreviewing) X(vidlink_fDialog) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)                  \
       X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo) X(vidlink_set_markertxt) X(vidlink_water_can) \
           X(vidlink_water_move) X(vidlink_water_rotate) X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)            \
-              X(vidlink_markergeo_move) X(vidlink_markergeo_can) X(vidlink_start_broadcast) X(vidlink_stop_broadcast)   \
+              X(vidlink_markergeo_move) X(vidlink_markergeo_can) X(vidlink_start_broadcast) X(vidlink_stop_broadcast)  \
                   X(marker_get_markergeo) X(marker_get_markertxt)
 // clang-format on
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
