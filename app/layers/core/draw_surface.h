@@ -45,6 +45,8 @@ class DrawSurface {
   // The font of the following texts, its height already in pixels; null returns to the label font.
   // False when the font cannot be made.
   virtual bool SetTextFont(const LogFont16* /*font*/) { return true; }
+  // Whether the device is a printer (sizes measured there are not the screen's).
+  virtual bool IsPrinter() const { return false; }
 };
 
 }   // namespace zv::layers

@@ -81,6 +81,13 @@ void ShowLayerMessage(const char* key) {
   if (LayerState().message) LayerState().message(key);
 }
 
+void ShowLayerWarning(const char* key) {
+  if (LayerState().warning)
+    LayerState().warning(key);
+  else
+    ShowLayerMessage(key);
+}
+
 bool AskLayerQuestion(const char* key) {
   return !LayerState().ask || LayerState().ask(key);
 }

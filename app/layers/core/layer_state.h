@@ -116,6 +116,8 @@ struct LayerModuleState {
   std::function<std::u16string(const char* key)> translate;
   // Shows the translated text of a key in an error message box.
   std::function<void(const char* key)> message;
+  // The same in a warning message box; without it the message service shows it.
+  std::function<void(const char* key)> warning;
   // Asks the translated text of a key as a Yes/No question; true for Yes. Without it the answer is Yes.
   std::function<bool(const char* key)> ask;
 
@@ -147,6 +149,7 @@ std::u16string LayerText(const char* key);
 // The translated label-type texts and column titles ("ids_layerdll_sheet%d").
 void LookUpLayerTexts();
 void ShowLayerMessage(const char* key);
+void ShowLayerWarning(const char* key);
 bool AskLayerQuestion(const char* key);
 
 // The label types a kind allows, in the order the grid lists them; the first is the fallback.

@@ -802,20 +802,66 @@ bool Circle::GetProperties(PropertyRecord& rec) const {
         AddLengthRow(rec, *this, "ids_layerdll_perimeter");
         AddAreaRow(rec, *this);
       }
-    } else {
-      if (form_ == kAnnulusForm) AddCenterRow(rec, *this, "ids_layerdll_center");
+    } else if (form_ == kAnnulusForm) {
+      AddCenterRow(rec, *this, "ids_layerdll_center");
       AddDiameterRow(rec, *this);
       AddLengthRow(rec, *this, "ids_layerdll_perimeter");
       AddAreaRow(rec, *this);
-      if (form_ != kAnnulusForm) AddDistanceRow(rec, *this);
+    } else {
+      AddTwoCircleRows(rec);
     }
   }
   if (rec.request & kRequestPoints) {
     Pt pts[6];
     int n = DefinedPoints(pts);
-    for (int i = 0; i < n; ++i) rec.AddPoint(u"", pts[i]);
+    for (int i = 0; i < n; ++i) {
+      std::u16string title;
+      if ((form_ == kCenterRadius || form_ == kAnnulusForm) && i == 0)
+        title = LayerText("ids_layerdll_center");
+      else if (form_ == kCenterRadius)
+        title = LayerText("ids_layerdll_point");
+      else
+        title = PointNameTitle(form_ == kAnnulusForm ? i : i + 1);
+      rec.AddPoint(title, pts[i]);
+    }
   }
   return true;
+}
+
+// The rows of a pair of circles: each circle's centre, diameter, circumference and area, the
+// distance of the centres, the slope and direction of the line through them.
+void Circle::AddTwoCircleRows(PropertyRecord& rec) const {
+  auto both = [&rec](const char* key, std::u16string one, std::u16string two) {
+    rec.AddResult(PointTitle(key, 1), one.empty() ? u"NA" : one);
+    rec.AddResult(PointTitle(key, 2), two.empty() ? u"NA" : two);
+  };
+  std::u16string c1, c2;
+  FormatEndPointText(c1, *this);
+  FormatStartPointText(c2, *this);
+  both("ids_layerdll_center", c1, c2);
+  double r1 = 0, r2 = 0;
+  const bool radii = GetRadii(r1, r2);
+  both("ids_layerdll_sheet3", radii ? FormatSingle(2 * r1) : u"", radii ? FormatSingle(2 * r2) : u"");
+  double l1 = 0, l2 = 0;
+  both("ids_layerdll_perimeter", GetPerimeter(l1) ? FormatSingle(l1) : u"",
+       GetSecondLength(l2) ? FormatSingle(l2) : u"");
+  double a1 = 0, a2 = 0;
+  const bool areas = GetAreas(a1, a2);
+  both("ids_layerdll_sheet4", areas ? FormatSingle(a1) : u"", areas ? FormatSingle(a2) : u"");
+  AddDistanceRow(rec, *this);
+  if (form_ == kTwoCirclesCR) {
+    if (count_ < 4) return;
+    AddSlopeRow(rec, {p_[0].x - p_[3].x, p_[0].y - p_[3].y});
+  } else {
+    CircleFit f1, f2;
+    if (!GetFirstCircle(f1) || !GetSecondCircle(f2)) {
+      rec.AddResult(LayerText("ids_layerdll_slope"), u"NA");
+      rec.AddResult(LayerText("ids_layerdll_sheet6"), u"NA");
+      return;
+    }
+    AddSlopeRowF(rec, {f1.center.x - f2.center.x, f1.center.y - f2.center.y});
+  }
+  AddAngleRows(rec, *this);
 }
 
 bool Circle::SetProperty(const AppearanceItem& item) {

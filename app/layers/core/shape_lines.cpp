@@ -4,6 +4,7 @@
 
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/shapes.h"
+#include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
 #include "app/layers/core/value_text.h"
 
@@ -635,12 +636,37 @@ bool Line2::GetProperties(PropertyRecord& rec) const {
     rec.AddRange(kPropMLineStyle, int32_t(aux_pen_.style), 0, 4);
   }
   if (rec.request & kRequestResults) {
-    AddLengthRow(rec, *this, "ids_layerdll_sheet5");
-    AddDistanceRow(rec, *this);
+    const bool perp = form_ == kPerp4 || form_ == kPerp3;
+    if (form_ == kPerp4 && count_ >= 4)
+      AddPointRowF(rec, *this, LayerText("ids_layerdll_foot"), PerpendicularFoot(D(p_[2]), D(p_[0]), D(p_[1])));
+    if (form_ != kTwoParallels) AddLengthRow(rec, *this, "ids_layerdll_sheet5");
+    if (perp && count_ >= 4) {
+      // the slopes of both lines, y pointing up
+      auto slope = [](Pt a, Pt b, const char* format) -> std::u16string {
+        if (a.x == b.x) return format ? u"NA, " : u"NA";
+        double m = -(double(a.y) - b.y) / (double(a.x) - b.x);
+        return format ? Format(format, m) : FormatSingle(m);
+      };
+      rec.AddResult(LayerText("ids_layerdll_slope"), slope(p_[0], p_[1], ListFormat()) + slope(p_[2], p_[3], nullptr));
+    } else if (count_ >= 2) {
+      AddSlopeRow(rec, {p_[0].x - p_[1].x, p_[0].y - p_[1].y});
+    }
     AddAngleRows(rec, *this);
+    if (form_ == kParallelForm || form_ == kTwoParallels) AddDistanceRow(rec, *this);
   }
-  if (rec.request & kRequestPoints)
-    for (int i = 0; i < std::clamp(count_, 0, 8); ++i) rec.AddPoint(u"", p_[i]);
+  if (rec.request & kRequestPoints) {
+    const int n = std::clamp(count_, 0, 8);
+    for (int i = 0; i < n; ++i) {
+      const int k = i / 2 + 1;
+      std::u16string title;
+      if (form_ == kPerp3 && i == 3)
+        title = LayerText("ids_layerdll_foot");
+      else if (form_ == kTwoParallels || i < 4)
+        title = PointTitle(i % 2 == 0 ? "ids_layerdll_sheet7" : "ids_layerdll_sheet8", k);
+      if (form_ != kTwoParallels && i >= 4) break;
+      rec.AddPoint(title, p_[i]);
+    }
+  }
   return true;
 }
 
@@ -872,7 +898,7 @@ bool Angle::GetProperties(PropertyRecord& rec) const {
     }
   }
   if (rec.request & kRequestPoints)
-    for (int i = 0; i < std::clamp(count_, 0, 4); ++i) rec.AddPoint(u"", p_[i]);
+    for (int i = 0; i < std::clamp(count_, 0, four_ ? 4 : 3); ++i) rec.AddPoint(PointNameTitle(i + 1), p_[i]);
   return true;
 }
 

@@ -147,9 +147,13 @@ bool Text::GetProperties(PropertyRecord& rec) const {
     AddPenItems(rec, LayerState().text.pen.color);
     AddBrushItems(rec, LayerState().text.brush.color);
   }
+  if (rec.request & kRequestResults) {
+    AddWidthRow(rec, *this);
+    AddHeightRow(rec, *this);
+  }
   if (rec.request & kRequestPoints) {
-    rec.AddPoint(u"", {rect_.left, rect_.top});
-    rec.AddPoint(u"", {rect_.right, rect_.bottom});
+    rec.AddPoint(LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
+    rec.AddPoint(LayerText("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
   }
   return true;
 }
@@ -255,46 +259,110 @@ std::u16string Scalebar::FormatBarText() const {
   return s;
 }
 
+// The bar's text font: its own size in points at the device's resolution and zoom, its own weight.
+LogFont16 Scalebar::TextFont(int32_t dpi_y) const {
+  const CLayerSet* set = Set();
+  int32_t num = set && set->selection_ ? set->selection_->zoom_num : 1;
+  int32_t den = set && set->selection_ ? set->selection_->zoom_den : 1;
+  LogFont16 f;
+  f.height = -MulDiv(font_size_, dpi_y * num, 72 * den);
+  f.weight = flags_ & 4 ? 700 : flags_ & 8 ? 900 : 400;
+  f.charset = 1;
+  CopyUnits(f.face, 32, UnitsView(LayerState().default_face, 32));
+  return f;
+}
+
 void Scalebar::Draw(DrawSurface& dc) {
   int32_t l = 0;
   if (!PixelLength(l)) return;
-  const CLayerSet* set = Set();
   LogPen pen = pen_;
-  if (set && set->selection_) pen.width = MulDiv(pen.width, set->selection_->zoom_num, set->selection_->zoom_den);
+  pen.width = ToView(pen_.width);
   int32_t w = pen_.width, x = rect_.left, y = rect_.top, x0 = x - l / 2, x1 = x0 + l;
+  int32_t h = LayerState().handle_half;
+  // the text box: centred over the bar's middle, its bottom on the top of the ticks
+  std::u16string text = FormatBarText();
+  int32_t tw = 0, th = 0;
+  bool has_text = false;
+  if (!text.empty()) {
+    LogFont16 font = TextFont(dc.DpiY());
+    has_text = dc.SetTextFont(&font) && dc.MeasureText(text, tw, th);
+    if (!has_text) dc.SetTextFont(nullptr);
+  }
+  const int32_t cx = ToView(x), bottom = ToView(y - w);
+  const Rc text_box{cx - tw / 2, bottom - th, cx - tw / 2 + tw, bottom};
   if (!(flags_ & 1)) {
+    Rc box{ToView(x0 - w / 2 - h), ToView(y - w - h), ToView(x1 + w / 2 + h), ToView(y + w + h)};
+    if (has_text) {
+      const int32_t zh = ToView(h);
+      box.left = std::min(box.left, text_box.left - zh), box.right = std::max(box.right, text_box.right + zh);
+      box.top = std::min(box.top, text_box.top), box.bottom = std::max(box.bottom, text_box.bottom);
+    }
     LogBrush bk{0, bk_color_, 0};
-    int32_t h = LayerState().handle_half;
     dc.SetPen(LogPen{5, 0, 0, 0});
     dc.SetBrush(&bk);
-    dc.Rectangle({ToView(x0 - w / 2 - h), ToView(y - w - h), ToView(x1 + w / 2 + h), ToView(y + w + h)});
+    dc.Rectangle(box);
   }
+  if (has_text) {
+    dc.Text(text, text_box, kAlignCenter | kAlignBottom, color_);
+    dc.SetTextFont(nullptr);
+  }
+  if (!dc.IsPrinter()) box_w_ = has_text ? tw : 0, box_h_ = has_text ? th : 0;
   if (!dc.SetPen(pen)) return;
   dc.Line(ToView(Pt{x0, y}), ToView(Pt{x1, y}));
   dc.Line(ToView(Pt{x0, y - w}), ToView(Pt{x0, y + w}));
   dc.Line(ToView(Pt{x1, y - w}), ToView(Pt{x1, y + w}));
-  std::u16string text = FormatBarText();
-  int32_t tw = 0, th = 0;
-  if (!text.empty() && dc.MeasureText(text, tw, th)) {
-    int32_t cx = ToView(x), bottom = ToView(y - w);
-    dc.Text(text, {cx - tw / 2, bottom - th, cx + tw / 2, bottom}, kAlignCenter | kAlignBottom, color_);
-    box_w_ = tw, box_h_ = th;
-  }
+}
+
+namespace {
+
+// Whether the point lies in the box, widened by the hit tolerance.
+bool NearBox(const Rc& box, Pt p, double t) {
+  return p.x >= box.left - t && p.x <= box.right + t && p.y >= box.top - t && p.y <= box.bottom + t;
+}
+
+}   // namespace
+
+// The text box in image pixels (tw x th over the bar's middle); false while its size is unknown.
+bool Scalebar::TextBox(Rc& box) const {
+  if (box_w_ <= 0 || box_h_ <= 0) return false;
+  const double z = Zoom();
+  const int32_t tw = int32_t(box_w_ / z), th = int32_t(box_h_ / z), w = pen_.width;
+  box = {rect_.left - tw / 2, rect_.top - w - th, rect_.left - tw / 2 + tw, rect_.top - w};
+  return true;
 }
 
 bool Scalebar::HitTest(Pt p) const {
   int32_t l = 0;
   if (!PixelLength(l)) return false;
-  int32_t x0 = rect_.left - l / 2;
-  return NearSegmentBox({x0, rect_.top}, {x0 + l, rect_.top}, p, Tolerance(), 0);
+  const int32_t w = pen_.width, x0 = rect_.left - l / 2, x1 = x0 + l, y = rect_.top;
+  const int32_t h = LayerState().handle_half;
+  Rc text;
+  const bool has_text = TextBox(text);
+  if (flags_ & 1) {
+    if (NearSegmentBox({x0, y - w / 2}, {x1, y + w / 2}, p, Tolerance(), 0)) return true;
+    return has_text && NearBox(text, p, Tolerance());
+  }
+  Rc area{x0 - w / 2 - h, y - 2 * (w / 2) - h, x1 + w / 2 + h, y + 2 * (w / 2) + h};
+  if (has_text) {
+    area.left = std::min(area.left, text.left - h), area.right = std::max(area.right, text.right + h);
+    area.top = std::min(area.top, text.top), area.bottom = std::max(area.bottom, text.bottom);
+  }
+  return NearBox(area, p, Tolerance());
 }
 
 bool Scalebar::IsInsideRect(const Rc& r) const {
   int32_t l = 0;
   if (!PixelLength(l)) return false;
   Rc b = r.Normalized();
-  int32_t x0 = rect_.left - l / 2;
-  return b.Contains({x0, rect_.top}) && b.Contains({x0 + l, rect_.top});
+  const int32_t w = pen_.width, x0 = rect_.left - l / 2, x1 = x0 + l, y = rect_.top;
+  const int32_t h = flags_ & 1 ? 0 : LayerState().handle_half;
+  auto inside = [&b](const Rc& a) {
+    return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+  };
+  if (!inside({x0 - w / 2 - h, y - 2 * (w / 2) - h, x1 + w / 2 + h, y + 2 * (w / 2) + h})) return false;
+  Rc text;
+  if (TextBox(text) && !inside({text.left - h, text.top, text.right + h, text.bottom})) return false;
+  return true;
 }
 
 Shape* Scalebar::Clone(CLayer* layer) const {
@@ -342,7 +410,7 @@ bool Scalebar::GetProperties(PropertyRecord& rec) const {
     rec.AddRange(kPropLineWidth, pen_.width, 2, 16);
     rec.AddRange(kPropLineColor, int32_t(pen_.color), int32_t(LayerState().scalebar.pen.color), 0);
   }
-  if (rec.request & kRequestPoints) rec.AddPoint(u"", {rect_.left, rect_.top});
+  if (rec.request & kRequestPoints) rec.AddPoint(LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
   return true;
 }
 

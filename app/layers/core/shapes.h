@@ -122,6 +122,7 @@ class Circle : public Shape {
   double CircleTolerance() const;
   // The defined points in click order.
   int DefinedPoints(Pt* out) const;
+  void AddTwoCircleRows(PropertyRecord& rec) const;
   // Whether handle h moves a whole circle (the centre handles).
   bool IsCentreHandle(int32_t h) const;
   // Forms 5 and 6: one circle of the pair moves, the offset limited so the whole shape stays inside.
@@ -316,6 +317,8 @@ class Scalebar : public Shape {
 
   bool PixelLength(int32_t& length) const;
   std::u16string FormatBarText() const;
+  LogFont16 TextFont(int32_t dpi_y) const;
+  bool TextBox(Rc& box) const;
   ZV_SHAPE_OWN_OVERRIDES
   int32_t GetHandleCount() const override { return 0; }
   bool HitTest(Pt p) const override;

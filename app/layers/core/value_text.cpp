@@ -220,6 +220,16 @@ void AddSlopeRow(PropertyRecord& rec, Pt v) {
   AddSlopeRowF(rec, {double(v.x), double(v.y)});
 }
 
+std::u16string PointTitle(const char* key, int n) {
+  return LayerText(key) + u"." + Ascii(std::to_string(n));
+}
+std::u16string PointNameTitle(int n) {
+  std::u16string t = LayerText("ids_layerdll_pointname");
+  size_t at = t.find(u"%d");
+  if (at != std::u16string::npos) t.replace(at, 2, Ascii(std::to_string(n)));
+  return t;
+}
+
 std::u16string ShortenCaption(std::u16string_view text, bool trim) {
   std::u16string t = trim ? Trim(text) : std::u16string(text);
   if (t.empty()) return u"...";

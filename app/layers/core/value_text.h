@@ -45,6 +45,10 @@ void AddWidthRow(PropertyRecord& rec, const Shape& s);
 void AddHeightRow(PropertyRecord& rec, const Shape& s);
 void AddAngleRows(PropertyRecord& rec, const Shape& s);
 void AddSlopeRow(PropertyRecord& rec, Pt v);
+// A coordinate row's title: the translated key, a point and the number ("Start.2").
+std::u16string PointTitle(const char* key, int n);
+// The translated "ids_layerdll_pointname" with the point's number in the place of its %d.
+std::u16string PointNameTitle(int n);
 void AddSlopeRowF(PropertyRecord& rec, PtD v);
 
 // "..." for an empty text, the text itself up to four characters, else its first character and "...".

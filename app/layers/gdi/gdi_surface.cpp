@@ -156,6 +156,10 @@ void GdiSurface::Frame(const Rc& box, uint32_t color) {
   DeleteObject(dotted);
 }
 
+bool GdiSurface::IsPrinter() const {
+  return GetDeviceCaps(dc_, TECHNOLOGY) == DT_RASPRINTER;
+}
+
 int32_t GdiSurface::DpiY() const {
   int dpi = GetDeviceCaps(dc_, LOGPIXELSY);
   return dpi > 0 ? dpi : 96;

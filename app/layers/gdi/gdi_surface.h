@@ -34,6 +34,7 @@ class GdiSurface final : public DrawSurface {
   bool HasLabelFont() const override { return label_font_ != nullptr; }
   int32_t DpiY() const override;
   bool SetTextFont(const LogFont16* font) override;
+  bool IsPrinter() const override;
 
  private:
   HFONT CurrentFont() const { return text_font_ ? text_font_ : label_font_; }

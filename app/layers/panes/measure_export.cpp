@@ -169,7 +169,7 @@ void AddPicture(IDispatch* shapes, const BITMAPINFOHEADER* dib, float top) {
 
 void ShowFailure(HRESULT hr) {
   if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
-    ShowLayerMessage("ids_noexcel");
+    ShowLayerWarning("ids_noexcel");   // no spreadsheet program: a warning, not an error
     return;
   }
   WCHAR* text = nullptr;

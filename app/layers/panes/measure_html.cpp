@@ -151,6 +151,8 @@ std::string MeasureHtml(const CLayerSet& set) {
   std::u16string footer = FooterText(std::u16string(units.slots[unit].name));
   int angle = units.angle_unit >= 0 && units.angle_unit <= 2 ? units.angle_unit : kDegree;
   std::string angle_key = "ids_angle_" + std::to_string(angle);
+  // The tables lose blanks at the ends of their texts: the angle unit's name is set apart here.
+  if (!footer.empty() && footer.back() != u' ' && footer.back() != u'\t') footer += u' ';
   footer += LayerText(angle_key.c_str());
   h += "<tr><td align=\"right\" colspan=" + std::to_string(kinds.size() + 1) + "><font size=-2>" + HtmlText(footer) +
        "</font></td></tr>\r\n";

@@ -328,13 +328,41 @@ class CRectTool : public CTool {
       default: return;
     }
     if (!CanCreateAt(view, point, true)) return;
+    pressed_ = false;
     if (shape()) {
       Finish(shape());   // the corner stays where the last move put it
       return;
     }
     Pt p = ToImage(SetOf(view), point);
     Start(view, shape(), new Rect(subtype, {p.x, p.y, p.x, p.y}));
+    pressed_ = true;
   }
+  // A shape drawn by a drag is complete when the button comes up; a press and release on one
+  // point leaves it following the mouse until the second press.
+  void OnLButtonUp(ToolView&) override {
+    const bool started_here = pressed_;
+    pressed_ = false;
+    if (!started_here || !shape()) return;
+    const Rc& r = shape()->rect_;
+    if (r.left != r.right || r.top != r.bottom) Finish(shape());
+  }
+  // A new tool ends the drawing: a shape with an extent is kept, a bare first click is dropped.
+  void EndForNewMode() {
+    pressed_ = false;
+    Shape* s = shape();
+    if (!s) return;
+    const Rc& r = s->rect_;
+    if (r.left != r.right || r.top != r.bottom) {
+      Finish(shape());
+    } else {
+      shape() = nullptr;
+      LayerState().drawing_window = nullptr;
+      if (s->layer_) s->layer_->RemoveShape(s);
+    }
+  }
+
+ private:
+  bool pressed_ = false;
 };
 
 class CTextTool : public CTool {
@@ -500,6 +528,7 @@ int32_t& DrawMode() {
 }
 
 void SetDrawMode(int32_t mode) {
+  if (mode != DrawMode()) g_rect.EndForNewMode();
   DrawMode() = mode;
   g_poly_last = {-1, -1};
 }

@@ -48,6 +48,7 @@ int ScreenDpiY() {
 void InstallServices() {
   LayerModuleState& st = LayerState();
   st.message = [](const char* key) { AfxMessageBox(W(TextOf(key)), MB_OK | MB_ICONERROR); };
+  st.warning = [](const char* key) { AfxMessageBox(W(TextOf(key)), MB_OK | MB_ICONWARNING); };
   st.ask = [](const char* key) { return AfxMessageBox(W(TextOf(key)), MB_YESNO | MB_ICONQUESTION) == IDYES; };
   st.edit_text = [](void* parent, std::u16string& text) { return RunTextEditor(HWND(parent), text); };
   st.edit_bar_length = [](void* parent, double& m) { return RunScalebarLengthDialog(HWND(parent), m); };

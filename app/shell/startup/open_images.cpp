@@ -208,7 +208,9 @@ void OnLayerModuleEvent(int event, void* view) {
   CMainFrame* frame = g_MainFrame;
   const bool have_frame = frame != nullptr && frame->m_hWnd != nullptr && ::IsWindow(frame->m_hWnd);
   if (event == zv::layers::kEventUnitTable || event == zv::layers::kEventLengthUnit) {
-    // The unit table or the current unit changed: the unit box, the rulers and the frames follow.
+    // The unit table or the current unit changed: the unit box, the rulers, the frames and the
+    // count results follow.
+    zv::views::RerenderAllCounts();
     if (have_frame) {
       frame->SendMessageToDescendants(WM_SCOPE_LAYERTOOL, static_cast<WPARAM>(event), 0, TRUE, FALSE);
       frame->SendMessage(WM_SCOPE_LAYERTOOL, static_cast<WPARAM>(event), 0);

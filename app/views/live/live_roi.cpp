@@ -540,6 +540,28 @@ void CLiveView::OnVScroll(UINT code, UINT, CScrollBar*) {
   ScrollLiveTo(CPoint(m_LiveScroll.x, ScrollTarget(m_hWnd, SB_VERT, code, m_LiveScroll.y)));
 }
 
+bool CLiveView::OverlayKey(UINT key, bool ctrl, bool shift) {
+  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || (!ctrl && !shift)) return false;
+  const VidlinkApi& api = Vidlink();
+  HVIDLINK g = m_Frame->m_Graph;
+  const bool water = api.vidlink_water_can && api.vidlink_water_can(g);
+  const bool marker = api.vidlink_markergeo_can && api.vidlink_markergeo_can(g);
+  const int dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
+  if (dx != 0 && ctrl && shift && water && api.vidlink_water_rotate) {
+    api.vidlink_water_rotate(g, dx * 1000);
+    return true;
+  }
+  if (ctrl && marker && api.vidlink_markergeo_move) {
+    api.vidlink_markergeo_move(g, dx, dy);
+    return true;
+  }
+  if (shift && water && api.vidlink_water_move) {
+    api.vidlink_water_move(g, dx, dy);
+    return true;
+  }
+  return false;
+}
+
 void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (m_CalibSheet != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
     const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;

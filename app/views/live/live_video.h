@@ -80,9 +80,8 @@ struct VidlinkApi {
   X(vidlink_fPreviewing) X(vidlink_fDialog) X(vidlink_get_seek) X(vidlink_get_pos) X(vidlink_set_pos)                  \
       X(vidlink_get_property) X(vidlink_dialog) X(vidlink_set_markergeo) X(vidlink_set_markertxt) X(vidlink_water_can) \
           X(vidlink_water_move) X(vidlink_water_rotate) X(vidlink_water_movedlg) X(vidlink_water_rotatedlg)            \
-              X(vidlink_markergeo_move) X(vidlink_start_broadcast) X(vidlink_stop_broadcast) X(marker_get_markergeo)   \
-                  X(vidlink_get_broadcast_address)                                                             \
-                  X(marker_get_markertxt)
+              X(vidlink_markergeo_move) X(vidlink_markergeo_can) X(vidlink_start_broadcast) X(vidlink_stop_broadcast)  \
+                  X(vidlink_get_broadcast_address) X(marker_get_markergeo) X(marker_get_markertxt)
 // clang-format on
 #define ZV_VIDLINK_MEMBER(name) decltype(&::name) name = nullptr;
   ZV_VIDLINK_ENTRIES(ZV_VIDLINK_MEMBER)
@@ -270,6 +269,8 @@ class CLiveView : public CScopeView {
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   // The calibration points move by a video pixel with the arrow keys (left Ctrl/Shift the first).
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  // Ctrl moves the overlay marker, Shift the watermark, Ctrl+Shift with Left or Right turns it.
+  bool OverlayKey(UINT key, bool ctrl, bool shift) override;
   BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT msg);
   void OnSize(UINT type, int cx, int cy);
   void OnDestroy();

@@ -258,6 +258,11 @@ CScopeView* NewImageFromDibCopy(const PackedDib* image, size_t size) {
   return NewImageFromDib(copy, nullptr, 0, nullptr, 0, 0.0);
 }
 
+void RerenderAllCounts() {
+  for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews))
+    if (v != nullptr) v->RerenderCount();
+}
+
 bool PasteAsNewFile(HWND owner) {
   if (!::IsClipboardFormatAvailable(CF_DIB) || !::OpenClipboard(owner)) return false;
   PackedDib* image = nullptr;

@@ -25,6 +25,8 @@ CScopeView* NewImageFromDib(PackedDib* image, uint8_t* layer_block, size_t layer
                             int calibrated, double pixels_per_metre);
 // The same for a copy of size bytes of the picture (0: its heap block's size); the caller keeps it.
 CScopeView* NewImageFromDibCopy(const PackedDib* image, size_t size);
+// The length unit or the unit table changed: every count result follows it.
+void RerenderAllCounts();
 // The clipboard's CF_DIB in a new window; false when it holds none or cannot be read.
 bool PasteAsNewFile(HWND owner);
 

@@ -83,6 +83,9 @@ constexpr UINT ID_ZOOM_IN = 30981, ID_ZOOM_OUT = 30982, ID_MOUSE_TRACK = 30775, 
 // Edit commands and the status pane of the selection.
 constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
                ID_EDIT_SELECTALL_CMD = 30778, ID_EDIT_SELECTNONE_CMD = 30777, kPaneSelection = 156;
+// The z-order of the one selected shape, and a new scale bar.
+constexpr UINT ID_SHAPE_TOP_CMD = 30950, ID_SHAPE_BOTTOM_CMD = 30951, ID_SHAPE_UP_CMD = 30952,
+               ID_SHAPE_DOWN_CMD = 30953, ID_SCALEBAR_CMD = 31439;
 
 // RunImageCommand's flags: the command changes the geometry (size and resolution follow).
 constexpr int kImageGeometry = 1;
@@ -284,6 +287,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void RemoveCountObjects(int kind, const int* positions, int count);
   // An open count result dialog shown the current results again.
   void RefreshCountResults();
+  // The length unit changed: labels and the open result list follow without counting again.
+  void RerenderCount();
   // A new rendering of the count result in place of the image: labels drawn, the old image freed,
   // a still image marked modified.
   void TakeCountRendering(PackedDib* rendered);
@@ -310,6 +315,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   BOOL OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) override;
   // The Edit commands on the current layer's shapes: true when the shapes took the command.
   virtual bool ShapeEditCommand(UINT id, int code, void* extra);
+  void InsertScalebarAtCentre();
   void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override;
   // Ends whatever the left button started; without apply the action is dropped.
   void EndMouseAction(CPoint point, bool apply);
@@ -455,6 +461,8 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   LRESULT OnViewRepaint(WPARAM, LPARAM);
   // The scrolling and zoom keys; true when the key was one of them.
   bool ViewKey(UINT key, bool ctrl);
+  // An arrow key for the overlays of the video (the marker, the watermark); true when one took it.
+  virtual bool OverlayKey(UINT /*key*/, bool /*ctrl*/, bool /*shift*/) { return false; }
   // One zoom step in or out that keeps the image point under the middle of the window there.
   void ZoomStepKeepingCentre(bool zoom_in);
   LRESULT OnLayerRefresh(WPARAM, LPARAM);

@@ -376,6 +376,18 @@ void CScopeView::RefreshCountResults() {
   RedrawCountLabels(nullptr, 0);
 }
 
+void CScopeView::RerenderCount() {
+  if (m_CountState == nullptr) return;
+  // Labels that show areas or perimeters are drawn in the unit: they are drawn again.
+  if (m_CountFilter.label == 0 || m_CountFilter.label == 1) {
+    if (PackedDib* rendered = ObjCountRender(m_CountState, &m_CountParams)) {
+      TakeCountRendering(rendered);
+      RefreshDisplay();
+    }
+  }
+  if (m_CountResultDlg != nullptr) static_cast<zv::count::CCountResultDlg*>(m_CountResultDlg)->m_list.FillRows();
+}
+
 void CScopeView::OnSplitObjects() {
   if (m_CountState == nullptr) return;
   m_SplitLines = !m_SplitLines;

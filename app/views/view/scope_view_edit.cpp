@@ -110,7 +110,8 @@ void CScopeView::EnsureHistory() {
     return;
   }
   // Step 1 keeps the picture as opened, so going back to it gives these pixels exactly.
-  if (!UrRecordImageStep(this, u"Open", m_Image)) return;
+  const std::u16string opened = zv::views::ImageDialogText("ids_open", u"Open");
+  if (!UrRecordImageStep(this, opened.c_str(), m_Image)) return;
   UrSetInitialImage(this, m_Image);
   UrActivateView(this);
 }

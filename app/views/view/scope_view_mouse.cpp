@@ -196,6 +196,20 @@ void CScopeView::MapShapesWithImage(const zl::PixelMap& m) {
 
 // ---- commands ----
 
+// A scale bar at the middle of the visible part of the picture; the layer set asks for its length.
+void CScopeView::InsertScalebarAtCentre() {
+  if (m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return;
+  CRect client, image;
+  GetClientRect(&client);
+  GetImageRect(&image);
+  const CPoint s = GetScrollPosition();
+  const int x = ::MulDiv(client.Width() / 2 + s.x - image.left, m_Zoom.den, m_Zoom.num);
+  const int y = ::MulDiv(client.Height() / 2 + s.y - image.top, m_Zoom.den, m_Zoom.num);
+  SyncLayerMapping();
+  m_Layers.InsertScalebar({x, y});
+  Invalidate(FALSE);
+}
+
 int CScopeView::ToolModeOfCommand(UINT id) {
   for (const auto& c : kToolCommands)
     if (c.id == id) return c.mode;
@@ -206,12 +220,37 @@ int CScopeView::ToolModeOfCommand(UINT id) {
 // shapes, Select All on the shapes in measurement mode, Select None on both selections; otherwise the
 // image's own handlers run.
 bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
+  auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+  const bool run = code == CN_COMMAND;
+  if (id == ID_SCALEBAR_CMD && m_hWnd != nullptr && (run || ui)) {
+    if (ui) ui->Enable(HasImage());
+    if (run && HasImage() && !zv::views::Services().astronomy) InsertScalebarAtCentre();
+    return true;
+  }
   if (m_hWnd == nullptr || m_Image == nullptr || zv::views::Services().astronomy || m_Layers.current_ == nullptr)
     return false;
   HWND h = m_hWnd;
-  auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
-  const bool run = code == CN_COMMAND;
   switch (id) {
+    case ID_SHAPE_TOP_CMD:
+    case ID_SHAPE_BOTTOM_CMD:
+    case ID_SHAPE_UP_CMD:
+    case ID_SHAPE_DOWN_CMD: {
+      const bool one = m_Layers.selection_ != nullptr && m_Layers.selection_->selected.size() == 1;
+      if (ui) ui->Enable(one);
+      if (run && one) {
+        zl::CLayer* layer = m_Layers.current_;
+        if (id == ID_SHAPE_TOP_CMD)
+          layer->MoveToTop();
+        else if (id == ID_SHAPE_BOTTOM_CMD)
+          layer->MoveToBottom();
+        else if (id == ID_SHAPE_UP_CMD)
+          layer->MoveUp();
+        else
+          layer->MoveDown();
+        Invalidate(FALSE);
+      }
+      return run || ui;
+    }
     case ID_EDIT_DELETE_CMD:
       if (!zl::CanDeleteShapes(h)) return false;
       if (run) zl::DeleteShapes(h);
@@ -798,6 +837,7 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     SyncLayerMapping();
     if (zl::ToolOnKeyDown(m_hWnd, key, repeat)) return;
   }
+  if (key >= VK_LEFT && key <= VK_DOWN && OverlayKey(key, ctrl, shift)) return;
   if (key == 'C' && shift && !ctrl) {
     OnCropCommand();
     return;

@@ -25,13 +25,21 @@ class RecordingSurface : public DrawSurface {
   void FillRing(const Rc& o, const Rc& i) override { calls.push_back("ring " + R(o) + " " + R(i)); }
   void InvertSquare(const Rc& r) override { calls.push_back("handle " + R(r)); }
   bool MeasureText(std::u16string_view t, int32_t& w, int32_t& h) override {
-    w = int32_t(7 * t.size()), h = 12;
+    w = font_height == 12 ? int32_t(7 * t.size()) : int32_t(t.size()) * font_height / 2, h = font_height;
     return true;
   }
   void Text(std::u16string_view t, const Rc& r, uint32_t align, uint32_t) override {
     calls.push_back("text " + Narrow(std::u16string(t)) + " " + R(r) + " " + std::to_string(align));
   }
   void Frame(const Rc& r, uint32_t) override { calls.push_back("frame " + R(r)); }
+  // Text fonts apart from the calls; a set font makes each character as wide as half its height.
+  bool SetTextFont(const LogFont16* f) override {
+    if (f) fonts.push_back(*f);
+    font_height = f ? -f->height : 12;
+    return true;
+  }
+  std::vector<LogFont16> fonts;
+  int32_t font_height = 12;
   bool Has(const std::string& prefix) const {
     for (auto& c : calls)
       if (c.rfind(prefix, 0) == 0) return true;
@@ -213,6 +221,46 @@ TEST_F(DrawTest, DistanceLineWithExtensionsSlidesAlongTheReference) {
   EXPECT_TRUE(l->HitTestLabel({25, 70}, part));   // on the distance line
   EXPECT_EQ(part, 1);
   EXPECT_FALSE(l->HitTestLabel({25, 90}, part));
+}
+
+// A bar of 100 px with its text in its own font: the box behind covers bar and text, drawn first;
+// the text is drawn before the bar; a click on the text or on a tick end selects the bar.
+TEST_F(DrawTest, ScalebarTextHasItsOwnFontAndTheBoxCoversIt) {
+  auto* bar = new Scalebar(Pt{200, 300}, 0, 100);
+  bar->pen_.width = 4;
+  bar->flags_ = 4;   // bold, with background
+  bar->font_size_ = 24;
+  layer->AddShape(bar);
+  bar->Draw(dc);
+  ASSERT_EQ(dc.fonts.size(), 1u);
+  EXPECT_EQ(dc.fonts[0].height, -32);   // 24 points at 96 dots per inch
+  EXPECT_EQ(dc.fonts[0].weight, 700);
+  // text "100px" 5 x 16 wide, 32 high, its bottom at y - w = 296
+  const int h = LayerState().handle_half;
+  const std::string box = "rect " + std::to_string(std::min(150 - 2 - h, 160 - h)) + "," + std::to_string(264) + "-" +
+                          std::to_string(std::max(250 + 2 + h, 240 + h)) + "," + std::to_string(304 + h);
+  ASSERT_GE(dc.calls.size(), 4u);
+  EXPECT_EQ(dc.calls[2], box);
+  EXPECT_EQ(dc.calls[3], "text 100px 160,264-240,296 9");
+  EXPECT_EQ(dc.calls.back().rfind("line", 0), 0u);
+  EXPECT_EQ(bar->box_w_, 80);
+  EXPECT_EQ(bar->box_h_, 32);
+  EXPECT_TRUE(bar->HitTest({200, 270}));   // the text
+  EXPECT_TRUE(bar->HitTest({150, 303}));   // the left tick's end
+  EXPECT_TRUE(bar->HitTest({251, 297}));   // the right tick
+  EXPECT_FALSE(bar->HitTest({200, 240}));
+  EXPECT_FALSE(bar->IsInsideRect({140, 280, 260, 320}));   // the text pokes out above
+  EXPECT_TRUE(bar->IsInsideRect({100, 250, 300, 320}));
+  // a larger font makes a taller text; transparent, nothing is filled and the text still hits
+  bar->font_size_ = 48;
+  bar->flags_ = 1 | 2;
+  dc.calls.clear();
+  bar->Draw(dc);
+  EXPECT_EQ(dc.fonts.back().height, -64);
+  EXPECT_EQ(dc.fonts.back().weight, 400);
+  EXPECT_FALSE(dc.Has("rect"));
+  EXPECT_EQ(bar->box_h_, 64);
+  EXPECT_TRUE(bar->HitTest({200, 240}));
 }
 
 }   // namespace

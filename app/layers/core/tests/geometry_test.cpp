@@ -297,6 +297,96 @@ TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
   EXPECT_DOUBLE_EQ(len, 0);
 }
 
+// The result and coordinate rows of the Properties pane, named row by row: "name=value" results
+// and the titles of the coordinate rows, for each shape that names its points.
+TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
+  LayerState().translate = [](const char* key) -> std::u16string {
+    return std::string(key) == "ids_layerdll_pointname" ? u"Point %d" : Ascii(key);
+  };
+  auto results = [](const Shape& s) {
+    PropertyRecord rec;
+    rec.request = kRequestResults;
+    s.GetProperties(rec);
+    std::vector<std::string> out;
+    for (const auto& r : rec.results) out.push_back(Narrow(r.name) + "=" + Narrow(r.value));
+    return out;
+  };
+  auto titles = [](const Shape& s) {
+    PropertyRecord rec;
+    rec.request = kRequestPoints;
+    s.GetProperties(rec);
+    std::string out;
+    for (const auto& c : rec.coordinates) out += (out.empty() ? "" : " ") + Narrow(c.name);
+    return out;
+  };
+  auto names = [](const std::vector<std::string>& rows) {
+    std::string out;
+    for (const auto& r : rows) out += (out.empty() ? "" : " ") + r.substr(0, r.find('='));
+    return out;
+  };
+  // a four-point perpendicular: the foot, the length, both slopes, the angles; no distance
+  Line2* perp = Add(new Line2(kPerp4, {0, 0}));
+  perp->p_[1] = {100, 0}, perp->p_[2] = {50, 10}, perp->p_[3] = {50, 60}, perp->count_ = 4;
+  auto rows = results(*perp);
+  EXPECT_EQ(names(rows), "ids_layerdll_foot ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6");
+  EXPECT_EQ(rows[0], "ids_layerdll_foot=(50.00, 0.00)");
+  EXPECT_EQ(rows[2], "ids_layerdll_slope=0.00, NA");
+  EXPECT_EQ(titles(*perp), "ids_layerdll_sheet7.1 ids_layerdll_sheet8.1 ids_layerdll_sheet7.2 ids_layerdll_sheet8.2");
+  // three points: the fourth is the foot
+  Line2* perp3 = Add(new Line2(kPerp3, {0, 0}));
+  perp3->p_[1] = {100, 100}, perp3->p_[2] = {0, 100}, perp3->p_[3] = {50, 50}, perp3->count_ = 4;
+  rows = results(*perp3);
+  EXPECT_EQ(names(rows), "ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6");
+  EXPECT_EQ(rows[1], "ids_layerdll_slope=-1.00, 1.00");
+  EXPECT_EQ(titles(*perp3), "ids_layerdll_sheet7.1 ids_layerdll_sheet8.1 ids_layerdll_sheet7.2 ids_layerdll_foot");
+  // a parallel: one slope and the distance
+  Line2* par = Add(new Line2(kParallelForm, {10, 0}));
+  par->p_[1] = {10, 50}, par->p_[2] = {40, 0}, par->p_[3] = {40, 50}, par->count_ = 4;
+  rows = results(*par);
+  EXPECT_EQ(names(rows), "ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6 ids_layerdll_sheet9");
+  EXPECT_EQ(rows[1], "ids_layerdll_slope=NA");
+  EXPECT_EQ(rows[3], "ids_layerdll_sheet9=30.00");
+  // two circles by centre and radius: each circle's rows, the distance, slope and direction
+  Circle* two = Add(new Circle(kTwoCirclesCR, {100, 100}));
+  two->p_[1] = {110, 100}, two->p_[3] = {200, 100}, two->p_[4] = {200, 120}, two->count_ = 4;
+  rows = results(*two);
+  EXPECT_EQ(names(rows),
+            "ids_layerdll_center.1 ids_layerdll_center.2 ids_layerdll_sheet3.1 ids_layerdll_sheet3.2 "
+            "ids_layerdll_perimeter.1 ids_layerdll_perimeter.2 ids_layerdll_sheet4.1 ids_layerdll_sheet4.2 "
+            "ids_layerdll_sheet9 ids_layerdll_slope ids_layerdll_sheet6");
+  EXPECT_EQ(rows[0], "ids_layerdll_center.1=(100.00, 100.00)");
+  EXPECT_EQ(rows[1], "ids_layerdll_center.2=(200.00, 100.00)");
+  EXPECT_EQ(rows[2], "ids_layerdll_sheet3.1=20.00");
+  EXPECT_EQ(rows[3], "ids_layerdll_sheet3.2=40.00");
+  EXPECT_EQ(rows[8], "ids_layerdll_sheet9=100.00");
+  EXPECT_EQ(rows[9], "ids_layerdll_slope=0.00");
+  EXPECT_EQ(titles(*two), "Point 1 Point 2 Point 3 Point 4");
+  // two circles by three points each, the second not placed yet: slope and direction NA, then no more
+  Circle* half = Add(new Circle(kTwoCircles3P, {0, 0}));
+  half->p_[1] = {10, 10}, half->p_[2] = {20, 0}, half->count_ = 3;
+  rows = results(*half);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[rows.size() - 2], "ids_layerdll_slope=NA");
+  EXPECT_EQ(rows.back(), "ids_layerdll_sheet6=NA");
+  // text box: width and height; the corners named
+  Text* text = Add(new Text(Rc{10, 20, 110, 70}));
+  EXPECT_EQ(results(*text), (std::vector<std::string>{"ids_width=100", "ids_height=50"}));
+  EXPECT_EQ(titles(*text), "ids_layerdll_sheet7 ids_layerdll_sheet8");
+  // the points of circles, angles and scale bars
+  Circle* cr = Add(new Circle(kCenterRadius, {50, 50}));
+  cr->p_[1] = {60, 50}, cr->count_ = 2;
+  EXPECT_EQ(titles(*cr), "ids_layerdll_center ids_layerdll_point");
+  Circle* ring = Add(new Circle(kAnnulusForm, {50, 50}));
+  ring->p_[1] = {60, 50}, ring->p_[2] = {70, 50}, ring->count_ = 3;
+  EXPECT_EQ(titles(*ring), "ids_layerdll_center Point 1 Point 2");
+  Angle* angle = Add(new Angle({10, 0}, false));
+  angle->AddCreatePoint({0, 0});
+  angle->AddCreatePoint({0, 10});
+  EXPECT_EQ(titles(*angle), "Point 1 Point 2 Point 3");
+  Scalebar* bar = Add(new Scalebar({40, 40}, 0, 100));
+  EXPECT_EQ(titles(*bar), "ids_layerdll_sheet7");
+}
+
 TEST_F(ShapeGeometryTest, ScalebarLengthText) {
   set.pixel_size_ = 2000000;
   Units().current = 4;   // um

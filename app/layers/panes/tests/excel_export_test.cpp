@@ -204,6 +204,25 @@ TEST_F(ExcelExportTest, FailuresAndResultsOfTheWrongTypeQuitAndSaySo) {
   EXPECT_EQ(server.live, 0);
 }
 
+// Without a spreadsheet program the user is warned (not told of an error), and nothing else happens.
+TEST_F(ExcelExportTest, AMissingSpreadsheetProgramIsAWarning) {
+  static HRESULT missing = S_OK;
+  std::vector<std::string> warned;
+  LayerState().warning = [&warned](const char* key) { warned.push_back(key); };
+  for (HRESULT answer : {REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING}) {
+    missing = answer;
+    SetAutomationFactory([](IDispatch** app) -> HRESULT { return *app = nullptr, missing; });
+    warned.clear();
+    shown.clear();
+    TheApp().messages.clear();
+    EXPECT_EQ(ExportMeasureExcel(set, nullptr), missing);
+    EXPECT_EQ(warned, (std::vector<std::string>{"ids_noexcel"}));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(TheApp().messages.empty());
+  }
+  LayerState().warning = nullptr;
+}
+
 TEST_F(ExcelExportTest, HiddenColumnsMoveTheLettersAndUnitsJoinTheTitles) {
   for (MeasureColumn& c : LayerState().columns)
     if (c.kind == 4) c.visible = 0;   // area: the length moves from E to D

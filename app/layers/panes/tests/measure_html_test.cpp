@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "app/layers/core/shapes.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
+#include "platform/i18n/translation_table.h"
 
 namespace zv::layers {
 namespace {
@@ -171,6 +176,72 @@ TEST_F(MeasureHtmlTest, AFooterFormatWithOtherConversionsIsNotUsed) {
       EXPECT_NE(page.find("100% of "), std::string::npos);
     }
   }
+}
+
+// The page made with the shipped English table, read by python3's HTML parser: every element
+// closed in order, the cells of each shape those of the measurement sheet, the footer's two texts
+// apart.
+TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage) {
+  static TranslationTable english;
+  {
+    std::ifstream f(std::string(ZV_SOURCE_DIR) + "/resources/i18n/en.lng", std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    ASSERT_TRUE(ParseTranslationTable(text.str(), &english));
+  }
+  LayerState().translate = [](const char* key) -> std::u16string {
+    const std::u16string* t = english.Find(key);
+    return t ? *t : Ascii(key);
+  };
+  LookUpLayerTexts();
+  BuildSystemUnits(nullptr, 0);
+  set.SetResolution(10000);   // 10 pixels a millimetre
+  Units().current = 3;        // mm
+  Units().angle_unit = kDegree;
+  CLayer* l = set.AddLayer(u"Layer <1>");
+  l->AddShape(new Rect(kSubLine, {0, 0, 300, 400}));
+  l->AddShape(new Rect(kSubRect, {10, 20, 110, 70}));
+  l->AddShape(new Point(Pt{7, 9}));
+  l->shapes_[2]->SetName(u"a & b");
+  const std::string page = MeasureHtml(set);
+  const std::string dir = ::testing::TempDir(), in = dir + "/measure_page.html", out = dir + "/measure_rows.txt";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f << page;
+  }
+  const std::string command =
+      "python3 " + std::string(ZV_SOURCE_DIR) + "/app/layers/panes/tests/read_measure_html.py " + in + " " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << page;
+  std::vector<std::vector<std::string>> rows;
+  {
+    std::ifstream f(out);
+    for (std::string line; std::getline(f, line);) {
+      std::vector<std::string> cells(1);
+      for (char c : line)
+        if (c == '\t')
+          cells.emplace_back();
+        else
+          cells.back() += c;
+      rows.push_back(cells);
+    }
+  }
+  ASSERT_EQ(rows.size(), 5u);   // titles, three shapes, the footer
+  std::vector<int32_t> kinds;
+  for (const MeasureColumn& c : LayerState().columns)
+    if (c.visible && c.kind < 12) kinds.push_back(c.kind);
+  for (size_t i = 0; i < 3; ++i) {
+    std::u16string cells[12];
+    GetMeasureCells(*l->shapes_[i], int32_t(i), cells);
+    std::vector<std::string> want;
+    if (i == 0) want.push_back("Layer <1>");
+    for (int32_t k : kinds) want.push_back(ToUtf8(cells[k]));
+    EXPECT_EQ(rows[i + 1], want) << i;
+  }
+  const size_t length_at = size_t(std::find(kinds.begin(), kinds.end(), 5) - kinds.begin());
+  ASSERT_LT(length_at, kinds.size());
+  EXPECT_EQ(rows[1][1 + length_at], "50.00");   // the line: 500 pixels, 50 mm
+  ASSERT_EQ(rows[4].size(), 1u);
+  EXPECT_EQ(rows[4][0], "Length unit: " + ToUtf8(LayerText("ids_mm")) + ", angle unit: Degree");
 }
 
 TEST(ToUtf8, EncodesEveryPlaneAndReplacesLoneSurrogates) {

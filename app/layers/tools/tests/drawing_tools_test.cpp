@@ -122,6 +122,38 @@ TEST_F(ToolsTest, ALineDrawnWithTheMouseReadsItsCalibratedLength) {
   EXPECT_EQ(set.selection_->selected.size(), 1u);
 }
 
+// A press, a drag and a release make the whole shape; a press and release on one point leaves it
+// following the mouse, and a new tool keeps what has an extent and drops a bare first click.
+TEST_F(ToolsTest, ADraggedShapeIsCompleteOnReleaseAndANewToolKeepsWhatWasDrawn) {
+  for (int mode : {4, 5, 6}) {
+    Mode(mode);
+    view.button_down = true;
+    GetToolForMode()->OnLButtonDown(view, kMkLButton, {10, 20});
+    Move({110, 80});
+    view.button_down = false;
+    GetToolForMode()->OnLButtonUp(view);
+    EXPECT_EQ(LayerState().drawing_window, nullptr) << mode;
+    Move({300, 300});   // no longer followed
+    AbortToolShapes(set, view);
+    ASSERT_EQ(layer->shapes_.size(), 1u) << mode;
+    EXPECT_EQ(layer->shapes_[0]->rect_, (Rc{10, 20, 110, 80})) << mode;
+    layer->RemoveShape(layer->shapes_[0].get());
+  }
+  Mode(4);
+  Click({10, 10});
+  Move({70, 10});
+  Mode(1);   // the point tool: the line stays with its end where the mouse left it
+  EXPECT_EQ(LayerState().drawing_window, nullptr);
+  AbortToolShapes(set, view);
+  ASSERT_EQ(layer->shapes_.size(), 1u);
+  EXPECT_EQ(layer->shapes_[0]->rect_, (Rc{10, 10, 70, 10}));
+  Mode(5);
+  Click({200, 200});
+  ASSERT_EQ(layer->shapes_.size(), 2u);
+  Mode(0);
+  EXPECT_EQ(layer->shapes_.size(), 1u);
+}
+
 TEST_F(ToolsTest, ArrowKeysMoveTheSelectionByTheirRepeatCount) {
   auto* p = new Point(Pt{50, 50});
   layer->AddShape(p);

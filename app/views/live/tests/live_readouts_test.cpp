@@ -486,6 +486,69 @@ TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMo
   EXPECT_EQ(Vidlink().vidlink_water_rotate(frame->m_Graph, 0), 0);
 }
 
+// Ctrl with the arrow keys moves the overlay marker, Shift the watermark, Ctrl+Shift with Left or
+// Right turns the watermark; each by the library's one unit.
+TEST_F(LiveReadouts, CtrlAndShiftArrowsMoveTheMarkerAndMoveAndTurnTheWatermark) {
+  CVideoFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  HWND view = frame->View()->m_hWnd;
+  auto set_geo = VidlinkEntry<decltype(&::marker_set_markergeo)>("marker_set_markergeo");
+  ASSERT_NE(set_geo, nullptr);
+  vidlink::MarkerGeo rect;
+  rect.type = 2;
+  rect.value1 = rect.value2 = rect.value3 = rect.value4 = 40;
+  set_geo(&rect, 0);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
+  PumpMessages(200);
+  auto key = [&](UINT vk, bool ctrl, bool shift) {
+    BYTE state[256] = {}, saved[256];
+    GetKeyboardState(state);
+    std::memcpy(saved, state, sizeof state);
+    state[VK_CONTROL] = ctrl ? 0x80 : 0;
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(state);
+    SendMessageW(view, WM_KEYDOWN, vk, 1);
+    SetKeyboardState(saved);
+  };
+  auto where = [](LONGLONG packed) {
+    return std::make_pair(static_cast<int>(static_cast<uint32_t>(packed)),
+                          static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(packed) >> 32)));
+  };
+  auto marker = [&] { return where(Vidlink().vidlink_markergeo_move(frame->m_Graph, 0, 0)); };
+  auto water = [&] { return where(Vidlink().vidlink_water_move(frame->m_Graph, 0, 0)); };
+  const auto start = marker();
+  key(VK_RIGHT, true, false);
+  key(VK_DOWN, true, false);
+  key(VK_DOWN, true, false);
+  EXPECT_EQ(marker(), std::make_pair(start.first + 1, start.second + 2));
+  key(VK_RIGHT, true, true);   // no watermark: Ctrl moves the marker
+  EXPECT_EQ(marker(), std::make_pair(start.first + 2, start.second + 2));
+
+  auto set_water = VidlinkEntry<decltype(&::vidlink_set_water)>("vidlink_set_water");
+  ASSERT_NE(set_water, nullptr);
+  PackedDib* mark = dib_create(16, 16, 24, false);
+  VidlinkWaterRecord record{50, {}, mark};
+  ASSERT_TRUE(set_water(frame->m_Graph, &record));
+  dib_free(mark);
+  const auto water_start = water();
+  key(VK_LEFT, false, true);
+  key(VK_UP, false, true);
+  EXPECT_EQ(water(), std::make_pair(water_start.first - 1, water_start.second - 1));
+  key(VK_RIGHT, true, true);
+  key(VK_RIGHT, true, true);
+  key(VK_LEFT, true, true);
+  EXPECT_EQ(Vidlink().vidlink_water_rotate(frame->m_Graph, 0), 1000);
+  EXPECT_EQ(water(), std::make_pair(water_start.first - 1, water_start.second - 1));
+  EXPECT_EQ(marker(), std::make_pair(start.first + 2, start.second + 2));
+  key(VK_UP, true, false);
+  EXPECT_EQ(marker(), std::make_pair(start.first + 2, start.second + 1));
+  vidlink::MarkerGeo none;
+  none.type = 0;
+  set_geo(&none, 0);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
+  PumpMessages(100);
+}
+
 // The library's "Start Broadcast" dialog answered as a user does, from a timer (the dialog runs its
 // own message loop): the address typed and OK, or Cancel when no address is set.
 std::u16string g_broadcast_answer;

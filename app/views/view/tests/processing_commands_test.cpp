@@ -19,6 +19,8 @@
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/units.h"
+#include "app/layers/panes/layer_entry.h"
+#include "app/layers/panes/layer_pane.h"
 #include "app/processing/count_ui/count_dialogs.h"
 #include "app/processing/count_ui/count_res.h"
 #include "app/processing/cv/processing.h"
@@ -391,6 +393,54 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   Choose(ID_COUNT_RESULT);
   EXPECT_EQ(FindWindowW(L"#32770", L"Result"), nullptr);
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
+}
+
+// A count on a calibrated picture with area labels: a new length unit redraws the labels and the
+// result list in that unit without counting again (the objects and the history stay).
+TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
+  zv::layers::Units().current = 3;   // mm
+  zv::layers::SetLayerNotifyProc([](int32_t event, void*, const void*) {
+    // what the application does when the module reports a unit change
+    if (event == zv::layers::kEventLengthUnit) zv::views::RerenderAllCounts();
+  });
+  CScopeView* v = zv::views::NewImageFromDib(
+      BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}, {6, 4, 20, 20, 20}}, 48, 36, 230), nullptr, 0, nullptr, 1,
+      10000.0);   // 10 pixels per mm
+  zv::test::PumpMessages(30);
+  ASSERT_NE(v, nullptr);
+  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  CScopeView* counted = g_ImageViews.back();
+  ASSERT_NE(counted->m_CountState, nullptr);
+  counted->m_CountFilter.label = 1;
+  counted->m_CountFilter.label_type = 1;   // areas
+  counted->RedrawCountLabels(nullptr, 0);
+  Choose(ID_COUNT_RESULT);
+  HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
+  ASSERT_NE(list, nullptr);
+  auto area = [&] {
+    WCHAR text[80] = {};
+    ListView_GetItemText(list, 0, 2, text, 80);
+    return std::u16string(reinterpret_cast<const char16_t*>(text));
+  };
+  const std::u16string area_mm = area();
+  const std::vector<uint8_t> labels_mm = Bytes(counted->m_Image);
+  const std::vector<CountObjectInfo> objects = Results(counted);
+  const size_t steps = StepNames(counted).size();
+  zv::layers::SetCurrentUnit(4);   // um, as the unit box sets it
+  zv::test::PumpMessages(30);
+  zv::layers::SetLayerNotifyProc(nullptr);
+  const int decimals = zv::layers::LayerState().decimal;
+  EXPECT_EQ(area_mm, zv::count::FormatValue(objects[0].area / 100.0, decimals));
+  EXPECT_EQ(area(), zv::count::FormatValue(objects[0].area * 10000.0, decimals));
+  EXPECT_NE(Bytes(counted->m_Image), labels_mm);
+  EXPECT_EQ(Results(counted).size(), objects.size());
+  EXPECT_EQ(StepNames(counted).size(), steps);
+  // the labels are those a count in micrometres draws
+  zv::test::PumpMessages(10);
+  const std::vector<uint8_t> labels_um = Bytes(counted->m_Image);
+  counted->RedrawCountLabels(nullptr, 0);
+  EXPECT_EQ(Bytes(counted->m_Image), labels_um);
+  zv::layers::Units().current = 0;
 }
 
 // The RGB histogram count: a new count starts each channel's range at its peak; a lower bound typed

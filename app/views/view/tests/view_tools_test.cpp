@@ -3,10 +3,13 @@
 // both panes; polygons, clicks outside the picture and arrow keys; shapes that stay on their image
 // points through crop, rotate, Backward and Forward; the drag-out of the picture; the resolution
 // command; the status-pane readouts.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/common/scope_messages.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
@@ -15,9 +18,11 @@
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/layers/panes/measure_pane.h"
+#include "app/layers/panes/panes_res.h"
 #include "app/layers/panes/property_items.h"
 #include "app/layers/panes/property_pane.h"
 #include "app/layers/ui/layer_module.h"
+#include "app/layers/ui/layers_res.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/res_dlg_res.h"
 #include "app/views/frame/scope_frame.h"
@@ -58,7 +63,15 @@ class TestApp : public CWinAppEx {
 };
 TestApp g_app;
 
-class CHostFrame : public CMDIFrameWndEx {};
+// A modal dialog disables the frame, which then gets WM_CANCELMODE; like the main frame, the host
+// hands it on to every image view.
+class CHostFrame : public CMDIFrameWndEx {
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CANCELMODE) SendMessageToDescendants(WM_SCOPE_LAYERREFRESH, 0, 0, TRUE, TRUE);
+    return CMDIFrameWndEx::WindowProc(msg, wParam, lParam);
+  }
+};
 
 class MemoryProfile : public zv::ProfileReader, public zv::ProfileWriter {
  public:
@@ -186,6 +199,17 @@ class ViewTools : public ::testing::Test {
     return MAKELPARAM(p.x, p.y);
   }
   static void Command(CScopeView* v, UINT id) { SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, id, 0); }
+  // Whether a command is enabled, as the menu asks the view's frame.
+  static bool Enabled(CScopeView* v, UINT id) {
+    struct Probe : CCmdUI {
+      void Enable(BOOL on) override { enabled = on != FALSE, m_bEnableChanged = TRUE; }
+      bool enabled = true;
+    } probe;
+    probe.m_nID = id;
+    probe.m_pOther = nullptr;
+    v->m_Frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+    return probe.enabled;
+  }
   static void Click(CScopeView* v, int x, int y, WPARAM keys = 0) {
     PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(v, x, y));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, keys, At(v, x, y));
@@ -679,6 +703,199 @@ TEST_F(ViewTools, ScrollAndZoomKeys) {
   EXPECT_EQ(v->GetScrollPosition().y, 0);
   key(VK_RIGHT, false);
   EXPECT_GT(v->GetScrollPosition().x, 0);
+}
+
+// A line drawn by press, drag and release is whole at the release: choosing another tool and opening
+// and cancelling dialogs keep it, and renaming it through the Properties pane keeps it and names it.
+TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
+  MemoryProfile profile;
+  zv::views::Services().profile = &profile;
+  // the window's first undo step carries the translated name of opening
+  zv::SetImageDialogTranslation(nullptr, [](const char* key) -> const WCHAR* {
+    return std::string(key) == "ids_open" ? L"\u00d6ffnen" : nullptr;
+  });
+  CScopeView* v = NewView(300, 200, 10000);
+  zv::SetImageDialogTranslation(nullptr, nullptr);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(UrFindEntry(v), nullptr);
+  ASSERT_FALSE(UrFindEntry(v)->steps.empty());
+  EXPECT_EQ(std::u16string(UrFindEntry(v)->steps[0].name), u"\u00d6ffnen");
+  Command(v, 31017);   // "Arbitrary Line"
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, At(v, 50, 60));
+  PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 50, 60));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 100, 60));
+  PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 60));
+  PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 60));
+  zv::test::PumpMessages(30);
+  EXPECT_EQ(zl::LayerState().drawing_window, nullptr);   // finished on release
+  Command(v, 30852);                                     // "Point"
+  for (int i = 0; i < 3; ++i)
+    zv::test::PlayDialog(L"Resolution setting", {[](HWND d) { PostMessageW(d, WM_COMMAND, IDCANCEL, 0); }}, [&] {
+      Command(v, ID_IMAGE_RESOLUTION);
+      return 1;
+    });
+  zv::test::PumpMessages(30);
+  ASSERT_NE(v->m_Layers.current_, nullptr);
+  ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  zl::Shape* line = v->m_Layers.current_->shapes_[0].get();
+  EXPECT_EQ(line->rect_, (zl::Rc{50, 60, 150, 60}));
+  EXPECT_EQ(TableLength(), u"10.00");
+  v->UpdateWindow();
+  HDC dc = GetDC(v->m_hWnd);
+  const CPoint mid = v->ImageToClient(100, 60);
+  EXPECT_NE(GetPixel(dc, mid.x, mid.y), RGB(160, 60, 100));   // still drawn over the picture
+  ReleaseDC(v->m_hWnd, dc);
+  // "Object Select", a click on the line, the name row's dialog: abc, OK.
+  Command(v, ID_TOOL_OBJECTSELECT);
+  Click(v, 100, 60);
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
+  zv::test::PlayDialog(
+      L"Name",
+      {[](HWND d) { SetDlgItemTextW(d, IDC_NAME_EDIT, L"abc"); }, [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+      [&] {
+        zl::PropertyPane()->list_.SendMessage(zl::MSG_PROPERTY_EDITNAME, 0, 0);
+        return 1;
+      });
+  zv::test::PumpMessages(30);
+  ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  EXPECT_EQ(v->m_Layers.current_->shapes_[0].get(), line);
+  EXPECT_EQ(line->rect_, (zl::Rc{50, 60, 150, 60}));
+  EXPECT_EQ(line->Name(), u"abc");
+  EXPECT_EQ(Cell(zl::MeasurementPane()->list_.m_hWnd, 0, 1), u"abc");
+  EXPECT_EQ(TableLength(), u"10.00");
+  host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(30);
+  zv::test::SaveScreenPicture("view-line-renamed");
+}
+
+// Two crossing lines: Top, Bottom, Move up and Move down of the Edit menu change which one is drawn
+// over the other and the order of the measurement table; with two selected they are disabled.
+TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
+  CScopeView* v = NewView(300, 200, 0);
+  ASSERT_NE(v, nullptr);
+  zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
+  v->m_Layers.SetCurrentLayer(0);
+  auto* red = new zl::Rect(zl::kSubLine, {40, 100, 260, 100});
+  red->pen_ = zl::LogPen{0, 9, 0, RGB(255, 0, 0)};
+  red->label_type_ = 0;
+  red->SetName(u"red");
+  auto* blue = new zl::Rect(zl::kSubLine, {150, 20, 150, 180});
+  blue->pen_ = zl::LogPen{0, 9, 0, RGB(0, 0, 255)};
+  blue->label_type_ = 0;
+  blue->SetName(u"blue");
+  layer->AddShape(red);
+  layer->AddShape(blue);
+  Command(v, ID_TOOL_OBJECTSELECT);
+  zv::test::PumpMessages(20);
+  auto crossing = [&] {
+    v->Invalidate(FALSE);
+    v->UpdateWindow();
+    HDC dc = GetDC(v->m_hWnd);
+    const CPoint c = v->ImageToClient(150, 100);
+    const COLORREF px = GetPixel(dc, c.x, c.y);
+    ReleaseDC(v->m_hWnd, dc);
+    return px;
+  };
+  auto rows = [] {
+    HWND list = zl::MeasurementPane()->list_.m_hWnd;
+    return Narrow(Cell(list, 0, 1)) + "," + Narrow(Cell(list, 1, 1));
+  };
+  EXPECT_EQ(crossing(), RGB(0, 0, 255));
+  EXPECT_EQ(rows(), "red,blue");
+  Click(v, 60, 100);   // the red line, away from the crossing
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
+  ASSERT_EQ(v->m_Layers.selection_->selected[0], red);
+  EXPECT_TRUE(Enabled(v, ID_SHAPE_UP_CMD));
+  struct Step {
+    UINT command;
+    COLORREF on_top;
+    const char* order;
+  };
+  const Step steps[] = {{ID_SHAPE_UP_CMD, RGB(255, 0, 0), "blue,red"},
+                        {ID_SHAPE_BOTTOM_CMD, RGB(0, 0, 255), "red,blue"},
+                        {ID_SHAPE_TOP_CMD, RGB(255, 0, 0), "blue,red"},
+                        {ID_SHAPE_DOWN_CMD, RGB(0, 0, 255), "red,blue"}};
+  for (const Step& st : steps) {
+    Command(v, st.command);
+    zv::test::PumpMessages(20);
+    EXPECT_EQ(crossing(), st.on_top) << st.command;
+    EXPECT_EQ(rows(), st.order) << st.command;
+    EXPECT_EQ(layer->shapes_[st.on_top == RGB(255, 0, 0) ? 1 : 0].get(), red) << st.command;
+  }
+  Command(v, ID_SHAPE_UP_CMD);
+  zv::test::PumpMessages(20);
+  zv::test::SaveScreenPicture("view-shape-order");
+  Click(v, 150, 40, MK_SHIFT);   // the blue line too
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 2u);
+  for (UINT id : {ID_SHAPE_TOP_CMD, ID_SHAPE_BOTTOM_CMD, ID_SHAPE_UP_CMD, ID_SHAPE_DOWN_CMD})
+    EXPECT_FALSE(Enabled(v, id)) << id;
+}
+
+// "Scale bar...": the length dialog in the current unit, a bar of that length at the middle of the
+// view; its own font size sets the height of its text, and a click on the text selects it.
+TEST_F(ViewTools, AScaleBarFromTheMenuHasItsLengthItsFontAndIsSelectedByItsText) {
+  CScopeView* v = NewView(300, 200, 10000);   // 10 pixels per mm
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(Enabled(v, ID_SCALEBAR_CMD));
+  zv::test::PlayDialog(L"Scale Bar",
+                       {[](HWND d) { SetDlgItemTextW(d, IDC_SCALEBAR_NUMBER, L"12"); },
+                        [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
+                       [&] {
+                         Command(v, ID_SCALEBAR_CMD);
+                         return 1;
+                       });
+  zv::test::PumpMessages(30);
+  ASSERT_NE(v->m_Layers.current_, nullptr);
+  ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
+  auto* bar = dynamic_cast<zl::Scalebar*>(v->m_Layers.current_->shapes_[0].get());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_DOUBLE_EQ(bar->metres_, 0.012);
+  int32_t length = 0;
+  ASSERT_TRUE(bar->PixelLength(length));
+  EXPECT_EQ(length, 120);
+  EXPECT_EQ(Narrow(bar->FormatBarText()), "12mm");
+  // The text's height on the screen: rows above the bar that hold the text colour.
+  auto text_rows = [&] {
+    v->Invalidate(FALSE);
+    v->UpdateWindow();
+    HDC dc = GetDC(v->m_hWnd);
+    const zl::Pt at{bar->rect_.left, bar->rect_.top};
+    int top = 1 << 30, bottom = -1;
+    for (int y = 0; y < at.y - bar->pen_.width; ++y)
+      for (int x = at.x - 60; x <= at.x + 60; ++x) {
+        const CPoint c = v->ImageToClient(static_cast<float>(x), static_cast<float>(y));
+        if (GetPixel(dc, c.x, c.y) == (bar->color_ & 0xFFFFFF)) top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    ReleaseDC(v->m_hWnd, dc);
+    return bottom >= top ? bottom - top + 1 : 0;
+  };
+  bar->SetProperty(zl::AppearanceItem{zl::kPropFontSize, 12});
+  const int small_rows = text_rows();
+  bar->SetProperty(zl::AppearanceItem{zl::kPropFontSize, 30});
+  const int large_rows = text_rows();
+  EXPECT_GT(small_rows, 3);
+  EXPECT_GT(large_rows, small_rows * 2);
+  EXPECT_EQ(bar->box_h_ > 0, true);
+  // With its background the box covers the text too: its top corner is the background's colour.
+  bar->SetProperty(zl::AppearanceItem{zl::kPropBkColor, static_cast<int32_t>(RGB(250, 250, 240))});
+  bar->SetProperty(zl::AppearanceItem{zl::kPropTransparent, 0});
+  v->Invalidate(FALSE);
+  v->UpdateWindow();
+  {
+    HDC dc = GetDC(v->m_hWnd);
+    const CPoint c = v->ImageToClient(static_cast<float>(bar->rect_.left - bar->box_w_ / 2 + 1),
+                                      static_cast<float>(bar->rect_.top - bar->pen_.width - bar->box_h_ + 1));
+    EXPECT_EQ(GetPixel(dc, c.x, c.y), RGB(250, 250, 240));
+    ReleaseDC(v->m_hWnd, dc);
+  }
+  zv::test::SaveScreenPicture("view-scale-bar");
+  // "Object Select", a click in the middle of the text: the bar is selected.
+  Command(v, ID_TOOL_OBJECTSELECT);
+  Click(v, 500, 500);   // outside: nothing
+  const int text_y = bar->rect_.top - bar->pen_.width - bar->box_h_ / 2;
+  Click(v, bar->rect_.left, text_y);
+  ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
+  EXPECT_EQ(v->m_Layers.selection_->selected[0], bar);
 }
 
 }   // namespace
