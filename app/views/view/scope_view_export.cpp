@@ -44,7 +44,8 @@ PackedDib* CScopeView::RenderWithLayers(const PackedDib* image) {
       sel->origin = {0, 0};
       sel->active = 0;
       ::SetBkMode(mem, TRANSPARENT);
-      zl::DrawLayerSet(mem, m_Layers, zl::LayerLabelFont(), false);
+      // Every layer, hidden ones too: the picture carries all the measurements the sheet lists.
+      zl::DrawLayerSet(mem, m_Layers, zl::LayerLabelFont(), true);
       sel->zoom_num = saved.zoom_num;
       sel->zoom_den = saved.zoom_den;
       sel->origin = saved.origin;

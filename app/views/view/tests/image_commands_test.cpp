@@ -535,6 +535,10 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
 
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{30, 20}));
+  // A hidden layer's shapes are in the exported picture too.
+  v->m_Layers.AddLayer(u"Layer 2")->AddShape(new zv::layers::Point(zv::layers::Pt{10, 30}));
+  v->m_Layers.SetCurrentLayer(0);
+  v->m_Layers.SetLayerVisible(1, 0);
   EXPECT_TRUE(Enabled(ID_LAYER_REMOVE_CMD));
   EXPECT_TRUE(Enabled(ID_EXPORT_IMAGE));
   const std::vector<uint8_t> source = Bytes(v->m_Image);
@@ -550,6 +554,10 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   for (int y = 15; y < 26; ++y)
     changed += std::memcmp(dib_row(e->m_Image, 39 - y) + 25 * 3, dib_row(v->m_Image, 39 - y) + 25 * 3, 30) != 0;
   EXPECT_GT(changed, 0);
+  int hidden_changed = 0;
+  for (int y = 26; y < 35; ++y)
+    hidden_changed += std::memcmp(dib_row(e->m_Image, y) + 5 * 3, dib_row(v->m_Image, y) + 5 * 3, 10 * 3) != 0;
+  EXPECT_GT(hidden_changed, 0) << "the hidden layer's point";
   EXPECT_EQ(std::memcmp(dib_row(e->m_Image, 0), dib_row(v->m_Image, 0), 60 * 3), 0);
 }
 
