@@ -37,8 +37,8 @@ DWORD_PTR PackSize(int width, int height) {
          (static_cast<uint32_t>(width) & 0xFFFF);
 }
 
-// Whether an own camera delivers raw sensor frames worth saving: only the SDK's own camera object
-// (the one that answers its internal-internal interface) carries the raw format after its table.
+// Whether an own camera delivers raw sensor frames worth saving: the camera object behind the handle
+// (one that answers the internal-internal interface) carries the raw format after its table.
 bool RawFourcc(IZoltcam* camera) {
   IUnknown* inner = nullptr;
   if (!camera || FAILED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&inner))) ||
@@ -47,7 +47,7 @@ bool RawFourcc(IZoltcam* camera) {
   inner->Release();
   DWORD fourcc = 0;
   int bits = 0;
-  if (FAILED(static_cast<ZoltcamImplBase*>(camera)->get_RawFormat(&fourcc, &bits))) return false;
+  if (FAILED(CameraObjectOf(camera)->get_RawFormat(&fourcc, &bits))) return false;
   for (const char* name : {"RGGB", "GRBG", "GBRG", "BGGR", "YYYY"}) {
     DWORD code;
     std::memcpy(&code, name, 4);

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/service_dialogs.h"
 #include "app/common/sdk/camera_sdk.h"
+#include "app/image/core/dib.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/tests/live_test_host.h"
+#include "app/views/live/video_frame.h"
 #include "resources/zoltview_res.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/dialog_player.h"
@@ -100,6 +103,33 @@ class LiveCameraFrame : public ::testing::Test {
   }
   IZoltcam* Camera() const { return static_cast<IZoltcam*>(live_->m_Camera); }
   CCameraPane& Pane() { return frame_->m_wndCameraPane; }
+  int GroupOf(const CCameraBaseDlg& section) {
+    for (int g = 1; g < Pane().GetGroupCount(); ++g)
+      if (Pane().GroupSection(g) == &section) return g;
+    return -1;
+  }
+  // The user opens the section's group by its caption.
+  void Expand(const CCameraBaseDlg& section) {
+    const int g = GroupOf(section);
+    ASSERT_GE(g, 0);
+    if (Pane().IsGroupCollapsedAt(g)) {
+      const CPoint p = Pane().GetTaskGroup(g)->m_rect.CenterPoint();
+      ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+      ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+      PumpMessages(60);
+    }
+    ASSERT_FALSE(Pane().IsGroupCollapsedAt(g));
+  }
+  // The live picture's bytes, grabbed as F8 grabs it, after a few more frames.
+  std::vector<uint8_t> LivePicture() {
+    PumpMessages(600);
+    PackedDib* dib = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    if (dib == nullptr) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(dib);
+    std::vector<uint8_t> bytes(p, p + dib_block_size(dib));
+    dib_free(dib);
+    return bytes;
+  }
 
   static inline HMODULE module_ = nullptr;
   CMainFrame* frame_ = nullptr;
@@ -205,6 +235,122 @@ TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegi
   // the command opens it again
   ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::FindWindowW(L"#32770", L"Gray Calibration") != nullptr; }, 5000));
+}
+
+// The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
+class LiveQm7Frame : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Tarvek48362KPA", 1);
+  }
+};
+
+TEST_F(LiveQm7Frame, TheCameraPaneGetsTheWholeCameraItsBitDepthFanRawAndTrigger) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  const CameraDeviceState& state = Pane().State();
+  ASSERT_NE(state.model.productName, nullptr) << "the live window's camera has no model";
+  EXPECT_EQ(std::u16string(state.model.productName), u"DuskroverQM7");
+  EXPECT_EQ(Pane().DeviceKind(), 8) << "a trigger model gets the trigger kind";
+  EXPECT_GE(GroupOf(Pane().m_trigger), 0) << "no trigger section";
+
+  // Bit Depth: 8 selected, 12 offered; 12 reaches the camera and the video goes on.
+  Expand(Pane().m_bitDepth);
+  HWND depth = Pane().m_bitDepth.m_hWnd;
+  EXPECT_EQ(ItemText(depth, IDC_BITDEPTH_HIGH), u"12 Bits");
+  EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_8));
+  ASSERT_TRUE(zv::test::ItemEnabled(depth, IDC_BITDEPTH_HIGH));
+  ClickItem(depth, IDC_BITDEPTH_HIGH);
+  PumpMessages(200);
+  int high = 0;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+  EXPECT_EQ(high, 1);
+  EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_HIGH));
+  EXPECT_FALSE(LivePicture().empty()) << "the live video stopped at 12 bits";
+  zv::test::SaveScreenPicture("camera-pane-qm7-bit-depth");
+  ClickItem(depth, IDC_BITDEPTH_8);
+  PumpMessages(200);
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+  EXPECT_EQ(high, 0);
+
+  // The fan slider shows the camera's fan and sets it.
+  Expand(Pane().m_cool);
+  HWND cool = Pane().m_cool.m_hWnd;
+  HWND slider = ::GetDlgItem(cool, IDC_FAN_SLIDER);
+  ASSERT_TRUE(::IsWindowEnabled(slider)) << "the fan slider is disabled";
+  int fan = -1;
+  ASSERT_EQ(camera->get_Fan(&fan), S_OK);
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETPOS, 0, 0), fan);
+  const int most = static_cast<int>(::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+  ASSERT_GT(most, 0);
+  ::SetFocus(slider);
+  zv::test::PressKey(slider, fan == most ? VK_HOME : VK_END);
+  PumpMessages(200);
+  ASSERT_EQ(camera->get_Fan(&fan), S_OK);
+  EXPECT_EQ(fan, static_cast<int>(::SendMessageW(slider, TBM_GETPOS, 0, 0)));
+  const CCameraBaseDlg* opened[] = {&Pane().m_trigger, &Pane().m_bitDepth};
+  for (const CCameraBaseDlg* open : opened) {
+    const CPoint p = Pane().GetTaskGroup(GroupOf(*open))->m_rect.CenterPoint();   // closed again, to see Cooling
+    ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    PumpMessages(60);
+  }
+  zv::test::SaveScreenPicture("camera-pane-qm7-cooling");
+
+  // The region of interest can be applied in the running window.
+  Expand(Pane().m_roi);
+  EXPECT_TRUE(zv::test::ItemEnabled(Pane().m_roi.m_hWnd, IDC_ROI_APPLY));
+  EXPECT_TRUE(zv::test::ItemEnabled(Pane().m_roi.m_hWnd, IDC_ROI_DEFAULTS));
+
+  // The Resolution group of a trigger model is the trigger section; RAW is offered beside RGB.
+  EXPECT_EQ(GroupOf(Pane().m_trigger), 1);
+  HWND trigger = Pane().m_trigger.m_hWnd;
+  std::vector<std::u16string> formats;
+  const int n = static_cast<int>(::SendDlgItemMessageW(trigger, CCameraTriggerDlg::kFormat, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[64] = {};
+    ::SendDlgItemMessageW(trigger, CCameraTriggerDlg::kFormat, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    formats.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
+  EXPECT_EQ(formats, (std::vector<std::u16string>{u"RGB", u"RAW"}));
+}
+
+TEST_F(LiveQm7Frame, SecretSettingsDemosaicMethodAndStagesReachTheLiveCamera) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  const std::vector<uint8_t> before = LivePicture();
+  ASSERT_FALSE(before.empty());
+  zv::pane::Service().stages = 0xFFFFFFFFu;   // every stage on, as the program starts (an earlier test may differ)
+  zv::test::PlayDialog(L"Secret Settings",
+                       {[](HWND dlg) {
+                          HWND box = ::GetDlgItem(dlg, IDC_DEMOSAIC);
+                          ::SendMessageW(box, CB_SETCURSEL, 2, 0);
+                          ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_DEMOSAIC, CBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(box));
+                          ASSERT_TRUE(::IsDlgButtonChecked(dlg, IDC_STAGE_CURVE));
+                          ClickItem(dlg, IDC_STAGE_CURVE);
+                        },
+                        [](HWND dlg) {
+                          zv::test::SaveScreenPicture("service-settings-demosaic");
+                          ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+                        }},
+                       [&] {
+                         RightClickStatusBar(frame_);
+                         return 0;
+                       });
+  int method = -1;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 18, &method), S_OK);
+  EXPECT_EQ(method, 2);
+  IZoltcamProcessFlag* stages = nullptr;
+  ASSERT_EQ(camera->QueryInterface(IID_IZoltcamProcessFlag, reinterpret_cast<void**>(&stages)), S_OK);
+  int flags = 0;
+  ASSERT_EQ(stages->get_ProcessFlag(&flags), S_OK);
+  stages->Release();
+  EXPECT_EQ(flags & 0x6, 0) << "the curve stages are still on";
+  const std::vector<uint8_t> after = LivePicture();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before) << "the live picture did not change";
 }
 
 }   // namespace
