@@ -5,6 +5,7 @@
 #include "tests/support/win_gtest.h"
 // clang-format on
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,68 @@ TEST_F(LiveQm7Frame, SecretSettingsDemosaicMethodAndStagesReachTheLiveCamera) {
   const std::vector<uint8_t> after = LivePicture();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_NE(after, before) << "the live picture did not change";
+}
+
+// Two simulated cameras of one model: the camera list names both, and each opens in a live window
+// of its own with its own camera.
+class LiveTwinCameras : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Ketlar27195KPB,Ketlar27195KPB", 1);
+  }
+};
+
+TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
+  live_->DestroyWindow();   // the window of the fixture goes; the user opens the cameras from the list
+  PumpMessages(200);
+  ASSERT_EQ(frame_->m_pLiveFrame, nullptr);
+  g_app.EnumerateDevices();
+  frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
+  PumpMessages(100);
+  std::vector<std::pair<size_t, std::u16string>> own;   // (list index, display name)
+  for (size_t i = 0; g_CameraList && g_CameraList[i].first; ++i)
+    if (g_CameraList[i].kind == 1) own.emplace_back(i, reinterpret_cast<const char16_t*>(g_CameraList[i].display));
+  ASSERT_EQ(own.size(), 2u);
+  ASSERT_GT(own[0].second.size(), 3u);
+  const std::u16string product = own[0].second.substr(0, own[0].second.size() - 3);
+  EXPECT_EQ(own[0].second, product + u" #1");
+  EXPECT_EQ(own[1].second, product + u" #2");
+  zv::test::SaveScreenPicture("camera-list-two-cameras");
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    frame_->PostMessage(WM_COMMAND, zv::pane::kFirstDeviceCommand + static_cast<UINT>(own[n].first), 0);
+    CScopeFrame* live = nullptr;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+          live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          return live && live->m_Graph && Vidlink().vidlink_can_grabber(live->m_Graph, 0) && live->m_Camera &&
+                 LiveValues().CaptureWidth > 0;
+        },
+        20000))
+        << "the camera's live window does not open";
+    WCHAR title[200] = {};
+    ::GetWindowTextW(live->m_hWnd, title, 200);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title)), u"Video - " + own[n].second);
+    IZoltcamIndex* index = nullptr;
+    ASSERT_EQ(
+        static_cast<IZoltcam*>(live->m_Camera)->QueryInterface(IID_IZoltcamIndex, reinterpret_cast<void**>(&index)),
+        S_OK);
+    int which = -1;
+    ASSERT_EQ(index->get_Index(&which), S_OK);
+    index->Release();
+    EXPECT_EQ(which, n) << "the entry opened another camera";
+    PackedDib* picture = dynamic_cast<CVideoFrame*>(live)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    ASSERT_NE(picture, nullptr) << "no picture";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(picture);
+    const auto [low, high] = std::minmax_element(bytes + sizeof(BITMAPINFOHEADER), bytes + dib_block_size(picture));
+    EXPECT_GT(*high - *low, 100) << "a flat picture";
+    dib_free(picture);
+    PumpMessages(2000);   // the picture painted
+    if (n == 1) zv::test::SaveScreenPicture("camera-list-second-camera-live");
+    live->DestroyWindow();
+    PumpMessages(300);
+  }
 }
 
 }   // namespace
