@@ -767,6 +767,9 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
   if (still) return;
 
   RecordFrame(new_w, new_h);
+  // In trigger mode every frame is a triggered one: the view hears of each (a recording reports its
+  // frames itself).
+  if (trigger_mode != 0 && !Recording()) PostTo(view, setup.msg_record_frame, 0, 0);
   if (view) InvalidateRect(view, nullptr, FALSE);
 }
 

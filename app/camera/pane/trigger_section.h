@@ -47,6 +47,10 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
     kOptions = 1368,
     kVideoGroup = 1359,
     kTriggerGroup = 1360,
+    kHoursLabel = 1370,
+    kMinutesLabel = 1371,
+    kSecondsLabel = 1372,
+    kMillisecondsLabel = 1373,
     kMicrosecondsLabel = 1374,
   };
 
@@ -58,6 +62,8 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   void UpdateFromDevice() override;
   void OnCaptureState(BOOL set, UINT bits) override;
   void OnParametersReloaded() override;
+  // The trigger group's own rows over the section's width (see the definition).
+  void LayoutControls() override;
 
   // The still format: 0 RGB, 1 raw ("CameraTrigger" "eCapture").
   int GetCaptureMode() const { return m_eCapture; }

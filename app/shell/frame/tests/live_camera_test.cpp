@@ -11,7 +11,9 @@
 
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/rules/trigger_rules.h"
 #include "app/camera/pane/service_dialogs.h"
+#include "app/camera/pane/trigger_section.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/core/dib.h"
 #include "app/shell/main_frame.h"
@@ -352,6 +354,47 @@ TEST_F(LiveQm7Frame, SecretSettingsDemosaicMethodAndStagesReachTheLiveCamera) {
   const std::vector<uint8_t> after = LivePicture();
   ASSERT_EQ(after.size(), before.size());
   EXPECT_NE(after, before) << "the live picture did not change";
+}
+
+TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTriggerSectionsOwnLayout) {
+  ASSERT_EQ(GroupOf(Pane().m_trigger), 1);
+  Expand(Pane().m_trigger);
+  HWND s = Pane().m_trigger.m_hWnd;
+  // The five time fields share the trigger group's width in equal columns, inside the group.
+  RECT group;
+  ::GetWindowRect(::GetDlgItem(s, CCameraTriggerDlg::kTriggerGroup), &group);
+  std::vector<RECT> fields;
+  for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
+                 CCameraTriggerDlg::kMilliseconds, CCameraTriggerDlg::kMicroseconds}) {
+    RECT r;
+    ::GetWindowRect(::GetDlgItem(s, id), &r);
+    fields.push_back(r);
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(fields[i].left, group.left);
+    EXPECT_LT(fields[i].right, group.right);
+    EXPECT_NEAR(fields[i].right - fields[i].left, fields[0].right - fields[0].left, 1);
+    EXPECT_GE(fields[i].right - fields[i].left, (group.right - group.left) / 5 - 30) << "a narrow field";
+    if (i > 0) EXPECT_GT(fields[i].left, fields[i - 1].right);
+  }
+  // A software-trigger sequence of three: three frames, then the run ends by itself.
+  if (g_TriggerMode == 0) ClickItem(s, CCameraTriggerDlg::kTriggerMode);
+  PumpMessages(300);
+  ASSERT_EQ(g_TriggerMode, 1) << "the software trigger";
+  for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
+                 CCameraTriggerDlg::kMicroseconds})
+    ::SetDlgItemTextW(s, id, L"");
+  ::SetDlgItemTextW(s, CCameraTriggerDlg::kMilliseconds, L"20");
+  ::SetDlgItemTextW(s, CCameraTriggerDlg::kCount, L"3");
+  PumpMessages(300);
+  zv::test::SaveScreenPicture("camera-pane-qm7-trigger");
+  const int before = live_->m_SeqCount;
+  ClickItem(s, CCameraTriggerDlg::kSequence);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 4; }, 5000)) << "the sequence does not start";
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 30000)) << "the sequence does not end";
+  EXPECT_EQ(live_->m_SeqCount - before, 3);
+  EXPECT_EQ(ItemText(s, CCameraTriggerDlg::kSequence), u"Sequence") << "the caption is back";
 }
 
 // Two simulated cameras of one model: the camera list names both, and each opens in a live window
