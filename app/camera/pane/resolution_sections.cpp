@@ -82,8 +82,30 @@ CCameraPreviewDlg::CCameraPreviewDlg(CameraDeviceState* state) : CCameraBaseDlg(
   m_eCapture = stored == 1 ? 1 : 0;
 }
 
+namespace {
+HBITMAP PreviewPicture(int id) {
+  static HBITMAP loaded[6] = {};
+  HBITMAP& p = loaded[id - IDB_PREVIEW_SNAP];
+  if (p == nullptr)
+    p = static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+  return p;
+}
+}   // namespace
+
 void CCameraPreviewDlg::InitSection(const WCHAR* templateKey) {
+  m_snap.SubclassDlgItem(IDC_SNAP, this);
+  m_record.SubclassDlgItem(IDC_RECORD, this);
+  m_snap.SetPictures(PreviewPicture(IDB_PREVIEW_SNAP), PreviewPicture(IDB_PREVIEW_SNAP_OFF));
+  ShowRecordPictures(false);
   CCameraBaseDlg::InitSection(templateKey);
+}
+
+// Record shows the idle pictures, or while a recording runs the recording ones.
+void CCameraPreviewDlg::ShowRecordPictures(bool recording) {
+  m_bRecordingPictures = recording;
+  m_record.SetPictures(PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
+                       PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
+  if (m_record.m_hWnd) ::InvalidateRect(m_record.m_hWnd, nullptr, TRUE);
 }
 
 int CCameraPreviewDlg::Selected(int combo) const {
@@ -197,6 +219,7 @@ void CCameraPreviewDlg::UpdateFromDevice() {
   const bool graph = *m_pGraph != nullptr;
   EnableDlgItem(m_hWnd, IDC_SNAP, graph);
   EnableDlgItem(m_hWnd, IDC_RECORD, graph && *m_pSourceKind != 4);
+  ShowRecordPictures((*m_pCaptureState & 1) != 0);
   m_nStillFlags = 0;
   m_nStillChoice = -1;
   m_bStillFilled = false;
@@ -291,6 +314,7 @@ void CCameraPreviewDlg::OnCaptureState(BOOL, UINT bits) {
       m_bFilling = false;
     }
   }
+  if (bits & 1) ShowRecordPictures((state & 1) != 0);
   if (!(bits & 0x1d) || !*m_pGraph) return;
   if (state & (4 | 8)) {
     for (int id : {IDC_PREVIEW_SIZE, IDC_STILL_SIZE, IDC_CAPTURE_FORMAT}) EnableDlgItem(m_hWnd, id, false);

@@ -6,6 +6,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,45 @@ TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegi
   // the command opens it again
   ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::FindWindowW(L"#32770", L"Gray Calibration") != nullptr; }, 5000));
+}
+
+// The picture at the left of a button, as the screen shows it.
+std::vector<COLORREF> ButtonPicture(HWND button) {
+  ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT r;
+  ::GetWindowRect(button, &r);
+  HDC screen = ::GetDC(nullptr);
+  std::vector<COLORREF> pixels;
+  const int top = (r.top + r.bottom) / 2 - 8;
+  for (int y = top; y < top + 16; ++y)
+    for (int x = r.left + 4; x < r.left + 20; ++x) pixels.push_back(::GetPixel(screen, x, y));
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictures) {
+  HWND dlg = Pane().m_preview.m_hWnd;
+  HWND record = ::GetDlgItem(dlg, IDC_RECORD), snap = ::GetDlgItem(dlg, IDC_SNAP);
+  ASSERT_TRUE(::IsWindowEnabled(record));
+  const std::vector<COLORREF> idle = ButtonPicture(record);
+  EXPECT_GT(std::set<COLORREF>(idle.begin(), idle.end()).size(), 4u) << "Record has no picture";
+  const std::vector<COLORREF> camera = ButtonPicture(snap);
+  EXPECT_GT(std::set<COLORREF>(camera.begin(), camera.end()).size(), 4u) << "Snap has no picture";
+  EXPECT_FALSE(Pane().m_preview.RecordShowsRecording());
+  ClickItem(dlg, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000))
+      << "no recording started";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
+  PumpMessages(200);
+  EXPECT_NE(ButtonPicture(record), idle) << "Record does not show the running recording";
+  zv::test::SaveScreenPicture("camera-pane-recording");
+  EXPECT_TRUE(Pane().m_preview.RecordShowsRecording()) << "the picture went back while recording";
+  EXPECT_TRUE(Vidlink().vidlink_fCapturing(live_->m_Graph) != 0);
+  ClickItem(dlg, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Pane().m_preview.RecordShowsRecording(); }, 5000));
+  PumpMessages(200);
+  EXPECT_EQ(ButtonPicture(record), idle);
 }
 
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
