@@ -82,20 +82,19 @@ CCameraPreviewDlg::CCameraPreviewDlg(CameraDeviceState* state) : CCameraBaseDlg(
   m_eCapture = stored == 1 ? 1 : 0;
 }
 
-namespace {
-HBITMAP PreviewPicture(int id) {
+HBITMAP zv::pane::PreviewPicture(int id) {
   static HBITMAP loaded[6] = {};
+  if (id < IDB_PREVIEW_SNAP || id > IDB_PREVIEW_RECORDING_OFF) return nullptr;
   HBITMAP& p = loaded[id - IDB_PREVIEW_SNAP];
   if (p == nullptr)
     p = static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
   return p;
 }
-}   // namespace
 
 void CCameraPreviewDlg::InitSection(const WCHAR* templateKey) {
   m_snap.SubclassDlgItem(IDC_SNAP, this);
   m_record.SubclassDlgItem(IDC_RECORD, this);
-  m_snap.SetPictures(PreviewPicture(IDB_PREVIEW_SNAP), PreviewPicture(IDB_PREVIEW_SNAP_OFF));
+  m_snap.SetPictures(zv::pane::PreviewPicture(IDB_PREVIEW_SNAP), zv::pane::PreviewPicture(IDB_PREVIEW_SNAP_OFF));
   ShowRecordPictures(false);
   CCameraBaseDlg::InitSection(templateKey);
 }
@@ -103,8 +102,8 @@ void CCameraPreviewDlg::InitSection(const WCHAR* templateKey) {
 // Record shows the idle pictures, or while a recording runs the recording ones.
 void CCameraPreviewDlg::ShowRecordPictures(bool recording) {
   m_bRecordingPictures = recording;
-  m_record.SetPictures(PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
-                       PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
+  m_record.SetPictures(zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
+                       zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
   if (m_record.m_hWnd) ::InvalidateRect(m_record.m_hWnd, nullptr, TRUE);
 }
 

@@ -9,6 +9,11 @@
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/misc_sections.h"
 
+namespace zv::pane {
+// The Snap and Record pictures (IDB_PREVIEW_*), loaded once.
+HBITMAP PreviewPicture(int id);
+}   // namespace zv::pane
+
 class CCameraPreviewDlg : public CCameraBaseDlg {
  public:
   explicit CCameraPreviewDlg(CameraDeviceState* state);

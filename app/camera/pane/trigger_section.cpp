@@ -11,6 +11,7 @@
 #include "app/camera/pane/exposure_dialogs.h"
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/resolution_sections.h"
 #include "app/camera/pane/rules/exposure_time.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "platform/vidlink/client/vidlink_client.h"
@@ -249,7 +250,20 @@ void CCameraTriggerDlg::LayoutControls() {
   place(kCountSpin, middle + (count.right - count.left), spin.top, spin.right - spin.left, spin.bottom - spin.top);
 }
 
+// Record shows the idle pictures, or while a recording runs the recording ones (as the resolution
+// section's Record does).
+void CCameraTriggerDlg::ShowRecordPictures(bool recording) {
+  m_recordingPictures = recording;
+  m_recordButton.SetPictures(zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
+                             zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
+  if (m_recordButton.m_hWnd) ::InvalidateRect(m_recordButton.m_hWnd, nullptr, TRUE);
+}
+
 void CCameraTriggerDlg::InitSection(const WCHAR* templateKey) {
+  m_snapButton.SubclassDlgItem(kSnap, this);
+  m_recordButton.SubclassDlgItem(kRecord, this);
+  m_snapButton.SetPictures(zv::pane::PreviewPicture(IDB_PREVIEW_SNAP), zv::pane::PreviewPicture(IDB_PREVIEW_SNAP_OFF));
+  ShowRecordPictures(false);
   g_pTrigger = this;
   zv::trigger::SetFrameHandler(&CCameraTriggerDlg::OnTriggerFrame);
   m_updating = true;
@@ -569,6 +583,7 @@ void CCameraTriggerDlg::OnCaptureState(BOOL, UINT bits) {
       SaveModeExposures();
     }
   }
+  if (bits & 1) ShowRecordPictures((*m_pCaptureState & 1) != 0);
   if (bits & (1 | 4 | 8 | 16)) {
     const unsigned word = *m_pCaptureState;
     if (*m_pGraph) {

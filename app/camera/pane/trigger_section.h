@@ -9,6 +9,7 @@
 
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/misc_sections.h"
 #include "app/camera/pane/rules/trigger_rules.h"
 
 class CCameraTriggerDlg : public CCameraBaseDlg {
@@ -73,6 +74,9 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   // the camera's range (quiet: no message, the focus stays).
   uint64_t ReadTriggerExposure(bool quiet);
 
+  // Whether the Record button shows the running recording's picture.
+  bool RecordShowsRecording() const { return m_recordingPictures; }
+
  protected:
   struct RunCamera;   // the runs' view of the camera
   void OnSnap();
@@ -115,6 +119,9 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   unsigned short m_gainMin = 0, m_gainMax = 0, m_gainDef = 0;
   unsigned m_expMin = 0, m_expMax = 0, m_expDef = 0, m_sliderMax = 0;
   unsigned m_videoExposure = 0, m_realShown = 0;
+  CPaneIconButton m_snapButton, m_recordButton;
+  bool m_recordingPictures = false;
+  void ShowRecordPictures(bool recording);
   bool m_updating = false, m_quiet = false;
   std::u16string m_captions[3];   // Sequence, Loop, Single as the template has them
   std::unique_ptr<RunCamera> m_camera;

@@ -418,6 +418,11 @@ TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTrigg
     EXPECT_GE(fields[i].right - fields[i].left, (group.right - group.left) / 5 - 30) << "a narrow field";
     if (i > 0) EXPECT_GT(fields[i].left, fields[i - 1].right);
   }
+  for (int id : {CCameraTriggerDlg::kSnap, CCameraTriggerDlg::kRecord}) {
+    const std::vector<COLORREF> picture = ButtonPicture(::GetDlgItem(s, id));
+    EXPECT_GT(std::set<COLORREF>(picture.begin(), picture.end()).size(), 4u) << id << " has no picture";
+  }
+  EXPECT_FALSE(Pane().m_trigger.RecordShowsRecording());
   // A software-trigger sequence of three: three frames, then the run ends by itself.
   if (g_TriggerMode == 0) ClickItem(s, CCameraTriggerDlg::kTriggerMode);
   PumpMessages(300);
