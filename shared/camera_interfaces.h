@@ -321,6 +321,19 @@ struct ZoltcamImplBase : public IZoltcam {
   virtual ~ZoltcamImplBase() = default;
 };
 
+// The camera object behind a camera handle: the handle itself, or the object the capture filter's face
+// of a camera hands out (not reference counted, valid while the filter holds its camera). Only the
+// object carries the internal operations after the IZoltcam table.
+inline ZoltcamImplBase* CameraObjectOf(IZoltcam* camera) {
+  if (camera == nullptr) return nullptr;
+  void* object = nullptr;
+  if (SUCCEEDED(camera->QueryInterface(IID_ZoltcamCameraObject, &object)) && object != nullptr) {
+    static_cast<IUnknown*>(object)->Release();
+    return static_cast<ZoltcamImplBase*>(static_cast<IZoltcam*>(static_cast<IUnknown*>(object)));
+  }
+  return static_cast<ZoltcamImplBase*>(camera);
+}
+
 struct IZoltcamStillImage : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE put_StillSize(int width, int height) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_StillSize(int* width, int* height) = 0;

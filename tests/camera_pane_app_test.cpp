@@ -1,5 +1,5 @@
 // zoltview.exe started with BRENORCAM registered as a video-input device: the main frame shows the
-// camera pane (pane 21) with its sections, and the device list of start-up holds BRENORCAM.
+// camera pane (pane 21) with its sections, and the device list of start-up holds the camera behind it.
 #include <windows.h>
 
 #include <string>
@@ -113,7 +113,7 @@ TEST(ZoltviewCameraPane, ShowsThePaneWithItsSectionsAndListsBrenorcam) {
   const size_t at = text.find("init 32 devices");
   ASSERT_NE(at, std::string::npos) << text;
   const std::string line = text.substr(at, text.find('\n', at) - at);
-  EXPECT_NE(line.find("BRENORCAM"), std::string::npos) << line;
+  EXPECT_NE(line.find("DuskroverM7"), std::string::npos) << line;   // the camera behind BRENORCAM
 }
 
 }   // namespace

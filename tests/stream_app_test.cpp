@@ -353,8 +353,8 @@ TEST_F(StreamApp, OpenBroadcastShowsAServedStreamAndSaysWhenItEnds) {
 }
 
 TEST_F(StreamApp, StartBroadcastServesTheCameraToFfprobeUntilStopped) {
-  PostMessageW(main_, WM_COMMAND, kFirstCamera, 0);   // BRENORCAM, the only device
-  HWND child = LiveWindow(u"Video - BRENORCAM", 20000);
+  PostMessageW(main_, WM_COMMAND, kFirstCamera, 0);   // the simulated reference camera, the only device
+  HWND child = LiveWindow(u"Video - DuskroverM7", 20000);
   ASSERT_NE(child, nullptr) << "the camera's live window does not open";
   Sleep(3000);   // the graph runs
   const std::string url = "http://127.0.0.1:" + std::to_string(TestPort(4)) + "/";
@@ -429,7 +429,7 @@ TEST_F(StreamApp, ASecondProgramOpensTheBroadcastAndHearsItsEnd) {
   const char* prefix = getenv("WINEPREFIX");
   ASSERT_TRUE(prefix != nullptr && *prefix);
   PostMessageW(main_, WM_COMMAND, kFirstCamera, 0);
-  HWND child = LiveWindow(u"Video - BRENORCAM", 20000);
+  HWND child = LiveWindow(u"Video - DuskroverM7", 20000);
   ASSERT_NE(child, nullptr);
   Sleep(3000);
   const std::string address = "127.0.0.1:" + std::to_string(TestPort(5));

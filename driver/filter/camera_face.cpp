@@ -43,6 +43,10 @@ bool CImplInterface::Answer(REFIID iid, bool withPgt, void** out) {
     p = static_cast<IZoltcamST4*>(this);
   else if (IsEqualIID(iid, IID_IZoltcamIndex))
     p = static_cast<IZoltcamIndex*>(this);
+  else if (IsEqualIID(iid, IID_IZoltcamInternalInternal))
+    p = static_cast<IZoltcamInternalInternal*>(this);
+  else if (IsEqualIID(iid, IID_IZoltcamProcessFlag))
+    p = static_cast<IZoltcamProcessFlag*>(this);
   else if (withPgt && IsEqualIID(iid, IID_IZoltcamPgt))
     p = static_cast<IZoltcamPgt*>(this);
   if (!p) return false;
@@ -298,6 +302,27 @@ HRESULT CImplInterface::Overwrite(unsigned index)
   if (!index) return E_POINTER;
   *index = filter_->cameraIndex();
   return S_OK;
+}
+
+// ---- IZoltcamInternalInternal, IZoltcamProcessFlag ---------------------------------------------------------
+
+HRESULT CImplInterface::put_EventCallback(ZoltcamEventCallback callback, void* ctx){
+    ZV_COMPANION(IZoltcamInternalInternal, IID_IZoltcamInternalInternal, E_UNEXPECTED,
+                 put_EventCallback(callback, ctx))} HRESULT CImplInterface::EnableEvent(int code){
+    ZV_COMPANION(IZoltcamInternalInternal, IID_IZoltcamInternalInternal, E_UNEXPECTED,
+                 EnableEvent(code))} HRESULT CImplInterface::DisableEvent(int code){
+    ZV_COMPANION(IZoltcamInternalInternal, IID_IZoltcamInternalInternal, E_UNEXPECTED,
+                 DisableEvent(code))} HRESULT CImplInterface::AckEvent(int code){
+    ZV_COMPANION(IZoltcamInternalInternal, IID_IZoltcamInternalInternal, E_UNEXPECTED,
+                 AckEvent(code))} HRESULT CImplInterface::get_ModelInfo(const ModelDescriptor** out) {
+  if (!out) return E_POINTER;
+  ZV_COMPANION(IZoltcamInternalInternal, IID_IZoltcamInternalInternal, E_UNEXPECTED, get_ModelInfo(out))
+}
+HRESULT CImplInterface::put_ProcessFlag(int flags){
+    ZV_COMPANION(IZoltcamProcessFlag, IID_IZoltcamProcessFlag, E_UNEXPECTED,
+                 put_ProcessFlag(flags))} HRESULT CImplInterface::get_ProcessFlag(int* flags) {
+  if (!flags) return E_POINTER;
+  ZV_COMPANION(IZoltcamProcessFlag, IID_IZoltcamProcessFlag, E_UNEXPECTED, get_ProcessFlag(flags))
 }
 
 }   // namespace zv::filter

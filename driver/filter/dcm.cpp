@@ -154,9 +154,8 @@ CDcm::~CDcm() {
 HRESULT CDcm::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (face_.Answer(riid, true, ppv)) return S_OK;
-  // The camera object itself (for its histogram feed and its events) is handed out as it is: it is not
-  // reference counted. The filter's face never answers the camera's internal interface, so callers
-  // can tell the camera object from the face by it.
+  // The camera object itself (for the internal operations after its IZoltcam table: the histogram feed,
+  // the camera SDK's options) is handed out as it is: it is not reference counted.
   if (IsEqualIID(riid, IID_ZoltcamCameraObject)) {
     IUnknown* p = static_cast<IUnknown*>(camera_);
     *ppv = p;

@@ -25,7 +25,9 @@ class CImplInterface : public IZoltcam,
                        public IZoltcamVersion,
                        public IZoltcamPgt,
                        public IZoltcamST4,
-                       public IZoltcamIndex {
+                       public IZoltcamIndex,
+                       public IZoltcamInternalInternal,
+                       public IZoltcamProcessFlag {
  public:
   CImplInterface(IUnknown* owner, CDcm* filter) : owner_(owner), filter_(filter) {}
   ZV_OWNER_IUNKNOWN
@@ -60,6 +62,17 @@ class CImplInterface : public IZoltcam,
   // IZoltcamIndex
   HRESULT STDMETHODCALLTYPE get_Index(int* index) override;
   HRESULT STDMETHODCALLTYPE put_Index(int) override { return E_NOTIMPL; }
+
+  // IZoltcamInternalInternal: the camera's events and its model descriptor.
+  HRESULT STDMETHODCALLTYPE put_EventCallback(ZoltcamEventCallback callback, void* ctx) override;
+  HRESULT STDMETHODCALLTYPE EnableEvent(int code) override;
+  HRESULT STDMETHODCALLTYPE DisableEvent(int code) override;
+  HRESULT STDMETHODCALLTYPE AckEvent(int code) override;
+  HRESULT STDMETHODCALLTYPE get_ModelInfo(const ModelDescriptor** out) override;
+
+  // IZoltcamProcessFlag: the pipeline's stages.
+  HRESULT STDMETHODCALLTYPE put_ProcessFlag(int flags) override;
+  HRESULT STDMETHODCALLTYPE get_ProcessFlag(int* flags) override;
 
  private:
   IUnknown* owner_;

@@ -34,6 +34,11 @@ extern "C" int WINAPI DshowEnumCamera() {
   return zv::filter::EnumCameraCount();
 }
 
+// The capture-graph library lists every camera by these names, each opened with DshowOpenCamera.
+extern "C" BOOL WINAPI DshowCameraName(unsigned index, WCHAR* name) {
+  return zv::filter::CameraDisplayName(index, reinterpret_cast<char16_t*>(name));
+}
+
 extern "C" IUnknown* WINAPI DshowOpenCamera(unsigned index) {
   return zv::filter::OpenCameraFilter(index);
 }

@@ -11,6 +11,9 @@ void InitializeModule();
 HRESULT RegisterServer();
 HRESULT UnregisterServer();
 int EnumCameraCount();
+// The display name of camera `index` of the camera list (with " #n" where several share a product
+// name) into 64 characters; false without such a camera.
+bool CameraDisplayName(unsigned index, char16_t name[64]);
 // A new filter bound to camera `index`, or null (also for indexes of 16 and more).
 IUnknown* OpenCameraFilter(unsigned index);
 

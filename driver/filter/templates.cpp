@@ -1,6 +1,8 @@
 // The module's class-object table (the filter and its property pages), its registration as a video
 // capture device, and the camera list exports.
 
+#include <algorithm>
+
 #include "driver/filter/camera_list.h"
 #include "driver/filter/dcm.h"
 #include "driver/filter/module.h"
@@ -111,6 +113,16 @@ HRESULT UnregisterServer() {
 int EnumCameraCount() {
   CameraEnumRecord records[kMaxCameras];
   return EnumCameras(records);
+}
+
+bool CameraDisplayName(unsigned index, char16_t name[64]) {
+  if (name == nullptr) return false;
+  CameraEnumRecord records[kMaxCameras];
+  const int count = EnumCameras(records);
+  if (index >= static_cast<unsigned>(count)) return false;
+  std::copy(records[index].displayName, records[index].displayName + 63, name);
+  name[63] = 0;
+  return true;
 }
 
 IUnknown* OpenCameraFilter(unsigned index) {

@@ -143,6 +143,15 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   if (kind == 5 || kind == 6) return OpenStream();
   if (kind == 2) return OpenNetCamera();
   if (kind != 1 && kind != 3) return E_NOTIMPL;
+  // A listed own camera: the filter of that camera, from its driver.
+  bool own = false;
+  source = vidlink::OpenOwnCamera(source_id, &own);
+  if (own) {
+    if (source == nullptr) return VFW_E_NOT_FOUND;
+    HRESULT hr = CreateGraph(*this);
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(source, L"Source");
+    return hr;
+  }
   // A listed device binds through its kept moniker, or one parsed from its name, without a new
   // enumeration (Wine's device enumerator leaves a few handles open each time it runs).
   if (IMoniker* kept = vidlink::CachedMoniker(source_id)) {
@@ -758,6 +767,9 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
   if (still) return;
 
   RecordFrame(new_w, new_h);
+  // In trigger mode every frame is a triggered one: the view hears of each (a recording reports its
+  // frames itself).
+  if (trigger_mode != 0 && !Recording()) PostTo(view, setup.msg_record_frame, 0, 0);
   if (view) InvalidateRect(view, nullptr, FALSE);
 }
 

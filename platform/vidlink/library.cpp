@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <string>
 #include <vector>
 
 #include "platform/vidlink/position_dialog.h"
@@ -83,6 +84,55 @@ DWORD ReadDword(HKEY key, const WCHAR* name, DWORD fallback) {
   return fallback;
 }
 
+// The driver module of the own cameras' filter behind a device moniker (the in-process server of the
+// class id the moniker names, loaded without creating a filter, which would open a camera), or null.
+HMODULE DriverModule(IMoniker* moniker) {
+  IPropertyBag* bag = nullptr;
+  if (moniker == nullptr ||
+      FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))))
+    return nullptr;
+  CLSID clsid{};
+  bool known = false;
+  VARIANT v;
+  VariantInit(&v);
+  if (SUCCEEDED(bag->Read(L"CLSID", &v, nullptr)) && V_VT(&v) == VT_BSTR)
+    known = SUCCEEDED(CLSIDFromString(V_BSTR(&v), &clsid));
+  VariantClear(&v);
+  bag->Release();
+  IClassFactory* factory = nullptr;
+  if (!known || FAILED(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                        reinterpret_cast<void**>(&factory))))
+    return nullptr;
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, *reinterpret_cast<LPCWSTR*>(factory), &module);
+  factory->Release();
+  return module != nullptr && GetProcAddress(module, "DshowOpenCamera") != nullptr ? module : nullptr;
+}
+
+std::map<std::u16string, HMODULE> g_drivers;   // by the device path of the own cameras' filter
+
+// Every camera of the driver behind the moniker, as (path "<device path>|<index>", display name).
+std::vector<std::pair<std::u16string, std::u16string>> OwnCameras(const std::u16string& path, IMoniker* moniker) {
+  std::vector<std::pair<std::u16string, std::u16string>> cameras;
+  HMODULE module = DriverModule(moniker);
+  auto count = module ? reinterpret_cast<int(WINAPI*)()>(GetProcAddress(module, "DshowEnumCamera")) : nullptr;
+  auto name_of =
+      module ? reinterpret_cast<BOOL(WINAPI*)(unsigned, WCHAR*)>(GetProcAddress(module, "DshowCameraName")) : nullptr;
+  if (count == nullptr || name_of == nullptr) return cameras;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_drivers[path] = module;
+  }
+  const int n = count();
+  for (int i = 0; i < n && i < 16; ++i) {
+    WCHAR name[64] = {};
+    if (!name_of(static_cast<unsigned>(i), name) || name[0] == 0) continue;
+    const std::string digits = std::to_string(i);
+    cameras.emplace_back(path + u"|" + std::u16string(digits.begin(), digits.end()), Copy(name));
+  }
+  return cameras;
+}
+
 WCHAR* HeapText(const std::u16string& s) {
   auto* p = static_cast<WCHAR*>(HeapAlloc(GetProcessHeap(), 0, (s.size() + 1) * sizeof(WCHAR)));
   if (p) memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
@@ -149,6 +199,46 @@ std::string UnixPath(const WCHAR* path) {
   std::string out(unix_path);
   HeapFree(GetProcessHeap(), 0, unix_path);
   return out;
+}
+
+IBaseFilter* OpenOwnCamera(const std::u16string& id, bool* own) {
+  *own = false;
+  const size_t bar = id.rfind(u'|');
+  if (bar == std::u16string::npos || bar == 0 || bar + 1 >= id.size() || id.size() - bar > 3) return nullptr;
+  unsigned index = 0;
+  for (size_t i = bar + 1; i < id.size(); ++i) {
+    if (id[i] < u'0' || id[i] > u'9') return nullptr;
+    index = index * 10 + static_cast<unsigned>(id[i] - u'0');
+  }
+  const std::u16string path = id.substr(0, bar);
+  HMODULE module = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_drivers.find(path);
+    if (it != g_drivers.end()) module = it->second;
+  }
+  if (module == nullptr) {
+    IMoniker* moniker = CachedMoniker(path);
+    if (moniker == nullptr && path.rfind(u"@device:", 0) == 0) {
+      IBindCtx* ctx = nullptr;
+      ULONG eaten = 0;
+      if (SUCCEEDED(CreateBindCtx(0, &ctx)))
+        MkParseDisplayName(ctx, reinterpret_cast<const WCHAR*>(path.c_str()), &eaten, &moniker);
+      if (ctx) ctx->Release();
+    }
+    module = DriverModule(moniker);
+    if (moniker) moniker->Release();
+  }
+  if (module == nullptr) return nullptr;
+  *own = true;
+  auto open = reinterpret_cast<IUnknown*(WINAPI*)(unsigned)>(GetProcAddress(module, "DshowOpenCamera"));
+  IUnknown* object = open && index < 16 ? open(index) : nullptr;
+  IBaseFilter* filter = nullptr;
+  if (object) {
+    object->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    object->Release();
+  }
+  return filter;
 }
 
 }   // namespace vidlink
@@ -316,8 +406,15 @@ VidlinkDeviceInfo* WINAPI vidlink_enum_device(const WCHAR* pattern, int) {
         }
       }
       if (!path.empty()) CacheMoniker(path, moniker);
-      moniker->Release();
       const int kind = name == u"BRENORCAM" ? 1 : 3;
+      if (kind == 1 && !path.empty()) {
+        // The own cameras' filter stands for every camera its driver lists, each under its own name.
+        for (const auto& camera : OwnCameras(path, moniker))
+          found.push_back({HeapText(camera.first), HeapText(camera.second), 1});
+        moniker->Release();
+        continue;
+      }
+      moniker->Release();
       if (path.empty() || name.empty()) continue;
       if (kind == 3 && filtered) {
         std::string lower = Utf8(W(path));

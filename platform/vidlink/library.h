@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <strmif.h>
+
 #include <string>
 
 #include "platform/vidlink/overlay/overlay.h"
@@ -42,6 +44,10 @@ std::u16string KeyPath(const std::u16string& company, const std::u16string& appl
 IMoniker* CachedMoniker(const std::u16string& id);
 void CacheMoniker(const std::u16string& id, IMoniker* moniker);
 void ClearMonikers();
+
+// The filter of a listed own camera ("<device path of the own cameras' filter>|<index>", as the device
+// list gives it), referenced for the caller; *own tells whether the id is of that form at all.
+IBaseFilter* OpenOwnCamera(const std::u16string& id, bool* own);
 
 // UTF-8 from UTF-16 (for files and the overlay texts), and the Unix path of a Windows path.
 std::string Utf8(const WCHAR* text);

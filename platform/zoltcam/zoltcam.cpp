@@ -17,9 +17,10 @@ void Trace(const WCHAR* entry, HRESULT hr) {
   OutputDebugStringW(line);
 }
 
-// The camera handle's internal operations continue its IZoltcam table.
+// The camera handle's internal operations continue its camera object's IZoltcam table (a capture
+// filter's face hands its object out).
 ZoltcamImplBase* Object(IZoltcam* camera) {
-  return static_cast<ZoltcamImplBase*>(camera);
+  return CameraObjectOf(camera);
 }
 
 }   // namespace
@@ -49,7 +50,12 @@ extern "C" HRESULT WINAPI Zoltcam_get_Option(IZoltcam* camera, unsigned option, 
 }
 
 extern "C" HRESULT WINAPI Zoltcam_put_Option(IZoltcam* camera, unsigned option, int value) {
-  const HRESULT hr = camera == nullptr ? E_POINTER : Object(camera)->put_Option(option, value);
+  // The bit depth through a capture filter's face goes through the face, which holds its pins while the
+  // camera changes depth.
+  const bool face = camera != nullptr && static_cast<IZoltcam*>(Object(camera)) != camera;
+  const HRESULT hr = camera == nullptr     ? E_POINTER
+                     : face && option == 6 ? camera->put_BitDepth(value)
+                                           : Object(camera)->put_Option(option, value);
   if (option == 18 && SUCCEEDED(hr)) InterlockedExchange(&g_demosaic_method, value);
   Trace(L"put_Option", hr);
   return hr;

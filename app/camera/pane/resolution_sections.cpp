@@ -37,8 +37,8 @@ DWORD_PTR PackSize(int width, int height) {
          (static_cast<uint32_t>(width) & 0xFFFF);
 }
 
-// Whether an own camera delivers raw sensor frames worth saving: only the SDK's own camera object
-// (the one that answers its internal-internal interface) carries the raw format after its table.
+// Whether an own camera delivers raw sensor frames worth saving: the camera object behind the handle
+// (one that answers the internal-internal interface) carries the raw format after its table.
 bool RawFourcc(IZoltcam* camera) {
   IUnknown* inner = nullptr;
   if (!camera || FAILED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&inner))) ||
@@ -47,7 +47,7 @@ bool RawFourcc(IZoltcam* camera) {
   inner->Release();
   DWORD fourcc = 0;
   int bits = 0;
-  if (FAILED(static_cast<ZoltcamImplBase*>(camera)->get_RawFormat(&fourcc, &bits))) return false;
+  if (FAILED(CameraObjectOf(camera)->get_RawFormat(&fourcc, &bits))) return false;
   for (const char* name : {"RGGB", "GRBG", "GBRG", "BGGR", "YYYY"}) {
     DWORD code;
     std::memcpy(&code, name, 4);
@@ -82,8 +82,29 @@ CCameraPreviewDlg::CCameraPreviewDlg(CameraDeviceState* state) : CCameraBaseDlg(
   m_eCapture = stored == 1 ? 1 : 0;
 }
 
+HBITMAP zv::pane::PreviewPicture(int id) {
+  static HBITMAP loaded[6] = {};
+  if (id < IDB_PREVIEW_SNAP || id > IDB_PREVIEW_RECORDING_OFF) return nullptr;
+  HBITMAP& p = loaded[id - IDB_PREVIEW_SNAP];
+  if (p == nullptr)
+    p = static_cast<HBITMAP>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, 0));
+  return p;
+}
+
 void CCameraPreviewDlg::InitSection(const WCHAR* templateKey) {
+  m_snap.SubclassDlgItem(IDC_SNAP, this);
+  m_record.SubclassDlgItem(IDC_RECORD, this);
+  m_snap.SetPictures(zv::pane::PreviewPicture(IDB_PREVIEW_SNAP), zv::pane::PreviewPicture(IDB_PREVIEW_SNAP_OFF));
+  ShowRecordPictures(false);
   CCameraBaseDlg::InitSection(templateKey);
+}
+
+// Record shows the idle pictures, or while a recording runs the recording ones.
+void CCameraPreviewDlg::ShowRecordPictures(bool recording) {
+  m_bRecordingPictures = recording;
+  m_record.SetPictures(zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
+                       zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
+  if (m_record.m_hWnd) ::InvalidateRect(m_record.m_hWnd, nullptr, TRUE);
 }
 
 int CCameraPreviewDlg::Selected(int combo) const {
@@ -197,6 +218,7 @@ void CCameraPreviewDlg::UpdateFromDevice() {
   const bool graph = *m_pGraph != nullptr;
   EnableDlgItem(m_hWnd, IDC_SNAP, graph);
   EnableDlgItem(m_hWnd, IDC_RECORD, graph && *m_pSourceKind != 4);
+  ShowRecordPictures((*m_pCaptureState & 1) != 0);
   m_nStillFlags = 0;
   m_nStillChoice = -1;
   m_bStillFilled = false;
@@ -291,6 +313,7 @@ void CCameraPreviewDlg::OnCaptureState(BOOL, UINT bits) {
       m_bFilling = false;
     }
   }
+  if (bits & 1) ShowRecordPictures((state & 1) != 0);
   if (!(bits & 0x1d) || !*m_pGraph) return;
   if (state & (4 | 8)) {
     for (int id : {IDC_PREVIEW_SIZE, IDC_STILL_SIZE, IDC_CAPTURE_FORMAT}) EnableDlgItem(m_hWnd, id, false);

@@ -7,6 +7,12 @@
 
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/misc_sections.h"
+
+namespace zv::pane {
+// The Snap and Record pictures (IDB_PREVIEW_*), loaded once.
+HBITMAP PreviewPicture(int id);
+}   // namespace zv::pane
 
 class CCameraPreviewDlg : public CCameraBaseDlg {
  public:
@@ -19,6 +25,8 @@ class CCameraPreviewDlg : public CCameraBaseDlg {
   int GetCaptureMode() const { return m_eCapture; }
   BOOL WantsStillCapture() const;
   int StillFlags() const { return m_nStillFlags; }
+  // Whether the Record button shows the running recording's picture.
+  bool RecordShowsRecording() const { return m_bRecordingPictures; }
 
  protected:
   void FillStillCombo();
@@ -35,6 +43,9 @@ class CCameraPreviewDlg : public CCameraBaseDlg {
   int Count(int combo) const;
 
   int m_nStillFlags = 0;
+  CPaneIconButton m_snap, m_record;
+  bool m_bRecordingPictures = false;
+  void ShowRecordPictures(bool recording);
   int m_nStillChoice = -1;
   bool m_bStillFilled = false;
   bool m_bFilling = false;

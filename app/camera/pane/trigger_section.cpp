@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/camera/pane/exposure_dialogs.h"
 #include "app/camera/pane/exposure_sections.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/resolution_sections.h"
 #include "app/camera/pane/rules/exposure_time.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "platform/vidlink/client/vidlink_client.h"
@@ -201,7 +203,67 @@ CCameraTriggerDlg::~CCameraTriggerDlg() {
   }
 }
 
+// The trigger group's rows follow the group's width: the five time fields share it in equal columns
+// (each edit with its spin at its right and its unit centred under both), and the sequence row keeps
+// its button at the left, Options at the right and the count centred between them.
+void CCameraTriggerDlg::LayoutControls() {
+  CCameraBaseDlg::LayoutControls();
+  HWND group = ::GetDlgItem(m_hWnd, kTriggerGroup);
+  if (group == nullptr) return;
+  RECT g;
+  ::GetWindowRect(group, &g);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&g), 2);
+  RECT units{0, 0, 4, 2};   // the margin and the gap between columns, in dialog units
+  ::MapDialogRect(m_hWnd, &units);
+  const int margin = units.right, gap = units.bottom;
+  const int left = g.left + margin, width = g.right - g.left - 2 * margin;
+  if (width <= 0) return;
+  auto place = [this](int id, int x, int y, int w, int h) {
+    if (HWND item = ::GetDlgItem(m_hWnd, id))
+      ::SetWindowPos(item, nullptr, x, y, std::max(w, 1), h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  };
+  static const struct {
+    int edit, spin, label;
+  } kColumns[] = {{kHours, kHoursSpin, kHoursLabel},
+                  {kMinutes, kMinutesSpin, kMinutesLabel},
+                  {kSeconds, kSecondsSpin, kSecondsLabel},
+                  {kMilliseconds, kMillisecondsSpin, kMillisecondsLabel},
+                  {kMicroseconds, kMicrosecondsSpin, kMicrosecondsLabel}};
+  const int column = width / static_cast<int>(std::size(kColumns));
+  for (size_t i = 0; i < std::size(kColumns); ++i) {
+    const RECT e = GetLayoutControl(kColumns[i].edit).rect, s = GetLayoutControl(kColumns[i].spin).rect,
+               l = GetLayoutControl(kColumns[i].label).rect;
+    const int x = left + static_cast<int>(i) * column, spin = s.right - s.left;
+    const int edit = column - spin - gap;
+    place(kColumns[i].edit, x, e.top, edit, e.bottom - e.top);
+    place(kColumns[i].spin, x + edit, s.top, spin, s.bottom - s.top);
+    place(kColumns[i].label, x, l.top, edit + spin, l.bottom - l.top);
+  }
+  const RECT seq = GetLayoutControl(kSequence).rect, opt = GetLayoutControl(kOptions).rect,
+             count = GetLayoutControl(kCount).rect, spin = GetLayoutControl(kCountSpin).rect;
+  place(kSequence, left, seq.top, seq.right - seq.left, seq.bottom - seq.top);
+  place(kOptions, left + width - (opt.right - opt.left), opt.top, opt.right - opt.left, opt.bottom - opt.top);
+  const int pair = (count.right - count.left) + (spin.right - spin.left);
+  const int middle =
+      left + (seq.right - seq.left) + (width - (seq.right - seq.left) - (opt.right - opt.left) - pair) / 2;
+  place(kCount, middle, count.top, count.right - count.left, count.bottom - count.top);
+  place(kCountSpin, middle + (count.right - count.left), spin.top, spin.right - spin.left, spin.bottom - spin.top);
+}
+
+// Record shows the idle pictures, or while a recording runs the recording ones (as the resolution
+// section's Record does).
+void CCameraTriggerDlg::ShowRecordPictures(bool recording) {
+  m_recordingPictures = recording;
+  m_recordButton.SetPictures(zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING : IDB_PREVIEW_RECORD),
+                             zv::pane::PreviewPicture(recording ? IDB_PREVIEW_RECORDING_OFF : IDB_PREVIEW_RECORD_OFF));
+  if (m_recordButton.m_hWnd) ::InvalidateRect(m_recordButton.m_hWnd, nullptr, TRUE);
+}
+
 void CCameraTriggerDlg::InitSection(const WCHAR* templateKey) {
+  m_snapButton.SubclassDlgItem(kSnap, this);
+  m_recordButton.SubclassDlgItem(kRecord, this);
+  m_snapButton.SetPictures(zv::pane::PreviewPicture(IDB_PREVIEW_SNAP), zv::pane::PreviewPicture(IDB_PREVIEW_SNAP_OFF));
+  ShowRecordPictures(false);
   g_pTrigger = this;
   zv::trigger::SetFrameHandler(&CCameraTriggerDlg::OnTriggerFrame);
   m_updating = true;
@@ -521,6 +583,7 @@ void CCameraTriggerDlg::OnCaptureState(BOOL, UINT bits) {
       SaveModeExposures();
     }
   }
+  if (bits & 1) ShowRecordPictures((*m_pCaptureState & 1) != 0);
   if (bits & (1 | 4 | 8 | 16)) {
     const unsigned word = *m_pCaptureState;
     if (*m_pGraph) {

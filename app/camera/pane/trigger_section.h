@@ -9,6 +9,7 @@
 
 #include "app/camera/pane/camera_base_dlg.h"
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/misc_sections.h"
 #include "app/camera/pane/rules/trigger_rules.h"
 
 class CCameraTriggerDlg : public CCameraBaseDlg {
@@ -47,6 +48,10 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
     kOptions = 1368,
     kVideoGroup = 1359,
     kTriggerGroup = 1360,
+    kHoursLabel = 1370,
+    kMinutesLabel = 1371,
+    kSecondsLabel = 1372,
+    kMillisecondsLabel = 1373,
     kMicrosecondsLabel = 1374,
   };
 
@@ -58,6 +63,8 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   void UpdateFromDevice() override;
   void OnCaptureState(BOOL set, UINT bits) override;
   void OnParametersReloaded() override;
+  // The trigger group's own rows over the section's width (see the definition).
+  void LayoutControls() override;
 
   // The still format: 0 RGB, 1 raw ("CameraTrigger" "eCapture").
   int GetCaptureMode() const { return m_eCapture; }
@@ -66,6 +73,9 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   // The trigger exposure of the five fields; 0 when a field is not a number or the total lies outside
   // the camera's range (quiet: no message, the focus stays).
   uint64_t ReadTriggerExposure(bool quiet);
+
+  // Whether the Record button shows the running recording's picture.
+  bool RecordShowsRecording() const { return m_recordingPictures; }
 
  protected:
   struct RunCamera;   // the runs' view of the camera
@@ -109,6 +119,9 @@ class CCameraTriggerDlg : public CCameraBaseDlg {
   unsigned short m_gainMin = 0, m_gainMax = 0, m_gainDef = 0;
   unsigned m_expMin = 0, m_expMax = 0, m_expDef = 0, m_sliderMax = 0;
   unsigned m_videoExposure = 0, m_realShown = 0;
+  CPaneIconButton m_snapButton, m_recordButton;
+  bool m_recordingPictures = false;
+  void ShowRecordPictures(bool recording);
   bool m_updating = false, m_quiet = false;
   std::u16string m_captions[3];   // Sequence, Loop, Single as the template has them
   std::unique_ptr<RunCamera> m_camera;

@@ -176,8 +176,8 @@ void RunDeviceFilterDialog(CWnd*) {
   auto* view = live && ::IsWindow(live->m_hWnd) ? dynamic_cast<CLiveView*>(live->View()) : nullptr;
   if (view == nullptr) return;
   if (after.stages != before.stages) view->ApplyProcessFlags(static_cast<int>(after.stages));
-  // The camera SDK's option takes the camera object itself (the one with the internal interface),
-  // not the capture graph's face of it.
+  // The demosaic method is the camera SDK's option of an own camera (one with the internal interface;
+  // the SDK takes the capture filter's face of it as well as the camera object).
   IUnknown* internal = nullptr;
   auto* camera = live->m_SourceKind == 1 ? static_cast<IZoltcam*>(live->m_Camera) : nullptr;
   if (camera && SUCCEEDED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&internal))) &&

@@ -89,15 +89,8 @@ void ReleaseCamera(void* camera) {
 // The camera's event subscription (referenced), null when the camera has none.
 IZoltcamInternalInternal* CameraEvents(IZoltcam* camera) {
   if (camera == nullptr) return nullptr;
-  // The capture filter's face hands out the camera object, which answers the internal interface.
-  IUnknown* object = nullptr;
-  IUnknown* target = camera;
-  if (SUCCEEDED(camera->QueryInterface(IID_ZoltcamCameraObject, reinterpret_cast<void**>(&object))) && object) {
-    object->Release();   // the camera object is not reference counted; the graph keeps it
-    target = object;
-  }
   IZoltcamInternalInternal* events = nullptr;
-  if (FAILED(target->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&events)))) return nullptr;
+  if (FAILED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&events)))) return nullptr;
   return events;
 }
 
@@ -296,6 +289,9 @@ LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
         }
         // The night sky has no mains flicker to compensate.
         if (zv::views::Services().astronomy) camera->put_HZ(2);
+        // Known before the panes take the camera: the ROI section enables Apply and Defaults by it.
+        unsigned x = 0, y = 0, w = 0, h = 0;
+        LiveValues().RoiSupported = SUCCEEDED(camera->get_Roi(&x, &y, &w, &h));
       }
       if (zv::live::Services().attachCameraToPanes)
         zv::live::Services().attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);

@@ -85,8 +85,12 @@ TEST_F(Registration, PlainExportsWithoutACamera) {
   auto connect = reinterpret_cast<int(WINAPI*)(int)>(GetProcAddress(module_, "AscomST4Connect"));
   auto guide = reinterpret_cast<int(WINAPI*)(int, unsigned)>(GetProcAddress(module_, "AscomST4PlusGuide"));
   auto state = reinterpret_cast<int(WINAPI*)()>(GetProcAddress(module_, "AscomST4PlusGuideState"));
-  ASSERT_TRUE(count && open && connect && guide && state);
+  auto name = reinterpret_cast<BOOL(WINAPI*)(unsigned, WCHAR*)>(GetProcAddress(module_, "DshowCameraName"));
+  ASSERT_TRUE(count && open && connect && guide && state && name);
   EXPECT_EQ(count(), 0);
+  WCHAR text[64] = {L'x', 0};
+  EXPECT_FALSE(name(0, text));
+  EXPECT_FALSE(name(0, nullptr));
   for (unsigned index : {0u, 1u, 16u, 0x12345678u}) EXPECT_EQ(open(index), nullptr) << index;
   EXPECT_EQ(state(), 0);
   EXPECT_EQ(connect(1), 0);   // no camera with a guide port and no guide box
@@ -98,8 +102,8 @@ TEST_F(Registration, PlainExportsWithoutACamera) {
 TEST_F(Registration, ExportsSitAtTheirOrdinals) {
   const char* const names[] = {"DshowEnumCamera",        "DshowOpenCamera",    "AscomST4Connect",   "AscomST4PlusGuide",
                                "AscomST4PlusGuideState", "DllCanUnloadNow",    "DllGetClassObject", "DllMain",
-                               "DllRegisterServer",      "DllUnregisterServer"};
-  for (WORD ordinal = 1; ordinal <= 10; ++ordinal) {
+                               "DllRegisterServer",      "DllUnregisterServer", "DshowCameraName"};
+  for (WORD ordinal = 1; ordinal <= 11; ++ordinal) {
     FARPROC byName = GetProcAddress(module_, names[ordinal - 1]);
     EXPECT_NE(byName, nullptr) << names[ordinal - 1];
     EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)), byName) << ordinal;

@@ -238,7 +238,7 @@ class VidlinkDll : public ::testing::Test {
     VidlinkDeviceInfo* list = api.vidlink_enum_device(nullptr, 0);
     std::u16string id;
     for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-      if (lstrcmpW(d->name, L"BRENORCAM") == 0 && d->kind == 1) id = reinterpret_cast<const char16_t*>(d->path);
+      if (d->kind == 1 && id.empty()) id = reinterpret_cast<const char16_t*>(d->path);
     api.vidlink_free_dsvi(list);
     return id;
   }

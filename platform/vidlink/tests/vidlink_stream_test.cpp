@@ -151,7 +151,7 @@ class VidlinkStream : public ::testing::Test {
     VidlinkDeviceInfo* list = api.vidlink_enum_device(nullptr, 0);
     std::u16string id;
     for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-      if (lstrcmpW(d->name, L"BRENORCAM") == 0 && d->kind == 1) id = reinterpret_cast<const char16_t*>(d->path);
+      if (d->kind == 1 && id.empty()) id = reinterpret_cast<const char16_t*>(d->path);
     api.vidlink_free_dsvi(list);
     if (id.empty()) return nullptr;
     VidlinkSource source{const_cast<WCHAR*>(W(id)), const_cast<WCHAR*>(L"BRENORCAM"), 1};

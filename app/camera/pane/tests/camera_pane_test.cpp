@@ -989,7 +989,7 @@ TEST_F(CameraPaneTest, GroupStatesSurviveRecreatingThePane) {
   EXPECT_TRUE(pane->IsGroupCollapsed(wb));
 }
 
-TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
+TEST_F(CameraPaneTest, StoredDeviceTypeAndTheCameraThroughItsFilter) {
   // a stored kind out of range is the default kind
   g_app.WriteProfileInt(L"CameraPane", L"DeviceType", 9);
   DestroyPane();
@@ -1023,7 +1023,7 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   std::u16string id;
   VidlinkDeviceInfo* list = enumerate(nullptr, 0);
   for (VidlinkDeviceInfo* d = list; d && d->path; ++d)
-    if (lstrcmpW(d->name, L"BRENORCAM") == 0) id = reinterpret_cast<const char16_t*>(d->path);
+    if (d->kind == 1 && id.empty()) id = reinterpret_cast<const char16_t*>(d->path);
   free_list(list);
   ASSERT_FALSE(id.empty()) << "BRENORCAM is not listed";
   WCHAR name[] = L"BRENORCAM";
@@ -1092,11 +1092,30 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndCamerasWithoutTheInternalInterface) {
   EXPECT_EQ(value, mn);
   EXPECT_EQ(flags, 2);
 
-  // the same camera through its filter offers no internal interface: kind 0
+  // the same camera through its filter's face, as the capture graph hands an own camera out, is the
+  // whole camera: its model reaches the pane (the reference model is of kind 0), and the camera SDK's
+  // options act on it
   IZoltcam* face = nullptr;
   ASSERT_EQ(filter->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&face)), S_OK);
   pane->AttachDevice(nullptr, face, 1, 0);
   EXPECT_EQ(pane->DeviceKind(), 0);
+  ASSERT_NE(pane->State().model.productName, nullptr);
+  EXPECT_NE(pane->State().model.productName[0], 0);
+  EXPECT_TRUE(pane->State().model.flags & MODELFLAG_BITDEPTH12);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(pane->m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH)));
+  EXPECT_TRUE(::IsDlgButtonChecked(pane->m_bitDepth.m_hWnd, IDC_BITDEPTH_8));
+  int method = -1;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_put_Option(face, 18, 3), S_OK);
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(face, 18, &method), S_OK);
+  EXPECT_EQ(method, 3);
+  IZoltcamProcessFlag* stages = nullptr;
+  ASSERT_EQ(face->QueryInterface(IID_IZoltcamProcessFlag, reinterpret_cast<void**>(&stages)), S_OK);
+  ASSERT_EQ(stages->put_ProcessFlag(0x30), S_OK);
+  int stage_bits = 0;
+  ASSERT_EQ(stages->get_ProcessFlag(&stage_bits), S_OK);
+  EXPECT_EQ(stage_bits & 0x3F, 0x30);
+  stages->put_ProcessFlag(0x3F);
+  stages->Release();
   pane->AttachDevice(nullptr, nullptr, 0, 0);
   face->Release();
   control->Release();

@@ -5,16 +5,23 @@
 #include "tests/support/win_gtest.h"
 // clang-format on
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/camera/pane/camera_pane_res.h"
+#include "app/camera/pane/pane_services.h"
+#include "app/camera/pane/rules/trigger_rules.h"
 #include "app/camera/pane/service_dialogs.h"
+#include "app/camera/pane/trigger_section.h"
 #include "app/common/sdk/camera_sdk.h"
+#include "app/image/core/dib.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/tests/live_test_host.h"
+#include "app/views/live/video_frame.h"
 #include "resources/zoltview_res.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/dialog_player.h"
@@ -100,6 +107,33 @@ class LiveCameraFrame : public ::testing::Test {
   }
   IZoltcam* Camera() const { return static_cast<IZoltcam*>(live_->m_Camera); }
   CCameraPane& Pane() { return frame_->m_wndCameraPane; }
+  int GroupOf(const CCameraBaseDlg& section) {
+    for (int g = 1; g < Pane().GetGroupCount(); ++g)
+      if (Pane().GroupSection(g) == &section) return g;
+    return -1;
+  }
+  // The user opens the section's group by its caption.
+  void Expand(const CCameraBaseDlg& section) {
+    const int g = GroupOf(section);
+    ASSERT_GE(g, 0);
+    if (Pane().IsGroupCollapsedAt(g)) {
+      const CPoint p = Pane().GetTaskGroup(g)->m_rect.CenterPoint();
+      ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+      ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+      PumpMessages(60);
+    }
+    ASSERT_FALSE(Pane().IsGroupCollapsedAt(g));
+  }
+  // The live picture's bytes, grabbed as F8 grabs it, after a few more frames.
+  std::vector<uint8_t> LivePicture() {
+    PumpMessages(600);
+    PackedDib* dib = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    if (dib == nullptr) return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(dib);
+    std::vector<uint8_t> bytes(p, p + dib_block_size(dib));
+    dib_free(dib);
+    return bytes;
+  }
 
   static inline HMODULE module_ = nullptr;
   CMainFrame* frame_ = nullptr;
@@ -205,6 +239,269 @@ TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegi
   // the command opens it again
   ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::FindWindowW(L"#32770", L"Gray Calibration") != nullptr; }, 5000));
+}
+
+// The picture at the left of a button, as the screen shows it.
+std::vector<COLORREF> ButtonPicture(HWND button) {
+  ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT r;
+  ::GetWindowRect(button, &r);
+  HDC screen = ::GetDC(nullptr);
+  std::vector<COLORREF> pixels;
+  const int top = (r.top + r.bottom) / 2 - 8;
+  for (int y = top; y < top + 16; ++y)
+    for (int x = r.left + 4; x < r.left + 20; ++x) pixels.push_back(::GetPixel(screen, x, y));
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictures) {
+  HWND dlg = Pane().m_preview.m_hWnd;
+  HWND record = ::GetDlgItem(dlg, IDC_RECORD), snap = ::GetDlgItem(dlg, IDC_SNAP);
+  ASSERT_TRUE(::IsWindowEnabled(record));
+  const std::vector<COLORREF> idle = ButtonPicture(record);
+  EXPECT_GT(std::set<COLORREF>(idle.begin(), idle.end()).size(), 4u) << "Record has no picture";
+  const std::vector<COLORREF> camera = ButtonPicture(snap);
+  EXPECT_GT(std::set<COLORREF>(camera.begin(), camera.end()).size(), 4u) << "Snap has no picture";
+  EXPECT_FALSE(Pane().m_preview.RecordShowsRecording());
+  ClickItem(dlg, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000))
+      << "no recording started";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
+  PumpMessages(200);
+  EXPECT_NE(ButtonPicture(record), idle) << "Record does not show the running recording";
+  zv::test::SaveScreenPicture("camera-pane-recording");
+  EXPECT_TRUE(Pane().m_preview.RecordShowsRecording()) << "the picture went back while recording";
+  EXPECT_TRUE(Vidlink().vidlink_fCapturing(live_->m_Graph) != 0);
+  ClickItem(dlg, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Pane().m_preview.RecordShowsRecording(); }, 5000));
+  PumpMessages(200);
+  EXPECT_EQ(ButtonPicture(record), idle);
+}
+
+// The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
+class LiveQm7Frame : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Tarvek48362KPA", 1);
+  }
+};
+
+TEST_F(LiveQm7Frame, TheCameraPaneGetsTheWholeCameraItsBitDepthFanRawAndTrigger) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  const CameraDeviceState& state = Pane().State();
+  ASSERT_NE(state.model.productName, nullptr) << "the live window's camera has no model";
+  EXPECT_EQ(std::u16string(state.model.productName), u"DuskroverQM7");
+  EXPECT_EQ(Pane().DeviceKind(), 8) << "a trigger model gets the trigger kind";
+  EXPECT_GE(GroupOf(Pane().m_trigger), 0) << "no trigger section";
+
+  // Bit Depth: 8 selected, 12 offered; 12 reaches the camera and the video goes on.
+  Expand(Pane().m_bitDepth);
+  HWND depth = Pane().m_bitDepth.m_hWnd;
+  EXPECT_EQ(ItemText(depth, IDC_BITDEPTH_HIGH), u"12 Bits");
+  EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_8));
+  ASSERT_TRUE(zv::test::ItemEnabled(depth, IDC_BITDEPTH_HIGH));
+  ClickItem(depth, IDC_BITDEPTH_HIGH);
+  PumpMessages(200);
+  int high = 0;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+  EXPECT_EQ(high, 1);
+  EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_HIGH));
+  EXPECT_FALSE(LivePicture().empty()) << "the live video stopped at 12 bits";
+  zv::test::SaveScreenPicture("camera-pane-qm7-bit-depth");
+  ClickItem(depth, IDC_BITDEPTH_8);
+  PumpMessages(200);
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
+  EXPECT_EQ(high, 0);
+
+  // The fan slider shows the camera's fan and sets it.
+  Expand(Pane().m_cool);
+  HWND cool = Pane().m_cool.m_hWnd;
+  HWND slider = ::GetDlgItem(cool, IDC_FAN_SLIDER);
+  ASSERT_TRUE(::IsWindowEnabled(slider)) << "the fan slider is disabled";
+  int fan = -1;
+  ASSERT_EQ(camera->get_Fan(&fan), S_OK);
+  EXPECT_EQ(::SendMessageW(slider, TBM_GETPOS, 0, 0), fan);
+  const int most = static_cast<int>(::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+  ASSERT_GT(most, 0);
+  ::SetFocus(slider);
+  zv::test::PressKey(slider, fan == most ? VK_HOME : VK_END);
+  PumpMessages(200);
+  ASSERT_EQ(camera->get_Fan(&fan), S_OK);
+  EXPECT_EQ(fan, static_cast<int>(::SendMessageW(slider, TBM_GETPOS, 0, 0)));
+  const CCameraBaseDlg* opened[] = {&Pane().m_trigger, &Pane().m_bitDepth};
+  for (const CCameraBaseDlg* open : opened) {
+    const CPoint p = Pane().GetTaskGroup(GroupOf(*open))->m_rect.CenterPoint();   // closed again, to see Cooling
+    ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    PumpMessages(60);
+  }
+  zv::test::SaveScreenPicture("camera-pane-qm7-cooling");
+
+  // The region of interest can be applied in the running window.
+  Expand(Pane().m_roi);
+  EXPECT_TRUE(zv::test::ItemEnabled(Pane().m_roi.m_hWnd, IDC_ROI_APPLY));
+  EXPECT_TRUE(zv::test::ItemEnabled(Pane().m_roi.m_hWnd, IDC_ROI_DEFAULTS));
+
+  // The Resolution group of a trigger model is the trigger section; RAW is offered beside RGB.
+  EXPECT_EQ(GroupOf(Pane().m_trigger), 1);
+  HWND trigger = Pane().m_trigger.m_hWnd;
+  std::vector<std::u16string> formats;
+  const int n = static_cast<int>(::SendDlgItemMessageW(trigger, CCameraTriggerDlg::kFormat, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    WCHAR text[64] = {};
+    ::SendDlgItemMessageW(trigger, CCameraTriggerDlg::kFormat, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    formats.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
+  EXPECT_EQ(formats, (std::vector<std::u16string>{u"RGB", u"RAW"}));
+}
+
+TEST_F(LiveQm7Frame, SecretSettingsDemosaicMethodAndStagesReachTheLiveCamera) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  const std::vector<uint8_t> before = LivePicture();
+  ASSERT_FALSE(before.empty());
+  zv::pane::Service().stages = 0xFFFFFFFFu;   // every stage on, as the program starts (an earlier test may differ)
+  zv::test::PlayDialog(L"Secret Settings",
+                       {[](HWND dlg) {
+                          HWND box = ::GetDlgItem(dlg, IDC_DEMOSAIC);
+                          ::SendMessageW(box, CB_SETCURSEL, 2, 0);
+                          ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_DEMOSAIC, CBN_SELCHANGE),
+                                         reinterpret_cast<LPARAM>(box));
+                          ASSERT_TRUE(::IsDlgButtonChecked(dlg, IDC_STAGE_CURVE));
+                          ClickItem(dlg, IDC_STAGE_CURVE);
+                        },
+                        [](HWND dlg) {
+                          zv::test::SaveScreenPicture("service-settings-demosaic");
+                          ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+                        }},
+                       [&] {
+                         RightClickStatusBar(frame_);
+                         return 0;
+                       });
+  int method = -1;
+  ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 18, &method), S_OK);
+  EXPECT_EQ(method, 2);
+  IZoltcamProcessFlag* stages = nullptr;
+  ASSERT_EQ(camera->QueryInterface(IID_IZoltcamProcessFlag, reinterpret_cast<void**>(&stages)), S_OK);
+  int flags = 0;
+  ASSERT_EQ(stages->get_ProcessFlag(&flags), S_OK);
+  stages->Release();
+  EXPECT_EQ(flags & 0x6, 0) << "the curve stages are still on";
+  const std::vector<uint8_t> after = LivePicture();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before) << "the live picture did not change";
+}
+
+TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTriggerSectionsOwnLayout) {
+  ASSERT_EQ(GroupOf(Pane().m_trigger), 1);
+  Expand(Pane().m_trigger);
+  HWND s = Pane().m_trigger.m_hWnd;
+  // The five time fields share the trigger group's width in equal columns, inside the group.
+  RECT group;
+  ::GetWindowRect(::GetDlgItem(s, CCameraTriggerDlg::kTriggerGroup), &group);
+  std::vector<RECT> fields;
+  for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
+                 CCameraTriggerDlg::kMilliseconds, CCameraTriggerDlg::kMicroseconds}) {
+    RECT r;
+    ::GetWindowRect(::GetDlgItem(s, id), &r);
+    fields.push_back(r);
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(fields[i].left, group.left);
+    EXPECT_LT(fields[i].right, group.right);
+    EXPECT_NEAR(fields[i].right - fields[i].left, fields[0].right - fields[0].left, 1);
+    EXPECT_GE(fields[i].right - fields[i].left, (group.right - group.left) / 5 - 30) << "a narrow field";
+    if (i > 0) EXPECT_GT(fields[i].left, fields[i - 1].right);
+  }
+  for (int id : {CCameraTriggerDlg::kSnap, CCameraTriggerDlg::kRecord}) {
+    const std::vector<COLORREF> picture = ButtonPicture(::GetDlgItem(s, id));
+    EXPECT_GT(std::set<COLORREF>(picture.begin(), picture.end()).size(), 4u) << id << " has no picture";
+  }
+  EXPECT_FALSE(Pane().m_trigger.RecordShowsRecording());
+  // A software-trigger sequence of three: three frames, then the run ends by itself.
+  if (g_TriggerMode == 0) ClickItem(s, CCameraTriggerDlg::kTriggerMode);
+  PumpMessages(300);
+  ASSERT_EQ(g_TriggerMode, 1) << "the software trigger";
+  for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
+                 CCameraTriggerDlg::kMicroseconds})
+    ::SetDlgItemTextW(s, id, L"");
+  ::SetDlgItemTextW(s, CCameraTriggerDlg::kMilliseconds, L"20");
+  ::SetDlgItemTextW(s, CCameraTriggerDlg::kCount, L"3");
+  PumpMessages(300);
+  zv::test::SaveScreenPicture("camera-pane-qm7-trigger");
+  const int before = live_->m_SeqCount;
+  ClickItem(s, CCameraTriggerDlg::kSequence);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 4; }, 5000)) << "the sequence does not start";
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 30000)) << "the sequence does not end";
+  EXPECT_EQ(live_->m_SeqCount - before, 3);
+  EXPECT_EQ(ItemText(s, CCameraTriggerDlg::kSequence), u"Sequence") << "the caption is back";
+}
+
+// Two simulated cameras of one model: the camera list names both, and each opens in a live window
+// of its own with its own camera.
+class LiveTwinCameras : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Ketlar27195KPB,Ketlar27195KPB", 1);
+  }
+};
+
+TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
+  live_->DestroyWindow();   // the window of the fixture goes; the user opens the cameras from the list
+  PumpMessages(200);
+  ASSERT_EQ(frame_->m_pLiveFrame, nullptr);
+  g_app.EnumerateDevices();
+  frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
+  PumpMessages(100);
+  std::vector<std::pair<size_t, std::u16string>> own;   // (list index, display name)
+  for (size_t i = 0; g_CameraList && g_CameraList[i].first; ++i)
+    if (g_CameraList[i].kind == 1) own.emplace_back(i, reinterpret_cast<const char16_t*>(g_CameraList[i].display));
+  ASSERT_EQ(own.size(), 2u);
+  ASSERT_GT(own[0].second.size(), 3u);
+  const std::u16string product = own[0].second.substr(0, own[0].second.size() - 3);
+  EXPECT_EQ(own[0].second, product + u" #1");
+  EXPECT_EQ(own[1].second, product + u" #2");
+  zv::test::SaveScreenPicture("camera-list-two-cameras");
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    frame_->PostMessage(WM_COMMAND, zv::pane::kFirstDeviceCommand + static_cast<UINT>(own[n].first), 0);
+    CScopeFrame* live = nullptr;
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+          live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          return live && live->m_Graph && Vidlink().vidlink_can_grabber(live->m_Graph, 0) && live->m_Camera &&
+                 LiveValues().CaptureWidth > 0;
+        },
+        20000))
+        << "the camera's live window does not open";
+    WCHAR title[200] = {};
+    ::GetWindowTextW(live->m_hWnd, title, 200);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title)), u"Video - " + own[n].second);
+    IZoltcamIndex* index = nullptr;
+    ASSERT_EQ(
+        static_cast<IZoltcam*>(live->m_Camera)->QueryInterface(IID_IZoltcamIndex, reinterpret_cast<void**>(&index)),
+        S_OK);
+    int which = -1;
+    ASSERT_EQ(index->get_Index(&which), S_OK);
+    index->Release();
+    EXPECT_EQ(which, n) << "the entry opened another camera";
+    PackedDib* picture = dynamic_cast<CVideoFrame*>(live)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    ASSERT_NE(picture, nullptr) << "no picture";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(picture);
+    const auto [low, high] = std::minmax_element(bytes + sizeof(BITMAPINFOHEADER), bytes + dib_block_size(picture));
+    EXPECT_GT(*high - *low, 100) << "a flat picture";
+    dib_free(picture);
+    PumpMessages(2000);   // the picture painted
+    if (n == 1) zv::test::SaveScreenPicture("camera-list-second-camera-live");
+    live->DestroyWindow();
+    PumpMessages(300);
+  }
 }
 
 }   // namespace
