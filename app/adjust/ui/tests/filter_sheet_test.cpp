@@ -474,7 +474,10 @@ TEST_F(FilterSheet, ExistingKernelFilesAreReadDamagedOnesKeptAndTheOlderFormRewr
          ClickItem(ed, IDCANCEL);
        },
        ClickSheet(IDCANCEL)});
-  EXPECT_TRUE(g_app.messages.empty()) << "a message was shown";
+  // The damaged file is said once, by its path; nothing else is.
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"damaged"), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"\\conkernel.dat"), std::u16string::npos);
   // The elements: the older file's kernel and the new one, in the marked form, sorted.
   bool marked = false;
   EXPECT_EQ(FileNames(KernelPath(u"morkernel.dat"), &marked), (std::vector<std::u16string>{u"Dot!", u"Ones"}));
@@ -498,6 +501,8 @@ TEST_F(FilterSheet, DamagedFileIsNotWrittenOverWhenThePageOpens) {
        ClickSheet(IDCANCEL)});
   EXPECT_EQ(ReadBytes(KernelPath(u"conkernel.dat")), damaged);
   EXPECT_EQ(FileNames(KernelPath(u"morkernel.dat")).size(), 9u) << "the missing file is created";
+  ASSERT_EQ(g_app.messages.size(), 1u) << "the damaged file is said";
+  EXPECT_NE(g_app.messages[0].find(u"\\conkernel.dat"), std::u16string::npos);
 }
 
 TEST_F(FilterSheet, WidthSpinStepGivesABlankGridAndMovesTheCentre) {
