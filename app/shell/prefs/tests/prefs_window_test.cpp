@@ -19,6 +19,7 @@
 #include "app/shell/prefs/watermark_dlg.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/update/mxupdate.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "app/views/naming/naming_res.h"
 #include "tests/support/dialog_player.h"
@@ -378,6 +379,30 @@ TEST_F(Prefs, AboutShowsTheConfiguredVersionWithoutLinkOrUpgrade) {
   EXPECT_FALSE(Shown(about.m_hWnd, IDC_ABOUT_UPGRADE));   // no update waits
   EXPECT_EQ(Text(about.m_hWnd), u"About ZoltView");
   SaveBmp(about.m_hWnd, "about-box");
+  about.DestroyWindow();
+}
+
+// An update check that could not reach its server is said in the about box (by its text key here:
+// the test binds no table).
+TEST_F(Prefs, AboutSaysWhenTheUpdateCheckFailed) {
+  zv::g_Product.url = "0";
+  mxupdate_init(L"ZoltView", L"3.7.7480");
+  mxupdate_update("http://127.0.0.1:1/up/version.xml");   // nothing listens there
+  ASSERT_TRUE(mxupdate_wait(20000));
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
+  about.ShowWindow(SW_SHOW);
+  PumpMessages(100);
+  EXPECT_TRUE(Shown(about.m_hWnd, IDC_ABOUT_UPDATE));
+  EXPECT_EQ(Text(::GetDlgItem(about.m_hWnd, IDC_ABOUT_UPDATE)), u"ids_zoltview_update_noconnection");
+  about.DestroyWindow();
+  mxupdate_init(L"ZoltView", L"3.7.7480");   // a new start: nothing to tell
+  mxupdate_free();
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
+  about.ShowWindow(SW_SHOW);
+  PumpMessages(50);
+  EXPECT_TRUE(Shown(about.m_hWnd, IDOK));
+  EXPECT_FALSE(Shown(about.m_hWnd, IDC_ABOUT_UPDATE));
   about.DestroyWindow();
 }
 
