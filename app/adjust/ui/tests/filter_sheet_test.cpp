@@ -269,8 +269,9 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
   const int result = Run({
       [](HWND sheet) {
         HWND page = Page(sheet);
-        EXPECT_EQ(ItemText(page, IDC_ENH_STRENGTH), u"1");
-        EXPECT_EQ(ItemText(page, IDC_ENH_WINDOW), u"128");
+        // the values the first filter runs with: full strength, a window of 56
+        EXPECT_EQ(ItemText(page, IDC_ENH_STRENGTH), u"10");
+        EXPECT_EQ(ItemText(page, IDC_ENH_WINDOW), u"56");
         EXPECT_TRUE(Checked(page, IDC_ENH_LOWPASS));
         EXPECT_EQ(ItemText(page, IDC_ENH_RUNTIME_FIRST + 2), u"7 x 7");
         ClickItem(page, IDC_ENH_RUNTIME_FIRST + 2);
@@ -299,7 +300,7 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
       },
       [](HWND sheet) {
         EXPECT_FALSE(ItemEnabled(Page(sheet), IDC_ENH_WINDOW));
-        EXPECT_EQ(ItemText(Page(sheet), IDC_ENH_WINDOW), u"128") << "the window size stays";
+        EXPECT_EQ(ItemText(Page(sheet), IDC_ENH_WINDOW), u"56") << "the window size stays";
       },
       ClickOnPage(IDC_ENH_MEDIAN),
       [](HWND sheet) {
@@ -402,9 +403,10 @@ std::vector<std::u16string> FileNames(const std::u16string& path, bool* marked =
 
 TEST_F(FilterSheet, FirstOpeningOfTheKernelPageCreatesBothFiles) {
   g_host.Take(TestImage(40, 30, 8));
-  // Apply on the kernel page convolves with the selected kernel, the first of the list.
+  // Apply on the kernel page convolves with the selected kernel, the first of the list, at the
+  // strength the page shows at first use (10, full effect).
   PackedDib* expected = dib_duplicate(g_host.image);
-  ASSERT_NE(pd_convolve_kernal(expected, pd_builtin_kernal(9), 1, 1), 0);
+  ASSERT_NE(pd_convolve_kernal(expected, pd_builtin_kernal(9), 1, 10), 0);
   EXPECT_EQ(Run({ShowPage(3),
                  [](HWND sheet) {
                    EXPECT_EQ(SendDlgItemMessageW(Page(sheet), IDC_KER_LIST, LB_GETCOUNT, 0, 0), 25);
