@@ -315,6 +315,16 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   p = Capture(w);
   EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), red);
   EXPECT_EQ(p.At(c.x - 3 - 20, c.y + 20), red);
+  {
+    // Another colour chosen (as Preferences stores it) shows at the next paint.
+    zv::test::MemoryProfile chosen;
+    chosen.ints["Ruler/clrReticule"] = static_cast<int>(RGB(0, 255, 0));
+    zv::views::Services().profile = &chosen;
+    InvalidateRect(w, nullptr, TRUE);
+    p = Capture(w);
+    zv::views::Services().profile = nullptr;
+    EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), RGB(0, 255, 0));
+  }
   // For the picture: fit to the window, with the camera's three boxes.
   SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
   for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
