@@ -507,6 +507,27 @@ TEST_F(BrowseTest, BackTwiceAfterThreeFoldersShowsTheFirst) {
   EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.empty(); }));
 }
 
+// Browse with no folder chosen shows a hint where the pictures would be, not an empty window.
+TEST_F(BrowseTest, BrowseWithoutAFolderSaysWhereToChooseOne) {
+  zv::browse::Services().selected_folder = [](WCHAR*) -> BOOL { return FALSE; };
+  frame_->PostMessage(WM_COMMAND, ID_BROWSE, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
+  Pump(200);
+  if (g_BrowseFolder[0] != 0) GTEST_SKIP() << "the browser started in a folder";
+  ASSERT_TRUE(g_BrowseItems.empty());
+  HWND view = g_BrowseView->m_hWnd;
+  ::RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT r;
+  ::GetClientRect(view, &r);
+  HDC dc = ::GetDC(view);
+  const COLORREF back = ::GetPixel(dc, 1, r.bottom - 2);
+  int ink = 0;
+  for (int y = 0; y < std::min<LONG>(r.bottom, 120); ++y)
+    for (int x = 0; x < r.right; x += 1) ink += ::GetPixel(dc, x, y) != back ? 1 : 0;
+  ::ReleaseDC(view, dc);
+  EXPECT_GT(ink, 50) << "the empty browser shows no hint";
+}
+
 // An opened picture's "Browse Containing Folder" is enabled and brings up the browser on its folder,
 // selected in the folders pane.
 TEST_F(BrowseTest, BrowseContainingFolderShowsThePicturesFolder) {
