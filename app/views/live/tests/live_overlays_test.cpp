@@ -810,6 +810,16 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
   EXPECT_FALSE(frame_->CanGrabFrame()) << "no grabs while full screen";
+  // Esc leaves full screen; the command enters it again.
+  PostMessageW(v, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageW(v, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  PumpMessages(200);
+  EXPECT_FALSE(LiveValues().FullScreen);
+  EXPECT_EQ(GetParent(v), frame_->m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  ASSERT_TRUE(LiveValues().FullScreen);
   // Closing the view leaves full screen instead.
   SendMessageW(v, WM_CLOSE, 0, 0);
   PumpMessages(200);
