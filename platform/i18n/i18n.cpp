@@ -38,8 +38,8 @@ bool ReadWholeFile(const WCHAR* path, std::string* bytes) {
   if (ok) {
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = bytes->empty() || (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
-                            read == bytes->size());
+    ok = bytes->empty() ||
+         (ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size());
   }
   CloseHandle(file);
   return ok;
@@ -71,7 +71,9 @@ const std::u16string* Lookup(const Library& lib, const std::string& key) {
   return nullptr;
 }
 
-const WCHAR* AsWide(const std::u16string& s) { return reinterpret_cast<const WCHAR*>(s.c_str()); }
+const WCHAR* AsWide(const std::u16string& s) {
+  return reinterpret_cast<const WCHAR*>(s.c_str());
+}
 
 struct DialogContext {
   const Library* lib;
@@ -95,8 +97,10 @@ void TranslateMenu(const Library& lib, HMENU menu) {
     info.dwTypeData = english;
     info.cch = 255;
     if (!GetMenuItemInfoW(menu, i, TRUE, &info) || (info.fType & MFT_SEPARATOR)) continue;
+    // A pop-up has no command id: its key is its English text, spaces written as '_' ("menu.&Move_Watermark").
     std::string key = info.hSubMenu != nullptr ? "menu." + Utf16ToUtf8(reinterpret_cast<const char16_t*>(english))
                                                : "menu." + std::to_string(info.wID);
+    if (info.hSubMenu != nullptr) std::replace(key.begin(), key.end(), ' ', '_');
     if (const auto* text = Lookup(lib, key)) {
       MENUITEMINFOW set{};
       set.cbSize = sizeof set;

@@ -23,6 +23,7 @@ const WCHAR* WINAPI i18n_string(const WCHAR* key);
 void WINAPI i18n_dialog(HWND dialog, const WCHAR* key);
 // Sets one control's text to the text of a key.
 void WINAPI i18n_dlgtext(HWND control, const WCHAR* key);
-// Translates a menu in place: items by command id ("menu.<id>"), pop-ups by their English text.
+// Translates a menu in place: items by command id ("menu.<id>"), pop-ups by their English text with
+// spaces written as '_' ("menu.&Move_Watermark").
 void WINAPI i18n_menu(HMENU menu);
 }

@@ -2,7 +2,10 @@
 // printf conversions of the texts that callers use as formats.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,6 +174,41 @@ TEST_F(EnglishTable, FormatTextsCarryTheConversionsTheirCallersPass) {
     ASSERT_NE(text, nullptr) << c.key;
     EXPECT_EQ(Conversions(*text), c.conversions) << c.key;
   }
+}
+
+// Every text key the program's sources name ("ids_..." in quotes) is in the English table, so no
+// message shows a raw key. A key literal followed by '+' is the start of keys built at run time
+// ("ids_angle_sym" + number): at least one key of the table must begin with it.
+TEST_F(EnglishTable, EveryKeyTheSourcesAskForIsInTheTable) {
+  ASSERT_TRUE(parsed_);
+  namespace fs = std::filesystem;
+  const std::regex literal("\"(ids_[A-Za-z0-9_]+)\"(\\s*\\)?\\s*\\+)?");
+  std::map<std::string, std::string> missing;   // key -> first place asking for it
+  size_t asked = 0;
+  for (const char* top : {"app", "platform", "driver"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZV_SOURCE_DIR) / top)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string path = entry.path().generic_string();
+      if (path.find("/tests/") != std::string::npos) continue;   // tests use tables of their own
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".cpp" && ext != ".h" && ext != ".inc" && ext != ".rc" && ext != ".rci") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (std::sregex_iterator m(source.begin(), source.end(), literal), end; m != end; ++m) {
+        ++asked;
+        const std::string key = (*m)[1].str();
+        bool found = table_->Find(key) != nullptr;
+        if (!found && (*m)[2].matched) {
+          for (const auto& known : table_->texts) found = found || known.first.rfind(key, 0) == 0;
+        }
+        if (!found) missing.emplace(key, path.substr(std::string(ZV_SOURCE_DIR).size() + 1));
+      }
+    }
+  }
+  EXPECT_GT(asked, 500u);
+  for (const auto& [key, where] : missing) ADD_FAILURE() << key << " (asked for in " << where << ") is missing";
 }
 
 TEST(Conversions, CountsOnlyRealConversions) {

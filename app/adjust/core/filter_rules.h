@@ -14,13 +14,13 @@ enum FilterPage { kPageEnhance = 0, kPageEdge = 1, kPageMorphology = 2, kPageKer
 // opens. What a page shows is what its preview and Apply use.
 struct FilterValues {
   int current_page = 0;
-  int passes = 1;     // 1..10, shared by all pages
-  int strength = 1;   // 1..10 tenths, shared by all pages
+  int passes = 1;      // 1..10, shared by all pages
+  int strength = 10;   // 1..10 tenths, shared by all pages; full effect until the user sets it
   struct {
     int kind = 0, size = 0;
   } edge;
   struct {
-    int kind = 0, size = 0, window = 128, rank = 50, local = 0, mapping = 0;
+    int kind = 0, size = 0, window = 56, rank = 50, local = 0, mapping = 0;
   } enhance;
   struct {
     int kind = 0, threshold = 50, element = 0, size = 0;

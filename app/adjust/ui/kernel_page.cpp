@@ -445,6 +445,12 @@ BOOL CKerPage::OnInitDialog() {
     }
   }
   if (all_present) Write(L"Share_Data", L"FirstOpen", 0);
+  // A damaged file is said, with its path: its list is short (or the built-in one) for that reason.
+  for (int i = 0; i < 2; ++i)
+    if (m_damaged[i])
+      MessageBox16(
+          Text("ids_pddll_kerneldamaged") + u"\n" + folder + u"\\" + reinterpret_cast<const char16_t*>(kFileNames[i]),
+          MB_OK | MB_ICONWARNING);
   return TRUE;
 }
 

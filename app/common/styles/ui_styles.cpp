@@ -168,6 +168,22 @@ COLORREF VmTextColor() {
   return CMFCVisualManager::GetInstance()->GetWindowTextColor();
 }
 
+namespace {
+bool InDarkScheme() {
+  auto* office = dynamic_cast<CMFCVisualManagerOffice2007Ex*>(CMFCVisualManager::GetInstance());
+  return office != nullptr &&
+         CMFCVisualManagerOffice2007::GetStyle() == CMFCVisualManagerOffice2007::Office2007_ObsidianBlack;
+}
+}   // namespace
+
+COLORREF VmDarkTextColor() {
+  return InDarkScheme() ? VmTextColor() : static_cast<COLORREF>(-1);
+}
+
+int VmDarkSchemeFlag() {
+  return InDarkScheme() ? 0 : -1;
+}
+
 int ClampUiStyle(int index) {
   return std::clamp(index, 0, 10);
 }

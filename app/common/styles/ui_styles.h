@@ -100,6 +100,10 @@ constexpr COLORREF kVmDarkColor = RGB(16, 16, 16);
 // system's window colours as the framework last read them.
 COLORREF VmBackgroundColor();
 COLORREF VmTextColor();
+// For windows that keep their default look outside the dark scheme: VmTextColor in the dark scheme,
+// else -1 (use the default); and 0 in the dark scheme, else -1.
+COLORREF VmDarkTextColor();
+int VmDarkSchemeFlag();
 
 // The style index clamped to 0..10.
 int ClampUiStyle(int index);

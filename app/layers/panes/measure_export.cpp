@@ -168,7 +168,7 @@ void AddPicture(IDispatch* shapes, const BITMAPINFOHEADER* dib, float top) {
 }
 
 void ShowFailure(HRESULT hr) {
-  if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
+  if (SpreadsheetCannotStart(hr)) {
     ShowLayerWarning("ids_noexcel");   // no spreadsheet program: a warning, not an error
     return;
   }
@@ -183,6 +183,11 @@ void ShowFailure(HRESULT hr) {
 }
 
 }   // namespace
+
+bool SpreadsheetCannotStart(HRESULT hr) {
+  return hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG || hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE) ||
+         hr == CO_E_SERVER_EXEC_FAILURE || hr == CO_E_APPNOTFOUND;
+}
 
 void SetShellOpener(ShellOpener opener) {
   g_opener = opener ? opener : ShellOpen;
@@ -232,7 +237,7 @@ HRESULT ExportMeasureExcel(CLayerSet& set, const BITMAPINFOHEADER* picture) {
   if (FAILED(hr) || !app) {
     if (app) Release(app);
     if (SUCCEEDED(hr)) hr = E_NOINTERFACE;
-    if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) ShowFailure(hr);
+    ShowFailure(hr);
     return hr;
   }
   hr = disp_get(L"Workbooks", app, &books);

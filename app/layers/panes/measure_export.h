@@ -23,6 +23,9 @@ void SetShellOpener(ShellOpener opener);
 // 24-bit DIB, may be null) below them. No program: "ids_noexcel"; another failure: the system's text.
 // Answers the result of the automation.
 HRESULT ExportMeasureExcel(CLayerSet& set, const BITMAPINFOHEADER* picture);
+// Whether a failure to create the application object means the program cannot be started: not
+// registered, or registered but its server gone (a stale registration, RPC_S_SERVER_UNAVAILABLE).
+bool SpreadsheetCannotStart(HRESULT hr);
 // Where the application object comes from; by default "Excel.Application" as a local server.
 using AutomationFactory = HRESULT (*)(IDispatch** app);
 void SetAutomationFactory(AutomationFactory factory);

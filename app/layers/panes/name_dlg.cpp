@@ -62,6 +62,13 @@ void CNameDlg::OnOK() {
   WCHAR text[64] = {};
   if (CWnd* edit = GetDlgItem(IDC_NAME_EDIT)) ::GetWindowTextW(edit->m_hWnd, text, 63);
   text[62] = 0;   // at most 62 characters and the terminator
+  // A layer needs a name the list can show: an empty (or blank) one is refused, the dialog stays.
+  if (layer_mode_ && std::u16string_view(reinterpret_cast<const char16_t*>(text)).find_first_not_of(u" \t") ==
+                         std::u16string_view::npos) {
+    ShowLayerMessage("ids_layerdll_emptylayername");
+    if (CWnd* edit = GetDlgItem(IDC_NAME_EDIT)) edit->SetFocus();
+    return;
+  }
   CopyUnits(name_, 64, reinterpret_cast<const char16_t*>(text));
   CLayerDialog::OnOK();
   if (layer_) ApplyToLayer(layer_);

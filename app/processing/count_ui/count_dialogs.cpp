@@ -891,7 +891,7 @@ void AddPicture(IDispatch* shapes, IDispatch* sheet, const PackedDib* image, siz
 }
 
 void ShowExportFailure(HRESULT hr) {
-  if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
+  if (zv::layers::SpreadsheetCannotStart(hr)) {
     ShowError("ids_noexcel", MB_ICONWARNING);
     return;
   }

@@ -248,6 +248,14 @@ void CMainFrame::OnUpdateDropDownTool(CCmdUI* ui) {
 
 // The combo boxes are always usable; what they act on decides what happens.
 void CMainFrame::OnUpdateCombo(CCmdUI* ui) {
+  // Without a window the zoom box shows what it shows at start, not the last window's zoom.
+  if (ui->m_nID == ID_ZOOM_COMBO && MDIGetActive() == nullptr) {
+    CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
+    if (zoom != nullptr && m_strZoomText != L"100%") {
+      m_strZoomText = L"100%";
+      zoom->SetText(m_strZoomText);
+    }
+  }
   ui->Enable(TRUE);
 }
 

@@ -64,11 +64,19 @@ BOOL CAboutDlg::OnInitDialog() {
   MxUpdatePending pending{};
   mxupdate_get_pending(&pending);
   if (pending.version[0] == 0) ::ShowWindow(::GetDlgItem(m_hWnd, IDC_ABOUT_UPGRADE), SW_HIDE);
+  // What went wrong in this start's update check, when something did.
+  if (const char* problem = mxupdate_problem_key(mxupdate_problem()))
+    ::SetDlgItemTextW(m_hWnd, IDC_ABOUT_UPDATE, zv::prefs::Text(problem, CString(problem)));
+  else
+    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_ABOUT_UPDATE), SW_HIDE);
   return TRUE;
 }
 
 void CAboutDlg::OnUpgrade() {
-  mxupdate_check();
+  if (const char* problem = mxupdate_problem_key(mxupdate_check())) {
+    AfxMessageBox(zv::prefs::Text(problem, CString(problem)), MB_OK | MB_ICONWARNING);
+    ::ShowWindow(::GetDlgItem(m_hWnd, IDC_ABOUT_UPGRADE), SW_HIDE);
+  }
 }
 
 CString CAboutDlg::CopyText() const {

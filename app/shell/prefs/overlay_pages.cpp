@@ -278,6 +278,7 @@ BOOL CMarkerGeoPage::OnInitDialog() {
 }
 
 void CMarkerGeoPage::ShowControlsOfType(int type) {
+  m_filling = true;
   const int32_t values[4] = {m_record.value1, m_record.value2, m_record.value3, m_record.value4};
   for (int i = 0; i < 4; ++i) {
     const ValueLabel* label = kLabelsOfType[type][i];
@@ -311,6 +312,7 @@ void CMarkerGeoPage::ShowControlsOfType(int type) {
     icon = static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kTypeIcons[type]), IMAGE_ICON, 0, 0,
                                            LR_DEFAULTSIZE | LR_SHARED));
   ::SendDlgItemMessageW(m_hWnd, IDC_GEO_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  m_filling = false;
 }
 
 void CMarkerGeoPage::OnType() {
@@ -319,7 +321,7 @@ void CMarkerGeoPage::OnType() {
 }
 
 void CMarkerGeoPage::OnChanged() {
-  SetModified();
+  if (!m_filling) SetModified();
 }
 
 BOOL CMarkerGeoPage::OnApply() {

@@ -52,6 +52,7 @@ class CMarkerGeoPage : public CMFCPropertyPage {
 
   CColorButton m_color{0x0000FF};
   vidlink::MarkerGeo m_record;
+  bool m_filling = false;   // the page writes its own edits: no change of the user's
   CString m_title;
 };
 

@@ -216,6 +216,13 @@ BOOL CFilefmtPage::OnInitDialog() {
                   {L"Description", 180, LVCFMT_LEFT},
                   {L"Short Name", 80, LVCFMT_LEFT},
                   {L"Enabled", 48, LVCFMT_CENTER}};
+  // The on/off column keeps its width; the three text columns share the rest of the list's width
+  // (less a vertical scroll bar's), so that every column shows.
+  RECT client{};
+  ::GetClientRect(list, &client);
+  const int on_off = MulDiv(kColumns[3].width, dpi, 96);
+  const int text_width = std::max(60, static_cast<int>(client.right) - ::GetSystemMetrics(SM_CXVSCROLL) - on_off);
+  const int text_sum = kColumns[0].width + kColumns[1].width + kColumns[2].width;
   for (int i = 0; i < 4; ++i) {
     char key[40];
     wsprintfA(key, "ids_zoltview_filefmt_column%d", i);
@@ -223,7 +230,7 @@ BOOL CFilefmtPage::OnInitDialog() {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     column.fmt = kColumns[i].format;
-    column.cx = MulDiv(kColumns[i].width, dpi, 96);
+    column.cx = i == 3 ? on_off : MulDiv(kColumns[i].width, text_width, text_sum);
     column.pszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(title));
     ListView_InsertColumn(list, i, &column);
   }

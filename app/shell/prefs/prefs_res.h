@@ -128,6 +128,7 @@
 #define IDC_ABOUT_COMPAT 1071
 #define IDC_ABOUT_UPGRADE 1032
 #define IDC_ABOUT_LINK 1052
+#define IDC_ABOUT_UPDATE 1072
 
 // Watermark and address dialogs
 #define IDC_WATER_FILE 1014

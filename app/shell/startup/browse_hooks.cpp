@@ -223,6 +223,18 @@ void StartBrowserJob(BrowseJob job, const std::vector<std::u16string>& files, HW
 
 }   // namespace
 
+// An image view's "Browse Containing Folder": the folder is selected in the folders pane, which shows,
+// and the browser comes forward on it.
+static void BrowseContainingFolder(const std::u16string& folder) {
+  if (g_FoldersPane != nullptr && g_FoldersPane->m_hWnd != nullptr)
+    g_FoldersPane->SelectFolder(reinterpret_cast<const WCHAR*>(folder.c_str()));
+  if (CWnd* main = AfxGetMainWnd()) {
+    main->SendMessage(::WM_SCOPE_SHOWPANE, 2, 0);
+    if (zv::g_Settings.auto_folders_pane) main->PostMessage(::WM_SCOPE_SHOWPANE, 22, 0);
+  }
+  ShowBrowseFrame();
+}
+
 void BrowseInit() {
   g_Company.clear();
   const std::string& company = g_Product.company;
@@ -255,6 +267,7 @@ void BrowseInit() {
   browse.load_batch_naming = BatchNamingNow;
   browse.store_batch_naming = StoreBatchNaming;
   browse.batch_file_types = BatchFileTypes;
+  zv::views::Services().browse_folder = BrowseContainingFolder;
   BrowseStart(hooks);
 }
 

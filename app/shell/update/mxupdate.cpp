@@ -31,6 +31,13 @@ HANDLE g_log = INVALID_HANDLE_VALUE;
 HANDLE g_worker = nullptr;
 MxUpdateTrustCheck g_trust_check = nullptr;
 MxUpdateRunner g_runner = nullptr;
+volatile LONG g_problem = kMxUpdateFine;   // what went wrong in the last check, for the user
+
+// The gravest problem of a check is kept (a refused setup before a failed connection).
+void SetProblem(MxUpdateProblem problem) {
+  for (LONG was = g_problem; was < problem; was = g_problem)
+    if (::InterlockedCompareExchange(&g_problem, problem, was) == was) break;
+}
 
 std::u16string Wide(const std::string& s) {
   std::u16string out;
@@ -201,7 +208,8 @@ bool Trusted(const std::u16string& path) {
   return (g_trust_check != nullptr ? g_trust_check : SystemTrustCheck)(W(path));
 }
 
-// 1 with the version and the setup's path of a checked record newer than the running version, else -1.
+// 1 with the version and the setup's path of a checked record newer than the running version, -2
+// when the recorded setup was refused (and removed), else -1.
 int CheckExist(std::string* version, std::u16string* path) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
@@ -216,6 +224,7 @@ int CheckExist(std::string* version, std::u16string* path) {
     setup = Narrow(reinterpret_cast<const WCHAR*>(record->setup.c_str()));
   }
   bool sound = record && md5.size() == 32;
+  bool refused = false;
   if (sound) {
     Log(582, "check_exist: open registry ok, version = %S, md5 = %S, setup = %S", {ver, md5, setup});
     sound = UpdateFilePath(setup, path);
@@ -226,6 +235,7 @@ int CheckExist(std::string* version, std::u16string* path) {
       Log(594, "check_exist: check md5 failed, %S", {Narrow(W(*path))});
       ::DeleteFileW(W(*path));
       sound = false;
+      refused = true;
     }
   }
   if (sound) {
@@ -238,7 +248,8 @@ int CheckExist(std::string* version, std::u16string* path) {
   ::RegCloseKey(key);
   DeleteRecord();
   Log(607, "check_exist: clear all");
-  return -1;
+  if (refused) SetProblem(kMxUpdateSetupRefused);
+  return refused ? -2 : -1;
 }
 
 // ---- HTTP ----
@@ -369,9 +380,17 @@ void DownloadFile(const std::string& setup, const std::string& version, const st
                   const std::string& base) {
   const auto digest = zv::update::Md5FromHex(md5);
   std::u16string path;
-  if (!digest || !UpdateFilePath(setup, &path)) return;
-  if (!HttpDownloadFile(Wide(base + setup), path)) return;
+  if (!digest) {
+    SetProblem(kMxUpdateBadDescription);
+    return;
+  }
+  if (!UpdateFilePath(setup, &path)) return;
+  if (!HttpDownloadFile(Wide(base + setup), path)) {
+    SetProblem(kMxUpdateNoConnection);
+    return;
+  }
   if (!FileDigestMatches(path, *digest) || !Trusted(path)) {
+    SetProblem(kMxUpdateSetupRefused);
     ::DeleteFileW(W(path));
     Log(307, "download_file: bad md5");
     return;
@@ -411,11 +430,13 @@ void UpdateUrl(const Check& check) {
   if (!base) return;
   std::string description;
   if (!GetHttpFile(Wide(url), &description)) {
+    SetProblem(kMxUpdateNoConnection);
     Log(405, "update_url: error");
     return;
   }
   const UpdateChoice choice = zv::update::ChooseUpdate(description, current);
   if (choice.kind == UpdateChoice::kBadDescription) {
+    SetProblem(kMxUpdateBadDescription);
     Log(519, "update_url: error, wholesetup = %S, newver = %S", {choice.setup, choice.new_version});
     return;
   }
@@ -455,6 +476,7 @@ void mxupdate_init(const WCHAR* application, const WCHAR* version) {
   memset(&g_pending, 0, sizeof g_pending);
   g_pending_version.clear();
   ::InterlockedExchange(&g_offer, 0);
+  ::InterlockedExchange(&g_problem, kMxUpdateFine);
   if (g_log == INVALID_HANDLE_VALUE) {
     char documents[MAX_PATH] = {};
     if (SUCCEEDED(::SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
@@ -475,6 +497,7 @@ bool mxupdate_wanted(const char* url) {
 void mxupdate_update(const char* url) {
   Log(658, "mxupdate_update: %S", {std::string(url != nullptr ? url : "")});
   if (!mxupdate_wanted(url)) return;
+  ::InterlockedExchange(&g_problem, kMxUpdateFine);
   std::string version;
   std::u16string path;
   if (CheckExist(&version, &path) == 1) {
@@ -489,16 +512,36 @@ void mxupdate_update(const char* url) {
   if (g_worker == nullptr) delete copy;
 }
 
-void mxupdate_check() {
+MxUpdateProblem mxupdate_check() {
   std::string version;
   std::u16string path;
-  if (CheckExist(&version, &path) != 1) return;
+  const int exist = CheckExist(&version, &path);
+  if (exist != 1) return exist == -2 ? kMxUpdateSetupRefused : kMxUpdateFine;
   // The signature is asked once more just before the setup starts.
-  if (!Trusted(path)) return;
+  if (!Trusted(path)) {
+    Log(640, "mxupdate_check: signature refused, %S", {Narrow(W(path))});
+    return kMxUpdateSetupRefused;
+  }
   Log(642, "mxupdate_check: begin to execute, %S", {Narrow(W(path))});
   if ((g_runner != nullptr ? g_runner : ShellRun)(W(path)) > 32) {
     Log(647, "mxupdate_check: execute ok, %S", {Narrow(W(path))});
     DeleteRecord();
+    return kMxUpdateFine;
+  }
+  return kMxUpdateNotStarted;
+}
+
+MxUpdateProblem mxupdate_problem() {
+  return static_cast<MxUpdateProblem>(::InterlockedCompareExchange(&g_problem, 0, 0));
+}
+
+const char* mxupdate_problem_key(MxUpdateProblem problem) {
+  switch (problem) {
+    case kMxUpdateNoConnection: return "ids_zoltview_update_noconnection";
+    case kMxUpdateBadDescription: return "ids_zoltview_update_baddescription";
+    case kMxUpdateSetupRefused: return "ids_zoltview_update_refused";
+    case kMxUpdateNotStarted: return "ids_zoltview_update_notstarted";
+    default: return nullptr;
   }
 }
 

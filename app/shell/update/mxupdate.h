@@ -22,8 +22,22 @@ void mxupdate_init(const WCHAR* application, const WCHAR* version);
 void mxupdate_update(const char* url);
 // Whether mxupdate_update would start a check for this url.
 bool mxupdate_wanted(const char* url);
-// Runs the checked pending update when it is newer than the running version.
-void mxupdate_check();
+// What the user is told went wrong: the last background check (mxupdate_problem) or running the
+// pending setup (mxupdate_check).
+enum MxUpdateProblem : LONG {
+  kMxUpdateFine = 0,
+  kMxUpdateNoConnection,     // the description or the setup could not be fetched whole
+  kMxUpdateBadDescription,   // the description is damaged
+  kMxUpdateSetupRefused,     // the setup's digest or code signature was refused; it was deleted
+  kMxUpdateNotStarted,       // the shell did not start the setup
+};
+// Runs the checked pending update when it is newer than the running version; fine also when there
+// is none.
+MxUpdateProblem mxupdate_check();
+// The problem of the last background check: fine while it runs or when nothing went wrong.
+MxUpdateProblem mxupdate_problem();
+// The text key of a problem, null for kMxUpdateFine.
+const char* mxupdate_problem_key(MxUpdateProblem problem);
 // The offered update, or zeros.
 void mxupdate_get_pending(MxUpdatePending* pending);
 // Frees the client's copies (shut-down).

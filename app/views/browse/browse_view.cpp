@@ -269,6 +269,20 @@ void CBrowseView::OnDraw(CDC* dc) {
     ::DrawTextW(hdc, reinterpret_cast<const WCHAR*>(name.c_str()), static_cast<int>(name.size()), &text,
                 (large ? DT_CENTER : DT_LEFT) | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
+  if (g_BrowseItems.empty() && g_BrowseFolder[0] == 0) {
+    // No folder chosen yet: say where one is chosen rather than show an empty window.
+    const WCHAR* hint = zv::browse::Services().hooks.translate
+                            ? zv::browse::Services().hooks.translate("ids_browse_hint_nofolder")
+                            : nullptr;
+    if (hint == nullptr || *hint == 0) hint = L"Choose a folder in the Folders pane to see its pictures.";
+    RECT client;
+    GetClientRect(&client);
+    const CPoint scroll = GetScrollPosition();
+    ::OffsetRect(&client, scroll.x, scroll.y);
+    client.top += 2 * margin + 8;
+    ::SetTextColor(hdc, ::GetSysColor(COLOR_GRAYTEXT));
+    ::DrawTextW(hdc, hint, -1, &client, DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
+  }
   ::SelectObject(hdc, old_font);
 }
 

@@ -290,8 +290,8 @@ void CLiveView::DrawReticule(HDC dc, const CRect& video) {
   const int ex = ::MulDiv(3, Dpi(LOGPIXELSX), 96), ey = ::MulDiv(3, Dpi(LOGPIXELSY), 96);
   const zv::live::ReticuleFigure f =
       zv::live::BuildReticule(m_ReticuleKind, cx, cy, video.left, video.top, video.Width(), video.Height(), ex, ey);
-  // "Ruler"/"clrReticule", read once.
-  static const COLORREF colour = static_cast<COLORREF>(zv::views::SettingInt("Ruler", "clrReticule", 255));
+  // "Ruler"/"clrReticule", read at every paint: a colour chosen in Preferences shows at once.
+  const COLORREF colour = static_cast<COLORREF>(zv::views::SettingInt("Ruler", "clrReticule", 255));
   HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old_pen = ::SelectObject(dc, pen);
   HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));

@@ -563,6 +563,11 @@ bool CLiveView::OverlayKey(UINT key, bool ctrl, bool shift) {
 }
 
 void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  // Esc leaves full-screen video.
+  if (key == VK_ESCAPE && LiveValues().FullScreen) {
+    OnFullScreen();
+    return;
+  }
   if (m_CalibSheet != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
     const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;
     const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;

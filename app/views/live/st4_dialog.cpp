@@ -79,6 +79,11 @@ void CSt4Dlg::EnableArrows(BOOL on) {
   for (UINT id : kArrowIds) ::EnableWindow(::GetDlgItem(m_hWnd, static_cast<int>(id)), on);
 }
 
+void CSt4Dlg::ShowStatus(const char* key, const char16_t* english) {
+  const std::u16string text = zv::views::ImageDialogText(key, english);
+  ::SetDlgItemTextW(m_hWnd, IDC_ST4_STATUS, reinterpret_cast<const WCHAR*>(text.c_str()));
+}
+
 void CSt4Dlg::OnArrow(UINT id) {
   int direction = -1;
   for (int d = 0; d < 4; ++d)
@@ -97,21 +102,38 @@ void CSt4Dlg::OnArrow(UINT id) {
     return;
   }
   IZoltcamST4* st4 = St4();
-  if (st4 == nullptr) return;   // no camera with a guide port: nothing to send
+  if (st4 == nullptr) {   // no camera with a guide port: nothing to send
+    ShowStatus("ids_st4_noport", u"The camera has no guide port: no pulse was sent.");
+    return;
+  }
   if (st4->ST4PlusGuideState() != S_OK) {
     EnableArrows(FALSE);
     m_duration = ms;
     m_used = true;
-    if (FAILED(st4->ST4PlusGuide(direction, ms))) EnableArrows(TRUE);   // nothing runs: the arrows stay usable
+    if (FAILED(st4->ST4PlusGuide(direction, ms))) {
+      EnableArrows(TRUE);   // nothing runs: the arrows stay usable
+      ShowStatus("ids_st4_refused", u"The camera refused the guide pulse.");
+    } else {
+      m_running = true;
+      ShowStatus("ids_st4_running", u"A guide pulse runs.");
+    }
   }
   st4->Release();
 }
 
 void CSt4Dlg::OnStop() {
-  if (IZoltcamST4* st4 = St4()) {
-    st4->ST4PlusGuide(4, 0);
-    st4->Release();
+  IZoltcamST4* st4 = St4();
+  if (st4 == nullptr) {
+    ShowStatus("ids_st4_noport", u"The camera has no guide port: no pulse was sent.");
+    return;
   }
+  if (SUCCEEDED(st4->ST4PlusGuide(4, 0))) {
+    if (m_running) ShowStatus("ids_st4_stopped", u"The guide pulse was stopped.");
+    m_running = false;
+  } else {
+    ShowStatus("ids_st4_refused", u"The camera refused the guide pulse.");
+  }
+  st4->Release();
 }
 
 void CSt4Dlg::OnTimer(UINT_PTR id) {
@@ -121,7 +143,11 @@ void CSt4Dlg::OnTimer(UINT_PTR id) {
   }
   IZoltcamST4* st4 = St4();
   if (st4 == nullptr) return;
-  if (st4->ST4PlusGuideState() != S_OK) EnableArrows(TRUE);
+  if (st4->ST4PlusGuideState() != S_OK) {
+    EnableArrows(TRUE);
+    if (m_running) ShowStatus("ids_st4_done", u"The guide pulse ended.");
+    m_running = false;
+  }
   st4->Release();
 }
 

@@ -32,11 +32,14 @@ class CSt4Dlg : public CDialog {
   // The camera's ST4 interface (released by the caller), or null.
   IZoltcamST4* St4() const;
   void EnableArrows(BOOL on);
+  // The line under the arrows: what the last arrow or Stop did.
+  void ShowStatus(const char* key, const char16_t* english);
   DECLARE_MESSAGE_MAP()
 
  private:
   HVIDLINK m_graph;
   CSt4Dlg** m_slot;
   unsigned m_duration;
-  bool m_used = false;   // a pulse was sent with m_duration
+  bool m_used = false;      // a pulse was sent with m_duration
+  bool m_running = false;   // a pulse this dialog sent has not been seen ending
 };

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "app/common/translation/dialog_translation.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/layers/gdi/gdi_surface.h"
 #include "app/layers/panes/layer_dialogs.h"
@@ -23,6 +24,52 @@
 #include "app/views/view/view_services.h"
 
 namespace zl = zv::layers;
+
+namespace {
+
+// The text of a key with its "%s" replaced by value.
+std::u16string Filled(const char* key, const char16_t* english, const std::u16string& value) {
+  std::u16string text = zv::ImageDialogText(key, english);
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+std::u16string Number(unsigned long long n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The file's own properties, for a system that shows no properties window: why, then the path,
+// the size and the time of the last change, and the picture's size when there is one.
+void ShowOwnFileProperties(const std::u16string& path, const PackedDib* image) {
+  std::u16string text = zv::ImageDialogText("ids_zoltview_fileprops_none",
+                                            u"The system shows no properties window here. The file's properties:") +
+                        u"\n\n" + path;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(reinterpret_cast<const WCHAR*>(path.c_str()), GetFileExInfoStandard, &data)) {
+    const unsigned long long size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    text += u"\n" + Filled("ids_zoltview_fileprops_size", u"Size: %s bytes", Number(size));
+    FILETIME local{};
+    SYSTEMTIME t{};
+    if (::FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && ::FileTimeToSystemTime(&local, &t)) {
+      WCHAR when[64];
+      wsprintfW(when, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+      text +=
+          u"\n" + Filled("ids_zoltview_fileprops_modified", u"Modified: %s", reinterpret_cast<const char16_t*>(when));
+    }
+  } else {
+    text += u"\n" + zv::ImageDialogText("ids_zoltview_fileprops_gone", u"The file cannot be read now.");
+  }
+  if (image != nullptr)
+    text += u"\n" + Filled("ids_zoltview_fileprops_picture", u"Picture: %s",
+                           Number(static_cast<unsigned>(dib_width(image))) + u" x " +
+                               Number(static_cast<unsigned>(std::abs(dib_height(image)))) + u", " +
+                               Number(static_cast<unsigned>(dib_bit_count(image))) + u" bpp");
+  zv::views::ShowMessage(text, MB_OK | MB_ICONINFORMATION);
+}
+
+}   // namespace
 
 PackedDib* CScopeView::RenderWithLayers(const PackedDib* image) {
   if (image == nullptr) return nullptr;
@@ -168,7 +215,7 @@ void CScopeView::OnViewCommand(UINT id) {
       info.lpVerb = L"properties";
       info.lpFile = reinterpret_cast<const WCHAR*>(target.c_str());
       info.nShow = SW_SHOW;
-      ::ShellExecuteExW(&info);
+      if (!::ShellExecuteExW(&info)) ShowOwnFileProperties(target, m_Image);
       break;
     }
     default: break;

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/afx/ext/afxpopupmenu.h"
 
@@ -310,6 +311,14 @@ void CMFCLinkCtrl::OnDraw(CDC* dc, const CRect& rect, UINT state) {
   CString text;
   GetWindowText(text);
   COLORREF c = CMFCVisualManager::GetInstance()->GetLinkTextColor(m_bHighlighted, m_bVisited);
+  // A colour scheme whose link colour is close to the face (a pale grey on white) would leave the
+  // link unreadable: then the link is drawn in a dark blue.
+  LOGBRUSH face{};
+  const COLORREF back = brush && ::GetObjectW(brush, sizeof face, &face) == sizeof face && face.lbStyle == BS_SOLID
+                            ? face.lbColor
+                            : afxGlobalData.clrBtnFace;
+  auto luma = [](COLORREF v) { return (GetRValue(v) * 299 + GetGValue(v) * 587 + GetBValue(v) * 114) / 1000; };
+  if (std::abs(luma(c) - luma(back)) < 96) c = luma(back) >= 128 ? RGB(0, 64, 192) : RGB(128, 192, 255);
   AFX_GLOBAL_DATA::DrawTextIn(dc, text, rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE, c, &afxGlobalData.fontUnderline);
   if ((state & BST_FOCUS) && m_bDrawFocus) OnDrawFocusRect(dc, rect);
 }

@@ -165,8 +165,8 @@ TEST(KernelEditor, SizeStepMovesTheCentre) {
 
 TEST(FilterRules, ChoicesRunTheirOperations) {
   FilterValues v;
-  EXPECT_EQ(v.strength, 1);
-  EXPECT_EQ(v.enhance.window, 128);
+  EXPECT_EQ(v.strength, 10);
+  EXPECT_EQ(v.enhance.window, 56);
   EXPECT_STREQ(reinterpret_cast<const char*>(EnhanceSizeLabel(3, 2)), reinterpret_cast<const char*>(u"9 x 9"));
   EXPECT_TRUE(EnhanceOptions(8).rank);
   EXPECT_FALSE(EnhanceOptions(7).strength);

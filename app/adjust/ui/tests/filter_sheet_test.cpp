@@ -269,8 +269,9 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
   const int result = Run({
       [](HWND sheet) {
         HWND page = Page(sheet);
-        EXPECT_EQ(ItemText(page, IDC_ENH_STRENGTH), u"1");
-        EXPECT_EQ(ItemText(page, IDC_ENH_WINDOW), u"128");
+        // the values the first filter runs with: full strength, a window of 56
+        EXPECT_EQ(ItemText(page, IDC_ENH_STRENGTH), u"10");
+        EXPECT_EQ(ItemText(page, IDC_ENH_WINDOW), u"56");
         EXPECT_TRUE(Checked(page, IDC_ENH_LOWPASS));
         EXPECT_EQ(ItemText(page, IDC_ENH_RUNTIME_FIRST + 2), u"7 x 7");
         ClickItem(page, IDC_ENH_RUNTIME_FIRST + 2);
@@ -299,7 +300,7 @@ TEST_F(FilterSheet, FirstUseShowsThePageDefaultsAndTheOptionsOfEachKind) {
       },
       [](HWND sheet) {
         EXPECT_FALSE(ItemEnabled(Page(sheet), IDC_ENH_WINDOW));
-        EXPECT_EQ(ItemText(Page(sheet), IDC_ENH_WINDOW), u"128") << "the window size stays";
+        EXPECT_EQ(ItemText(Page(sheet), IDC_ENH_WINDOW), u"56") << "the window size stays";
       },
       ClickOnPage(IDC_ENH_MEDIAN),
       [](HWND sheet) {
@@ -402,9 +403,10 @@ std::vector<std::u16string> FileNames(const std::u16string& path, bool* marked =
 
 TEST_F(FilterSheet, FirstOpeningOfTheKernelPageCreatesBothFiles) {
   g_host.Take(TestImage(40, 30, 8));
-  // Apply on the kernel page convolves with the selected kernel, the first of the list.
+  // Apply on the kernel page convolves with the selected kernel, the first of the list, at the
+  // strength the page shows at first use (10, full effect).
   PackedDib* expected = dib_duplicate(g_host.image);
-  ASSERT_NE(pd_convolve_kernal(expected, pd_builtin_kernal(9), 1, 1), 0);
+  ASSERT_NE(pd_convolve_kernal(expected, pd_builtin_kernal(9), 1, 10), 0);
   EXPECT_EQ(Run({ShowPage(3),
                  [](HWND sheet) {
                    EXPECT_EQ(SendDlgItemMessageW(Page(sheet), IDC_KER_LIST, LB_GETCOUNT, 0, 0), 25);
@@ -474,7 +476,10 @@ TEST_F(FilterSheet, ExistingKernelFilesAreReadDamagedOnesKeptAndTheOlderFormRewr
          ClickItem(ed, IDCANCEL);
        },
        ClickSheet(IDCANCEL)});
-  EXPECT_TRUE(g_app.messages.empty()) << "a message was shown";
+  // The damaged file is said once, by its path; nothing else is.
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"damaged"), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"\\conkernel.dat"), std::u16string::npos);
   // The elements: the older file's kernel and the new one, in the marked form, sorted.
   bool marked = false;
   EXPECT_EQ(FileNames(KernelPath(u"morkernel.dat"), &marked), (std::vector<std::u16string>{u"Dot!", u"Ones"}));
@@ -498,6 +503,8 @@ TEST_F(FilterSheet, DamagedFileIsNotWrittenOverWhenThePageOpens) {
        ClickSheet(IDCANCEL)});
   EXPECT_EQ(ReadBytes(KernelPath(u"conkernel.dat")), damaged);
   EXPECT_EQ(FileNames(KernelPath(u"morkernel.dat")).size(), 9u) << "the missing file is created";
+  ASSERT_EQ(g_app.messages.size(), 1u) << "the damaged file is said";
+  EXPECT_NE(g_app.messages[0].find(u"\\conkernel.dat"), std::u16string::npos);
 }
 
 TEST_F(FilterSheet, WidthSpinStepGivesABlankGridAndMovesTheCentre) {

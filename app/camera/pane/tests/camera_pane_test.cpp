@@ -874,6 +874,19 @@ TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
   Expand(pane->m_pgt);
   Expand(pane->m_uExposure);
   HWND dlg = pane->m_pgt.m_hWnd;
+  // At the pane's width the four buttons stand apart (the left column keeps its left edge, the
+  // right column its right edge).
+  {
+    const int buttons[] = {IDC_PGT_SAVE, IDC_PGT_LOAD, IDC_PGT_OVERWRITE, IDC_PGT_MANAGEMENT};
+    for (int a : buttons)
+      for (int b : buttons) {
+        if (a >= b) continue;
+        RECT ra, rb, both;
+        ::GetWindowRect(::GetDlgItem(dlg, a), &ra);
+        ::GetWindowRect(::GetDlgItem(dlg, b), &rb);
+        EXPECT_FALSE(::IntersectRect(&both, &ra, &rb)) << a << " overlaps " << b;
+      }
+  }
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_COMBO)));
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_MANAGEMENT)));
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD))) << "no groups yet";

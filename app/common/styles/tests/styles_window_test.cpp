@@ -268,6 +268,9 @@ TEST_F(Styles, EveryLookAnswersTheWindowHooksAsTheTypeTestsDid) {
     const bool office = cases[i].scheme >= 0;
     EXPECT_EQ(hooks.task, office ? cases[i].text : CLR_DEFAULT);
     EXPECT_EQ(hooks.group != CLR_DEFAULT, cases[i].scheme == 1);
+    // the dark scheme's own answers: its text colour and flag 0 there, -1 (the default) elsewhere
+    EXPECT_EQ(VmDarkTextColor(), cases[i].scheme == 1 ? cases[i].text : static_cast<COLORREF>(-1));
+    EXPECT_EQ(VmDarkSchemeFlag(), cases[i].scheme == 1 ? 0 : -1);
   }
 }
 

@@ -22,11 +22,15 @@ namespace {
 
 std::u16string g_typed;
 bool g_cancel = false;
-// Runs the real dialog modeless: the name typed into its edit, then OK (or Cancel) clicked.
+bool g_stayed_open = false;   // OK left the dialog open
+// Runs the real dialog modeless: the name typed into its edit, then OK (or Cancel) clicked; a dialog
+// that stays open after OK is cancelled.
 INT_PTR TypeName(CNameDlg& dlg) {
   if (!dlg.Create(MAKEINTRESOURCEW(630), nullptr)) return IDCANCEL;
   ::SetDlgItemTextW(dlg.m_hWnd, IDC_NAME_EDIT, reinterpret_cast<LPCWSTR>(g_typed.c_str()));
   dlg.SendMessage(WM_COMMAND, g_cancel ? IDCANCEL : IDOK, 0);
+  g_stayed_open = dlg.Result() == -1;
+  if (g_stayed_open) dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
   INT_PTR r = dlg.Result();
   dlg.DestroyWindow();
   return r;
@@ -107,7 +111,7 @@ TEST_F(LayerPaneTest, NewLayersTakeTheTypedNameCutTo62Characters) {
   struct Case {
     std::u16string typed;
     std::u16string stored;
-  } cases[] = {{u"", u""}, {std::u16string(64, u'x'), std::u16string(62, u'x')}, {u"three", u"three"}};
+  } cases[] = {{std::u16string(64, u'x'), std::u16string(62, u'x')}, {u"three", u"three"}};
   for (const Case& c : cases) {
     g_typed = c.typed;
     int before = Rows();
@@ -115,10 +119,22 @@ TEST_F(LayerPaneTest, NewLayersTakeTheTypedNameCutTo62Characters) {
     EXPECT_EQ(std::u16string(set.layers_.back()->name_), c.stored);
     EXPECT_EQ(Rows(), before + 1);
   }
-  EXPECT_EQ(RowText(List(), Rows() - 3), u"ids_layerdll_noname");
   g_cancel = true;
   EXPECT_FALSE(PromptNewLayer(&host));
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(LayerPaneTest, AnEmptyNameIsRefusedAndTheDialogStays) {
+  for (const char16_t* typed : {u"", u"   "}) {
+    g_typed = typed;
+    shown.clear();
+    const size_t layers = set.layers_.size();
+    EXPECT_FALSE(PromptNewLayer(&host));
+    EXPECT_TRUE(g_stayed_open) << "OK closed the dialog";
+    EXPECT_EQ(set.layers_.size(), layers);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "ids_layerdll_emptylayername");
+  }
 }
 
 TEST_F(LayerPaneTest, ADuplicateNameIsAskedAbout) {

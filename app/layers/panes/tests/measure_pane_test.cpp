@@ -252,6 +252,16 @@ TEST_F(MeasurePaneTest, SpreadsheetExportWithoutTheProgramSaysSo) {
   EXPECT_TRUE(hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) << std::hex << hr;
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "ids_noexcel");
+  // a registration whose server is gone (stale registration) says so as well
+  shown.clear();
+  SetAutomationFactory([](IDispatch** app) -> HRESULT {
+    *app = nullptr;
+    return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
+  });
+  EXPECT_EQ(ExportMeasureExcel(set, nullptr), static_cast<HRESULT>(0x800706BA));
+  SetAutomationFactory(nullptr);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.back(), "ids_noexcel");
   // a current layer without shapes exports nothing and says nothing
   shown.clear();
   set.AddLayer(u"empty");

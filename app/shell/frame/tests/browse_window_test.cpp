@@ -507,6 +507,60 @@ TEST_F(BrowseTest, BackTwiceAfterThreeFoldersShowsTheFirst) {
   EXPECT_TRUE(PumpUntil([] { return g_BrowseItems.empty(); }));
 }
 
+// Browse with no folder chosen shows a hint where the pictures would be, not an empty window.
+TEST_F(BrowseTest, BrowseWithoutAFolderSaysWhereToChooseOne) {
+  zv::browse::Services().selected_folder = [](WCHAR*) -> BOOL { return FALSE; };
+  frame_->PostMessage(WM_COMMAND, ID_BROWSE, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
+  Pump(200);
+  if (g_BrowseFolder[0] != 0) GTEST_SKIP() << "the browser started in a folder";
+  ASSERT_TRUE(g_BrowseItems.empty());
+  HWND view = g_BrowseView->m_hWnd;
+  ::RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT r;
+  ::GetClientRect(view, &r);
+  HDC dc = ::GetDC(view);
+  const COLORREF back = ::GetPixel(dc, 1, r.bottom - 2);
+  int ink = 0;
+  for (int y = 0; y < std::min<LONG>(r.bottom, 120); ++y)
+    for (int x = 0; x < r.right; x += 1) ink += ::GetPixel(dc, x, y) != back ? 1 : 0;
+  ::ReleaseDC(view, dc);
+  EXPECT_GT(ink, 50) << "the empty browser shows no hint";
+}
+
+// An opened picture's "Browse Containing Folder" is enabled and brings up the browser on its folder,
+// selected in the folders pane.
+TEST_F(BrowseTest, BrowseContainingFolderShowsThePicturesFolder) {
+  ASSERT_NE(g_FoldersPane, nullptr);
+  const std::u16string folder = root_ + u"pictures\\";
+  CreateDirectoryW(W(folder), nullptr);
+  const std::u16string picture = folder + u"one.bmp";
+  ASSERT_TRUE(WriteBmp(picture, 40, 30));
+  ASSERT_TRUE(WriteBmp(folder + u"two.bmp", 40, 30, 7));
+  WCHAR* heap = static_cast<WCHAR*>(malloc((picture.size() + 1) * sizeof(WCHAR)));
+  memcpy(heap, picture.c_str(), (picture.size() + 1) * sizeof(WCHAR));
+  ASSERT_TRUE(zv::views::OpenImagePath(heap));
+  Pump(100);
+  ASSERT_FALSE(g_ImageViews.empty());
+  ASSERT_EQ(g_ImageViews.back()->m_Path, picture);
+  zv::browse::Services().selected_folder = [](WCHAR path[MAX_PATH]) { return g_FoldersPane->GetSelectedFolder(path); };
+  ASSERT_TRUE(Enabled(ID_BROWSE_FOLDER));
+  Command(ID_BROWSE_FOLDER);
+  ASSERT_TRUE(PumpUntil([] { return g_BrowseView != nullptr && g_BrowseView->m_hWnd != nullptr; }));
+  // The same folder, with or without its closing backslash.
+  auto same = [&](const WCHAR* path) {
+    std::u16string a = U(path), b = folder;
+    while (!a.empty() && a.back() == u'\\') a.pop_back();
+    while (!b.empty() && b.back() == u'\\') b.pop_back();
+    return lstrcmpiW(W(a), W(b)) == 0;
+  };
+  WCHAR shown[MAX_PATH];
+  ASSERT_TRUE(g_FoldersPane->GetSelectedFolder(shown));
+  EXPECT_TRUE(same(shown)) << U(shown).size();
+  EXPECT_TRUE(g_FoldersPane->IsVisible());
+  EXPECT_TRUE(PumpUntil([&] { return same(g_BrowseFolder) && g_BrowseItems.size() == 2; }));
+}
+
 // The open dialog, driven from a timer while it runs: the first file of the list is selected, then the
 // panel's texts are read and the dialog is cancelled.
 struct OpenDialogRun {

@@ -33,7 +33,6 @@
 int GetCaptureMode();
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 
-
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
 struct GlibcMallinfo2 {
   size_t arena, ordblks, smblks, hblks, hblkhd, usmblks, fsmblks, uordblks, fordblks, keepcost;
@@ -372,6 +371,15 @@ TEST_F(MainFrameTest, ZoomTextTypedIntoTheComboFollowsItsRules) {
   CString now;
   box->GetWindowText(now);
   EXPECT_EQ(Narrow(now), "150%");
+  // The last window closed: the box shows the start's 100% again, not that window's zoom.
+  for (int i = 0; i < 8 && f->MDIGetActive() != nullptr; ++i) {
+    f->MDIGetActive()->SendMessage(WM_CLOSE);
+    Pump(30);
+  }
+  ASSERT_EQ(f->MDIGetActive(), nullptr);
+  f->m_wndToolBar.OnUpdateCmdUI(f, FALSE);
+  box->GetWindowText(now);
+  EXPECT_EQ(Narrow(now), "100%");
 }
 
 TEST_F(MainFrameTest, LayoutMessagesChooseTheStatusBarArrangement) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -163,7 +164,7 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
     g_app.InstallImageWindowServices();   // for the edition, as start-up does
-    UrCreateHistory();   // as start-up makes it before the main frame
+    UrCreateHistory();                    // as start-up makes it before the main frame
     frame_ = new CMainFrame;
     ASSERT_TRUE(zv::frame_test::LoadMainFrame(g_app, frame_, GetParam() ? IDR_ASTROFRAME : IDR_MAINFRAME, 1280, 1000));
     Pump(60);
@@ -659,6 +660,92 @@ TEST_P(MenusTest, TheWindowMenuListsTheOpenWindowsAndTheActiveOneIsChecked) {
   }
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Mil (mil)"), shown.end());
   zv::layers::BuildSystemUnits(nullptr, 0);
+}
+
+// Every text of every menu goes through the translation table: with a table whose every text is
+// wrapped in "[[" and "]]", no item or pop-up of the program's menus keeps its English text. A
+// failure names the key the English table lacks.
+TEST(MenuTranslation, APseudoTranslatedTableLeavesNoEnglishOnAnyMenu) {
+  zv::frame_test::BindLibrariesWithEnglishTexts();
+  ASSERT_NE(zv::g_Libs.i18n_init, nullptr);
+  using MenuTranslator = void(WINAPI*)(HMENU);
+  const auto translate_menu =
+      reinterpret_cast<MenuTranslator>(GetProcAddress(GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
+  ASSERT_NE(translate_menu, nullptr);
+  // The pseudo table, made from the shipped English one, in a folder of its own.
+  const char* source = getenv("ZV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::ifstream in(std::string(source) + "/resources/i18n/en.lng", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string folder = "/tmp/zvpseudo" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(("Z:" + folder).c_str(), nullptr);
+  {
+    std::ofstream out(folder + "/en.lng", std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t eq = line.find('=');
+      if (!line.empty() && line[0] != '#' && line[0] != '@' && eq != std::string::npos)
+        line = line.substr(0, eq + 1) + "[[" + line.substr(eq + 1) + "]]";
+      out << line << "\n";
+    }
+  }
+  std::string dos = "Z:" + folder;
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  ASSERT_TRUE(zv::g_Libs.i18n_init(dos.c_str(), "en"));
+
+  std::vector<std::string> missing;
+  std::function<void(HMENU, const std::string&)> walk = [&](HMENU menu, const std::string& where) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      WCHAR text[256] = {};
+      MENUITEMINFOW info{};
+      info.cbSize = sizeof info;
+      info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE | MIIM_STRING;
+      info.dwTypeData = text;
+      info.cch = 255;
+      if (!GetMenuItemInfoW(menu, i, TRUE, &info) || (info.fType & MFT_SEPARATOR)) continue;
+      const std::string shown = Narrow(std::u16string(reinterpret_cast<const char16_t*>(text)));
+      std::string key = info.hSubMenu != nullptr ? "menu." + shown : "menu." + std::to_string(info.wID);
+      if (info.hSubMenu != nullptr) std::replace(key.begin(), key.end(), ' ', '_');
+      // The one command whose English text differs between the editions (an id names one text).
+      const bool edition_text = info.hSubMenu == nullptr && info.wID == ID_AUTOCAPTURE;
+      if (shown.rfind("[[", 0) != 0 && !edition_text) missing.push_back(key + "=" + shown + "   (" + where + ")");
+      if (info.hSubMenu != nullptr) walk(info.hSubMenu, where + " > " + shown);
+    }
+  };
+  const struct {
+    UINT id;
+    const char* name;
+  } kMenus[] = {{IDR_MAINFRAME, "main"},
+                {IDR_ASTROFRAME, "astronomy main"},
+                {IDR_MENU_CIRCLE, "circle"},
+                {IDR_MENU_TWOCIRCLE, "two circles"},
+                {IDR_MENU_VERTICAL, "vertical"},
+                {IDR_MENU_ANGLE, "angle"},
+                {IDR_MENU_TAB_IMAGE, "image tab"},
+                {IDR_MENU_TAB_OTHER, "tab"},
+                {IDR_MENU_STATUS_FILE, "status file"},
+                {IDR_MENU_STATUS_ZOOM, "status zoom"},
+                {IDR_MENU_PANES_ASTRO, "astronomy panes"},
+                {IDR_MENU_PANES_MICRO, "panes"},
+                {IDR_MENU_BROWSE, "browse"},
+                {IDR_MENU_BROWSE_ASTRO, "astronomy browse"}};
+  for (const auto& m : kMenus) {
+    HMENU menu = LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m.id));
+    if (menu == nullptr) {
+      ADD_FAILURE() << "menu " << m.name << " not found";
+      continue;
+    }
+    translate_menu(menu);
+    walk(menu, m.name);
+    DestroyMenu(menu);
+  }
+  zv::frame_test::BindLibrariesWithEnglishTexts();
+  DeleteFileA(("Z:" + folder + "/en.lng").c_str());
+  RemoveDirectoryA(("Z:" + folder).c_str());
+  std::sort(missing.begin(), missing.end());
+  missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+  for (const std::string& m : missing) ADD_FAILURE() << "untranslated: " << m;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),

@@ -6,6 +6,8 @@
 // clang-format on
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "app/shell/prefs/watermark_dlg.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/shell/update/mxupdate.h"
 #include "app/views/edit/ui/ruler_res.h"
 #include "app/views/naming/naming_res.h"
 #include "tests/support/dialog_player.h"
@@ -284,8 +287,10 @@ TEST_F(Prefs, OnlyTheChangedHeaderIsWrittenAndCancelWritesNothing) {
     HWND list = ::GetDlgItem(page, IDC_FMT_LIST);
     ASSERT_EQ(ListView_GetItemCount(list), 2);
     SaveBmp(sheet.m_hWnd, "prefs-microscope-file");
-    RECT cell{};
+    RECT cell{}, client{};
     ListView_GetSubItemRect(list, 1, 3, LVIR_BOUNDS, &cell);
+    ::GetClientRect(list, &client);
+    EXPECT_LE(cell.right, client.right) << "the on/off column lies beyond the list's edge";
     const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::PostMessageW(list, WM_LBUTTONUP, 0, at);
@@ -378,6 +383,54 @@ TEST_F(Prefs, AboutShowsTheConfiguredVersionWithoutLinkOrUpgrade) {
   EXPECT_FALSE(Shown(about.m_hWnd, IDC_ABOUT_UPGRADE));   // no update waits
   EXPECT_EQ(Text(about.m_hWnd), u"About ZoltView");
   SaveBmp(about.m_hWnd, "about-box");
+  about.DestroyWindow();
+}
+
+// An update check that could not reach its server is said in the about box (by its text key here:
+// the test binds no table).
+TEST_F(Prefs, AboutSaysWhenTheUpdateCheckFailed) {
+  zv::g_Product.url = "0";
+  mxupdate_init(L"ZoltView", L"3.7.7480");
+  mxupdate_update("http://127.0.0.1:1/up/version.xml");   // nothing listens there
+  ASSERT_TRUE(mxupdate_wait(20000));
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
+  about.ShowWindow(SW_SHOW);
+  PumpMessages(100);
+  EXPECT_TRUE(Shown(about.m_hWnd, IDC_ABOUT_UPDATE));
+  EXPECT_EQ(Text(::GetDlgItem(about.m_hWnd, IDC_ABOUT_UPDATE)), u"ids_zoltview_update_noconnection");
+  about.DestroyWindow();
+  mxupdate_init(L"ZoltView", L"3.7.7480");   // a new start: nothing to tell
+  mxupdate_free();
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
+  about.ShowWindow(SW_SHOW);
+  PumpMessages(50);
+  EXPECT_TRUE(Shown(about.m_hWnd, IDOK));
+  EXPECT_FALSE(Shown(about.m_hWnd, IDC_ABOUT_UPDATE));
+  about.DestroyWindow();
+}
+
+// The about box's link reads against its face: its darkest ink is far from the face colour.
+TEST_F(Prefs, TheAboutLinkStandsOutFromItsFace) {
+  zv::g_Product.url = "http://127.0.0.1/home";
+  zv::g_Product.url_display = "Home page";
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, nullptr));
+  about.ShowWindow(SW_SHOW);
+  PumpMessages(100);
+  HWND link = ::GetDlgItem(about.m_hWnd, IDC_ABOUT_LINK);
+  ASSERT_TRUE(Shown(about.m_hWnd, IDC_ABOUT_LINK));
+  ::RedrawWindow(link, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT r;
+  ::GetClientRect(link, &r);
+  HDC dc = ::GetDC(link);
+  auto luma = [](COLORREF v) { return (GetRValue(v) * 299 + GetGValue(v) * 587 + GetBValue(v) * 114) / 1000; };
+  const int face = luma(::GetPixel(dc, r.right - 1, 0));
+  int farthest = 0;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) farthest = std::max(farthest, std::abs(luma(::GetPixel(dc, x, y)) - face));
+  ::ReleaseDC(link, dc);
+  EXPECT_GE(farthest, 96) << "face " << face;
   about.DestroyWindow();
 }
 
@@ -537,6 +590,13 @@ TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
   CVideoOverlaySheet sheet(nullptr);
   ASSERT_TRUE(Show(sheet));
   EXPECT_EQ(ListTitles(sheet), (std::vector<std::u16string>{u"Watermark", u"Marker"}));
+  // Nothing changed yet: Apply stays off on both pages.
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(sheet.m_hWnd, 0x3021)));
+  sheet.SetActivePage(1);
+  PumpMessages(100);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(sheet.m_hWnd, 0x3021))) << "the marker page opened modified";
+  sheet.SetActivePage(0);
+  PumpMessages(50);
   HWND text = CurrentPage(sheet);
   HWND dates = ::GetDlgItem(text, IDC_TXT_DATETYPE);
   Key(dates, VK_HOME);

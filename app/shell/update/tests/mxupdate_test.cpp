@@ -329,13 +329,46 @@ TEST_F(UpdateClient, RecordsDatedInTheFutureOrOlderThan56HoursAreRemoved) {
   }
 }
 
+// What went wrong is kept for the user: a description that cannot be fetched, a damaged one, a setup
+// refused by its digest or signature; a sound check leaves nothing to tell.
+TEST_F(UpdateClient, TheLastCheckSaysWhatWentWrong) {
+  const struct {
+    const char* what;
+    std::string description;   // empty: none served
+    bool serve_setup, trusted;
+    MxUpdateProblem problem;
+  } kCases[] = {
+      {"no description", "", false, true, kMxUpdateNoConnection},
+      {"damaged description", "<version ver=\"3.7.7500\"", false, true, kMxUpdateBadDescription},
+      {"setup cut off", Description("3.7.7500", Md5Hex(kSetup), "setup.exe"), false, true, kMxUpdateNoConnection},
+      {"unsigned setup", Description("3.7.7500", Md5Hex(kSetup), "setup.exe"), true, false, kMxUpdateSetupRefused},
+      {"sound", Description("3.7.7500", Md5Hex(kSetup), "setup.exe"), true, true, kMxUpdateFine},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kRecordKey);
+    server.Clear();
+    if (!c.description.empty()) server.Set("/up/version.xml", {c.description});
+    if (c.serve_setup) server.Set("/up/setup.exe", {kSetup});
+    g_trust = c.trusted;
+    Start(server.Url("/up/version.xml"));
+    EXPECT_EQ(mxupdate_problem(), c.problem);
+    EXPECT_EQ(mxupdate_problem_key(c.problem) == nullptr, c.problem == kMxUpdateFine);
+  }
+  // Running a recorded setup whose signature is now refused says so too.
+  g_trust = false;
+  EXPECT_EQ(mxupdate_check(), kMxUpdateSetupRefused);
+  EXPECT_TRUE(g_runs.empty());
+}
+
 TEST_F(UpdateClient, ASetupRunsOnlyWhenItsSignatureIsAccepted) {
   WriteFile(SetupPath(u"setup.exe"), kSetup);
   WriteRecord("3.7.7500", Md5Hex(kSetup), "setup.exe", static_cast<DWORD>(time(nullptr)));
   // The system's check on an unsigned file: refused, the file deleted, nothing runs.
   mxupdate_set_trust_check(nullptr);
   Start(server.Url("/none.xml"));
-  mxupdate_check();
+  EXPECT_EQ(mxupdate_problem(), kMxUpdateSetupRefused);
+  EXPECT_EQ(mxupdate_check(), kMxUpdateFine) << "the refused record was removed at the start";
   EXPECT_TRUE(g_runs.empty());
   EXPECT_FALSE(Exists(SetupPath(u"setup.exe")));
   EXPECT_FALSE(RecordExists());

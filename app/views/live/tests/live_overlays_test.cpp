@@ -315,6 +315,16 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   p = Capture(w);
   EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), red);
   EXPECT_EQ(p.At(c.x - 3 - 20, c.y + 20), red);
+  {
+    // Another colour chosen (as Preferences stores it) shows at the next paint.
+    zv::test::MemoryProfile chosen;
+    chosen.ints["Ruler/clrReticule"] = static_cast<int>(RGB(0, 255, 0));
+    zv::views::Services().profile = &chosen;
+    InvalidateRect(w, nullptr, TRUE);
+    p = Capture(w);
+    zv::views::Services().profile = nullptr;
+    EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), RGB(0, 255, 0));
+  }
   // For the picture: fit to the window, with the camera's three boxes.
   SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
   for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
@@ -800,6 +810,16 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
   EXPECT_FALSE(frame_->CanGrabFrame()) << "no grabs while full screen";
+  // Esc leaves full screen; the command enters it again.
+  PostMessageW(v, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageW(v, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  PumpMessages(200);
+  EXPECT_FALSE(LiveValues().FullScreen);
+  EXPECT_EQ(GetParent(v), frame_->m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
+  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  ASSERT_TRUE(LiveValues().FullScreen);
   // Closing the view leaves full screen instead.
   SendMessageW(v, WM_CLOSE, 0, 0);
   PumpMessages(200);

@@ -675,7 +675,9 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   EXPECT_EQ(st4->ST4PlusGuideState(), S_OK) << "no pulse runs";
   EXPECT_FALSE(ArrowsEnabled(h));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, IDC_ST4_STOP)));
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"A guide pulse runs.");
   ASSERT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 3000));
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The guide pulse ended.");
   const DWORD took = GetTickCount() - start;
   EXPECT_GE(took, 450u);
   EXPECT_LT(took, 1500u);
@@ -687,6 +689,7 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   Press(h, IDC_ST4_RIGHT);   // a second arrow while it runs sends nothing
   Press(h, IDC_ST4_STOP);
   EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The guide pulse was stopped.");
   EXPECT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 500));
   // Typing a duration without pressing an arrow is not kept; closing keeps the last one used.
   SetDlgItemTextW(h, IDC_ST4_DURATION, L"1234");
@@ -703,6 +706,22 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(50);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// Without a camera guide port an arrow says that no pulse was sent.
+TEST_F(St4Test, AnArrowWithoutAGuidePortSaysSo) {
+  CVideoFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  auto* dlg = new CSt4Dlg(nullptr, frame->View(), nullptr);
+  ASSERT_TRUE(dlg->Open());
+  HWND h = dlg->m_hWnd;
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"");
+  Press(h, IDC_ST4_UP);
+  EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The camera has no guide port: no pulse was sent.");
+  EXPECT_TRUE(ArrowsEnabled(h));
+  dlg->DestroyWindow();
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(50);
 }
 
 TEST_F(St4Test, AStoredDurationOutOfRangeIsClamped) {

@@ -532,6 +532,16 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   Choose(ID_FILE_BROWSEFOLDER);
   EXPECT_EQ(browsed, u"C:\\pictures");
   zv::views::Services().browse_folder = nullptr;
+  // File Properties: where the system shows no properties window (as here), the program shows the
+  // file's own, saying why.
+  g_app.messages.clear();
+  Choose(ID_FILE_PROPERTIES);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"no properties window"), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"C:\\pictures\\a.bmp"), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"cannot be read now"), std::u16string::npos);   // no such file here
+  EXPECT_NE(g_app.messages[0].find(u"Picture: 60 x 40, 24 bpp"), std::u16string::npos);
+  g_app.messages.clear();
 
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{30, 20}));
