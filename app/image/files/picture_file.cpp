@@ -20,10 +20,13 @@ bool HasExtension(const WCHAR* path, const WCHAR* ext) {
   return dot != nullptr && ::lstrcmpiW(dot + 1, ext) == 0;
 }
 
-// Every picture from outside passes the one check before any of its pixels is used.
-bool Accept(PackedDib*& dib) {
+// Every picture from outside passes the one check before any of its pixels is used; check tells
+// why one is refused.
+bool Accept(PackedDib*& dib, DibCheck* check = nullptr) {
   if (dib == nullptr) return false;
-  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
+  const DibCheck result = dib_check(dib, dib_block_size(dib));
+  if (check != nullptr) *check = result;
+  if (result != DibCheck::kOk) {
     dib_free(dib);
     dib = nullptr;
     return false;
@@ -37,12 +40,19 @@ bool OpenTft(const WCHAR* path, const PictureFileOptions& options, OpenedPicture
   TftPicture picture;
   DWORD os_error = 0;
   const TftResult r = LoadTftFile(path, codec.get(), !options.first_picture_only, picture, &os_error);
-  if (r != kTftOk || !Accept(picture.dib)) {
+  DibCheck check = DibCheck::kOk;
+  if (r != kTftOk || !Accept(picture.dib, &check)) {
     if (picture.dib != nullptr) dib_free(picture.dib);
-    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string("Bad BITMAPINFOHEADER");
+    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string(dib_check_text(check));
     out->error.assign(text.begin(), text.end());
-    const std::u16string system = SystemErrorText(os_error);
+    const std::u16string system = os_error != 0 ? SystemErrorText(os_error) : std::u16string();
     if (!system.empty()) out->error += (out->error.empty() ? u"" : u": ") + system;
+    // The reader has nothing to say of a JPEG picture it could not decode: the codec's reason is
+    // given, so a damaged file is never refused without a word.
+    if (r == kTftNoPicture && out->error.empty()) {
+      out->error = u"The file's JPEG picture cannot be read";
+      out->error += codec != nullptr && !codec->last_error().empty() ? u": " + codec->last_error() : u".";
+    }
     out->failure = r == kTftOk ? PictureFailure::kDamaged : PictureFailure::kCannotOpen;
     return false;
   }

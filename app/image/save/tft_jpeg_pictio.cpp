@@ -86,6 +86,7 @@ bool PictioTftJpegCodec::encode(const PackedDib* dib, int quality, std::vector<u
 }
 
 PackedDib* PictioTftJpegCodec::decode(const uint8_t* jpeg, size_t size, bool preview) {
+  last_error_.clear();
   if (jpeg == nullptr || size == 0 || lib_.open_with == nullptr) return nullptr;
   WCHAR path[MAX_PATH];
   if (!MakeTempJpegName(path)) return nullptr;
@@ -94,6 +95,10 @@ PackedDib* PictioTftJpegCodec::decode(const uint8_t* jpeg, size_t size, bool pre
     ImageFileInfo info{};
     info.preview = preview ? 1 : 0;
     dib = OpenWithPictIO(lib_, path, &info);
+    if (dib == nullptr) {
+      info.error_text[255] = 0;
+      last_error_ = info.error_text;
+    }
   }
   DeleteTemp(path);
   return dib;

@@ -129,6 +129,39 @@ TEST(PictureFile, DamagedAndMissingFilesSayWhy) {
   ::DeleteFileW(W(kCases[3].path));
 }
 
+// What a refused TFT file says: never nothing, and the reason, not a header complaint.
+TEST(PictureFile, RefusedTftFilesNameTheReason) {
+  std::vector<uint8_t> too_large = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(too_large, 18, 16384);
+  put32(too_large, 22, 21845);
+  put32(too_large, 26, 1 | 24 << 16);   // one plane of 24 bits
+  put32(too_large, 30, 0);
+  put32(too_large, 2, 16384u * 3u * 21845u + 54);
+  too_large.resize(54);
+  const std::vector<uint8_t> bad_jpeg = {'p', 'j', 'p', 'j', 'p', 'j',  'p',  'j', 'p',
+                                         'j', 4,   0,   0,   0,   0xff, 0xd8, 1,   2};
+  const struct {
+    const std::vector<uint8_t>* bytes;
+    const char16_t* text;
+  } kCases[] = {
+      {&too_large, u"The picture is too large: it has more than 268 million pixels."},
+      {&bad_jpeg, u"The file's JPEG picture cannot be read."},
+  };
+  const Path path = TempFile(u"zv-picture-refused.tft");
+  for (const auto& c : kCases) {
+    Write(path, *c.bytes);
+    zv::OpenedPicture picture;
+    EXPECT_FALSE(zv::OpenPictureFile(W(path), {}, &picture));
+    EXPECT_EQ(picture.error, c.text);
+    EXPECT_EQ(picture.dib, nullptr);
+  }
+  ::DeleteFileW(W(path));
+}
+
 TEST(PictureFile, ATftPictureComesWithItsVariantAndLayers) {
   const Path path = TempFile(u"zv-picture-file.tft");
   PackedDib* dib = dib_create(16, 8, 24);

@@ -313,6 +313,21 @@ const BadFile kBadFiles[] = {
        return set32(f, 2, 20000u * 60000u + 54);
      },
      kTftInvalidFileSize},
+    {"over the pixel cap, bzip2 of its header alone",
+     [](std::vector<uint8_t> f) {
+       // 16384 x 21845 x 3 bytes fits the byte cap but not the pixel cap: refused before any row is
+       // inflated.
+       f = set32(set32(f, 18, 16384), 22, 21845);
+       f = set32(f, 2, 16384u * 3u * 21845u + 54);
+       return bzip2(std::vector<uint8_t>(f.begin(), f.begin() + 54));
+     },
+     kTftTooLarge},
+    {"over the pixel cap, plain",
+     [](std::vector<uint8_t> f) {
+       f = set32(set32(f, 18, 16384), 22, 21845);
+       return set32(f, 2, 16384u * 3u * 21845u + 54);
+     },
+     kTftTooLarge},
     {"large size in a short file",
      [](std::vector<uint8_t> f) {
        f = set32(set32(f, 18, 4000), 22, 4000);
@@ -378,6 +393,7 @@ TEST(TftReader, ErrorTexts) {
   EXPECT_EQ(tft_error_text(kTftNoPicture), "");
   EXPECT_EQ(tft_error_text(kTftEmptyJpeg), "The file holds no picture: its JPEG data has a length of 0");
   EXPECT_EQ(tft_error_text(kTftWriteFailed, 28), "Error code: 28");
+  EXPECT_EQ(tft_error_text(kTftTooLarge), "The picture is too large: it has more than 268 million pixels.");
   TftPicture picture;
   int err = 0;
   EXPECT_EQ(tft_load("/nonexistent/zv.tft", nullptr, true, picture, &err), kTftOpenFailed);
