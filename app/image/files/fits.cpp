@@ -325,6 +325,14 @@ PackedDib* read_padded(std::vector<uint8_t>& padded, size_t size) {
   return read_image(f, size);
 }
 
+// A FITS file begins with its SIMPLE card. Anything else (a gzip, zip or compress stream above all,
+// which CFITSIO would inflate whole into memory before a size is checked) is refused before the
+// library sees it.
+bool begins_as_fits(const void* head, size_t size) {
+  static constexpr char kSimple[] = "SIMPLE  =";
+  return size >= sizeof kSimple - 1 && std::memcmp(head, kSimple, sizeof kSimple - 1) == 0;
+}
+
 bool padded_size(size_t size, size_t* padded) {
   if (size == 0 || size > std::numeric_limits<size_t>::max() - kRecord) return false;
   *padded = (size + kRecord - 1) / kRecord * kRecord;
@@ -341,6 +349,12 @@ PackedDib* load_fits_dib(const std::string& path) {
   std::FILE* probe = std::fopen(path.c_str(), "rb");
   if (probe == nullptr) return nullptr;
   const uint64_t size = FileSource(probe).bound();
+  char head[9];
+  const size_t head_size = std::fread(head, 1, sizeof head, probe);
+  if (!begins_as_fits(head, head_size)) {
+    std::fclose(probe);
+    return nullptr;
+  }
   if (size % kRecord != 0) {
     size_t padded_bytes = 0;
     std::vector<uint8_t> padded;
@@ -368,6 +382,7 @@ PackedDib* load_fits_dib(const std::string& path) {
 }
 
 PackedDib* load_fits_dib_memory(const void* data, size_t size) {
+  if (data == nullptr || !begins_as_fits(data, size)) return nullptr;
   size_t padded_bytes = 0;
   if (!padded_size(size, &padded_bytes)) return nullptr;
   std::vector<uint8_t> padded;
