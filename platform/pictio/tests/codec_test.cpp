@@ -474,6 +474,35 @@ TEST(Codec, JpegCutShortIsFilledInWholly) {
   EXPECT_EQ(a->biWidth, 50);
   EXPECT_EQ(a->biHeight, 40);
   EXPECT_EQ(std::memcmp(a.get(), b.get(), dib_total_size(a.get())), 0);
+  EXPECT_EQ(std::u16string(info.error_text),
+            u"The picture is incomplete: the file ends early and the missing part is filled in.");
+}
+
+// A JPEG file that ends before the data of its first row holds nothing of the picture: it is refused
+// with its reason at once, not filled in whole (this one, under 200 bytes, claims 16000 x 16000).
+TEST(Codec, JpegEndingBeforeItsFirstRowIsRefusedAsIncomplete) {
+  for (int channels : {1, 3}) {
+    cv::Mat small(16, 16, channels == 1 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(90));
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", small, jpeg, {cv::IMWRITE_JPEG_OPTIMIZE, 1}));
+    size_t sof = 0, sos = 0;
+    for (size_t i = 2; i + 4 < jpeg.size() && sos == 0; i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
+      if (jpeg[i + 1] == 0xc0) sof = i;
+      if (jpeg[i + 1] == 0xda) sos = i;
+    }
+    ASSERT_NE(sof, 0u);
+    ASSERT_NE(sos, 0u);
+    for (size_t at : {sof + 5, sof + 7}) {   // height, then width: 16000 = 0x3e80
+      jpeg[at] = 0x3e;
+      jpeg[at + 1] = 0x80;
+    }
+    jpeg.resize(sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]) + 2);   // two bytes of the scan's data
+    ImageFileInfo info{};
+    Block dib(pictio::Decode(jpeg.data(), jpeg.size(), &info));
+    EXPECT_EQ(dib, nullptr) << channels;
+    EXPECT_EQ(std::u16string(info.error_text),
+              u"The picture is incomplete: the file ends before the first of its rows.");
+  }
 }
 
 // The usual pictures of every format are decoded into the one block the caller's allocator gives; a
