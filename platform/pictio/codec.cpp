@@ -573,6 +573,61 @@ Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
   return d.result;
 }
 
+// TIFF files of 8-bit grey (black at zero) or RGB samples in strips, decoded by libtiff a row at a time
+// straight into the rows of the block: the picture and one strip's compressed bytes, where the general
+// decode holds a second copy of the picture in four channels besides. Tiled files, other layouts and
+// orientations are left to the general decode.
+Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks,
+                        DibInfoHeader** out) {
+  *out = nullptr;
+  MemoryReader reader{b, n};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return Direct::kNotTaken;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose, ReaderSize,
+                                ReaderMap, ReaderUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return Direct::kNotTaken;
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0, sample_bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
+  const bool taken =
+      TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+      TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 && !TIFFIsTiled(tif) && sample_bits == 8 &&
+      format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+      (samples == 1 || planar == PLANARCONFIG_CONTIG) &&
+      ((samples == 1 && photometric == PHOTOMETRIC_MINISBLACK) || (samples == 3 && photometric == PHOTOMETRIC_RGB)) &&
+      width != 0 && height != 0 && uint64_t{width} * height <= kMaxPixels;
+  const bool grey = samples == 1;
+  DibInfoHeader* dib = nullptr;
+  if (taken) {
+    dib = NewBlock(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, blocks);
+    if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
+  }
+  bool ok = dib != nullptr && static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{width} * samples;
+  if (ok && grey) SetGreyRamp(dib);
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
+    ok = TIFFReadScanline(tif, row, y, 0) == 1;
+    if (ok && !grey)
+      for (uint32_t x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+  }
+  TIFFClose(tif);
+  if (!taken) return Direct::kNotTaken;
+  if (!ok) {
+    if (dib != nullptr) SetError(info, u"The picture is damaged or incomplete: its rows cannot be read.");
+    Release(blocks, dib);
+    return Direct::kFailed;
+  }
+  *out = dib;
+  return Direct::kDecoded;
+}
+
 // The rows of a block filled top row first put in the block's order, bottom row first, in place.
 void ReverseRows(DibInfoHeader* dib, std::vector<uint8_t>& spare) {
   const size_t stride = dib_stride(dib->biWidth, dib->biBitCount);
@@ -903,6 +958,10 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, co
   if (format == kFormatJpeg) {
     DibInfoHeader* dib = nullptr;
     if (DecodeJpegDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
+  }
+  if (format == kFormatTiff) {
+    DibInfoHeader* dib = nullptr;
+    if (DecodeTiffDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
   }
   return DecodeGeneral(bytes, size, format, claimed, info, blocks);
 }
