@@ -29,6 +29,7 @@ using FitsPtr = std::unique_ptr<fitsfile, FitsCloser>;
 // over path when everything succeeded. Returns the CFITSIO status.
 template <class Body>
 int write_fits(const std::string& path, Body&& body) {
+  const zv::TempRecord record = record_temps_beside(path);
   const std::string temp = reserve_temp_name(path);
   if (temp.empty()) return FILE_NOT_CREATED;
   fitsfile* f = nullptr;
