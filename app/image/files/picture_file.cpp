@@ -1,6 +1,8 @@
 // Opening any picture file (see picture_file.h).
 #include "app/image/files/picture_file.h"
 
+#include <iterator>
+
 #include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
 #include "app/image/save/pictio_open.h"
@@ -96,6 +98,13 @@ bool OpenWithReaders(const WCHAR* path, const PictureFileOptions& options, Opene
     out->error = out->info.error_text;
     out->failure = PictureFailure::kCannotOpen;
     return false;
+  }
+  // The codec's text beside a picture it opened: the file ended early and its missing part is
+  // filled in.
+  if (out->info.error_text[0] != 0) {
+    out->info.error_text[std::size(out->info.error_text) - 1] = 0;
+    out->note = out->info.error_text;
+    out->info.error_text[0] = 0;
   }
   out->dib = image;
   return true;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image/save/pictio_save.h"
 #include "app/image/save/tft_file_win.h"
 #include "shared/ser_layout.h"
+#include "tests/win_paths.h"
 
 namespace {
 
@@ -160,6 +162,43 @@ TEST(PictureFile, RefusedTftFilesNameTheReason) {
     EXPECT_EQ(picture.dib, nullptr);
   }
   ::DeleteFileW(W(path));
+}
+
+// A JPEG file cut short opens through the codec with its note that it is incomplete; a whole one
+// without.
+TEST(PictureFile, AnIncompletePictureOpensWithItsNote) {
+  HMODULE module = LoadBuiltModule(u"pictio.dll");
+  ASSERT_NE(module, nullptr);
+  zv::PictioEntries lib;
+  ASSERT_TRUE(zv::BindPictioEntries(module, &lib));
+  PackedDib* dib = dib_create(64, 48, 24);
+  ASSERT_NE(dib, nullptr);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64 * 3; ++x) dib_row(dib, y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+  const Path path = TempFile(u"zv-picture-cut.jpg");
+  ImageFileInfo save{};
+  save.jpeg_quality = 95;
+  ASSERT_TRUE(zv::SaveDibWithPictIO(lib, W(path), dib, &save));
+  dib_free(dib);
+  zv::PictureFileOptions options;
+  options.pictio = &lib;
+  {
+    zv::OpenedPicture whole;
+    ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &whole));
+    EXPECT_EQ(whole.note, u"");
+  }
+  HANDLE file = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const DWORD size = GetFileSize(file, nullptr);
+  SetFilePointer(file, static_cast<LONG>(size * 3 / 4), nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+  zv::OpenedPicture cut;
+  ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &cut));
+  EXPECT_EQ(cut.dib->biWidth, 64);
+  EXPECT_EQ(cut.note, u"The picture is incomplete: the file ends early and the missing part is filled in.");
+  ::DeleteFileW(W(path));
+  FreeLibrary(module);
 }
 
 TEST(PictureFile, ATftPictureComesWithItsVariantAndLayers) {

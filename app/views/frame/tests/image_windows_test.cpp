@@ -2,7 +2,6 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
-#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/view/image_windows.h"
 
 #include <commctrl.h>
@@ -13,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
 #include "app/layers/core/shapes.h"
-#include "app/views/edit/core/undo_history.h"
-#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -295,10 +295,10 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   const std::u16string path = File(u"round.tft");
   DeleteFileW(W(path));
   // File > Save As: the user picks the TFT type, types the name and confirms.
-  const int saved_as =
-      Played(L"Save As",
-             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
-             [&] { return v->DoFileSaveAs(); });
+  const int saved_as = Played(
+      L"Save As",
+      {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
+      [&] { return v->DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
   EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
@@ -318,6 +318,30 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   EXPECT_FALSE(r->IsModified());
   EXPECT_EQ(Title(r), u"round.tft");
   dib_free(saved);
+}
+
+// A JPEG file that lacks its end opens in its window with one message: the picture is incomplete.
+TEST_F(ImageWindows, AJpegCutShortOpensWithANoteThatItIsIncomplete) {
+  DeleteFileW(W(File(u"0001.jpg")));
+  CScopeView* v = NewView(64, 48);
+  v->m_Number = 1;
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  const std::u16string path = File(u"0001.jpg");
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  SetFilePointer(f, static_cast<LONG>(GetFileSize(f, nullptr) - 2), nullptr, FILE_BEGIN);   // no end marker
+  SetEndOfFile(f);
+  CloseHandle(f);
+  v->m_Path.clear();   // so the open makes a new window
+  g_app.messages.clear();
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  EXPECT_EQ(dib_width(r->m_Image), 64);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_EQ(g_app.messages[0], u"The picture is incomplete: the file ends early and the missing part is filled in.");
 }
 
 TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
