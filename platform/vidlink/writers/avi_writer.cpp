@@ -10,6 +10,7 @@
 // on the way to the disk still plays as long as it ran.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/vidlink/writers/file_out.h"
@@ -258,15 +259,17 @@ class AviWriter : public FrameWriter {
   }
 
   // The header as it stands after the last frame: the open segment's size and its frame list's, and
-  // the counts. The frame is in the file (the patch's seek hands it on) before the header counts it.
+  // the counts. The frame is in the file (flushed first) before the header counts it.
   bool PatchProgress() {
     const Segment& s = segments_.back();
     const uint64_t end = out_.position();
     const uint32_t first = static_cast<uint32_t>(segments_.size() > 1 ? segments_[1].first : chunks_.size());
-    return out_.PatchLe32(s.movi_pos - 4, static_cast<uint32_t>(end - s.movi_pos)) &&
-           out_.PatchLe32(s.riff_pos + 4, static_cast<uint32_t>(end - s.riff_pos - 8)) &&
-           out_.PatchLe32(avih_frames_, first) && out_.PatchLe32(strh_length_, static_cast<uint32_t>(chunks_.size())) &&
-           out_.PatchLe32(dmlh_frames_, static_cast<uint32_t>(chunks_.size()));
+    const FileOut::Patch patches[] = {{s.movi_pos - 4, static_cast<uint32_t>(end - s.movi_pos)},
+                                      {s.riff_pos + 4, static_cast<uint32_t>(end - s.riff_pos - 8)},
+                                      {avih_frames_, first},
+                                      {strh_length_, static_cast<uint32_t>(chunks_.size())},
+                                      {dmlh_frames_, static_cast<uint32_t>(chunks_.size())}};
+    return out_.FlushAndPatch(patches, std::size(patches));
   }
 
   bool PatchTotals() {
