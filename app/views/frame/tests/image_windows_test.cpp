@@ -2,6 +2,7 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/view/image_windows.h"
 
 #include <commctrl.h>
@@ -12,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "app/common/settings/tests/memory_profile.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
 #include "app/layers/core/shapes.h"
-#include "app/views/dialogs/image_dialogs.h"
-#include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/undo_pane.h"
+#include "app/views/dialogs/image_dialogs.h"
+#include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -295,10 +295,10 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   const std::u16string path = File(u"round.tft");
   DeleteFileW(W(path));
   // File > Save As: the user picks the TFT type, types the name and confirms.
-  const int saved_as = Played(
-      L"Save As",
-      {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
-      [&] { return v->DoFileSaveAs(); });
+  const int saved_as =
+      Played(L"Save As",
+             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
+             [&] { return v->DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
   EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
