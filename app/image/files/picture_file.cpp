@@ -88,14 +88,18 @@ bool OpenSer(const WCHAR* path, const PictureFileOptions& options, OpenedPicture
 // FITS through the program's reader first; what it rejects, and every other format, through the codec.
 bool OpenWithReaders(const WCHAR* path, const PictureFileOptions& options, OpenedPicture* out) {
   PackedDib* image = nullptr;
+  std::string fits_reason;
   if (out->reader == PictureReader::kFits) {
     const std::string unix_path = UnixPath(path);
-    if (!unix_path.empty()) image = load_fits_dib(unix_path);
+    if (!unix_path.empty()) image = load_fits_dib(unix_path, &fits_reason);
     Accept(image);
   }
   if (image == nullptr && options.pictio != nullptr) image = OpenWithPictIO(*options.pictio, path, &out->info);
   if (!Accept(image)) {
     out->error = out->info.error_text;
+    // A FITS file the codec does not know either is refused for the FITS reader's reason.
+    if (!fits_reason.empty() && (out->error.empty() || out->info.format_id == 0))   // 0: no format the codec knows
+      out->error.assign(fits_reason.begin(), fits_reason.end());
     out->failure = PictureFailure::kCannotOpen;
     return false;
   }

@@ -396,8 +396,10 @@ TEST(FitsRead, CompressedFilesAreRefusedWithoutInflatingThem) {
     if (child == 0) {
       rusage before{}, after{};
       getrusage(RUSAGE_SELF, &before);
-      const bool refused =
-          load_fits_dib(path) == nullptr && load_fits_dib_memory(bytes->data(), bytes->size()) == nullptr;
+      std::string reason;
+      const bool refused = load_fits_dib(path, &reason) == nullptr &&
+                           load_fits_dib_memory(bytes->data(), bytes->size()) == nullptr &&
+                           reason == "The FITS file is compressed: only uncompressed FITS files are read.";
       getrusage(RUSAGE_SELF, &after);
       _exit(refused ? (after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 2) : 1);
     }

@@ -124,6 +124,11 @@ TEST(PictureFile, DamagedAndMissingFilesSayWhy) {
     EXPECT_EQ(picture.failure, c.failure) << testing::PrintToString(c.path);
     EXPECT_EQ(picture.dib, nullptr);
   }
+  // A compressed FITS file is refused, and says so.
+  Write(kCases[3].path, {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+  zv::OpenedPicture compressed;
+  EXPECT_FALSE(zv::OpenPictureFile(W(kCases[3].path), astronomy, &compressed));
+  EXPECT_EQ(compressed.error, u"The FITS file is compressed: only uncompressed FITS files are read.");
   zv::OpenedPicture missing_tft;
   zv::OpenPictureFile(W(kCases[2].path), {}, &missing_tft);
   EXPECT_FALSE(missing_tft.error.empty()) << "the reader's text and the system's reason";
