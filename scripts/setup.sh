@@ -12,7 +12,7 @@ packages=(
   wine64 wine64-tools libwine-dev xvfb x11-utils xauth imagemagick
   cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopencv-dev libtiff-dev libjpeg-dev libfftw3-dev libcfitsio-dev libbz2-dev libssl-dev
+  libopencv-dev libtiff-dev libjpeg-dev libfftw3-dev libcfitsio-dev libbz2-dev zlib1g-dev libssl-dev
   libgl1 libglx-mesa0 libgl1-mesa-dri fonts-wine enfuse ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )

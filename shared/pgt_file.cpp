@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "shared/temp_journal_win.h"
+
 namespace zv {
 
 namespace {
@@ -18,6 +20,7 @@ bool WriteReplacing(const WCHAR* path, const std::vector<uint8_t>& bytes) {
     *slash = 0;
   else
     lstrcpyW(folder, L".");
+  const zv::TempRecord record = zv::RecordSystemTempNames(folder, "zvp");
   WCHAR temp[MAX_PATH];
   if (GetTempFileNameW(folder, L"zvp", 0, temp) == 0) return false;
   HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/pictio/picture_block.h"
 
 // After <cstdio>: the JPEG library's header uses FILE without including it.
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace pictio {
@@ -460,11 +461,27 @@ int JpegOrientation(const uint8_t* b, size_t n) {
 struct JpegErrors {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
+  bool cut_short = false;   // the data ended early: the library filled in the rest
 };
 [[noreturn]] void JpegFail(j_common_ptr c) {
   std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->jump, 1);
 }
 void JpegQuiet(j_common_ptr) {}   // warnings (a file cut short, say) are not printed
+
+// A file whose data ends early is noted, for the caller to say so.
+void JpegNote(j_common_ptr c, int level) {
+  if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegErrors*>(c->err)->cut_short = true;
+}
+
+// Whether the data of a sequential picture of one Huffman-coded scan can hold its first row of blocks:
+// every block takes at least two bits (its DC difference and its end of block). A file that ends
+// before it holds nothing of the picture, and is refused before the block is allocated (a few hundred
+// bytes can claim a picture of hundreds of megabytes that would be filled in whole).
+bool HoldsFirstRowOfBlocks(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.progressive_mode || cinfo.arith_code || cinfo.comps_in_scan != cinfo.num_components) return true;
+  const uint64_t bits = uint64_t{cinfo.MCUs_per_row} * static_cast<uint64_t>(cinfo.blocks_in_MCU) * 2;
+  return uint64_t{cinfo.src->bytes_in_buffer} * 8 >= bits;
+}
 
 enum class Direct { kDecoded, kFailed, kNotTaken };
 
@@ -475,6 +492,9 @@ struct JpegDecode {
   JpegErrors errors{};
   DibInfoHeader* dib = nullptr;
   bool complete = false;   // every row is read: an error after it keeps the picture
+  // The outcome, kept here rather than in a local of the frame that jumps (whose value after the
+  // jump is not defined).
+  Direct result = Direct::kFailed;
 };
 
 Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks) {
@@ -495,6 +515,10 @@ Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, ImageFileInfo* in
   const uint64_t w = cinfo.output_width, h = cinfo.output_height;
   if (w == 0 || h == 0 || w * h > kMaxPixels || cinfo.output_components != (grey ? 1 : 3)) {
     SetError(info, u"The picture is damaged or too large.");
+    return Direct::kFailed;
+  }
+  if (!HoldsFirstRowOfBlocks(cinfo)) {
+    SetError(info, u"The picture is incomplete: the file ends before the first of its rows.");
     return Direct::kFailed;
   }
   d.dib = NewBlock(static_cast<int>(w), static_cast<int>(h), grey ? 8 : 24, blocks);
@@ -528,21 +552,80 @@ Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
   d.cinfo.err = jpeg_std_error(&d.errors.mgr);
   d.errors.mgr.error_exit = JpegFail;
   d.errors.mgr.output_message = JpegQuiet;
-  Direct result = Direct::kFailed;
+  d.errors.mgr.emit_message = JpegNote;
   if (setjmp(d.errors.jump) == 0) {
-    result = ReadJpegRows(d, b, n, info, blocks);
+    d.result = ReadJpegRows(d, b, n, info, blocks);
   } else if (d.complete) {
-    result = Direct::kDecoded;
+    d.result = Direct::kDecoded;
   } else {
     SetError(info, u"The picture is damaged.");
   }
+  // A picture that opens with rows filled in by the library says so: the text is a note beside the
+  // picture, for the caller to show.
+  if (d.result == Direct::kDecoded && d.errors.cut_short)
+    SetError(info, u"The picture is incomplete: the file ends early and the missing part is filled in.");
   jpeg_destroy_decompress(&d.cinfo);
-  if (result == Direct::kDecoded) {
+  if (d.result == Direct::kDecoded) {
     *out = d.dib;
   } else {
     Release(blocks, d.dib);
   }
-  return result;
+  return d.result;
+}
+
+// TIFF files of 8-bit grey (black at zero) or RGB samples in strips, decoded by libtiff a row at a time
+// straight into the rows of the block: the picture and one strip's compressed bytes, where the general
+// decode holds a second copy of the picture in four channels besides. Tiled files, other layouts and
+// orientations are left to the general decode.
+Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks,
+                        DibInfoHeader** out) {
+  *out = nullptr;
+  MemoryReader reader{b, n};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return Direct::kNotTaken;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose, ReaderSize,
+                                ReaderMap, ReaderUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return Direct::kNotTaken;
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0, sample_bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
+  const bool taken =
+      TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+      TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 && !TIFFIsTiled(tif) && sample_bits == 8 &&
+      format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+      (samples == 1 || planar == PLANARCONFIG_CONTIG) &&
+      ((samples == 1 && photometric == PHOTOMETRIC_MINISBLACK) || (samples == 3 && photometric == PHOTOMETRIC_RGB)) &&
+      width != 0 && height != 0 && uint64_t{width} * height <= kMaxPixels;
+  const bool grey = samples == 1;
+  DibInfoHeader* dib = nullptr;
+  if (taken) {
+    dib = NewBlock(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, blocks);
+    if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
+  }
+  bool ok = dib != nullptr && static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{width} * samples;
+  if (ok && grey) SetGreyRamp(dib);
+  for (uint32_t y = 0; ok && y < height; ++y) {
+    uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
+    ok = TIFFReadScanline(tif, row, y, 0) == 1;
+    if (ok && !grey)
+      for (uint32_t x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+  }
+  TIFFClose(tif);
+  if (!taken) return Direct::kNotTaken;
+  if (!ok) {
+    if (dib != nullptr) SetError(info, u"The picture is damaged or incomplete: its rows cannot be read.");
+    Release(blocks, dib);
+    return Direct::kFailed;
+  }
+  *out = dib;
+  return Direct::kDecoded;
 }
 
 // The rows of a block filled top row first put in the block's order, bottom row first, in place.
@@ -875,6 +958,10 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, co
   if (format == kFormatJpeg) {
     DibInfoHeader* dib = nullptr;
     if (DecodeJpegDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
+  }
+  if (format == kFormatTiff) {
+    DibInfoHeader* dib = nullptr;
+    if (DecodeTiffDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
   }
   return DecodeGeneral(bytes, size, format, claimed, info, blocks);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/temp_journal_win.h"
+
 namespace {
 
 constexpr LONGLONG kMaxFileBytes = LONGLONG{1} << 30;
@@ -165,6 +167,12 @@ extern "C" BOOL WINAPI PictIO_Save(const WCHAR* path, const void* dib, ImageFile
   }
   std::vector<uint8_t> bytes;
   if (!pictio::Encode(static_cast<const DibInfoHeader*>(dib), format, info, &bytes)) return FALSE;
+  // The temporary beside the target ("pio<hex>.tmp") is recorded while it may exist, so one a killed
+  // save leaves goes at the next start.
+  std::u16string folder(U16(path));
+  const size_t slash = folder.find_last_of(u"\\/");
+  folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
+  const zv::TempRecord record = zv::RecordSystemTempNames(reinterpret_cast<const WCHAR*>(folder.c_str()), "pio");
   return WriteReplacing(path, bytes, info);
 }
 

@@ -8,6 +8,7 @@
 #include "app/adjust/ui/pd_text.h"
 #include "app/adjust/ui/pixel_commands.h"
 #include "app/adjust/ui/profile3d_res.h"
+#include "app/image/save/tft_file_win.h"
 #include "platform/afx/afxdlgs.h"
 
 using zv::adjust::FormatText;
@@ -56,13 +57,9 @@ CString FromAnsi(const std::string& s) {
   return CString(W(out));
 }
 
+// A new file beside the old one, then the swap: a failed write leaves the old list as it was.
 bool WriteText(const CString& path, const std::string& text) {
-  HANDLE f = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD n = 0;
-  const BOOL ok = ::WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-  ::CloseHandle(f);
-  return ok && n == text.size();
+  return zv::WriteFileReplacing(path, text.data(), text.size());
 }
 
 CString RgbText(COLORREF c) {

@@ -99,6 +99,19 @@ int finish_temp(std::FILE* file, const std::string& temp_path, const std::string
   return err;
 }
 
+zv::TempRecord record_temps_beside(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  if (folder[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return zv::TempRecord({}, {});
+    folder = std::string(here) + "/" + folder;
+  }
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return zv::TempRecord(folder, zv::literal_pattern(base) + ".tmp??????");   // kTempSuffix's name
+}
+
 std::string reserve_temp_name(const std::string& path) {
   std::string temp;
   std::FILE* file = open_temp_beside(path, temp);

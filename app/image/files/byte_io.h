@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/image/core/dib.h"
+#include "shared/temp_journal.h"
 
 struct DibFree {
   void operator()(void* block) const { dib_free(block); }
@@ -100,12 +101,17 @@ int write_file_replacing(const std::string& path, Body&& body);
 // Reserves a fresh name beside path for a writer that creates the file itself; "" on failure.
 std::string reserve_temp_name(const std::string& path);
 
+// The record of the temporaries beside path while they are written (see shared/temp_journal.h), so
+// that those of a writer killed before its rename go at the next start. Made before the temporary.
+zv::TempRecord record_temps_beside(const std::string& path);
+
 // Implementation details of write_file_replacing.
 std::FILE* open_temp_beside(const std::string& path, std::string& temp_path);
 int finish_temp(std::FILE* file, const std::string& temp_path, const std::string& path, bool ok);
 
 template <class Body>
 int write_file_replacing(const std::string& path, Body&& body) {
+  const zv::TempRecord record = record_temps_beside(path);
   std::string temp;
   std::FILE* file = open_temp_beside(path, temp);
   if (file == nullptr) return errno != 0 ? errno : 5;

@@ -29,6 +29,7 @@ using FitsPtr = std::unique_ptr<fitsfile, FitsCloser>;
 // over path when everything succeeded. Returns the CFITSIO status.
 template <class Body>
 int write_fits(const std::string& path, Body&& body) {
+  const zv::TempRecord record = record_temps_beside(path);
   const std::string temp = reserve_temp_name(path);
   if (temp.empty()) return FILE_NOT_CREATED;
   fitsfile* f = nullptr;
@@ -325,6 +326,22 @@ PackedDib* read_padded(std::vector<uint8_t>& padded, size_t size) {
   return read_image(f, size);
 }
 
+// A FITS file begins with its SIMPLE card. Anything else (a gzip, zip or compress stream above all,
+// which CFITSIO would inflate whole into memory before a size is checked) is refused before the
+// library sees it.
+bool begins_as_fits(const void* head, size_t size) {
+  static constexpr char kSimple[] = "SIMPLE  =";
+  return size >= sizeof kSimple - 1 && std::memcmp(head, kSimple, sizeof kSimple - 1) == 0;
+}
+
+// Why a file that does not begin as FITS is refused.
+const char* not_fits_reason(const uint8_t* head, size_t size) {
+  if (size >= 2 && ((head[0] == 0x1f && (head[1] == 0x8b || head[1] == 0x9d || head[1] == 0x1e || head[1] == 0xa0)) ||
+                    (head[0] == 'P' && head[1] == 'K') || (size >= 3 && std::memcmp(head, "BZh", 3) == 0)))
+    return "The FITS file is compressed: only uncompressed FITS files are read.";
+  return "The file is not a FITS file: it does not begin with its SIMPLE card.";
+}
+
 bool padded_size(size_t size, size_t* padded) {
   if (size == 0 || size > std::numeric_limits<size_t>::max() - kRecord) return false;
   *padded = (size + kRecord - 1) / kRecord * kRecord;
@@ -337,37 +354,51 @@ bool padded_size(size_t size, size_t* padded) {
 // lacks its padding still holds every sample when the samples end before the cut, and it is read;
 // one cut inside its samples is refused. A file without its padding is read through memory, since
 // CFITSIO's file driver refuses a short last record.
-PackedDib* load_fits_dib(const std::string& path) {
+PackedDib* load_fits_dib(const std::string& path, std::string* reason) {
+  const auto refuse = [reason](const char* text) -> PackedDib* {
+    if (reason != nullptr) *reason = text;
+    return nullptr;
+  };
   std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) return nullptr;
+  if (probe == nullptr) return refuse("The file cannot be opened.");
   const uint64_t size = FileSource(probe).bound();
+  uint8_t head[9];
+  const size_t head_size = std::fread(head, 1, sizeof head, probe);
+  if (!begins_as_fits(head, head_size)) {
+    std::fclose(probe);
+    return refuse(not_fits_reason(head, head_size));
+  }
+  constexpr char kUnread[] = "The FITS image is not of a kind the program reads, or its data is incomplete.";
   if (size % kRecord != 0) {
     size_t padded_bytes = 0;
     std::vector<uint8_t> padded;
     if (size > std::numeric_limits<size_t>::max() || !padded_size(static_cast<size_t>(size), &padded_bytes)) {
       std::fclose(probe);
-      return nullptr;
+      return refuse(kUnread);
     }
     try {
       padded.assign(padded_bytes, 0);
     } catch (const std::bad_alloc&) {
       std::fclose(probe);
-      return nullptr;
+      return refuse("Not enough memory for the picture.");
     }
     const bool read = std::fseek(probe, 0, SEEK_SET) == 0 &&
                       std::fread(padded.data(), 1, static_cast<size_t>(size), probe) == static_cast<size_t>(size);
     std::fclose(probe);
-    return read ? read_padded(padded, static_cast<size_t>(size)) : nullptr;
+    PackedDib* dib = read ? read_padded(padded, static_cast<size_t>(size)) : nullptr;
+    return dib != nullptr ? dib : refuse(kUnread);
   }
   std::fclose(probe);
   fitsfile* f = nullptr;
   int status = 0;
-  if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return nullptr;
+  if (fits_open_diskfile(&f, path.c_str(), READONLY, &status) != 0) return refuse(kUnread);
   FitsPtr file(f);
-  return read_image(f, size);
+  PackedDib* dib = read_image(f, size);
+  return dib != nullptr ? dib : refuse(kUnread);
 }
 
 PackedDib* load_fits_dib_memory(const void* data, size_t size) {
+  if (data == nullptr || !begins_as_fits(data, size)) return nullptr;
   size_t padded_bytes = 0;
   if (!padded_size(size, &padded_bytes)) return nullptr;
   std::vector<uint8_t> padded;

@@ -1,6 +1,8 @@
 // Opening any picture file (see picture_file.h).
 #include "app/image/files/picture_file.h"
 
+#include <iterator>
+
 #include "app/image/core/dib_check.h"
 #include "app/image/files/fits.h"
 #include "app/image/save/pictio_open.h"
@@ -20,10 +22,13 @@ bool HasExtension(const WCHAR* path, const WCHAR* ext) {
   return dot != nullptr && ::lstrcmpiW(dot + 1, ext) == 0;
 }
 
-// Every picture from outside passes the one check before any of its pixels is used.
-bool Accept(PackedDib*& dib) {
+// Every picture from outside passes the one check before any of its pixels is used; check tells
+// why one is refused.
+bool Accept(PackedDib*& dib, DibCheck* check = nullptr) {
   if (dib == nullptr) return false;
-  if (dib_check(dib, dib_block_size(dib)) != DibCheck::kOk) {
+  const DibCheck result = dib_check(dib, dib_block_size(dib));
+  if (check != nullptr) *check = result;
+  if (result != DibCheck::kOk) {
     dib_free(dib);
     dib = nullptr;
     return false;
@@ -37,12 +42,19 @@ bool OpenTft(const WCHAR* path, const PictureFileOptions& options, OpenedPicture
   TftPicture picture;
   DWORD os_error = 0;
   const TftResult r = LoadTftFile(path, codec.get(), !options.first_picture_only, picture, &os_error);
-  if (r != kTftOk || !Accept(picture.dib)) {
+  DibCheck check = DibCheck::kOk;
+  if (r != kTftOk || !Accept(picture.dib, &check)) {
     if (picture.dib != nullptr) dib_free(picture.dib);
-    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string("Bad BITMAPINFOHEADER");
+    const std::string text = r != kTftOk ? tft_error_text(r, 0) : std::string(dib_check_text(check));
     out->error.assign(text.begin(), text.end());
-    const std::u16string system = SystemErrorText(os_error);
+    const std::u16string system = os_error != 0 ? SystemErrorText(os_error) : std::u16string();
     if (!system.empty()) out->error += (out->error.empty() ? u"" : u": ") + system;
+    // The reader has nothing to say of a JPEG picture it could not decode: the codec's reason is
+    // given, so a damaged file is never refused without a word.
+    if (r == kTftNoPicture && out->error.empty()) {
+      out->error = u"The file's JPEG picture cannot be read";
+      out->error += codec != nullptr && !codec->last_error().empty() ? u": " + codec->last_error() : u".";
+    }
     out->failure = r == kTftOk ? PictureFailure::kDamaged : PictureFailure::kCannotOpen;
     return false;
   }
@@ -76,16 +88,27 @@ bool OpenSer(const WCHAR* path, const PictureFileOptions& options, OpenedPicture
 // FITS through the program's reader first; what it rejects, and every other format, through the codec.
 bool OpenWithReaders(const WCHAR* path, const PictureFileOptions& options, OpenedPicture* out) {
   PackedDib* image = nullptr;
+  std::string fits_reason;
   if (out->reader == PictureReader::kFits) {
     const std::string unix_path = UnixPath(path);
-    if (!unix_path.empty()) image = load_fits_dib(unix_path);
+    if (!unix_path.empty()) image = load_fits_dib(unix_path, &fits_reason);
     Accept(image);
   }
   if (image == nullptr && options.pictio != nullptr) image = OpenWithPictIO(*options.pictio, path, &out->info);
   if (!Accept(image)) {
     out->error = out->info.error_text;
+    // A FITS file the codec does not know either is refused for the FITS reader's reason.
+    if (!fits_reason.empty() && (out->error.empty() || out->info.format_id == 0))   // 0: no format the codec knows
+      out->error.assign(fits_reason.begin(), fits_reason.end());
     out->failure = PictureFailure::kCannotOpen;
     return false;
+  }
+  // The codec's text beside a picture it opened: the file ended early and its missing part is
+  // filled in.
+  if (out->info.error_text[0] != 0) {
+    out->info.error_text[std::size(out->info.error_text) - 1] = 0;
+    out->note = out->info.error_text;
+    out->info.error_text[0] = 0;
   }
   out->dib = image;
   return true;

@@ -50,6 +50,7 @@ struct OpenedPicture {
   ImageFileInfo info{};   // codec and FITS: what the codec told of the file
   PictureFailure failure = PictureFailure::kNone;
   std::u16string error;   // the reader's own text of the failure; empty when it gave none
+  std::u16string note;    // an opened picture the codec found incomplete: what it said of it
 };
 
 // True with the picture in *out; false with the failure and, when the reader gave one, its text.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/image/core/dib_check.h"
 #include "app/image/files/byte_io.h"
 
 namespace {
@@ -164,6 +165,9 @@ TftResult read_bmp_picture(ByteSource& src, const uint8_t* file_header, DibPtr& 
   const uint64_t rows = stride * static_cast<uint64_t>(h.biHeight);   // < 2^34 x 2^31: no wrap
   const uint64_t payload = table + rows;
   if (payload + 54 != get_le32(file_header + 2) || payload > kMaxPictureBytes) return kTftInvalidFileSize;
+  // The pixel cap every picture from outside meets, checked before anything is allocated or
+  // inflated for the rows (a compressed stream of a few hundred bytes can claim a gigabyte).
+  if (static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(h.biHeight) > kDibMaxPixels) return kTftTooLarge;
 
   const size_t total = kDibInfoHeaderSize + static_cast<size_t>(payload);
   const bool known = src.bound() != kUnknownBound;
@@ -379,6 +383,7 @@ std::string tft_error_text(TftResult result, int os_error) {
     case kTftEncodeFailed: return "Failed to compress the picture";
     case kTftWriteFailed: return "Error code: " + std::to_string(os_error);
     case kTftEmptyJpeg: return "The file holds no picture: its JPEG data has a length of 0";
+    case kTftTooLarge: return "The picture is too large: it has more than 268 million pixels.";
   }
   return {};
 }

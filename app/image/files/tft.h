@@ -29,6 +29,7 @@ enum TftResult : int {
   kTftEncodeFailed,   // writer: JPEG encoder or bzip2 failed
   kTftWriteFailed,    // writer: os_error holds errno
   kTftEmptyJpeg,      // JPEG variant: the header gives the picture a length of 0
+  kTftTooLarge,       // the header claims more pixels than the program takes in one image
 };
 
 // The reader's English text for a result ("" when there is nothing to say).

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "shared/temp_journal_win.h"
+
 namespace zv {
 namespace {
 
@@ -30,6 +32,7 @@ bool WriteFileReplacing(const WCHAR* path, const void* bytes, size_t size, DWORD
   } else {
     lstrcpyW(folder, L".");
   }
+  const zv::TempRecord record = zv::RecordSystemTempNames(folder, "zvt");
   WCHAR temp[MAX_PATH];
   if (GetTempFileNameW(folder, L"zvt", 0, temp) == 0) {
     SetError(error, GetLastError());

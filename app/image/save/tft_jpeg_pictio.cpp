@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/image/save/pictio_open.h"
+#include "shared/temp_journal_win.h"
 
 namespace zv {
 namespace {
@@ -47,6 +48,15 @@ void DeleteTemp(const WCHAR* jpeg_path) {
   }
 }
 
+// The record of the pictures passing through the temporary folder ("tmpzv<hex>.tmp" and its ".jpg"),
+// kept while one may exist.
+zv::TempRecord RecordTempJpegs() {
+  WCHAR folder[MAX_PATH];
+  const DWORD n = GetTempPathW(MAX_PATH, folder);
+  if (n == 0 || n >= MAX_PATH) return zv::TempRecord({}, {});
+  return zv::RecordSystemTempNames(folder, "tmpzv", "");
+}
+
 }   // namespace
 
 bool MakeTempJpegName(WCHAR out[MAX_PATH]) {
@@ -74,6 +84,7 @@ PictioTftJpegCodec::PictioTftJpegCodec(const PictioEntries& lib, const uint8_t c
 bool PictioTftJpegCodec::encode(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg) {
   jpeg.clear();
   if (dib == nullptr || lib_.save == nullptr) return false;
+  const zv::TempRecord record = RecordTempJpegs();
   WCHAR path[MAX_PATH];
   if (!MakeTempJpegName(path)) return false;
   ImageFileInfo options{};
@@ -86,7 +97,9 @@ bool PictioTftJpegCodec::encode(const PackedDib* dib, int quality, std::vector<u
 }
 
 PackedDib* PictioTftJpegCodec::decode(const uint8_t* jpeg, size_t size, bool preview) {
+  last_error_.clear();
   if (jpeg == nullptr || size == 0 || lib_.open_with == nullptr) return nullptr;
+  const zv::TempRecord record = RecordTempJpegs();
   WCHAR path[MAX_PATH];
   if (!MakeTempJpegName(path)) return nullptr;
   PackedDib* dib = nullptr;
@@ -94,6 +107,10 @@ PackedDib* PictioTftJpegCodec::decode(const uint8_t* jpeg, size_t size, bool pre
     ImageFileInfo info{};
     info.preview = preview ? 1 : 0;
     dib = OpenWithPictIO(lib_, path, &info);
+    if (dib == nullptr) {
+      info.error_text[255] = 0;
+      last_error_ = info.error_text;
+    }
   }
   DeleteTemp(path);
   return dib;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/image/files/tft.h"
@@ -19,9 +20,12 @@ class PictioTftJpegCodec final : public TftJpegCodec {
   explicit PictioTftJpegCodec(const PictioEntries& lib, const uint8_t codec_options[2] = nullptr);
   bool encode(const PackedDib* dib, int quality, std::vector<uint8_t>& jpeg) override;
   PackedDib* decode(const uint8_t* jpeg, size_t size, bool preview) override;
+  // The library's reason for the last failed decode ("" when it gave none).
+  const std::u16string& last_error() const { return last_error_; }
 
  private:
   PictioEntries lib_;
+  std::u16string last_error_;
   uint8_t codec_options_[2] = {0, 0};
 };
 

@@ -39,6 +39,7 @@
 #include "app/views/view/view_services.h"
 #include "platform/treeopt/tree_options.h"
 #include "resources/zoltview_res.h"
+#include "shared/temp_journal.h"
 
 namespace zv {
 
@@ -422,6 +423,9 @@ bool CScopeApp::ClaimSingleInstance() {
     return false;
   }
   Step(1, "single instance");
+  // The temporary files of saves killed before their rename (recorded while they were written) go,
+  // now that no other instance can be writing.
+  zv::remove_stale_temps();
   // Libraries are never looked for in the current directory.
   SetDllDirectoryW(L"");
 

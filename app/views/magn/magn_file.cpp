@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/afx/afxwin.h"
+#include "shared/temp_journal_win.h"
 
 namespace zv::magn {
 
@@ -108,6 +109,7 @@ bool MagnWriteFile(const MagnTable& table, int32_t index, LPCWSTR path) {
   const std::u16string target(reinterpret_cast<const char16_t*>(path));
   const size_t slash = target.find_last_of(u"\\/");
   const std::u16string folder = slash == std::u16string::npos ? std::u16string(u".") : target.substr(0, slash);
+  const zv::TempRecord record = zv::RecordSystemTempNames(W(folder), "mgn");
   WCHAR temp[MAX_PATH];
   if (::GetTempFileNameW(W(folder), L"mgn", 0, temp) == 0) return false;
   HANDLE file = ::CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -119,6 +119,8 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
         close_frame();
         return 0;
       }
+      // A picture that opens incomplete says so (the codec filled in what the file lacks).
+      if (!picture.note.empty()) ShowMessage(picture.note, MB_ICONINFORMATION);
       m_FileInfo = picture.info;
       m_Path = p;
       m_HasFile = 1;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -449,6 +451,88 @@ TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
   }
 }
 
+// TIFF pictures of every compression the encoder offers, grey and colour, decode to the pixels of the
+// general decode, into the one block.
+TEST(Codec, TiffPicturesMatchTheGeneralDecode) {
+  cv::Mat colour(23, 37, CV_8UC3), grey(30, 41, CV_8UC1);
+  cv::randu(colour, 0, 255);
+  cv::randu(grey, 0, 255);
+  for (const cv::Mat* m : {&colour, &grey}) {
+    for (int compression : {1, 5, 8, 32773}) {   // none, LZW, deflate, PackBits
+      SCOPED_TRACE(testing::Message() << m->channels() << " channels, compression " << compression);
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(cv::imencode(".tif", *m, bytes, {cv::IMWRITE_TIFF_COMPRESSION, compression}));
+      ImageFileInfo info{};
+      CountingBlocks counted;
+      Block dib(pictio::Decode(bytes.data(), bytes.size(), &info, counted.allocator()));
+      ASSERT_NE(dib, nullptr);
+      EXPECT_EQ(counted.allocations, 1);
+      ASSERT_EQ(dib->biWidth, m->cols);
+      ASSERT_EQ(dib->biHeight, m->rows);
+      ASSERT_EQ(dib->biBitCount, m->channels() == 1 ? 8 : 24);
+      const size_t row = static_cast<size_t>(m->cols) * m->channels();
+      for (int y = 0; y < m->rows; ++y) ASSERT_EQ(std::memcmp(dib_row(dib.get(), y), m->ptr(y), row), 0) << "row " << y;
+    }
+  }
+}
+
+// A picture as a TIFF file of one strip (as many writers make it), through libtiff.
+std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression) {
+  char name[] = "/tmp/zv-strip-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return {};
+  close(fd);
+  TIFF* tif = TIFFOpen(name, "w");
+  std::vector<uint8_t> bytes;
+  if (tif != nullptr) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, m.cols);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, m.rows);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, m.channels());
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, m.channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, m.rows);
+    bool ok = true;
+    for (int y = 0; ok && y < m.rows; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(m.ptr(y)), y, 0) == 1;
+    TIFFClose(tif);
+    std::FILE* f = ok ? std::fopen(name, "rb") : nullptr;
+    if (f != nullptr) {
+      uint8_t chunk[65536];
+      for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, f)) != 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+      std::fclose(f);
+    }
+  }
+  unlink(name);
+  return bytes;
+}
+
+// A deflate TIFF of one strip decodes with the picture and a little more, grey or colour: measured in
+// a child, whose peak memory is its own.
+TEST(Codec, TiffPeakMemoryIsThePictureAndLittleMore) {
+  for (int channels : {1, 3}) {
+    cv::Mat m(6000, 4000, channels == 1 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(77));
+    const std::vector<uint8_t> bytes = OneStripTiff(m, COMPRESSION_ADOBE_DEFLATE);
+    ASSERT_FALSE(bytes.empty());
+    const long picture_kb = static_cast<long>(m.total() * m.elemSize() / 1024);
+    m.release();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const long before = PeakKilobytes();
+      ImageFileInfo info{};
+      Block dib(pictio::Decode(bytes.data(), bytes.size(), &info));
+      const long grown = PeakKilobytes() - before;
+      _exit(dib == nullptr ? 1 : grown <= picture_kb + 24 * 1024 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << channels << " channels: 1 refused, 2 over the picture and 24 MB";
+  }
+}
+
 // A JPEG file cut short gives the whole picture, the missing part filled in by the JPEG library: every
 // pixel is written, whatever the block held before (blocks of all zeros and all ones give the same).
 TEST(Codec, JpegCutShortIsFilledInWholly) {
@@ -474,6 +558,35 @@ TEST(Codec, JpegCutShortIsFilledInWholly) {
   EXPECT_EQ(a->biWidth, 50);
   EXPECT_EQ(a->biHeight, 40);
   EXPECT_EQ(std::memcmp(a.get(), b.get(), dib_total_size(a.get())), 0);
+  EXPECT_EQ(std::u16string(info.error_text),
+            u"The picture is incomplete: the file ends early and the missing part is filled in.");
+}
+
+// A JPEG file that ends before the data of its first row holds nothing of the picture: it is refused
+// with its reason at once, not filled in whole (this one, under 200 bytes, claims 16000 x 16000).
+TEST(Codec, JpegEndingBeforeItsFirstRowIsRefusedAsIncomplete) {
+  for (int channels : {1, 3}) {
+    cv::Mat small(16, 16, channels == 1 ? CV_8UC1 : CV_8UC3, cv::Scalar::all(90));
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", small, jpeg, {cv::IMWRITE_JPEG_OPTIMIZE, 1}));
+    size_t sof = 0, sos = 0;
+    for (size_t i = 2; i + 4 < jpeg.size() && sos == 0; i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
+      if (jpeg[i + 1] == 0xc0) sof = i;
+      if (jpeg[i + 1] == 0xda) sos = i;
+    }
+    ASSERT_NE(sof, 0u);
+    ASSERT_NE(sos, 0u);
+    for (size_t at : {sof + 5, sof + 7}) {   // height, then width: 16000 = 0x3e80
+      jpeg[at] = 0x3e;
+      jpeg[at + 1] = 0x80;
+    }
+    jpeg.resize(sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]) + 2);   // two bytes of the scan's data
+    ImageFileInfo info{};
+    Block dib(pictio::Decode(jpeg.data(), jpeg.size(), &info));
+    EXPECT_EQ(dib, nullptr) << channels;
+    EXPECT_EQ(std::u16string(info.error_text),
+              u"The picture is incomplete: the file ends before the first of its rows.");
+  }
 }
 
 // The usual pictures of every format are decoded into the one block the caller's allocator gives; a

@@ -3,11 +3,14 @@
 //                 LIST 'movi' { 00db ..., ix00 }, idx1 }
 //   RIFF 'AVIX' { LIST 'movi' { 00db ..., ix00 } } ...
 // The headers have fixed sizes and are patched in place when a segment or the file ends, so only
-// the frames and the indexes behind them need new space. The frame rate in the headers is, at the
+// the frames and the indexes behind them need new space. After every frame the sizes of the segment
+// and its frame list and the frame counts are patched too, so a recording whose process is killed
+// still says how many frames it holds (readers find them without an index). The frame rate in the headers is, at the
 // end, the rate of the frames the file holds, from their time stamps: a recording that lost frames
 // on the way to the disk still plays as long as it ran.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/vidlink/writers/file_out.h"
@@ -66,6 +69,7 @@ class AviWriter : public FrameWriter {
     chunks_.push_back(at);
     times_.push_back(time);
     ++frames_;
+    if (!PatchProgress()) return Abandon();
     return true;
   }
 
@@ -252,6 +256,20 @@ class AviWriter : public FrameWriter {
     if (span <= 0) return format_.frames_per_second;
     const double rate = static_cast<double>(chunks_.size() - 1) * 1e7 / static_cast<double>(span);
     return rate < 0.001 ? 0.001 : rate > 100000.0 ? 100000.0 : rate;
+  }
+
+  // The header as it stands after the last frame: the open segment's size and its frame list's, and
+  // the counts. The frame is in the file (flushed first) before the header counts it.
+  bool PatchProgress() {
+    const Segment& s = segments_.back();
+    const uint64_t end = out_.position();
+    const uint32_t first = static_cast<uint32_t>(segments_.size() > 1 ? segments_[1].first : chunks_.size());
+    const FileOut::Patch patches[] = {{s.movi_pos - 4, static_cast<uint32_t>(end - s.movi_pos)},
+                                      {s.riff_pos + 4, static_cast<uint32_t>(end - s.riff_pos - 8)},
+                                      {avih_frames_, first},
+                                      {strh_length_, static_cast<uint32_t>(chunks_.size())},
+                                      {dmlh_frames_, static_cast<uint32_t>(chunks_.size())}};
+    return out_.FlushAndPatch(patches, std::size(patches));
   }
 
   bool PatchTotals() {

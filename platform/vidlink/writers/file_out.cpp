@@ -74,6 +74,17 @@ bool FileOut::PatchLe64(uint64_t offset, uint64_t v) {
   return PatchLe32(offset, static_cast<uint32_t>(v)) && PatchLe32(offset + 4, static_cast<uint32_t>(v >> 32));
 }
 
+bool FileOut::FlushAndPatch(const Patch* patches, size_t count) {
+  if (!Flush()) return false;
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t b[4];
+    for (int k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(patches[i].value >> (8 * k));
+    errno = 0;
+    if (pwrite(fileno(file_), b, 4, static_cast<off_t>(patches[i].offset)) != 4) return Fail("cannot write the file");
+  }
+  return true;
+}
+
 bool FileOut::Flush() {
   if (file_ == nullptr) return false;
   errno = 0;

@@ -25,6 +25,13 @@ class FileOut {
   // Writes bytes at offset and comes back to the end of the file.
   bool PatchLe32(uint64_t offset, uint32_t v);
   bool PatchLe64(uint64_t offset, uint64_t v);
+  // Hands what is buffered to the file, then rewrites values at their offsets in place (without
+  // moving in the stream): the cheap patch of a header after every frame.
+  struct Patch {
+    uint64_t offset;
+    uint32_t value;
+  };
+  bool FlushAndPatch(const Patch* patches, size_t count);
   bool Flush();
   // Drops everything past size (after a failed write) and continues there.
   bool Truncate(uint64_t size);

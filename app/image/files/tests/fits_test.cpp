@@ -2,6 +2,10 @@
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -345,6 +349,64 @@ TEST(FitsRead, HeaderSizesWithoutTheirDataGiveNull) {
     EXPECT_EQ(load_fits_dib_memory(bytes.data(), bytes.size()), nullptr) << w;
     write_file(dir.file("h.fits"), bytes);
     EXPECT_EQ(load_fits_dib(dir.file("h.fits")), nullptr) << w;
+  }
+}
+
+// A gzip stream of bytes followed by `zeros` zero bytes, made a megabyte at a time.
+std::vector<uint8_t> gzip(const std::vector<uint8_t>& bytes, size_t zeros) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out, chunk(1 << 20), in(bytes);
+  auto feed = [&](std::vector<uint8_t>& data, size_t n, int flush) {
+    z.next_in = data.data();
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = chunk.data();
+      z.avail_out = static_cast<uInt>(chunk.size());
+      deflate(&z, flush);
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  };
+  feed(in, in.size(), Z_NO_FLUSH);
+  std::vector<uint8_t> nothing(1 << 20, 0);
+  for (size_t left = zeros; left != 0;) {
+    const size_t n = std::min(left, nothing.size());
+    feed(nothing, n, Z_NO_FLUSH);
+    left -= n;
+  }
+  feed(nothing, 0, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
+// A compressed file is refused before the library inflates it: a gzip stream of 120 KB holding a
+// 128 MB picture, with and without padding to whole records, from a file and from memory, in a
+// child whose peak memory tells whether the stream was inflated.
+TEST(FitsRead, CompressedFilesAreRefusedWithoutInflatingThem) {
+  ScratchDir dir;
+  std::vector<uint8_t> bomb = gzip(header_only(8000, 8000), size_t{8000} * 8000 * 2);
+  ASSERT_LT(bomb.size(), 1u << 20);
+  std::vector<uint8_t> padded = bomb;
+  padded.resize((bomb.size() + 2879) / 2880 * 2880, 0);
+  for (const std::vector<uint8_t>* bytes : {&bomb, &padded}) {
+    const std::string path = dir.file("z.fits");
+    write_file(path, *bytes);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rusage before{}, after{};
+      getrusage(RUSAGE_SELF, &before);
+      std::string reason;
+      const bool refused = load_fits_dib(path, &reason) == nullptr &&
+                           load_fits_dib_memory(bytes->data(), bytes->size()) == nullptr &&
+                           reason == "The FITS file is compressed: only uncompressed FITS files are read.";
+      getrusage(RUSAGE_SELF, &after);
+      _exit(refused ? (after.ru_maxrss - before.ru_maxrss < 32 * 1024 ? 0 : 2) : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: inflated; " << bytes->size() << " bytes";
   }
 }
 

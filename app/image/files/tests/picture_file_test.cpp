@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image/save/pictio_save.h"
 #include "app/image/save/tft_file_win.h"
 #include "shared/ser_layout.h"
+#include "tests/win_paths.h"
 
 namespace {
 
@@ -122,11 +124,86 @@ TEST(PictureFile, DamagedAndMissingFilesSayWhy) {
     EXPECT_EQ(picture.failure, c.failure) << testing::PrintToString(c.path);
     EXPECT_EQ(picture.dib, nullptr);
   }
+  // A compressed FITS file is refused, and says so.
+  Write(kCases[3].path, {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+  zv::OpenedPicture compressed;
+  EXPECT_FALSE(zv::OpenPictureFile(W(kCases[3].path), astronomy, &compressed));
+  EXPECT_EQ(compressed.error, u"The FITS file is compressed: only uncompressed FITS files are read.");
   zv::OpenedPicture missing_tft;
   zv::OpenPictureFile(W(kCases[2].path), {}, &missing_tft);
   EXPECT_FALSE(missing_tft.error.empty()) << "the reader's text and the system's reason";
   ::DeleteFileW(W(damaged));
   ::DeleteFileW(W(kCases[3].path));
+}
+
+// What a refused TFT file says: never nothing, and the reason, not a header complaint.
+TEST(PictureFile, RefusedTftFilesNameTheReason) {
+  std::vector<uint8_t> too_large = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    if (b.size() < at + 4) b.resize(at + 4);
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(too_large, 18, 16384);
+  put32(too_large, 22, 21845);
+  put32(too_large, 26, 1 | 24 << 16);   // one plane of 24 bits
+  put32(too_large, 30, 0);
+  put32(too_large, 2, 16384u * 3u * 21845u + 54);
+  too_large.resize(54);
+  const std::vector<uint8_t> bad_jpeg = {'p', 'j', 'p', 'j', 'p', 'j',  'p',  'j', 'p',
+                                         'j', 4,   0,   0,   0,   0xff, 0xd8, 1,   2};
+  const struct {
+    const std::vector<uint8_t>* bytes;
+    const char16_t* text;
+  } kCases[] = {
+      {&too_large, u"The picture is too large: it has more than 268 million pixels."},
+      {&bad_jpeg, u"The file's JPEG picture cannot be read."},
+  };
+  const Path path = TempFile(u"zv-picture-refused.tft");
+  for (const auto& c : kCases) {
+    Write(path, *c.bytes);
+    zv::OpenedPicture picture;
+    EXPECT_FALSE(zv::OpenPictureFile(W(path), {}, &picture));
+    EXPECT_EQ(picture.error, c.text);
+    EXPECT_EQ(picture.dib, nullptr);
+  }
+  ::DeleteFileW(W(path));
+}
+
+// A JPEG file cut short opens through the codec with its note that it is incomplete; a whole one
+// without.
+TEST(PictureFile, AnIncompletePictureOpensWithItsNote) {
+  HMODULE module = LoadBuiltModule(u"pictio.dll");
+  ASSERT_NE(module, nullptr);
+  zv::PictioEntries lib;
+  ASSERT_TRUE(zv::BindPictioEntries(module, &lib));
+  PackedDib* dib = dib_create(64, 48, 24);
+  ASSERT_NE(dib, nullptr);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64 * 3; ++x) dib_row(dib, y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+  const Path path = TempFile(u"zv-picture-cut.jpg");
+  ImageFileInfo save{};
+  save.jpeg_quality = 95;
+  ASSERT_TRUE(zv::SaveDibWithPictIO(lib, W(path), dib, &save));
+  dib_free(dib);
+  zv::PictureFileOptions options;
+  options.pictio = &lib;
+  {
+    zv::OpenedPicture whole;
+    ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &whole));
+    EXPECT_EQ(whole.note, u"");
+  }
+  HANDLE file = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const DWORD size = GetFileSize(file, nullptr);
+  SetFilePointer(file, static_cast<LONG>(size * 3 / 4), nullptr, FILE_BEGIN);
+  SetEndOfFile(file);
+  CloseHandle(file);
+  zv::OpenedPicture cut;
+  ASSERT_TRUE(zv::OpenPictureFile(W(path), options, &cut));
+  EXPECT_EQ(cut.dib->biWidth, 64);
+  EXPECT_EQ(cut.note, u"The picture is incomplete: the file ends early and the missing part is filled in.");
+  ::DeleteFileW(W(path));
+  FreeLibrary(module);
 }
 
 TEST(PictureFile, ATftPictureComesWithItsVariantAndLayers) {

@@ -1,16 +1,23 @@
 #include "app/image/files/tft.h"
 
 #include <bzlib.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 
+#include "app/image/files/fits.h"
 #include "app/image/files/tests/test_files.h"
+#include "shared/temp_journal.h"
 
 namespace {
 
@@ -220,6 +227,74 @@ TEST(TftWriter, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
   EXPECT_TRUE(same_pixels(dib.get(), back.get()));
 }
 
+// The names in a folder other than "." and "..".
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+// A writer killed (kill -9) while its temporary file grows leaves the file; the next start removes it
+// and keeps the file it was to replace, whatever the writer: the TFT writer (compressed, over a
+// picture of its own) and the FITS writer (of a new file).
+TEST(TempFiles, TheStartAfterAKilledWriterRemovesItsTemporary) {
+  ScratchDir dir, journal;
+  setenv("ZV_TEMP_JOURNAL", journal.file("records").c_str(), 1);
+  const DibPtr big = make_pattern_dib(3000, 3000, 24, 5);
+  const DibPtr small = make_pattern_dib(8, 8, 24, 1);
+  const struct {
+    const char* name;
+    bool existing;
+    std::function<void(const std::string&)> save;
+  } kWriters[] = {
+      {"tft.tft", true,
+       [&](const std::string& path) {
+         TftWriteOptions o;
+         o.variant = kTftCompressed;
+         tft_save(path, big.get(), o);
+       }},
+      {"cube.fits", false, [&](const std::string& path) { save_fits_dib(path, big.get()); }},
+  };
+  for (const auto& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    const std::string path = dir.file(w.name);
+    if (w.existing) ASSERT_EQ(tft_save(path, small.get(), {}), kTftOk);
+    const std::vector<uint8_t> before = w.existing ? read_file(path) : std::vector<uint8_t>{};
+    const size_t names_before = names_in(dir.file("")).size();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      w.save(path);
+      _exit(0);
+    }
+    // Killed as soon as its temporary holds bytes.
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      for (const std::string& name : names_in(dir.file("")))
+        if (name.find(".tmp") != std::string::npos) {
+          struct stat st {};
+          seen = stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0;
+        }
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
+    ASSERT_EQ(names_in(dir.file("")).size(), names_before + 1) << "its temporary is left";
+
+    EXPECT_EQ(zv::remove_stale_temps(), 1);
+    EXPECT_EQ(names_in(dir.file("")).size(), names_before);
+    if (w.existing) EXPECT_EQ(read_file(path), before);
+  }
+  unsetenv("ZV_TEMP_JOURNAL");
+}
+
 TEST(TftWriter, ShortColourTableIsWrittenAsTheFullTable) {
   // An 8-bit block with 16 table entries.
   const size_t stride = dib_stride(6, 8);
@@ -313,6 +388,21 @@ const BadFile kBadFiles[] = {
        return set32(f, 2, 20000u * 60000u + 54);
      },
      kTftInvalidFileSize},
+    {"over the pixel cap, bzip2 of its header alone",
+     [](std::vector<uint8_t> f) {
+       // 16384 x 21845 x 3 bytes fits the byte cap but not the pixel cap: refused before any row is
+       // inflated.
+       f = set32(set32(f, 18, 16384), 22, 21845);
+       f = set32(f, 2, 16384u * 3u * 21845u + 54);
+       return bzip2(std::vector<uint8_t>(f.begin(), f.begin() + 54));
+     },
+     kTftTooLarge},
+    {"over the pixel cap, plain",
+     [](std::vector<uint8_t> f) {
+       f = set32(set32(f, 18, 16384), 22, 21845);
+       return set32(f, 2, 16384u * 3u * 21845u + 54);
+     },
+     kTftTooLarge},
     {"large size in a short file",
      [](std::vector<uint8_t> f) {
        f = set32(set32(f, 18, 4000), 22, 4000);
@@ -378,6 +468,7 @@ TEST(TftReader, ErrorTexts) {
   EXPECT_EQ(tft_error_text(kTftNoPicture), "");
   EXPECT_EQ(tft_error_text(kTftEmptyJpeg), "The file holds no picture: its JPEG data has a length of 0");
   EXPECT_EQ(tft_error_text(kTftWriteFailed, 28), "Error code: 28");
+  EXPECT_EQ(tft_error_text(kTftTooLarge), "The picture is too large: it has more than 268 million pixels.");
   TftPicture picture;
   int err = 0;
   EXPECT_EQ(tft_load("/nonexistent/zv.tft", nullptr, true, picture, &err), kTftOpenFailed);

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/image/core/dib_check.h"
 #include "app/image/files/tft.h"
 #include "app/image/save/pictio_open.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
+#include "shared/temp_journal_win.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 
@@ -73,6 +75,52 @@ class PictioSave : public ::testing::Test {
 
 HMODULE PictioSave::module_ = nullptr;
 zv::PictioEntries PictioSave::lib_{};
+
+// The record of a Win32 writer's temporaries names the Unix form of its folder and the names
+// GetTempFileNameW gives there, while it exists and not after.
+TEST_F(PictioSave, TheRecordOfTemporariesNamesTheirFolderAndPattern) {
+  ASSERT_TRUE(CreateDirectoryW(folder_, nullptr));
+  const std::string journal = zv::temp_journal_folder();
+  ASSERT_FALSE(journal.empty());
+  auto records = [&] {
+    std::vector<std::string> texts;
+    WCHAR* dos = wine_get_dos_file_name(journal.c_str());
+    if (dos == nullptr) return texts;
+    WCHAR pattern[MAX_PATH], path[MAX_PATH];
+    wsprintfW(pattern, L"%s\\temp-*", dos);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern, &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        wsprintfW(path, L"%s\\%s", dos, found.cFileName);
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        char text[4096] = {};
+        DWORD read = 0;
+        if (file != INVALID_HANDLE_VALUE && ReadFile(file, text, sizeof text - 1, &read, nullptr))
+          texts.push_back(text);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      } while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    HeapFree(GetProcessHeap(), 0, dos);
+    return texts;
+  };
+  char* unix_folder = wine_get_unix_file_name(folder_);
+  ASSERT_NE(unix_folder, nullptr);
+  const std::string expected = std::string(unix_folder) + "\npio*.tmp\n";
+  HeapFree(GetProcessHeap(), 0, unix_folder);
+  auto count = [&] {
+    int n = 0;
+    for (const std::string& text : records()) n += text == expected;
+    return n;
+  };
+  {
+    const zv::TempRecord record = zv::RecordSystemTempNames(folder_, "pio");
+    EXPECT_EQ(count(), 1);
+  }
+  EXPECT_EQ(count(), 0);
+}
 
 TEST_F(PictioSave, FormatFromExtensionIgnoresCaseAndDot) {
   const int jpeg = zv::GetPictIOFormatFromExt(lib_, L"jpg");

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "shared/temp_journal.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 #include "tools/exml_make/exml_maker.h"
@@ -503,6 +504,51 @@ TEST_F(Startup, FilesOnTheCommandLineOpenAtStartAndInTheRunningInstance) {
   EXPECT_EQ(WaitForWindow(first.dwProcessId, "ZoltView - [second.bmp]"), frame)
       << "the running instance did not open the second path";
   EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
+}
+
+// A start removes the temporary a killed save left (its record is held by nobody) and keeps the files
+// that are not that writer's.
+TEST_F(Startup, TheStartRemovesTheTemporariesOfKilledSaves) {
+  // The records go where the program looks for them (the user's state folder).
+  const zv::TempRecord made(zv::temp_journal_folder(), "none");   // makes the folder
+  WCHAR* dos = wine_get_dos_file_name(zv::temp_journal_folder().c_str());
+  ASSERT_NE(dos, nullptr);
+  std::string journal;
+  for (const WCHAR* c = dos; *c != 0; ++c) journal += static_cast<char>(*c);
+  HeapFree(GetProcessHeap(), 0, dos);
+  const std::string folder = root_ + "\\pictures";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  auto unix_path = [](const std::string& path) {
+    const std::u16string wide(path.begin(), path.end());   // the test's paths are ASCII
+    char* name = wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(wide.c_str()));
+    std::string out = name != nullptr ? name : "";
+    if (name != nullptr) HeapFree(GetProcessHeap(), 0, name);
+    return out;
+  };
+  auto write = [](const std::string& path, const std::string& text) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    const bool ok =
+        f != INVALID_HANDLE_VALUE && WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return ok;
+  };
+  write(folder + "\\pio0001.tmp", "older than the record: not its writer's");
+  Sleep(50);
+  ASSERT_TRUE(write(journal + "\\temp-Ab12Cd", unix_path(folder) + "\npio*.tmp\n"));
+  Sleep(50);
+  ASSERT_TRUE(write(folder + "\\pio2f3a.tmp", "half a picture"));
+  ASSERT_TRUE(write(folder + "\\picture.jpg", "a file of the user's"));
+  PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
+  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+  EndIfNotFound(pi, frame);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(GetFileAttributesA((folder + "\\pio2f3a.tmp").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the dead save's temporary";
+  EXPECT_EQ(GetFileAttributesA((journal + "\\temp-Ab12Cd").c_str()), INVALID_FILE_ATTRIBUTES) << "its record";
+  EXPECT_NE(GetFileAttributesA((folder + "\\pio0001.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA((folder + "\\picture.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
 }
 
 TEST_F(Startup, LayerSettingsAndUnitFileAreWrittenAtExit) {

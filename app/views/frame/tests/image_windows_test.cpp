@@ -320,6 +320,30 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   dib_free(saved);
 }
 
+// A JPEG file that lacks its end opens in its window with one message: the picture is incomplete.
+TEST_F(ImageWindows, AJpegCutShortOpensWithANoteThatItIsIncomplete) {
+  DeleteFileW(W(File(u"0001.jpg")));
+  CScopeView* v = NewView(64, 48);
+  v->m_Number = 1;
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  const std::u16string path = File(u"0001.jpg");
+  HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  SetFilePointer(f, static_cast<LONG>(GetFileSize(f, nullptr) - 2), nullptr, FILE_BEGIN);   // no end marker
+  SetEndOfFile(f);
+  CloseHandle(f);
+  v->m_Path.clear();   // so the open makes a new window
+  g_app.messages.clear();
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
+  zv::test::PumpMessages(50);
+  CScopeView* r = g_ImageViews.back();
+  ASSERT_NE(r, v);
+  ASSERT_NE(r->m_Image, nullptr);
+  EXPECT_EQ(dib_width(r->m_Image), 64);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_EQ(g_app.messages[0], u"The picture is incomplete: the file ends early and the missing part is filled in.");
+}
+
 TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   for (const char16_t* n : {u"0001.jpg", u"0001(2).jpg"}) DeleteFileW(W(File(n)));
   CScopeView* v = NewView(64, 48);

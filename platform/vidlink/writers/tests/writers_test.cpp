@@ -146,6 +146,39 @@ double StreamRate(const std::vector<uint8_t>& bytes) {
   return 0.0;
 }
 
+// A recording whose process is killed (kill -9) between frames says in its header how many frames it
+// holds, and OpenCV (through FFmpeg) reads them all; ffprobe counts them too where it is installed.
+TEST(AviWriter, ARecordingKilledMidwayReportsTheFramesItHolds) {
+  Scratch dir;
+  const std::string path = dir.file("killed.avi");
+  const FrameFormat f = Format(64, 48, 24);
+  constexpr int kFrames = 7;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto writer = vidlink::MakeAviWriter();
+    if (!writer->Open(path, f)) _exit(1);
+    for (int n = 0; n < kFrames; ++n)
+      if (!writer->Write(MakeFrame(f, n).data(), n * 1000000)) _exit(2);
+    kill(getpid(), SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  cv::VideoCapture capture(path, cv::CAP_FFMPEG);
+  ASSERT_TRUE(capture.isOpened());
+  EXPECT_EQ(capture.get(cv::CAP_PROP_FRAME_COUNT), kFrames);
+  capture.release();
+  cv::Mat first;
+  EXPECT_EQ(CountWithOpenCv(path, &first), kFrames);
+  if (HaveFfprobe()) {
+    const std::string frames =
+        Shell("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 '" + path + "'");
+    EXPECT_EQ(std::atoi(frames.c_str()), kFrames) << frames;
+  }
+}
+
 TEST(AviWriter, TheHeaderRateIsTheRateOfTheFramesHeldSoPlaybackKeepsRealTime) {
   // The format names 36 fps, but frames reach the file at other rates (frames were lost on the way):
   // the file plays as long as the recording ran, and a file of evenly spaced frames keeps its rate.
