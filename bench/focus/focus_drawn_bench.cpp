@@ -7,7 +7,7 @@
 // without a margin of a sixteenth of the shorter side); the table ends with each method's worst series
 // and the largest shortfall of the best method against enfuse.
 //
-//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123] [--max-side PX]
+//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123n] [--max-side PX]
 //       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
 //       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
 //       engine's tests instead of drawn ones) [--keep DIR]   (the last series' frames, results and scene
@@ -42,6 +42,16 @@ namespace {
 EdfParams g_stack{{3, 5, 250, 750, 5, 10}};
 EdfParams MethodParams(int method) {
   return method == 2 ? EdfParams{{0, 0, 0, 0, 0, 0}} : method == 3 ? g_stack : EdfParams{{100, 100, 100, 0, 0, 10}};
+}
+
+// Column letters: 0 to 3 the methods with the settings above; n the pyramid stack with enfuse's own
+// settings, no sharpening (Highpass 1000, a window of 1 at every frequency) and no stretch beyond the
+// histogram's ends (Contrast 0), outside the wizard's slider ranges but accepted by the engine.
+int ColumnMethod(char c) {
+  return c == 'n' ? 3 : c - '0';
+}
+EdfParams ColumnParams(char c) {
+  return c == 'n' ? EdfParams{{3, 5, 250, 1000, 0, 10}} : MethodParams(c - '0');
 }
 
 class DoneHost : public EdfStdHost {
@@ -153,7 +163,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
   int count = 12, max_side = 1400;
   unsigned first = 1;
-  std::string methods = "0123";
+  std::string methods = "0123n";
   int classic[3] = {0, 0, 0};
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -209,8 +219,8 @@ int main(int argc, char** argv) {
       std::filesystem::remove(out);
       std::vector<std::string> args;
       if (c < int(methods.size())) {
-        const int m = methods[size_t(c)] - '0';
-        const EdfParams p = MethodParams(m);
+        const int m = ColumnMethod(methods[size_t(c)]);
+        const EdfParams p = ColumnParams(methods[size_t(c)]);
         args = {self, "--fuse", std::to_string(m)};
         for (int32_t v : p.v) args.push_back(std::to_string(v));
         args.push_back(out);
@@ -251,22 +261,35 @@ int main(int argc, char** argv) {
     }
   }
   if (keep.empty()) std::filesystem::remove_all(dir);
+  // Each program's own start-up (loading its libraries), from a run that does nothing: this program
+  // loads the whole of OpenCV, enfuse its few libraries. The net ratios leave both out.
+  double start[2] = {1e9, 1e9};
+  for (int i = 0; i < 3; ++i) {
+    start[0] = std::min(start[0], Spawn({self, "--fuse"}).cpu);
+    start[1] = std::min(start[1], Spawn({"enfuse", "--version"}).cpu);
+  }
+  std::printf("\nstart-up (processor s): engine %.2f, enfuse %.2f\n", start[0], start[1]);
   // Worst series of each column, then the best method's largest shortfall against enfuse.
-  std::printf("\nworst series (PSNR, its SSIM, seed; lowest SSIM; processor time / enfuse's, largest):\n");
+  std::printf(
+      "worst series (PSNR, its SSIM, seed; lowest SSIM; processor time / enfuse's, largest whole and net of "
+      "start-up, and over all series):\n");
   for (int c = 0; c < columns; ++c) {
     size_t worst = 0, worst_ssim = 0;
-    double ratio = 0;
+    double ratio = 0, net = 0, sum = 0, enfuse_sum = 0;
     for (size_t k = 0; k < table.size(); ++k) {
       if (table[k][size_t(c)].f.psnr < table[worst][size_t(c)].f.psnr) worst = k;
       if (table[k][size_t(c)].f.ssim < table[worst_ssim][size_t(c)].f.ssim) worst_ssim = k;
-      const double e = table[k][size_t(columns - 1)].cpu;
-      if (e > 0) ratio = std::max(ratio, table[k][size_t(c)].cpu / e);
+      const double e = table[k][size_t(columns - 1)].cpu, t = table[k][size_t(c)].cpu;
+      const double own = c + 1 < columns ? start[0] : start[1];
+      if (e > 0) ratio = std::max(ratio, t / e);
+      if (e > start[1]) net = std::max(net, (t - own) / (e - start[1]));
+      sum += t - own, enfuse_sum += e - start[1];
     }
     const char* name = c < int(methods.size()) ? "method" : "enfuse";
-    std::printf("  %s %c: %6.2f dB / %.3f (seed %u); SSIM %.3f (seed %u); time ratio %.2f\n", name,
+    std::printf("  %s %c: %6.2f dB / %.3f (seed %u); SSIM %.3f (seed %u); time ratio %.2f, net %.2f, all %.2f\n", name,
                 c < int(methods.size()) ? methods[size_t(c)] : ' ', table[worst][size_t(c)].f.psnr,
                 table[worst][size_t(c)].f.ssim, drawn[worst].seed, table[worst_ssim][size_t(c)].f.ssim,
-                drawn[worst_ssim].seed, ratio);
+                drawn[worst_ssim].seed, ratio, net, enfuse_sum > 0 ? sum / enfuse_sum : 0.0);
   }
   double gap_db = -1e9, gap_ssim = -1e9;
   unsigned gap_seed = 0, gap_ssim_seed = 0;
