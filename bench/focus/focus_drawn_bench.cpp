@@ -7,7 +7,8 @@
 // without a margin of a sixteenth of the shorter side); the table ends with each method's worst series
 // and the largest shortfall of the best method against enfuse.
 //
-//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123n] [--max-side PX]
+//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123n] [--min-side PX]
+//   [--max-side PX]
 //       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
 //       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
 //       engine's tests instead of drawn ones) [--keep DIR]   (the last series' frames, results and scene
@@ -161,7 +162,7 @@ struct Cell {
 int main(int argc, char** argv) {
   cv::setNumThreads(1);
   if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
-  int count = 12, max_side = 1400;
+  int count = 12, min_side = 480, max_side = 1400;
   unsigned first = 1;
   std::string methods = "0123n";
   int classic[3] = {0, 0, 0};
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
       methods = argv[i + 1];
     else if (!std::strcmp(argv[i], "--max-side"))
       max_side = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--min-side"))
+      min_side = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--keep"))
       keep = argv[i + 1];
     else if (!std::strcmp(argv[i], "--classic"))
@@ -195,7 +198,7 @@ int main(int argc, char** argv) {
   for (char m : methods) std::printf(" | method %c dB / SSIM / s ", m);
   std::printf(" | enfuse dB / SSIM / s\n");
   for (int k = 0; k < count; ++k) {
-    focus_series::Drawn d = focus_series::Draw(first + unsigned(k), 480, max_side);
+    focus_series::Drawn d = focus_series::Draw(first + unsigned(k), min_side, max_side);
     focus_series::Series s;
     if (classic[0] > 0) {
       // The steps-and-slopes series of the engine's tests and first benchmark, at the size given.

@@ -437,7 +437,8 @@ void EdfEngine::ComposeFromDepth() {
   // over a small part of the picture, and fine levels are where the time goes.
   constexpr int kTile = 64;
   std::vector<cv::Mat> acc(size_t(levels) + 1), g(size_t(levels) + 1), mg(size_t(levels) + 1);
-  cv::Mat m(H, W, CV_32F), up, band, w3;
+  // Kept from frame to frame, so that their memory is not mapped afresh for each.
+  cv::Mat m(H, W, CV_32F), bgr, up, band, w3;
   const float even = 1.0f / float(frames_);
   for (int i = 0; i < frames_; ++i) {
     if (!Running()) break;
@@ -454,7 +455,6 @@ void EdfEngine::ComposeFromDepth() {
     if (!any) continue;
     {
       const cv::Mat cells(H, W, CV_8UC4, const_cast<uint32_t*>(Need(i)));
-      cv::Mat bgr;
       cv::cvtColor(cells, bgr, cv::COLOR_BGRA2BGR);
       ReleasePlane(i);
       bgr.convertTo(g[0], CV_32FC3);
