@@ -415,6 +415,16 @@ void EdfEngine::RecoverDepthMap() {
 // frames sharply and broad brightness blends over the mask's smoothed width. The sum of the masks is
 // one everywhere, so the mean brightness is that of the frames.
 void EdfEngine::ComposeFromDepth() {
+  // The pyramids take about 42 bytes a cell beside the pool; the library reports a failed allocation
+  // by its own exception, which the job reports as out of memory like any plane.
+  try {
+    ComposeBands();
+  } catch (const cv::Exception&) {
+    throw EdfNoMemory{};
+  }
+}
+
+void EdfEngine::ComposeBands() {
   const int W = pw_, H = ph_;
   int levels = 1;
   while (levels < 12 && std::min(W, H) >> (levels + 1) >= 8) ++levels;
