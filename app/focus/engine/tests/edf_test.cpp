@@ -709,11 +709,14 @@ TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
   };
   // Reached on this series: 31.85 dB / 0.927, 29.52 / 0.886, 38.24 / 0.986 (27.18 / 0.845 while the
   // registration's drifting fits were applied to frames that had not moved), and for the pyramid stack
-  // without its sharpening 32.35 / 0.983 (its stretch to the histogram's top, 240 here, costs the rest).
+  // without its sharpening 32.35 / 0.983 (its stretch to the histogram's top, 240 here, costs the rest)
+  // and with the wizard's settings 31.82 / 0.956 (32.70 / 0.966 while it mixed the frames' pixels cell by
+  // cell: its sharpening now acts on a sharper composite).
   const Case cases[] = {{0, kPyramidParams, 31.5, 0.92},
                         {1, kPyramidParams, 29.2, 0.88},
                         {2, kFftParams, 37.5, 0.98},
-                        {3, EdfParams{{3, 5, 250, 1000, 0, 10}}, 32.3, 0.98}};
+                        {3, EdfParams{{3, 5, 250, 1000, 0, 10}}, 32.3, 0.98},
+                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 31.5, 0.95}};
   for (const Case& c : cases) {
     Image out;
     ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(c.method, 0), c.params, out)), 0) << c.method;
