@@ -358,6 +358,8 @@ struct Lanes32 {
   static ZV_AVX2 ZV_INLINE __m256i max(__m256i a, __m256i b) { return _mm256_max_epu32(a, b); }
   static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a); }
   static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi32(1); }
+  static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
+  static ZV_AVX2 ZV_INLINE __m256i zero() { return _mm256_setzero_si256(); }
   static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green32(even); }
   static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { store8(p, v); }
 };
@@ -520,46 +522,6 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
-// Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
-// chosen by column parity (32-bit lanes, for words above 4095).
-template <typename L, typename T>
-ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  const __m256i green = L::green(green_even), green_wide = green32(green_even);
-  const __m256i max = _mm256_set1_epi32(m), ones = _mm256_set1_epi32(1);
-  for (int i = 0; i < n; i += L::kCount) {
-    const int x = x0 + i;
-    Neighbourhood q;
-    for (int dr = -2; dr <= 2; ++dr)
-      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(row + static_cast<ptrdiff_t>(dr) * w, x + dc, w);
-    const __m256i zero = _mm256_setzero_si256();
-    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_sums<L>(q, sg, sc);
-    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c. Lanes outside the interior are replaced or never stored.
-    const __m256i c0 = q.v[2][2];
-    const __m256i num1 = blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
-    const __m256i num2 = blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
-    const __m256i count = L::max(blend(green, sc.n, sg.n), L::one());
-    for (int half = 0; half < L::kCount / 8; ++half) {
-      __m256i c, n1, n2, cnt;
-      if constexpr (L::kCount == 8) {
-        c = c0, n1 = num1, n2 = num2, cnt = count;
-      } else {
-        // The signed 32-bit lanes of one half of the 16-bit lanes.
-        auto pick = [half](__m256i v) ZV_AVX2 {
-          return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
-        };
-        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm256_max_epi32(pick(count), ones);
-      }
-      const __m256i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
-      const int o = i + 8 * half;
-      store8(pl.p[kGreen] + o, blend(green_wide, v1, c));
-      store8(pl.p[hc] + o, blend(green_wide, c, v1));
-      store8(pl.p[2 - hc] + o, v2);
-    }
-  }
-}
-
 // Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each; columns outside
 // 0 .. w - 1 read as zero. Bytes come in column order; words in the order of 64-bit quarters
 // 0, 2, 1, 3, which `store_woven` undoes for free.
@@ -626,6 +588,41 @@ ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(p), lo);
   _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), hi);
 }
+
+// The parted VNG form's loads, weave and division for each lane type: 16-bit lanes, 32 columns at a
+// time, through the packs and unpacks; 32-bit lanes, 16 columns at a time, where each lane already
+// holds an even column's word below an odd one's.
+template <typename L>
+struct PartedOps;
+template <>
+struct PartedOps<Lanes16> {
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE Parted load(const T* row, int x, int w) {
+    return load_parted(row, x, w);
+  }
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i even, __m256i odd) {
+    store_woven<T>(p, even, odd);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+    return vng_result16(c0, num, n, max);
+  }
+};
+template <>
+struct PartedOps<Lanes32> {
+  static ZV_AVX2 ZV_INLINE Parted load(const uint16_t* row, int x, int w) {
+    const __m256i v = load16(row, x, w);
+    return {_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(v, 16)};
+  }
+  // Results lie within 0 .. 65,535, so each pair of lanes packs into one.
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i even, __m256i odd) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(even, _mm256_slli_epi32(odd, 16)));
+  }
+  static ZV_AVX2 ZV_INLINE __m256i result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+    return vng_result(c0, num, n, max);
+  }
+};
 
 #define ZV_VNG_VEC __m256i
 #define ZV_VNG_LAMBDA ZV_AVX2
@@ -884,9 +881,9 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
           else if constexpr (sizeof(T) == 2)
             bilinear_planes<Lanes32>(row - w, row, row + w, w, s0, n, green_even, hc, pl);
         } else if (narrow)
-          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
-        else
-          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+          vng_planes_parted<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        else if constexpr (sizeof(T) == 2)
+          vng_planes_parted<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
         side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
