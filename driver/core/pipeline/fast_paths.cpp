@@ -580,8 +580,9 @@ ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int ro
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(&cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(&cs, o, y, w, stride);
   }
 }
 
@@ -1245,6 +1246,7 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
   if (!fast_paths_enabled() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  if (colour.reduced && (sizeof(T) != 2 || colour.mode != ColourStage::kMatrix)) return false;
   const bool avx2 = avx2_form();
   switch (colour.mode) {
     case ColourStage::kNone: return true;

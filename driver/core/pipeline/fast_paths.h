@@ -58,7 +58,10 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 // at the share of the last-level cache a busy processor leaves one core: a 1 MP image of bytes
 // stays below it, 2 MP of bytes and 1 MP of words go past the cache (measured faster both ways).
 constexpr size_t kCachedImageBytes = size_t{4} << 20;
-// The colour stage in place over `rows` rows of a 24-bit image.
+// The colour stage in place over `rows` rows of a 24-bit image. With `colour.reduced` (16-bit rows
+// and the matrix only; false otherwise) the results go shifted down to that 8-bit image instead,
+// laid out like `image` (its row 0 from the image's row 0), padding included, as the depth
+// reduction gives them; the image itself is then left as it was.
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
 // White-balance tables (red, green, blue, `size` entries each) applied in place by colour class to

@@ -1081,8 +1081,9 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(&cs, lanes, pl, o, y, stride, s0, n);
     }
+    reduce_padding(&cs, o, y, w, stride);
   }
 }
 

@@ -506,6 +506,9 @@ constexpr Variant kVariants[] = {
     {"edge-directed with matrix and tone", 2, 200, 5, 120, true, false, 0x3F},
     {"edge-directed, tone only", 2, 128, 20, 70, false, false, 0x3F},
     {"edge-directed, vignetting before colour", 2, 150, 10, 90, true, true, 0x3F},
+    {"homogeneity with matrix and tone", 3, 150, 10, 90, true, false, 0x3F},
+    {"homogeneity, tone only", 3, 128, 20, 70, false, false, 0x3F},
+    {"homogeneity, vignetting before colour", 3, 150, 10, 90, true, true, 0x3F},
 };
 
 ImgProcContext* make_context(const Variant& v, const Size& s, bool sixteen) {
