@@ -865,10 +865,9 @@ ZV_VECTOR void edge_rows_vector(const ColourStage* cs, uint32_t phase, int w, in
 
 // VNG. The 5 x 5 neighbourhood is loaded once; the gradient and estimate terms are the plain
 // code's, rotated the same way. The columns are parted by parity, so that each vector works one kind
-// of site: samples up to 4095 take 16-bit lanes, larger words 32-bit lanes. Halves and quarters of sums of samples are never negative, so shifts
-// serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
-// in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
-// whole lies at least 1/8 from the next integer.
+// of site: samples up to 4095 take 16-bit lanes, larger words 32-bit lanes. Halves and quarters of
+// sums of samples are never negative, so shifts serve for them. The final divisions by the count
+// (1 to 8) are products with raised reciprocals in single precision (see vng_reciprocal).
 
 // Lane arithmetic of the VNG kernel. Gradients and sums are never negative, so the 16-bit form
 // works unsigned: it serves samples up to 4095, whose largest gradient (16,378), three times it
@@ -994,9 +993,11 @@ ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, typename L::Mask
     accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
 
-// clamp(c0 + trunc(num / n)) in 32-bit lanes.
+// clamp(c0 + trunc(num / n)) in 32-bit lanes, n in 1 .. 8, by the raised reciprocal (see
+// vng_reciprocal).
 ZV_VECTOR ZV_INLINE __m512i vng_result(__m512i c0, __m512i num, __m512i n, __m512i max) {
-  const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+  const __m512 r = _mm512_permutexvar_ps(n, _mm512_load_ps(kParting.reciprocals));
+  const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(num), r));
   return clamp_lanes(_mm512_add_epi32(c0, q), max);
 }
 

@@ -496,11 +496,6 @@ ZV_AVX2 ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __m256i k, VSums& 
     accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
 
-// clamp(c0 + trunc(num / n)) in 32-bit lanes; exact in single precision (see the 512-bit form).
-ZV_AVX2 ZV_INLINE __m256i vng_result(__m256i c0, __m256i num, __m256i n, __m256i max) {
-  const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(n)));
-  return clamp_lanes(_mm256_add_epi32(c0, q), max);
-}
 
 ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
   __m256i top = _mm256_setzero_si256();
@@ -560,6 +555,13 @@ ZV_AVX2 ZV_INLINE Parted load_parted(const uint16_t* row, int x, int w) {
 alignas(32) constexpr float kReciprocals[8] = {vng_reciprocal(8), vng_reciprocal(1), vng_reciprocal(2),
                                                vng_reciprocal(3), vng_reciprocal(4), vng_reciprocal(5),
                                                vng_reciprocal(6), vng_reciprocal(7)};
+
+// clamp(c0 + trunc(num / n)) in 32-bit lanes, n in 1 .. 8.
+ZV_AVX2 ZV_INLINE __m256i vng_result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+  const __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(kReciprocals), n);
+  const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(num), r));
+  return clamp_lanes(_mm256_add_epi32(c0, q), max);
+}
 
 // clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8. The quotient lies
 // within the samples' range, so the sum stays in a signed lane.

@@ -483,6 +483,18 @@ TEST(FastPathsRoots, FloatRootsOfChromaDistancesNeedAtMostOneStepDown) {
   }
 }
 
+// The VNG forms divide by the count with a product: every difference of estimate sums that samples
+// of 16 bits can give (|num| <= 8 x 65,535) truncates as the division does, for every count.
+TEST(VngReciprocal, ProductTruncatesAsTheDivision) {
+  for (int n = 1; n <= 8; ++n) {
+    const float r = zv::pipeline::vng_reciprocal(n);
+    int64_t wrong = 0;
+    for (int num = -8 * 65535; num <= 8 * 65535; ++num)
+      wrong += static_cast<int>(static_cast<float>(num) * r) != num / n;
+    EXPECT_EQ(wrong, 0) << "count " << n;
+  }
+}
+
 // Colour-stage variants of the live and still pipelines.
 struct Variant {
   const char* name;
