@@ -328,6 +328,33 @@ void unweave(const T* in, int n, Planes& pl) {
   for (int j = 0; j < n; ++j)
     for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
 }
+// Words eight pixels at a time: each plane's words gathered from the three vectors of 24 words by
+// word blends (the pixels come in the order 0, 3, 6, 1, 4, 7, 2, 5 for the first plane, rotated for
+// the others), then put in order by a byte shuffle.
+ZV_AVX2 void unweave(const uint16_t* in, int n, Planes& pl) {
+  auto order = [](int a, int b, int c, int d, int e, int f, int g, int h) ZV_AVX2 {
+    return _mm_setr_epi8(static_cast<char>(2 * a), static_cast<char>(2 * a + 1), static_cast<char>(2 * b),
+                         static_cast<char>(2 * b + 1), static_cast<char>(2 * c), static_cast<char>(2 * c + 1),
+                         static_cast<char>(2 * d), static_cast<char>(2 * d + 1), static_cast<char>(2 * e),
+                         static_cast<char>(2 * e + 1), static_cast<char>(2 * f), static_cast<char>(2 * f + 1),
+                         static_cast<char>(2 * g), static_cast<char>(2 * g + 1), static_cast<char>(2 * h),
+                         static_cast<char>(2 * h + 1));
+  };
+  const __m128i o0 = order(0, 3, 6, 1, 4, 7, 2, 5), o1 = order(1, 4, 7, 2, 5, 0, 3, 6), o2 = order(2, 5, 0, 3, 6, 1, 4, 7);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(in + 3 * j);
+    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
+    const __m128i p0 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x92), c, 0x24);
+    const __m128i p1 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x24), c, 0x49);
+    const __m128i p2 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x49), c, 0x92);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[0] + j), _mm_shuffle_epi8(p0, o0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[1] + j), _mm_shuffle_epi8(p1, o1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[2] + j), _mm_shuffle_epi8(p2, o2));
+  }
+  for (; j < n; ++j)
+    for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
+}
 
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
