@@ -328,6 +328,38 @@ void unweave(const T* in, int n, Planes& pl) {
   for (int j = 0; j < n; ++j)
     for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
 }
+// The byte shuffle that takes the bytes of plane c of 16 woven pixels from the `part`th vector of 16
+// bytes of them (the others' bytes left zero).
+struct ByteParting {
+  alignas(16) int8_t index[3][3][16];
+  constexpr ByteParting() : index() {
+    for (int c = 0; c < 3; ++c)
+      for (int part = 0; part < 3; ++part)
+        for (int k = 0; k < 16; ++k) {
+          const int at = 3 * k + c - 16 * part;
+          index[c][part][k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+        }
+  }
+};
+constexpr ByteParting kByteParting;
+// Bytes sixteen pixels at a time, each plane from three byte shuffles, widened to words.
+ZV_AVX2 void unweave(const uint8_t* in, int n, Planes& pl) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(in + 3 * j);
+    const __m128i v[3] = {_mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2)};
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      auto part = [&v, c](int k) ZV_AVX2 {
+        return _mm_shuffle_epi8(v[k], _mm_load_si128(reinterpret_cast<const __m128i*>(kByteParting.index[c][k])));
+      };
+      const __m128i b = _mm_or_si128(_mm_or_si128(part(0), part(1)), part(2));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pl.p[c] + j), _mm256_cvtepu8_epi16(b));
+    }
+  }
+  for (; j < n; ++j)
+    for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
+}
 // Words eight pixels at a time: each plane's words gathered from the three vectors of 24 words by
 // word blends (the pixels come in the order 0, 3, 6, 1, 4, 7, 2, 5 for the first plane, rotated for
 // the others), then put in order by a byte shuffle.
