@@ -4,12 +4,16 @@
 // Everything runs on one thread: the engine with one processor (no stripe threads, no transform
 // threads), enfuse with OMP_NUM_THREADS=1. The comparable times are BM_FuseFiles and BM_Enfuse: both
 // read the frames from TIFF files, fuse them and write the result as a TIFF file (enfuse as a whole
-// process, so its start is in its time). BM_Fuse times the engine alone on frames in memory. Each
+// process started without a shell, so its start is in its time; focus_drawn_bench runs both sides as
+// processes). BM_Fuse times the engine alone on frames in memory. Each
 // result is scored against the true scene without a margin of 64 pixels (32 for the smaller series):
 // PSNR over the three channels and the mean SSIM of the channels. BM_Settings fuses with the settings
 // given as arguments (to compare a method's settings), BM_MatchFeatures times the frequency method's
 // registration matching alone.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +31,8 @@
 #include "app/focus/engine/edf.h"
 #include "app/focus/engine/focus_series.h"
 #include "app/processing/cv/hamming_match.h"
+
+extern char** environ;
 
 namespace {
 
@@ -191,18 +197,42 @@ void BM_FuseFiles(benchmark::State& state) {
 }
 
 // enfuse's usual focus-stacking settings: contrast as the only weight, hard masks, a 5 x 5 contrast
-// window.
+// window. The program is started directly (no shell) with one OpenMP thread; its start is in its time.
+int RunEnfuse(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&fa);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void BM_Enfuse(benchmark::State& state) {
   const Series& s = GetSeries(int(state.range(0)));
   const std::string out = (s.dir / "enfuse.tif").string();
-  std::string cmd =
-      "OMP_NUM_THREADS=1 enfuse --exposure-weight=0 --saturation-weight=0 --contrast-weight=1 --hard-mask "
-      "--contrast-window-size=5 -o " +
-      out;
-  for (const auto& f : s.files) cmd += " " + f;
-  cmd += " >/dev/null 2>&1";
+  std::vector<std::string> args = {"enfuse",
+                                   "--exposure-weight=0",
+                                   "--saturation-weight=0",
+                                   "--contrast-weight=1",
+                                   "--hard-mask",
+                                   "--contrast-window-size=5",
+                                   "-o",
+                                   out};
+  args.insert(args.end(), s.files.begin(), s.files.end());
   for (auto _ : state) {
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("enfuse failed");
+    if (RunEnfuse(args) != 0) state.SkipWithError("enfuse failed");
   }
   cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
   if (img.empty()) return state.SkipWithError("no enfuse result");

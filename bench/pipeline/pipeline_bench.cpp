@@ -94,6 +94,27 @@ void demosaic_method(benchmark::State& state) {
   imgproc_destroy8(ctx);
 }
 
+// Every demosaic of a 1920 x 1200 frame of 16-bit samples at a depth (the second argument): the scene
+// fills 90 % of the depth's range, so 14- and 16-bit frames have samples above 4095. One processor.
+void demosaic_depth(benchmark::State& state) {
+  const int method = static_cast<int>(state.range(0)), bit_depth = static_cast<int>(state.range(1));
+  ImgProcContext* ctx = context(true, 1);
+  ctx->bit_depth = static_cast<uint8_t>(bit_depth);
+  const auto& raw = frame<uint16_t>(bit_depth);
+  std::vector<uint16_t> out(imgproc_row_stride(kW) * kH);
+  for (auto _ : state) {
+    switch (method) {
+      case 0: imgproc_demosaic_bilinear16(1, kW, kH, raw.data(), out.data(), bit_depth); break;
+      case 1: imgproc_demosaic_vng16(1, kW, kH, raw.data(), out.data(), bit_depth); break;
+      case 2: imgproc_demosaic_edge16(1, kW, kH, raw.data(), out.data(), bit_depth); break;
+      default: imgproc_demosaic_homogeneity16(ctx, kW, kH, raw.data(), out.data()); break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  imgproc_destroy16(ctx);
+}
+
 // The homogeneity method (with its median) on 640 x 480 16-bit frames at a depth: the scene fills 90 %
 // of the depth's range, so 14- and 16-bit frames have samples above 4095.
 void homogeneity_depth(benchmark::State& state) {
@@ -234,6 +255,38 @@ void live_pipeline(benchmark::State& state) {
   imgproc_set_processor_count(0);
 }
 
+// The same at 16 bits with the depth the second argument (16: samples above 4095), one processor.
+void live_pipeline_depth(benchmark::State& state) {
+  using T = uint16_t;
+  const bool sixteen = true;
+  const int method = static_cast<int>(state.range(0));
+  const int bit_depth = static_cast<int>(state.range(1));
+  ImgProcContext* ctx = context(sixteen, 1);
+  ctx->bit_depth = static_cast<uint8_t>(bit_depth);
+  ctx->demosaic_method = static_cast<uint32_t>(method);
+  ctx->s.ae_enable = 1;
+  const double m[3][3] = {{1.6, -0.4, -0.2}, {-0.3, 1.5, -0.2}, {-0.1, -0.5, 1.6}};
+  std::memcpy(ctx->sensor_matrix, m, sizeof m);
+  ctx->sensor_matrix_set = true;
+  imgproc_put_temp_tint8(ctx, 4800, 1050);
+  imgproc_put_hue_sat_bright8(ctx, 0, 150, 0);
+  imgproc_put_contrast_gamma8(ctx, 10, 90);
+  const auto& source = frame<T>(bit_depth);
+  std::vector<T> raw(source.size());
+  std::vector<uint8_t> out(imgproc_row_stride(kW) * kH);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(raw.data(), source.data(), raw.size() * sizeof(T));
+    state.ResumeTiming();
+    imgproc_run_auto_exposure16(ctx, raw.data(), nullptr);
+    imgproc_process_raw16(ctx, raw.data(), out.data(), nullptr);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  imgproc_destroy16(ctx);
+  imgproc_set_processor_count(0);
+}
+
 // Over the repetitions: the least time and the most frames a second are the runs least disturbed
 // by other work on the machine.
 double least(const std::vector<double>& v) {
@@ -272,6 +325,13 @@ BENCHMARK_TEMPLATE(demosaic_method, uint8_t)
 BENCHMARK_TEMPLATE(demosaic_method, uint16_t)
     ->ArgName("method")
     ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK(demosaic_depth)
+    ->ArgNames({"method", "depth"})
+    ->ArgsProduct({{0, 1, 2, 3}, {12, 16}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", least)
@@ -348,6 +408,13 @@ BENCHMARK_TEMPLATE(live_pipeline, uint16_t)
     ->ArgNames({"method", "cpus"})
     ->ArgsProduct({{0, 1, 2, 3}, {1}})
     ->Args({0, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", most);
+BENCHMARK(live_pipeline_depth)
+    ->ArgNames({"method", "depth"})
+    ->ArgsProduct({{0, 1, 2, 3}, {12, 16}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", least)

@@ -62,6 +62,8 @@ class EdfEngine {
   void FinishSelect(int32_t brightness, int32_t foreground, int32_t background);
   void FinishWeighted(int32_t brightness, int32_t foreground, int32_t background);
   void FinishPyramidStack(int32_t depth, int32_t islands, int32_t lowpass, int32_t highpass, int32_t contrast);
+  void ComposeFromDepth();
+  void ComposeBands();
   bool WriteResult(uint8_t* output);
   void Destroy();
 

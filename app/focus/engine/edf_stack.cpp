@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "app/focus/engine/edf_engine.h"
@@ -406,6 +408,122 @@ void EdfEngine::RecoverDepthMap() {
 // ---------------------------------------------------------------------------------------------------
 // Composition
 
+// The composite takes every cell from the frame the depth map names: a hard mask per frame. Taking
+// the pixels themselves would leave a seam wherever the named frame changes (a blurred neighbour's
+// halo on one side, the sharp edge on the other); the masks are therefore applied band by band: each
+// frame's Laplacian pyramid is weighted by the Gaussian pyramid of its mask, so fine detail switches
+// frames sharply and broad brightness blends over the mask's smoothed width. The sum of the masks is
+// one everywhere, so the mean brightness is that of the frames.
+void EdfEngine::ComposeFromDepth() {
+  // The pyramids take about 42 bytes a cell beside the pool; the library reports a failed allocation
+  // by its own exception, which the job reports as out of memory like any plane.
+  try {
+    ComposeBands();
+  } catch (const cv::Exception&) {
+    throw EdfNoMemory{};
+  }
+}
+
+void EdfEngine::ComposeBands() {
+  const int W = pw_, H = ph_;
+  int levels = 1;
+  while (levels < 12 && std::min(W, H) >> (levels + 1) >= 8) ++levels;
+  // Each cell's frame from the depth map: the frame nearest to its position (a cell between two frames
+  // takes the sharper of them whole, since a share of the more blurred one would only soften it; the
+  // band-wise blend already smooths the change from one frame to the next). Unknown cells are shared
+  // by all frames alike.
+  cv::Mat index(H, W, CV_16S);
+  {
+    const uint32_t* depth = Need(kPlaneDepth);
+    for (int y = 0; y < H; ++y) {
+      const uint32_t* d = depth + int64_t(y) * W;
+      int16_t* k = index.ptr<int16_t>(y);
+      for (int x = 0; x < W; ++x)
+        k[x] = d[x] & kUnknown ? int16_t(-1) : int16_t(std::min(int(((d[x] & 0xFFFF) + 128) >> 8), frames_ - 1));
+    }
+    ReleasePlane(kPlaneDepth);
+  }
+  // Work is done in tiles of each level where the frame's mask is not zero: most frames are sharp
+  // over a small part of the picture, and fine levels are where the time goes.
+  constexpr int kTile = 64;
+  std::vector<cv::Mat> acc(size_t(levels) + 1), g(size_t(levels) + 1), mg(size_t(levels) + 1);
+  // Kept from frame to frame, so that their memory is not mapped afresh for each.
+  cv::Mat m(H, W, CV_32F), bgr, up, band, w3;
+  const float even = 1.0f / float(frames_);
+  for (int i = 0; i < frames_; ++i) {
+    if (!Running()) break;
+    bool any = false;
+    for (int y = 0; y < H; ++y) {
+      const int16_t* k = index.ptr<int16_t>(y);
+      float* out = m.ptr<float>(y);
+      for (int x = 0; x < W; ++x) {
+        const float v = k[x] == i ? 1.0f : k[x] < 0 ? even : 0.0f;
+        out[x] = v;
+        any |= v > 0;
+      }
+    }
+    if (!any) continue;
+    {
+      const cv::Mat cells(H, W, CV_8UC4, const_cast<uint32_t*>(Need(i)));
+      cv::cvtColor(cells, bgr, cv::COLOR_BGRA2BGR);
+      ReleasePlane(i);
+      bgr.convertTo(g[0], CV_32FC3);
+    }
+    mg[0] = m;
+    for (int l = 0; l < levels; ++l) {
+      cv::pyrDown(g[size_t(l)], g[size_t(l) + 1]);
+      cv::pyrDown(mg[size_t(l)], mg[size_t(l) + 1]);
+    }
+    for (int l = 0; l <= levels; ++l) {
+      const cv::Mat& gl = g[size_t(l)];
+      if (acc[size_t(l)].empty()) acc[size_t(l)] = cv::Mat::zeros(gl.size(), CV_32FC3);
+      for (int ty = 0; ty < gl.rows; ty += kTile) {
+        for (int tx = 0; tx < gl.cols; tx += kTile) {
+          const cv::Rect tile(tx, ty, std::min(kTile, gl.cols - tx), std::min(kTile, gl.rows - ty));
+          const cv::Mat mt = mg[size_t(l)](tile);
+          double top = 0;
+          cv::minMaxLoc(mt, nullptr, &top);
+          if (top <= 0) continue;
+          if (l < levels) {
+            // The coarser level brought up over the tile, from its cells around the tile.
+            const cv::Mat& gc = g[size_t(l) + 1];
+            const int cx = std::max(0, tx / 2 - 2), cy = std::max(0, ty / 2 - 2);
+            const int cw = std::min(gc.cols, (tx + tile.width) / 2 + 3) - cx;
+            const int ch = std::min(gc.rows, (ty + tile.height) / 2 + 3) - cy;
+            cv::pyrUp(gc(cv::Rect(cx, cy, cw, ch)), up, cv::Size(2 * cw, 2 * ch));
+            const cv::Rect inner(tx - 2 * cx, ty - 2 * cy, tile.width, tile.height);
+            cv::subtract(gl(tile), up(inner), band);
+          } else {
+            band = gl(tile);
+          }
+          cv::cvtColor(mt, w3, cv::COLOR_GRAY2BGR);
+          cv::Mat at = acc[size_t(l)](tile);
+          cv::accumulateProduct(band, w3, at);
+        }
+      }
+    }
+  }
+  uint32_t* res = Need(kPlaneResult);
+  if (acc[0].empty()) {
+    std::fill(res, res + int64_t(W) * H, kEdfFlagEmpty << 24);
+  } else {
+    cv::Mat r = acc[size_t(levels)];
+    for (int l = levels - 1; l >= 0; --l) {
+      cv::pyrUp(r, up, acc[size_t(l)].size());
+      r = up + acc[size_t(l)];
+    }
+    cv::Mat bgr8;
+    r.convertTo(bgr8, CV_8UC3);   // rounds and saturates
+    for (int y = 0; y < H; ++y) {
+      uint32_t* out = res + int64_t(y) * W;
+      const uint8_t* p = bgr8.ptr<uint8_t>(y);
+      for (int x = 0; x < W; ++x)
+        out[x] = uint32_t(p[3 * x]) | uint32_t(p[3 * x + 1]) << 8 | uint32_t(p[3 * x + 2]) << 16 | kEdfFlagPixel << 24;
+    }
+  }
+  ReleaseWrittenPlane(kPlaneResult);
+}
+
 void EdfEngine::StretchContrast(int k) {
   const uint32_t* src = Need(frames_);
   uint32_t* dst = Need(kPlaneResult);
@@ -465,38 +583,7 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
     ReleasePlane(kPlaneFft0);
   }
   if (!Running()) return;
-  {
-    const uint32_t* depth = Need(kPlaneDepth);
-    uint32_t* res = Need(kPlaneResult);
-    std::vector<const uint32_t*> fr(static_cast<size_t>(frames_));
-    for (int i = 0; i < frames_; ++i) fr[size_t(i)] = Need(i);
-    Sweep(0, ph_, [&](int y) {
-      for (int x = 0; x < pw_; ++x) {
-        const int64_t n = int64_t(y) * pw_ + x;
-        const uint32_t dv = depth[n];
-        if (dv & kUnknown) {
-          res[n] = kEdfFlagEmpty << 24;
-          continue;
-        }
-        const int i = int((dv >> 8) & 255), frac = int(dv & 255);
-        if (i >= frames_) {
-          res[n] = fr[size_t(frames_ - 1)][n];
-          continue;
-        }
-        if (i == frames_ - 1) {
-          res[n] = (fr[size_t(i)][n] & 0xFFFFFF) | (kEdfFlagPixel << 24);
-          continue;
-        }
-        const uint32_t p = fr[size_t(i)][n], q = fr[size_t(i + 1)][n];
-        uint32_t v = kEdfFlagPixel << 24;
-        for (int c = 0; c < 3; ++c) v |= ((chan(q, c) * frac + chan(p, c) * (255 - frac)) / 255) << (8 * c);
-        res[n] = v;
-      }
-    });
-    for (int i = 0; i < frames_; ++i) ReleasePlane(i);
-    ReleasePlane(kPlaneDepth);
-    ReleaseWrittenPlane(kPlaneResult);
-  }
+  ComposeFromDepth();
   PackIntoNewPlane();
   if (!Running()) return;
   ramp_width_ = 1.0f, low_edge_ = float(d) / 1000.0f;

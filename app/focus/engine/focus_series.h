@@ -11,6 +11,7 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <vector>
 
 namespace focus_series {
@@ -179,6 +180,214 @@ inline Fidelity BestInput(const Series& s, int border) {
     if (m.psnr > best.psnr) best = m;
   }
   return best;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Series drawn at random over a wide range of conditions, for checking a method beyond the few series
+// above: any size, 5 to 20 frames, 0.5 to 2 px of blur a frame, a relief of random steps, slopes and
+// bumps, a texture mixed from fine noise to smooth gradients, sensor noise, grey or colour, and small
+// shifts of the frames against each other.
+
+struct Drawn {
+  int width = 640, height = 480, frames = 8;
+  double blur_per_frame = 1.2;
+  double noise = 0;
+  bool grey = false;
+  double shift = 0;         // largest shift of a frame from the first, pixels (random per frame)
+  double texture[5] = {};   // weights of fine noise, 3 px, 10 px and 40 px grain, and gradients
+  double edges = 0;         // strength of the hard-edged shapes
+  int steps = 0, slopes = 0, bumps = 0;
+  unsigned seed = 1;
+};
+
+// Draws the conditions of series `seed`; sizes lie between min_side and max_side on the longer side.
+inline Drawn Draw(unsigned seed, int min_side = 480, int max_side = 1400) {
+  std::mt19937 gen(seed);
+  const auto real = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(gen); };
+  const auto whole = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b - 1)(gen); };   // [a, b)
+  Drawn d;
+  d.seed = seed;
+  const int longer = whole(min_side, max_side + 1);
+  const int shorter = std::max(64, int(longer * real(0.55, 1.0)));
+  const bool portrait = whole(0, 4) == 0;
+  d.width = (portrait ? shorter : longer) & ~3;
+  d.height = portrait ? longer : shorter;
+  d.frames = whole(5, 21);
+  d.blur_per_frame = real(0.5, 2.0);
+  d.noise = whole(0, 3) == 0 ? 0 : real(0.0, 3.0);
+  d.grey = whole(0, 3) == 0;
+  d.shift = whole(0, 3) == 0 ? real(0.0, 1.0) : 0;
+  double total = 0;
+  for (double& t : d.texture) total += t = std::pow(real(0.0, 1.0), 2.0);
+  for (double& t : d.texture) t /= total;
+  d.edges = real(0.0, 1.0);
+  d.steps = whole(0, 7);
+  d.slopes = whole(1, 4);
+  d.bumps = whole(0, 4);
+  return d;
+}
+
+inline cv::Mat MakeDrawnScene(const Drawn& d) {
+  cv::RNG rng(std::mt19937_64(d.seed * 3 + 1)());
+  const int w = d.width, h = d.height, ch = d.grey ? 1 : 3;
+  const int type = CV_32FC(ch);
+  cv::Mat scene(h, w, type, cv::Scalar::all(0));
+  const int divisors[4] = {1, 3, 10, 40};
+  for (int l = 0; l < 4; ++l) {
+    if (d.texture[l] < 1e-3) continue;
+    cv::Mat small(std::max(2, h / divisors[l]), std::max(2, w / divisors[l]), type), big;
+    rng.fill(small, cv::RNG::NORMAL, 0, 1);
+    cv::resize(small, big, scene.size(), 0, 0, l == 0 ? cv::INTER_NEAREST : cv::INTER_CUBIC);
+    cv::Scalar mean, sd;
+    cv::meanStdDev(big.reshape(1), mean, sd);
+    cv::scaleAdd(big, 60 * std::sqrt(d.texture[l]) / std::max(sd[0], 1e-6), scene, scene);
+  }
+  if (d.texture[4] >= 1e-3) {
+    // Smooth gradients: a few broad linear and radial ramps.
+    for (int g = 0; g < 3; ++g) {
+      const double a = rng.uniform(0.0, 6.2832), cx = rng.uniform(0, w), cy = rng.uniform(0, h);
+      const bool radial = rng.uniform(0, 2) == 0;
+      cv::Scalar amp;
+      for (int c = 0; c < ch; ++c) amp[c] = rng.uniform(-1.0, 1.0) * 120 * d.texture[4];
+      for (int y = 0; y < h; ++y) {
+        float* row = scene.ptr<float>(y);
+        for (int x = 0; x < w; ++x) {
+          const double t = radial ? std::hypot(x - cx, y - cy) / std::max(w, h) - 0.5
+                                  : ((x - w / 2.0) * std::cos(a) + (y - h / 2.0) * std::sin(a)) / std::max(w, h);
+          for (int c = 0; c < ch; ++c) row[x * ch + c] += float(amp[c] * t);
+        }
+      }
+    }
+  }
+  scene += cv::Scalar::all(127.5);
+  const int count = int(d.edges * std::max(4, w * h / 15000));
+  for (int i = 0; i < count; ++i) {
+    const int x = rng.uniform(0, w), y = rng.uniform(0, h);
+    const cv::Scalar c(rng.uniform(0, 255), rng.uniform(0, 255), rng.uniform(0, 255));
+    if (rng.uniform(0, 3) == 0) {
+      cv::circle(scene, {x, y}, rng.uniform(2, std::max(3, w / 20)), c, cv::FILLED, cv::LINE_AA);
+    } else {
+      cv::Mat patch = scene(cv::Rect(x, y, rng.uniform(1, std::max(2, w / 10)), rng.uniform(1, std::max(2, h / 10))) &
+                            cv::Rect(0, 0, w, h));
+      cv::addWeighted(patch, 0.5, cv::Mat(patch.size(), type, c), 0.5, 0, patch);
+    }
+  }
+  // No detail beyond what a lens passes.
+  cv::GaussianBlur(scene, scene, cv::Size(3, 3), 0.6);
+  cv::Mat out8, out;
+  scene.convertTo(out8, CV_8UC(ch));
+  if (ch == 1)
+    cv::cvtColor(out8, out, cv::COLOR_GRAY2BGR);
+  else
+    out = out8;
+  return out;
+}
+
+inline cv::Mat MakeDrawnDepth(const Drawn& d) {
+  cv::RNG rng(std::mt19937_64(d.seed * 3 + 2)());
+  const int w = d.width, h = d.height;
+  const float last = float(d.frames - 1);
+  cv::Mat depth(h, w, CV_32F, cv::Scalar(0));
+  // Slopes: the mean of a few random planes, stretched over most of the range.
+  for (int s = 0; s < d.slopes; ++s) {
+    const double a = rng.uniform(0.0, 6.2832), off = rng.uniform(0.2, 0.8), k = rng.uniform(0.3, 1.6);
+    for (int y = 0; y < h; ++y) {
+      float* r = depth.ptr<float>(y);
+      for (int x = 0; x < w; ++x) {
+        const double t = ((x - w / 2.0) * std::cos(a) + (y - h / 2.0) * std::sin(a)) / std::max(w, h);
+        r[x] += float(std::clamp(off + k * t, 0.0, 1.0) / d.slopes);
+      }
+    }
+  }
+  // Bumps: smooth hills or hollows.
+  for (int b = 0; b < d.bumps; ++b) {
+    const double cx = rng.uniform(0, w), cy = rng.uniform(0, h), r0 = rng.uniform(0.05, 0.3) * std::max(w, h);
+    const double amp = rng.uniform(-0.5, 0.5);
+    for (int y = 0; y < h; ++y) {
+      float* r = depth.ptr<float>(y);
+      for (int x = 0; x < w; ++x) {
+        const double q = (std::pow(x - cx, 2) + std::pow(y - cy, 2)) / (r0 * r0);
+        r[x] += float(amp * std::exp(-q));
+      }
+    }
+  }
+  // Steps: flat rectangles and discs at random depths, in front of what is there.
+  for (int s = 0; s < d.steps; ++s) {
+    const float z = float(rng.uniform(0.0, 1.0));
+    const int x = rng.uniform(0, w), y = rng.uniform(0, h);
+    if (rng.uniform(0, 2) == 0) {
+      const cv::Rect r =
+          cv::Rect(x, y, rng.uniform(8, std::max(9, w / 3)), rng.uniform(8, std::max(9, h / 3))) & cv::Rect(0, 0, w, h);
+      depth(r).setTo(z);
+    } else {
+      cv::circle(depth, {x, y}, rng.uniform(6, std::max(7, std::min(w, h) / 5)), z, cv::FILLED);
+    }
+  }
+  cv::min(cv::max(depth, 0.0), 1.0, depth);
+  depth *= last;
+  return depth;
+}
+
+// A Gaussian blur of sigma pixels; wide ones are made on a reduced copy (what they leave is smooth).
+inline cv::Mat WideBlur(const cv::Mat& src, double sigma) {
+  cv::Mat out;
+  if (sigma < 0.05) return src;
+  const int k = sigma > 8 ? int(sigma / 4) : 1;
+  if (k == 1) {
+    cv::GaussianBlur(src, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
+    return out;
+  }
+  cv::Mat small;
+  cv::resize(src, small, cv::Size((src.cols + k - 1) / k, (src.rows + k - 1) / k), 0, 0, cv::INTER_AREA);
+  const double rest = std::sqrt(std::max(sigma * sigma / double(k * k) - 0.25, 0.25));
+  cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REFLECT_101);
+  cv::resize(small, out, src.size(), 0, 0, cv::INTER_LINEAR);
+  return out;
+}
+
+inline Series MakeDrawn(const Drawn& d) {
+  Series s;
+  s.scene = MakeDrawnScene(d);
+  s.depth = MakeDrawnDepth(d);
+  constexpr int kSteps = 2;
+  const int levels = (d.frames - 1) * kSteps + 2;
+  std::vector<cv::Mat> blurred(static_cast<size_t>(levels));
+  cv::Mat scene_f;
+  s.scene.convertTo(scene_f, CV_32FC3);
+  for (int l = 0; l < levels; ++l) blurred[size_t(l)] = WideBlur(scene_f, d.blur_per_frame * l / kSteps);
+  cv::RNG rng(std::mt19937_64(d.seed * 3 + 3)());
+  for (int i = 0; i < d.frames; ++i) {
+    const cv::Mat depth = s.depth;
+    cv::Mat f(d.height, d.width, CV_32FC3);
+    for (int y = 0; y < d.height; ++y) {
+      const float* z = depth.ptr<float>(y);
+      auto* out = f.ptr<cv::Vec3f>(y);
+      for (int x = 0; x < d.width; ++x) {
+        const float at = std::fabs(float(i) - z[x]) * kSteps;
+        const int l = std::min(int(at), levels - 2);
+        const float t = std::min(at - float(l), 1.0f);
+        out[x] = blurred[size_t(l)].at<cv::Vec3f>(y, x) * (1 - t) + blurred[size_t(l) + 1].at<cv::Vec3f>(y, x) * t;
+      }
+    }
+    if (d.shift > 0 && i > 0) {
+      // The camera moved by a fraction of a pixel or so against the first frame.
+      const double dx = rng.uniform(-d.shift, d.shift), dy = rng.uniform(-d.shift, d.shift);
+      const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, dx, 0, 1, dy);
+      cv::Mat moved;
+      cv::warpAffine(f, moved, m, f.size(), cv::INTER_CUBIC, cv::BORDER_REFLECT_101);
+      f = moved;
+    }
+    if (d.noise > 0) {
+      cv::Mat n(f.size(), d.grey ? CV_32F : CV_32FC3);
+      rng.fill(n, cv::RNG::NORMAL, 0, d.noise);
+      if (d.grey) cv::cvtColor(n, n, cv::COLOR_GRAY2BGR);
+      f += n;
+    }
+    cv::Mat f8;
+    f.convertTo(f8, CV_8UC3);
+    s.frames.push_back(f8);
+  }
+  return s;
 }
 
 }   // namespace focus_series

@@ -580,8 +580,9 @@ ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int ro
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(&cs, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(&cs, pl, o, y, stride, s0, n);
     }
+    reduce_padding(&cs, o, y, w, stride);
   }
 }
 
@@ -863,12 +864,10 @@ ZV_VECTOR void edge_rows_vector(const ColourStage* cs, uint32_t phase, int w, in
 }
 
 // VNG. The 5 x 5 neighbourhood is loaded once; the gradient and estimate terms are the plain
-// code's, rotated the same way. Samples up to 4095 take 16-bit lanes with the columns parted by
-// parity; larger words take 32-bit lanes, 16 columns at a time, where both kinds of site are worked
-// in every lane and chosen by column parity. Halves and quarters of sums of samples are never negative, so shifts
-// serve for them. The final divisions by the count (1 to 8) of a difference below 2^20 are exact
-// in single precision: rounding moves a quotient by less than 1/32, and a quotient that is not
-// whole lies at least 1/8 from the next integer.
+// code's, rotated the same way. The columns are parted by parity, so that each vector works one kind
+// of site: samples up to 4095 take 16-bit lanes, larger words 32-bit lanes. Halves and quarters of
+// sums of samples are never negative, so shifts serve for them. The final divisions by the count
+// (1 to 8) are products with raised reciprocals in single precision (see vng_reciprocal).
 
 // Lane arithmetic of the VNG kernel. Gradients and sums are never negative, so the 16-bit form
 // works unsigned: it serves samples up to 4095, whose largest gradient (16,378), three times it
@@ -892,6 +891,8 @@ struct Lanes32 {
     return _mm512_mask_add_epi32(s, k, s, a);
   }
   static ZV_VECTOR ZV_INLINE __m512i one() { return _mm512_set1_epi32(1); }
+  static ZV_VECTOR ZV_INLINE __m512i splat(int v) { return _mm512_set1_epi32(v); }
+  static ZV_VECTOR ZV_INLINE __m512i zero() { return _mm512_setzero_si512(); }
   static ZV_VECTOR ZV_INLINE __m512i blend(Mask k, __m512i a, __m512i b) { return _mm512_mask_blend_epi32(k, a, b); }
   static constexpr Mask green_mask(bool even) { return even ? 0x5555u : 0xAAAAu; }
   static Mask interior(int x0, int w) { return interior_lanes(x0, w); }
@@ -992,9 +993,11 @@ ZV_VECTOR ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, typename L::Mask
     accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
 
-// clamp(c0 + trunc(num / n)) in 32-bit lanes.
+// clamp(c0 + trunc(num / n)) in 32-bit lanes, n in 1 .. 8, by the raised reciprocal (see
+// vng_reciprocal).
 ZV_VECTOR ZV_INLINE __m512i vng_result(__m512i c0, __m512i num, __m512i n, __m512i max) {
-  const __m512i q = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(num), _mm512_cvtepi32_ps(n)));
+  const __m512 r = _mm512_permutexvar_ps(n, _mm512_load_ps(kParting.reciprocals));
+  const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(num), r));
   return clamp_lanes(_mm512_add_epi32(c0, q), max);
 }
 
@@ -1032,48 +1035,8 @@ ZV_VECTOR uint16_t largest_sample(const uint16_t* p, size_t count) {
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
 
-// Planes of one interior row's segment by VNG, both kinds of site in every lane.
-template <typename L, typename T>
-ZV_VECTOR void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  const typename L::Mask green = L::green_mask(green_even);
-  const __m512i max = _mm512_set1_epi32(m), ones = _mm512_set1_epi32(1);
-  for (int i = 0; i < n; i += L::kCount) {
-    const int x = x0 + i;
-    const typename L::Mask k = L::interior(x, w);
-    Neighbourhood q;
-    for (int dr = -2; dr <= 2; ++dr)
-      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(k, row + x + dr * w + dc);
-    const __m512i zero = _mm512_setzero_si512();
-    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_sums<L>(q, sg, sc);
-    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c. Lanes outside the interior count nothing; they divide by one.
-    const __m512i c0 = q.v[2][2];
-    const __m512i num1 = L::blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
-    const __m512i num2 = L::blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
-    const __m512i count = L::max(L::blend(green, sc.n, sg.n), L::one());
-    for (int half = 0; half < L::kCount / 16; ++half) {
-      __m512i c, n1, n2, cnt;
-      typename L::Mask g = green;
-      if constexpr (L::kCount == 16) {
-        c = c0, n1 = num1, n2 = num2, cnt = count;
-      } else {
-        auto pick = [half](__m512i v) ZV_VECTOR { return half ? high_half(v) : low_half(v); };
-        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm512_max_epi32(pick(count), ones);
-        g = static_cast<typename L::Mask>(green >> (16 * half));
-      }
-      const __mmask16 g16 = static_cast<__mmask16>(g);
-      const __m512i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
-      const int o = i + 16 * half;
-      store_words(pl.p[kGreen] + o, _mm512_mask_blend_epi32(g16, v1, c));
-      store_words(pl.p[hc] + o, _mm512_mask_blend_epi32(g16, c, v1));
-      store_words(pl.p[2 - hc] + o, v2);
-    }
-  }
-}
-
-// VNG in 16-bit lanes with the columns parted by parity, 64 columns at a time; the planes' body is
-// shared with the 256-bit form (fast_paths_vng_parted.inc).
+// VNG with the columns parted by parity, 64 columns at a time in 16-bit lanes and 32 in 32-bit
+// lanes; the planes' body is shared with the 256-bit form (fast_paths_vng_parted.inc).
 
 // Samples row[x .. x + 63] parted into even and odd columns, in column order; columns outside
 // 0 .. w - 1 read as zero and are not loaded.
@@ -1115,6 +1078,41 @@ ZV_VECTOR ZV_INLINE __m512i vng_result16(__m512i c0, __m512i num, __m512i n, __m
   return _mm512_min_epu16(_mm512_max_epi16(_mm512_add_epi16(c0, quot), _mm512_setzero_si512()), max);
 }
 
+// The parted VNG form's loads, weave and division for each lane type: 16-bit lanes, 64 columns at a
+// time, through the word permutes; 32-bit lanes, 32 columns at a time, where each lane already
+// holds an even column's word below an odd one's.
+template <typename L>
+struct PartedOps;
+template <>
+struct PartedOps<Lanes16> {
+  template <typename T>
+  static ZV_VECTOR ZV_INLINE Parted load(const T* row, int x, int w) {
+    return load_parted(row, x, w);
+  }
+  template <typename T>
+  static ZV_VECTOR ZV_INLINE void store(uint16_t* p, __m512i even, __m512i odd) {
+    store_woven<T>(p, even, odd);
+  }
+  static ZV_VECTOR ZV_INLINE __m512i result(__m512i c0, __m512i num, __m512i n, __m512i max) {
+    return vng_result16(c0, num, n, max);
+  }
+};
+template <>
+struct PartedOps<Lanes32> {
+  static ZV_VECTOR ZV_INLINE Parted load(const uint16_t* row, int x, int w) {
+    const __m512i v = _mm512_maskz_loadu_epi16(words_mask(w - x) & ~words_mask(-x), row + x);
+    return {_mm512_and_si512(v, _mm512_set1_epi32(0xFFFF)), _mm512_srli_epi32(v, 16)};
+  }
+  // Results lie within 0 .. 65,535, so each pair of lanes packs into one.
+  template <typename T>
+  static ZV_VECTOR ZV_INLINE void store(uint16_t* p, __m512i even, __m512i odd) {
+    _mm512_store_si512(p, _mm512_or_si512(even, _mm512_slli_epi32(odd, 16)));
+  }
+  static ZV_VECTOR ZV_INLINE __m512i result(__m512i c0, __m512i num, __m512i n, __m512i max) {
+    return vng_result(c0, num, n, max);
+  }
+};
+
 #define ZV_VNG_VEC __m512i
 #define ZV_VNG_LAMBDA ZV_VECTOR
 #include "driver/core/pipeline/fast_paths_vng_parted.inc"
@@ -1133,9 +1131,9 @@ ZV_VECTOR void vng_rows_vector(const ColourStage* cs, uint32_t phase, int w, int
   planes_rows_vector(cs, phase, w, h, raw, frame, m, y0, y1,
                      [w, m, narrow](const T* row, int s0, int n, bool green_even, int hc, Planes& pl) ZV_VECTOR {
                        if (narrow)
-                         vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
-                       else
-                         vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+                         vng_planes_parted<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+                       else if constexpr (sizeof(T) == 2)
+                         vng_planes_parted<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
                      });
 }
 
@@ -1249,6 +1247,7 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
   if (!fast_paths_enabled() || w <= 0 || colour.tone_size < table_entries<T>()) return false;
+  if (colour.reduced && (sizeof(T) != 2 || colour.mode != ColourStage::kMatrix)) return false;
   const bool avx2 = avx2_form();
   switch (colour.mode) {
     case ColourStage::kNone: return true;

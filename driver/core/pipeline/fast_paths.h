@@ -58,7 +58,10 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 // at the share of the last-level cache a busy processor leaves one core: a 1 MP image of bytes
 // stays below it, 2 MP of bytes and 1 MP of words go past the cache (measured faster both ways).
 constexpr size_t kCachedImageBytes = size_t{4} << 20;
-// The colour stage in place over `rows` rows of a 24-bit image.
+// The colour stage in place over `rows` rows of a 24-bit image. With `colour.reduced` (16-bit rows
+// and the matrix only; false otherwise) the results go shifted down to that 8-bit image instead,
+// laid out like `image` (its row 0 from the image's row 0), padding included, as the depth
+// reduction gives them; the image itself is then left as it was.
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
 // White-balance tables (red, green, blue, `size` entries each) applied in place by colour class to
@@ -69,6 +72,15 @@ bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_
 // first and last column.
 template <typename T>
 bool fast_border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1);
+// The reciprocal of a count n (1 .. 8) raised by 3 * 2^-23 of itself, in single precision, for the VNG
+// forms' final division of a difference of estimate sums. With the two roundings (of r and of the
+// product, each within 2^-24 of the value), num * r lies between num / n and num / n * (1 + 2^-21):
+// a whole quotient lands at or just above its integer, and one that is not whole (at least 1/n below
+// the next integer) stays below it while |num| < 2^21. There trunc(num * r) is trunc(num / n), as the
+// plain division gives; the differences of eight sums of samples below 65,536 stay within 2^19.
+constexpr float vng_reciprocal(int n) {
+  return static_cast<float>(1.0 / n * (1.0 + 3.0 / (1 << 23)));
+}
 // VNG demosaic of rows y0 .. y1 - 1, with the colour stage as for bilinear rows.
 template <typename T>
 bool fast_vng_rows(const ColourStage* colour, uint32_t phase, int w, int h, const T* raw, T* frame, int bit_depth,

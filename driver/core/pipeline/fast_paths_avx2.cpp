@@ -328,6 +328,65 @@ void unweave(const T* in, int n, Planes& pl) {
   for (int j = 0; j < n; ++j)
     for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
 }
+// The byte shuffle that takes the bytes of plane c of 16 woven pixels from the `part`th vector of 16
+// bytes of them (the others' bytes left zero).
+struct ByteParting {
+  alignas(16) int8_t index[3][3][16];
+  constexpr ByteParting() : index() {
+    for (int c = 0; c < 3; ++c)
+      for (int part = 0; part < 3; ++part)
+        for (int k = 0; k < 16; ++k) {
+          const int at = 3 * k + c - 16 * part;
+          index[c][part][k] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+        }
+  }
+};
+constexpr ByteParting kByteParting;
+// Bytes sixteen pixels at a time, each plane from three byte shuffles, widened to words.
+ZV_AVX2 void unweave(const uint8_t* in, int n, Planes& pl) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(in + 3 * j);
+    const __m128i v[3] = {_mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2)};
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      auto part = [&v, c](int k) ZV_AVX2 {
+        return _mm_shuffle_epi8(v[k], _mm_load_si128(reinterpret_cast<const __m128i*>(kByteParting.index[c][k])));
+      };
+      const __m128i b = _mm_or_si128(_mm_or_si128(part(0), part(1)), part(2));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(pl.p[c] + j), _mm256_cvtepu8_epi16(b));
+    }
+  }
+  for (; j < n; ++j)
+    for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
+}
+// Words eight pixels at a time: each plane's words gathered from the three vectors of 24 words by
+// word blends (the pixels come in the order 0, 3, 6, 1, 4, 7, 2, 5 for the first plane, rotated for
+// the others), then put in order by a byte shuffle.
+ZV_AVX2 void unweave(const uint16_t* in, int n, Planes& pl) {
+  auto order = [](int a, int b, int c, int d, int e, int f, int g, int h) ZV_AVX2 {
+    return _mm_setr_epi8(static_cast<char>(2 * a), static_cast<char>(2 * a + 1), static_cast<char>(2 * b),
+                         static_cast<char>(2 * b + 1), static_cast<char>(2 * c), static_cast<char>(2 * c + 1),
+                         static_cast<char>(2 * d), static_cast<char>(2 * d + 1), static_cast<char>(2 * e),
+                         static_cast<char>(2 * e + 1), static_cast<char>(2 * f), static_cast<char>(2 * f + 1),
+                         static_cast<char>(2 * g), static_cast<char>(2 * g + 1), static_cast<char>(2 * h),
+                         static_cast<char>(2 * h + 1));
+  };
+  const __m128i o0 = order(0, 3, 6, 1, 4, 7, 2, 5), o1 = order(1, 4, 7, 2, 5, 0, 3, 6), o2 = order(2, 5, 0, 3, 6, 1, 4, 7);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(in + 3 * j);
+    const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
+    const __m128i p0 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x92), c, 0x24);
+    const __m128i p1 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x24), c, 0x49);
+    const __m128i p2 = _mm_blend_epi16(_mm_blend_epi16(a, b, 0x49), c, 0x92);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[0] + j), _mm_shuffle_epi8(p0, o0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[1] + j), _mm_shuffle_epi8(p1, o1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pl.p[2] + j), _mm_shuffle_epi8(p2, o2));
+  }
+  for (; j < n; ++j)
+    for (int c = 0; c < 3; ++c) pl.p[c][j] = in[3 * j + c];
+}
 
 // Segment output: into the frame, or reduced into the 8-bit output when the stage asks for it.
 template <typename T>
@@ -358,6 +417,8 @@ struct Lanes32 {
   static ZV_AVX2 ZV_INLINE __m256i max(__m256i a, __m256i b) { return _mm256_max_epu32(a, b); }
   static ZV_AVX2 ZV_INLINE __m256i le(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(_mm256_min_epu32(a, b), a); }
   static ZV_AVX2 ZV_INLINE __m256i one() { return _mm256_set1_epi32(1); }
+  static ZV_AVX2 ZV_INLINE __m256i splat(int v) { return _mm256_set1_epi32(v); }
+  static ZV_AVX2 ZV_INLINE __m256i zero() { return _mm256_setzero_si256(); }
   static ZV_AVX2 ZV_INLINE __m256i green(bool even) { return green32(even); }
   static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i v) { store8(p, v); }
 };
@@ -494,11 +555,6 @@ ZV_AVX2 ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __m256i k, VSums& 
     accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
 
-// clamp(c0 + trunc(num / n)) in 32-bit lanes; exact in single precision (see the 512-bit form).
-ZV_AVX2 ZV_INLINE __m256i vng_result(__m256i c0, __m256i num, __m256i n, __m256i max) {
-  const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(n)));
-  return clamp_lanes(_mm256_add_epi32(c0, q), max);
-}
 
 ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
   __m256i top = _mm256_setzero_si256();
@@ -519,46 +575,6 @@ ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
 #undef ZV_VNG_LAMBDA
 #undef ZV_VNG_FN
 #undef ZV_VNG_VEC
-
-// Planes of one interior row's segment by VNG; both kinds of site are worked in every lane and
-// chosen by column parity (32-bit lanes, for words above 4095).
-template <typename L, typename T>
-ZV_AVX2 void vng_planes(const T* row, int w, int x0, int n, bool green_even, int hc, int m, Planes& pl) {
-  const __m256i green = L::green(green_even), green_wide = green32(green_even);
-  const __m256i max = _mm256_set1_epi32(m), ones = _mm256_set1_epi32(1);
-  for (int i = 0; i < n; i += L::kCount) {
-    const int x = x0 + i;
-    Neighbourhood q;
-    for (int dr = -2; dr <= 2; ++dr)
-      for (int dc = -2; dc <= 2; ++dc) q.v[dr + 2][dc + 2] = L::load(row + static_cast<ptrdiff_t>(dr) * w, x + dc, w);
-    const __m256i zero = _mm256_setzero_si256();
-    VSums sg{zero, zero, zero, zero}, sc{zero, zero, zero, zero};
-    vng_sums<L>(q, sg, sc);
-    // Green sites: the row's colour from b - a, the other from c - a. Others: green from a - c,
-    // the other colour from b - c. Lanes outside the interior are replaced or never stored.
-    const __m256i c0 = q.v[2][2];
-    const __m256i num1 = blend(green, L::sub(sc.a, sc.c), L::sub(sg.b, sg.a));
-    const __m256i num2 = blend(green, L::sub(sc.b, sc.c), L::sub(sg.c, sg.a));
-    const __m256i count = L::max(blend(green, sc.n, sg.n), L::one());
-    for (int half = 0; half < L::kCount / 8; ++half) {
-      __m256i c, n1, n2, cnt;
-      if constexpr (L::kCount == 8) {
-        c = c0, n1 = num1, n2 = num2, cnt = count;
-      } else {
-        // The signed 32-bit lanes of one half of the 16-bit lanes.
-        auto pick = [half](__m256i v) ZV_AVX2 {
-          return _mm256_cvtepi16_epi32(half ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v));
-        };
-        c = pick(c0), n1 = pick(num1), n2 = pick(num2), cnt = _mm256_max_epi32(pick(count), ones);
-      }
-      const __m256i v1 = vng_result(c, n1, cnt, max), v2 = vng_result(c, n2, cnt, max);
-      const int o = i + 8 * half;
-      store8(pl.p[kGreen] + o, blend(green_wide, v1, c));
-      store8(pl.p[hc] + o, blend(green_wide, c, v1));
-      store8(pl.p[2 - hc] + o, v2);
-    }
-  }
-}
 
 // Samples row[x .. x + 31] parted into even and odd columns, 16-bit lanes each; columns outside
 // 0 .. w - 1 read as zero. Bytes come in column order; words in the order of 64-bit quarters
@@ -599,6 +615,13 @@ alignas(32) constexpr float kReciprocals[8] = {vng_reciprocal(8), vng_reciprocal
                                                vng_reciprocal(3), vng_reciprocal(4), vng_reciprocal(5),
                                                vng_reciprocal(6), vng_reciprocal(7)};
 
+// clamp(c0 + trunc(num / n)) in 32-bit lanes, n in 1 .. 8.
+ZV_AVX2 ZV_INLINE __m256i vng_result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+  const __m256 r = _mm256_permutevar8x32_ps(_mm256_load_ps(kReciprocals), n);
+  const __m256i q = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(num), r));
+  return clamp_lanes(_mm256_add_epi32(c0, q), max);
+}
+
 // clamp(c0 + trunc(num / n)) in 16-bit lanes, `num` signed and n in 1 .. 8. The quotient lies
 // within the samples' range, so the sum stays in a signed lane.
 ZV_AVX2 ZV_INLINE __m256i vng_result16(__m256i c0, __m256i num, __m256i n, __m256i max) {
@@ -626,6 +649,41 @@ ZV_AVX2 ZV_INLINE void store_woven(uint16_t* p, __m256i even, __m256i odd) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(p), lo);
   _mm256_store_si256(reinterpret_cast<__m256i*>(p + 16), hi);
 }
+
+// The parted VNG form's loads, weave and division for each lane type: 16-bit lanes, 32 columns at a
+// time, through the packs and unpacks; 32-bit lanes, 16 columns at a time, where each lane already
+// holds an even column's word below an odd one's.
+template <typename L>
+struct PartedOps;
+template <>
+struct PartedOps<Lanes16> {
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE Parted load(const T* row, int x, int w) {
+    return load_parted(row, x, w);
+  }
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i even, __m256i odd) {
+    store_woven<T>(p, even, odd);
+  }
+  static ZV_AVX2 ZV_INLINE __m256i result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+    return vng_result16(c0, num, n, max);
+  }
+};
+template <>
+struct PartedOps<Lanes32> {
+  static ZV_AVX2 ZV_INLINE Parted load(const uint16_t* row, int x, int w) {
+    const __m256i v = load16(row, x, w);
+    return {_mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)), _mm256_srli_epi32(v, 16)};
+  }
+  // Results lie within 0 .. 65,535, so each pair of lanes packs into one.
+  template <typename T>
+  static ZV_AVX2 ZV_INLINE void store(uint16_t* p, __m256i even, __m256i odd) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(even, _mm256_slli_epi32(odd, 16)));
+  }
+  static ZV_AVX2 ZV_INLINE __m256i result(__m256i c0, __m256i num, __m256i n, __m256i max) {
+    return vng_result(c0, num, n, max);
+  }
+};
 
 #define ZV_VNG_VEC __m256i
 #define ZV_VNG_LAMBDA ZV_AVX2
@@ -884,9 +942,9 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
           else if constexpr (sizeof(T) == 2)
             bilinear_planes<Lanes32>(row - w, row, row + w, w, s0, n, green_even, hc, pl);
         } else if (narrow)
-          vng_planes_parted(row, w, s0, n, green_even, hc, m, pl);
-        else
-          vng_planes<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
+          vng_planes_parted<Lanes16>(row, w, s0, n, green_even, hc, m, pl);
+        else if constexpr (sizeof(T) == 2)
+          vng_planes_parted<Lanes32>(row, w, s0, n, green_even, hc, m, pl);
         side_columns(phase, raw, w, h, m, y, s0, n, pl);
       } else {
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
@@ -1084,8 +1142,9 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
-      colour_out(lanes, pl, o + 3 * static_cast<size_t>(s0), n);
+      segment_out(&cs, lanes, pl, o, y, stride, s0, n);
     }
+    reduce_padding(&cs, o, y, w, stride);
   }
 }
 

@@ -98,6 +98,17 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     if (vignette)
       apply_vignette(p, w, n, ctx->distance_map.data() + static_cast<size_t>(first_row + y0) * w,
                      ctx->radial_table.data(), ctx->radial_table.size(), m);
+    // Rows formed beforehand (the homogeneity method) take the colour stage straight into the 8-bit
+    // output when nothing after it reads the 16-bit image.
+    bool reduced = false;
+    if constexpr (sizeof(T) == 2) {
+      if (colour && !coloured && !grey && reduce && !histogram && !levels && !curve) {
+        ColourStage chunk = stage;
+        chunk.reduced = reduce + static_cast<size_t>(first_row + y0) * stride;
+        chunk.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+        reduced = coloured = fast_colour_rows(chunk, p, w, n);
+      }
+    }
     if (colour && !coloured) color_adjust(ctx, p, w, n, grey);
     if (histogram) {
       count_histogram(ctx, grey, p, w, n, false, chunk_counts);
@@ -107,7 +118,7 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     if (levels) apply_levels(ctx, p, w, n, grey);
     if (curve) apply_curve(ctx, p, w, n);
     if constexpr (sizeof(T) == 2) {
-      if (reduce && !(coloured && stage.reduced))
+      if (reduce && !reduced && !(coloured && stage.reduced))
         imgproc_reduce_depth(p, reduce + static_cast<size_t>(first_row + y0) * stride, stride * n, ctx->bit_depth);
     }
   }

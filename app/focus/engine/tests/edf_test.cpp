@@ -221,6 +221,9 @@ const EdfParams kPyramidParams{{100, 100, 100, 0, 0, 10}};
 const EdfParams kFftParams{{0, 0, 0, 0, 0, 0}};
 const EdfParams kFftAutoRef{{1, 0, 0, 0, 0, 0}};
 const EdfParams kStackParams{{4, 2, 200, 700, 1, 10}};
+// The pyramid stack with a window of 1 at every frequency and no stretch beyond the histogram's ends:
+// the composite as the depth map makes it, without the sharpening.
+const EdfParams kStackNeutral{{4, 2, 200, 1000, 0, 10}};
 
 int32_t LastCode(const std::vector<TestHost::Message>& m) {
   return m.empty() ? 9999 : m.back().code;
@@ -382,7 +385,7 @@ TEST_F(EdfWorkerTest, EveryMethodIsSharperThanEveryInput) {
   const Case cases[] = {{0, kPyramidParams, 12, 0.5},
                         {1, kPyramidParams, 12, 0.5},
                         {2, kFftAutoRef, 20, 0.02},   // a weighted mean: soft where two frames are close
-                        {3, kStackParams, 12, 0.5}};
+                        {3, kStackNeutral, 12, 0.5}};
   for (const Case& c : cases) {
     Image out;
     const auto msgs = Fuse(frames, w, h, edf_mode(c.method, 0), c.params, out);
@@ -705,11 +708,15 @@ TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
     double min_psnr, min_ssim;
   };
   // Reached on this series: 31.85 dB / 0.927, 29.52 / 0.886, 38.24 / 0.986 (27.18 / 0.845 while the
-  // registration's drifting fits were applied to frames that had not moved), 32.70 / 0.966.
+  // registration's drifting fits were applied to frames that had not moved), and for the pyramid stack
+  // without its sharpening 32.35 / 0.983 (its stretch to the histogram's top, 240 here, costs the rest)
+  // and with the wizard's settings 31.82 / 0.956 (32.70 / 0.966 while it mixed the frames' pixels cell by
+  // cell: its sharpening now acts on a sharper composite).
   const Case cases[] = {{0, kPyramidParams, 31.5, 0.92},
                         {1, kPyramidParams, 29.2, 0.88},
                         {2, kFftParams, 37.5, 0.98},
-                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 32.3, 0.96}};
+                        {3, EdfParams{{3, 5, 250, 1000, 0, 10}}, 32.3, 0.98},
+                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 31.5, 0.95}};
   for (const Case& c : cases) {
     Image out;
     ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(c.method, 0), c.params, out)), 0) << c.method;
@@ -718,6 +725,32 @@ TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
     EXPECT_GE(f.psnr, c.min_psnr) << "method " << c.method;
     EXPECT_GE(f.ssim, c.min_ssim) << "method " << c.method;
   }
+}
+
+// The pyramid stack takes each part of the picture whole from the frame in which it is sharp, band by
+// band, so a series of flat bands (each sharp in one frame) comes back as the scene away from the
+// bands' edges, and the edges do not ring: a composite that mixes in a share of the blurred neighbour,
+// or switches frames cell by cell without the band-wise blend, falls well below these figures.
+TEST_F(EdfWorkerTest, PyramidStackTakesEachBandFromItsSharpFrame) {
+  const int w = 240, h = 160, n = 3;
+  Image scene = MakeScene(w, h, 11);
+  // A white patch in the first band, so that the stretch to the histogram's ends leaves the range as it is.
+  View(scene, w, h)(cv::Rect(20, 20, 8, 8)).setTo(cv::Scalar::all(255));
+  auto frames = MakeSeries(scene, w, h, n);
+  edf_start();
+  Image out;
+  ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(3, 0), kStackNeutral, out)), 0);
+  const cv::Mat got = View(out, w, h), want = View(scene, w, h);
+  double worst_inner = 1e9;
+  for (int j = 0; j < n; ++j) {
+    const int x0 = w * j / n + 12, x1 = w * (j + 1) / n - 12;
+    const cv::Rect inner(x0, 12, x1 - x0, h - 24);
+    worst_inner = std::min(worst_inner, cv::PSNR(got(inner), want(inner)));
+  }
+  const cv::Rect all(12, 12, w - 24, h - 24);
+  // Reached: the bands' insides to the byte, 54.1 dB over the whole (cell-wise blends: 52.7 and 43.4).
+  EXPECT_GT(worst_inner, 80);
+  EXPECT_GT(cv::PSNR(got(all), want(all)), 50);
 }
 
 namespace {

@@ -483,6 +483,18 @@ TEST(FastPathsRoots, FloatRootsOfChromaDistancesNeedAtMostOneStepDown) {
   }
 }
 
+// The VNG forms divide by the count with a product: every difference of estimate sums that samples
+// of 16 bits can give (|num| <= 8 x 65,535) truncates as the division does, for every count.
+TEST(VngReciprocal, ProductTruncatesAsTheDivision) {
+  for (int n = 1; n <= 8; ++n) {
+    const float r = zv::pipeline::vng_reciprocal(n);
+    int64_t wrong = 0;
+    for (int num = -8 * 65535; num <= 8 * 65535; ++num)
+      wrong += static_cast<int>(static_cast<float>(num) * r) != num / n;
+    EXPECT_EQ(wrong, 0) << "count " << n;
+  }
+}
+
 // Colour-stage variants of the live and still pipelines.
 struct Variant {
   const char* name;
@@ -506,6 +518,9 @@ constexpr Variant kVariants[] = {
     {"edge-directed with matrix and tone", 2, 200, 5, 120, true, false, 0x3F},
     {"edge-directed, tone only", 2, 128, 20, 70, false, false, 0x3F},
     {"edge-directed, vignetting before colour", 2, 150, 10, 90, true, true, 0x3F},
+    {"homogeneity with matrix and tone", 3, 150, 10, 90, true, false, 0x3F},
+    {"homogeneity, tone only", 3, 128, 20, 70, false, false, 0x3F},
+    {"homogeneity, vignetting before colour", 3, 150, 10, 90, true, true, 0x3F},
 };
 
 ImgProcContext* make_context(const Variant& v, const Size& s, bool sixteen) {

@@ -1,0 +1,312 @@
+// Focus stacking over series drawn at random (focus_series::Draw: any size, 5 to 20 frames, 0.5 to 2 px
+// of blur a frame, random steps, slopes and bumps, textures from fine noise to smooth gradients, sensor
+// noise, grey or colour, small shifts): every method of the engine and enfuse with the same settings
+// (contrast weight only, hard masks, a 5 x 5 contrast window), each as a whole process that reads the
+// frames from TIFF files and writes the result as one, started the same way (no shell) with one thread.
+// Each result is scored against the true scene (PSNR over the channels, mean SSIM of the channels,
+// without a margin of a sixteenth of the shorter side); the table ends with each method's worst series
+// and the largest shortfall of the best method against enfuse.
+//
+//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123n] [--min-side PX]
+//   [--max-side PX]
+//       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
+//       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
+//       engine's tests instead of drawn ones) [--keep DIR]   (the last series' frames, results and scene
+//       stay in DIR)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "app/focus/engine/edf.h"
+#include "app/focus/engine/focus_series.h"
+
+extern char** environ;
+
+namespace {
+
+// The pyramid methods with neutral gains, the frequency method without reference search, the pyramid
+// stack with the wizard's defaults.
+EdfParams g_stack{{3, 5, 250, 750, 5, 10}};
+EdfParams MethodParams(int method) {
+  return method == 2 ? EdfParams{{0, 0, 0, 0, 0, 0}} : method == 3 ? g_stack : EdfParams{{100, 100, 100, 0, 0, 10}};
+}
+
+// Column letters: 0 to 3 the methods with the settings above; n the pyramid stack with enfuse's own
+// settings, no sharpening (Highpass 1000, a window of 1 at every frequency) and no stretch beyond the
+// histogram's ends (Contrast 0), outside the wizard's slider ranges but accepted by the engine.
+int ColumnMethod(char c) {
+  return c == 'n' ? 3 : c - '0';
+}
+EdfParams ColumnParams(char c) {
+  return c == 'n' ? EdfParams{{3, 5, 250, 1000, 0, 10}} : MethodParams(c - '0');
+}
+
+class DoneHost : public EdfStdHost {
+ public:
+  int ProcessorCount() override { return 1; }
+  bool IsWindow(void* w) override { return w == this; }
+  void PostProgress(void*, uintptr_t value, intptr_t code) override {
+    std::lock_guard l(m_);
+    if (code < 0 || (code == 0 && value != 0)) done_ = true, code_ = int32_t(code), result_ = value;
+    cv_.notify_all();
+  }
+  PackedDib* OpenImage(const char16_t* path) override {
+    const std::string name(path, path + std::char_traits<char16_t>::length(path));
+    const cv::Mat img = cv::imread(name, cv::IMREAD_COLOR);
+    if (img.empty()) return nullptr;
+    PackedDib* dib = dib_create_for_writing(img.cols, img.rows, 24);
+    if (!dib) return nullptr;
+    for (int y = 0; y < img.rows; ++y) std::memcpy(dib_row(dib, y), img.ptr(y), size_t(img.cols) * 3);
+    return dib;
+  }
+  int32_t Wait(uintptr_t* result) {
+    std::unique_lock l(m_);
+    cv_.wait(l, [&] { return done_; });
+    done_ = false;
+    *result = result_;
+    return code_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  int32_t code_ = 0;
+  uintptr_t result_ = 0;
+};
+
+// --fuse METHOD P0 .. P5 OUTPUT INPUT...: one file job of the engine as a process of its own.
+int FuseCommand(int argc, char** argv) {
+  if (argc < 11) return std::fprintf(stderr, "usage: --fuse METHOD P0..P5 OUTPUT INPUT...\n"), 2;
+  const int method = std::atoi(argv[2]);
+  EdfParams params{};
+  for (int i = 0; i < 6; ++i) params.v[i] = std::atoi(argv[3 + i]);
+  DoneHost host;
+  edf_set_host(&host);
+  edf_start();
+  std::vector<std::u16string> names;
+  for (int i = 10; i < argc; ++i) names.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
+  std::vector<const char16_t*> paths;
+  for (const auto& n : names) paths.push_back(n.c_str());
+  edf_fuse_files(paths.data(), paths.size(), edf_mode(method, 0), &params, &host);
+  uintptr_t block = 0;
+  const int32_t code = host.Wait(&block);
+  edf_stop();
+  if (code != 0 || !block) return std::fprintf(stderr, "fusion failed: %d\n", int(code)), 1;
+  PackedDib* dib = reinterpret_cast<PackedDib*>(block);
+  cv::Mat img(std::abs(dib->biHeight), dib->biWidth, CV_8UC3);
+  for (int y = 0; y < img.rows; ++y) std::memcpy(img.ptr(y), dib_row(dib, y), size_t(img.cols) * 3);
+  dib_free(dib);
+  return cv::imwrite(argv[9], img) ? 0 : 1;
+}
+
+struct Run {
+  double wall = 0, cpu = 0;
+  bool ok = false;
+};
+
+// Starts a program with one thread for OpenMP and waits for it: wall and processor seconds.
+Run Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  Run r;
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) == pid) {
+      r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      r.cpu =
+          double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    }
+  }
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
+}
+
+struct Cell {
+  focus_series::Fidelity f;
+  double cpu = 0;
+  bool ok = false;
+};
+
+}   // namespace
+
+int main(int argc, char** argv) {
+  cv::setNumThreads(1);
+  if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
+  int count = 12, min_side = 480, max_side = 1400;
+  unsigned first = 1;
+  std::string methods = "0123n";
+  int classic[3] = {0, 0, 0};
+  std::string keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--series"))
+      count = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--first"))
+      first = unsigned(std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--methods"))
+      methods = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--max-side"))
+      max_side = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--min-side"))
+      min_side = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--keep"))
+      keep = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--classic"))
+      std::sscanf(argv[i + 1], "%dx%d,%d", &classic[0], &classic[1], &classic[2]);
+    else if (!std::strcmp(argv[i], "--stack"))
+      std::sscanf(argv[i + 1], "%d,%d,%d,%d,%d", &g_stack.v[0], &g_stack.v[1], &g_stack.v[2], &g_stack.v[3],
+                  &g_stack.v[4]);
+  }
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto dir = keep.empty()
+                       ? std::filesystem::temp_directory_path() / ("zv_focus_drawn_" + std::to_string(getpid()))
+                       : std::filesystem::path(keep);
+  std::filesystem::create_directories(dir);
+  const int columns = int(methods.size()) + 1;   // the methods, then enfuse
+  std::vector<std::vector<Cell>> table;
+  std::vector<focus_series::Drawn> drawn;
+  std::printf("%-4s %-11s %-3s %-5s %-5s %-5s %-4s", "seed", "size", "n", "blur", "noise", "shift", "grey");
+  for (char m : methods) std::printf(" | method %c dB / SSIM / s ", m);
+  std::printf(" | enfuse dB / SSIM / s\n");
+  for (int k = 0; k < count; ++k) {
+    focus_series::Drawn d = focus_series::Draw(first + unsigned(k), min_side, max_side);
+    focus_series::Series s;
+    if (classic[0] > 0) {
+      // The steps-and-slopes series of the engine's tests and first benchmark, at the size given.
+      focus_series::Options o;
+      o.width = d.width = classic[0], o.height = d.height = classic[1], o.frames = d.frames = classic[2];
+      o.seed = 12345 + unsigned(k);
+      d.blur_per_frame = o.blur_per_frame, d.noise = 0, d.shift = 0, d.grey = false;
+      s = focus_series::Make(o);
+    } else {
+      s = focus_series::MakeDrawn(d);
+    }
+    const int border = std::max(8, std::min(d.width, d.height) / 16);
+    std::vector<std::string> files;
+    for (int i = 0; i < d.frames; ++i) {
+      files.push_back((dir / ("frame" + std::to_string(i) + ".tif")).string());
+      cv::imwrite(files.back(), s.frames[size_t(i)]);
+    }
+    std::vector<Cell> row(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      const std::string out = (dir / ("out" + std::to_string(c) + ".tif")).string();
+      std::filesystem::remove(out);
+      std::vector<std::string> args;
+      if (c < int(methods.size())) {
+        const int m = ColumnMethod(methods[size_t(c)]);
+        const EdfParams p = ColumnParams(methods[size_t(c)]);
+        args = {self, "--fuse", std::to_string(m)};
+        for (int32_t v : p.v) args.push_back(std::to_string(v));
+        args.push_back(out);
+      } else {
+        args = {"enfuse",
+                "--exposure-weight=0",
+                "--saturation-weight=0",
+                "--contrast-weight=1",
+                "--hard-mask",
+                "--contrast-window-size=5",
+                "-o",
+                out};
+      }
+      args.insert(args.end(), files.begin(), files.end());
+      const Run r = Spawn(args);
+      const cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
+      Cell& cell = row[size_t(c)];
+      cell.cpu = r.cpu;
+      cell.ok = r.ok && !img.empty() && img.size() == s.scene.size();
+      if (cell.ok) cell.f = focus_series::Score(img, s.scene, border);
+    }
+    std::printf("%-4u %4dx%-6d %-3d %-5.2f %-5.2f %-5.2f %-4s", d.seed, d.width, d.height, d.frames, d.blur_per_frame,
+                d.noise, d.shift, d.grey ? "yes" : "no");
+    for (const Cell& c : row) {
+      if (c.ok)
+        std::printf(" | %6.2f / %.3f / %5.2f   ", c.f.psnr, c.f.ssim, c.cpu);
+      else
+        std::printf(" | %-24s", "failed");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    table.push_back(row);
+    drawn.push_back(d);
+    if (keep.empty()) {
+      for (const auto& f : files) std::filesystem::remove(f);
+    } else {
+      cv::imwrite((dir / "scene.tif").string(), s.scene);   // the frames and results stay beside it
+    }
+  }
+  if (keep.empty()) std::filesystem::remove_all(dir);
+  // Each program's own start-up (loading its libraries), from a run that does nothing: this program
+  // loads the whole of OpenCV, enfuse its few libraries. The net ratios leave both out.
+  double start[2] = {1e9, 1e9};
+  for (int i = 0; i < 3; ++i) {
+    start[0] = std::min(start[0], Spawn({self, "--fuse"}).cpu);
+    start[1] = std::min(start[1], Spawn({"enfuse", "--version"}).cpu);
+  }
+  std::printf("\nstart-up (processor s): engine %.2f, enfuse %.2f\n", start[0], start[1]);
+  // Worst series of each column, then the best method's largest shortfall against enfuse.
+  std::printf(
+      "worst series (PSNR, its SSIM, seed; lowest SSIM; processor time / enfuse's, largest whole and net of "
+      "start-up, and over all series):\n");
+  for (int c = 0; c < columns; ++c) {
+    size_t worst = 0, worst_ssim = 0;
+    double ratio = 0, net = 0, sum = 0, enfuse_sum = 0;
+    for (size_t k = 0; k < table.size(); ++k) {
+      if (table[k][size_t(c)].f.psnr < table[worst][size_t(c)].f.psnr) worst = k;
+      if (table[k][size_t(c)].f.ssim < table[worst_ssim][size_t(c)].f.ssim) worst_ssim = k;
+      const double e = table[k][size_t(columns - 1)].cpu, t = table[k][size_t(c)].cpu;
+      const double own = c + 1 < columns ? start[0] : start[1];
+      if (e > 0) ratio = std::max(ratio, t / e);
+      if (e > start[1]) net = std::max(net, (t - own) / (e - start[1]));
+      sum += t - own, enfuse_sum += e - start[1];
+    }
+    const char* name = c < int(methods.size()) ? "method" : "enfuse";
+    std::printf("  %s %c: %6.2f dB / %.3f (seed %u); SSIM %.3f (seed %u); time ratio %.2f, net %.2f, all %.2f\n", name,
+                c < int(methods.size()) ? methods[size_t(c)] : ' ', table[worst][size_t(c)].f.psnr,
+                table[worst][size_t(c)].f.ssim, drawn[worst].seed, table[worst_ssim][size_t(c)].f.ssim,
+                drawn[worst_ssim].seed, ratio, net, enfuse_sum > 0 ? sum / enfuse_sum : 0.0);
+  }
+  double gap_db = -1e9, gap_ssim = -1e9;
+  unsigned gap_seed = 0, gap_ssim_seed = 0;
+  for (size_t k = 0; k < table.size(); ++k) {
+    double best_db = 0, best_ssim = 0;
+    for (int c = 0; c + 1 < columns; ++c) {
+      best_db = std::max(best_db, table[k][size_t(c)].f.psnr);
+      best_ssim = std::max(best_ssim, table[k][size_t(c)].f.ssim);
+    }
+    const Cell& e = table[k][size_t(columns - 1)];
+    if (e.f.psnr - best_db > gap_db) gap_db = e.f.psnr - best_db, gap_seed = drawn[k].seed;
+    if (e.f.ssim - best_ssim > gap_ssim) gap_ssim = e.f.ssim - best_ssim, gap_ssim_seed = drawn[k].seed;
+  }
+  std::printf("best method under enfuse, worst series: %.2f dB (seed %u), SSIM %.4f (seed %u)\n", gap_db, gap_seed,
+              gap_ssim, gap_ssim_seed);
+  return 0;
+}
