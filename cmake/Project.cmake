@@ -29,6 +29,12 @@ function(zv_native_library tgt)
   endif()
 endfunction()
 
+# Test slots. Tests that compute take a slot of the resource "cpu" (one a core), window tests a slot of
+# "window" (they mostly wait for the program they drive, so there are more of those than cores);
+# scripts/test.sh writes the resource file that sizes both (ctest ignores the groups without one).
+set(ZV_CPU_TEST_SLOT "cpu:1")
+set(ZV_WINDOW_TEST_SLOT "window:1")
+
 # zv_native_test(<tgt> SOURCES ... [LIBS ...]): a GoogleTest executable run by ctest (label "native").
 function(zv_native_test tgt)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
@@ -41,7 +47,8 @@ function(zv_native_test tgt)
   target_link_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS})
   target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${tgt} TEST_PREFIX "${tgt}." PROPERTIES LABELS native DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${tgt} TEST_PREFIX "${tgt}." PROPERTIES LABELS native RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT}
+                       DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
