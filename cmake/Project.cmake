@@ -20,7 +20,7 @@ function(zv_native_library tgt)
   add_library(${tgt} STATIC ${A_SOURCES})
   set_target_properties(${tgt} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${tgt} PUBLIC "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS})
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS} ${ZV_FUZZ_COVERAGE})
   if(A_DEPS)
     target_link_libraries(${tgt} PRIVATE ${A_DEPS})
   endif()
@@ -28,6 +28,17 @@ function(zv_native_library tgt)
     target_link_libraries(${tgt} PUBLIC ${A_PUBLIC_DEPS})
   endif()
 endfunction()
+
+# Test slots. Tests that compute take a slot of the resource "cpu" (one a core), window tests a slot of
+# "window" (they mostly wait for the program they drive, so there are more of those than cores);
+# scripts/test.sh writes the resource file that sizes both (ctest ignores the groups without one).
+set(ZV_CPU_TEST_SLOT "cpu:1")
+set(ZV_WINDOW_TEST_SLOT "window:1")
+
+# zv_native_tests and zv_fuzzers build every native test program and every fuzz target, so that a
+# sanitizer tree builds what it runs and nothing else (.ci/run).
+add_custom_target(zv_native_tests)
+add_custom_target(zv_fuzzers)
 
 # zv_native_test(<tgt> SOURCES ... [LIBS ...]): a GoogleTest executable run by ctest (label "native").
 function(zv_native_test tgt)
@@ -41,7 +52,9 @@ function(zv_native_test tgt)
   target_link_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS})
   target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${tgt} TEST_PREFIX "${tgt}." PROPERTIES LABELS native DISCOVERY_TIMEOUT 60
+  add_dependencies(zv_native_tests ${tgt})
+  gtest_discover_tests(${tgt} TEST_PREFIX "${tgt}." PROPERTIES LABELS native RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT}
+                       DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
 
@@ -66,8 +79,9 @@ function(zv_fuzzer tgt)
   endif()
   add_executable(${tgt} ${A_SOURCES})
   target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${tgt} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS} -fsanitize=fuzzer)
   target_link_options(${tgt} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${tgt} PRIVATE ${A_LIBS})
   set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  add_dependencies(zv_fuzzers ${tgt})
 endfunction()

@@ -120,17 +120,18 @@ if(BUILD_TESTING AND NOT TEST wine.prefix_init)
   add_test(NAME wine.prefix_init COMMAND sh -c
     "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && sh \"${PROJECT_SOURCE_DIR}/scripts/wine-fonts.sh\" \"$WINEPREFIX\" && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
   set_tests_properties(wine.prefix_init PROPERTIES FIXTURES_SETUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}"
-                       TIMEOUT 300)
+                       TIMEOUT 300 RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT})
   # Stop the persistent wineserver (and any hung wine process) so nothing outlives ctest.
   add_test(NAME wine.server_shutdown COMMAND sh -c "\"${WINESERVER}\" -k; exit 0")
-  set_tests_properties(wine.server_shutdown PROPERTIES FIXTURES_CLEANUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}")
+  set_tests_properties(wine.server_shutdown PROPERTIES FIXTURES_CLEANUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}"
+                       RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT})
 endif()
 
 # add_winelib_test(<name> <exe-target> [args...])
 function(add_winelib_test name tgt)
   add_test(NAME ${name} COMMAND "${WINE64}" "$<TARGET_FILE:${tgt}>" ${ARGN})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV}" FIXTURES_REQUIRED wineprefix TIMEOUT 300
-                       LABELS wine)
+                       LABELS wine RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT})
 endfunction()
 
 # add_winelib_gui_test(<name> <exe-target> [args...]): opens windows; skipped (not failed) without Xvfb.
@@ -138,13 +139,15 @@ endfunction()
 # keyboard focus, foreground window and registry, so window tests run side by side like the others and
 # take no display lock; nor do they share a registry or a wineserver, so they need no lock for the classes
 # they register or the single-instance mutex of the program they start.
-# A program of window tests runs up to a few minutes; on a loaded machine twice that.
+# A program of window tests runs up to a few minutes; on a loaded machine twice that. It mostly waits for
+# the windows it drives, so it takes a "window" slot (cmake/Project.cmake), not a core.
 function(add_winelib_gui_test name tgt)
   add_test(NAME ${name}
            COMMAND sh "${WINE_GUI_TEST}" run "${WINE_GUI_TEST_TEMPLATE}" "${WINE_GUI_TEST_RUNS}"
                    "${WINE64}" "$<TARGET_FILE:${tgt}>" ${ARGN})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${WINE_TEST_ENV};WINESERVER=${WINESERVER}"
-                       FIXTURES_REQUIRED wineprefix TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS "wine;gui")
+                       FIXTURES_REQUIRED wineprefix TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS "wine;gui"
+                       RESOURCE_GROUPS ${ZV_WINDOW_TEST_SLOT})
 endfunction()
 
 # zv_copy_exe_beside(<tgt>): winegcc leaves a shell launcher as <tgt>.exe; replace it with the module

@@ -89,9 +89,25 @@ TEST(ZoltviewCameraPane, ShowsThePaneWithItsSectionsAndListsBrenorcam) {
   }
   EXPECT_NE(found.window, nullptr) << "no visible window titled ZoltView";
   if (found.window) {
-    Sleep(1500);   // start-up's posted messages (device list, panes shown)
+    // Start-up's posted messages (device list, panes shown): until the pane shows its sections and the
+    // trace has the device list's line, or 15 s.
+    const auto listed = [&] {
+      const std::string text = ReadText(trace);
+      const size_t at = text.find("init 32 devices");
+      return at != std::string::npos && text.find('\n', at) != std::string::npos;
+    };
     PaneSearch search;
-    EnumChildWindows(found.window, FindPane, reinterpret_cast<LPARAM>(&search));
+    for (const DWORD end = GetTickCount() + 15000; static_cast<LONG>(GetTickCount() - end) < 0; Sleep(50)) {
+      search = PaneSearch{};
+      EnumChildWindows(found.window, FindPane, reinterpret_cast<LPARAM>(&search));
+      RECT size{};
+      if (search.pane == nullptr || !IsWindowVisible(search.pane) || !GetClientRect(search.pane, &size) ||
+          size.right <= 100 || size.bottom <= 100)
+        continue;
+      EnumChildWindows(search.pane, CountSections, reinterpret_cast<LPARAM>(&search));
+      if (search.sections > 0 && listed()) break;
+    }
+    search.sections = 0;
     ASSERT_NE(search.pane, nullptr) << "no camera pane";
     EXPECT_TRUE(IsWindowVisible(search.pane));
     RECT r{};

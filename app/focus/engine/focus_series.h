@@ -57,7 +57,10 @@ inline cv::Mat MakeScene(int w, int h, unsigned seed) {
   for (int i = 0; i < count; ++i) {
     const int x = rng.uniform(0, w), y = rng.uniform(0, h);
     const int sw = rng.uniform(1, std::max(2, w / 12)), sh = rng.uniform(1, std::max(2, h / 12));
-    const cv::Scalar c(rng.uniform(0, 255), rng.uniform(0, 255), rng.uniform(0, 255));
+    // One draw after the other: the order a call's arguments run in is the compiler's, and the scene
+    // must be the same under every compiler (these are the draws in the order the recorded results took).
+    const int c2 = rng.uniform(0, 255), c1 = rng.uniform(0, 255), c0 = rng.uniform(0, 255);
+    const cv::Scalar c(c0, c1, c2);
     cv::rectangle(shapes, cv::Rect(x, y, sw, sh), c, cv::FILLED);
   }
   // The mean of the two, its contrast raised by 1.4 about the middle grey to fill the range again.

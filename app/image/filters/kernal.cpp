@@ -443,7 +443,7 @@ template <typename In>
   if (m == 1) {
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + h[i]);
   } else {
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + m * h[i]);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint16_t>(v[i] + unsigned{m} * h[i]);
   }
 }
 template <typename In>
@@ -451,7 +451,7 @@ template <typename In>
   if (m == 1) {
     for (size_t i = 0; i < n; ++i) out[i] = p[i];
   } else {
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(m * p[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(unsigned{m} * p[i]);
   }
 }
 

@@ -794,7 +794,8 @@ ZV_VECTOR void edge_rows_vector(const ColourStage* cs, uint32_t phase, int w, in
   const size_t stride = imgproc_row_stride(w);
   const size_t ring_stride = static_cast<size_t>(w) + 64;
   std::vector<uint16_t> ring(3 * ring_stride, 0);
-  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>(y % 3) * ring_stride; };
+  // A border row's row above (-1) takes the ring's last slot, which border rows never read.
+  auto green_row = [&](int y) { return ring.data() + 16 + static_cast<size_t>((y + 3) % 3) * ring_stride; };
   auto form_green = [&](int y) { edge_green_row(phase, raw, w, h, y, m, green_row(y)); };
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);

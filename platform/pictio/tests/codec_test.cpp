@@ -541,7 +541,7 @@ TEST(Codec, JpegCutShortIsFilledInWholly) {
   std::vector<uint8_t> jpeg;
   ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg));
   jpeg.resize(jpeg.size() / 2);
-  auto filled = [](int value) {
+  auto filled = [](int& value) {   // the allocator keeps a pointer to the caller's value
     return pictio::BlockAllocator{[](void* c, size_t n) {
                                     void* p = std::malloc(n);
                                     std::memset(p, *static_cast<int*>(c), n);

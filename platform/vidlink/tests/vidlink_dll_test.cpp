@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,10 +328,10 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   ASSERT_NE(listener.Last(kMsgSize), nullptr) << "the size was not posted to the view";
   EXPECT_EQ(static_cast<int>(listener.Last(kMsgSize)->wp), w);
 
-  // Two frames a second apart differ; the view is asked to repaint as frames come.
+  // Two frames apart differ (the scene moves); the view is asked to repaint as frames come.
   const std::vector<uint8_t> a = Grab(h);
-  PumpMessages(1000);
-  const std::vector<uint8_t> b = Grab(h);
+  std::vector<uint8_t> b;
+  PumpMessagesUntil([&] { return !(b = Grab(h)).empty() && b != a && listener.paints > 0; }, 5000);
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
   EXPECT_NE(a, b) << "the frames did not change";
@@ -339,14 +340,19 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   // camera object.
   ASSERT_TRUE(api.vidlink_put_negative(h, 1));
   EXPECT_TRUE(api.vidlink_get_negative(h));
-  PumpMessages(300);
-  const std::vector<uint8_t> inverted = Grab(h);
-  ASSERT_EQ(inverted.size(), b.size());
   auto mean = [](const std::vector<uint8_t>& block) {
     double sum = 0;
     for (size_t k = 40; k < block.size(); ++k) sum += block[k];
     return sum / static_cast<double>(block.size() - 40);
   };
+  std::vector<uint8_t> inverted;
+  PumpMessagesUntil(
+      [&] {
+        inverted = Grab(h);
+        return inverted.size() == b.size() && std::abs(mean(inverted) - (255.0 - mean(b))) <= 12.0;
+      },
+      5000);
+  ASSERT_EQ(inverted.size(), b.size());
   EXPECT_NEAR(mean(inverted), 255.0 - mean(b), 12.0) << "the frame was not inverted";
   api.vidlink_put_negative(h, 0);
   EXPECT_TRUE(api.vidlink_put_flip(h, 1, 1));
@@ -752,7 +758,7 @@ TEST_F(VidlinkDll, TwentyOpenCloseCyclesLeaveThreadsAndHandlesWhereTheyWere) {
     Closer cycle{StartCamera()};
     ASSERT_NE(cycle.h, nullptr) << "cycle " << i;
   }
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return ThreadCount() <= threads && FreeHandleSlot() <= handles + 8; }, 5000);
   EXPECT_LE(ThreadCount(), threads);
   EXPECT_LE(FreeHandleSlot(), handles + 8) << "handles were left open";
 }

@@ -19,6 +19,13 @@
 namespace vidlink {
 namespace {
 
+// A rate of bytes a second in its 32-bit field: a large frame at a high rate does not fit, and takes
+// the field's largest value instead of an undefined conversion.
+uint32_t BytesPerSecondField(double bytes_per_second) {
+  if (!(bytes_per_second > 0)) return 0;
+  return bytes_per_second >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes_per_second);
+}
+
 constexpr uint32_t kSuperIndexEntries = 256;   // 256 segments of 1 GiB each
 constexpr uint32_t kAvihFlags = 0x10;          // AVIF_HASINDEX
 constexpr uint32_t kKeyFrame = 0x10;           // AVIIF_KEYFRAME
@@ -124,7 +131,7 @@ class AviWriter : public FrameWriter {
     // avih
     ok = ok && out_.Fourcc("avih") && out_.Le32(56);
     avih_rate_ = out_.position();
-    ok = ok && out_.Le32(us_per_frame) && out_.Le32(static_cast<uint32_t>(frame_bytes_ * format_.frames_per_second)) &&
+    ok = ok && out_.Le32(us_per_frame) && out_.Le32(BytesPerSecondField(frame_bytes_ * format_.frames_per_second)) &&
          out_.Le32(0) && out_.Le32(kAvihFlags);
     avih_frames_ = out_.position();
     ok = ok && out_.Le32(0) && out_.Le32(0) && out_.Le32(1) && out_.Le32(frame_bytes_ + 8) &&
@@ -278,7 +285,7 @@ class AviWriter : public FrameWriter {
     const double rate = HeldRate();
     const uint32_t us_per_frame = static_cast<uint32_t>(std::lround(1e6 / rate));
     return out_.PatchLe32(avih_rate_, us_per_frame) &&
-           out_.PatchLe32(avih_rate_ + 4, static_cast<uint32_t>(frame_bytes_ * rate)) &&
+           out_.PatchLe32(avih_rate_ + 4, BytesPerSecondField(frame_bytes_ * rate)) &&
            out_.PatchLe32(strh_rate_ + 4, static_cast<uint32_t>(std::lround(rate * 1000.0))) &&
            out_.PatchLe32(avih_frames_, static_cast<uint32_t>(first)) &&
            out_.PatchLe32(strh_length_, static_cast<uint32_t>(chunks_.size())) &&

@@ -261,8 +261,8 @@ TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
   ::SetFocus(slider);
   ::PostMessageW(slider, WM_KEYDOWN, VK_HOME, 0);   // shortest exposure
   ::PostMessageW(slider, WM_KEYUP, VK_HOME, 0);
-  PumpMessages(300);
   unsigned t = 0;
+  PumpMessagesUntil([&] { return camera->get_ExpoTime(&t) == S_OK && t == mn; }, 5000);
   ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
   EXPECT_EQ(t, mn);
   g_frames = 0;
@@ -271,10 +271,15 @@ TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
 
   ::PostMessageW(slider, WM_KEYDOWN, VK_END, 0);   // longest exposure
   ::PostMessageW(slider, WM_KEYUP, VK_END, 0);
-  PumpMessages(300);
+  unsigned real = 0;
+  PumpMessagesUntil(
+      [&] {
+        return camera->get_ExpoTime(&t) == S_OK && t == mx && camera->get_RealExpoTime(&real) == S_OK &&
+               DlgText(dlg, IDC_EXPOSURE_BUTTON) == U16(zv::pane::FormatExposureTime(real));
+      },
+      5000);
   ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
   EXPECT_EQ(t, mx);
-  unsigned real = 0;
   ASSERT_EQ(camera->get_RealExpoTime(&real), S_OK);
   EXPECT_EQ(DlgText(dlg, IDC_EXPOSURE_BUTTON), U16(zv::pane::FormatExposureTime(real)));
   RECT button, section;   // the button sized for the longest text stays inside the section
@@ -413,8 +418,13 @@ TEST_F(CameraPaneTest, ACameraBalancingByGainsShowsTheGainFormAndItsButtonMakesG
     ::PostMessageW(red, WM_KEYDOWN, VK_NEXT, 0);
     ::PostMessageW(red, WM_KEYUP, VK_NEXT, 0);
   }
-  PumpMessages(200);
   int gains[3] = {};
+  PumpMessagesUntil(
+      [&] {
+        return camera->get_WhiteBalanceGain(gains) == S_OK && gains[0] > 40 &&
+               DlgText(dlg, IDC_RED_TEXT) == U16(std::to_string(gains[0]));
+      },
+      5000);
   ASSERT_EQ(camera->get_WhiteBalanceGain(gains), S_OK);
   EXPECT_GT(gains[0], 40);
   EXPECT_EQ(DlgText(dlg, IDC_RED_TEXT), U16(std::to_string(gains[0])));
@@ -476,7 +486,11 @@ TEST_F(CameraPaneTest, HistogramLowMarkerDroppedOnTheHighOneLeavesOneLevel) {
   for (int i = 1; i <= 5; ++i)
     ::PostMessageW(graph, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from + (to - from) * i / 5, client.bottom / 2));
   ::PostMessageW(graph, WM_LBUTTONUP, 0, MAKELPARAM(to, client.bottom / 2));
-  PumpMessages(100);
+  PumpMessagesUntil(
+      [&] {
+        return camera->get_LevelRange(low, high) == S_OK && low[2] == 199 && DlgText(dlg, IDC_LEVEL_LEFT) == u"199";
+      },
+      5000);
   ASSERT_EQ(camera->get_LevelRange(low, high), S_OK);
   EXPECT_EQ(low[2], 199);
   EXPECT_GE(high[2], 200);
@@ -670,8 +684,8 @@ TEST_F(CameraPaneTest, SamplingAndSpeedSectionsReachTheCamera) {
   ::SetFocus(speed);
   ::PostMessageW(speed, WM_KEYDOWN, VK_HOME, 0);
   ::PostMessageW(speed, WM_KEYUP, VK_HOME, 0);
-  PumpMessages(100);
   unsigned short level = 99;
+  PumpMessagesUntil([&] { return camera->get_Speed(&level) == S_OK && level == 0; }, 5000);
   ASSERT_EQ(camera->get_Speed(&level), S_OK);
   EXPECT_EQ(level, 0);
   Shot("camera-pane-sampling-speed");
@@ -1100,7 +1114,7 @@ TEST_F(CameraPaneTest, StoredDeviceTypeAndTheCameraThroughItsFilter) {
   ::SetFocus(slider);
   ::PostMessageW(slider, WM_KEYDOWN, VK_HOME, 0);
   ::PostMessageW(slider, WM_KEYUP, VK_HOME, 0);
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return control->Get(4, &value, &flags) == S_OK && value == mn && flags == 2; }, 5000);
   ASSERT_EQ(control->Get(4, &value, &flags), S_OK);
   EXPECT_EQ(value, mn);
   EXPECT_EQ(flags, 2);
