@@ -126,6 +126,7 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
       m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
       FreeDisplayDib();
       OnImageChanged(3);
+      RememberFilePixels();
       m_Flags |= VF_FROMFILE;
       break;
     }
@@ -193,6 +194,7 @@ int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
     zv::layers::ParseLayerBlock(m_Layers, picture.layers.data(), picture.layers.size());
   m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
   OnImageChanged(3);
+  RememberFilePixels();
   return 1;
 }
 
@@ -264,7 +266,10 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
 
 void CScopeView::ClearModified(int result) {
   const uint32_t before = m_Flags;
-  if ((result & kWroteImage) && CarriesModifiedMark()) m_Flags &= ~VF_IMAGEMODIFIED;
+  if ((result & kWroteImage) && CarriesModifiedMark()) {
+    m_Flags &= ~VF_IMAGEMODIFIED;
+    RememberFilePixels();
+  }
   if (result & kWroteLayers) m_Flags &= ~VF_LAYERSMODIFIED;
   if (before != m_Flags) UpdateFrameTitle();
 }

@@ -22,6 +22,7 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
@@ -348,8 +349,9 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
   EXPECT_EQ(Title(two[0]), u"all_a.bmp");
   EXPECT_NE(zv::test::ReadFileBytes(a), before);
-  // Cancel in the prompt stops the closing: every window stays, still modified.
-  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  // Cancel in the prompt stops the closing: every window stays, still modified (changed again: the
+  // picture just saved would be the file's own).
+  for (CScopeView* w : two) w->SetImage(Picture(30, 40), nullptr, 0);
   EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { ClickItem(d, IDC_PROMPT_CANCEL); }},
                       [] { return zv::views::PromptSaveModified(); }));
   for (CScopeView* w : two) {
@@ -692,6 +694,47 @@ TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterSteps
   UrStepForward();
   ASSERT_TRUE(v->CmdGrey());
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Gray Scale"}));
+}
+
+// The "*" follows the pixels of an opened file: undoing every step takes it away, redoing brings it
+// back, and a filter dialog cancelled on the opened picture leaves it unmarked (on a changed one,
+// marked).
+TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilters) {
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(WriteBmp(u"marked.bmp", 96, 64))));
+  zv::test::PumpMessages(60);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* v = g_ImageViews[0];
+  ASSERT_NE(Title(v).back(), u'*');
+  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->CmdFlipHorizontal());
+  EXPECT_EQ(Title(v).back(), u'*');
+  UrStepBackward();
+  EXPECT_EQ(Title(v).back(), u'*') << "one step is still taken";
+  UrStepBackward();
+  EXPECT_NE(Title(v).back(), u'*') << "every step undone";
+  EXPECT_FALSE(v->IsModified());
+  UrStepForward();
+  EXPECT_EQ(Title(v).back(), u'*');
+  UrStepBackward();
+  EXPECT_NE(Title(v).back(), u'*');
+  struct Filter {
+    UINT id;
+    const WCHAR* caption;
+  };
+  const Filter filters[] = {{ID_IMAGE_BILATERAL, L"Bilateral Filter"},
+                            {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask"},
+                            {ID_IMAGE_CLAHE, L"Histogram Equalization"}};
+  for (const Filter& f : filters) {
+    SCOPED_TRACE(f.id);
+    Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->RunImageCommandId(f.id); });
+    zv::test::PumpMessages(20);
+    EXPECT_NE(Title(v).back(), u'*');
+    EXPECT_FALSE(v->IsModified());
+  }
+  ASSERT_TRUE(v->CmdInvert());
+  Played(L"Unsharp Mask", {[](HWND d) { ClickItem(d, IDCANCEL); }},
+         [&] { return v->RunImageCommandId(ID_IMAGE_UNSHARPMASK); });
+  EXPECT_EQ(Title(v).back(), u'*') << "the inverted picture is still not the file's";
 }
 
 TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
