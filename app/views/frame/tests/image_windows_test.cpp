@@ -32,6 +32,12 @@
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
 
+// clang-format off
+#include "tests/support/native_headers_begin.h"
+#include <opencv2/imgcodecs.hpp>
+#include "tests/support/native_headers_end.h"
+// clang-format on
+
 namespace {
 
 class TestApp : public CWinAppEx {
@@ -384,6 +390,76 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
   EXPECT_NE(g_app.messages[0].find(u"\n"), std::u16string::npos) << "the system's reason follows";
+}
+
+// A file holding more than the window shows (16-bit grey samples, transparency) is read as the window
+// holds it; saving over that file, or in a format that could have kept what it held, asks first, and
+// No writes nothing. A plain picture, or a format that never holds it, is saved without a question.
+TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
+  struct Case {
+    const char16_t* name;
+    cv::Mat picture;
+  };
+  cv::Mat deep(30, 40, CV_16UC1), alpha(30, 40, CV_8UC4, cv::Scalar(10, 20, 30, 128)), plain(30, 40, CV_8UC3);
+  for (int y = 0; y < deep.rows; ++y)
+    for (int x = 0; x < deep.cols; ++x) deep.at<uint16_t>(y, x) = static_cast<uint16_t>(1000 * x + y);
+  plain.setTo(cv::Scalar(5, 6, 7));
+  const Case rich[] = {{u"deep.tif", deep}, {u"alpha.png", alpha}};
+  auto write = [&](const char16_t* name, const cv::Mat& m) {
+    std::vector<uint8_t> bytes;
+    const std::u16string n(name);
+    EXPECT_TRUE(cv::imencode(n.substr(n.rfind(u'.')) == u".tif" ? ".tif" : ".png", m, bytes));
+    zv::test::WriteFileBytes(File(name), bytes.data(), bytes.size());
+    return File(name);
+  };
+  auto open = [&](const std::u16string& path) -> CScopeView* {
+    if (!zv::views::OpenImagePath(HeapCopy(path))) return nullptr;
+    zv::test::PumpMessages(60);
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Path == path) return v;
+    return nullptr;
+  };
+  for (const Case& c : rich) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    const std::u16string path = write(c.name, c.picture);
+    const auto original = zv::test::ReadFileBytes(path);
+    CScopeView* v = open(path);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(dib_bit_count(v->m_Image), c.picture.channels() == 1 ? 8 : 24) << "read as the window holds it";
+    ASSERT_TRUE(v->CmdInvert());
+    // Save over the file: asked, No keeps the file as it was.
+    g_app.messages.clear();
+    g_app.answers = {IDNO};
+    EXPECT_EQ(v->DoFileSave(), 0);
+    ASSERT_EQ(g_app.messages.size(), 1u) << "no question before losing what the file holds";
+    EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
+    EXPECT_EQ(zv::test::ReadFileBytes(path), original);
+    EXPECT_EQ(Title(v).back(), u'*');
+    // Another file of a format that could have kept it: asked as well.
+    const std::u16string copy = File((std::u16string(u"copy_") + c.name).c_str());
+    g_app.messages.clear();
+    g_app.answers = {IDNO};
+    v->SaveToFile(W(copy), nullptr);
+    EXPECT_EQ(g_app.messages.size(), 1u);
+    EXPECT_EQ(GetFileAttributesW(W(copy)), INVALID_FILE_ATTRIBUTES);
+    // A JPEG never held it: written at once, and the window follows that file.
+    const std::u16string jpeg = File((std::u16string(c.name) + u".jpg").c_str());
+    g_app.messages.clear();
+    v->SaveToFile(W(jpeg), nullptr);
+    EXPECT_TRUE(g_app.messages.empty());
+    EXPECT_NE(GetFileAttributesW(W(jpeg)), INVALID_FILE_ATTRIBUTES);
+    v->m_Flags = 0;
+    v->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(30);
+  }
+  // A plain picture is saved over its file without a question.
+  CScopeView* v = open(write(u"plain.png", plain));
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->CmdInvert());
+  g_app.messages.clear();
+  EXPECT_EQ(v->DoFileSave(), 1);
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_NE(Title(v).back(), u'*');
 }
 
 TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
