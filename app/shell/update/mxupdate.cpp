@@ -218,8 +218,13 @@ int CheckExist(std::string* version, std::u16string* path) {
   }
   if (sound) {
     const auto digest = zv::update::Md5FromHex(md5);
-    if (!digest || !FileDigestMatches(*path, *digest) || !Trusted(*path)) {
+    // The log names the check that refused the file: its digest, or its signature.
+    if (!digest || !FileDigestMatches(*path, *digest)) {
       Log(594, "check_exist: check md5 failed, %S", {Narrow(W(*path))});
+      ::DeleteFileW(W(*path));
+      sound = false;
+    } else if (!Trusted(*path)) {
+      Log(596, "check_exist: signature refused, %S", {Narrow(W(*path))});
       ::DeleteFileW(W(*path));
       sound = false;
     }
@@ -367,9 +372,14 @@ void DownloadFile(const std::string& setup, const std::string& version, const st
   std::u16string path;
   if (!digest || !UpdateFilePath(setup, &path)) return;
   if (!HttpDownloadFile(Wide(base + setup), path)) return;
-  if (!FileDigestMatches(path, *digest) || !Trusted(path)) {
+  if (!FileDigestMatches(path, *digest)) {
     ::DeleteFileW(W(path));
     Log(307, "download_file: bad md5");
+    return;
+  }
+  if (!Trusted(path)) {
+    ::DeleteFileW(W(path));
+    Log(308, "download_file: signature refused, %S", {Narrow(W(path))});
     return;
   }
   HKEY key = nullptr;
