@@ -19,7 +19,15 @@ HWND CCommonDialog::OwnerWindow() const {
 
 namespace {
 constexpr int kFileBuffer = 64 * 1024;   // room for a multiple selection
-}
+
+// While a dialog confirms its name: the dialog and the record whose file the system dialog resolved
+// from the name box (a full path typed there stands as it is, a bare name joins the folder shown).
+struct Confirming {
+  const CFileDialog* dialog = nullptr;
+  const OPENFILENAMEW* record = nullptr;
+};
+thread_local Confirming g_confirming;
+}   // namespace
 
 CFileDialog::CFileDialog(BOOL open, LPCWSTR default_ext, LPCWSTR file_name, DWORD flags, LPCWSTR filter, CWnd* parent,
                          DWORD size, BOOL vista_style)
@@ -75,7 +83,9 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
       OnTypeChange();
       break;
     case CDN_FILEOK:
+      g_confirming = {this, nm->lpOFN};
       *result = OnFileNameOK() ? 1 : 0;
+      g_confirming = {};
       ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, *result);
       break;
     default: return CCommonDialog::OnNotify(wParam, lParam, result);
@@ -102,6 +112,12 @@ INT_PTR CFileDialog::DoModal() {
 }
 
 CString CFileDialog::GetPathName() const {
+  // The name being confirmed is the file the dialog resolved; the dialog's path query would join a
+  // full path typed in the name box to the folder shown.
+  const OPENFILENAMEW* confirmed = g_confirming.dialog == this ? g_confirming.record : nullptr;
+  if (confirmed != nullptr && confirmed->lpstrFile != nullptr && confirmed->lpstrFile[0] != 0 &&
+      !(confirmed->Flags & OFN_ALLOWMULTISELECT))
+    return confirmed->lpstrFile;
   if (m_hWnd) {
     HWND dlg = ::GetParent(m_hWnd);
     CString s;

@@ -76,6 +76,8 @@ uint32_t ReadBe32(const uint8_t* p) {
 struct ClaimedSize {
   uint64_t width = 0, height = 0;
   uint32_t tiff_samples = 0, tiff_sample_bits = 0, tiff_photometric = 0;   // TIFF: the first directory's
+  uint32_t tiff_extra_samples = 0;                                         // alpha and other extra planes
+  uint32_t png_bit_depth = 0, png_colour_type = 0;                         // PNG: the header's
 };
 
 // Every frame header of a JPEG file (a file may carry more than one, and decoders differ in which they
@@ -240,11 +242,13 @@ bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
   uint32_t width = 0, height = 0;
   const bool ok = tif != nullptr && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
                   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
-  uint16_t samples = 0, sample_bits = 0, photometric = 0;
+  uint16_t samples = 0, sample_bits = 0, photometric = 0, extra = 0;
   if (ok) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) photometric = 0xffff;
+    uint16_t* extra_types = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &extra_types) != 1) extra = 0;
   }
   if (tif != nullptr) TIFFClose(tif);
   size->width = width;
@@ -252,6 +256,7 @@ bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
   size->tiff_samples = samples;
   size->tiff_sample_bits = sample_bits;
   size->tiff_photometric = photometric;
+  size->tiff_extra_samples = extra;
   return ok;
 }
 
@@ -276,6 +281,10 @@ bool HeaderSize(const uint8_t* b, size_t n, int32_t format, ClaimedSize* size) {
       if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
       size->width = ReadBe32(b + 16);
       size->height = ReadBe32(b + 20);
+      if (n >= 26) {
+        size->png_bit_depth = b[24];
+        size->png_colour_type = b[25];
+      }
       return true;
     case kFormatTiff: return TiffSize(b, n, size);
     case kFormatWebp: return WebpSize(b, n, size);
@@ -283,6 +292,14 @@ bool HeaderSize(const uint8_t* b, size_t n, int32_t format, ClaimedSize* size) {
     case kFormatHdr: return HdrSize(b, n, size);
     default: return false;
   }
+}
+
+// What the file holds that its picture (8 bits a sample, no transparency) cannot: the header's word.
+int32_t HeldBeyond(const ClaimedSize& c) {
+  int32_t held = 0;
+  if (c.tiff_sample_bits > 8 || c.png_bit_depth > 8) held |= kHeldDeeperSamples;
+  if (c.tiff_extra_samples > 0 || c.png_colour_type == 4 || c.png_colour_type == 6) held |= kHeldTransparency;
+  return held;
 }
 
 int32_t Sniff(const uint8_t* b, size_t n) {
@@ -953,6 +970,7 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, co
     SetError(info, u"The picture is too large: it has more than 268 million pixels.");
     return nullptr;
   }
+  if (info != nullptr) info->held_beyond = HeldBeyond(claimed);
   if (format == kFormatBmp)
     if (DibInfoHeader* dib = DecodeBmp(bytes, size, blocks)) return dib;
   if (format == kFormatJpeg) {

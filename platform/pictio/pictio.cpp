@@ -1,6 +1,7 @@
 #include "platform/pictio/pictio.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -88,29 +89,90 @@ std::u16string_view Extension(const WCHAR* path) {
   return p.substr(dot + 1);
 }
 
+// The error text with the system's reason for the last failed call, when it has one.
+void SetSystemError(ImageFileInfo* info, const char16_t* what, DWORD code) {
+  std::u16string text = what;
+  WCHAR reason[200] = {};
+  if (code != 0 && FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reason,
+                                  200, nullptr) != 0) {
+    std::u16string r = U16(reason);
+    while (!r.empty() && (r.back() == u'\n' || r.back() == u'\r' || r.back() == u' ')) r.pop_back();
+    if (!r.empty()) text += u" " + r;
+  }
+  pictio::SetError(info, text.c_str());
+}
+
+// A new file of our own beside the target, opened with nobody else let in: "pioXXXX.tmp".
+HANDLE CreateTemporary(const std::u16string& folder, std::u16string* name) {
+  static LONG counter = static_cast<LONG>(GetTickCount() & 0xFFFF);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    WCHAR leaf[32];
+    wsprintfW(leaf, L"\\pio%04X.tmp", static_cast<unsigned>(InterlockedIncrement(&counter)) & 0xFFFFu);
+    *name = folder + U16(leaf);
+    HANDLE file = CreateFileW(reinterpret_cast<const WCHAR*>(name->c_str()), GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_SHARING_VIOLATION &&
+        error != ERROR_ACCESS_DENIED)
+      return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Gives the open file the target's name, replacing what is there; a target someone else holds open
+// for a moment is waited for a little.
+bool RenameOpenFile(HANDLE file, const WCHAR* path) {
+  const size_t length = static_cast<size_t>(lstrlenW(path));
+  std::vector<uint8_t> block(sizeof(FILE_RENAME_INFO) + length * sizeof(WCHAR));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(length * sizeof(WCHAR));
+  std::memcpy(rename->FileName, path, length * sizeof(WCHAR));
+  for (int attempt = 0;; ++attempt) {
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(block.size()))) return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) ||
+        attempt == 20)
+      return false;
+    Sleep(25);
+  }
+}
+
 // Writes the bytes to a new file beside the target, then puts it in the target's place, so a failed
-// write never damages an existing file.
+// write never damages an existing file. The new file stays open, shared with nobody, from its making
+// to its renaming: another program looking into the folder can neither hold it nor keep it from
+// going, and a failure deletes it through the same handle.
 bool WriteReplacing(const WCHAR* path, const std::vector<uint8_t>& bytes, ImageFileInfo* info) {
   std::u16string folder(U16(path));
   const size_t slash = folder.find_last_of(u"\\/");
   folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
-  WCHAR temp[MAX_PATH];
-  if (!GetTempFileNameW(reinterpret_cast<const WCHAR*>(folder.c_str()), L"pio", 0, temp)) {
-    pictio::SetError(info, u"The folder cannot be written.");
+  std::u16string temp;
+  HANDLE file = CreateTemporary(folder, &temp);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetSystemError(info, u"The folder cannot be written.", GetLastError());
     return false;
   }
-  HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
-  bool ok = file != INVALID_HANDLE_VALUE &&
-            WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
-  if (file != INVALID_HANDLE_VALUE) ok = CloseHandle(file) && ok;
-  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
-  if (!ok) {
-    DeleteFileW(temp);
-    pictio::SetError(info, u"The file cannot be written.");
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size()) {
+    const DWORD error = written != bytes.size() && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError();
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(file);
+    SetSystemError(info, u"The file cannot be written.", error);
+    return false;
   }
-  return ok;
+  if (!RenameOpenFile(file, path)) {
+    const DWORD error = GetLastError();
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(file);
+    SetSystemError(info, u"The file cannot be written.", error);
+    return false;
+  }
+  return CloseHandle(file) != FALSE;
 }
 
 struct OptionsStore {

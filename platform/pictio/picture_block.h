@@ -82,8 +82,9 @@ struct ImageFileInfo {
   int32_t tft_variant;             // 608: 0 plain, 1 bzip2, 2 JPEG
   int32_t tft_jpeg_quality;        // 612
   int32_t save_with_calibration;   // 616
-  int32_t reserved620;
-  double pixels_per_metre;   // 624
+  int32_t held_beyond;             // 620: after a read, what the file holds that the picture does not
+                                   // (kHeldDeeperSamples, kHeldTransparency)
+  double pixels_per_metre;         // 624
 };
 
 // The capture information alone, to hand it on without the rest of the block; the model name is last.
@@ -95,6 +96,10 @@ struct PackedCaptureInfo {
   char model[32];
 };
 #pragma pack(pop)
+
+// Bits of ImageFileInfo::held_beyond.
+constexpr int32_t kHeldDeeperSamples = 1;   // samples of more than 8 bits
+constexpr int32_t kHeldTransparency = 2;    // an alpha plane
 
 static_assert(sizeof(CaptureInfo) == 68);
 static_assert(sizeof(ImageFileInfo) == 632);
@@ -109,7 +114,6 @@ static_assert(offsetof(ImageFileInfo, tft_jpeg_quality) == 612);
 static_assert(offsetof(ImageFileInfo, save_with_calibration) == 616);
 static_assert(offsetof(ImageFileInfo, pixels_per_metre) == 624);
 static_assert(sizeof(PackedCaptureInfo) == 65);
-
 
 // Entries of a full colour table at this depth: 2, 16 or 256; 0 for depths without a table.
 constexpr uint16_t dib_entries_for_depth(unsigned bits) {
@@ -147,4 +151,3 @@ inline uint8_t* dib_row(DibInfoHeader* dib, int32_t y) {
 inline const uint8_t* dib_row(const DibInfoHeader* dib, int32_t y) {
   return dib_bits(dib) + dib_stride(dib->biWidth, dib->biBitCount) * static_cast<size_t>(dib->biHeight - 1 - y);
 }
-

@@ -116,7 +116,9 @@ bool BuildAutoFileName(WCHAR out[MAX_PATH], const WCHAR* folder, long long captu
 }
 
 bool SaveDibAutoNamed(const PictioEntries& lib, const PackedDib* dib, const CaptureInfo* capture, const WCHAR* folder,
-                      const AutoNameSettings& settings, autoname::Counter& counter, std::u16string* saved_path) {
+                      const AutoNameSettings& settings, autoname::Counter& counter, std::u16string* saved_path,
+                      std::u16string* error) {
+  if (error != nullptr) error->clear();
   if (dib == nullptr) return false;
   ImageFileInfo info{};
   WCHAR path[MAX_PATH];
@@ -130,7 +132,12 @@ bool SaveDibAutoNamed(const PictioEntries& lib, const PackedDib* dib, const Capt
     std::memcpy(info.capture.codec_options, options, sizeof options);
   }
   if (saved_path != nullptr) *saved_path = U16(path);
-  return SaveDibWithPictIO(lib, path, dib, &info);
+  if (SaveDibWithPictIO(lib, path, dib, &info)) return true;
+  if (error != nullptr) {
+    info.error_text[255] = 0;
+    *error = info.error_text;
+  }
+  return false;
 }
 
 }   // namespace zv

@@ -60,9 +60,10 @@ bool BuildAutoFileName(WCHAR out[MAX_PATH], const WCHAR* folder, long long captu
                        autoname::Counter& counter, const PictioEntries& lib);
 
 // Saves the picture under a new automatic name in the folder, with the capture information when it
-// is valid. The name used goes to saved_path when given.
+// is valid. The name used goes to saved_path when given; after a failure, the library's reason goes
+// to error when given (empty when no name could be made).
 bool SaveDibAutoNamed(const PictioEntries& lib, const PackedDib* dib, const CaptureInfo* capture, const WCHAR* folder,
                       const AutoNameSettings& settings, autoname::Counter& counter,
-                      std::u16string* saved_path = nullptr);
+                      std::u16string* saved_path = nullptr, std::u16string* error = nullptr);
 
 }   // namespace zv

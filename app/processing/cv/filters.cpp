@@ -218,21 +218,25 @@ void ApplyClahe(PackedDib* image, int clip) {
   Guarded([&] {
     cv::Mat view = DibPixelView(image);
     if (view.empty()) return;
-    const cv::Mat input = view.clone();
+    // The tiles are laid from the picture's top row: the rows, bottom-up in the block, are turned
+    // upright first and back after.
+    cv::Mat input, output;
+    cv::flip(view, input, 0);
     cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(40.0, cv::Size(8, 8));
     clahe->setClipLimit(ClaheClipLimit(clip));
     if (view.channels() == 1) {
-      clahe->apply(input, view);
-      return;
+      clahe->apply(input, output);
+    } else {
+      cv::Mat lab, l;
+      cv::cvtColor(input, lab, cv::COLOR_BGR2Lab);
+      std::vector<cv::Mat> planes;
+      cv::split(lab, planes);
+      clahe->apply(planes[0], l);
+      l.copyTo(planes[0]);
+      cv::merge(planes, lab);
+      cv::cvtColor(lab, output, cv::COLOR_Lab2BGR);
     }
-    cv::Mat lab, l;
-    cv::cvtColor(input, lab, cv::COLOR_BGR2Lab);
-    std::vector<cv::Mat> planes;
-    cv::split(lab, planes);
-    clahe->apply(planes[0], l);
-    l.copyTo(planes[0]);
-    cv::merge(planes, lab);
-    cv::cvtColor(lab, view, cv::COLOR_Lab2BGR);
+    cv::flip(output, view, 0);
   });
 }
 

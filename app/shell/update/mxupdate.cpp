@@ -231,8 +231,14 @@ int CheckExist(std::string* version, std::u16string* path) {
   }
   if (sound) {
     const auto digest = zv::update::Md5FromHex(md5);
-    if (!digest || !FileDigestMatches(*path, *digest) || !Trusted(*path)) {
+    // The log names the check that refused the file: its digest, or its signature.
+    if (!digest || !FileDigestMatches(*path, *digest)) {
       Log(594, "check_exist: check md5 failed, %S", {Narrow(W(*path))});
+      ::DeleteFileW(W(*path));
+      sound = false;
+      refused = true;
+    } else if (!Trusted(*path)) {
+      Log(596, "check_exist: signature refused, %S", {Narrow(W(*path))});
       ::DeleteFileW(W(*path));
       sound = false;
       refused = true;
@@ -389,10 +395,16 @@ void DownloadFile(const std::string& setup, const std::string& version, const st
     SetProblem(kMxUpdateNoConnection);
     return;
   }
-  if (!FileDigestMatches(path, *digest) || !Trusted(path)) {
+  if (!FileDigestMatches(path, *digest)) {
     SetProblem(kMxUpdateSetupRefused);
     ::DeleteFileW(W(path));
     Log(307, "download_file: bad md5");
+    return;
+  }
+  if (!Trusted(path)) {
+    SetProblem(kMxUpdateSetupRefused);
+    ::DeleteFileW(W(path));
+    Log(308, "download_file: signature refused, %S", {Narrow(W(path))});
     return;
   }
   HKEY key = nullptr;

@@ -266,6 +266,7 @@ void CVideoFrame::TimeLapseStep() {
 void CVideoFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info, int mode) {
   zv::views::ViewServices& svc = zv::views::Services();
   bool saved = false;
+  std::u16string reason;   // the writer's, when it gives one
   if (picture != nullptr) {
     if (mode != 0) {
       saved = (svc.astronomy ? SaveFrameFits(picture, info, m_CaptureFolder, TRUE)
@@ -286,17 +287,21 @@ void CVideoFrame::SaveTimeLapseFrame(PackedDib* picture, const CaptureInfo* info
                 save_fits_dib(unix_path, picture, seconds, info != nullptr ? info->model : nullptr) == 0;
       }
     } else if (svc.pictio != nullptr) {
-      saved = zv::SaveDibAutoNamed(*svc.pictio, picture, info, m_CaptureFolder, svc.auto_names, svc.counter);
+      saved = zv::SaveDibAutoNamed(*svc.pictio, picture, info, m_CaptureFolder, svc.auto_names, svc.counter, nullptr,
+                                   &reason);
     }
+  } else {
+    reason = zv::views::ImageDialogText("ids_zoltview_video_noframe", u"No picture came from the camera.");
   }
   if (saved) {
     if (m_LapseLeft == 0) OnTimeLapse();
     return;
   }
   if (m_LapseRunning) OnTimeLapse();
-  AfxMessageBox(W(zv::views::ImageDialogText("ids_zoltview_video_autofail",
-                                             u"The automatic capture stopped: the picture could not be saved.")),
-                MB_ICONINFORMATION);
+  std::u16string text = zv::views::ImageDialogText("ids_zoltview_video_autofail",
+                                                   u"The automatic capture stopped: the picture could not be saved.");
+  if (!reason.empty()) text += u"\n" + reason;
+  AfxMessageBox(W(text), MB_ICONINFORMATION);
 }
 
 void CVideoFrame::OnTriggerFrame() {

@@ -285,6 +285,7 @@ PackedDib* CScopeView::CopyImage() const {
 void CScopeView::ResetImage() {
   m_Path.clear();
   m_Flags = 0;
+  m_HasFilePixels = false;
   m_FileInfo = ImageFileInfo{};
   dib_free(m_Image);
   m_Image = nullptr;
@@ -350,11 +351,41 @@ std::u16string CScopeView::FrameTitle() const {
   return t;
 }
 
+namespace {
+
+// A 64-bit digest of the whole picture block: header, colour table and pixels.
+uint64_t PictureDigest(const PackedDib* image) {
+  if (image == nullptr) return 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(image);
+  const size_t n = dib_total_size(image);
+  uint64_t h = 0xcbf29ce484222325ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    h = (h ^ word) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+}   // namespace
+
+void CScopeView::RememberFilePixels() {
+  m_HasFilePixels = m_Image != nullptr;
+  m_FilePixels = PictureDigest(m_Image);
+}
+
 void CScopeView::MarkImageModified() {
   if (!CarriesModifiedMark()) return;
   const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-  m_Flags |= VF_IMAGEMODIFIED;
-  if (!was) UpdateFrameTitle();
+  const bool as_file = m_HasFilePixels && m_Image != nullptr && PictureDigest(m_Image) == m_FilePixels;
+  if (as_file)
+    m_Flags &= ~VF_IMAGEMODIFIED;
+  else
+    m_Flags |= VF_IMAGEMODIFIED;
+  if (was == as_file) UpdateFrameTitle();
 }
 
 void CScopeView::UpdateFrameTitle() {

@@ -399,8 +399,11 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // ---- what each kind does its own way ----
   // The picture's changes carry the "*" mark and are the user's to save (a still picture's do).
   virtual bool CarriesModifiedMark() const { return false; }
-  // Sets the image's modified mark (and the caption) where the picture carries one.
+  // Sets the image's modified mark (and the caption) where the picture carries one; a picture whose
+  // pixels are again those of its file (every step undone, a dialog cancelled) loses the mark.
   void MarkImageModified();
+  // The picture now holds what its file holds (opened or saved).
+  void RememberFilePixels();
   // The view keeps an undo history of its picture (still pictures and sequences).
   virtual bool KeepsHistory() const { return false; }
   // The ruler grid of the frame's grid commands is drawn over the picture (a still picture).
@@ -429,6 +432,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   ImageFileInfo m_FileInfo{};
   int32_t m_TftVariant;
   uint32_t m_Flags = 0;
+  // A digest of the pixels the file holds, when the picture came from a file or was saved to one.
+  uint64_t m_FilePixels = 0;
+  bool m_HasFilePixels = false;
   zv::zoom::Ratio m_Zoom;
   int32_t m_HasFile = 0;
   int32_t m_Calibrated = 0;

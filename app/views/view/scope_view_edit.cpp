@@ -138,6 +138,10 @@ int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_
   m_OriginX = origin_x;
   m_OriginY = origin_y;
   m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
+  if (CarriesModifiedMark()) {
+    MarkImageModified();   // the step taken back to may be the file's picture
+    return 1;
+  }
   const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
   m_Flags |= VF_IMAGEMODIFIED;
   if (!was) UpdateFrameTitle();

@@ -128,6 +128,7 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
       m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
       FreeDisplayDib();
       OnImageChanged(3);
+      RememberFilePixels();
       m_Flags |= VF_FROMFILE;
       break;
     }
@@ -195,6 +196,7 @@ int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
     zv::layers::ParseLayerBlock(m_Layers, picture.layers.data(), picture.layers.size());
   m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
   OnImageChanged(3);
+  RememberFilePixels();
   return 1;
 }
 
@@ -224,6 +226,18 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
   if (image == nullptr) return 0;
   const ViewServicesRef svc = Services();
   const std::u16string p(reinterpret_cast<const char16_t*>(path));
+  // The file the picture came from holds more than the window (deeper samples, transparency): writing
+  // over it, or in a format that could have kept that, loses it, so the user is asked first.
+  if (m_FileInfo.held_beyond != 0 && m_HasFile &&
+      (lstrcmpiW(path, W(m_Path)) == 0 || HasExtension(p, u"tif") || HasExtension(p, u"tiff") ||
+       HasExtension(p, u"png")) &&
+      ShowMessage(Format(ImageDialogText("ids_zoltview_savelosesdetail",
+                                         u"%s holds more than this window shows (samples of more than 8 bits or "
+                                         u"transparency); the picture is saved as the window shows it and the "
+                                         u"rest is lost.\nSave it anyway?"),
+                         m_Path),
+                  MB_ICONWARNING | MB_YESNO) != IDYES)
+    return kWriteCancelled;
   dib_fix_clr_used(image);
   const std::u16string fail2 = ImageDialogText("ids_zoltview_savefilefail2", u"Failed to save the file %s.");
   if (!svc.astronomy && IsTftPath(p)) {
@@ -266,7 +280,11 @@ int CScopeView::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInf
 
 void CScopeView::ClearModified(int result) {
   const uint32_t before = m_Flags;
-  if ((result & kWroteImage) && CarriesModifiedMark()) m_Flags &= ~VF_IMAGEMODIFIED;
+  if (result & kWroteImage) m_FileInfo.held_beyond = 0;   // the file written holds what the window does
+  if ((result & kWroteImage) && CarriesModifiedMark()) {
+    m_Flags &= ~VF_IMAGEMODIFIED;
+    RememberFilePixels();
+  }
   if (result & kWroteLayers) m_Flags &= ~VF_LAYERSMODIFIED;
   if (before != m_Flags) UpdateFrameTitle();
 }

@@ -96,6 +96,43 @@ TEST(Filters, OtherDepthsStayUnchangedWithTheSuccessResult) {
   EXPECT_EQ(ApplyAmsr(nullptr), 1);
 }
 
+// Histogram equalization lays its tiles on the picture as it is seen, top row first: the result is the
+// library's on the upright picture, whatever the height's remainder of the tile size.
+TEST(Filters, HistogramEqualizationWorksOnTheUprightPicture) {
+  for (const bool colour : {false, true}) {
+    SCOPED_TRACE(colour ? "colour" : "grey");
+    cv::Mat stored = TexturedPicture(64, 45, 5);   // the block's rows, bottom row first
+    DibPtr d;
+    if (colour) {
+      d = DibOf(stored);
+    } else {
+      cv::cvtColor(stored, stored, cv::COLOR_BGR2GRAY);
+      d.reset(dib_create(64, 45, 8, true));
+      stored.copyTo(DibPixelView(d.get()));
+    }
+    ApplyClahe(d.get(), 60);
+    cv::Mat upright, expected;
+    cv::flip(stored, upright, 0);
+    cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(ClaheClipLimit(60), cv::Size(8, 8));
+    if (colour) {
+      cv::Mat lab;
+      cv::cvtColor(upright, lab, cv::COLOR_BGR2Lab);
+      std::vector<cv::Mat> planes;
+      cv::split(lab, planes);
+      clahe->apply(planes[0], planes[0]);
+      cv::merge(planes, lab);
+      cv::cvtColor(lab, expected, cv::COLOR_Lab2BGR);
+    } else {
+      clahe->apply(upright, expected);
+    }
+    cv::flip(expected, expected, 0);
+    const cv::Mat got = DibPixelView(d.get());
+    ASSERT_EQ(got.type(), expected.type());
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(cv::norm(got, expected, cv::NORM_INF), 0.0);
+  }
+}
+
 TEST(Filters, AmsrOnAUniformImageKeepsTheBrightnessOverItsWeight) {
   DibPtr d = Uniform(16, 16, 8, 96);
   ASSERT_EQ(ApplyAmsr(d.get()), 1);

@@ -1,5 +1,6 @@
 // The product configuration read as the application reads it: files in a scratch folder, Win32 I/O
 // and Wine's MSXML, checked for mode, names and the exact failure text.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,35 @@ TEST_F(ExmlLoad, ParentFolderIsLookedInFirst) {
   Put("parent", signer_->Make("<zoltview version='2' ascom='true'/>"));
   ASSERT_TRUE(Load(&config, &error)) << error;
   EXPECT_TRUE(config.astro_mode);
+}
+
+// The shipped microscope configuration, signed as the build signs it and read as the application reads
+// it: every unit counts its units per metre, as the measurement layers do (a metre is 1000 mm), so a
+// 320-pixel line calibrated as one inch keeps 12,598 pixels per metre.
+TEST_F(ExmlLoad, ShippedMicroscopeUnitsCountUnitsPerMetre) {
+  HANDLE f = CreateFileA(DosPath(ZV_SOURCE_DIR "/resources/config/microscope.xml").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  std::string xml(65536, '\0');
+  DWORD got = 0;
+  ReadFile(f, &xml[0], static_cast<DWORD>(xml.size()), &got, nullptr);
+  CloseHandle(f);
+  xml.resize(got);
+  Put("folder", signer_->Make(xml));
+  ProductConfig config;
+  std::string error;
+  ASSERT_TRUE(Load(&config, &error)) << error;
+  struct Length {
+    const char* abbr;
+    double metres;
+  };
+  const Length lengths[] = {{"mm", 0.001}, {"mil", 0.0000254}, {"in", 0.0254}};
+  ASSERT_EQ(config.units.size(), std::size(lengths));
+  for (size_t i = 0; i < std::size(lengths); ++i) {
+    EXPECT_EQ(config.units[i].abbr, lengths[i].abbr);
+    EXPECT_NEAR(config.units[i].ratio * lengths[i].metres, 1.0, 1e-6) << lengths[i].abbr;
+  }
+  EXPECT_NEAR(320.0 * config.units[2].ratio, 12598.4, 0.1) << "pixels per metre of 320 px calibrated as 1 in";
 }
 
 }   // namespace

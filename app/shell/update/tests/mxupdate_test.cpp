@@ -303,6 +303,35 @@ TEST_F(UpdateClient, AShortOrMismatchedDownloadIsDeletedAndNeverRecorded) {
   }
 }
 
+// The log names the check that refused a setup: a wrong digest is a bad md5, a digest that matches
+// on a setup whose signature the system refuses is the signature's refusal, at download and at the
+// next start's check alike.
+TEST_F(UpdateClient, TheLogNamesTheCheckThatRefusedTheSetup) {
+  const struct {
+    const char* what;
+    std::string md5;
+    const char* download_line;
+  } kCases[] = {
+      {"digest", Md5Hex(kSetup + "x"), "(307): download_file: bad md5"},
+      {"signature", Md5Hex(kSetup), "(308): download_file: signature refused, "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    server.Clear();
+    server.Set("/up/version.xml", {Description("3.7.7500", c.md5, "setup.exe")});
+    server.Set("/up/setup.exe", {kSetup});
+    mxupdate_set_trust_check(nullptr);   // the system's check: an unsigned file is refused
+    const std::string log = Start(server.Url("/up/version.xml"));
+    EXPECT_NE(log.find(c.download_line), std::string::npos) << log;
+    EXPECT_FALSE(Exists(SetupPath(u"setup.exe")));
+  }
+  WriteFile(SetupPath(u"setup.exe"), kSetup);
+  WriteRecord("3.7.7500", Md5Hex(kSetup), "setup.exe", static_cast<DWORD>(time(nullptr)));
+  const std::string log = Start(server.Url("/none.xml"));
+  EXPECT_NE(log.find("(596): check_exist: signature refused, "), std::string::npos) << log;
+  EXPECT_EQ(log.find("md5 failed"), std::string::npos) << log;
+}
+
 TEST_F(UpdateClient, APartialDownloadIsResumed) {
   WriteFile(SetupPath(u"setup.exe"), kSetup.substr(0, 40000));
   server.Set("/up/version.xml", {Description("3.7.7500", Md5Hex(kSetup), "setup.exe")});

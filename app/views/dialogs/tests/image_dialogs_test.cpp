@@ -275,6 +275,73 @@ TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
   // pictio.dll stays loaded: a winelib module freed once does not load again in this process.
 }
 
+// Types into the system dialog's name box as the user does (the box is an extended combo with its
+// edit, or an edit alone).
+void TypeName(HWND d, const WCHAR* text) {
+  HWND box = GetDlgItem(d, 1148);
+  HWND edit = box != nullptr ? reinterpret_cast<HWND>(SendMessageW(box, CBEM_GETEDITCONTROL, 0, 0)) : nullptr;
+  if (edit == nullptr) edit = box != nullptr ? FindWindowExW(box, nullptr, L"Edit", nullptr) : GetDlgItem(d, 1152);
+  PostMessageW(edit, EM_SETSEL, 0, -1);
+  for (const WCHAR* p = text; *p; ++p) PostMessageW(edit, WM_CHAR, *p, 1);
+}
+
+// However the existing file is named in the name box, a bare name in the folder shown or a full path
+// elsewhere, the dialog asks before replacing it, and No keeps the dialog for another name.
+TEST_F(ImageDialogs, SaveDialogAsksBeforeReplacingHoweverTheFileIsNamed) {
+  HMODULE pictio = LoadBuiltModule(u"pictio.dll");
+  ASSERT_NE(pictio, nullptr);
+  PictioEntries lib;
+  ASSERT_TRUE(BindPictioEntries(pictio, &lib));
+  WCHAR temp[MAX_PATH], shown[MAX_PATH], other[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  wsprintfW(shown, L"%szv_save_shown", temp);
+  wsprintfW(other, L"%szv_save_other", temp);
+  struct Case {
+    const char* what;
+    const WCHAR* folder;   // where the existing file is
+    bool full_path;        // typed as a full path, or as the bare name
+  };
+  const Case cases[] = {{"a bare name", shown, false}, {"a full path in another folder", other, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreateDirectoryW(shown, nullptr);
+    CreateDirectoryW(c.folder, nullptr);
+    WCHAR existing[MAX_PATH];
+    wsprintfW(existing, L"%s\\photo.bmp", c.folder);
+    HANDLE f = CreateFileW(existing, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, "old", 3, &written, nullptr);
+    CloseHandle(f);
+
+    MemoryProfile profile;
+    CSaveDlg dlg(FALSE, L"photo.bmp", &lib, &profile, &profile);
+    static const WCHAR filters[] = L"Bitmaps\0*.bmp\0JPEG files\0*.jpg;*.jpeg\0\0";
+    dlg.m_ofn.lpstrFilter = filters;
+    dlg.m_ofn.nMaxCustFilter = 2;
+    dlg.m_ofn.lpstrInitialDir = shown;
+    dlg.BuildExtensionList();
+    dlg.InitFileName(nullptr);
+    g_app.messages.clear();
+    g_app.answers = {IDNO};
+    const INT_PTR result = RunPlayed(
+        dlg, L"Save As",
+        {[&](HWND d) { TypeName(d, c.full_path ? existing : L"photo.bmp"); }, [&](HWND d) { ClickItem(d, IDOK); },
+         [&](HWND d) {
+           EXPECT_EQ(g_app.messages.size(), 1u) << "no question before replacing";
+           EXPECT_TRUE(IsWindowVisible(d));
+           ClickItem(d, IDCANCEL);
+         }});
+    EXPECT_EQ(result, IDCANCEL);
+    ASSERT_EQ(g_app.messages.size(), 1u);
+    EXPECT_NE(g_app.messages[0].find(reinterpret_cast<const char16_t*>(existing)), std::u16string::npos)
+        << "the question names the file";
+    DeleteFileW(existing);
+    RemoveDirectoryW(c.folder);
+    RemoveDirectoryW(shown);
+  }
+  // pictio.dll stays loaded: a winelib module freed once does not load again in this process.
+}
+
 // A name proposed with one extension while the type box shows another (the type last used): the name
 // shown follows the type.
 TEST_F(ImageDialogs, SaveDialogProposesTheNameOfTheTypeItShows) {

@@ -22,6 +22,7 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
@@ -30,6 +31,12 @@
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
 #include "tests/win_paths.h"
+
+// clang-format off
+#include "tests/support/native_headers_begin.h"
+#include <opencv2/imgcodecs.hpp>
+#include "tests/support/native_headers_end.h"
+// clang-format on
 
 namespace {
 
@@ -372,8 +379,9 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
   EXPECT_EQ(Title(two[0]), u"all_a.bmp");
   EXPECT_NE(zv::test::ReadFileBytes(a), before);
-  // Cancel in the prompt stops the closing: every window stays, still modified.
-  for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
+  // Cancel in the prompt stops the closing: every window stays, still modified (changed again: the
+  // picture just saved would be the file's own).
+  for (CScopeView* w : two) w->SetImage(Picture(30, 40), nullptr, 0);
   EXPECT_FALSE(Played(L"Save Files", {[](HWND d) { ClickItem(d, IDC_PROMPT_CANCEL); }},
                       [] { return zv::views::PromptSaveModified(); }));
   for (CScopeView* w : two) {
@@ -406,6 +414,76 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
   EXPECT_NE(g_app.messages[0].find(u"\n"), std::u16string::npos) << "the system's reason follows";
+}
+
+// A file holding more than the window shows (16-bit grey samples, transparency) is read as the window
+// holds it; saving over that file, or in a format that could have kept what it held, asks first, and
+// No writes nothing. A plain picture, or a format that never holds it, is saved without a question.
+TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
+  struct Case {
+    const char16_t* name;
+    cv::Mat picture;
+  };
+  cv::Mat deep(30, 40, CV_16UC1), alpha(30, 40, CV_8UC4, cv::Scalar(10, 20, 30, 128)), plain(30, 40, CV_8UC3);
+  for (int y = 0; y < deep.rows; ++y)
+    for (int x = 0; x < deep.cols; ++x) deep.at<uint16_t>(y, x) = static_cast<uint16_t>(1000 * x + y);
+  plain.setTo(cv::Scalar(5, 6, 7));
+  const Case rich[] = {{u"deep.tif", deep}, {u"alpha.png", alpha}};
+  auto write = [&](const char16_t* name, const cv::Mat& m) {
+    std::vector<uint8_t> bytes;
+    const std::u16string n(name);
+    EXPECT_TRUE(cv::imencode(n.substr(n.rfind(u'.')) == u".tif" ? ".tif" : ".png", m, bytes));
+    zv::test::WriteFileBytes(File(name), bytes.data(), bytes.size());
+    return File(name);
+  };
+  auto open = [&](const std::u16string& path) -> CScopeView* {
+    if (!zv::views::OpenImagePath(HeapCopy(path))) return nullptr;
+    zv::test::PumpMessages(60);
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Path == path) return v;
+    return nullptr;
+  };
+  for (const Case& c : rich) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    const std::u16string path = write(c.name, c.picture);
+    const auto original = zv::test::ReadFileBytes(path);
+    CScopeView* v = open(path);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(dib_bit_count(v->m_Image), c.picture.channels() == 1 ? 8 : 24) << "read as the window holds it";
+    ASSERT_TRUE(v->CmdInvert());
+    // Save over the file: asked, No keeps the file as it was.
+    g_app.messages.clear();
+    g_app.answers = {IDNO};
+    EXPECT_EQ(v->DoFileSave(), 0);
+    ASSERT_EQ(g_app.messages.size(), 1u) << "no question before losing what the file holds";
+    EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
+    EXPECT_EQ(zv::test::ReadFileBytes(path), original);
+    EXPECT_EQ(Title(v).back(), u'*');
+    // Another file of a format that could have kept it: asked as well.
+    const std::u16string copy = File((std::u16string(u"copy_") + c.name).c_str());
+    g_app.messages.clear();
+    g_app.answers = {IDNO};
+    v->SaveToFile(W(copy), nullptr);
+    EXPECT_EQ(g_app.messages.size(), 1u);
+    EXPECT_EQ(GetFileAttributesW(W(copy)), INVALID_FILE_ATTRIBUTES);
+    // A JPEG never held it: written at once, and the window follows that file.
+    const std::u16string jpeg = File((std::u16string(c.name) + u".jpg").c_str());
+    g_app.messages.clear();
+    v->SaveToFile(W(jpeg), nullptr);
+    EXPECT_TRUE(g_app.messages.empty());
+    EXPECT_NE(GetFileAttributesW(W(jpeg)), INVALID_FILE_ATTRIBUTES);
+    v->m_Flags = 0;
+    v->m_Frame->SendMessage(WM_CLOSE);
+    zv::test::PumpMessages(30);
+  }
+  // A plain picture is saved over its file without a question.
+  CScopeView* v = open(write(u"plain.png", plain));
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->CmdInvert());
+  g_app.messages.clear();
+  EXPECT_EQ(v->DoFileSave(), 1);
+  EXPECT_TRUE(g_app.messages.empty());
+  EXPECT_NE(Title(v).back(), u'*');
 }
 
 TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
@@ -716,6 +794,47 @@ TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterSteps
   UrStepForward();
   ASSERT_TRUE(v->CmdGrey());
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Gray Scale"}));
+}
+
+// The "*" follows the pixels of an opened file: undoing every step takes it away, redoing brings it
+// back, and a filter dialog cancelled on the opened picture leaves it unmarked (on a changed one,
+// marked).
+TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilters) {
+  ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(WriteBmp(u"marked.bmp", 96, 64))));
+  zv::test::PumpMessages(60);
+  ASSERT_EQ(g_ImageViews.size(), 1u);
+  CScopeView* v = g_ImageViews[0];
+  ASSERT_NE(Title(v).back(), u'*');
+  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->CmdFlipHorizontal());
+  EXPECT_EQ(Title(v).back(), u'*');
+  UrStepBackward();
+  EXPECT_EQ(Title(v).back(), u'*') << "one step is still taken";
+  UrStepBackward();
+  EXPECT_NE(Title(v).back(), u'*') << "every step undone";
+  EXPECT_FALSE(v->IsModified());
+  UrStepForward();
+  EXPECT_EQ(Title(v).back(), u'*');
+  UrStepBackward();
+  EXPECT_NE(Title(v).back(), u'*');
+  struct Filter {
+    UINT id;
+    const WCHAR* caption;
+  };
+  const Filter filters[] = {{ID_IMAGE_BILATERAL, L"Bilateral Filter"},
+                            {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask"},
+                            {ID_IMAGE_CLAHE, L"Histogram Equalization"}};
+  for (const Filter& f : filters) {
+    SCOPED_TRACE(f.id);
+    Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->RunImageCommandId(f.id); });
+    zv::test::PumpMessages(20);
+    EXPECT_NE(Title(v).back(), u'*');
+    EXPECT_FALSE(v->IsModified());
+  }
+  ASSERT_TRUE(v->CmdInvert());
+  Played(L"Unsharp Mask", {[](HWND d) { ClickItem(d, IDCANCEL); }},
+         [&] { return v->RunImageCommandId(ID_IMAGE_UNSHARPMASK); });
+  EXPECT_EQ(Title(v).back(), u'*') << "the inverted picture is still not the file's";
 }
 
 TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {

@@ -334,6 +334,64 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
   EXPECT_TRUE(frame->CanGrabFrame()) << "F8 is open again";
 }
 
+// Another program looking into a folder: it opens each file there for reading (letting others read
+// only) and holds it for a moment, over and over, as a viewer or an indexer does.
+class FolderLooker {
+ public:
+  explicit FolderLooker(const std::u16string& folder) : folder_(folder) {
+    thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+  ~FolderLooker() {
+    stop_ = 1;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* me = static_cast<FolderLooker*>(self);
+    while (!me->stop_) {
+      WIN32_FIND_DATAW fd;
+      HANDLE find = FindFirstFileW(W(me->folder_ + u"\\*"), &fd);
+      if (find == INVALID_HANDLE_VALUE) continue;
+      do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::u16string path = me->folder_ + u"\\" + reinterpret_cast<const char16_t*>(fd.cFileName);
+        HANDLE f = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+          Sleep(5);
+          CloseHandle(f);
+        }
+      } while (!me->stop_ && FindNextFileW(find, &fd));
+      FindClose(find);
+    }
+    return 0;
+  }
+  std::u16string folder_;
+  volatile LONG stop_ = 0;
+  HANDLE thread_ = nullptr;
+};
+
+// A longer time-lapse at one picture a second while another program looks into the folder: every
+// slot's picture is saved, nothing stops it, and no temporary file of the writer is left there.
+TEST_F(LiveCapture, ATimeLapseSavesEverySlotWhileAnotherProgramLooksIntoTheFolder) {
+  CVideoFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  const std::u16string folder = EmptyFolder(u"lapse_looked");
+  {
+    FolderLooker looker(folder);
+    ASSERT_TRUE(RunTimeLapse(frame, folder, 10));
+  }
+  std::string first;
+  if (!g_app.messages.empty())
+    for (char16_t c : g_app.messages[0]) first += static_cast<char>(c < 128 ? c : '?');
+  EXPECT_TRUE(g_app.messages.empty()) << first;
+  const std::vector<std::u16string> files = Files(folder, u"jpg");
+  EXPECT_EQ(files.size(), 10u);
+  for (const std::u16string& f : files) EXPECT_FALSE(cv::imread(UnixPath(f)).empty());
+  EXPECT_TRUE(Files(folder, u"tmp").empty());
+}
+
 TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
@@ -576,6 +634,8 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   }
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"could not be saved"), std::u16string::npos);
+  EXPECT_NE(g_app.messages[0].find(u"cannot be written"), std::u16string::npos) << "the writer's reason follows";
+  EXPECT_TRUE(Files(folder, u"tmp").empty());
   const std::vector<std::u16string> kept = Files(folder, u"jpg");
   ASSERT_EQ(kept.size(), 2u);
   for (const std::u16string& f : kept) EXPECT_FALSE(cv::imread(UnixPath(f)).empty());
