@@ -11,9 +11,6 @@
 // given as arguments (to compare a method's settings), BM_MatchFeatures times the frequency method's
 // registration matching alone.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -31,8 +28,7 @@
 #include "app/focus/engine/edf.h"
 #include "app/focus/engine/focus_series.h"
 #include "app/processing/cv/hamming_match.h"
-
-extern char** environ;
+#include "bench/focus/focus_bench_support.h"
 
 namespace {
 
@@ -76,43 +72,7 @@ void Report(benchmark::State& state, const Fidelity& f) {
   state.counters["ssim"] = f.ssim;
 }
 
-// One processor, so the engine runs on its worker alone; files are read with OpenCV's codecs into
-// bottom-up 24-bit blocks, as the application's image library gives them.
-class DoneHost : public EdfStdHost {
- public:
-  int ProcessorCount() override { return 1; }
-  bool IsWindow(void* w) override { return w == this; }
-  void PostProgress(void*, uintptr_t value, intptr_t code) override {
-    std::lock_guard l(m_);
-    if (code < 0 || (code == 0 && value != 0)) done_ = true, code_ = int32_t(code), result_ = value;
-    cv_.notify_all();
-  }
-  PackedDib* OpenImage(const char16_t* path) override {
-    const std::string name(path, path + std::char_traits<char16_t>::length(path));   // ASCII temp paths
-    const cv::Mat img = cv::imread(name, cv::IMREAD_COLOR);
-    if (img.empty()) return nullptr;
-    // Every row is written below, so the block is not zeroed first.
-    PackedDib* dib = dib_create_for_writing(img.cols, img.rows, 24);
-    if (!dib) return nullptr;
-    for (int y = 0; y < img.rows; ++y) std::memcpy(dib_row(dib, y), img.ptr(y), size_t(img.cols) * 3);
-    return dib;
-  }
-  // The result's code (0 or an error) and, for a file job, its block.
-  int32_t Wait(uintptr_t* result = nullptr) {
-    std::unique_lock l(m_);
-    cv_.wait(l, [&] { return done_; });
-    done_ = false;
-    if (result) *result = result_;
-    return code_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  int32_t code_ = 0;
-  uintptr_t result_ = 0;
-};
+using focus_bench::DoneHost;
 
 DoneHost& Host() {
   static DoneHost host;
@@ -199,24 +159,7 @@ void BM_FuseFiles(benchmark::State& state) {
 // enfuse's usual focus-stacking settings: contrast as the only weight, hard masks, a 5 x 5 contrast
 // window. The program is started directly (no shell) with one OpenMP thread; its start is in its time.
 int RunEnfuse(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int status = -1;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &status, 0);
-  posix_spawn_file_actions_destroy(&fa);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return focus_bench::RunWithOneThread(args).exit_code;
 }
 
 void BM_Enfuse(benchmark::State& state) {

@@ -33,8 +33,7 @@
 
 #include "app/focus/engine/edf.h"
 #include "app/focus/engine/focus_series.h"
-
-extern char** environ;
+#include "bench/focus/focus_bench_support.h"
 
 namespace {
 
@@ -55,39 +54,8 @@ EdfParams ColumnParams(char c) {
   return c == 'n' ? EdfParams{{3, 5, 250, 1000, 0, 10}} : MethodParams(c - '0');
 }
 
-class DoneHost : public EdfStdHost {
- public:
-  int ProcessorCount() override { return 1; }
-  bool IsWindow(void* w) override { return w == this; }
-  void PostProgress(void*, uintptr_t value, intptr_t code) override {
-    std::lock_guard l(m_);
-    if (code < 0 || (code == 0 && value != 0)) done_ = true, code_ = int32_t(code), result_ = value;
-    cv_.notify_all();
-  }
-  PackedDib* OpenImage(const char16_t* path) override {
-    const std::string name(path, path + std::char_traits<char16_t>::length(path));
-    const cv::Mat img = cv::imread(name, cv::IMREAD_COLOR);
-    if (img.empty()) return nullptr;
-    PackedDib* dib = dib_create_for_writing(img.cols, img.rows, 24);
-    if (!dib) return nullptr;
-    for (int y = 0; y < img.rows; ++y) std::memcpy(dib_row(dib, y), img.ptr(y), size_t(img.cols) * 3);
-    return dib;
-  }
-  int32_t Wait(uintptr_t* result) {
-    std::unique_lock l(m_);
-    cv_.wait(l, [&] { return done_; });
-    done_ = false;
-    *result = result_;
-    return code_;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  int32_t code_ = 0;
-  uintptr_t result_ = 0;
-};
+using focus_bench::DoneHost;
+using focus_bench::Run;
 
 // --fuse METHOD P0 .. P5 OUTPUT INPUT...: one file job of the engine as a process of its own.
 int FuseCommand(int argc, char** argv) {
@@ -114,41 +82,9 @@ int FuseCommand(int argc, char** argv) {
   return cv::imwrite(argv[9], img) ? 0 : 1;
 }
 
-struct Run {
-  double wall = 0, cpu = 0;
-  bool ok = false;
-};
-
 // Starts a program with one thread for OpenMP and waits for it: wall and processor seconds.
 Run Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> env = {"OMP_NUM_THREADS=1"};
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  Run r;
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    rusage ru{};
-    if (wait4(pid, &status, 0, &ru) == pid) {
-      r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      r.cpu =
-          double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
-    }
-  }
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  posix_spawn_file_actions_destroy(&fa);
-  return r;
+  return focus_bench::RunWithOneThread(args);
 }
 
 struct Cell {
@@ -242,7 +178,7 @@ int main(int argc, char** argv) {
       const cv::Mat img = cv::imread(out, cv::IMREAD_COLOR);
       Cell& cell = row[size_t(c)];
       cell.cpu = r.cpu;
-      cell.ok = r.ok && !img.empty() && img.size() == s.scene.size();
+      cell.ok = r.ok() && !img.empty() && img.size() == s.scene.size();
       if (cell.ok) cell.f = focus_series::Score(img, s.scene, border);
     }
     std::printf("%-4u %4dx%-6d %-3d %-5.2f %-5.2f %-5.2f %-4s", d.seed, d.width, d.height, d.frames, d.blur_per_frame,
