@@ -4,8 +4,9 @@
 # so all of them run side by side. Ends with the ten slowest tests.
 #
 # Tests that compute run one a core; window tests mostly wait for the windows they drive, so more of them
-# run at once than there are cores: ZV_WINDOW_TEST_SLOTS of them (by default 3 a core, at least 6, as
-# many as the free memory holds at ZV_WINDOW_TEST_MB each). A ctest resource file sizes the two kinds of
+# run at once than there are cores: ZV_WINDOW_TEST_SLOTS of them (by default four more than the cores,
+# as many as the free memory holds at ZV_WINDOW_TEST_MB each). Three a core starved the tests that
+# count frames against the clock on eight cores. A ctest resource file sizes the two kinds of
 # slot (the tests' RESOURCE_GROUPS, cmake/Project.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +18,7 @@ mkdir -p "$build_dir/Testing"
 cores=$(nproc)
 window_slots=${ZV_WINDOW_TEST_SLOTS:-}
 if [ -z "$window_slots" ]; then
-  window_slots=$((3 * cores < 6 ? 6 : 3 * cores))
+  window_slots=$((cores + 4))
   free_mb=$(awk '$1 == "MemAvailable:" { print int($2 / 1024) }' /proc/meminfo)
   by_memory=$(( (free_mb - 1024) / ${ZV_WINDOW_TEST_MB:-600} ))
   [ "$by_memory" -ge "$window_slots" ] || window_slots=$by_memory
