@@ -15,6 +15,7 @@
 #include "app/common/scope_messages.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/units.h"
+#include "app/layers/ui/layer_module.h"
 #include "app/shell/config/product_config.h"
 #include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
@@ -154,6 +155,8 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
     zv::frame_test::BindLibrariesWithEnglishTexts();
     LoadBuiltModule(u"pictio.dll");
+    // The measurement layers' dialogs and messages, as start-up installs them (Scale bar asks its length).
+    zv::layers::InitLayerModule(nullptr, 0, u"ZvTests", u"Menus");
     g_thread = GetCurrentThreadId();
   }
   static void TearDownTestSuite() { OleUninitialize(); }
