@@ -149,29 +149,27 @@ bool WriteReplacing(const WCHAR* path, const std::vector<uint8_t>& bytes, ImageF
   std::u16string folder(U16(path));
   const size_t slash = folder.find_last_of(u"\\/");
   folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
+  // The temporary ("pio<hex>.tmp") is recorded while it may exist, so one a killed save leaves goes at
+  // the next start.
+  const zv::TempRecord record = zv::RecordSystemTempNames(reinterpret_cast<const WCHAR*>(folder.c_str()), "pio");
   std::u16string temp;
   HANDLE file = CreateTemporary(folder, &temp);
   if (file == INVALID_HANDLE_VALUE) {
     SetSystemError(info, u"The folder cannot be written.", GetLastError());
     return false;
   }
+  // A failure deletes the temporary through its handle and names the system's reason.
+  auto fail = [&](DWORD error) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    CloseHandle(file);
+    SetSystemError(info, u"The file cannot be written.", error);
+    return false;
+  };
   DWORD written = 0;
-  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size()) {
-    const DWORD error = written != bytes.size() && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError();
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
-    CloseHandle(file);
-    SetSystemError(info, u"The file cannot be written.", error);
-    return false;
-  }
-  if (!RenameOpenFile(file, path)) {
-    const DWORD error = GetLastError();
-    FILE_DISPOSITION_INFO gone{TRUE};
-    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
-    CloseHandle(file);
-    SetSystemError(info, u"The file cannot be written.", error);
-    return false;
-  }
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size())
+    return fail(written != bytes.size() && GetLastError() == 0 ? ERROR_DISK_FULL : GetLastError());
+  if (!RenameOpenFile(file, path)) return fail(GetLastError());
   return CloseHandle(file) != FALSE;
 }
 
@@ -229,12 +227,6 @@ extern "C" BOOL WINAPI PictIO_Save(const WCHAR* path, const void* dib, ImageFile
   }
   std::vector<uint8_t> bytes;
   if (!pictio::Encode(static_cast<const DibInfoHeader*>(dib), format, info, &bytes)) return FALSE;
-  // The temporary beside the target ("pio<hex>.tmp") is recorded while it may exist, so one a killed
-  // save leaves goes at the next start.
-  std::u16string folder(U16(path));
-  const size_t slash = folder.find_last_of(u"\\/");
-  folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
-  const zv::TempRecord record = zv::RecordSystemTempNames(reinterpret_cast<const WCHAR*>(folder.c_str()), "pio");
   return WriteReplacing(path, bytes, info);
 }
 
