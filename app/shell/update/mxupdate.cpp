@@ -232,13 +232,12 @@ int CheckExist(std::string* version, std::u16string* path) {
   if (sound) {
     const auto digest = zv::update::Md5FromHex(md5);
     // The log names the check that refused the file: its digest, or its signature.
-    if (!digest || !FileDigestMatches(*path, *digest)) {
-      Log(594, "check_exist: check md5 failed, %S", {Narrow(W(*path))});
-      ::DeleteFileW(W(*path));
-      sound = false;
-      refused = true;
-    } else if (!Trusted(*path)) {
-      Log(596, "check_exist: signature refused, %S", {Narrow(W(*path))});
+    const bool digest_matches = digest && FileDigestMatches(*path, *digest);
+    if (!digest_matches || !Trusted(*path)) {
+      if (!digest_matches)
+        Log(594, "check_exist: check md5 failed, %S", {Narrow(W(*path))});
+      else
+        Log(596, "check_exist: signature refused, %S", {Narrow(W(*path))});
       ::DeleteFileW(W(*path));
       sound = false;
       refused = true;
@@ -395,16 +394,14 @@ void DownloadFile(const std::string& setup, const std::string& version, const st
     SetProblem(kMxUpdateNoConnection);
     return;
   }
-  if (!FileDigestMatches(path, *digest)) {
+  const bool digest_matches = FileDigestMatches(path, *digest);
+  if (!digest_matches || !Trusted(path)) {
     SetProblem(kMxUpdateSetupRefused);
     ::DeleteFileW(W(path));
-    Log(307, "download_file: bad md5");
-    return;
-  }
-  if (!Trusted(path)) {
-    SetProblem(kMxUpdateSetupRefused);
-    ::DeleteFileW(W(path));
-    Log(308, "download_file: signature refused, %S", {Narrow(W(path))});
+    if (!digest_matches)
+      Log(307, "download_file: bad md5");
+    else
+      Log(308, "download_file: signature refused, %S", {Narrow(W(path))});
     return;
   }
   HKEY key = nullptr;
