@@ -1,5 +1,4 @@
 // The image windows' dialogs run modally and driven by posted input, as the user works them.
-#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/dialogs/image_dialogs.h"
 
 #include <commctrl.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/dialogs/save_dlg.h"
 #include "tests/support/dialog_player.h"
@@ -77,7 +77,8 @@ TEST_F(ImageDialogs, SaveFilesPromptStoresEachAnswerAndEscapeKeepsThePrevious) {
   }
   EXPECT_EQ(g_translated.front(), u"IDD_PROMTSAVE");
   CPromptSaveDlg escaped;
-  EXPECT_EQ(RunPlayed(escaped, L"Save Files", {[](HWND d) { PressKey(GetDlgItem(d, IDC_PROMPT_YES), VK_ESCAPE); }}), IDCANCEL);
+  EXPECT_EQ(RunPlayed(escaped, L"Save Files", {[](HWND d) { PressKey(GetDlgItem(d, IDC_PROMPT_YES), VK_ESCAPE); }}),
+            IDCANCEL);
   EXPECT_EQ(g_SavePromptAnswer, 6);
 }
 
@@ -194,6 +195,14 @@ TEST_F(ImageDialogs, TftReminderWritesAtOnceAndTellsTheChoice) {
 }
 
 // The file name the system dialog shows.
+// A file the save must not replace unasked: three bytes, "old".
+void WriteOldFile(const WCHAR* path) {
+  HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, "old", 3, &written, nullptr);
+  CloseHandle(f);
+}
+
 std::u16string ShownName(HWND d) {
   HWND name = GetDlgItem(d, 1148);
   if (name == nullptr) name = GetDlgItem(d, 1152);
@@ -219,10 +228,7 @@ TEST_F(ImageDialogs, SaveDialogKeepsTheExtensionInStepAndAsksBeforeReplacing) {
   WCHAR folder[MAX_PATH], existing[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
   wsprintfW(existing, L"%sphoto.bmp", folder);
-  HANDLE f = CreateFileW(existing, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(f, "old", 3, &written, nullptr);
-  CloseHandle(f);
+  WriteOldFile(existing);
 
   MemoryProfile profile;
   CSaveDlg dlg(TRUE, L"photo.jpg", &lib, &profile, &profile);
@@ -308,10 +314,7 @@ TEST_F(ImageDialogs, SaveDialogAsksBeforeReplacingHoweverTheFileIsNamed) {
     CreateDirectoryW(c.folder, nullptr);
     WCHAR existing[MAX_PATH];
     wsprintfW(existing, L"%s\\photo.bmp", c.folder);
-    HANDLE f = CreateFileW(existing, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(f, "old", 3, &written, nullptr);
-    CloseHandle(f);
+    WriteOldFile(existing);
 
     MemoryProfile profile;
     CSaveDlg dlg(FALSE, L"photo.bmp", &lib, &profile, &profile);
@@ -357,12 +360,11 @@ TEST_F(ImageDialogs, SaveDialogProposesTheNameOfTheTypeItShows) {
   dlg.BuildExtensionList();
   dlg.InitFileName(nullptr);
   dlg.m_ofn.nFilterIndex = 3;
-  const INT_PTR result = RunPlayed(dlg, L"Save As",
-                                   {[&](HWND d) {
-                                      EXPECT_EQ(ShownName(d), u"photo.bmp");
-                                      EXPECT_EQ(dlg.m_formatId, pictio::kFormatBmp);
-                                      ClickItem(d, IDCANCEL);
-                                    }});
+  const INT_PTR result = RunPlayed(dlg, L"Save As", {[&](HWND d) {
+                                     EXPECT_EQ(ShownName(d), u"photo.bmp");
+                                     EXPECT_EQ(dlg.m_formatId, pictio::kFormatBmp);
+                                     ClickItem(d, IDCANCEL);
+                                   }});
   EXPECT_EQ(result, IDCANCEL);
   // pictio.dll stays loaded: a winelib module freed once does not load again in this process.
 }
