@@ -4,9 +4,9 @@
 # so all of them run side by side. Ends with the ten slowest tests.
 #
 # Tests that compute run one a core; window tests mostly wait for the windows they drive, so more of them
-# run at once than there are cores: ZV_WINDOW_TEST_SLOTS of them (by default four more than the cores,
-# as many as the free memory holds at ZV_WINDOW_TEST_MB each). Three a core starved the tests that
-# count frames against the clock on eight cores. A ctest resource file sizes the two kinds of
+# run at once than there are cores: ZV_WINDOW_TEST_SLOTS of them (by default as many as the cores, at
+# least six, as many as the free memory holds at ZV_WINDOW_TEST_MB each), with at least eight tests at a
+# time in all. More than that on eight cores starved the tests that count frames against the clock. A ctest resource file sizes the two kinds of
 # slot (the tests' RESOURCE_GROUPS, cmake/Project.cmake).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ mkdir -p "$build_dir/Testing"
 cores=$(nproc)
 window_slots=${ZV_WINDOW_TEST_SLOTS:-}
 if [ -z "$window_slots" ]; then
-  window_slots=$((cores + 4))
+  window_slots=$((cores < 6 ? 6 : cores))
   free_mb=$(awk '$1 == "MemAvailable:" { print int($2 / 1024) }' /proc/meminfo)
   by_memory=$(( (free_mb - 1024) / ${ZV_WINDOW_TEST_MB:-600} ))
   [ "$by_memory" -ge "$window_slots" ] || window_slots=$by_memory
@@ -27,9 +27,10 @@ fi
 resources="$build_dir/Testing/test-slots.json"
 printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "slots": %d}], "window": [{"id": "0", "slots": %d}]}]}\n' \
   "$cores" "$window_slots" >"$resources"
-echo "test: $cores tests that compute and $window_slots window tests at a time"
+jobs=$((cores < 8 ? 8 : cores))
+echo "test: $jobs tests at a time, of them at most $cores that compute and $window_slots window tests"
 status=0
-ctest --test-dir "$build_dir" -j"$((cores + window_slots))" --resource-spec-file "$resources" --output-on-failure --timeout 600 2>&1 |
+ctest --test-dir "$build_dir" -j"$jobs" --resource-spec-file "$resources" --output-on-failure --timeout 600 2>&1 |
   tee "$log" || status=$?
 WINEPREFIX="$build_dir/wineprefix" wineserver -k 2>/dev/null || true
 
