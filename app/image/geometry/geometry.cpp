@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -547,6 +548,91 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
 }
 #endif
 
+// A table whose entries are all greys (red, green and blue equal; the unused slots are black): each
+// channel of an interpolated colour is then the same sum of the same values, so the colour is a grey,
+// and the index its nearest entry has depends on that grey alone. The loops for such tables sum one
+// channel of grey bytes and map the grey through `index`; the pixels are the ones the colour sums give.
+struct GreyTable {
+  uint8_t grey[256];    // each index's grey
+  uint8_t index[256];   // the index the nearest lookup gives for each grey
+  bool identity;        // grey[i] = i and index[i] = i: indices and greys are the same bytes
+};
+
+bool grey_table(const LookupPalette& p, GreyTable* out) {
+  for (unsigned i = 0; i < 256; ++i) {
+    const DibRgbQuad& e = p.entries[i];
+    if (e.rgbRed != e.rgbGreen || e.rgbGreen != e.rgbBlue) return false;
+    out->grey[i] = e.rgbRed;
+  }
+  out->identity = true;
+  for (unsigned v = 0; v < 256; ++v) {
+    const auto g = static_cast<uint8_t>(v);
+    out->index[v] = static_cast<uint8_t>(p.nearest(g, g, g));
+    out->identity = out->identity && out->grey[v] == v && out->index[v] == v;
+  }
+  return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Bilinear rotation of pixels x0.. of one destination row of an 8-bit grey-table image, eight at a
+// time (x0 a multiple of 8): each lane does rotate_pixel_fast's operations in its order (the source
+// position, the bounds, the neighbourhood moved inside, the weights and the sum, once for the grey),
+// so the indices are the ones it writes. `greys` holds the source's greys in its own layout (the
+// source itself when indices are greys); one word read at each base holds the base and its right
+// neighbour. The source must be at least 2 x 2 pixels, its rows spanning at least 4 bytes and at most
+// INT32_MAX. Returns the first pixel left.
+__attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src, const uint8_t* greys,
+                                                         const GreyTable& gt, const int32_t* index_words, float c,
+                                                         float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
+                                                         int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
+  const __m256i bytes = _mm256_set1_epi32(0xff);
+  const __m128i compact = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const auto* words = reinterpret_cast<const int*>(greys);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    __m256i m = _mm256_cvttps_epi32(sx), t = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(m)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(t));
+    // Lanes outside the source are brought inside too, so every read lies in the source (their results
+    // are not written).
+    m = _mm256_max_epi32(_mm256_min_epi32(m, last_m), zero);
+    t = _mm256_max_epi32(_mm256_min_epi32(t, last_t), zero);
+    const __m256i at0 = _mm256_add_epi32(_mm256_mullo_epi32(t, stride), m), at1 = _mm256_add_epi32(at0, stride);
+    // Near the end of the rows, where a word would reach beyond them, the last word is read.
+    const __m256i from0 = _mm256_min_epi32(at0, last_word), from1 = _mm256_min_epi32(at1, last_word);
+    const __m256i shift0 = _mm256_slli_epi32(_mm256_sub_epi32(at0, from0), 3);
+    const __m256i shift1 = _mm256_slli_epi32(_mm256_sub_epi32(at1, from1), 3);
+    const __m256i w0 = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, from0, 1), shift0);
+    const __m256i w1 = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, from1, 1), shift1);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    __m256i v = mix8(w00, w10, w01, w11, channel8(w0, 0), channel8(w0, 8), channel8(w1, 0), channel8(w1, 8));
+    if (!gt.identity) v = _mm256_i32gather_epi32(index_words, v, 4);
+    v = _mm256_and_si256(v, bytes);
+    alignas(16) uint8_t indices[16];
+    const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(v), compact);
+    const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(v, 1), compact);
+    _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm_unpacklo_epi32(lo, hi));
+    if (inside == 0xff) {
+      std::memcpy(row + x, indices, 8);
+    } else {
+      for (int k = 0; k < 8; ++k)
+        if (inside & (1 << k)) row[x + k] = indices[k];
+    }
+  }
+  return x;
+}
+#endif
+
 template <int Bits>
 void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
                 size_t dst_stride, int dst_w, int dst_h) {
@@ -562,6 +648,26 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     });
   } else {
     const TableColours tc(*palette);
+    // An 8-bit grey table rotates bilinearly through its greys: the source itself when its indices
+    // are the greys, else a copy of it in greys (none when there is no room: the colour path serves).
+    GreyTable gt;
+    const uint8_t* greys = nullptr;
+    std::vector<uint8_t> grey_copy;
+    int32_t index_words[256];
+    if (Bits == 8 && !bicubic_mode && grey_table(*palette, &gt)) {
+      for (int v = 0; v < 256; ++v) index_words[v] = gt.index[v];
+      if (gt.identity) {
+        greys = src.pixels;
+      } else {
+        try {
+          const size_t total = src.stride * static_cast<size_t>(src.height);
+          grey_copy.resize(total);
+          for (size_t k = 0; k < total; ++k) grey_copy[k] = gt.grey[src.pixels[k]];
+          greys = grey_copy.data();
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
 #if defined(__x86_64__) && defined(__GNUC__)
       const size_t total = mine.stride * static_cast<size_t>(mine.height);
@@ -579,6 +685,16 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
         return;
       }
 #if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (Bits == 8) {
+        if (vectors && greys != nullptr && mine.width >= 2 && mine.height >= 2) {
+          rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                   [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                     return rotate_segment_grey8(mine, greys, gt, index_words, c, s, rr, x0, x1, row,
+                                                                 dst_w);
+                                   });
+          return;
+        }
+      }
       if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {

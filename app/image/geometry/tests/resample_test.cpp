@@ -486,3 +486,91 @@ TEST(WholeImageLoops, TwentyFourBitBilinearScalingOfLongRowsKeepsTheSamplersByte
   }
   pd_geometry_vector_limit(512);
 }
+
+namespace {
+
+// The grey tables whose images the loops resample through their greys: greys that are not their
+// indices, repeated greys (the nearest lookup takes the first), a short table (indices past it are
+// black), and 4- and 1-bit greys. Each scale and bilinear rotation at each vector width gives the
+// samplers' pixels.
+TEST(WholeImageLoops, GreyTablesKeepEverySamplersValue) {
+  struct Table {
+    const char* name;
+    uint16_t bits;
+    uint8_t (*grey)(unsigned i);
+    unsigned used;   // biClrUsed, 0 for the full table
+  };
+  const Table tables[] = {
+      {"identity", 8, [](unsigned i) { return static_cast<uint8_t>(i); }, 0},
+      {"reversed", 8, [](unsigned i) { return static_cast<uint8_t>(255 - i); }, 0},
+      {"sixteen steps", 8, [](unsigned i) { return static_cast<uint8_t>(i / 16 * 17); }, 0},
+      {"short", 8, [](unsigned i) { return static_cast<uint8_t>(200 - 9 * i); }, 20},
+      {"four bits", 4, [](unsigned i) { return static_cast<uint8_t>(i * 17); }, 0},
+      {"four bits reversed", 4, [](unsigned i) { return static_cast<uint8_t>(255 - i * 13); }, 0},
+      {"one bit", 1, [](unsigned i) { return static_cast<uint8_t>(i * 255); }, 0},
+  };
+  const int w = 203, h = 61;
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{101, 30}, {304, 91}, {650, 17}, {7, 200}, {203, 122}};
+  for (const Table& t : tables) {
+    DibPtr src(dib_create(w, h, t.bits));
+    const unsigned full = 1u << t.bits;
+    DibRgbQuad* table = dib_colors(src.get());
+    for (unsigned i = 0; i < full; ++i) table[i] = {t.grey(i), t.grey(i), t.grey(i), 0};
+    const unsigned reach = t.used != 0 ? t.used + 3 : full;   // a few indices beyond a short table
+    if (t.used != 0) src->biClrUsed = t.used;
+    uint32_t seed = 3;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const bool flat = (x / 9 + y / 7) % 3 == 0;
+        set_index(src.get(), x, y, (flat ? (x / 9) * 7u : x + 3u * y + (seed >> 27)) % reach);
+      }
+    LookupPalette palette;
+    ASSERT_TRUE(pd_lookup_palette(src.get(), &palette));
+    const size_t src_stride = dib_stride(w, t.bits);
+    for (int vectors : {512, 256, 128}) {
+      pd_geometry_vector_limit(vectors);
+      for (int quality : {1, 2}) {
+        for (const Size& to : sizes) {
+          PackedDib* dib = dib_duplicate(src.get());
+          ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1);
+          DibPtr owned(dib);
+          DibPtr expected(dib_create(to.w, to.h, t.bits));
+          std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+          const float kx = static_cast<float>(w) / static_cast<float>(to.w);
+          const float ky = static_cast<float>(h) / static_cast<float>(to.h);
+          for (int i = 0; i < to.h; ++i)
+            for (int j = 0; j < to.w; ++j) {
+              const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+              pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), h, w,
+                              src_stride, dib_bits(expected.get()), dib_stride(to.w, t.bits), &palette, src.get(),
+                              quality);
+            }
+          ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+              << t.name << ", quality " << quality << ", to " << to.w << "x" << to.h << ", vectors " << vectors;
+        }
+      }
+      for (float angle : {17.0f, -40.0f, 123.4f}) {
+        PackedDib* dib = dib_duplicate(src.get());
+        ASSERT_EQ(pd_rotate(&dib, angle, 0), 1);
+        DibPtr owned(dib);
+        const int dw = dib->biWidth, dh = dib->biHeight;
+        const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+        DibPtr expected(dib_create(dw, dh, t.bits));
+        std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x)
+            pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, 0, dib_bits(src.get()), h,
+                             w, src_stride, dib_bits(expected.get()), dh, dw, dib_stride(dw, t.bits));
+        ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+            << t.name << ", rotation by " << angle << ", vectors " << vectors;
+      }
+    }
+  }
+  pd_geometry_vector_limit(512);
+}
+
+}   // namespace
