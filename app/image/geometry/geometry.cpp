@@ -1104,6 +1104,237 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The greys of the 4-bit pixels of `bytes` bytes, 16 bytes at a time (each nibble's grey picked by a
+// byte shuffle from the 16 of the table, the high nibble's first). Returns the bytes done.
+__attribute__((target("avx2"))) size_t nibble_greys(const uint8_t* in, size_t bytes, const uint8_t* grey,
+                                                    uint8_t* out) {
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
+  const __m128i low = _mm_set1_epi8(0x0f);
+  size_t b = 0;
+  for (; b + 16 <= bytes; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
+    const __m128i high_greys = _mm_shuffle_epi8(table, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+    const __m128i low_greys = _mm_shuffle_epi8(table, _mm_and_si128(v, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b), _mm_unpacklo_epi8(high_greys, low_greys));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b + 16), _mm_unpackhi_epi8(high_greys, low_greys));
+  }
+  return b;
+}
+#endif
+
+// The greys of the source rows a resize of a grey-table image reads, one a byte, each row with 64
+// bytes more so that a vector may load 64 from any of its pixels on. The rows a destination row
+// needs rise with it, so the oldest row goes when a new one comes.
+template <int Bits>
+class GreyRows {
+ public:
+  GreyRows(const SampleSource& src, const GreyTable& gt) : src_(src), gt_(gt) {
+    // The greys of every byte of a 4- or 1-bit row, leftmost pixel first.
+    if constexpr (Bits < 8) {
+      constexpr int kPerByte = 8 / Bits;
+      for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t one = static_cast<uint8_t>(b);
+        for (int k = 0; k < kPerByte; ++k) byte_greys_[b][k] = gt.grey[read_index<Bits>(&one, k)];
+      }
+    }
+  }
+  const uint8_t* get(int t) {
+    for (Row& r : rows_)
+      if (r.row == t) return r.grey.data();
+    Row& r = rows_[next_];
+    next_ = (next_ + 1) % kRows;
+    r.row = t;
+    const size_t w = static_cast<size_t>(src_.width);
+    r.grey.resize(w + 64);
+    const uint8_t* in = src_.row(t);
+    uint8_t* out = r.grey.data();
+    if constexpr (Bits == 8) {
+      if (gt_.identity) {
+        std::memcpy(out, in, w);
+      } else {
+        for (size_t x = 0; x < w; ++x) out[x] = gt_.grey[in[x]];
+      }
+    } else {
+      // Whole bytes of pixels (the row has room for the last byte's, which the padding takes).
+      constexpr size_t kPerByte = 8 / Bits;
+      size_t b = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (Bits == 4) b = nibble_greys(in, (w + 1) / 2, gt_.grey, out);
+#endif
+      for (; b < (w + kPerByte - 1) / kPerByte; ++b) std::memcpy(out + kPerByte * b, byte_greys_[in[b]], kPerByte);
+    }
+    return out;
+  }
+
+ private:
+  struct Row {
+    int row = -1;
+    std::vector<uint8_t> grey;
+  };
+  static constexpr int kRows = 8;
+  const SampleSource& src_;
+  const GreyTable& gt_;
+  uint8_t byte_greys_[256][8] = {};
+  Row rows_[kRows];
+  int next_ = 0;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#if !defined(__clang__)   // a warning of GCC's only
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The indices of sixteen greys (each lane's limited sum): each grey's nearest entry from the table of
+// 256, picked by byte permutes; stored as sixteen bytes at `out`.
+ZV_VBMI void store_grey_indices16(__m512 sums, const GreyTable& gt, const __m512i table[4], uint8_t* out) {
+  const __m128i greys = _mm512_cvtepi32_epi8(limit16_bytes(sums));
+  if (gt.identity) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), greys);
+    return;
+  }
+  const __m512i at = _mm512_zextsi128_si512(greys);
+  const __m512i low = _mm512_permutex2var_epi8(table[0], at, table[1]);
+  const __m512i high = _mm512_permutex2var_epi8(table[2], at, table[3]);
+  const __m512i index = _mm512_mask_blend_epi8(_mm512_movepi8_mask(at), low, high);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_castsi512_si128(index));
+}
+
+// The greys of sixteen pixels picked from the 64 bytes loaded: lane k takes byte rel[k].
+ZV_VBMI __m512 picked_greys16(__m512i bytes, __m512i rel) {
+  return _mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(0x1111111111111111ull, rel, bytes));
+}
+
+// Bilinear indices of pixels j.. of a destination row of a grey-table resize, sixteen at a time
+// while the sixteen bases and their neighbours lie within 64 bytes of the first base (growths and
+// shrinks to a quarter): each lane does the sampler's operations in its order on the grey. Returns the
+// first pixel left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bilinear_vbmi(
+    const uint8_t* g0, const uint8_t* g1, const ScaleAxis& ax, float fy, const GreyTable& gt, uint8_t* out, int count,
+    int j) {
+  const __m512i table[4] = {_mm512_loadu_si512(gt.index), _mm512_loadu_si512(gt.index + 64),
+                            _mm512_loadu_si512(gt.index + 128), _mm512_loadu_si512(gt.index + 192)};
+  const __m512 vfy = _mm512_set1_ps(fy), vgy = _mm512_set1_ps(1 - fy);
+  for (; j + 16 <= count; j += 16) {
+    const int b0 = ax.base[static_cast<size_t>(j)];
+    if (ax.next[static_cast<size_t>(j) + 15] - b0 > 63) break;
+    const __m512i first = _mm512_set1_epi32(b0);
+    const __m512i rel_a = _mm512_sub_epi32(_mm512_loadu_si512(ax.base.data() + j), first);
+    const __m512i rel_b = _mm512_sub_epi32(_mm512_loadu_si512(ax.next.data() + j), first);
+    const __m512i lower = _mm512_loadu_si512(g0 + b0), upper = _mm512_loadu_si512(g1 + b0);
+    const __m512 fx = _mm512_loadu_ps(ax.frac.data() + j), gx = _mm512_loadu_ps(ax.rest.data() + j);
+    const __m512 w00 = _mm512_mul_ps(gx, vgy), w10 = _mm512_mul_ps(fx, vgy);
+    const __m512 w01 = _mm512_mul_ps(gx, vfy), w11 = _mm512_mul_ps(fx, vfy);
+    __m512 v = _mm512_add_ps(_mm512_mul_ps(w00, picked_greys16(lower, rel_a)),
+                             _mm512_mul_ps(w10, picked_greys16(lower, rel_b)));
+    v = _mm512_add_ps(v, _mm512_mul_ps(w01, picked_greys16(upper, rel_a)));
+    v = _mm512_add_ps(v, _mm512_mul_ps(w11, picked_greys16(upper, rel_b)));
+    store_grey_indices16(v, gt, table, out + j);
+  }
+  return j;
+}
+
+// Bicubic indices of pixels j.. of a destination row of a grey-table resize, sixteen at a time while
+// their taps lie within 64 bytes of the first: each lane does the sampler's operations in its order
+// (rows bottom to top over the `nr` rows that carry weight, columns left to right, each weight column
+// x row, each term added to the running sum) on the grey. Returns the first pixel left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bicubic_vbmi(const uint8_t* const rows[4],
+                                                                                       int nr, const float wy[4],
+                                                                                       const ScaleAxis& ax,
+                                                                                       const GreyTable& gt,
+                                                                                       uint8_t* out, int count, int j) {
+  const __m512i table[4] = {_mm512_loadu_si512(gt.index), _mm512_loadu_si512(gt.index + 64),
+                            _mm512_loadu_si512(gt.index + 128), _mm512_loadu_si512(gt.index + 192)};
+  const size_t n = static_cast<size_t>(count);
+  for (; j + 16 <= count; j += 16) {
+    const int b0 = ax.taps_by_tap[static_cast<size_t>(j)];
+    if (ax.taps_by_tap[3 * n + static_cast<size_t>(j) + 15] - b0 > 63) break;
+    const __m512i first = _mm512_set1_epi32(b0);
+    __m512i rel[4];
+    __m512 wx[4];
+    for (int k = 0; k < 4; ++k) {
+      rel[k] = _mm512_sub_epi32(_mm512_loadu_si512(ax.taps_by_tap.data() + k * n + j), first);
+      wx[k] = _mm512_loadu_ps(ax.weights_by_tap.data() + k * n + j);
+    }
+    __m512 acc = _mm512_setzero_ps();
+    for (int r = 0; r < nr; ++r) {
+      const __m512i bytes = _mm512_loadu_si512(rows[r] + b0);
+      const __m512 vy = _mm512_set1_ps(wy[r]);
+      for (int k = 0; k < 4; ++k)
+        acc = _mm512_add_ps(acc, _mm512_mul_ps(_mm512_mul_ps(wx[k], vy), picked_greys16(bytes, rel[k])));
+    }
+    store_grey_indices16(acc, gt, table, out + j);
+  }
+  return j;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// Destination rows first..last of a resize of a grey-table image: every index the sampler gives,
+// worked out on the greys.
+template <int Bits, bool Bicubic>
+void scale_rows_grey(const SampleSource& src, const GreyTable& gt, const ScaleAxis& ax, const ScaleAxis& ay,
+                     uint8_t* dst, size_t dst_stride, int dst_w, int first, int last) {
+  GreyRows<Bits> greys(src, gt);
+  std::vector<uint8_t> indices(Bits == 8 ? 0 : static_cast<size_t>(dst_w));
+  for (int i = first; i < last; ++i) {
+    uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
+    uint8_t* out = Bits == 8 ? row : indices.data();
+    int j = 0;
+    if constexpr (Bicubic) {
+      const int nr = ay.live[static_cast<size_t>(i)];
+      const uint8_t* rows[4];
+      float wy[4];
+      for (int k = 0; k < 4; ++k) {
+        rows[k] = greys.get(ay.live_taps[4 * static_cast<size_t>(i) + k]);
+        wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
+      }
+#if defined(__x86_64__) && defined(__GNUC__)
+      j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, gt, out, dst_w, j);
+#endif
+      for (; j < dst_w; ++j) {
+        const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
+        const float* wx = &ax.weights[4 * static_cast<size_t>(j)];
+        float v = 0;
+        for (int r = 0; r < nr; ++r)
+          for (int k = 0; k < 4; ++k) v += wx[k] * wy[r] * rows[r][cols[k]];
+        out[j] = gt.index[to_byte(v)];
+      }
+    } else {
+      const uint8_t* g0 = greys.get(ay.base[static_cast<size_t>(i)]);
+      const float fy = ay.frac[static_cast<size_t>(i)], gy = 1 - fy;
+      // With no weight on the upper row its terms are 0 x grey = +0, and adding +0 leaves each sum as
+      // it was: the lower row serves for both.
+      const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);
+#if defined(__x86_64__) && defined(__GNUC__)
+      j = scale_row_grey_bilinear_vbmi(g0, g1, ax, fy, gt, out, dst_w, j);
+#endif
+      for (; j < dst_w; ++j) {
+        const size_t k = static_cast<size_t>(j);
+        const int m = ax.base[k], m1 = ax.next[k];
+        const float fx = ax.frac[k], gx = ax.rest[k];
+        const float w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;
+        out[j] = gt.index[to_byte(w00 * g0[m] + w10 * g0[m1] + w01 * g1[m] + w11 * g1[m1])];
+      }
+    }
+    if constexpr (Bits == 4) {
+      int x = 0;
+      for (; x + 2 <= dst_w; x += 2) row[x >> 1] = static_cast<uint8_t>(out[x] << 4 | out[x + 1]);
+      for (; x < dst_w; ++x) write_index<Bits>(row, x, out[x]);
+    } else if constexpr (Bits == 1) {
+      // Eight indices of 0 or 1 into one byte, the first in the high bit: the product puts byte k's
+      // bit at bit 63 - k, and no two of the bits it adds meet.
+      int x = 0;
+      for (; x + 8 <= dst_w; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, out + x, 8);
+        row[x >> 3] = static_cast<uint8_t>((eight * 0x8040201008040201ull) >> 56);
+      }
+      for (; x < dst_w; ++x) write_index<Bits>(row, x, out[x]);
+    }
+  }
+}
+
 // Resizes into the zero-filled rows of `dst`: quality 1 bilinear, 2 bicubic, any other value writes
 // nothing (as the sampler does).
 template <int Bits>
@@ -1138,6 +1369,20 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
   if constexpr (Bits == 24) {
     dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // A grey table is resampled on its greys where the widest vectors serve.
+    GreyTable gt;
+    if (has_vbmi() && grey_table(*palette, &gt)) {
+      dib_parallel_rows(dst_h, work, [&](int first, int last) {
+        if (bicubic) {
+          scale_rows_grey<Bits, true>(source, gt, ax, ay, dst, dst_stride, dst_w, first, last);
+        } else {
+          scale_rows_grey<Bits, false>(source, gt, ax, ay, dst, dst_stride, dst_w, first, last);
+        }
+      });
+      return;
+    }
+#endif
     const TableColours tc(*palette);
     table_rows(source, dst_h, work,
                [&](const SampleSource& mine, int first, int last) { run(mine, &tc, first, last); });
