@@ -633,6 +633,76 @@ __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#if !defined(__clang__)   // a warning of GCC's only
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Bilinear rotation of pixels x0.. of one destination row of a 24-bit image, eight at a time, as
+// rotate_segment_bilinear24_avx2 does it (the same positions, bases, weights and sums in the same
+// order, so the same bytes) but with one 8-byte read at each base of the two rows, which holds the
+// base and its right neighbour: half the gathered reads. Each channel is picked into its lane by a
+// byte permute. A group whose last read would pass the last row's end is left to the caller.
+// Returns the first pixel left.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segment_bilinear24_vbmi(
+    const SampleSource& src, float c, float s, const RotationRow& rr, int x0, int x1, uint8_t* row, int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i three = _mm256_set1_epi32(3);
+  // The last base whose lower row's eight bytes lie inside the rows.
+  const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
+  const __m256i last_read = _mm256_set1_epi32(size - 8 - static_cast<int>(src.stride));
+  // Byte 8 x lane + k of the eight words into the low byte of 32-bit lane `lane`, for k = 0..5.
+  __m512i pick[6];
+  for (int k = 0; k < 6; ++k)
+    pick[k] =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 0, 0, 0, 0, 0, 0, 0, 0), _mm512_set1_epi32(k));
+  constexpr __mmask64 kLow = 0x11111111ull;   // the low byte of each of the eight lanes
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(mt)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(tt));
+    const __m256i m = _mm256_min_epi32(mt, last_m), t = _mm256_min_epi32(tt, last_t);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(t, stride), _mm256_mullo_epi32(m, three));
+    const __mmask8 mask = static_cast<__mmask8>(inside);
+    if (_mm256_mask_cmpgt_epi32_mask(mask, offset, last_read) != 0) break;
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    // Lanes outside the source read the first pixels instead (their results are not stored).
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_maskz_mov_epi32(mask, offset));
+    long long u[8], l[8];
+    for (int k = 0; k < 8; ++k) {
+      std::memcpy(&u[k], src.bits + at[k], 8);
+      std::memcpy(&l[k], src.bits + src.stride + at[k], 8);
+    }
+    const __m512i upper = _mm512_setr_epi64(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]);
+    const __m512i lower = _mm512_setr_epi64(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]);
+#define ZV_CHANNEL(words, k) \
+  _mm256_cvtepi32_ps(_mm512_castsi512_si256(_mm512_maskz_permutexvar_epi8(kLow, pick[k], words)))
+    __m256i packed = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+      __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, ZV_CHANNEL(upper, k)), _mm256_mul_ps(w10, ZV_CHANNEL(upper, k + 3)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w01, ZV_CHANNEL(lower, k)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w11, ZV_CHANNEL(lower, k + 3)));
+      v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, lift), zero), top);
+      packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * k));
+    }
+    store_bgr8(row + 3 * static_cast<size_t>(x), packed, inside);
+  }
+  return x;
+#undef ZV_CHANNEL
+}
+#pragma GCC diagnostic pop
+#endif
+
 template <int Bits>
 void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, float s, int bicubic_mode, uint8_t* dst,
                 size_t dst_stride, int dst_w, int dst_h) {
@@ -642,9 +712,18 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     dib_parallel_rows(dst_h, work, [=](int first, int last) {
       if (bicubic_mode) {
         rotate_rows<Bits, true>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
-      } else {
-        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
+        return;
       }
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (has_vbmi() && rotate24_avx2_usable(source)) {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                   return rotate_segment_bilinear24_vbmi(source, c, s, rr, x0, x1, row, dst_w);
+                                 });
+        return;
+      }
+#endif
+      rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last);
     });
   } else {
     const TableColours tc(*palette);

@@ -672,20 +672,24 @@ inline void rotate_rows(SampleSource src, const TableColours* tc, float c, float
 #endif
   for (int y0 = first; y0 < last; y0 += kTile) {
     const int y1 = std::min(last, y0 + kTile);
-    // The fill of all pixel bytes (white at 24 bits, the last table entry otherwise), band by band on
-    // the thread that samples the band, so the new pages are first touched there and stay in cache.
-    std::memset(dst + dst_stride * static_cast<size_t>(y0), 0xff, dst_stride * static_cast<size_t>(y1 - y0));
     for (int x0 = 0; x0 < dst_w; x0 += kTile) {
       const int x1 = std::min(dst_w, x0 + kTile);
+      // The fill of all pixel bytes (white at 24 bits, the last table entry otherwise), the padding
+      // with the last tile, one tile row just before it is sampled: on the thread that samples it, so
+      // the new pages are first touched there, and while the row is in the cache (a fill of whole
+      // bands would write the image twice over through memory). Tiles start on whole bytes.
+      const size_t fill_from = static_cast<size_t>(x0) * Bits / 8;
+      const size_t fill_to = x1 == dst_w ? dst_stride : static_cast<size_t>(x1) * Bits / 8;
       for (int y = y0; y < y1; ++y) {
         const RotationRow rr = rotation_row(c, s, y, dst_h);
         uint8_t* row = dst + dst_stride * static_cast<size_t>(y);
+        std::memset(row + fill_from, 0xff, fill_to - fill_from);
 #if defined(__SSE2__)
         if constexpr (Bits == 24 && !Bicubic) {
           if (src.width >= 2 && src.height >= 2) {
-            int x = x0;
+            int x = segment(rr, x0, x1, row);
 #if defined(__x86_64__) && defined(__GNUC__)
-            if (wide) x = rotate_segment_bilinear24_avx2(src, c, s, rr, x0, x1, row, dst_w);
+            if (wide) x = rotate_segment_bilinear24_avx2(src, c, s, rr, x, x1, row, dst_w);
 #endif
             rotate_segment_bilinear24(src, c, s, rr, x, x1, row, dst_w);
             continue;
