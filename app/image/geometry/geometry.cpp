@@ -641,7 +641,8 @@ __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src
 // Bilinear rotation of pixels x0.. of one destination row of a 24-bit image, eight at a time, as
 // rotate_segment_bilinear24_avx2 does it (the same positions, bases, weights and sums in the same
 // order, so the same bytes) but with one 8-byte read at each base of the two rows, which holds the
-// base and its right neighbour: half the gathered reads. Each channel is picked into its lane by a
+// base and its right neighbour, as plain loads (gathers are slower than loads on some processors, and
+// four of them read each pair twice). Each channel is picked into its lane by a
 // byte permute. A group whose last read would pass the last row's end is left to the caller.
 // Returns the first pixel left.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segment_bilinear24_vbmi(
