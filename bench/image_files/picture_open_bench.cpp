@@ -38,12 +38,15 @@ cv::Mat MakePicture() {
 }
 
 const std::string& PicturePath(const char* extension) {
-  static std::string jpeg, png;
-  std::string& path = extension[1] == 'j' ? jpeg : png;
+  static std::string jpeg, png, tiff;
+  std::string& path = extension[1] == 'j' ? jpeg : extension[1] == 't' ? tiff : png;
   if (path.empty()) {
     static const cv::Mat picture = MakePicture();
     path = (std::filesystem::temp_directory_path() / (std::string("zv_picture_open") + extension)).string();
-    if (!cv::imwrite(path, picture, {cv::IMWRITE_JPEG_QUALITY, 90, cv::IMWRITE_PNG_COMPRESSION, 3})) std::abort();
+    // TIFF: uncompressed, in OpenCV's strips.
+    if (!cv::imwrite(path, picture,
+                     {cv::IMWRITE_JPEG_QUALITY, 90, cv::IMWRITE_PNG_COMPRESSION, 3, cv::IMWRITE_TIFF_COMPRESSION, 1}))
+      std::abort();
   }
   return path;
 }
@@ -115,5 +118,7 @@ BENCHMARK_CAPTURE(BM_OpenAsTheView, jpeg, ".jpg")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_CvImread, jpeg, ".jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_OpenAsTheView, png, ".png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CvImread, png, ".png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenAsTheView, tiff, ".tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CvImread, tiff, ".tif")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -2,6 +2,10 @@
 
 #include <tiffio.h>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
@@ -590,6 +594,73 @@ Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
   return d.result;
 }
 
+// Blue-green-red pixels from red-green-blue ones (in may be out): the channels of each pixel turned
+// round, sixteen pixels a byte permute where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC diagnostic push
+#if !defined(__clang__)   // the compiler's AVX-512 headers start the permute from an undefined register
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t SwapRedBlueVbmi(const uint8_t* in, uint8_t* out,
+                                                                              size_t pixels) {
+  alignas(64) uint8_t order[64];
+  for (int k = 0; k < 64; ++k) order[k] = static_cast<uint8_t>(k < 48 ? k / 3 * 3 + 2 - k % 3 : k);
+  const __m512i pick = _mm512_load_si512(order);
+  constexpr __mmask64 kBytes = (__mmask64{1} << 48) - 1;   // sixteen pixels; the bytes beyond are not read
+  size_t p = 0;
+  for (; p + 16 <= pixels; p += 16) {
+    const __m512i v = _mm512_maskz_loadu_epi8(kBytes, in + 3 * p);
+    _mm512_mask_storeu_epi8(out + 3 * p, kBytes, _mm512_permutexvar_epi8(pick, v));
+  }
+  return p;
+}
+#pragma GCC diagnostic pop
+#endif
+
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels) {
+  size_t p = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool vbmi = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  if (vbmi) p = SwapRedBlueVbmi(in, out, pixels);
+#endif
+  for (; p < pixels; ++p) {
+    const uint8_t red = in[3 * p], green = in[3 * p + 1], blue = in[3 * p + 2];
+    out[3 * p] = blue;
+    out[3 * p + 1] = green;
+    out[3 * p + 2] = red;
+  }
+}
+
+// Uncompressed strips lie in the file as the rows themselves: each row goes from the bytes in memory
+// straight into its row of the block (the channels turned round for colour), in one pass, where libtiff
+// would copy every strip into its buffer and every row out of that. False, with nothing written, when
+// some strip does not hold its rows inside the file (libtiff's reading then decides).
+bool CopyPlainStrips(TIFF* tif, const uint8_t* b, size_t n, uint32_t width, uint32_t height, uint32_t rows_per_strip,
+                     bool grey, DibInfoHeader* dib) {
+  const uint64_t row_bytes = uint64_t{width} * (grey ? 1 : 3);
+  const uint64_t strips = (uint64_t{height} + rows_per_strip - 1) / rows_per_strip;
+  if (strips > TIFFNumberOfStrips(tif)) return false;
+  for (uint64_t s = 0; s < strips; ++s) {
+    const uint64_t rows = std::min<uint64_t>(rows_per_strip, height - s * rows_per_strip);
+    const uint64_t offset = TIFFGetStrileOffset(tif, static_cast<uint32_t>(s));
+    const uint64_t count = TIFFGetStrileByteCount(tif, static_cast<uint32_t>(s));
+    if (count < rows * row_bytes || offset > n || n - offset < rows * row_bytes) return false;
+  }
+  for (uint64_t s = 0; s < strips; ++s) {
+    const uint8_t* in = b + TIFFGetStrileOffset(tif, static_cast<uint32_t>(s));
+    const uint64_t first = s * rows_per_strip, last = std::min<uint64_t>(height, first + rows_per_strip);
+    for (uint64_t y = first; y < last; ++y, in += row_bytes) {
+      uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
+      if (grey) {
+        std::memcpy(row, in, row_bytes);
+      } else {
+        SwapRedBlue(in, row, width);
+      }
+    }
+  }
+  return true;
+}
+
 // TIFF files of 8-bit grey (black at zero) or RGB samples in strips, decoded by libtiff a row at a time
 // straight into the rows of the block: the picture and one strip's compressed bytes, where the general
 // decode holds a second copy of the picture in four channels besides. Tiled files, other layouts and
@@ -628,11 +699,17 @@ Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
   }
   bool ok = dib != nullptr && static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{width} * samples;
   if (ok && grey) SetGreyRamp(dib);
-  for (uint32_t y = 0; ok && y < height; ++y) {
+  uint16_t compression = 0, fill_order = 0;
+  uint32_t rows_per_strip = 0;
+  const bool plain =
+      ok && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) == 1 && compression == COMPRESSION_NONE &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill_order) == 1 && fill_order == FILLORDER_MSB2LSB &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) == 1 && rows_per_strip != 0 &&
+      CopyPlainStrips(tif, b, n, width, height, rows_per_strip, grey, dib);
+  for (uint32_t y = 0; ok && !plain && y < height; ++y) {
     uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
     ok = TIFFReadScanline(tif, row, y, 0) == 1;
-    if (ok && !grey)
-      for (uint32_t x = 0; x < width; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+    if (ok && !grey) SwapRedBlue(row, row, width);
   }
   TIFFClose(tif);
   if (!taken) return Direct::kNotTaken;

@@ -476,8 +476,9 @@ TEST(Codec, TiffPicturesMatchTheGeneralDecode) {
   }
 }
 
-// A picture as a TIFF file of one strip (as many writers make it), through libtiff.
-std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression) {
+// A picture as a TIFF file of one strip (as many writers make it), or of strips of the rows given,
+// through libtiff.
+std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression, int rows_per_strip = 0) {
   char name[] = "/tmp/zv-strip-XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0) return {};
@@ -492,7 +493,7 @@ std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression) {
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, m.channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, m.rows);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip != 0 ? rows_per_strip : m.rows);
     bool ok = true;
     for (int y = 0; ok && y < m.rows; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(m.ptr(y)), y, 0) == 1;
     TIFFClose(tif);
@@ -506,6 +507,47 @@ std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression) {
   }
   unlink(name);
   return bytes;
+}
+
+// Uncompressed strips (the last one short) give the picture's rows, grey and colour; a file cut
+// inside its last strip is refused as damaged, its block given back.
+TEST(Codec, UncompressedTiffStripsGiveTheirRowsAndACutFileIsRefused) {
+  cv::Mat colour(30, 37, CV_8UC3), grey(30, 41, CV_8UC1);
+  cv::randu(colour, 0, 255);
+  cv::randu(grey, 0, 255);
+  for (const cv::Mat* m : {&colour, &grey}) {
+    SCOPED_TRACE(testing::Message() << m->channels() << " channels");
+    std::vector<uint8_t> bytes = OneStripTiff(*m, COMPRESSION_NONE, 7);
+    ASSERT_FALSE(bytes.empty());
+    ImageFileInfo info{};
+    Block dib(pictio::Decode(bytes.data(), bytes.size(), &info));
+    ASSERT_NE(dib, nullptr);
+    ASSERT_EQ(dib->biBitCount, m->channels() == 1 ? 8 : 24);
+    const size_t row = static_cast<size_t>(m->cols) * m->channels();
+    cv::Mat expected;
+    if (m->channels() == 3) {
+      cv::cvtColor(*m, expected, cv::COLOR_RGB2BGR);   // the file holds the rows as given, red first
+    } else {
+      expected = *m;
+    }
+    for (int y = 0; y < m->rows; ++y)
+      ASSERT_EQ(std::memcmp(dib_row(dib.get(), y), expected.ptr(y), row), 0) << "row " << y;
+
+    // libtiff writes the directory after the strips: the cut keeps it and loses the last rows.
+    const uint32_t directory = static_cast<uint32_t>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+    ASSERT_GT(directory, 8 + row * m->rows - 1);
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 8 + static_cast<long>(row * (m->rows - 2)));
+    const std::vector<uint8_t> rest(bytes.begin() + directory, bytes.end());
+    const size_t moved = cut.size();
+    cut.insert(cut.end(), rest.begin(), rest.end());
+    cut[4] = static_cast<uint8_t>(moved), cut[5] = static_cast<uint8_t>(moved >> 8);
+    cut[6] = static_cast<uint8_t>(moved >> 16), cut[7] = static_cast<uint8_t>(moved >> 24);
+    ImageFileInfo failed{};
+    CountingBlocks counted;
+    EXPECT_EQ(pictio::Decode(cut.data(), cut.size(), &failed, counted.allocator()), nullptr);
+    EXPECT_EQ(counted.allocations, counted.releases);
+    EXPECT_NE(failed.error_text[0], 0);
+  }
 }
 
 // A deflate TIFF of one strip decodes with the picture and a little more, grey or colour: measured in
