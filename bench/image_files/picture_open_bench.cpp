@@ -1,12 +1,16 @@
 // Opening a 4000 x 3000 picture file the way the image view does, beside OpenCV's cv::imread of the
-// same file. The view's path runs under Wine; its native core is timed here: the whole file read in
-// one call (as pictio.dll reads it), the codec's decode into a block of the view's, handed over as it
-// is, and the check every block from outside passes. The system heap keeps its defaults on both sides, as in the
+// same file. The view's path runs under Wine; its native core is timed here: the rows of an
+// uncompressed TIFF read from the file into a block of the view's, any other file read whole in one call
+// (as pictio.dll reads them) and decoded into one, the block handed over as it is, and the check every
+// block from outside passes. The system heap keeps its defaults on both sides, as in the
 // program: each picture block is fresh pages from the system, whose first touches are part of the
 // cost ("faults" counts them per open). One thread on both sides; run pinned:
 // taskset -c 2 build/bench/picture_open_bench
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,14 +78,32 @@ bool ReadWhole(const std::string& path, std::unique_ptr<uint8_t[]>* bytes, size_
 const pictio::BlockAllocator kViewBlocks{[](void*, size_t bytes) { return dib_alloc(bytes); },
                                          [](void*, void* block) { dib_free(block); }, nullptr};
 
-// File > Open of a codec format: the library reads the file and decodes it into a block of the
-// view's, which becomes the view's image as it is, after the check every block from outside passes.
+// Reads at any offset of the open file, as pictio.dll's reads of a file handle.
+bool ReadAt(void* file, uint64_t offset, void* into, size_t bytes) {
+  return pread(static_cast<int>(reinterpret_cast<intptr_t>(file)), into, bytes, static_cast<off_t>(offset)) ==
+         static_cast<ssize_t>(bytes);
+}
+
+// File > Open of a codec format: the library reads the rows of an uncompressed TIFF straight into a
+// block of the view's, or reads any other file whole and decodes it into one; the block becomes the
+// view's image as it is, after the check every block from outside passes.
 PackedDib* OpenAsTheView(const std::string& path) {
-  std::unique_ptr<uint8_t[]> bytes;
-  size_t size = 0;
-  if (!ReadWhole(path, &bytes, &size)) return nullptr;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  fstat(fd, &st);
   ImageFileInfo info{};
-  PackedDib* image = pictio::Decode(bytes.get(), size, &info, kViewBlocks);
+  bool taken = false;
+  PackedDib* image = pictio::DecodeFromSource(
+      {reinterpret_cast<void*>(static_cast<intptr_t>(fd)), static_cast<uint64_t>(st.st_size), ReadAt}, &info,
+      kViewBlocks, &taken);
+  close(fd);
+  if (!taken) {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    if (!ReadWhole(path, &bytes, &size)) return nullptr;
+    image = pictio::Decode(bytes.get(), size, &info, kViewBlocks);
+  }
   if (image == nullptr || dib_check(image, dib_block_size(image)) != DibCheck::kOk) std::abort();
   return image;
 }

@@ -631,12 +631,15 @@ void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels) {
   }
 }
 
-// Uncompressed strips lie in the file as the rows themselves: each row goes from the bytes in memory
+// Uncompressed strips lie in the file as the rows themselves: each row goes from the file's bytes
 // straight into its row of the block (the channels turned round for colour), in one pass, where libtiff
-// would copy every strip into its buffer and every row out of that. False, with nothing written, when
-// some strip does not hold its rows inside the file (libtiff's reading then decides).
-bool CopyPlainStrips(TIFF* tif, const uint8_t* b, size_t n, uint32_t width, uint32_t height, uint32_t rows_per_strip,
-                     bool grey, DibInfoHeader* dib) {
+// would copy every strip into its buffer and every row out of that. `put(offset, row)` puts the row at
+// that offset of the file into a row of the block. False when some strip does not hold its rows inside
+// the file's `n` bytes (nothing is written then, and libtiff's reading decides), or when a row could
+// not be read.
+template <typename Put>
+bool CopyPlainStrips(TIFF* tif, uint64_t n, uint32_t width, uint32_t height, uint32_t rows_per_strip, bool grey,
+                     DibInfoHeader* dib, Put&& put) {
   const uint64_t row_bytes = uint64_t{width} * (grey ? 1 : 3);
   const uint64_t strips = (uint64_t{height} + rows_per_strip - 1) / rows_per_strip;
   if (strips > TIFFNumberOfStrips(tif)) return false;
@@ -647,18 +650,59 @@ bool CopyPlainStrips(TIFF* tif, const uint8_t* b, size_t n, uint32_t width, uint
     if (count < rows * row_bytes || offset > n || n - offset < rows * row_bytes) return false;
   }
   for (uint64_t s = 0; s < strips; ++s) {
-    const uint8_t* in = b + TIFFGetStrileOffset(tif, static_cast<uint32_t>(s));
+    uint64_t at = TIFFGetStrileOffset(tif, static_cast<uint32_t>(s));
     const uint64_t first = s * rows_per_strip, last = std::min<uint64_t>(height, first + rows_per_strip);
-    for (uint64_t y = first; y < last; ++y, in += row_bytes) {
-      uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
-      if (grey) {
-        std::memcpy(row, in, row_bytes);
-      } else {
-        SwapRedBlue(in, row, width);
-      }
-    }
+    for (uint64_t y = first; y < last; ++y, at += row_bytes)
+      if (!put(at, dib_row(dib, static_cast<int32_t>(y)))) return false;
   }
   return true;
+}
+
+// Whether the first directory is one that CopyPlainStrips reads: 8-bit grey (black at zero) or RGB
+// samples in uncompressed strips, top row first.
+bool PlainTiff(TIFF* tif, uint32_t* width, uint32_t* height, bool* grey, uint32_t* rows_per_strip) {
+  uint16_t samples = 0, sample_bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
+  uint16_t compression = 0, fill_order = 0;
+  const bool plain =
+      TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
+      TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill_order) == 1 &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip) == 1 && !TIFFIsTiled(tif) && sample_bits == 8 &&
+      format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && compression == COMPRESSION_NONE &&
+      fill_order == FILLORDER_MSB2LSB && *rows_per_strip != 0 && (samples == 1 || planar == PLANARCONFIG_CONTIG) &&
+      ((samples == 1 && photometric == PHOTOMETRIC_MINISBLACK) || (samples == 3 && photometric == PHOTOMETRIC_RGB)) &&
+      *width != 0 && *height != 0 && uint64_t{*width} * *height <= kMaxPixels &&
+      static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{*width} * samples;
+  *grey = samples == 1;
+  return plain;
+}
+
+// libtiff's reads of a file through a ByteSource.
+struct SourceReader {
+  const ByteSource* source;
+  toff_t pos = 0;
+};
+tsize_t SourceRead(thandle_t h, tdata_t data, tsize_t count) {
+  auto* r = static_cast<SourceReader*>(h);
+  if (count <= 0 || r->pos >= r->source->size) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), r->source->size - r->pos));
+  if (!r->source->read(r->source->context, r->pos, data, n)) return 0;
+  r->pos += n;
+  return static_cast<tsize_t>(n);
+}
+toff_t SourceSeek(thandle_t h, toff_t off, int whence) {
+  auto* r = static_cast<SourceReader*>(h);
+  r->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? r->pos + off : r->source->size + off;
+  return r->pos;
+}
+toff_t SourceSize(thandle_t h) {
+  return static_cast<SourceReader*>(h)->source->size;
 }
 
 // TIFF files of 8-bit grey (black at zero) or RGB samples in strips, decoded by libtiff a row at a time
@@ -705,7 +749,14 @@ Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
       ok && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) == 1 && compression == COMPRESSION_NONE &&
       TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill_order) == 1 && fill_order == FILLORDER_MSB2LSB &&
       TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) == 1 && rows_per_strip != 0 &&
-      CopyPlainStrips(tif, b, n, width, height, rows_per_strip, grey, dib);
+      CopyPlainStrips(tif, n, width, height, rows_per_strip, grey, dib, [&](uint64_t at, uint8_t* row) {
+        if (grey) {
+          std::memcpy(row, b + at, width);
+        } else {
+          SwapRedBlue(b + at, row, width);
+        }
+        return true;
+      });
   for (uint32_t y = 0; ok && !plain && y < height; ++y) {
     uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
     ok = TIFFReadScanline(tif, row, y, 0) == 1;
@@ -1059,6 +1110,55 @@ DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, co
     if (DecodeTiffDirect(bytes, size, info, blocks, &dib) != Direct::kNotTaken) return dib;
   }
   return DecodeGeneral(bytes, size, format, claimed, info, blocks);
+}
+
+DibInfoHeader* DecodeFromSource(const ByteSource& source, ImageFileInfo* info, const BlockAllocator& blocks,
+                                bool* taken) {
+  *taken = false;
+  uint8_t head[4];
+  if (source.size < 8 || !source.read(source.context, 0, head, sizeof head) || Sniff(head, sizeof head) != kFormatTiff)
+    return nullptr;
+  SourceReader reader{&source};
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, SourceRead, ReaderWrite, SourceSeek, ReaderClose, SourceSize,
+                                ReaderMap, ReaderUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return nullptr;
+  uint32_t width = 0, height = 0, rows_per_strip = 0;
+  bool grey = false;
+  DibInfoHeader* dib = nullptr;
+  if (PlainTiff(tif, &width, &height, &grey, &rows_per_strip)) {
+    *taken = true;
+    dib = NewBlock(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, blocks);
+    if (dib == nullptr) {
+      SetError(info, u"Not enough memory for the picture.");
+    } else {
+      if (grey) SetGreyRamp(dib);
+      const size_t row_bytes = static_cast<size_t>(width) * (grey ? 1 : 3);
+      const bool read =
+          CopyPlainStrips(tif, source.size, width, height, rows_per_strip, grey, dib, [&](uint64_t at, uint8_t* row) {
+            if (!source.read(source.context, at, row, row_bytes)) return false;
+            if (!grey) SwapRedBlue(row, row, width);
+            return true;
+          });
+      if (!read) {
+        // Strips beyond the file, or a read that failed: the whole file goes to Decode, which reports
+        // what it finds.
+        Release(blocks, dib);
+        dib = nullptr;
+        *taken = false;
+      }
+    }
+  }
+  TIFFClose(tif);
+  if (*taken && info != nullptr) {
+    info->format_id = kFormatTiff;
+    info->held_beyond = 0;   // 8-bit samples without extra ones
+  }
+  return dib;
 }
 
 bool CanEncode(const DibInfoHeader* dib, int32_t format) {

@@ -72,6 +72,21 @@ const BlockAllocator& MallocBlocks();
 DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info);
 DibInfoHeader* Decode(const uint8_t* bytes, size_t size, ImageFileInfo* info, const BlockAllocator& blocks);
 
+// Random access to the bytes of a file of `size` bytes: `read` puts `bytes` bytes from `offset` at
+// `into` and says whether it read them all.
+struct ByteSource {
+  void* context;
+  uint64_t size;
+  bool (*read)(void* context, uint64_t offset, void* into, size_t bytes);
+};
+
+// Decodes a file through `source` where its rows can be read straight into the block, without the
+// whole file in memory: uncompressed TIFF strips of 8-bit grey or RGB samples. Then *taken is true and
+// the result is the block, or null with the error text set (no room for the block). Otherwise *taken
+// is false and nothing is left allocated: the caller reads the whole file for Decode.
+DibInfoHeader* DecodeFromSource(const ByteSource& source, ImageFileInfo* info, const BlockAllocator& blocks,
+                                bool* taken);
+
 // Whether a picture of this depth can be written in the format.
 bool CanEncode(const DibInfoHeader* dib, int32_t format);
 

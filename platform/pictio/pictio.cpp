@@ -24,27 +24,45 @@ struct FileBytes {
   size_t size = 0;
 };
 
-bool ReadWholeFile(const WCHAR* path, FileBytes* bytes, ImageFileInfo* info) {
-  HANDLE file =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+// The file opened for reading, with its size; false with the error set when it cannot be opened or is
+// too large (the handle is closed then).
+bool OpenForReading(const WCHAR* path, HANDLE* file, uint64_t* bytes, ImageFileInfo* info) {
+  *file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (*file == INVALID_HANDLE_VALUE) {
     pictio::SetError(info, u"The file cannot be opened.");
     return false;
   }
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= kMaxFileBytes;
-  if (!ok) pictio::SetError(info, u"The file is too large.");
-  if (ok) {
-    bytes->size = static_cast<size_t>(size.QuadPart);
-    bytes->data.reset(new (std::nothrow) uint8_t[bytes->size + 1]);
-    DWORD read = 0;
-    ok = bytes->data != nullptr &&
-         (bytes->size == 0 ||
-          (ReadFile(file, bytes->data.get(), static_cast<DWORD>(bytes->size), &read, nullptr) && read == bytes->size));
-    if (!ok) pictio::SetError(info, u"The file cannot be read.");
+  if (!GetFileSizeEx(*file, &size) || size.QuadPart > kMaxFileBytes) {
+    pictio::SetError(info, u"The file is too large.");
+    CloseHandle(*file);
+    return false;
   }
-  CloseHandle(file);
+  *bytes = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
+bool ReadWholeFile(HANDLE file, uint64_t size, FileBytes* bytes, ImageFileInfo* info) {
+  bytes->size = static_cast<size_t>(size);
+  bytes->data.reset(new (std::nothrow) uint8_t[bytes->size + 1]);
+  DWORD read = 0;
+  OVERLAPPED from{};   // from the start, wherever reads before left the file's position
+  const bool ok =
+      bytes->data != nullptr &&
+      (bytes->size == 0 ||
+       (ReadFile(file, bytes->data.get(), static_cast<DWORD>(bytes->size), &read, &from) && read == bytes->size));
+  if (!ok) pictio::SetError(info, u"The file cannot be read.");
   return ok;
+}
+
+// `bytes` bytes of the file from `offset`, for the decodes that read only the parts they need.
+bool ReadFileAt(void* context, uint64_t offset, void* into, size_t bytes) {
+  if (bytes > MAXDWORD) return false;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  return ReadFile(static_cast<HANDLE>(context), into, static_cast<DWORD>(bytes), &read, &at) && read == bytes;
 }
 
 // The caller's allocator behind the codec's: its entries have the Win32 calling convention.
@@ -66,10 +84,19 @@ bool ValidAllocator(const PictIOBlockAllocator* blocks, ImageFileInfo* info) {
   return false;
 }
 
+// A picture whose rows can be read straight into its block (uncompressed TIFF) is read so; any other
+// is read whole and decoded from memory.
 void* OpenFile(const WCHAR* path, ImageFileInfo* info, const pictio::BlockAllocator& blocks) {
+  HANDLE file;
+  uint64_t size = 0;
+  if (path == nullptr || !OpenForReading(path, &file, &size, info)) return nullptr;
+  bool taken = false;
+  void* dib = pictio::DecodeFromSource({file, size, ReadFileAt}, info, blocks, &taken);
   FileBytes bytes;
-  if (path == nullptr || !ReadWholeFile(path, &bytes, info)) return nullptr;
-  return pictio::Decode(bytes.data.get(), bytes.size, info, blocks);
+  const bool whole = !taken && ReadWholeFile(file, size, &bytes, info);
+  CloseHandle(file);
+  if (taken) return dib;
+  return whole ? pictio::Decode(bytes.data.get(), bytes.size, info, blocks) : nullptr;
 }
 
 void* OpenMemory(const void* bytes, int length, ImageFileInfo* info, const pictio::BlockAllocator& blocks) {

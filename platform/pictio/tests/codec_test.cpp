@@ -533,10 +533,11 @@ TEST(Codec, UncompressedTiffStripsGiveTheirRowsAndACutFileIsRefused) {
     for (int y = 0; y < m->rows; ++y)
       ASSERT_EQ(std::memcmp(dib_row(dib.get(), y), expected.ptr(y), row), 0) << "row " << y;
 
-    // libtiff writes the directory after the strips: the cut keeps it and loses the last rows.
+    // libtiff writes the directory after the strips: the cut keeps it and all but two rows (more bytes
+    // lost than the directory holds, whose bytes the last strips would otherwise take as rows).
     const uint32_t directory = static_cast<uint32_t>(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
     ASSERT_GT(directory, 8 + row * m->rows - 1);
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 8 + static_cast<long>(row * (m->rows - 2)));
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 8 + static_cast<long>(row * 2));
     const std::vector<uint8_t> rest(bytes.begin() + directory, bytes.end());
     const size_t moved = cut.size();
     cut.insert(cut.end(), rest.begin(), rest.end());
@@ -547,6 +548,54 @@ TEST(Codec, UncompressedTiffStripsGiveTheirRowsAndACutFileIsRefused) {
     EXPECT_EQ(pictio::Decode(cut.data(), cut.size(), &failed, counted.allocator()), nullptr);
     EXPECT_EQ(counted.allocations, counted.releases);
     EXPECT_NE(failed.error_text[0], 0);
+  }
+}
+
+// Decoding through a byte source takes uncompressed TIFF strips only, with the pixels Decode gives;
+// compressed TIFF and other formats are left to the whole-file decode with nothing allocated.
+TEST(Codec, ByteSourcesTakeUncompressedTiffStripsOnly) {
+  struct Memory {
+    const std::vector<uint8_t>* bytes;
+    static bool Read(void* c, uint64_t offset, void* into, size_t n) {
+      const auto& b = *static_cast<Memory*>(c)->bytes;
+      if (offset > b.size() || b.size() - offset < n) return false;
+      std::memcpy(into, b.data() + offset, n);
+      return true;
+    }
+  };
+  cv::Mat colour(30, 37, CV_8UC3);
+  cv::randu(colour, 0, 255);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool taken;
+  };
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(cv::imencode(".png", colour, png));
+  const Case cases[] = {{"plain strips", OneStripTiff(colour, COMPRESSION_NONE, 7), true},
+                        {"one plain strip", OneStripTiff(colour, COMPRESSION_NONE), true},
+                        {"LZW", OneStripTiff(colour, COMPRESSION_LZW, 7), false},
+                        {"PNG", png, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Memory memory{&c.bytes};
+    CountingBlocks counted;
+    ImageFileInfo info{};
+    bool taken = false;
+    Block dib(pictio::DecodeFromSource({&memory, c.bytes.size(), Memory::Read}, &info, counted.allocator(), &taken));
+    EXPECT_EQ(taken, c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(dib, nullptr);
+      EXPECT_EQ(counted.allocations, counted.releases);
+      continue;
+    }
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(counted.allocations, 1);
+    EXPECT_EQ(info.format_id, pictio::kFormatTiff);
+    ImageFileInfo whole{};
+    Block expected(pictio::Decode(c.bytes.data(), c.bytes.size(), &whole));
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(std::memcmp(dib.get(), expected.get(), dib_total_size(expected.get())), 0);
   }
 }
 

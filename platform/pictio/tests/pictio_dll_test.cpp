@@ -4,6 +4,7 @@
 #include "platform/pictio/pictio.h"
 #include "platform/pictio/tests/test_blocks.h"
 
+#include <cstring>
 #include <string>
 
 #include "tests/support/win_gtest.h"
@@ -154,6 +155,60 @@ TEST_F(PictioDll, OpensIntoTheCallersBlocks) {
   EXPECT_EQ(api_.open_memory_with(bytes.data(), static_cast<int>(bytes.size()), &none, nullptr), nullptr);
   EXPECT_NE(none.error_text[0], 0);
   std::free(dib);
+}
+
+// Uncompressed TIFF files, whose rows the library reads from the file straight into the block: colour
+// and grey come back with their pixels in the caller's one block; a file cut inside its rows is
+// refused with an error text and its block given back.
+TEST_F(PictioDll, OpensUncompressedTiffRowsFromTheFile) {
+  for (int bits : {24, 8}) {
+    SCOPED_TRACE(bits);
+    DibInfoHeader* dib = NewTestBlock(37, 23, bits);
+    const size_t row = static_cast<size_t>(37) * bits / 8;
+    for (int y = 0; y < 23; ++y)
+      for (size_t x = 0; x < row; ++x) dib_row(dib, y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+    WCHAR path[MAX_PATH];
+    PathOf(L"zv_pictio_plain.tif", path);
+    ImageFileInfo info{};
+    info.save_option13 = 0;   // no compression
+    ASSERT_TRUE(api_.save(path, dib, &info));
+
+    Counted counted;
+    ImageFileInfo read{};
+    auto* back = static_cast<DibInfoHeader*>(api_.open_with(path, &read, &counted.blocks));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(counted.allocations, 1);
+    EXPECT_EQ(read.format_id, pictio::kFormatTiff);
+    ASSERT_EQ(back->biBitCount, bits);
+    for (int y = 0; y < 23; ++y) ASSERT_EQ(std::memcmp(dib_row(back, y), dib_row(dib, y), row), 0) << "row " << y;
+    std::free(back);
+
+    // The rows lie before the directory: the file keeps its directory and loses all but three rows,
+    // more bytes than the directory holds (whose bytes the last strips would otherwise take as rows).
+    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
+    CloseHandle(file);
+    uint32_t directory;
+    std::memcpy(&directory, bytes.data() + 4, 4);
+    ASSERT_GE(directory, 8 + row * 23);
+    std::string cut = bytes.substr(0, 8 + row * 3);
+    const uint32_t moved = static_cast<uint32_t>(cut.size());
+    cut += bytes.substr(directory);
+    std::memcpy(cut.data() + 4, &moved, 4);
+    file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(WriteFile(file, cut.data(), static_cast<DWORD>(cut.size()), &got, nullptr));
+    CloseHandle(file);
+    ImageFileInfo damaged{};
+    EXPECT_EQ(api_.open_with(path, &damaged, &counted.blocks), nullptr);
+    EXPECT_EQ(counted.allocations, 1 + counted.releases);
+    EXPECT_NE(damaged.error_text[0], 0);
+    DeleteFileW(path);
+    std::free(dib);
+  }
 }
 
 TEST_F(PictioDll, SaveOptionDefaultsRoundTripThroughTheRegistry) {
