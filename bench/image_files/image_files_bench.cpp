@@ -415,6 +415,40 @@ void BM_CfitsioWriteOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
 }
 
+// The same work as BM_FitsWrite through CFITSIO's plain calls: the 48-bit picture's samples put into
+// planes (red, green, blue, rows top first) in the timing, as the writer must, then the cube written.
+// BM_CfitsioWriteOnly above is given the planes made beforehand: it is not the same work.
+void BM_CfitsioWritePicture(benchmark::State& state) {
+  const std::string path = temp_path("zv_bench_own.fits");
+  const PackedDib* dib = fits_picture();
+  constexpr int kW = 4096, kH = 4096;
+  std::vector<uint16_t> samples;
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    samples.assign(kFitsBytes / 2, 0);
+    const size_t plane = size_t{kW} * kH;
+    for (int r = 0; r < kH; ++r) {
+      const auto* row = reinterpret_cast<const uint16_t*>(dib_row(dib, r));
+      uint16_t* red = samples.data() + size_t{kW} * r;
+      for (int x = 0; x < kW; ++x) {
+        red[x] = row[3 * x + 2];
+        red[plane + x] = row[3 * x + 1];
+        red[2 * plane + x] = row[3 * x];
+      }
+    }
+    fitsfile* f = nullptr;
+    int status = 0;
+    long axes[3] = {kW, kH, 3};
+    fits_create_diskfile(&f, path.c_str(), &status);
+    fits_create_img(f, USHORT_IMG, 3, axes, &status);
+    fits_write_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(), &status);
+    fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>("RGB"), "Color type", &status);
+    fits_close_file(f, &status);
+    if (status != 0) std::abort();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFitsBytes));
+}
+
 // CFITSIO's own read of the samples into planes in memory, the floor of load_fits_dib.
 void BM_CfitsioReadOnly(benchmark::State& state) {
   const std::string path = temp_path("zv_bench.fits");
@@ -499,6 +533,7 @@ BENCHMARK(BM_FitsRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainWrite, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainRead, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PlainReadFresh, fits_bytes, kFitsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CfitsioWritePicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioWriteOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioReadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CfitsioReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -178,8 +178,9 @@ void BM_Rotate17Bilinear_Cv(benchmark::State& state) {
   });
 }
 
-// 24 bits: the bilinear setting beside OpenCV's bilinear resize; the bicubic setting is OpenCV's own
-// resize (cubic when growing), timed to show what the setting costs.
+// 24 bits: the bilinear setting beside OpenCV's bilinear resize. The bicubic setting is OpenCV's own
+// resize (cubic when growing) by design: BM_Scale150Bicubic times that call on both sides, so its
+// figure is what the project adds around it, not two resamplers.
 void BM_Scale50Bilinear_Zv(benchmark::State& state) {
   fresh_copies(state, [](PackedDib** d) { pd_scale(d, kSize / 2, kSize / 2, 1); });
 }

@@ -90,7 +90,7 @@ const PackedDib* CountImage() {
 void NoOpenCl() {
   SetOpenClEnabled(false);
   cv::ocl::setUseOpenCL(false);
-  cv::setNumThreads(4);   // the machine is shared; both sides get the same
+  cv::setNumThreads(1);   // one thread on both sides (the project's steps run through OpenCV's calls)
 }
 
 void BM_StitchImages(benchmark::State& state) {
@@ -99,7 +99,8 @@ void BM_StitchImages(benchmark::State& state) {
   int width = 0, height = 0;
   for (auto _ : state) {
     // The wizard's defaults (cylindrical, graph cut on colour, gain blocks, ray adjuster) with the match
-    // confidence of the argument: 65 is the wizard's, 30 the library stitcher's.
+    // confidence of the argument: 65 is the wizard's, 30 the library stitcher's. Only 30 pairs with
+    // BM_CvStitcher: at 65 fewer pictures match and the panorama is narrower, not the same work.
     DibPtr pano(StitchImages(1, 0, 2, 2, 0, int(state.range(0)), 100, 5, 25, in.pointers.data(), 4, 0, 0, nullptr));
     width = pano ? pano->biWidth : 0;
     height = pano ? pano->biHeight : 0;
@@ -125,6 +126,8 @@ void BM_CvStitcher(benchmark::State& state) {
 }
 BENCHMARK(BM_CvStitcher)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The project's exposure fusion is OpenCV's MergeMertens with the packed pictures around it: the pair
+// shows what the packing costs, not two methods.
 void BM_MergeHdr(benchmark::State& state) {
   NoOpenCl();
   const HdrInput& in = Hdr();
