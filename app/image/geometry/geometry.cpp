@@ -574,13 +574,94 @@ bool grey_table(const LookupPalette& p, GreyTable* out) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Bilinear rotation of pixels x0.. of one destination row of an 8-bit grey-table image, eight at a
-// time (x0 a multiple of 8): each lane does rotate_pixel_fast's operations in its order (the source
-// position, the bounds, the neighbourhood moved inside, the weights and the sum, once for the grey),
-// so the indices are the ones it writes. `greys` holds the source's greys in its own layout (the
-// source itself when indices are greys); one word read at each base holds the base and its right
+// The greys of the 4-bit pixels of `bytes` bytes, 16 bytes at a time (each nibble's grey picked by a
+// byte shuffle from the 16 of the table, the high nibble's first). Returns the bytes done.
+__attribute__((target("avx2"))) size_t nibble_greys(const uint8_t* in, size_t bytes, const uint8_t* grey,
+                                                    uint8_t* out) {
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
+  const __m128i low = _mm_set1_epi8(0x0f);
+  size_t b = 0;
+  for (; b + 16 <= bytes; b += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
+    const __m128i high_greys = _mm_shuffle_epi8(table, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+    const __m128i low_greys = _mm_shuffle_epi8(table, _mm_and_si128(v, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b), _mm_unpacklo_epi8(high_greys, low_greys));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b + 16), _mm_unpackhi_epi8(high_greys, low_greys));
+  }
+  return b;
+}
+#endif
+
+// The greys of the source rows a resize of a grey-table image reads, one a byte, each row with 64
+// bytes more so that a vector may load 64 from any of its pixels on. The rows a destination row
+// needs rise with it, so the oldest row goes when a new one comes.
+template <int Bits>
+class GreyRows {
+ public:
+  GreyRows(const SampleSource& src, const GreyTable& gt) : src_(src), gt_(gt) {
+    // The greys of every byte of a 4- or 1-bit row, leftmost pixel first.
+    if constexpr (Bits < 8) {
+      constexpr int kPerByte = 8 / Bits;
+      for (unsigned b = 0; b < 256; ++b) {
+        const uint8_t one = static_cast<uint8_t>(b);
+        for (int k = 0; k < kPerByte; ++k) byte_greys_[b][k] = gt.grey[read_index<Bits>(&one, k)];
+      }
+    }
+  }
+  const uint8_t* get(int t) {
+    for (Row& r : rows_)
+      if (r.row == t) return r.grey.data();
+    Row& r = rows_[next_];
+    next_ = (next_ + 1) % kRows;
+    r.row = t;
+    r.grey.resize(static_cast<size_t>(src_.width) + 64);
+    put(src_.row(t), r.grey.data());
+    return r.grey.data();
+  }
+
+  // The greys of one source row `in` at `out`, whole bytes of pixels at 1 and 4 bits (`out` has room
+  // for the last byte's).
+  void put(const uint8_t* in, uint8_t* out) const {
+    const size_t w = static_cast<size_t>(src_.width);
+    if constexpr (Bits == 8) {
+      if (gt_.identity) {
+        std::memcpy(out, in, w);
+      } else {
+        for (size_t x = 0; x < w; ++x) out[x] = gt_.grey[in[x]];
+      }
+    } else {
+      // Whole bytes of pixels (the row has room for the last byte's, which the padding takes).
+      constexpr size_t kPerByte = 8 / Bits;
+      size_t b = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if constexpr (Bits == 4) b = nibble_greys(in, (w + 1) / 2, gt_.grey, out);
+#endif
+      for (; b < (w + kPerByte - 1) / kPerByte; ++b) std::memcpy(out + kPerByte * b, byte_greys_[in[b]], kPerByte);
+    }
+  }
+
+ private:
+  struct Row {
+    int row = -1;
+    std::vector<uint8_t> grey;
+  };
+  static constexpr int kRows = 8;
+  const SampleSource& src_;
+  const GreyTable& gt_;
+  uint8_t byte_greys_[256][8] = {};
+  Row rows_[kRows];
+  int next_ = 0;
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Bilinear rotation of pixels x0.. of one destination row of a grey-table image, eight at a time (x0
+// a multiple of 8): each lane does rotate_pixel_fast's operations in its order (the source position,
+// the bounds, the neighbourhood moved inside, the weights and the sum, once for the grey), so the
+// indices are the ones it writes. `src` is the source's greys, one a byte (an 8-bit source itself
+// when its indices are its greys); one word read at each base holds the base and its right
 // neighbour. The source must be at least 2 x 2 pixels, its rows spanning at least 4 bytes and at most
 // INT32_MAX. Returns the first pixel left.
+template <int Bits>
 __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src, const uint8_t* greys,
                                                          const GreyTable& gt, const int32_t* index_words, float c,
                                                          float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
@@ -623,10 +704,10 @@ __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src
     const __m128i hi = _mm_shuffle_epi8(_mm256_extracti128_si256(v, 1), compact);
     _mm_store_si128(reinterpret_cast<__m128i*>(indices), _mm_unpacklo_epi32(lo, hi));
     if (inside == 0xff) {
-      std::memcpy(row + x, indices, 8);
+      write_eight<Bits>(row, x, indices);
     } else {
       for (int k = 0; k < 8; ++k)
-        if (inside & (1 << k)) row[x + k] = indices[k];
+        if (inside & (1 << k)) write_index<Bits>(row, x + k, indices[k]);
     }
   }
   return x;
@@ -734,19 +815,24 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     const uint8_t* greys = nullptr;
     std::vector<uint8_t> grey_copy;
     int32_t index_words[256];
-    if (Bits == 8 && !bicubic_mode && grey_table(*palette, &gt)) {
+    SampleSource plane = source;
+    if (!bicubic_mode && grey_table(*palette, &gt)) {
       for (int v = 0; v < 256; ++v) index_words[v] = gt.index[v];
-      if (gt.identity) {
+      if (Bits == 8 && gt.identity) {
         greys = src.pixels;
       } else {
         try {
-          const size_t total = src.stride * static_cast<size_t>(src.height);
-          grey_copy.resize(total);
-          for (size_t k = 0; k < total; ++k) grey_copy[k] = gt.grey[src.pixels[k]];
+          // 1 and 4 bits: rows of whole bytes of pixels, so each byte's greys go in at once.
+          plane.stride = Bits == 8 ? src.stride : (static_cast<size_t>(src.width) + 7) / 8 * 8;
+          grey_copy.resize(plane.stride * static_cast<size_t>(src.height));
+          const GreyRows<Bits> rows(source, gt);
+          for (int t = 0; t < src.height; ++t)
+            rows.put(src.pixels + src.stride * static_cast<size_t>(t), grey_copy.data() + plane.stride * t);
           greys = grey_copy.data();
         } catch (const std::bad_alloc&) {
         }
       }
+      plane.bits = greys;
     }
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -765,15 +851,14 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
         return;
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      if constexpr (Bits == 8) {
-        if (vectors && greys != nullptr && mine.width >= 2 && mine.height >= 2) {
-          rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
-                                   [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                     return rotate_segment_grey8(mine, greys, gt, index_words, c, s, rr, x0, x1, row,
-                                                                 dst_w);
-                                   });
-          return;
-        }
+      if (vectors && greys != nullptr && mine.width >= 2 && mine.height >= 2 &&
+          plane.stride * static_cast<size_t>(plane.height) <= static_cast<size_t>(INT32_MAX)) {
+        rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                   return rotate_segment_grey8<Bits>(plane, greys, gt, index_words, c, s, rr, x0, x1,
+                                                                     row, dst_w);
+                                 });
+        return;
       }
       if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
@@ -1183,82 +1268,6 @@ void scale_rows(const SampleSource& src, const TableColours* tc, const ScaleAxis
     }
   }
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The greys of the 4-bit pixels of `bytes` bytes, 16 bytes at a time (each nibble's grey picked by a
-// byte shuffle from the 16 of the table, the high nibble's first). Returns the bytes done.
-__attribute__((target("avx2"))) size_t nibble_greys(const uint8_t* in, size_t bytes, const uint8_t* grey,
-                                                    uint8_t* out) {
-  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey));
-  const __m128i low = _mm_set1_epi8(0x0f);
-  size_t b = 0;
-  for (; b + 16 <= bytes; b += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b));
-    const __m128i high_greys = _mm_shuffle_epi8(table, _mm_and_si128(_mm_srli_epi16(v, 4), low));
-    const __m128i low_greys = _mm_shuffle_epi8(table, _mm_and_si128(v, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b), _mm_unpacklo_epi8(high_greys, low_greys));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * b + 16), _mm_unpackhi_epi8(high_greys, low_greys));
-  }
-  return b;
-}
-#endif
-
-// The greys of the source rows a resize of a grey-table image reads, one a byte, each row with 64
-// bytes more so that a vector may load 64 from any of its pixels on. The rows a destination row
-// needs rise with it, so the oldest row goes when a new one comes.
-template <int Bits>
-class GreyRows {
- public:
-  GreyRows(const SampleSource& src, const GreyTable& gt) : src_(src), gt_(gt) {
-    // The greys of every byte of a 4- or 1-bit row, leftmost pixel first.
-    if constexpr (Bits < 8) {
-      constexpr int kPerByte = 8 / Bits;
-      for (unsigned b = 0; b < 256; ++b) {
-        const uint8_t one = static_cast<uint8_t>(b);
-        for (int k = 0; k < kPerByte; ++k) byte_greys_[b][k] = gt.grey[read_index<Bits>(&one, k)];
-      }
-    }
-  }
-  const uint8_t* get(int t) {
-    for (Row& r : rows_)
-      if (r.row == t) return r.grey.data();
-    Row& r = rows_[next_];
-    next_ = (next_ + 1) % kRows;
-    r.row = t;
-    const size_t w = static_cast<size_t>(src_.width);
-    r.grey.resize(w + 64);
-    const uint8_t* in = src_.row(t);
-    uint8_t* out = r.grey.data();
-    if constexpr (Bits == 8) {
-      if (gt_.identity) {
-        std::memcpy(out, in, w);
-      } else {
-        for (size_t x = 0; x < w; ++x) out[x] = gt_.grey[in[x]];
-      }
-    } else {
-      // Whole bytes of pixels (the row has room for the last byte's, which the padding takes).
-      constexpr size_t kPerByte = 8 / Bits;
-      size_t b = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-      if constexpr (Bits == 4) b = nibble_greys(in, (w + 1) / 2, gt_.grey, out);
-#endif
-      for (; b < (w + kPerByte - 1) / kPerByte; ++b) std::memcpy(out + kPerByte * b, byte_greys_[in[b]], kPerByte);
-    }
-    return out;
-  }
-
- private:
-  struct Row {
-    int row = -1;
-    std::vector<uint8_t> grey;
-  };
-  static constexpr int kRows = 8;
-  const SampleSource& src_;
-  const GreyTable& gt_;
-  uint8_t byte_greys_[256][8] = {};
-  Row rows_[kRows];
-  int next_ = 0;
-};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #pragma GCC diagnostic push
