@@ -1546,9 +1546,10 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
   const bool sampled = quality == 1;
   if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
-    if (l.bits == 24 && sampled) {
-      // The bilinear loop writes every pixel: only the padding at the ends of the rows is cleared.
-      const size_t used = 3 * static_cast<size_t>(nw);
+    if ((l.bits == 24 && sampled) || (l.bits == 8 && (quality == 1 || quality == 2))) {
+      // The 24-bit bilinear loop and the 8-bit loops write every pixel (whole bytes): only the padding
+      // at the ends of the rows is cleared.
+      const size_t used = static_cast<size_t>(nw) * l.bits / 8;
       if (used != stride)
         for (int32_t y = 0; y < nh; ++y) std::memset(dst + stride * static_cast<size_t>(y) + used, 0, stride - used);
     } else {
