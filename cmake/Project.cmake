@@ -35,6 +35,10 @@ endfunction()
 set(ZV_CPU_TEST_SLOT "cpu:1")
 set(ZV_WINDOW_TEST_SLOT "window:1")
 
+# Test programs are built for a quick compile (-Og): their own sources are assertions and set-up, the
+# code under test comes optimised from its libraries. Optimising them fully took half of the build.
+set(ZV_TEST_OPTIMIZE $<$<NOT:$<CONFIG:Debug>>:-Og>)
+
 # zv_native_tests and zv_fuzzers build every native test program and every fuzz target, so that a
 # sanitizer tree builds what it runs and nothing else (.ci/run).
 add_custom_target(zv_native_tests)
@@ -48,7 +52,7 @@ function(zv_native_test tgt)
   endif()
   add_executable(${tgt} ${A_SOURCES})
   target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS})
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS} ${ZV_TEST_OPTIMIZE})
   target_link_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS})
   target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -169,6 +169,7 @@ function(zv_winelib_gtest tgt)
   # The program's main comes from tests/support/win_gtest_main.cpp (it leaves without Wine's teardown).
   add_winelib_executable(${tgt} SOURCES ${A_SOURCES} "${PROJECT_SOURCE_DIR}/tests/support/win_gtest_main.cpp")
   target_compile_definitions(${tgt} PRIVATE UNICODE _UNICODE)
+  target_compile_options(${tgt} PRIVATE ${ZV_TEST_OPTIMIZE})
   target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gtest)
   if(NOT A_SHARDS OR A_SHARDS LESS 2)

@@ -908,6 +908,8 @@ struct DialogUser {
     HWND dlg = nullptr;
     for (int i = 0; i < 500 && !dlg; ++i, Sleep(20)) dlg = FindWindowW(nullptr, u->caption);
     if (!dlg) return 1;
+    // A modal dialog is found while it is still being made; it shows once its owner's loop runs.
+    for (int i = 0; i < 500 && !IsWindowVisible(dlg); ++i) Sleep(20);
     SetDlgItemTextW(dlg, 101, u->first);
     if (u->second) SetDlgItemTextW(dlg, 102, u->second);
     SendMessageW(dlg, WM_COMMAND, IDOK, 0);

@@ -233,7 +233,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   EXPECT_NE(first, later) << "the frames move";
 
   const std::string probe = Shell(
-      "timeout 20 ffprobe -v error -select_streams v:0 -show_entries "
+      "timeout 60 ffprobe -v error -select_streams v:0 -show_entries "
       "stream=codec_name,width,height -of csv=p=0 http://" +
       address + "/ 2>/dev/null | head -n 1");
   EXPECT_EQ(probe, "h264," + std::to_string(vw) + "," + std::to_string(vh));

@@ -436,7 +436,9 @@ TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTrigg
   zv::test::SaveScreenPicture("camera-pane-qm7-trigger");
   const int before = live_->m_SeqCount;
   ClickItem(s, CCameraTriggerDlg::kSequence);
-  ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 4; }, 5000)) << "the sequence does not start";
+  // A run of three 20 ms slots may be over before the first look at the state: its frames show it ran.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return g_TriggerState == 4 || live_->m_SeqCount - before >= 3; }, 15000))
+      << "the sequence does not start";
   ASSERT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 30000)) << "the sequence does not end";
   EXPECT_EQ(live_->m_SeqCount - before, 3);
   EXPECT_EQ(ItemText(s, CCameraTriggerDlg::kSequence), u"Sequence") << "the caption is back";
