@@ -284,7 +284,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
 
   std::vector<int32_t> sharp, copy, weights;
   std::vector<float> acc[3], average;
-  std::vector<uint8_t> work, aligned;
+  std::vector<uint8_t> work, aligned, aligned_other;
   try {
     sharp.assign(size_t(height + 2) * width, 0);
     copy.assign(pixels, 0);
@@ -293,6 +293,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     average.assign(pixels, 0.0f);
     work.assign(image_bytes, 0);
     aligned.resize(image_bytes);
+    aligned_other.resize(image_bytes);
   } catch (const std::bad_alloc&) {
     return fail(EdfErrNoMemory);
   }
@@ -304,19 +305,31 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
   step(100);
   if (int rc = ctx.MakeWindow(); rc != 0) return fail(rc);
 
-  int registered = 0;
   // The reference's features are found once for the whole series.
   RegistrationReference reference(frames[0], width, height, kFocusSeriesRegistration);
   const WarpCheck check(frames[0], width, height, stride);
+  // The frame before, as the mean took it (in the reference's geometry as far as it could be brought).
+  const uint8_t* previous = frames[0];
   for (int32_t p = 0; p < count; ++p) {
     if (run_flag->load() == 0) return fail(EdfErrCancelled);
     const uint8_t* frame = frames[p];
     if (p > 0) {
-      std::memcpy(aligned.data(), frames[p], image_bytes);
-      if (reference.Align(aligned.data()) != 0) continue;
-      if (check.Helps(frames[p], aligned.data())) frame = aligned.data();
-      ++registered;
+      // A frame sharp far from the reference's depth shares too few features with it (in a long series
+      // of strong blur every frame beyond the first few failed, and the parts of the scene sharp only
+      // there came out blurred), so it is registered onto the frame before it, which differs from it by
+      // one focus step and already lies in the reference's geometry; failing that too it is taken as it
+      // came, never left out.
+      uint8_t* own = p % 2 ? aligned.data() : aligned_other.data();
+      std::memcpy(own, frames[p], image_bytes);
+      int rc = reference.Align(own);
+      if (rc != 0 && p > 1) {
+        RegistrationReference neighbour(previous, width, height, kFocusSeriesRegistration);
+        rc = neighbour.Align(own);
+      }
+      const bool helps = rc == 0 && check.Helps(frames[p], own);
+      if (helps) frame = own;
     }
+    previous = frame;
     int rc = ctx.LoadImage(frame, stride);
     if (rc == 0) rc = ctx.Forward();
     if (rc != 0) return fail(rc);
@@ -354,7 +367,6 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     }
     step(300 * p + 400);
   }
-  if (registered == 0) return fail(EdfErrFftFailed);
   for (int c = 0; c < 3; ++c)
     for (size_t i = 0; i < pixels; ++i) acc[c][i] /= float(weights[i]);
   int rc = ctx.LoadPlanes(acc[0].data(), acc[1].data(), acc[2].data());

@@ -519,6 +519,35 @@ TEST_F(EdfWorkerTest, FrequencyMethodRegistersMovedFrames) {
   }
 }
 
+// In a long series of strong blur the frames sharp far from the reference share too few features with
+// it to be registered onto it; they must still be part of the mean (registered through their
+// neighbours, or as they came), or the parts of the scene sharp only there come out blurred. The far
+// block is sharp in the last frame alone; the frames did not move, and a series that cannot be
+// registered at all still fuses.
+TEST_F(EdfWorkerTest, FrequencyMethodKeepsFramesFarFromTheReference) {
+  focus_series::Options o;
+  o.width = 480, o.height = 360, o.frames = 14, o.blur_per_frame = 1.6, o.noise = 1.5;
+  const focus_series::Series s = focus_series::Make(o);
+  std::vector<Image> frames;
+  for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+  edf_start();
+  Image out;
+  ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(2, 0), kFftParams, out)), 0);
+  const cv::Rect far(int(0.6 * o.width), int(0.14 * o.height), int(0.28 * o.width), int(0.2 * o.height));
+  const cv::Mat got = View(out, o.width, o.height);
+  // Reached: 37.4 dB there (the last frame alone 44.5, the third from last 24.2); 34.8 over the whole.
+  const double third_from_last = cv::PSNR(s.frames[size_t(o.frames) - 3](far), s.scene(far));
+  EXPECT_GT(cv::PSNR(got(far), s.scene(far)), third_from_last + 10);
+  EXPECT_GT(focus_series::Score(got, s.scene, 16).psnr, 34);
+
+  // Two flat frames have no features to register by: their mean, where no frame was taken at all.
+  const int w = 64, h = 48;
+  std::vector<Image> flat = {Image(dib_stride(w, 24) * h, 100), Image(dib_stride(w, 24) * h, 110)};
+  Image mean;
+  ASSERT_EQ(LastCode(Fuse(flat, w, h, edf_mode(2, 0), kFftParams, mean)), 0);
+  for (size_t i = 0; i < mean.size(); i += 97) EXPECT_NEAR(mean[i], 105, 1) << i;
+}
+
 TEST_F(EdfWorkerTest, FileJobErrors) {
   const int w = 64, h = 48;
   Image px(dib_stride(w, 24) * h, 90);
