@@ -310,6 +310,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
   const WarpCheck check(frames[0], width, height, stride);
   // The frame before, as the mean took it (in the reference's geometry as far as it could be brought).
   const uint8_t* previous = frames[0];
+  bool far = false;
   for (int32_t p = 0; p < count; ++p) {
     if (run_flag->load() == 0) return fail(EdfErrCancelled);
     const uint8_t* frame = frames[p];
@@ -318,13 +319,22 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
       // of strong blur every frame beyond the first few failed, and the parts of the scene sharp only
       // there came out blurred), so it is registered onto the frame before it, which differs from it by
       // one focus step and already lies in the reference's geometry; failing that too it is taken as it
-      // came, never left out.
+      // came, never left out. Once a frame has failed onto the reference, the frames after it (further
+      // from the reference's focus) try their neighbour first.
       uint8_t* own = p % 2 ? aligned.data() : aligned_other.data();
       std::memcpy(own, frames[p], image_bytes);
-      int rc = reference.Align(own);
-      if (rc != 0 && p > 1) {
+      const auto onto_neighbour = [&] {
+        if (p < 2) return -1;
         RegistrationReference neighbour(previous, width, height, kFocusSeriesRegistration);
-        rc = neighbour.Align(own);
+        return neighbour.Align(own);
+      };
+      int rc;
+      if (!far) {
+        rc = reference.Align(own);
+        if (rc != 0) far = true, rc = onto_neighbour();
+      } else {
+        rc = onto_neighbour();
+        if (rc != 0) rc = reference.Align(own);
       }
       const bool helps = rc == 0 && check.Helps(frames[p], own);
       if (helps) frame = own;
