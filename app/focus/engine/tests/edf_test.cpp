@@ -548,6 +548,34 @@ TEST_F(EdfWorkerTest, FrequencyMethodKeepsFramesFarFromTheReference) {
   for (size_t i = 0; i < mean.size(); i += 97) EXPECT_NEAR(mean[i], 105, 1) << i;
 }
 
+// The same through a reference that the automatic choice moved to the front from the middle of the
+// series, the frames moved by up to 5.6 px against it: each registers through its neighbour towards
+// the reference in the series' order (a frame taken as it came, or registered onto a frame far from
+// it in focus, lies pixels off and blurs the mean).
+TEST_F(EdfWorkerTest, FrequencyMethodRegistersThroughNeighboursOnBothSidesOfTheReference) {
+  focus_series::Options o;
+  o.width = 480, o.height = 360, o.frames = 14, o.blur_per_frame = 1.6, o.noise = 1.5;
+  const focus_series::Series s = focus_series::Make(o);
+  const int r = 7;
+  std::vector<Image> frames;
+  for (int k = 0; k < o.frames; ++k) {
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0.8 * (k - r), 0, 1, -0.6 * (k - r));
+    cv::Mat moved;
+    cv::warpAffine(s.frames[size_t(k)], moved, m, s.frames[size_t(k)].size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    frames.emplace_back(moved.data, moved.data + moved.total() * 3);
+  }
+  std::swap(frames[0], frames[size_t(r)]);
+  std::vector<const uint8_t*> ptrs;
+  for (const Image& f : frames) ptrs.push_back(f.data());
+  std::atomic<int32_t> run{1};
+  Image out(frames[0].size());
+  ASSERT_TRUE(edf_fuse_fft(ptrs.data(), o.frames, o.width, o.height, out.data(), nullptr, nullptr, 100, &run, r));
+  const cv::Mat got = View(out, o.width, o.height);
+  // Reached: 25.4 dB; 22.6 when the frames take their neighbours in the order of the entries (the
+  // reference's old entry holding the first frame, far from both of its neighbours in focus).
+  EXPECT_GT(focus_series::Score(got, s.scene, 16).psnr, 24.5);
+}
+
 TEST_F(EdfWorkerTest, FileJobErrors) {
   const int w = 64, h = 48;
   Image px(dib_stride(w, 24) * h, 90);
