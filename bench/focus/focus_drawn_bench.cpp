@@ -7,7 +7,7 @@
 // without a margin of a sixteenth of the shorter side); the table ends with each method's worst series
 // and the largest shortfall of the best method against enfuse.
 //
-//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123n] [--min-side PX]
+//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123hn] [--min-side PX]
 //   [--max-side PX]
 //       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
 //       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
@@ -44,13 +44,16 @@ EdfParams MethodParams(int method) {
   return method == 2 ? EdfParams{{0, 0, 0, 0, 0, 0}} : method == 3 ? g_stack : EdfParams{{100, 100, 100, 0, 0, 10}};
 }
 
-// Column letters: 0 to 3 the methods with the settings above; n the pyramid stack with enfuse's own
-// settings, no sharpening (Highpass 1000, a window of 1 at every frequency) and no stretch beyond the
-// histogram's ends (Contrast 0), outside the wizard's slider ranges but accepted by the engine.
+// Column letters: 0 to 3 the methods with the settings above; h the pyramid stack with the wizard's
+// settings nearest to enfuse's, the least sharpening and stretch its sliders give (Highpass 900,
+// Contrast 1); n the pyramid stack with enfuse's own settings, no sharpening (Highpass 1000, a window
+// of 1 at every frequency) and no stretch beyond the histogram's ends (Contrast 0), outside the
+// wizard's slider ranges but accepted by the engine.
 int ColumnMethod(char c) {
-  return c == 'n' ? 3 : c - '0';
+  return c == 'n' || c == 'h' ? 3 : c - '0';
 }
 EdfParams ColumnParams(char c) {
+  if (c == 'h') return EdfParams{{3, 5, 250, 900, 1, 10}};
   return c == 'n' ? EdfParams{{3, 5, 250, 1000, 0, 10}} : MethodParams(c - '0');
 }
 
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
   int count = 12, min_side = 480, max_side = 1400;
   unsigned first = 1;
-  std::string methods = "0123n";
+  std::string methods = "0123hn";
   int classic[3] = {0, 0, 0};
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -230,19 +233,27 @@ int main(int argc, char** argv) {
                 table[worst][size_t(c)].f.ssim, drawn[worst].seed, table[worst_ssim][size_t(c)].f.ssim,
                 drawn[worst_ssim].seed, ratio, net, enfuse_sum > 0 ? sum / enfuse_sum : 0.0);
   }
-  double gap_db = -1e9, gap_ssim = -1e9;
-  unsigned gap_seed = 0, gap_ssim_seed = 0;
-  for (size_t k = 0; k < table.size(); ++k) {
-    double best_db = 0, best_ssim = 0;
-    for (int c = 0; c + 1 < columns; ++c) {
-      best_db = std::max(best_db, table[k][size_t(c)].f.psnr);
-      best_ssim = std::max(best_ssim, table[k][size_t(c)].f.ssim);
+  // The best method's largest shortfall against enfuse: over every column, and over the columns whose
+  // settings the wizard's sliders can give (all but n).
+  for (const bool wizard : {false, true}) {
+    double gap_db = -1e9, gap_ssim = -1e9;
+    unsigned gap_seed = 0, gap_ssim_seed = 0;
+    bool any = false;
+    for (size_t k = 0; k < table.size(); ++k) {
+      double best_db = 0, best_ssim = 0;
+      for (int c = 0; c + 1 < columns; ++c) {
+        if (wizard && methods[size_t(c)] == 'n') continue;
+        any = true;
+        best_db = std::max(best_db, table[k][size_t(c)].f.psnr);
+        best_ssim = std::max(best_ssim, table[k][size_t(c)].f.ssim);
+      }
+      const Cell& e = table[k][size_t(columns - 1)];
+      if (e.f.psnr - best_db > gap_db) gap_db = e.f.psnr - best_db, gap_seed = drawn[k].seed;
+      if (e.f.ssim - best_ssim > gap_ssim) gap_ssim = e.f.ssim - best_ssim, gap_ssim_seed = drawn[k].seed;
     }
-    const Cell& e = table[k][size_t(columns - 1)];
-    if (e.f.psnr - best_db > gap_db) gap_db = e.f.psnr - best_db, gap_seed = drawn[k].seed;
-    if (e.f.ssim - best_ssim > gap_ssim) gap_ssim = e.f.ssim - best_ssim, gap_ssim_seed = drawn[k].seed;
+    if (any)
+      std::printf("best method%s under enfuse, worst series: %.2f dB (seed %u), SSIM %.4f (seed %u)\n",
+                  wizard ? " within the wizard's settings" : "", gap_db, gap_seed, gap_ssim, gap_ssim_seed);
   }
-  std::printf("best method under enfuse, worst series: %.2f dB (seed %u), SSIM %.4f (seed %u)\n", gap_db, gap_seed,
-              gap_ssim, gap_ssim_seed);
   return 0;
 }

@@ -252,11 +252,13 @@ void edf_job_fft_files(const Job& job) {
     return release();
   }
   FinishHeader(dib, header, w, h);
+  int ref = 0;
   if (job.cmd.params.v[0]) {
-    const int ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
+    ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
     if (ref > 0) std::swap(pixels[0], pixels[size_t(ref)]);
   }
-  if (edf_fuse_fft(pixels.data(), count, w, h, dib_bits(dib), job.cmd.progress, job.cmd.window, 90, &g_worker.run)) {
+  if (edf_fuse_fft(pixels.data(), count, w, h, dib_bits(dib), job.cmd.progress, job.cmd.window, 90, &g_worker.run,
+                   ref)) {
     job.Report(reinterpret_cast<uintptr_t>(dib), w, h, 0);
   } else {
     dib_free(dib);
@@ -269,11 +271,13 @@ void edf_job_fft_frames(const Job& job) {
   if (!FrameSizeOk(w, h)) return job.Report(0, w, h, EdfErrNoMemory);
   const auto* src = reinterpret_cast<const uint8_t* const*>(job.cmd.sources);
   std::vector<const uint8_t*> pixels(src, src + count);
+  int ref = 0;
   if (job.cmd.params.v[0]) {
-    const int ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
+    ref = FindReferenceFrame(pixels.data(), unsigned(count), w, h);
     if (ref > 0) std::swap(pixels[0], pixels[size_t(ref)]);
   }
-  if (edf_fuse_fft(pixels.data(), count, w, h, job.cmd.output, job.cmd.progress, job.cmd.window, 100, &g_worker.run))
+  if (edf_fuse_fft(pixels.data(), count, w, h, job.cmd.output, job.cmd.progress, job.cmd.window, 100, &g_worker.run,
+                   ref))
     job.Report(reinterpret_cast<uintptr_t>(job.cmd.output), w, h, 0);
 }
 

@@ -245,5 +245,9 @@ class EdfEngine {
 
 // Frequency-domain fusion (method 2): registers every frame onto frames[0], weights each pixel by a
 // sharpness map from a frequency-boosted copy and boosts the weighted mean. True when output is written.
+// reference_from: where in the series the reference stood before it was swapped to the front (the
+// frames keep their focus order otherwise); frames that do not register onto it directly are
+// registered through their neighbours in that order.
 bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height, uint8_t* output,
-                  EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag);
+                  EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag,
+                  int32_t reference_from = 0);

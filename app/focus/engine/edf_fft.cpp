@@ -268,7 +268,8 @@ bool SmoothSharpness(std::vector<int32_t>& map, std::vector<int32_t>& copy, int3
 }   // namespace
 
 bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, int32_t height, uint8_t* output,
-                  EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag) {
+                  EdfProgressFn progress, void* window, int32_t share, const std::atomic<int32_t>* run_flag,
+                  int32_t reference_from) {
   const auto report = [&](uintptr_t value, int32_t code) {
     if (progress) progress(value, width, height, window, code);
   };
@@ -284,7 +285,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
 
   std::vector<int32_t> sharp, copy, weights;
   std::vector<float> acc[3], average;
-  std::vector<uint8_t> work, aligned;
+  std::vector<uint8_t> work, copies[3];
   try {
     sharp.assign(size_t(height + 2) * width, 0);
     copy.assign(pixels, 0);
@@ -292,7 +293,7 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     for (auto& a : acc) a.assign(pixels, 0.0f);
     average.assign(pixels, 0.0f);
     work.assign(image_bytes, 0);
-    aligned.resize(image_bytes);
+    for (auto& c : copies) c.resize(image_bytes);
   } catch (const std::bad_alloc&) {
     return fail(EdfErrNoMemory);
   }
@@ -304,19 +305,54 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
   step(100);
   if (int rc = ctx.MakeWindow(); rc != 0) return fail(rc);
 
-  int registered = 0;
   // The reference's features are found once for the whole series.
   RegistrationReference reference(frames[0], width, height, kFocusSeriesRegistration);
   const WarpCheck check(frames[0], width, height, stride);
+  // The frames are taken in the order of their distance from the reference in the series (it came to
+  // the front from reference_from, whose entry took the first frame), nearer ones first on either side,
+  // so that every frame's neighbour towards the reference has been taken before it. A frame sharp far
+  // from the reference's depth shares too few features with it (in a long series of strong blur every
+  // frame beyond the first few failed, and the parts of the scene sharp only there came out blurred),
+  // so it is registered onto that neighbour, one focus step away and already in the reference's
+  // geometry; failing that too it is taken as it came, never left out. Once a frame on one side has
+  // failed onto the reference, the frames after it on that side try their neighbour first.
+  const int32_t r = reference_from > 0 && reference_from < count ? reference_from : 0;
+  const auto entry_at = [&](int32_t place) { return place == r ? 0 : place == 0 ? r : place; };
+  std::vector<int32_t> places;
+  places.push_back(r);
+  for (int32_t d = 1; int32_t(places.size()) < count; ++d) {
+    if (r - d >= 0) places.push_back(r - d);
+    if (r + d < count) places.push_back(r + d);
+  }
+  // Per side of the reference (before it in the series, after it): the frame last taken, as the mean
+  // took it, and whether a frame there has failed onto the reference.
+  const uint8_t* last[2] = {frames[0], frames[0]};
+  bool far[2] = {false, false};
   for (int32_t p = 0; p < count; ++p) {
     if (run_flag->load() == 0) return fail(EdfErrCancelled);
-    const uint8_t* frame = frames[p];
+    const int32_t place = places[size_t(p)], side = place < r ? 0 : 1;
+    const uint8_t* frame = frames[entry_at(place)];
     if (p > 0) {
-      std::memcpy(aligned.data(), frames[p], image_bytes);
-      if (reference.Align(aligned.data()) != 0) continue;
-      if (check.Helps(frames[p], aligned.data())) frame = aligned.data();
-      ++registered;
+      uint8_t* own = nullptr;
+      for (auto& c : copies)
+        if (c.data() != last[0] && c.data() != last[1]) own = c.data();
+      std::memcpy(own, frame, image_bytes);
+      const auto onto_neighbour = [&] {
+        if (std::abs(place - r) < 2) return -1;   // the neighbour is the reference itself
+        RegistrationReference neighbour(last[side], width, height, kFocusSeriesRegistration);
+        return neighbour.Align(own);
+      };
+      int rc;
+      if (!far[side]) {
+        rc = reference.Align(own);
+        if (rc != 0) far[side] = true, rc = onto_neighbour();
+      } else {
+        rc = onto_neighbour();
+        if (rc != 0) rc = reference.Align(own);
+      }
+      if (rc == 0 && check.Helps(frame, own)) frame = own;
     }
+    last[side] = frame;
     int rc = ctx.LoadImage(frame, stride);
     if (rc == 0) rc = ctx.Forward();
     if (rc != 0) return fail(rc);
@@ -354,7 +390,6 @@ bool edf_fuse_fft(const uint8_t* const* frames, int32_t count, int32_t width, in
     }
     step(300 * p + 400);
   }
-  if (registered == 0) return fail(EdfErrFftFailed);
   for (int c = 0; c < 3; ++c)
     for (size_t i = 0; i < pixels; ++i) acc[c][i] /= float(weights[i]);
   int rc = ctx.LoadPlanes(acc[0].data(), acc[1].data(), acc[2].data());

@@ -519,6 +519,63 @@ TEST_F(EdfWorkerTest, FrequencyMethodRegistersMovedFrames) {
   }
 }
 
+// In a long series of strong blur the frames sharp far from the reference share too few features with
+// it to be registered onto it; they must still be part of the mean (registered through their
+// neighbours, or as they came), or the parts of the scene sharp only there come out blurred. The far
+// block is sharp in the last frame alone; the frames did not move, and a series that cannot be
+// registered at all still fuses.
+TEST_F(EdfWorkerTest, FrequencyMethodKeepsFramesFarFromTheReference) {
+  focus_series::Options o;
+  o.width = 480, o.height = 360, o.frames = 14, o.blur_per_frame = 1.6, o.noise = 1.5;
+  const focus_series::Series s = focus_series::Make(o);
+  std::vector<Image> frames;
+  for (const cv::Mat& f : s.frames) frames.emplace_back(f.data, f.data + f.total() * 3);
+  edf_start();
+  Image out;
+  ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(2, 0), kFftParams, out)), 0);
+  const cv::Rect far(int(0.6 * o.width), int(0.14 * o.height), int(0.28 * o.width), int(0.2 * o.height));
+  const cv::Mat got = View(out, o.width, o.height);
+  // Reached: 37.4 dB there (the last frame alone 44.5, the third from last 24.2); 34.8 over the whole.
+  const double third_from_last = cv::PSNR(s.frames[size_t(o.frames) - 3](far), s.scene(far));
+  EXPECT_GT(cv::PSNR(got(far), s.scene(far)), third_from_last + 10);
+  EXPECT_GT(focus_series::Score(got, s.scene, 16).psnr, 34);
+
+  // Two flat frames have no features to register by: their mean, where no frame was taken at all.
+  const int w = 64, h = 48;
+  std::vector<Image> flat = {Image(dib_stride(w, 24) * h, 100), Image(dib_stride(w, 24) * h, 110)};
+  Image mean;
+  ASSERT_EQ(LastCode(Fuse(flat, w, h, edf_mode(2, 0), kFftParams, mean)), 0);
+  for (size_t i = 0; i < mean.size(); i += 97) EXPECT_NEAR(mean[i], 105, 1) << i;
+}
+
+// The same through a reference that the automatic choice moved to the front from the middle of the
+// series, the frames moved by up to 5.6 px against it: each registers through its neighbour towards
+// the reference in the series' order (a frame taken as it came, or registered onto a frame far from
+// it in focus, lies pixels off and blurs the mean).
+TEST_F(EdfWorkerTest, FrequencyMethodRegistersThroughNeighboursOnBothSidesOfTheReference) {
+  focus_series::Options o;
+  o.width = 480, o.height = 360, o.frames = 14, o.blur_per_frame = 1.6, o.noise = 1.5;
+  const focus_series::Series s = focus_series::Make(o);
+  const int r = 7;
+  std::vector<Image> frames;
+  for (int k = 0; k < o.frames; ++k) {
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, 0.8 * (k - r), 0, 1, -0.6 * (k - r));
+    cv::Mat moved;
+    cv::warpAffine(s.frames[size_t(k)], moved, m, s.frames[size_t(k)].size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    frames.emplace_back(moved.data, moved.data + moved.total() * 3);
+  }
+  std::swap(frames[0], frames[size_t(r)]);
+  std::vector<const uint8_t*> ptrs;
+  for (const Image& f : frames) ptrs.push_back(f.data());
+  std::atomic<int32_t> run{1};
+  Image out(frames[0].size());
+  ASSERT_TRUE(edf_fuse_fft(ptrs.data(), o.frames, o.width, o.height, out.data(), nullptr, nullptr, 100, &run, r));
+  const cv::Mat got = View(out, o.width, o.height);
+  // Reached: 25.4 dB; 22.6 when the frames take their neighbours in the order of the entries (the
+  // reference's old entry holding the first frame, far from both of its neighbours in focus).
+  EXPECT_GT(focus_series::Score(got, s.scene, 16).psnr, 24.5);
+}
+
 TEST_F(EdfWorkerTest, FileJobErrors) {
   const int w = 64, h = 48;
   Image px(dib_stride(w, 24) * h, 90);
