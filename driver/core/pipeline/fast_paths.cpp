@@ -109,6 +109,7 @@ inline uint32_t words_mask(int n) {
 }
 
 using scalar::border_greens;
+using scalar::fetch_reduced;
 using scalar::reduce_padding;
 using scalar::side_columns;
 
@@ -532,6 +533,7 @@ ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phas
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < std::min(y1, h)) fetch_reduced(cs, y + 1, stride, s0, n);
       if (fetch_below && y + fetch_below < h) {
         const char* ahead = reinterpret_cast<const char*>(row + static_cast<size_t>(fetch_below) * w + s0);
         for (size_t b = 0; b < n * sizeof(T); b += 64) _mm_prefetch(ahead + b, _MM_HINT_T0);
@@ -586,6 +588,7 @@ ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int ro
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < rows) fetch_reduced(&cs, y + 1, stride, s0, n);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       segment_out(&cs, pl, o, y, stride, s0, n);
     }
