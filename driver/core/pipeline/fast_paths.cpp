@@ -109,6 +109,7 @@ inline uint32_t words_mask(int n) {
 }
 
 using scalar::border_greens;
+using scalar::fetch_reduced;
 using scalar::reduce_padding;
 using scalar::side_columns;
 
@@ -507,10 +508,13 @@ ZV_VECTOR void copy_past_cache(void* dst, const void* src, size_t bytes) {
 // output's border fill, then the colour stage. With `past_cache` (no colour stage), each interior
 // row is formed in a row of the cache and copied out past it. With `bilinear_bytes` and no colour
 // stage, the bilinear rows of bytes weave their blocks away from the sides straight into the image.
+// With `fetch_below`, each segment fetches the samples of the raw row that many rows below into
+// the cache, for the rows after it: the processor's own fetching keeps too few of the rows a
+// segment reads at once ahead when the frame comes from memory.
 template <typename T, typename F>
 ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame,
                                             int m, int y0, int y1, F&& interior_planes, bool past_cache = false,
-                                            bool bilinear_bytes = false) {
+                                            bool bilinear_bytes = false, int fetch_below = 0) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
@@ -529,6 +533,11 @@ ZV_VECTOR ZV_INLINE void planes_rows_vector(const ColourStage* cs, uint32_t phas
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < std::min(y1, h)) fetch_reduced(cs, y + 1, stride, s0, n);
+      if (fetch_below && y + fetch_below < h) {
+        const char* ahead = reinterpret_cast<const char*>(row + static_cast<size_t>(fetch_below) * w + s0);
+        for (size_t b = 0; b < n * sizeof(T); b += 64) _mm_prefetch(ahead + b, _MM_HINT_T0);
+      }
       if (interior && direct_bytes) {
         // Blocks of 64 pixels away from the sides go straight into the image; the others through
         // the planes.
@@ -568,7 +577,7 @@ ZV_VECTOR void bilinear_rows_vector(const ColourStage* cs, uint32_t phase, int w
       cs, phase, w, h, raw, frame, m, y0, y1,
       [w](const T* row, int s0, int n, bool green_even, int hc, Planes& pl)
           ZV_VECTOR { bilinear_planes(row - w, row, row + w, s0, n, green_even, hc, pl); },
-      past_cache, true);
+      past_cache, true, 2);
 }
 
 template <typename T>
@@ -579,6 +588,7 @@ ZV_VECTOR void colour_rows_vector(const ColourStage& cs, T* image, int w, int ro
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < rows) fetch_reduced(&cs, y + 1, stride, s0, n);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       segment_out(&cs, pl, o, y, stride, s0, n);
     }

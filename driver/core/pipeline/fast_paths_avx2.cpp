@@ -32,6 +32,7 @@ namespace {
 constexpr int kSegment = 256;   // pixels per segment; a multiple of 32 keeps lane parity = column parity
 
 using scalar::border_greens;
+using scalar::fetch_reduced;
 using scalar::reduce_padding;
 using scalar::side_columns;
 
@@ -365,14 +366,14 @@ ZV_AVX2 void unweave(const uint8_t* in, int n, Planes& pl) {
 // the others), then put in order by a byte shuffle.
 ZV_AVX2 void unweave(const uint16_t* in, int n, Planes& pl) {
   auto order = [](int a, int b, int c, int d, int e, int f, int g, int h) ZV_AVX2 {
-    return _mm_setr_epi8(static_cast<char>(2 * a), static_cast<char>(2 * a + 1), static_cast<char>(2 * b),
-                         static_cast<char>(2 * b + 1), static_cast<char>(2 * c), static_cast<char>(2 * c + 1),
-                         static_cast<char>(2 * d), static_cast<char>(2 * d + 1), static_cast<char>(2 * e),
-                         static_cast<char>(2 * e + 1), static_cast<char>(2 * f), static_cast<char>(2 * f + 1),
-                         static_cast<char>(2 * g), static_cast<char>(2 * g + 1), static_cast<char>(2 * h),
-                         static_cast<char>(2 * h + 1));
+    return _mm_setr_epi8(
+        static_cast<char>(2 * a), static_cast<char>(2 * a + 1), static_cast<char>(2 * b), static_cast<char>(2 * b + 1),
+        static_cast<char>(2 * c), static_cast<char>(2 * c + 1), static_cast<char>(2 * d), static_cast<char>(2 * d + 1),
+        static_cast<char>(2 * e), static_cast<char>(2 * e + 1), static_cast<char>(2 * f), static_cast<char>(2 * f + 1),
+        static_cast<char>(2 * g), static_cast<char>(2 * g + 1), static_cast<char>(2 * h), static_cast<char>(2 * h + 1));
   };
-  const __m128i o0 = order(0, 3, 6, 1, 4, 7, 2, 5), o1 = order(1, 4, 7, 2, 5, 0, 3, 6), o2 = order(2, 5, 0, 3, 6, 1, 4, 7);
+  const __m128i o0 = order(0, 3, 6, 1, 4, 7, 2, 5), o1 = order(1, 4, 7, 2, 5, 0, 3, 6),
+                o2 = order(2, 5, 0, 3, 6, 1, 4, 7);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m128i* s = reinterpret_cast<const __m128i*>(in + 3 * j);
@@ -554,7 +555,6 @@ ZV_AVX2 ZV_INLINE void vng_est_diag_g(const Neighbourhood& q, __m256i k, VSums& 
   else
     accumulate<L>(s, k, q.at<K>(-1, 1), along_col, along_row);
 }
-
 
 ZV_AVX2 uint16_t largest_sample(const uint16_t* p, size_t count) {
   __m256i top = _mm256_setzero_si256();
@@ -919,6 +919,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < std::min(y1, h)) fetch_reduced(cs, y + 1, stride, s0, n);
       if (interior) {
         if constexpr (M == Method::kBilinear && sizeof(T) == 1) {
           if (!lanes.matrix && !lanes.tone) {
@@ -1142,6 +1143,7 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
     T* o = image + static_cast<size_t>(y) * stride;
     for (int s0 = 0; s0 < w; s0 += kSegment) {
       const int n = std::min(kSegment, w - s0);
+      if (y + 1 < rows) fetch_reduced(&cs, y + 1, stride, s0, n);
       unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       segment_out(&cs, lanes, pl, o, y, stride, s0, n);
     }

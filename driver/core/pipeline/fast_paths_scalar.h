@@ -34,6 +34,15 @@ inline void reduce_padding(const ColourStage* cs, const T* frame_row, int y, int
   }
 }
 
+// The lines of the reduced output that row y's segment (n pixels from column s0) goes to, fetched
+// for writing a row ahead of the colour stage's stores into them, which would otherwise each wait
+// for its line to be read in.
+inline void fetch_reduced(const ColourStage* cs, int y, size_t stride, int s0, int n) {
+  if (!cs || !cs->reduced) return;
+  const uint8_t* p = cs->reduced + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(s0);
+  for (size_t b = 0; b < 3 * static_cast<size_t>(n); b += 64) __builtin_prefetch(p + b, 1);
+}
+
 // Greens the border fill gives a row: all of a border row, the side columns of an interior row.
 // Formed from the raw samples, never read back from the frame, whose rows outside a chunk may
 // already hold the colour stage's results (or another thread's).

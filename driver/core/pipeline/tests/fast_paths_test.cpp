@@ -144,8 +144,9 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
 }
 
 // Images larger than kCachedImageBytes are written past the cache, segment by segment, from rows of
-// the cache: frames just over that size, of odd widths (rows and segments off the 64-byte lines), at
-// 8 bits and at 12 bits in words, through the bilinear demosaic against the plain loops.
+// the cache, while the raw rows below are fetched ahead: frames just over that size, of odd widths
+// (rows and segments off the 64-byte lines), at 8 bits, at 12 bits in words and at 16 (sums past
+// 16-bit lanes), through the bilinear demosaic against the plain loops.
 template <typename T>
 void expect_large_bilinear_forms_agree(int w, uint32_t phase, int bit_depth) {
   const Size s{w, static_cast<int>(zv::pipeline::kCachedImageBytes / (imgproc_row_stride(w) * sizeof(T))) + 3};
@@ -165,6 +166,7 @@ TEST_F(FastPathsTest, BilinearOfImagesLargerThanTheCacheMatchesThePlainLoops) {
   expect_large_bilinear_forms_agree<uint8_t>(2053, 1, 8);
   expect_large_bilinear_forms_agree<uint8_t>(1030, 2, 8);
   expect_large_bilinear_forms_agree<uint16_t>(1451, 3, 12);
+  expect_large_bilinear_forms_agree<uint16_t>(1283, 0, 16);
 }
 
 // The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
