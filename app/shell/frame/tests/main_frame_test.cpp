@@ -655,6 +655,58 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta"}));
 }
 
+TEST_F(MainFrameTest, TheToolBarCombosShowTheFramesTipsAndTheLooksColours) {
+  // The dark look: the combos' fields take its window colours.
+  CRuntimeClass* const look = CMFCVisualManager::GetInstance()->GetRuntimeClass();
+  const auto scheme = CMFCVisualManagerOffice2007::GetStyle();
+  const int applied = zv::g_UiStyleApplied, stored = g_app.GetProfileInt(L"Settings", L"UIStyle", -1);
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  g_app.ApplyUiStyle(4);   // Office 2007 black
+  PumpIdle();
+  for (UINT id : {ID_ZOOM_COMBO, ID_UNIT_COMBO, ID_MAGN_COMBO}) {
+    SCOPED_TRACE(id);
+    auto* button = dynamic_cast<CMFCToolBarComboBoxButtonTooltip*>(CMFCToolBarComboBoxButton::GetByCmd(id));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetComboBox(), nullptr);
+    // The pointer rests on the combo itself: its tip shows the frame's text for the command.
+    CString expected;
+    ASSERT_TRUE(f->GetToolbarButtonToolTipText(button, expected));
+    HWND tip = button->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    MouseTo(ScreenRect(button->GetComboBox()->m_hWnd).CenterPoint() + CPoint(-10, 0));
+    const DWORD end = GetTickCount() + 4000;
+    while (!IsWindowVisible(tip) && GetTickCount() < end) Pump(20);
+    ASSERT_TRUE(IsWindowVisible(tip)) << "no tip over the combo";
+    WCHAR text[128] = {};
+    GetWindowTextW(tip, text, 128);
+    EXPECT_EQ(Narrow(text), Narrow(expected));
+    MouseTo(CPoint(640, 600));   // away: the tip goes
+  }
+  // The zoom field is painted in the look's window colour, not the system's white.
+  CComboBox* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO)->GetComboBox();
+  COMBOBOXINFO info = {sizeof info, {}, {}, 0, nullptr, nullptr, nullptr};
+  ASSERT_TRUE(GetComboBoxInfo(zoom->m_hWnd, &info));
+  ASSERT_NE(info.hwndItem, nullptr);
+  RedrawWindow(zoom->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(30);
+  CRect field;
+  GetClientRect(info.hwndItem, &field);
+  HDC dc = GetDC(info.hwndItem);
+  const COLORREF blank = GetPixel(dc, field.right - 3, field.bottom / 2);
+  ReleaseDC(info.hwndItem, dc);
+  EXPECT_NE(VmBackgroundColor(), RGB(255, 255, 255));
+  EXPECT_EQ(blank, VmBackgroundColor());
+  CMFCVisualManagerOffice2007::SetStyle(scheme);
+  CMFCVisualManager::SetDefaultManager(look);
+  zv::g_UiStyleApplied = applied;
+  if (stored < 0)
+    g_app.WriteProfileString(L"Settings", L"UIStyle", nullptr);
+  else
+    g_app.WriteProfileInt(L"Settings", L"UIStyle", stored);
+  PumpIdle();
+}
+
 TEST_F(MainFrameTest, PayloadMessagesThatAreIgnoredStillFreeTheirPayload) {
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
