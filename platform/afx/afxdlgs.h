@@ -135,6 +135,8 @@ class CFileDialog : public CCommonDialog {
 
  protected:
   static UINT_PTR CALLBACK HookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Places the dialog over the middle of its owner (when it has one) once it is made.
+  void CenterOverOwner();
   BOOL m_bOpenFileDialog;
   std::vector<WCHAR> m_filter, m_file, m_title;
   CString m_strDefExt;

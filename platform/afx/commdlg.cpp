@@ -75,7 +75,10 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (!nm || nm->hdr.hwndFrom != ::GetParent(m_hWnd)) return CCommonDialog::OnNotify(wParam, lParam, result);
   *result = 0;
   switch (nm->hdr.code) {
-    case CDN_INITDONE: OnInitDone(); break;
+    case CDN_INITDONE:
+      CenterOverOwner();
+      OnInitDone();
+      break;
     case CDN_SELCHANGE: OnFileNameChange(); break;
     case CDN_FOLDERCHANGE: OnFolderChange(); break;
     case CDN_TYPECHANGE:
@@ -91,6 +94,15 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     default: return CCommonDialog::OnNotify(wParam, lParam, result);
   }
   return TRUE;
+}
+
+void CFileDialog::CenterOverOwner() {
+  // The system dialog (the hook child's parent) opens at its owner's corner or the screen's: it comes
+  // over the middle of its owner instead, as every dialog of the program does.
+  HWND dialog = ::GetParent(m_hWnd);
+  HWND owner = dialog ? ::GetWindow(dialog, GW_OWNER) : nullptr;
+  if (!dialog || !owner) return;
+  CWnd::FromHandle(dialog)->CenterWindow(CWnd::FromHandle(owner));
 }
 
 INT_PTR CFileDialog::DoModal() {

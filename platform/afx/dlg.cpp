@@ -38,14 +38,23 @@ INT_PTR CALLBACK CDialog::DlgProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   if (msg != WM_INITDIALOG) return FALSE;
   auto* dlg = static_cast<CDialog*>(FromHandlePermanent(hwnd));
   if (!dlg) return TRUE;
+  RECT before = {};
+  ::GetWindowRect(hwnd, &before);
+  BOOL result = TRUE;
   try {
-    return dlg->OnInitDialog();
+    result = dlg->OnInitDialog();
   } catch (CException* e) {
     e->ReportError();
     e->Delete();
   } catch (...) {
   }
-  return TRUE;
+  // A dialog of its own (not a child of another window) that its initialisation left where the
+  // template put it opens centred over its owner, not at the owner's or the screen's corner.
+  RECT after = {};
+  if (::IsWindow(hwnd) && ::GetWindowRect(hwnd, &after) && !(::GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) &&
+      after.left == before.left && after.top == before.top)
+    dlg->CenterWindow();
+  return result;
 }
 
 LPCDLGTEMPLATEW CDialog::LoadTemplate() const {

@@ -625,6 +625,17 @@ void CWnd::CenterWindow(CWnd* alternate) {
   }
   int w = me.right - me.left, h = me.bottom - me.top;
   int x = (area.left + area.right - w) / 2, y = (area.top + area.bottom - h) / 2;
+  if (!(GetStyle() & WS_CHILD)) {
+    // A window of its own stays on the work area of its owner's screen, its caption first.
+    MONITORINFO mi = {sizeof mi, {}, {}, 0};
+    if (::GetMonitorInfoW(::MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &mi)) {
+      const RECT& work = mi.rcWork;
+      if (x + w > work.right) x = work.right - w;
+      if (y + h > work.bottom) y = work.bottom - h;
+      if (x < work.left) x = work.left;
+      if (y < work.top) y = work.top;
+    }
+  }
   if (GetStyle() & WS_CHILD) {
     POINT p = {x, y};
     ::ScreenToClient(::GetParent(m_hWnd), &p);

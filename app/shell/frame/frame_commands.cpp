@@ -631,12 +631,29 @@ LRESULT CMainFrame::OnComposite(WPARAM wParam, LPARAM lParam) {
 
 // ---- tabs, help, units ----
 
-void CMainFrame::OnTabGroup(UINT) {
-  // The framework layer has no tab groups yet: the commands stay disabled (OnUpdateTabGroup).
+// The tab-group command and what the MDI tabs allow for it.
+static DWORD TabGroupPermission(UINT id) {
+  switch (id) {
+    case ID_NEW_HORZ_GROUP: return AFX_MDI_CREATE_HORZ_GROUP;
+    case ID_NEW_VERT_GROUP: return AFX_MDI_CREATE_VERT_GROUP;
+    case ID_MOVE_NEXT_GROUP: return AFX_MDI_CAN_MOVE_NEXT;
+    case ID_MOVE_PREV_GROUP: return AFX_MDI_CAN_MOVE_PREV;
+    default: return 0;
+  }
+}
+
+void CMainFrame::OnTabGroup(UINT id) {
+  switch (id) {
+    case ID_NEW_HORZ_GROUP: MDITabNewGroup(FALSE); break;
+    case ID_NEW_VERT_GROUP: MDITabNewGroup(TRUE); break;
+    case ID_MOVE_NEXT_GROUP: MDITabMoveToNextGroup(TRUE); break;
+    case ID_MOVE_PREV_GROUP: MDITabMoveToNextGroup(FALSE); break;
+    default: break;
+  }
 }
 
 void CMainFrame::OnUpdateTabGroup(CCmdUI* ui) {
-  ui->Enable(FALSE);
+  ui->Enable(IsMDITabbedGroup() && (GetMDITabsContextMenuAllowedItems() & TabGroupPermission(ui->m_nID)) != 0);
 }
 
 void CMainFrame::OnHelpContents() {

@@ -393,11 +393,13 @@ BOOL CMainFrame::OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL
   if (count > 0 && (::GetMenuState(popup, static_cast<UINT>(count - 1), MF_BYPOSITION) & MF_SEPARATOR))
     ::DeleteMenu(popup, static_cast<UINT>(count - 1), MF_BYPOSITION);
   TranslateMenu(popup);
+  // The choice goes to the frame, whose routing asks the active child first: the tab-group commands
+  // are the frame's, the window commands the child's.
   auto* app = dynamic_cast<CWinAppEx*>(AfxGetApp());
   if (app && app->GetContextMenuManager())
-    app->GetContextMenuManager()->ShowPopupMenu(popup, point.x, point.y, child, TRUE);
+    app->GetContextMenuManager()->ShowPopupMenu(popup, point.x, point.y, this, FALSE);
   else
-    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, child->m_hWnd, nullptr);
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
   ::DestroyMenu(menu);
   return TRUE;
 }

@@ -100,8 +100,8 @@ void CMainFrame::ResetToolBarCombos() {
     width = std::max(width, TextWidth(dc, fit[k]) + 2 * arrow + 12);
   }
   const int zoom_index = m_wndToolBar.CommandToIndex(ID_ZOOM_COMBO);
-  CMFCToolBarComboBoxButton zoom(ID_ZOOM_COMBO, zoom_index >= 0 ? m_wndToolBar.GetButton(zoom_index)->GetImage() : -1,
-                                 CBS_DROPDOWN, width);
+  CMFCToolBarComboBoxButtonTooltip zoom(
+      ID_ZOOM_COMBO, zoom_index >= 0 ? m_wndToolBar.GetButton(zoom_index)->GetImage() : -1, CBS_DROPDOWN, width);
   for (const char16_t* item : zv::kZoomItems) zoom.AddItem(reinterpret_cast<LPCWSTR>(item));
   for (const CString& name : fit) zoom.AddItem(name);
   zoom.SetText(L"100%");
@@ -114,7 +114,7 @@ void CMainFrame::ResetToolBarCombos() {
     width = MulDiv(90, zv::g_ScreenDpiX, 96);
     for (int i = 1; i < 12 && units.slots[i].name[0]; ++i)
       width = std::max(width, TextWidth(dc, UnitText(units.slots[i])) + 2 * arrow + 12);
-    CMFCToolBarComboBoxButton unit(ID_UNIT_COMBO, -1, CBS_DROPDOWNLIST, width);
+    CMFCToolBarComboBoxButtonTooltip unit(ID_UNIT_COMBO, -1, CBS_DROPDOWNLIST, width);
     m_wndToolBar.ReplaceButton(ID_UNIT_COMBO, unit);
     FillUnitCombo(TRUE);
 
@@ -126,7 +126,7 @@ void CMainFrame::ResetToolBarCombos() {
       width = std::max(width, TextWidth(dc, CString(reinterpret_cast<LPCWSTR>(e.name))) + 2 * arrow + 12);
     }
     width = std::max(width, TextWidth(dc, Tr("ids_zoltview_beilvna", L"Not available")) + 2 * arrow + 12);
-    CMFCToolBarComboBoxButton magn(ID_MAGN_COMBO, -1, CBS_DROPDOWNLIST, width);
+    CMFCToolBarComboBoxButtonTooltip magn(ID_MAGN_COMBO, -1, CBS_DROPDOWNLIST, width);
     m_wndToolBar.ReplaceButton(ID_MAGN_COMBO, magn);
     FillMagnificationCombo(TRUE);
 

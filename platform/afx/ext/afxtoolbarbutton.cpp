@@ -1,13 +1,18 @@
 #include "platform/afx/ext/afxtoolbarbutton.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
+#include "platform/afx/ext/afxglobals.h"
 #include "platform/afx/ext/afxpopupmenu.h"
 #include "platform/afx/ext/afxtoolbar.h"
+#include "platform/afx/ext/frameex.h"
 
 IMPLEMENT_DYNCREATE(CMFCToolBarButton, CObject)
 IMPLEMENT_DYNCREATE(CMFCToolBarSeparator, CMFCToolBarButton)
 IMPLEMENT_DYNCREATE(CMFCToolBarComboBoxButton, CMFCToolBarButton)
+IMPLEMENT_DYNCREATE(CMFCToolBarComboBoxButtonTooltip, CMFCToolBarComboBoxButton)
 IMPLEMENT_DYNCREATE(CMFCToolBarMenuButton, CMFCToolBarButton)
 
 namespace {
@@ -197,6 +202,124 @@ void CMFCToolBarComboBoxButton::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarIm
   if (highlight && !(m_nStyle & TBBS_DISABLED)) {
     CMFCVisualManager::GetInstance()->OnDrawButtonBorder(dc, this, rect, CMFCVisualManager::ButtonsIsHighlighted);
   }
+}
+
+// ---- combo boxes in the look's colours, with the frame's tool tip ----
+
+namespace {
+
+// The window of a CMFCToolBarComboBoxButtonTooltip: paints its field, edit and list in the look's
+// window colours and keeps a tool tip over itself and its edit field.
+class CToolBarComboTipWnd : public CComboBox {
+ public:
+  explicit CToolBarComboTipWnd(const CMFCToolBarComboBoxButtonTooltip* button) : m_pButton(button) {}
+  ~CToolBarComboTipWnd() override {
+    if (m_hwndTip && ::IsWindow(m_hwndTip)) ::DestroyWindow(m_hwndTip);
+  }
+  HWND m_hwndTip = nullptr;
+
+  void AddToolTip() {
+    m_hwndTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!m_hwndTip) return;
+    COMBOBOXINFO info = {sizeof info, {}, {}, 0, nullptr, nullptr, nullptr};
+    ::GetComboBoxInfo(m_hWnd, &info);
+    for (HWND tool : {m_hWnd, info.hwndItem}) {
+      if (!tool || (tool != m_hWnd && ::GetParent(tool) != m_hWnd)) continue;
+      TOOLINFOW ti = {};
+      ti.cbSize = sizeof ti;
+      ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      ti.hwnd = m_hWnd;   // asks this window for the text
+      ti.uId = reinterpret_cast<UINT_PTR>(tool);
+      ti.lpszText = LPSTR_TEXTCALLBACKW;
+      ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    switch (msg) {
+      case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->hwndFrom == m_hwndTip && hdr->code == TTN_GETDISPINFOW) {
+          auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+          m_tip.Empty();
+          m_pButton->OnToolHitTest(this, m_tip);
+          info->lpszText = const_cast<LPWSTR>(static_cast<LPCWSTR>(m_tip));
+          return 0;
+        }
+        break;
+      }
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORLISTBOX:
+      case WM_CTLCOLORSTATIC: return Colors(reinterpret_cast<HDC>(wParam));
+      default: break;
+    }
+    return CComboBox::WindowProc(msg, wParam, lParam);
+  }
+  // The field of a drop-down list asks the tool bar, which hands the question back to the control.
+  BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX || msg == WM_CTLCOLORSTATIC) {
+      *result = Colors(reinterpret_cast<HDC>(wParam));
+      return TRUE;
+    }
+    return CComboBox::OnChildNotify(msg, wParam, lParam, result);
+  }
+
+ private:
+  LRESULT Colors(HDC dc) {
+    CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
+    const COLORREF back = vm->GetWindowBackgroundColor();
+    ::SetTextColor(dc, IsWindowEnabled() ? vm->GetWindowTextColor() : afxGlobalData.clrGrayedText);
+    ::SetBkColor(dc, back);
+    if (!m_brush.m_hObject || m_brushColor != back) {
+      m_brush.DeleteObject();
+      m_brush.CreateSolidBrush(back);
+      m_brushColor = back;
+    }
+    return reinterpret_cast<LRESULT>(m_brush.m_hObject);
+  }
+  const CMFCToolBarComboBoxButtonTooltip* m_pButton;
+  CString m_tip;
+  CBrush m_brush;
+  COLORREF m_brushColor = CLR_INVALID;
+};
+
+}   // namespace
+
+CComboBox* CMFCToolBarComboBoxButtonTooltip::CreateCombo(CWnd* parent, const CRect& rect) {
+  auto* combo = new CToolBarComboTipWnd(this);
+  if (!combo->Create(m_dwStyle | WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP, rect, parent, m_nID)) {
+    delete combo;
+    return nullptr;
+  }
+  combo->AddToolTip();
+  return combo;
+}
+
+HWND CMFCToolBarComboBoxButtonTooltip::GetToolTip() const {
+  auto* combo = dynamic_cast<CToolBarComboTipWnd*>(m_pWndCombo);
+  return combo ? combo->m_hwndTip : nullptr;
+}
+
+void CMFCToolBarComboBoxButtonTooltip::OnDraw(CDC* dc, const CRect& rect, CMFCToolBarImages* images, BOOL horz,
+                                              BOOL customize, BOOL highlight, BOOL draw_border, BOOL gray_disabled) {
+  CMFCVisualManager* vm = CMFCVisualManager::GetInstance();
+  const COLORREF window = afxGlobalData.clrWindow, text = afxGlobalData.clrWindowText;
+  afxGlobalData.clrWindow = vm->GetWindowBackgroundColor();
+  afxGlobalData.clrWindowText = vm->GetWindowTextColor();
+  CMFCToolBarComboBoxButton::OnDraw(dc, rect, images, horz, customize, highlight, draw_border, gray_disabled);
+  afxGlobalData.clrWindow = window;
+  afxGlobalData.clrWindowText = text;
+}
+
+BOOL CMFCToolBarComboBoxButtonTooltip::OnToolHitTest(const CWnd*, CString& tip) const {
+  CWnd* main = AfxGetMainWnd();
+  auto* self = const_cast<CMFCToolBarComboBoxButtonTooltip*>(this);
+  if (auto* mdi = dynamic_cast<CMDIFrameWndEx*>(main)) return mdi->GetToolbarButtonToolTipText(self, tip);
+  if (auto* sdi = dynamic_cast<CFrameWndEx*>(main)) return sdi->GetToolbarButtonToolTipText(self, tip);
+  return FALSE;
 }
 
 BOOL CMFCToolBarComboBoxButton::OnClick(CWnd*, BOOL) {

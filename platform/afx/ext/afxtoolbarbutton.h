@@ -154,6 +154,27 @@ class CMFCToolBarComboBoxButton : public CMFCToolBarButton {
   CComboBox* m_pWndCombo = nullptr;
 };
 
+// A combo box of the program's tool bar that follows the look: its field and list are drawn in the
+// look's window background and text colours (and the framework's window colours are the look's while
+// the button draws), and hovering the combo itself shows the frame's tool tip for its command
+// (GetToolbarButtonToolTipText of the main frame).
+class CMFCToolBarComboBoxButtonTooltip : public CMFCToolBarComboBoxButton {
+  DECLARE_DYNCREATE(CMFCToolBarComboBoxButtonTooltip)
+ public:
+  CMFCToolBarComboBoxButtonTooltip() = default;
+  CMFCToolBarComboBoxButtonTooltip(UINT id, int image, DWORD style = CBS_DROPDOWNLIST, int width = 0)
+      : CMFCToolBarComboBoxButton(id, image, style, width) {}
+
+  void OnDraw(CDC* dc, const CRect& rect, CMFCToolBarImages* images, BOOL horz, BOOL customize, BOOL highlight,
+              BOOL draw_border, BOOL gray_disabled) override;
+  BOOL OnToolHitTest(const CWnd* wnd, CString& tip) const override;
+  // The combo's tool tip window (made with the combo); null before.
+  HWND GetToolTip() const;
+
+ protected:
+  CComboBox* CreateCombo(CWnd* parent, const CRect& rect) override;
+};
+
 // A button with a drop-down menu. A click on its arrow (or on the whole button when it has no
 // command of its own) opens the menu; the chosen command goes to the frame.
 class CMFCToolBarMenuButton : public CMFCToolBarButton {

@@ -203,6 +203,10 @@ void CMDIFrameWndEx::RecalcLayout(BOOL) {
   }
   m.LayoutPanes();
   CRect r = m.GetClientAreaBounds();
+  if (m_bMDITabs && m_wndMDITabs.m_hWnd && !m_extraGroups.empty()) {
+    LayoutTabGroups(r);
+    return;
+  }
   if (m_bMDITabs && m_wndMDITabs.m_hWnd) {
     int h = m_wndMDITabs.GetTabsNum() > 0 ? m_wndMDITabs.GetTabsHeight() : 0;
     CRect tabs = r;
@@ -223,15 +227,21 @@ void CMDIFrameWndEx::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CMDIFrameWndEx::OnContextMenu(CWnd* wnd, CPoint pt) {
-  if (m_bMDITabs && m_wndMDITabs.m_hWnd && wnd && wnd->m_hWnd == m_wndMDITabs.m_hWnd) {
+  CMFCTabCtrl* strip = nullptr;
+  if (m_bMDITabs && wnd)
+    for (int g = 0; g < GetMDITabGroupCount(); ++g)
+      if (CMFCTabCtrl* t = GetMDITabGroup(g); t && t->m_hWnd && t->m_hWnd == wnd->m_hWnd) strip = t;
+  if (strip) {
     CPoint client = pt;
-    m_wndMDITabs.ScreenToClient(&client);
-    int tab = m_wndMDITabs.GetTabFromPoint(client);
+    strip->ScreenToClient(&client);
+    int tab = strip->GetTabFromPoint(client);
     if (tab >= 0) {
-      m_wndMDITabs.SetActiveTab(tab);
-      // The tabs form one group and no other can be made: no group operation is offered (moving
-      // a window to the next or previous group needs such a group to exist).
-      OnShowMDITabContextMenu(pt, 0, FALSE);
+      // The tab's window becomes the active one, and the menu offers what it may do.
+      if (tab == strip->GetActiveTab())
+        OnChangeActiveTab(static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(strip));
+      else
+        strip->SetActiveTab(tab);
+      OnShowMDITabContextMenu(pt, GetMDITabsContextMenuAllowedItems(), FALSE);
       return;
     }
   }
@@ -265,35 +275,266 @@ void CMDIFrameWndEx::EnableMDITabs(BOOL enable, BOOL icons, CMFCTabCtrl::Locatio
     m_wndMDITabs.EnableTabSwap(m_mdiTabParams.m_bEnableTabSwap);
     if (!enable) m_wndMDITabs.ShowWindow(SW_HIDE);
   }
+  if (!enable) {
+    // The windows of the other groups join the first strip again.
+    while (!m_extraGroups.empty()) RemoveTabGroup(1);
+  }
   UpdateMDITabs();
+}
+
+// ---- tab groups ----
+
+CMFCTabCtrl* CMDIFrameWndEx::GetMDITabGroup(int index) {
+  if (index == 0) return &m_wndMDITabs;
+  if (index < 0 || index > static_cast<int>(m_extraGroups.size())) return nullptr;
+  return m_extraGroups[static_cast<size_t>(index - 1)].get();
+}
+
+int CMDIFrameWndEx::GroupIndexOf(const CMFCTabCtrl* tabs) const {
+  if (tabs == &m_wndMDITabs) return 0;
+  for (size_t i = 0; i < m_extraGroups.size(); ++i)
+    if (m_extraGroups[i].get() == tabs) return static_cast<int>(i + 1);
+  return -1;
+}
+
+int CMDIFrameWndEx::FindMDITabGroup(HWND child) const {
+  if (!child) return -1;
+  if (m_wndMDITabs.GetTabFromHwnd(child) >= 0) return 0;
+  for (size_t i = 0; i < m_extraGroups.size(); ++i)
+    if (m_extraGroups[i]->GetTabFromHwnd(child) >= 0) return static_cast<int>(i + 1);
+  return -1;
+}
+
+DWORD CMDIFrameWndEx::GetMDITabsContextMenuAllowedItems() {
+  if (!m_bMDITabs || !m_wndMDITabs.m_hWnd) return 0;
+  CMDIChildWnd* active = MDIGetActive();
+  const int group = active ? FindMDITabGroup(active->m_hWnd) : -1;
+  if (group < 0) return 0;
+  DWORD allowed = 0;
+  if (GetMDITabGroup(group)->GetTabsNum() > 1) {
+    if (m_extraGroups.empty() || m_bGroupsVertical) allowed |= AFX_MDI_CREATE_VERT_GROUP;
+    if (m_extraGroups.empty() || !m_bGroupsVertical) allowed |= AFX_MDI_CREATE_HORZ_GROUP;
+  }
+  if (group > 0) allowed |= AFX_MDI_CAN_MOVE_PREV;
+  if (group + 1 < GetMDITabGroupCount()) allowed |= AFX_MDI_CAN_MOVE_NEXT;
+  return allowed;
+}
+
+CMFCTabCtrl* CMDIFrameWndEx::MakeTabGroup(int index) {
+  auto tabs = std::make_unique<CMFCTabCtrl>();
+  if (!tabs->Create(m_mdiTabParams.m_style, CRect(0, 0, 0, 0), this, kMDITabsId - 1 - GetMDITabGroupCount(),
+                    m_mdiTabParams.m_tabLocation))
+    return nullptr;
+  tabs->SetShowWindows(FALSE);
+  tabs->SetMDITab(TRUE);
+  tabs->EnableAutoColor(m_mdiTabParams.m_bAutoColor);
+  tabs->EnableTabSwap(m_mdiTabParams.m_bEnableTabSwap);
+  if (m_hWndMDIClient)   // the strips lie over the client: it keeps off them
+    ::SetWindowLongW(m_hWndMDIClient, GWL_STYLE, ::GetWindowLongW(m_hWndMDIClient, GWL_STYLE) | WS_CLIPSIBLINGS);
+  CMFCTabCtrl* made = tabs.get();
+  m_extraGroups.insert(m_extraGroups.begin() + (index - 1), std::move(tabs));
+  return made;
+}
+
+void CMDIFrameWndEx::RemoveTabGroup(int index) {
+  if (m_extraGroups.empty() || index < 0 || index >= GetMDITabGroupCount()) return;
+  const bool moving = m_bMovingTabs;
+  m_bMovingTabs = true;
+  if (index == 0) {
+    // The first strip stays (it is the frame's own): it takes the second group's tabs.
+    CMFCTabCtrl* second = m_extraGroups.front().get();
+    for (int i = 0; i < second->GetTabsNum(); ++i) {
+      CString label;
+      second->GetTabLabel(i, label);
+      m_wndMDITabs.AddTab(second->GetTabWnd(i), label);
+    }
+    if (second->GetActiveTab() >= 0)
+      m_wndMDITabs.SetActiveTab(m_wndMDITabs.GetTabsNum() - second->GetTabsNum() + second->GetActiveTab());
+    index = 1;
+  } else {
+    // Its windows (none when it went empty) join the group before it.
+    CMFCTabCtrl* gone = GetMDITabGroup(index);
+    CMFCTabCtrl* before = GetMDITabGroup(index - 1);
+    for (int i = 0; i < gone->GetTabsNum(); ++i) {
+      CString label;
+      gone->GetTabLabel(i, label);
+      before->AddTab(gone->GetTabWnd(i), label);
+    }
+  }
+  std::unique_ptr<CMFCTabCtrl> strip = std::move(m_extraGroups[static_cast<size_t>(index - 1)]);
+  m_extraGroups.erase(m_extraGroups.begin() + (index - 1));
+  strip->RemoveAllTabs();
+  if (strip->m_hWnd) strip->DestroyWindow();
+  m_bMovingTabs = moving;
+  if (m_extraGroups.empty()) LeaveTabGroups();
+}
+
+BOOL CMDIFrameWndEx::MDITabNewGroup(BOOL vertical) {
+  const DWORD allowed = GetMDITabsContextMenuAllowedItems();
+  if (!(allowed & (vertical ? AFX_MDI_CREATE_VERT_GROUP : AFX_MDI_CREATE_HORZ_GROUP))) return FALSE;
+  CMDIChildWnd* active = MDIGetActive();
+  const int group = FindMDITabGroup(active->m_hWnd);
+  CMFCTabCtrl* from = GetMDITabGroup(group);
+  CMFCTabCtrl* to = MakeTabGroup(group + 1);
+  if (!to) return FALSE;
+  from = GetMDITabGroup(group);
+  m_bGroupsVertical = vertical != FALSE;
+  CString label;
+  const int tab = from->GetTabFromHwnd(active->m_hWnd);
+  from->GetTabLabel(tab, label);
+  m_bMovingTabs = true;
+  from->RemoveTab(tab, FALSE);
+  to->AddTab(active, label);
+  to->SetActiveTab(0);
+  m_bMovingTabs = false;
+  RecalcLayout();
+  return TRUE;
+}
+
+BOOL CMDIFrameWndEx::MDITabMoveToNextGroup(BOOL next) {
+  if (!(GetMDITabsContextMenuAllowedItems() & (next ? AFX_MDI_CAN_MOVE_NEXT : AFX_MDI_CAN_MOVE_PREV))) return FALSE;
+  CMDIChildWnd* active = MDIGetActive();
+  const int group = FindMDITabGroup(active->m_hWnd);
+  CMFCTabCtrl* from = GetMDITabGroup(group);
+  CMFCTabCtrl* to = GetMDITabGroup(next ? group + 1 : group - 1);
+  CString label;
+  const int tab = from->GetTabFromHwnd(active->m_hWnd);
+  from->GetTabLabel(tab, label);
+  m_bMovingTabs = true;
+  from->RemoveTab(tab, FALSE);
+  to->AddTab(active, label);
+  to->SetActiveTab(to->GetTabsNum() - 1);
+  if (from->GetTabsNum() == 0) RemoveTabGroup(group);
+  m_bMovingTabs = false;
+  RecalcLayout();
+  return TRUE;
+}
+
+void CMDIFrameWndEx::SetChildGrouped(HWND child, bool grouped) {
+  constexpr LONG kFrame = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_BORDER;
+  auto it = m_groupedStyles.find(child);
+  if (grouped) {
+    if (::IsZoomed(child)) m_bGroupedWereMaximized = true;
+    if (::IsZoomed(child) || ::IsIconic(child))
+      ::SendMessageW(m_hWndMDIClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(child), 0);
+    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    if (it == m_groupedStyles.end()) m_groupedStyles[child] = style;
+    if (style & kFrame) {
+      ::SetWindowLongW(child, GWL_STYLE, style & ~kFrame);
+      ::SetWindowPos(child, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  } else if (it != m_groupedStyles.end()) {
+    if (::IsWindow(child)) {
+      ::SetWindowLongW(child, GWL_STYLE, (::GetWindowLongW(child, GWL_STYLE) & ~kFrame) | (it->second & kFrame));
+      ::SetWindowPos(child, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_groupedStyles.erase(it);
+  }
+}
+
+void CMDIFrameWndEx::LeaveTabGroups() {
+  if (m_bDestroying || !m_hWndMDIClient) {
+    m_groupedStyles.clear();
+    return;
+  }
+  std::vector<HWND> grouped;
+  for (const auto& entry : m_groupedStyles) grouped.push_back(entry.first);
+  for (HWND child : grouped) {
+    SetChildGrouped(child, false);
+    if (::IsWindow(child)) ::ShowWindow(child, SW_SHOWNA);
+  }
+  // The strip's front window (the active one may be the window that is closing).
+  if (CWnd* front = m_wndMDITabs.GetActiveWnd(); front && front->m_hWnd && m_bGroupedWereMaximized)
+    ::SendMessageW(m_hWndMDIClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(front->m_hWnd), 0);
+  m_bGroupedWereMaximized = false;
+  RecalcLayout();
+}
+
+void CMDIFrameWndEx::LayoutTabGroups(const CRect& area) {
+  if (m_bLayingGroups || !m_hWndMDIClient) return;
+  m_bLayingGroups = true;
+  ::SetWindowPos(m_hWndMDIClient, nullptr, area.left, area.top, area.Width(), area.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  CRect client_area;
+  ::GetClientRect(m_hWndMDIClient, &client_area);
+  POINT origin = {0, 0};   // the MDI client's client origin in frame coordinates
+  ::MapWindowPoints(m_hWndMDIClient, m_hWnd, &origin, 1);
+  const int n = GetMDITabGroupCount();
+  const int h = m_wndMDITabs.GetTabsHeight();
+  const bool top = m_mdiTabParams.m_tabLocation == CMFCTabCtrl::LOCATION_TOP;
+  CRect inner(origin.x, origin.y, origin.x + client_area.Width(), origin.y + client_area.Height());
+  for (int g = 0; g < n; ++g) {
+    CMFCTabCtrl* tabs = GetMDITabGroup(g);
+    CRect cell = inner;
+    if (m_bGroupsVertical) {
+      cell.left = inner.left + inner.Width() * g / n;
+      cell.right = inner.left + inner.Width() * (g + 1) / n;
+    } else {
+      cell.top = inner.top + inner.Height() * g / n;
+      cell.bottom = inner.top + inner.Height() * (g + 1) / n;
+    }
+    // A one-pixel gap between neighbouring groups shows where one ends.
+    if (g + 1 < n) (m_bGroupsVertical ? cell.right : cell.bottom) -= 1;
+    CRect strip = cell, body = cell;
+    if (top)
+      strip.bottom = strip.top + h, body.top += h;
+    else
+      strip.top = strip.bottom - h, body.bottom -= h;
+    ::SetWindowPos(tabs->m_hWnd, HWND_TOP, strip.left, strip.top, strip.Width(), strip.Height(),
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    body.OffsetRect(-origin.x, -origin.y);
+    for (int i = 0; i < tabs->GetTabsNum(); ++i) {
+      CWnd* w = tabs->GetTabWnd(i);
+      if (!w || !w->m_hWnd) continue;
+      SetChildGrouped(w->m_hWnd, true);
+      const bool shown = i == tabs->GetActiveTab();
+      ::SetWindowPos(w->m_hWnd, nullptr, body.left, body.top, body.Width(), body.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE | (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    }
+    tabs->Invalidate();
+  }
+  ::InvalidateRect(m_hWndMDIClient, nullptr, TRUE);
+  m_bLayingGroups = false;
 }
 
 void CMDIFrameWndEx::UpdateMDITabs() {
   if (!m_bMDITabs || !m_wndMDITabs.m_hWnd || !m_hWndMDIClient) return;
   const std::vector<HWND> children = MDIChildren(m_hWndMDIClient, nullptr);
-  for (int i = m_wndMDITabs.GetTabsNum() - 1; i >= 0; --i) {
-    CWnd* w = m_wndMDITabs.GetTabWnd(i);
-    if (!w || !w->m_hWnd || std::find(children.begin(), children.end(), w->m_hWnd) == children.end())
-      m_wndMDITabs.RemoveTab(i, FALSE);
+  for (int g = GetMDITabGroupCount() - 1; g >= 0; --g) {
+    CMFCTabCtrl* tabs = GetMDITabGroup(g);
+    for (int i = tabs->GetTabsNum() - 1; i >= 0; --i) {
+      CWnd* w = tabs->GetTabWnd(i);
+      if (!w || !w->m_hWnd || std::find(children.begin(), children.end(), w->m_hWnd) == children.end())
+        tabs->RemoveTab(i, FALSE);
+    }
+    if (tabs->GetTabsNum() == 0 && GetMDITabGroupCount() > 1) RemoveTabGroup(g);
   }
   // Children without a tab (there before the tabs were switched on) join at the end, oldest first.
   for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if (m_wndMDITabs.GetTabFromHwnd(*it) < 0) {
+    if (FindMDITabGroup(*it) < 0) {
       WCHAR title[256] = {};
       ::GetWindowTextW(*it, title, 256);
       m_wndMDITabs.AddTab(CWnd::FromHandlePermanent(*it), title);
     }
   if (CMDIChildWnd* active = MDIGetActive()) {
-    int tab = m_wndMDITabs.GetTabFromHwnd(active->m_hWnd);
-    if (tab >= 0 && tab != m_wndMDITabs.GetActiveTab()) m_wndMDITabs.SetActiveTab(tab);
+    if (CMFCTabCtrl* tabs = GetMDITabGroup(FindMDITabGroup(active->m_hWnd))) {
+      int tab = tabs->GetTabFromHwnd(active->m_hWnd);
+      if (tab >= 0 && tab != tabs->GetActiveTab()) tabs->SetActiveTab(tab);
+    }
   }
   RecalcLayout();
 }
 
 LRESULT CMDIFrameWndEx::OnChangeActiveTab(WPARAM tab, LPARAM tabs) {
-  if (reinterpret_cast<CMFCTabCtrl*>(tabs) != &m_wndMDITabs) return 0;
-  if (CWnd* child = m_wndMDITabs.GetTabWnd(static_cast<int>(tab)); child && child->m_hWnd && child != MDIGetActive())
+  const int group = GroupIndexOf(reinterpret_cast<CMFCTabCtrl*>(tabs));
+  if (group < 0 || m_bMovingTabs) return 0;
+  CMFCTabCtrl* strip = GetMDITabGroup(group);
+  if (CWnd* child = strip->GetTabWnd(static_cast<int>(tab)); child && child->m_hWnd && child != MDIGetActive()) {
+    if (!m_extraGroups.empty()) RecalcLayout();   // the group shows the window before it is activated
     MDIActivate(child);
+  }
   return 0;
 }
 
@@ -345,17 +586,32 @@ int CMDIChildWndEx::OnCreate(LPCREATESTRUCT cs) {
   if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_bMDITabs && f->m_wndMDITabs.m_hWnd) {
     CString title;
     GetWindowText(title);
-    f->m_wndMDITabs.AddTab(this, title);
+    // A new window joins the group of the window that was active.
+    CMDIChildWnd* active = f->MDIGetActive();
+    CMFCTabCtrl* tabs = active && active != this ? f->GetMDITabGroup(f->FindMDITabGroup(active->m_hWnd)) : nullptr;
+    (tabs ? tabs : &f->m_wndMDITabs)->AddTab(this, title);
     f->RecalcLayout();
   }
   return 0;
 }
 
+void CMDIChildWndEx::ActivateFrame(int cmd_show) {
+  CMDIFrameWndEx* f = GetMDIFrameWndEx();
+  if (f && f->m_bMDITabs && f->GetMDITabGroupCount() > 1) {
+    MDIActivate();
+    f->RecalcLayout();
+    return;
+  }
+  CMDIChildWnd::ActivateFrame(cmd_show);
+}
+
 void CMDIChildWndEx::OnDestroy() {
   if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
-    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
-    if (tab >= 0) {
-      f->m_wndMDITabs.RemoveTab(tab);
+    const int group = f->FindMDITabGroup(m_hWnd);
+    if (CMFCTabCtrl* tabs = f->GetMDITabGroup(group)) {
+      tabs->RemoveTab(tabs->GetTabFromHwnd(m_hWnd));
+      f->m_groupedStyles.erase(m_hWnd);
+      if (tabs->GetTabsNum() == 0 && f->GetMDITabGroupCount() > 1 && !f->m_bDestroying) f->RemoveTabGroup(group);
       f->RecalcLayout();
     }
   }
@@ -366,18 +622,22 @@ void CMDIChildWndEx::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactiv
   CMDIChildWnd::OnMDIActivate(activate, activated, deactivated);
   if (!activate) return;
   if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
-    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
-    if (tab >= 0 && tab != f->m_wndMDITabs.GetActiveTab()) f->m_wndMDITabs.SetActiveTab(tab);
+    if (CMFCTabCtrl* tabs = f->GetMDITabGroup(f->FindMDITabGroup(m_hWnd))) {
+      int tab = tabs->GetTabFromHwnd(m_hWnd);
+      if (tab >= 0 && tab != tabs->GetActiveTab()) tabs->SetActiveTab(tab);
+      if (f->GetMDITabGroupCount() > 1) f->RecalcLayout();
+    }
   }
 }
 
 LRESULT CMDIChildWndEx::OnSetTextMsg(WPARAM, LPARAM) {
   LRESULT r = Default();
   if (CMDIFrameWndEx* f = GetMDIFrameWndEx(); f && f->m_wndMDITabs.m_hWnd) {
-    int tab = f->m_wndMDITabs.GetTabFromHwnd(m_hWnd);
-    CString title;
-    GetWindowText(title);
-    if (tab >= 0) f->m_wndMDITabs.SetTabLabel(tab, title);
+    if (CMFCTabCtrl* tabs = f->GetMDITabGroup(f->FindMDITabGroup(m_hWnd))) {
+      CString title;
+      GetWindowText(title);
+      tabs->SetTabLabel(tabs->GetTabFromHwnd(m_hWnd), title);
+    }
   }
   return r;
 }
@@ -411,10 +671,13 @@ void CMFCWindowsManagerDialog::FillWindowList() {
   // In the order of the MDI tabs when there are tabs, else the active window first.
   if (m_pMDIFrame && m_pMDIFrame->AreMDITabs()) {
     std::vector<HWND> ordered;
-    CMFCTabCtrl& tabs = m_pMDIFrame->GetMDITabs();
-    for (int i = 0; i < tabs.GetTabsNum(); ++i)
-      if (CWnd* w = tabs.GetTabWnd(i); w && std::find(m_windows.begin(), m_windows.end(), w->m_hWnd) != m_windows.end())
-        ordered.push_back(w->m_hWnd);
+    for (int g = 0; g < m_pMDIFrame->GetMDITabGroupCount(); ++g) {
+      CMFCTabCtrl& tabs = *m_pMDIFrame->GetMDITabGroup(g);
+      for (int i = 0; i < tabs.GetTabsNum(); ++i)
+        if (CWnd* w = tabs.GetTabWnd(i);
+            w && std::find(m_windows.begin(), m_windows.end(), w->m_hWnd) != m_windows.end())
+          ordered.push_back(w->m_hWnd);
+    }
     if (ordered.size() == m_windows.size()) m_windows = ordered;
   }
   HWND active = nullptr;

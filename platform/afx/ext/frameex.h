@@ -2,6 +2,9 @@
 // layout is kept in the workspace, and the MDI frame can show tabs that follow its child windows.
 #pragma once
 
+#include <map>
+#include <memory>
+
 #include "platform/afx/ext/dockablepane.h"
 #include "platform/afx/ext/dockingmanager.h"
 #include "platform/afx/ext/paneframewnd.h"
@@ -108,7 +111,25 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
                      BOOL document_menu = FALSE, BOOL active_tab_close_button = FALSE);
   BOOL AreMDITabs() const { return m_bMDITabs; }
   BOOL IsMDITabbedGroup() const { return m_bMDITabs; }
+  // The first tab group's strip (the only one until a second group is made).
   CMFCTabCtrl& GetMDITabs() { return m_wndMDITabs; }
+
+  // Tab groups: the MDI client's area split into groups side by side (vertical groups) or one above
+  // the other (horizontal groups), each with a strip of its own; every child window belongs to one
+  // group and each group shows its active tab's window. All groups share one orientation.
+  int GetMDITabGroupCount() const { return 1 + static_cast<int>(m_extraGroups.size()); }
+  CMFCTabCtrl* GetMDITabGroup(int index);
+  // The group whose strip holds the child's tab; -1 none.
+  int FindMDITabGroup(HWND child) const;
+  BOOL AreMDITabGroupsVertical() const { return m_bGroupsVertical; }
+  // What the active window's tab may do (AFX_MDI_CREATE_VERT_GROUP ...): a new group needs a second
+  // tab in the active group and the groups' orientation (when there are several); moving needs a
+  // group on that side.
+  DWORD GetMDITabsContextMenuAllowedItems();
+  // The active window leaves its group for a new one after it; false when not allowed.
+  BOOL MDITabNewGroup(BOOL vertical = TRUE);
+  // The active window moves to the next (or previous) group; a group left empty goes.
+  BOOL MDITabMoveToNextGroup(BOOL next = TRUE);
   const CMDITabInfo& GetMDITabInfo() const { return m_mdiTabParams; }
   // Brings the tabs in line with the child windows (opened, activated, closed, retitled).
   void UpdateMDITabs();
@@ -140,8 +161,24 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
   void OnContextMenu(CWnd* wnd, CPoint pt);
   void OnShowWindow(BOOL show, UINT status);
   LRESULT OnChangeActiveTab(WPARAM tab, LPARAM tabs);
+  int GroupIndexOf(const CMFCTabCtrl* tabs) const;
+  CMFCTabCtrl* MakeTabGroup(int index);
+  // The group goes: its strip is destroyed (the first group's strip takes the second's tabs instead).
+  void RemoveTabGroup(int index);
+  // Lays the groups' strips and windows into the area (frame client coordinates) while there are
+  // several groups; the windows lose their captions and borders while they are grouped.
+  void LayoutTabGroups(const CRect& area);
+  void SetChildGrouped(HWND child, bool grouped);
+  // Back to one group: the windows get their frames again and the active one is maximised.
+  void LeaveTabGroups();
 
   CMFCTabCtrl m_wndMDITabs;
+  std::vector<std::unique_ptr<CMFCTabCtrl>> m_extraGroups;
+  bool m_bGroupsVertical = true;
+  bool m_bLayingGroups = false;
+  bool m_bMovingTabs = false;             // tabs change strips: no activation follows their strips
+  bool m_bGroupedWereMaximized = false;   // a window was maximised when the groups began
+  std::map<HWND, LONG> m_groupedStyles;   // the styles the grouped windows had
   CMDITabInfo m_mdiTabParams;
   BOOL m_bMDITabs = FALSE;
   // From the frame's WM_DESTROY on: the client and the children go after it, and nothing is laid out
@@ -156,6 +193,8 @@ class CMDIChildWndEx : public CMDIChildWnd {
   DECLARE_DYNCREATE(CMDIChildWndEx)
  public:
   CMDIFrameWndEx* GetMDIFrameWndEx() const;
+  // With several tab groups a window is laid into its group rather than maximised.
+  void ActivateFrame(int cmd_show = -1) override;
 
  protected:
   int OnCreate(LPCREATESTRUCT cs);

@@ -256,7 +256,12 @@ void CMFCBaseTabCtrl::OnPaint() {
 void CMFCBaseTabCtrl::OnLButtonDown(UINT, CPoint pt) {
   int tab = GetTabFromPoint(pt);
   if (tab < 0) return;
-  SetActiveTab(tab);
+  // The front tab of an MDI strip tells the owner too: with several tab groups its window need not be
+  // the active one.
+  if (tab == m_iActiveTab && m_bIsMDITab && GetParent())
+    GetParent()->SendMessage(AFX_WM_CHANGE_ACTIVE_TAB, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(this));
+  else
+    SetActiveTab(tab);
   m_iDragTab = tab;
   m_ptDragStart = pt;
   m_bDragging = false;

@@ -642,9 +642,8 @@ TEST_F(DockingTest, MDITabsFollowThreeChildWindowsThroughOpenActivateAndClose) {
   EXPECT_FALSE(tabs.IsWindowVisible());
 }
 
-TEST_F(DockingTest, ARightClickOnAnMDITabActivatesItAndOffersNoTabGroupOperations) {
+TEST_F(DockingTest, ARightClickOnAnMDITabActivatesItAndOffersWhatItsGroupAllows) {
   frame->EnableMDITabbedGroups(TRUE, CMDITabInfo());
-  CMFCTabCtrl& tabs = frame->GetMDITabs();
   std::vector<CTestChild*> children;
   for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
     auto* c = new CTestChild;
@@ -652,19 +651,41 @@ TEST_F(DockingTest, ARightClickOnAnMDITabActivatesItAndOffersNoTabGroupOperation
     children.push_back(c);
     Pump(20);
   }
-  // The tabs are one group: whichever tab, there is no other group to make or move a window to.
-  for (int tab : {0, 1, 2}) {
-    SCOPED_TRACE(tab);
+  // The menu asked for on a child's tab, with what it may offer.
+  const auto menu_on = [&](size_t child) {
+    CMFCTabCtrl* tabs = frame->GetMDITabGroup(frame->FindMDITabGroup(children[child]->m_hWnd));
     CRect r;
-    ASSERT_TRUE(tabs.GetTabRect(tab, r));
-    const CPoint at = ScreenPointOf(&tabs, r) + CPoint(r.Height() / 2, 0);
+    if (!tabs || !tabs->GetTabRect(tabs->GetTabFromHwnd(children[child]->m_hWnd), r)) return ~0u;
+    const CPoint at = ScreenPointOf(tabs, r) + CPoint(r.Height() / 2, 0);
     frame->tab_menus.clear();
-    frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tabs.m_hWnd), MAKELPARAM(at.x, at.y));
+    frame->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tabs->m_hWnd), MAKELPARAM(at.x, at.y));
     Pump(20);
-    ASSERT_EQ(frame->tab_menus.size(), 1u);
-    EXPECT_EQ(frame->tab_menus[0], 0u);
-    EXPECT_EQ(frame->MDIGetActive(), children[static_cast<size_t>(tab)]);
-  }
+    EXPECT_EQ(frame->MDIGetActive(), children[child]);
+    return frame->tab_menus.size() == 1 ? static_cast<unsigned>(frame->tab_menus[0]) : ~0u;
+  };
+  constexpr unsigned kNew = AFX_MDI_CREATE_VERT_GROUP | AFX_MDI_CREATE_HORZ_GROUP;
+  // One group: whichever tab, a new group of either kind and nowhere to move.
+  for (size_t child : {0u, 1u, 2u}) EXPECT_EQ(menu_on(child), kNew) << child;
+  // Gamma in a vertical group of its own: it may only go back; Alpha may make another vertical group
+  // (its group still has two windows) or move on to Gamma's.
+  menu_on(2);
+  ASSERT_TRUE(frame->MDITabNewGroup(TRUE));
+  ASSERT_EQ(frame->GetMDITabGroupCount(), 2);
+  EXPECT_EQ(menu_on(2), static_cast<unsigned>(AFX_MDI_CAN_MOVE_PREV));
+  EXPECT_EQ(menu_on(0), static_cast<unsigned>(AFX_MDI_CREATE_VERT_GROUP | AFX_MDI_CAN_MOVE_NEXT));
+  EXPECT_FALSE(frame->MDITabNewGroup(FALSE));   // no horizontal group beside vertical ones
+  // The two groups side by side, each strip over its front window, the other window hidden.
+  const CRect beta = ScreenRect(children[1]), gamma = ScreenRect(children[2]);
+  EXPECT_LE(beta.right, gamma.left);
+  EXPECT_EQ(beta.top, gamma.top);
+  EXPECT_EQ(ScreenRect(frame->GetMDITabGroup(1)).bottom, gamma.top);
+  EXPECT_FALSE(children[0]->IsWindowVisible() && children[1]->IsWindowVisible());
+  // Gamma back: one group again, its strip over the MDI client.
+  menu_on(2);
+  ASSERT_TRUE(frame->MDITabMoveToNextGroup(FALSE));
+  EXPECT_EQ(frame->GetMDITabGroupCount(), 1);
+  EXPECT_EQ(frame->GetMDITabs().GetTabsNum(), 3);
+  EXPECT_EQ(ScreenRect(&frame->GetMDITabs()).bottom, MDIClient().top);
   for (CTestChild* c : children) c->MDIDestroy();
   Pump(20);
 }

@@ -499,6 +499,71 @@ TEST_F(CameraPaneTest, HistogramLowMarkerDroppedOnTheHighOneLeavesOneLevel) {
   Shot("camera-pane-histogram");
 }
 
+TEST_F(CameraPaneTest, TheHistogramLevelFieldsShowTheirLabelsAndWholeValuesAtEveryPaneWidth) {
+  OpenOwnCamera();
+  Expand(pane->m_histogram);
+  HWND dlg = pane->m_histogram.m_hWnd;
+  Click(dlg, IDC_LEVEL_DEFAULTS);   // the levels 0 and 255
+  ASSERT_TRUE(PumpMessagesUntil([&] { return DlgText(dlg, IDC_LEVEL_RIGHT) == u"255"; }));
+  const auto rect_of = [&](HWND w) {
+    RECT r;
+    ::GetWindowRect(w, &r);
+    ::MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  for (int width : {300, 420}) {
+    SCOPED_TRACE(width);
+    pane->SetWindowPos(nullptr, 0, 0, width, 960, SWP_NOZORDER | SWP_NOMOVE);
+    PumpMessages(60);
+    const struct {
+      int label, edit;
+      const char16_t* text;
+    } fields[] = {{IDC_LEVEL_LEFT_LABEL, IDC_LEVEL_LEFT, u"Left:"},
+                  {IDC_LEVEL_RIGHT_LABEL, IDC_LEVEL_RIGHT, u"Right:"}};
+    for (const auto& f : fields) {
+      SCOPED_TRACE(static_cast<int>(f.label));
+      HWND label = ::GetDlgItem(dlg, f.label), edit = ::GetDlgItem(dlg, f.edit);
+      ASSERT_TRUE(label && edit);
+      // The label shows its text just before its field, covered by no other control.
+      EXPECT_EQ(DlgText(dlg, f.label), f.text);
+      EXPECT_TRUE(::IsWindowVisible(label));
+      const RECT lr = rect_of(label), er = rect_of(edit);
+      EXPECT_LE(lr.right, er.left);
+      EXPECT_LT(lr.top, er.bottom);
+      EXPECT_GT(lr.bottom, er.top);
+      for (HWND c = ::GetWindow(dlg, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (c == label || !::IsWindowVisible(c)) continue;
+        RECT cr = rect_of(c), both;
+        EXPECT_FALSE(::IntersectRect(&both, &lr, &cr)) << "control " << ::GetDlgCtrlID(c) << " covers the label";
+      }
+      // The label's text and the highest level fit: nothing is cut off.
+      HDC dc = ::GetDC(label);
+      HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+      SIZE text = {};
+      ::GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(f.text),
+                              static_cast<int>(std::char_traits<char16_t>::length(f.text)), &text);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(label, dc);
+      EXPECT_LE(text.cx, lr.right - lr.left);
+      dc = ::GetDC(edit);
+      old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(edit, WM_GETFONT, 0, 0)));
+      ::GetTextExtentPoint32W(dc, L"255", 3, &text);
+      ::SelectObject(dc, old);
+      ::ReleaseDC(edit, dc);
+      RECT area = {}, client = {};
+      ::SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+      ::GetClientRect(edit, &client);
+      EXPECT_LE(text.cx, area.right - area.left) << "\"255\" is cut off in the field";
+      EXPECT_LE(text.cx, client.right - client.left);
+    }
+  }
+  EXPECT_EQ(DlgText(dlg, IDC_LEVEL_LEFT), u"0");
+  EXPECT_EQ(DlgText(dlg, IDC_LEVEL_RIGHT), u"255");
+  pane->SetWindowPos(nullptr, 0, 0, 300, 960, SWP_NOZORDER | SWP_NOMOVE);
+  PumpMessages(60);
+  Shot("camera-pane-histogram-levels");
+}
+
 TEST_F(CameraPaneTest, NetworkCameraWithCheckAndGainFlagsFollowsTheCamera) {
   net = zv::g_CameraSdk.Zoltnam_Open(L"netcam:0");
   ASSERT_NE(net, nullptr);

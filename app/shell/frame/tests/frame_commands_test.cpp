@@ -804,6 +804,51 @@ TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesTo
   EXPECT_EQ(zv::views::g_SavePromptAnswer, 0);
 }
 
+TEST_F(FrameCommands, TheFileAndAddressDialogsOpenOverTheMiddleOfTheMainWindow) {
+  // Two changed pictures: Save As has a picture to save and closing them asks with "Save Files".
+  for (const char16_t* name : {u"left.bmp", u"right.bmp"}) {
+    const std::u16string p = File(name);
+    WriteBmp(p, 120, 80, 4);
+    auto* heap = static_cast<WCHAR*>(std::malloc((p.size() + 1) * 2));
+    std::memcpy(heap, p.c_str(), (p.size() + 1) * 2);
+    frame_->PostMessage(WM_SCOPE_OPENFILE, reinterpret_cast<WPARAM>(heap), 0);
+  }
+  Pump(100);
+  ASSERT_EQ(g_ImageViews.size(), 2u);
+  for (CScopeView* v : g_ImageViews) v->SetImage(Picture(120, 80, 50), nullptr, 0);
+  // The main window away from the screen's corner and off its middle.
+  frame_->SetWindowPos(nullptr, 260, 120, 900, 720, SWP_NOZORDER);
+  Pump(60);
+  CRect main;
+  GetWindowRect(hwnd_, &main);
+  const struct {
+    const WCHAR* caption;
+    UINT command;
+    int cancel;
+  } dialogs[] = {{L"Open", ID_FILE_OPEN, IDCANCEL},
+                 {L"Save As", ID_FILE_SAVE_AS, IDCANCEL},
+                 {L"Open Broadcast", ID_OPEN_BROADCAST, IDCANCEL},
+                 {L"Open Url", ID_OPEN_URL, IDCANCEL},
+                 {L"Save Files", ID_CLOSE_ALL, IDC_PROMPT_CANCEL}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(Narrow(U(d.caption)));
+    CRect shown;
+    const size_t steps = Played(d.caption, {[&](HWND dlg) {
+                                  GetWindowRect(dlg, &shown);
+                                  PostMessageW(dlg, WM_COMMAND, static_cast<WPARAM>(d.cancel), 0);
+                                }},
+                                [&] {
+                                  Choose(d.command);
+                                  Pump(100);
+                                });
+    ASSERT_EQ(steps, 1u);
+    EXPECT_NEAR(shown.CenterPoint().x, main.CenterPoint().x, 2);
+    EXPECT_NEAR(shown.CenterPoint().y, main.CenterPoint().y, 2);
+    EXPECT_TRUE(main.PtInRect(shown.TopLeft()));
+  }
+  EXPECT_EQ(g_ImageViews.size(), 2u);   // every dialog was cancelled
+}
+
 TEST_F(FrameCommands, PayloadMessagesThatAreIgnoredFreeWhatTheyCarry) {
   // A path to a missing file: reported and freed, no window.
   const std::u16string missing = File(u"gone.bmp");

@@ -503,6 +503,210 @@ TEST_F(MainFrameTest, AStyleChangeRecoloursTheCameraAndUndoPanesAndOfficeXpCapti
   PumpIdle();
 }
 
+// ---- real input: the pointer, a click, a key in a menu that is open ----
+
+void MouseTo(CPoint p) {
+  SetCursorPos(p.x, p.y);
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE;   // a move of nothing: the window under the cursor sees it
+  SendInput(1, &in, sizeof in);
+  Pump(30);
+}
+// Presses or releases a button and pumps until this thread has taken the button's message.
+void MouseButton(DWORD flags) {
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  SendInput(1, &in, sizeof in);
+  const bool right = flags & (MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP);
+  const bool down = flags & (MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN);
+  const DWORD end = GetTickCount() + 3000;
+  do {
+    Pump(10);
+  } while (((GetKeyState(right ? VK_RBUTTON : VK_LBUTTON) & 0x8000) != 0) != down && GetTickCount() < end);
+  Pump(30);
+}
+WORD g_menuKey = 0;
+void CALLBACK PressMenuKey(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  INPUT in[2] = {};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = g_menuKey;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, in, sizeof(INPUT));
+}
+CRect ScreenRect(HWND w) {
+  CRect r;
+  GetWindowRect(w, &r);
+  return r;
+}
+// The middle of a child window's tab in the strip of its group, on the screen.
+CPoint TabPoint(CMainFrame* f, CWnd* child) {
+  CMFCTabCtrl* tabs = f->GetMDITabGroup(f->FindMDITabGroup(child->m_hWnd));
+  CRect r;
+  if (!tabs || !tabs->GetTabRect(tabs->GetTabFromHwnd(child->m_hWnd), r)) return CPoint(-1, -1);
+  CPoint at = r.CenterPoint();
+  tabs->ClientToScreen(&at);
+  return at;
+}
+// A right click on the window's tab, then the key of an item in the menu that opens.
+void ChooseOnTab(CMainFrame* f, CWnd* child, WORD key) {
+  MouseTo(TabPoint(f, child));
+  g_menuKey = key;
+  SetTimer(nullptr, 0, 300, PressMenuKey);
+  MouseButton(MOUSEEVENTF_RIGHTDOWN);
+  MouseButton(MOUSEEVENTF_RIGHTUP);   // the menu's own loop runs in here until the key chose
+  Pump(60);
+}
+
+TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  std::vector<CMDIChildWnd*> w;
+  for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
+    CMDIChildWnd* c = Child();
+    ASSERT_NE(c, nullptr);
+    c->SetWindowText(title);
+    w.push_back(c);
+  }
+  f->MDIMaximize(w[2]);   // as the program's image windows show
+  Pump(30);
+  const auto labels = [&](int group) {
+    std::vector<std::string> out;
+    CMFCTabCtrl* tabs = f->GetMDITabGroup(group);
+    for (int i = 0; tabs && i < tabs->GetTabsNum(); ++i) {
+      CString l;
+      tabs->GetTabLabel(i, l);
+      out.push_back(Narrow(l));
+    }
+    return out;
+  };
+  const auto offered = [&] {
+    std::string out;
+    for (UINT id : {ID_NEW_VERT_GROUP, ID_NEW_HORZ_GROUP, ID_MOVE_NEXT_GROUP, ID_MOVE_PREV_GROUP})
+      out += zv::frame_test::CommandEnabled(f, id) ? '1' : '0';
+    return out;
+  };
+  const auto shown = [](CWnd* c) { return IsWindowVisible(c->m_hWnd) != FALSE; };
+  // One group of three: a new group either way, nowhere to move.
+  EXPECT_EQ(offered(), "1100");
+
+  // New Vertical Tab Group (V) on Gamma's tab: Gamma stands in a group of its own on the right, with
+  // its own strip above it; Beta is the left group's front window.
+  ChooseOnTab(f, w[2], 'V');
+  ASSERT_EQ(f->GetMDITabGroupCount(), 2);
+  EXPECT_TRUE(f->AreMDITabGroupsVertical());
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma"}));
+  EXPECT_TRUE(shown(w[1]) && shown(w[2]));
+  EXPECT_FALSE(shown(w[0]));
+  EXPECT_FALSE(IsZoomed(w[2]->m_hWnd));
+  CRect left = ScreenRect(w[1]->m_hWnd), right = ScreenRect(w[2]->m_hWnd);
+  EXPECT_LE(left.right, right.left);
+  EXPECT_EQ(left.top, right.top);
+  EXPECT_EQ(left.bottom, right.bottom);
+  EXPECT_GT(right.Width(), 200);
+  CRect strip = ScreenRect(f->GetMDITabGroup(1)->m_hWnd);
+  EXPECT_TRUE(f->GetMDITabGroup(1)->IsWindowVisible());
+  EXPECT_EQ(strip.bottom, right.top);
+  EXPECT_EQ(strip.left, right.left);
+  EXPECT_EQ(ScreenRect(f->GetMDITabGroup(0)->m_hWnd).bottom, left.top);
+  // Gamma alone: no new group (and none across the vertical ones), only back to the previous group.
+  EXPECT_EQ(f->MDIGetActive(), w[2]);
+  EXPECT_EQ(offered(), "0001");
+
+  // Beta, chosen by its tab, moves to the next group (X): Alpha fronts the left group.
+  MouseTo(TabPoint(f, w[1]));
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  ASSERT_EQ(f->MDIGetActive(), w[1]);
+  EXPECT_EQ(offered(), "1010");
+  ChooseOnTab(f, w[1], 'X');
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma", "Beta"}));
+  EXPECT_TRUE(shown(w[0]) && shown(w[1]));
+  EXPECT_FALSE(shown(w[2]));
+  EXPECT_LE(ScreenRect(w[0]->m_hWnd).right, ScreenRect(w[1]->m_hWnd).left);
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  zv::test::SaveScreenPicture("mdi-tab-groups");
+
+  // Alpha follows (X): its group goes, the three are one group again and the front one is maximised.
+  ChooseOnTab(f, w[0], 'X');
+  ASSERT_EQ(f->GetMDITabGroupCount(), 1);
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  EXPECT_EQ(f->MDIGetActive(), w[0]);
+  EXPECT_TRUE(IsZoomed(w[0]->m_hWnd));
+  EXPECT_EQ(ScreenRect(f->GetMDITabGroup(0)->m_hWnd).bottom, ScreenRect(f->m_hWndMDIClient).top);
+
+  // New Horizontal Tab Group (H) on Alpha: Alpha below the others; the groups lie one above the other,
+  // so a vertical one is no longer offered.
+  ChooseOnTab(f, w[0], 'H');
+  ASSERT_EQ(f->GetMDITabGroupCount(), 2);
+  EXPECT_FALSE(f->AreMDITabGroupsVertical());
+  EXPECT_GE(ScreenRect(w[0]->m_hWnd).top, ScreenRect(w[1]->m_hWnd).bottom);
+  f->MDIActivate(w[1]);
+  Pump(30);
+  EXPECT_EQ(offered(), "0110");
+  // Closing the lower group's one window ends the groups.
+  w[0]->SendMessage(WM_CLOSE);
+  Pump(60);
+  EXPECT_EQ(f->GetMDITabGroupCount(), 1);
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta"}));
+}
+
+TEST_F(MainFrameTest, TheToolBarCombosShowTheFramesTipsAndTheLooksColours) {
+  // The dark look: the combos' fields take its window colours.
+  CRuntimeClass* const look = CMFCVisualManager::GetInstance()->GetRuntimeClass();
+  const auto scheme = CMFCVisualManagerOffice2007::GetStyle();
+  const int applied = zv::g_UiStyleApplied, stored = g_app.GetProfileInt(L"Settings", L"UIStyle", -1);
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  g_app.ApplyUiStyle(4);   // Office 2007 black
+  PumpIdle();
+  for (UINT id : {ID_ZOOM_COMBO, ID_UNIT_COMBO, ID_MAGN_COMBO}) {
+    SCOPED_TRACE(id);
+    auto* button = dynamic_cast<CMFCToolBarComboBoxButtonTooltip*>(CMFCToolBarComboBoxButton::GetByCmd(id));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->GetComboBox(), nullptr);
+    // The pointer rests on the combo itself: its tip shows the frame's text for the command.
+    CString expected;
+    ASSERT_TRUE(f->GetToolbarButtonToolTipText(button, expected));
+    HWND tip = button->GetToolTip();
+    ASSERT_NE(tip, nullptr);
+    MouseTo(ScreenRect(button->GetComboBox()->m_hWnd).CenterPoint() + CPoint(-10, 0));
+    const DWORD end = GetTickCount() + 4000;
+    while (!IsWindowVisible(tip) && GetTickCount() < end) Pump(20);
+    ASSERT_TRUE(IsWindowVisible(tip)) << "no tip over the combo";
+    WCHAR text[128] = {};
+    GetWindowTextW(tip, text, 128);
+    EXPECT_EQ(Narrow(text), Narrow(expected));
+    MouseTo(CPoint(640, 600));   // away: the tip goes
+  }
+  // The zoom field is painted in the look's window colour, not the system's white.
+  CComboBox* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO)->GetComboBox();
+  COMBOBOXINFO info = {sizeof info, {}, {}, 0, nullptr, nullptr, nullptr};
+  ASSERT_TRUE(GetComboBoxInfo(zoom->m_hWnd, &info));
+  ASSERT_NE(info.hwndItem, nullptr);
+  RedrawWindow(zoom->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump(30);
+  CRect field;
+  GetClientRect(info.hwndItem, &field);
+  HDC dc = GetDC(info.hwndItem);
+  const COLORREF blank = GetPixel(dc, field.right - 3, field.bottom / 2);
+  ReleaseDC(info.hwndItem, dc);
+  EXPECT_NE(VmBackgroundColor(), RGB(255, 255, 255));
+  EXPECT_EQ(blank, VmBackgroundColor());
+  CMFCVisualManagerOffice2007::SetStyle(scheme);
+  CMFCVisualManager::SetDefaultManager(look);
+  zv::g_UiStyleApplied = applied;
+  if (stored < 0)
+    g_app.WriteProfileString(L"Settings", L"UIStyle", nullptr);
+  else
+    g_app.WriteProfileInt(L"Settings", L"UIStyle", stored);
+  PumpIdle();
+}
+
 TEST_F(MainFrameTest, PayloadMessagesThatAreIgnoredStillFreeTheirPayload) {
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);

@@ -282,14 +282,16 @@ void CScopeRuler::OnDraw(CDC* dc) {
     if (horizontal) {
       if (p < T) continue;
       if (p == T) p = T - 1;
-      if (p < clip.left - 1 || p > clip.right + 1) continue;
-      ::MoveToEx(h, p, T - 1, nullptr);
-      ::LineTo(h, p, tick.major ? 1 : minor_end);
-    } else {
-      if (p < clip.top - 1 || p > clip.bottom + 1) continue;
+      if (p >= clip.left - 1 && p <= clip.right + 1) {
+        ::MoveToEx(h, p, T - 1, nullptr);
+        ::LineTo(h, p, tick.major ? 1 : minor_end);
+      }
+    } else if (p >= clip.top - 1 && p <= clip.bottom + 1) {
       ::MoveToEx(h, T, p, nullptr);
       ::LineTo(h, tick.major ? 1 : minor_end, p);
     }
+    // A label reaches past its tick: it is drawn wherever it meets the area being painted, also when
+    // its tick lies outside (a repaint of a narrow strip, such as the cursor mark's, crosses labels).
     if (!tick.major) continue;
     SIZE size = {};
     ::GetTextExtentPoint32W(h, W(tick.label), static_cast<int>(tick.label.size()), &size);

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -931,6 +932,78 @@ TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureI
   EXPECT_NE(line, beside);
   zv::test::SaveScreenPicture("image_window_rulers_selection_guide");
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
+}
+
+// What a window shows in its client area, row by row.
+std::vector<COLORREF> ClientPixels(HWND wnd, CRect* size) {
+  ::GetClientRect(wnd, size);
+  HDC dc = ::GetDC(wnd);
+  HDC mem = ::CreateCompatibleDC(dc);
+  HBITMAP bmp = ::CreateCompatibleBitmap(dc, size->Width(), size->Height());
+  HGDIOBJ old = ::SelectObject(mem, bmp);
+  ::BitBlt(mem, 0, 0, size->Width(), size->Height(), dc, 0, 0, SRCCOPY);
+  std::vector<COLORREF> out;
+  for (int y = 0; y < size->Height(); ++y)
+    for (int x = 0; x < size->Width(); ++x) out.push_back(::GetPixel(mem, x, y));
+  ::SelectObject(mem, old);
+  ::DeleteObject(bmp);
+  ::DeleteDC(mem);
+  ::ReleaseDC(wnd, dc);
+  return out;
+}
+
+TEST_F(ViewEditing, TheRulerLabelsStayWholeWhereTheCursorMarkCrossedThem) {
+  CScopeView* v = NewView(4000, 3000);
+  ASSERT_NE(v, nullptr);
+  CScopeFrame* f = v->m_Frame;
+  // 200 %: the view scrolls by itself to keep its middle, and the labels move with the picture.
+  SendMessageW(f->m_hWnd, WM_COMMAND, 31179, 0);
+  v->CenterOnImagePoint(CPoint(1500, 1200));
+  SendMessageW(f->m_hWnd, WM_COMMAND, 31181, 0);
+  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
+  f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  zv::test::PumpMessages(30);
+  // The pointer crosses the picture from left to right and up and down, a few pixels at a time: each
+  // step moves the rulers' marks, and each ruler repaints the strips the marks leave.
+  CRect c;
+  v->GetClientRect(&c);
+  for (int x = 4; x < c.right - 4; x += 3) {
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, c.bottom / 2));
+    zv::test::PumpMessages(0);
+  }
+  int last_y = 4;
+  for (int y = 4; y < c.bottom - 4; y += 3) {
+    PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(c.right - 6, y));
+    zv::test::PumpMessages(0);
+    last_y = y;
+  }
+  zv::test::PumpMessages(50);
+  ASSERT_TRUE(f->m_HorzRuler.MarkVisible());
+  // Each ruler shows what a whole repaint of it shows, but for the three columns (rows) of its mark.
+  for (CScopeRuler* ruler : {&f->m_HorzRuler, &f->m_VertRuler}) {
+    const bool horizontal = ruler == &f->m_HorzRuler;
+    SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+    ruler->UpdateWindow();
+    CRect size;
+    const std::vector<COLORREF> seen = ClientPixels(ruler->m_hWnd, &size);
+    ruler->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::vector<COLORREF> whole = ClientPixels(ruler->m_hWnd, &size);
+    POINT mark = {c.right - 6, last_y};
+    ::ClientToScreen(v->m_hWnd, &mark);
+    ::ScreenToClient(ruler->m_hWnd, &mark);
+    int differ = 0, text = 0;
+    for (int y = 0; y < size.Height(); ++y)
+      for (int x = 0; x < size.Width(); ++x) {
+        const int along = horizontal ? x : y;
+        if (std::abs(along - (horizontal ? mark.x : mark.y)) <= 2) continue;
+        const size_t i = static_cast<size_t>(y) * static_cast<size_t>(size.Width()) + static_cast<size_t>(x);
+        differ += seen[i] != whole[i];
+        text += whole[i] != whole[0];
+      }
+    EXPECT_GT(text, 200) << "the ruler shows no ticks or labels";
+    EXPECT_EQ(differ, 0) << "pixels of labels the mark crossed are missing";
+  }
+  zv::test::SaveScreenPicture("image_window_rulers_after_pointer");
 }
 
 // The undo pane docked in the main window lists the steps of the active image window.
