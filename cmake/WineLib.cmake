@@ -116,9 +116,13 @@ if(BUILD_TESTING AND NOT TEST wine.prefix_init)
   # Wine's helper processes inherit the stdio of the wine process that started them, and ctest would
   # wait for them if that were a test. The new prefix, stopped so its registry is on disk, is copied to
   # the template window tests start from; then the server and its helpers start again for the others.
+  # Windows are unmanaged (Wine places, stacks and focuses them itself): the test displays have no window
+  # manager, and Wine waits up to 2 s for one to acknowledge each managed window that hides, which made
+  # every dialog that closes and every test window that goes cost two seconds.
+  set(_zv_unmanaged_windows "\"${WINE64}\" reg add \"HKCU\\Software\\Wine\\X11 Driver\" /v Managed /d N /f")
   set(_zv_snapshot_prefix "\"${WINESERVER}\" -k && \"${WINESERVER}\" -w && sh \"${WINE_GUI_TEST}\" snapshot \"$WINEPREFIX\" \"${WINE_GUI_TEST_TEMPLATE}\"")
   add_test(NAME wine.prefix_init COMMAND sh -c
-    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && sh \"${PROJECT_SOURCE_DIR}/scripts/wine-fonts.sh\" \"$WINEPREFIX\" && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
+    "mkdir -p \"$WINEPREFIX\" && exec > \"${CMAKE_BINARY_DIR}/wineboot.log\" 2>&1 < /dev/null && { \"${WINESERVER}\" -k; \"${WINESERVER}\" -w; \"${WINESERVER}\" -p; } ; \"${WINE64}\" wineboot -i && sh \"${PROJECT_SOURCE_DIR}/scripts/wine-fonts.sh\" \"$WINEPREFIX\" && ${_zv_unmanaged_windows} && ${_zv_snapshot_prefix} && \"${WINESERVER}\" -p && \"${WINE64}\" wineboot")
   set_tests_properties(wine.prefix_init PROPERTIES FIXTURES_SETUP wineprefix ENVIRONMENT "${WINE_TEST_ENV}"
                        TIMEOUT 300 RESOURCE_GROUPS ${ZV_CPU_TEST_SLOT})
   # Stop the persistent wineserver (and any hung wine process) so nothing outlives ctest.

@@ -397,8 +397,39 @@ def value_seeds():
     return {"values_a": value_stream(0), "values_b": value_stream(7), "small_numbers": bytes(range(1, 120))}
 
 
+# ---- the docking layout as the docking manager writes it (WritePlace, and a tab group's texts) ----
+
+
+def dock_values(state, align, size, visible, order, rect, tabs=None, active=None):
+    """The values of one pane's or tab group's key in the fuzz target's order: per name a type byte
+    (0x80: the value is there, then the registry type), a length and the bytes; REG_DWORD numbers,
+    REG_SZ texts in UTF-16 with their ending NUL, as the registry holds them."""
+    def dword(v):
+        return bytes((0x80 | 4, 4)) + struct.pack("<I", v)
+
+    def sz(text):
+        data = (text + "\0").encode("utf-16-le")
+        return bytes((0x80 | 1, len(data))) + data
+
+    absent = b"\0\0"
+    out = dword(state) + dword(align) + dword(size) + dword(visible) + dword(order) + sz("%d,%d,%d,%d" % rect)
+    out += sz(tabs) if tabs is not None else absent
+    out += dword(active) if active is not None else absent
+    return out
+
+
+@seeds("afx", "dock_state_fuzz")
+def _dock_state():
+    left, top, right, bottom = 0x1000, 0x2000, 0x4000, 0x8000
+    return {"docked_left": dock_values(0, left, 200, 1, 0, (0, 0, 0, 0)),
+            "floating": dock_values(1, right, 260, 1, 1, (100, 100, 320, 480)),
+            "auto_hide_hidden": dock_values(2, bottom, 150, 0, 2, (0, 0, 0, 0)),
+            "tab_group": dock_values(0, top, 180, 1, 3, (40, 60, 300, 200), "59393,59394,59420", 1),
+            "tabbed": dock_values(3, left, 200, 1, 4, (0, 0, 0, 0))}
+
+
 for _target, _area in (("app_settings_fuzz", "settings"), ("layer_settings_fuzz", "layers"),
-                       ("dock_state_fuzz", "afx"), ("board_answers_fuzz", "transport"),
+                       ("board_answers_fuzz", "transport"),
                        ("usb_backend_fuzz", "transport"), ("transport_fuzz", "transport"), ("st4_fuzz", "transport"),
                        ("netcam_instance_fuzz", "camera"),
                        ("layer_block_fuzz", "layers"), ("clipboard_fuzz", "layers")):

@@ -512,29 +512,87 @@ struct JpegDecode {
   jpeg_decompress_struct cinfo{};
   JpegErrors errors{};
   DibInfoHeader* dib = nullptr;
-  bool complete = false;   // every row is read: an error after it keeps the picture
+  std::vector<uint8_t> band, converted;   // rows decoded, and converted from CMYK, before they are placed
+  bool complete = false;                  // every row is read: an error after it keeps the picture
   // The outcome, kept here rather than in a local of the frame that jumps (whose value after the
   // jump is not defined).
   Direct result = Direct::kFailed;
 };
 
-Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks) {
+// Where the pixel at (x, y) of a picture w x h (top row first) goes in the picture the Exif orientation
+// (1 to 8) makes of it: mirrored, turned half round, or turned a quarter either way (width and height
+// swapped from 5 on).
+struct Placed {
+  uint32_t x, y;
+};
+Placed Orient(int orientation, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {h - 1 - y, x};
+    case 7: return {h - 1 - y, w - 1 - x};
+    case 8: return {y, w - 1 - x};
+    default: return {x, y};
+  }
+}
+
+// Rows of four-channel CMYK samples as blue-green-red, as the general decode converts them.
+void CmykToBgr(const uint8_t* cmyk, uint8_t* bgr, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i, cmyk += 4, bgr += 3) {
+    const int k = cmyk[3];
+    bgr[2] = static_cast<uint8_t>(k - ((255 - cmyk[0]) * k >> 8));
+    bgr[1] = static_cast<uint8_t>(k - ((255 - cmyk[1]) * k >> 8));
+    bgr[0] = static_cast<uint8_t>(k - ((255 - cmyk[2]) * k >> 8));
+  }
+}
+
+// The rows of a band (top row first, `channels` bytes a pixel) put where the orientation places them.
+void PlaceBand(const uint8_t* band, uint32_t first, uint32_t rows, uint32_t w, uint32_t h, int channels,
+               int orientation, DibInfoHeader* dib) {
+  const size_t row_bytes = size_t{w} * static_cast<size_t>(channels);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* src = band + row_bytes * r;
+    const uint32_t y = first + r;
+    if (orientation <= 4) {   // a row stays a row
+      const Placed start = Orient(orientation, 0, y, w, h);
+      uint8_t* out = dib_row(dib, static_cast<int32_t>(start.y));
+      if (orientation == 1 || orientation == 4) {
+        std::memcpy(out, src, row_bytes);
+      } else {
+        for (uint32_t x = 0; x < w; ++x)
+          std::memcpy(out + size_t{w - 1 - x} * static_cast<size_t>(channels), src + size_t{x} * channels, channels);
+      }
+      continue;
+    }
+    for (uint32_t x = 0; x < w; ++x) {   // a row becomes a column
+      const Placed at = Orient(orientation, x, y, w, h);
+      std::memcpy(dib_row(dib, static_cast<int32_t>(at.y)) + size_t{at.x} * static_cast<size_t>(channels),
+                  src + size_t{x} * channels, channels);
+    }
+  }
+}
+
+Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, int orientation, ImageFileInfo* info,
+                    const BlockAllocator& blocks) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, b, static_cast<unsigned long>(n));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.num_components != 1 && cinfo.num_components != 3) return Direct::kNotTaken;
+  if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) return Direct::kNotTaken;
+  const bool cmyk = cinfo.num_components == 4;
   // A preview is a colour picture at half size, as the general decode makes it.
   const bool preview = info != nullptr && info->preview;
   const bool grey = cinfo.num_components == 1 && !preview;
-  cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
   if (preview) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = 2;
   }
   jpeg_start_decompress(&cinfo);
   const uint64_t w = cinfo.output_width, h = cinfo.output_height;
-  if (w == 0 || h == 0 || w * h > kMaxPixels || cinfo.output_components != (grey ? 1 : 3)) {
+  if (w == 0 || h == 0 || w * h > kMaxPixels || cinfo.output_components != (grey ? 1 : cmyk ? 4 : 3)) {
     SetError(info, u"The picture is damaged or too large.");
     return Direct::kFailed;
   }
@@ -542,32 +600,62 @@ Direct ReadJpegRows(JpegDecode& d, const uint8_t* b, size_t n, ImageFileInfo* in
     SetError(info, u"The picture is incomplete: the file ends before the first of its rows.");
     return Direct::kFailed;
   }
-  d.dib = NewBlock(static_cast<int>(w), static_cast<int>(h), grey ? 8 : 24, blocks);
+  const bool turned = orientation >= 5;
+  d.dib = NewBlock(static_cast<int>(turned ? h : w), static_cast<int>(turned ? w : h), grey ? 8 : 24, blocks);
   if (d.dib == nullptr) {
     SetError(info, u"Not enough memory for the picture.");
     return Direct::kFailed;
   }
   if (grey) SetGreyRamp(d.dib);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = dib_row(d.dib, static_cast<int32_t>(cinfo.output_scanline));
-    jpeg_read_scanlines(&cinfo, &row, 1);
+  const int channels = grey ? 1 : 3;
+  if (orientation == 1 && !cmyk) {   // straight into the block's rows
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = dib_row(d.dib, static_cast<int32_t>(cinfo.output_scanline));
+      jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+  } else {
+    // A band of rows as the library gives them, then converted and placed: the block and a few rows.
+    constexpr uint32_t kBand = 16;
+    const size_t decoded_row = static_cast<size_t>(w) * static_cast<size_t>(cinfo.output_components);
+    const size_t placed_row = static_cast<size_t>(w) * static_cast<size_t>(channels);
+    d.band.assign(decoded_row * kBand, 0);
+    if (cmyk) d.converted.assign(placed_row * kBand, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const uint32_t first = cinfo.output_scanline;
+      uint32_t rows = 0;
+      while (rows < kBand && cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = d.band.data() + decoded_row * rows;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+          SetError(info, u"The picture is damaged.");
+          return Direct::kFailed;
+        }
+        ++rows;
+      }
+      const uint8_t* placed = d.band.data();
+      if (cmyk) {
+        CmykToBgr(d.band.data(), d.converted.data(), static_cast<size_t>(w) * rows);
+        placed = d.converted.data();
+      }
+      PlaceBand(placed, first, rows, static_cast<uint32_t>(w), static_cast<uint32_t>(h), channels, orientation, d.dib);
+    }
   }
   d.complete = true;
   jpeg_finish_decompress(&cinfo);
   return Direct::kDecoded;
 }
 
-// JPEG files of one or three components, decoded by the JPEG library straight into the rows of the
-// block (bottom row last, blue-green-red, as the block stores them): no picture-sized buffer besides
-// the block, no second pass over it. Files the general decode treats its own way (four components, an
-// Exif orientation that turns the picture) are left to it. A damaged file is refused as the general
-// decode refuses it: an error while the rows are read fails, a warning (data cut short, filled in by
-// the library) does not, nor an error after the last row.
+// JPEG files of one, three or four (CMYK) components, decoded by the JPEG library straight into the
+// rows of the block (bottom row last, blue-green-red, as the block stores them), or through a band of
+// a few rows where the samples are converted (CMYK) or the Exif orientation mirrors or turns the
+// picture: no picture-sized buffer besides the block. An Exif segment that cannot be read is left to
+// the general decode. A damaged file is refused as the general decode refuses it: an error while the
+// rows are read fails, a warning (data cut short, filled in by the library) does not, nor an error
+// after the last row.
 Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks,
                         DibInfoHeader** out) {
   *out = nullptr;
   const int orientation = JpegOrientation(b, n);
-  if (orientation == 0 || (orientation >= 2 && orientation <= 8)) return Direct::kNotTaken;
+  if (orientation < 1 || orientation > 8) return Direct::kNotTaken;
   if (n > std::numeric_limits<unsigned long>::max()) return Direct::kNotTaken;
   JpegDecode d;
   d.cinfo.err = jpeg_std_error(&d.errors.mgr);
@@ -575,7 +663,7 @@ Direct DecodeJpegDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
   d.errors.mgr.output_message = JpegQuiet;
   d.errors.mgr.emit_message = JpegNote;
   if (setjmp(d.errors.jump) == 0) {
-    d.result = ReadJpegRows(d, b, n, info, blocks);
+    d.result = ReadJpegRows(d, b, n, orientation, info, blocks);
   } else if (d.complete) {
     d.result = Direct::kDecoded;
   } else {
@@ -654,6 +742,23 @@ bool CopyPlainStrips(TIFF* tif, uint64_t n, uint32_t width, uint32_t height, uin
     const uint64_t first = s * rows_per_strip, last = std::min<uint64_t>(height, first + rows_per_strip);
     for (uint64_t y = first; y < last; ++y, at += row_bytes)
       if (!put(at, dib_row(dib, static_cast<int32_t>(y)))) return false;
+    }
+  return true;
+}
+
+// The rows of a tiled TIFF file: each tile read into one tile-sized buffer, its rows copied into the
+// block's. False when a tile cannot be read.
+bool ReadTiles(TIFF* tif, uint32_t width, uint32_t height, uint32_t tile_w, uint32_t tile_h, int samples,
+               std::vector<uint8_t>& tile, DibInfoHeader* dib) {
+  const size_t tile_row = size_t{tile_w} * static_cast<size_t>(samples);
+  for (uint32_t ty = 0; ty < height; ty += tile_h) {
+    for (uint32_t tx = 0; tx < width; tx += tile_w) {
+      if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return false;
+      const uint32_t across = std::min(tile_w, width - tx), down = std::min(tile_h, height - ty);
+      for (uint32_t y = 0; y < down; ++y)
+        std::memcpy(dib_row(dib, static_cast<int32_t>(ty + y)) + size_t{tx} * static_cast<size_t>(samples),
+                    tile.data() + tile_row * y, size_t{across} * static_cast<size_t>(samples));
+    }
   }
   return true;
 }
@@ -705,10 +810,11 @@ toff_t SourceSize(thandle_t h) {
   return static_cast<SourceReader*>(h)->source->size;
 }
 
-// TIFF files of 8-bit grey (black at zero) or RGB samples in strips, decoded by libtiff a row at a time
-// straight into the rows of the block: the picture and one strip's compressed bytes, where the general
-// decode holds a second copy of the picture in four channels besides. Tiled files, other layouts and
-// orientations are left to the general decode.
+// TIFF files of 8-bit grey (black at zero) or RGB samples in strips or tiles, decoded by libtiff a row
+// or a tile at a time straight into the rows of the block: the picture, one strip's compressed bytes
+// and at most one tile, where the general decode holds a second copy of the picture in four channels
+// besides. Other layouts and orientations are left to the general decode. A tile larger than the
+// picture by more than a few megabytes is refused: it would be held whole besides the picture.
 Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const BlockAllocator& blocks,
                         DibInfoHeader** out) {
   *out = nullptr;
@@ -721,8 +827,9 @@ Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
                                 ReaderMap, ReaderUnmap, options);
   TIFFOpenOptionsFree(options);
   if (tif == nullptr) return Direct::kNotTaken;
-  uint32_t width = 0, height = 0;
+  uint32_t width = 0, height = 0, tile_w = 0, tile_h = 0;
   uint16_t samples = 0, sample_bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
+  const bool tiled = TIFFIsTiled(tif) != 0;
   const bool taken =
       TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
       TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
@@ -730,37 +837,58 @@ Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
       TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &sample_bits) == 1 &&
       TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 &&
       TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
-      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 && !TIFFIsTiled(tif) && sample_bits == 8 &&
-      format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+      TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 &&
+      (!tiled || (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_w) == 1 &&
+                  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_h) == 1 && tile_w != 0 && tile_h != 0)) &&
+      sample_bits == 8 && format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
       (samples == 1 || planar == PLANARCONFIG_CONTIG) &&
       ((samples == 1 && photometric == PHOTOMETRIC_MINISBLACK) || (samples == 3 && photometric == PHOTOMETRIC_RGB)) &&
       width != 0 && height != 0 && uint64_t{width} * height <= kMaxPixels;
   const bool grey = samples == 1;
+  const uint64_t tile_bytes = uint64_t{tile_w} * tile_h * samples;
   DibInfoHeader* dib = nullptr;
-  if (taken) {
+  std::vector<uint8_t> tile;
+  bool ok = taken;
+  if (ok && tiled) {
+    constexpr uint64_t kTileBeyondPicture = uint64_t{16} << 20;
+    ok = static_cast<uint64_t>(TIFFTileSize64(tif)) == tile_bytes &&
+         tile_bytes <= uint64_t{width} * height * samples + kTileBeyondPicture;
+    if (!ok) SetError(info, u"The picture is damaged: its tiles do not fit the picture.");
+  }
+  if (ok) {
     dib = NewBlock(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, blocks);
     if (dib == nullptr) SetError(info, u"Not enough memory for the picture.");
+    ok = dib != nullptr;
   }
-  bool ok = dib != nullptr && static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{width} * samples;
   if (ok && grey) SetGreyRamp(dib);
-  uint16_t compression = 0, fill_order = 0;
-  uint32_t rows_per_strip = 0;
-  const bool plain =
-      ok && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) == 1 && compression == COMPRESSION_NONE &&
-      TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill_order) == 1 && fill_order == FILLORDER_MSB2LSB &&
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) == 1 && rows_per_strip != 0 &&
-      CopyPlainStrips(tif, n, width, height, rows_per_strip, grey, dib, [&](uint64_t at, uint8_t* row) {
-        if (grey) {
-          std::memcpy(row, b + at, width);
-        } else {
-          SwapRedBlue(b + at, row, width);
-        }
-        return true;
-      });
-  for (uint32_t y = 0; ok && !plain && y < height; ++y) {
-    uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
-    ok = TIFFReadScanline(tif, row, y, 0) == 1;
-    if (ok && !grey) SwapRedBlue(row, row, width);
+  if (ok && tiled) {
+    tile.resize(static_cast<size_t>(tile_bytes));
+    ok = ReadTiles(tif, width, height, tile_w, tile_h, samples, tile, dib);
+    for (uint32_t y = 0; ok && !grey && y < height; ++y) {
+      uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
+      SwapRedBlue(row, row, width);
+    }
+  } else if (ok) {
+    ok = static_cast<uint64_t>(TIFFScanlineSize64(tif)) == uint64_t{width} * samples;
+    uint16_t compression = 0, fill_order = 0;
+    uint32_t rows_per_strip = 0;
+    const bool plain =
+        ok && TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression) == 1 && compression == COMPRESSION_NONE &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fill_order) == 1 && fill_order == FILLORDER_MSB2LSB &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip) == 1 && rows_per_strip != 0 &&
+        CopyPlainStrips(tif, n, width, height, rows_per_strip, grey, dib, [&](uint64_t at, uint8_t* row) {
+          if (grey) {
+            std::memcpy(row, b + at, width);
+          } else {
+            SwapRedBlue(b + at, row, width);
+          }
+          return true;
+        });
+    for (uint32_t y = 0; ok && !plain && y < height; ++y) {
+      uint8_t* row = dib_row(dib, static_cast<int32_t>(y));
+      ok = TIFFReadScanline(tif, row, y, 0) == 1;
+      if (ok && !grey) SwapRedBlue(row, row, width);
+    }
   }
   TIFFClose(tif);
   if (!taken) return Direct::kNotTaken;

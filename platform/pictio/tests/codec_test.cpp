@@ -6,7 +6,9 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +19,9 @@
 #include "platform/pictio/options.h"
 #include "platform/pictio/tests/oversized_jpegs.h"
 #include "platform/pictio/tests/test_blocks.h"
+
+// After <cstdio>: the JPEG library's header uses FILE without including it.
+#include <jpeglib.h>
 
 namespace {
 
@@ -398,6 +403,32 @@ std::vector<uint8_t> WithOrientation(std::vector<uint8_t> jpeg, uint16_t orienta
   return jpeg;
 }
 
+// A picture as a CMYK JPEG file (four components, as print workflows write them), through libjpeg.
+std::vector<uint8_t> CmykJpeg(const cv::Mat& cmyk) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(cmyk.cols);
+  c.image_height = static_cast<JDIMENSION>(cmyk.rows);
+  c.input_components = 4;
+  c.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(cmyk.ptr(static_cast<int>(c.next_scanline)));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
 // Every JPEG kind gives the pixels OpenCV's decode gives, whichever way the codec takes: the JPEG
 // library into the block's rows, or the general decode.
 TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
@@ -405,6 +436,10 @@ TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
   cv::randu(colour, 0, 255);
   cv::GaussianBlur(colour, colour, cv::Size(5, 5), 0);
   cv::randu(grey, 0, 255);
+  cv::Mat cmyk_samples(29, 35, CV_8UC4);
+  cv::randu(cmyk_samples, 0, 255);
+  cv::GaussianBlur(cmyk_samples, cmyk_samples, cv::Size(5, 5), 0);
+  const std::vector<uint8_t> cmyk = CmykJpeg(cmyk_samples);
   std::vector<uint8_t> plain, progressive, restarts, grey_jpeg;
   ASSERT_TRUE(cv::imencode(".jpg", colour, plain, {cv::IMWRITE_JPEG_QUALITY, 90}));
   ASSERT_TRUE(cv::imencode(".jpg", colour, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
@@ -415,7 +450,7 @@ TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
     std::vector<uint8_t> bytes;
     bool preview;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"colour", plain, false},
       {"progressive", progressive, false},
       {"restart markers", restarts, false},
@@ -425,7 +460,15 @@ TEST(Codec, JpegPicturesMatchTheGeneralDecode) {
       {"turned by its orientation", WithOrientation(plain, 6), false},
       {"mirrored by its orientation", WithOrientation(plain, 2), false},
       {"orientation 1", WithOrientation(plain, 1), false},
+      {"grey turned", WithOrientation(grey_jpeg, 8), false},
+      {"preview turned", WithOrientation(plain, 5), true},
+      {"cmyk", cmyk, false},
+      {"cmyk preview", cmyk, true},
+      {"cmyk turned", WithOrientation(cmyk, 7), false},
   };
+  const char* const kOrientations[] = {"orientation 2", "orientation 3", "orientation 4", "orientation 5",
+                                       "orientation 6", "orientation 7", "orientation 8"};
+  for (uint16_t o = 2; o <= 8; ++o) cases.push_back({kOrientations[o - 2], WithOrientation(restarts, o), false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int flags = c.preview ? cv::IMREAD_REDUCED_COLOR_2 : cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR;
@@ -476,9 +519,9 @@ TEST(Codec, TiffPicturesMatchTheGeneralDecode) {
   }
 }
 
-// A picture as a TIFF file of one strip (as many writers make it), or of strips of the rows given,
-// through libtiff.
-std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression, int rows_per_strip = 0) {
+// A picture as a TIFF file of one strip (as many writers make it), of strips of the rows given, or of
+// tiles of tile x tile pixels, through libtiff.
+std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression, int rows_per_strip = 0, uint32_t tile = 0) {
   char name[] = "/tmp/zv-strip-XXXXXX";
   const int fd = mkstemp(name);
   if (fd < 0) return {};
@@ -493,9 +536,24 @@ std::vector<uint8_t> OneStripTiff(const cv::Mat& m, uint16_t compression, int ro
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, m.channels() == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip != 0 ? rows_per_strip : m.rows);
     bool ok = true;
-    for (int y = 0; ok && y < m.rows; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(m.ptr(y)), y, 0) == 1;
+    if (tile == 0) {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows_per_strip != 0 ? rows_per_strip : m.rows);
+      for (int y = 0; ok && y < m.rows; ++y) ok = TIFFWriteScanline(tif, const_cast<uint8_t*>(m.ptr(y)), y, 0) == 1;
+    } else {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+      const size_t pixel = m.elemSize();
+      std::vector<uint8_t> buffer(size_t{tile} * tile * pixel);
+      for (uint32_t ty = 0; ok && ty < static_cast<uint32_t>(m.rows); ty += tile)
+        for (uint32_t tx = 0; ok && tx < static_cast<uint32_t>(m.cols); tx += tile) {
+          std::fill(buffer.begin(), buffer.end(), uint8_t{0});   // the parts beyond the picture
+          for (uint32_t y = ty; y < std::min<uint32_t>(ty + tile, m.rows); ++y)
+            std::memcpy(buffer.data() + (y - ty) * tile * pixel, m.ptr(static_cast<int>(y)) + tx * pixel,
+                        (std::min<uint32_t>(tx + tile, m.cols) - tx) * pixel);
+          ok = TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0) >= 0;
+        }
+    }
     TIFFClose(tif);
     std::FILE* f = ok ? std::fopen(name, "rb") : nullptr;
     if (f != nullptr) {
@@ -596,6 +654,88 @@ TEST(Codec, ByteSourcesTakeUncompressedTiffStripsOnly) {
     Block expected(pictio::Decode(c.bytes.data(), c.bytes.size(), &whole));
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(std::memcmp(dib.get(), expected.get(), dib_total_size(expected.get())), 0);
+
+// Tiled TIFF files, grey and colour, tiles that do not divide the picture (which the general decode
+// refuses): the samples of the file, into the one block.
+TEST(Codec, TiledTiffPicturesMatchTheirSamples) {
+  cv::Mat colour(23, 37, CV_8UC3), grey(40, 33, CV_8UC1);
+  cv::randu(colour, 0, 255);
+  cv::randu(grey, 0, 255);
+  for (const cv::Mat* m : {&colour, &grey}) {
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
+      SCOPED_TRACE(testing::Message() << m->channels() << " channels, compression " << compression);
+      const std::vector<uint8_t> bytes = OneStripTiff(*m, compression, 0, 16);
+      ASSERT_FALSE(bytes.empty());
+      ImageFileInfo info{};
+      CountingBlocks counted;
+      Block dib(pictio::Decode(bytes.data(), bytes.size(), &info, counted.allocator()));
+      ASSERT_NE(dib, nullptr);
+      EXPECT_EQ(counted.allocations, 1);
+      ASSERT_EQ(dib->biWidth, m->cols);
+      ASSERT_EQ(dib->biHeight, m->rows);
+      ASSERT_EQ(dib->biBitCount, m->channels() == 1 ? 8 : 24);
+      for (int y = 0; y < m->rows; ++y) {
+        // The file holds the samples as they stand: red first, where the block has blue first.
+        for (int x = 0; x < m->cols; ++x)
+          for (int k = 0; k < m->channels(); ++k)
+            ASSERT_EQ(dib_row(dib.get(), y)[x * m->channels() + k],
+                      m->ptr(y)[x * m->channels() + (m->channels() == 1 ? 0 : 2 - k)])
+                << "row " << y << " column " << x;
+      }
+    }
+  }
+}
+
+// Kilobytes the decode of bytes grew the peak memory by, measured in a child whose peak is its own;
+// -1 when the file was refused.
+long DecodePeakGrowth(const std::vector<uint8_t>& bytes) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -2;
+  const pid_t child = fork();
+  if (child == 0) {
+    const long before = PeakKilobytes();
+    ImageFileInfo info{};
+    Block dib(pictio::Decode(bytes.data(), bytes.size(), &info));
+    const long grown = dib == nullptr ? -1 : PeakKilobytes() - before;
+    _exit(write(pipe_ends[1], &grown, sizeof grown) == sizeof grown ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  long grown = -2;
+  if (child < 0 || read(pipe_ends[0], &grown, sizeof grown) != sizeof grown) grown = -2;
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return grown;
+}
+
+// Tiled TIFF, CMYK JPEG and JPEG turned by its Exif orientation decode with the picture and a little
+// more: one block, a tile or a band of rows besides.
+TEST(Codec, TiledCmykAndTurnedPicturesPeakAtThePictureAndLittleMore) {
+  cv::Mat colour(3000, 4000, CV_8UC3);
+  for (int y = 0; y < colour.rows; ++y)
+    for (int x = 0; x < colour.cols; ++x) colour.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(x / 16), uint8_t(y / 24), 77);
+  const long picture_kb = static_cast<long>(colour.total() * 3 / 1024);
+  std::vector<uint8_t> turned;
+  ASSERT_TRUE(cv::imencode(".jpg", colour, turned, {cv::IMWRITE_JPEG_QUALITY, 80}));
+  cv::Mat cmyk_samples;
+  cv::cvtColor(colour, cmyk_samples, cv::COLOR_BGR2BGRA);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"tiled deflate TIFF", OneStripTiff(colour, COMPRESSION_ADOBE_DEFLATE, 0, 256)},
+      {"CMYK JPEG", CmykJpeg(cmyk_samples)},
+      {"JPEG turned a quarter", WithOrientation(turned, 6)},
+      {"JPEG mirrored", WithOrientation(turned, 2)},
+  };
+  colour.release();
+  cmyk_samples.release();
+  turned.clear();
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    const long grown = DecodePeakGrowth(c.bytes);
+    EXPECT_GE(grown, 0) << c.name << " was refused";
+    EXPECT_LE(grown, picture_kb + 24 * 1024) << c.name;
   }
 }
 

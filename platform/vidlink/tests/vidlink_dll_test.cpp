@@ -52,7 +52,8 @@ constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1
   X(vidlink_get_state)                                                                                                 \
   X(vidlink_set_state)                                                                                                 \
   X(vidlink_fPreviewing)                                                                                               \
-  X(vidlink_fCapturing) X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability) \
+  X(vidlink_fCapturing)                                                                                                \
+  X(vidlink_fBroadcasting) X(vidlink_fSource) X(vidlink_get_interface) X(vidlink_get_capability)                       \
       X(vidlink_get_stillimage_capability) X(vidlink_free_capability) X(vidlink_video_size) X(vidlink_stillimage_size) \
           X(vidlink_set_esize) X(vidlink_has_stillimage) X(vidlink_can_grabber) X(vidlink_grabber)                     \
               X(vidlink_grabber_stillimage) X(vidlink_draw) X(vidlink_start_capture_astro)                             \
@@ -895,7 +896,7 @@ TEST_F(VidlinkDll, ANewResolutionReachesThePreviewAndWithTheFlagTheStill) {
   api.vidlink_free_capability(stills);
 }
 
-// Plays the user at a modal dialog: waits for the window with the caption, types the texts into the
+// Plays the user at a modal dialog: waits for the window with the caption to show, types the texts into the
 // edits 101 and 102 and presses OK; with a refused text it also presses Cancel afterwards.
 struct DialogUser {
   const WCHAR* caption;
@@ -906,10 +907,12 @@ struct DialogUser {
   static DWORD WINAPI Run(void* self) {
     auto* u = static_cast<DialogUser*>(self);
     HWND dlg = nullptr;
-    for (int i = 0; i < 500 && !dlg; ++i, Sleep(20)) dlg = FindWindowW(nullptr, u->caption);
+    // The dialog once it shows: found while it is still being made, it would not yet be visible.
+    for (int i = 0; i < 500 && !dlg; ++i, Sleep(20)) {
+      dlg = FindWindowW(nullptr, u->caption);
+      if (dlg && !IsWindowVisible(dlg)) dlg = nullptr;
+    }
     if (!dlg) return 1;
-    // A modal dialog is found while it is still being made; it shows once its owner's loop runs.
-    for (int i = 0; i < 500 && !IsWindowVisible(dlg); ++i) Sleep(20);
     SetDlgItemTextW(dlg, 101, u->first);
     if (u->second) SetDlgItemTextW(dlg, 102, u->second);
     SendMessageW(dlg, WM_COMMAND, IDOK, 0);

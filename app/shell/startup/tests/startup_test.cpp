@@ -1,7 +1,13 @@
 // zoltview.exe started as a user starts it: the recorded order of its start-up and shut-down steps,
 // the product chosen by the configuration found first, the saved language and layout, the single
 // instance, and the messages that end a failed start.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -549,6 +555,117 @@ TEST_F(Startup, TheStartRemovesTheTemporariesOfKilledSaves) {
   EXPECT_NE(GetFileAttributesA((folder + "\\pio0001.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesA((folder + "\\picture.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(CloseAndWait(pi, frame, false), 0u);
+}
+
+// The Unix process of the program named `exe` running in this test's Wine prefix; 0 when there is none.
+int UnixPidOf(const char* exe) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  const std::string wanted_prefix = std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : "");
+  int found = 0;
+  DIR* proc = opendir("/proc");
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0 || pid == getpid()) continue;
+    auto read_all = [pid](const char* what) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/" + what, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string command = read_all("cmdline");
+    const std::string environment = read_all("environ");
+    if (command.find(exe) != std::string::npos &&
+        environment.find(std::string(1, '\0') + wanted_prefix + std::string(1, '\0')) != std::string::npos) {
+      found = pid;
+      break;
+    }
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+// The names in folder matching pattern.
+std::vector<std::string> FilesLike(const std::string& folder, const char* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((folder + "\\" + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName);
+  while (FindNextFileA(find, &data));
+  FindClose(find);
+  return names;
+}
+
+// A picture file of noise, large enough that writing it takes a while: w x h, 24 bits.
+void WriteNoiseBmp(const std::string& path, int w, int h) {
+  const int stride = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER file{0x4D42, static_cast<DWORD>(54 + stride * h), 0, 0, 54};
+  BITMAPINFOHEADER info{sizeof info, w, h, 1, 24, BI_RGB, static_cast<DWORD>(stride * h), 0, 0, 0, 0};
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(f, &file, 14, &put, nullptr);
+  WriteFile(f, &info, sizeof info, &put, nullptr);
+  std::vector<uint8_t> row(static_cast<size_t>(stride));
+  uint32_t noise = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (uint8_t& b : row) b = static_cast<uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+    WriteFile(f, row.data(), static_cast<DWORD>(row.size()), &put, nullptr);
+  }
+  CloseHandle(f);
+}
+
+// A save the user starts with File > Save As, killed (SIGKILL to the program's Wine process) while its
+// temporary is being written: the next start removes the temporary and its record, the saved-to name
+// never appears and the picture that was open is untouched.
+TEST_F(Startup, ASaveKilledMidwayLeavesNothingAfterTheNextStart) {
+  const std::string folder = root_ + "\\saves", picture = folder + "\\big.bmp", copy = folder + "\\copy.bmp";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  WriteNoiseBmp(picture, 6000, 4000);
+  WIN32_FILE_ATTRIBUTE_DATA before{};
+  ASSERT_TRUE(GetFileAttributesExA(picture.c_str(), GetFileExInfoStandard, &before));
+  PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe", nullptr, nullptr, "\"" + picture + "\"");
+  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView - [big.bmp]");
+  EndIfNotFound(pi, frame);
+  ASSERT_NE(frame, nullptr);
+  const int unix_pid = UnixPidOf("zoltview.exe");
+  ASSERT_GT(unix_pid, 0);
+  PostMessageW(frame, WM_COMMAND, 0xE104 /* File > Save As */, 0);
+  HWND dialog = WaitForWindow(pi.dwProcessId, "Save As");
+  if (dialog == nullptr) TerminateProcess(pi.hProcess, 1);
+  ASSERT_NE(dialog, nullptr);
+  HWND name = GetDlgItem(dialog, 1148);
+  if (name == nullptr) name = GetDlgItem(dialog, 1152);
+  ASSERT_NE(name, nullptr);
+  SendMessageA(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()));
+  // The kill follows the temporary's making as closely as the folder's change notice allows.
+  HANDLE changes = FindFirstChangeNotificationA(folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  ASSERT_NE(changes, INVALID_HANDLE_VALUE);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  bool killed = false;
+  for (int i = 0; i < 200 && !killed && WaitForSingleObject(changes, 30000) == WAIT_OBJECT_0; ++i) {
+    if (!FilesLike(folder, "pio*.tmp").empty()) killed = kill(unix_pid, SIGKILL) == 0;
+    FindNextChangeNotification(changes);
+  }
+  FindCloseChangeNotification(changes);
+  if (!killed) TerminateProcess(pi.hProcess, 1);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(killed) << "the save never made its temporary";
+  ASSERT_EQ(FilesLike(folder, "pio*.tmp").size(), 1u) << "the killed save left its temporary";
+  EXPECT_EQ(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES) << "the save got to its name";
+
+  PROCESS_INFORMATION next = Start(bin_ + "zoltview.exe");
+  HWND again = WaitForWindow(next.dwProcessId, "ZoltView");
+  EndIfNotFound(next, again);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(FilesLike(folder, "pio*.tmp").empty()) << "the next start left the temporary";
+  WIN32_FILE_ATTRIBUTE_DATA after{};
+  ASSERT_TRUE(GetFileAttributesExA(picture.c_str(), GetFileExInfoStandard, &after));
+  EXPECT_EQ(after.nFileSizeLow, before.nFileSizeLow);
+  EXPECT_EQ(CompareFileTime(&after.ftLastWriteTime, &before.ftLastWriteTime), 0) << "the open picture was written";
+  EXPECT_EQ(CloseAndWait(next, again, false), 0u);
+  for (const std::string& f : FilesLike(folder, "*.*")) DeleteFileA((folder + "\\" + f).c_str());
+  RemoveDirectoryA(folder.c_str());
 }
 
 TEST_F(Startup, LayerSettingsAndUnitFileAreWrittenAtExit) {
