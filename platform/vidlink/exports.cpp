@@ -167,9 +167,9 @@ int WINAPI vidlink_has_stillimage(HVIDLINK h) {
   return h && h->still_pin;
 }
 
-// Mode 1 asks for the raw sensor frame, which only the own cameras have.
+// Mode 1 asks for the raw sensor frame, which only the own cameras have, in raw mode.
 int WINAPI vidlink_can_grabber(HVIDLINK h, int mode) {
-  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || h->kind == 1);
+  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || (h->kind == 1 && h->CanGrabRaw()));
 }
 int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int, int, int, int) {
   if (h == nullptr || (mode == 1 && h->kind != 1)) return 0;
@@ -453,8 +453,7 @@ int WINAPI vidlink_set_greycalibration(HVIDLINK h, const VidlinkRegion* region, 
 }
 int WINAPI vidlink_put_Capture(HVIDLINK h, int format) {
   if (h == nullptr) return 0;
-  h->capture_format = format == 1;
-  return 1;
+  return h->SetCaptureFormat(format);
 }
 int WINAPI vidlink_put_Trigger(HVIDLINK h, int mode, int state) {
   if (h == nullptr || mode < 0 || mode > 2) return 0;
