@@ -28,6 +28,7 @@
 #include "app/views/live/tests/live_test_host.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/view_services.h"
+#include "platform/afx/ext/afxglobals.h"
 #include "resources/frame/menu_ids.h"
 #include "resources/zoltview_res.h"
 #include "shared/camera_interfaces.h"
@@ -261,6 +262,43 @@ std::vector<COLORREF> ButtonPicture(HWND button) {
     for (int x = r.left + 4; x < r.left + 20; ++x) pixels.push_back(::GetPixel(screen, x, y));
   ::ReleaseDC(nullptr, screen);
   return pixels;
+}
+
+TEST_F(LiveCameraFrame, EveryGroupCaptionOfTheCameraPaneShowsAPictureOfItsOwn) {
+  CCameraPane& pane = Pane();
+  ::RedrawWindow(pane.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages(200);
+  CRect client;
+  pane.GetClientRect(&client);
+  const int size = afxGlobalData.ScaleX(16);
+  HDC screen = ::GetDC(nullptr);
+  std::set<std::vector<COLORREF>> pictures;
+  int shown = 0;
+  for (int g = 0; g < pane.GetGroupCount(); ++g) {
+    const CRect r = pane.GetTaskGroup(g)->m_rect;
+    if (r.top < client.top || r.bottom > client.bottom) continue;   // scrolled out of the pane
+    const std::u16string caption = reinterpret_cast<const char16_t*>(pane.GetTaskGroup(g)->m_strName.GetString());
+    // The picture sits at the caption's left, before its text; text alone is grey, a picture has colour.
+    POINT at{r.left + afxGlobalData.ScaleX(6), r.top + (r.Height() - size) / 2};
+    ::ClientToScreen(pane.m_hWnd, &at);
+    std::vector<COLORREF> pixels;
+    int coloured = 0;
+    for (int y = at.y; y < at.y + size; ++y)
+      for (int x = at.x; x < at.x + size; ++x) {
+        const COLORREF c = ::GetPixel(screen, x, y);
+        const int hi = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+        const int lo = std::min({GetRValue(c), GetGValue(c), GetBValue(c)});
+        coloured += hi - lo > 20;
+        pixels.push_back(c);
+      }
+    EXPECT_GE(coloured, 10) << "no picture beside \"" << std::string(caption.begin(), caption.end()) << "\"";
+    pictures.insert(pixels);
+    ++shown;
+  }
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_GE(shown, 10) << "too few captions on the screen";
+  EXPECT_EQ(pictures.size(), static_cast<size_t>(shown)) << "two groups show one picture";
+  zv::test::SaveScreenPicture("camera-pane-group-icons");
 }
 
 TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictures) {
