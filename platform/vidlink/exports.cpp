@@ -296,15 +296,21 @@ int WINAPI vidlink_get_property(HVIDLINK h, WCHAR first[32], WCHAR second[32]) {
   h->FrameRateTexts(first, second);
   return first[0] != 0;
 }
+// The property frame names what its pages set: the frame's own title puts "Properties for" before
+// this, so it is the camera's name.
 int WINAPI vidlink_dialog(HVIDLINK h, int index) {
   if (h == nullptr) return 0;
   HWND owner = h->frame ? h->frame : h->view;
-  if (index == 0) return ShowPages(h->source, owner, L"Properties");
+  const std::u16string name = h->SourceName();
+  const WCHAR* caption = name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str());
+  if (index == 0) return ShowPages(h->source, owner, caption);
   IPin* pin = index == 1 ? h->preview_pin : index == 2 ? h->still_pin : nullptr;
-  return ShowPages(pin, owner, L"Format");
+  return ShowPages(pin, owner, caption);
 }
 int WINAPI vidlink_view_property(HVIDLINK h, HWND owner) {
-  return h ? ShowPages(h->source, owner, L"Properties") : 0;
+  if (h == nullptr) return 0;
+  const std::u16string name = h->SourceName();
+  return ShowPages(h->source, owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()));
 }
 int WINAPI vidlink_notify(HVIDLINK h, WPARAM, LPARAM) {
   if (h == nullptr) return 0;

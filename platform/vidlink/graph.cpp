@@ -139,6 +139,7 @@ bool InitCom(VidlinkGraph& g) {
 HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   kind = s.kind;
   source_id = s.id ? reinterpret_cast<const char16_t*>(s.id) : u"";
+  source_name = s.name ? reinterpret_cast<const char16_t*>(s.name) : u"";
   if (source_id.empty()) return E_INVALIDARG;
   if (!InitCom(*this)) return E_FAIL;
   if (kind == 5 || kind == 6) return OpenStream();
@@ -208,6 +209,21 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   hr = CreateGraph(*this);
   if (SUCCEEDED(hr)) hr = graph->AddFilter(source, L"Source");
   return hr;
+}
+
+std::u16string VidlinkGraph::SourceName() {
+  IZoltcamSerialNumber* serial = nullptr;
+  if (kind == 1 && source &&
+      SUCCEEDED(source->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&serial))) && serial) {
+    char name[64] = {};
+    const HRESULT hr = serial->get_Name(name);
+    serial->Release();
+    WCHAR wide[64] = {};
+    name[63] = 0;
+    if (SUCCEEDED(hr) && name[0] && MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64) > 0)
+      return reinterpret_cast<const char16_t*>(wide);
+  }
+  return source_name;
 }
 
 HRESULT VidlinkGraph::OpenFile(const WCHAR* path) {

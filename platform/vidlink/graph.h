@@ -78,7 +78,10 @@ struct VidlinkGraph {
   HWND frame = nullptr, view = nullptr, notify = nullptr;
   UINT msg_still = 0;
   int kind = 0;
-  std::u16string source_id;
+  std::u16string source_id, source_name;   // the listed id and the name it was opened with
+  // The name a user knows the source by, for its property frames: an own camera's listed name, else
+  // the name the source was opened with.
+  std::u16string SourceName();
   bool com_owned = false;
 
   IGraphBuilder* graph = nullptr;

@@ -630,6 +630,55 @@ else:
     print('same', h, w, int(got.max()), extra)
 )";
 
+// What the property frame showed: its title and its tab count; it is closed once seen.
+struct SeenFrame {
+  std::u16string title;
+  int tabs = 0;
+  bool closed = false;
+};
+SeenFrame* g_seenFrame = nullptr;
+
+BOOL CALLBACK FindPropertyFrame(HWND hwnd, LPARAM) {
+  HWND tab = ::FindWindowExW(hwnd, nullptr, L"SysTabControl32", nullptr);
+  if (!::IsWindowVisible(hwnd) || tab == nullptr || g_seenFrame == nullptr || g_seenFrame->closed) return TRUE;
+  WCHAR text[200] = {};
+  ::GetWindowTextW(hwnd, text, 200);
+  g_seenFrame->title = reinterpret_cast<const char16_t*>(text);
+  g_seenFrame->tabs = static_cast<int>(::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+  g_seenFrame->closed = true;
+  ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+  return FALSE;
+}
+
+void CALLBACK WatchForPropertyFrame(HWND, UINT, UINT_PTR, DWORD) {
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindPropertyFrame, 0);
+}
+
+TEST_F(LiveDeepBayerCamera, TheDriversPropertyFrameOpensFromTheStatusBarNamedForTheCamera) {
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  WCHAR title[200] = {};
+  ::GetWindowTextW(live_->m_hWnd, title, 200);
+  std::u16string name = reinterpret_cast<const char16_t*>(title);
+  ASSERT_EQ(name.rfind(u"Video - ", 0), 0u) << "the live window's title names its camera";
+  name = name.substr(8);
+  const int index = frame_->m_wndStatusBar.CommandToIndex(173);
+  ASSERT_GE(index, 0) << "no frame-rate pane";
+  CRect pane;
+  frame_->m_wndStatusBar.GetItemRect(index, &pane);
+  SeenFrame seen;
+  g_seenFrame = &seen;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, WatchForPropertyFrame);
+  frame_->m_wndStatusBar.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                     MAKELPARAM(pane.CenterPoint().x, pane.CenterPoint().y));
+  PumpMessagesUntil([&] { return seen.closed; }, 15000);
+  ::KillTimer(nullptr, timer);
+  g_seenFrame = nullptr;
+  ASSERT_TRUE(seen.closed) << "no property frame opened";
+  EXPECT_EQ(std::string(seen.title.begin(), seen.title.end()),
+            "Properties for " + std::string(name.begin(), name.end()));
+  EXPECT_GT(seen.tabs, 1) << "the camera's pages are not there";
+}
+
 TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDng) {
   const bool fits_reader = PythonReads("astropy.io.fits"), dng_reader = PythonReads("tifffile");
   if (!fits_reader && !dng_reader)
