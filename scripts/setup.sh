@@ -15,6 +15,7 @@ packages=(
   libopencv-dev libtiff-dev libjpeg-dev libfftw3-dev libcfitsio-dev libbz2-dev zlib1g-dev libssl-dev
   libgl1 libglx-mesa0 libgl1-mesa-dri fonts-wine enfuse ffmpeg
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  python3-astropy python3-tifffile
 )
 
 install_packages() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "driver/filter/camera_list.h"
 #include "driver/filter/page_ids.h"
@@ -52,6 +53,23 @@ HRESULT AllocPages(CAUUID* pages, const CLSID* ids, ULONG count) {
 
 const WCHAR* PinName(bool still) {
   return still ? L"~Still" : L"Preview";
+}
+
+// The media subtype of a four-character code.
+GUID FourccSubtype(DWORD fourcc) {
+  return GUID{fourcc, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+}
+
+constexpr DWORD Fourcc(const char (&code)[5]) {
+  return static_cast<DWORD>(code[0]) | static_cast<DWORD>(code[1]) << 8 | static_cast<DWORD>(code[2]) << 16 |
+         static_cast<DWORD>(code[3]) << 24;
+}
+
+// The raw layouts a frame can carry: the four Bayer phases and mono samples.
+bool IsRawFourcc(DWORD fourcc) {
+  for (DWORD known : {Fourcc("RGGB"), Fourcc("GRBG"), Fourcc("GBRG"), Fourcc("BGGR"), Fourcc("YYYY")})
+    if (fourcc == known) return true;
+  return false;
 }
 
 }   // namespace
@@ -337,7 +355,38 @@ HRESULT CDcm::CurrentSize(bool still, int* width, int* height) {
   return camera_->get_Size(width, height);
 }
 
-HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt) {
+int CDcm::OfferedKinds(int kinds[3]) {
+  int n = 0;
+  kinds[n++] = kRgb;
+  DWORD fourcc = 0;
+  int bits = 0;
+  if (camera_ && SUCCEEDED(camera_->get_RawFormat(&fourcc, &bits)) && IsRawFourcc(fourcc)) {
+    const bool deep = bits > 8;
+    kinds[n++] = deep ? kRaw16 : kRaw8;
+    if (camera_->get_MaxBitDepth() > 8) kinds[n++] = deep ? kRaw8 : kRaw16;
+  }
+  return n;
+}
+
+int CDcm::KindOf(const AM_MEDIA_TYPE& mt) {
+  if (!IsEqualGUID(mt.majortype, MEDIATYPE_Video) || !IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || !mt.pbFormat ||
+      mt.cbFormat < sizeof(VIDEOINFOHEADER))
+    return -1;
+  const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  if (IsEqualGUID(mt.subtype, MEDIASUBTYPE_RGB24)) return bih.biBitCount == 24 ? kRgb : -1;
+  DWORD fourcc = 0;
+  int bits = 0;
+  if (!camera_ || FAILED(camera_->get_RawFormat(&fourcc, &bits)) || !IsRawFourcc(fourcc)) return -1;
+  const GUID subtype = FourccSubtype(fourcc);
+  if (!IsEqualGUID(mt.subtype, subtype) || bih.biCompression != fourcc) return -1;
+  int kinds[3];
+  const int n = OfferedKinds(kinds);
+  for (int i = 1; i < n; ++i)
+    if (kinds[i] == bih.biBitCount) return kinds[i];
+  return -1;
+}
+
+HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt, int kind) {
   int width = 320, height = 240;
   unsigned fps = 30;
   if (camera_) {
@@ -350,18 +399,25 @@ HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt) {
   if (width <= 0 || height <= 0) return E_UNEXPECTED;
   auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
   if (!vih) return E_OUTOFMEMORY;
-  const DWORD image = Rgb24ImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+  DWORD fourcc = 0;
+  int bits = 0;
+  if (kind != kRgb && (!camera_ || FAILED(camera_->get_RawFormat(&fourcc, &bits)) || !IsRawFourcc(fourcc)))
+    return E_UNEXPECTED;
+  const DWORD image = kind == kRgb ? Rgb24ImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height))
+                                   : RawImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                                  static_cast<uint32_t>(kind / 8));
   vih->dwBitRate = fps * image * 8;
   vih->AvgTimePerFrame = 10000000 / fps;
   vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   vih->bmiHeader.biWidth = width;
   vih->bmiHeader.biHeight = height;
   vih->bmiHeader.biPlanes = 1;
-  vih->bmiHeader.biBitCount = 24;
-  vih->bmiHeader.biCompression = BI_RGB;
+  vih->bmiHeader.biBitCount = static_cast<WORD>(kind == kRgb ? 24 : kind);
+  vih->bmiHeader.biCompression = kind == kRgb ? BI_RGB : fourcc;
   vih->bmiHeader.biSizeImage = image;
   pmt->SetType(&MEDIATYPE_Video);
-  pmt->SetSubtype(&MEDIASUBTYPE_RGB24);
+  const GUID subtype = kind == kRgb ? MEDIASUBTYPE_RGB24 : FourccSubtype(fourcc);
+  pmt->SetSubtype(&subtype);
   pmt->SetFormatType(&FORMAT_VideoInfo);
   pmt->SetTemporalCompression(FALSE);
   pmt->SetSampleSize(image);
@@ -395,7 +451,7 @@ HRESULT CDcm::FillPreviewSample(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data))) return E_FAIL;
-  HRESULT hr = camera_->WaitFrame(data, sample->GetSize(), preview_->RequestEvent());
+  HRESULT hr = ReadFrame(false, data, sample->GetSize(), preview_->RequestEvent());
   if (hr != S_OK) return hr;
   sample->SetActualDataLength(std::min(preview_->FrameBytes(), sample->GetSize()));
   DWORD now = GetTickCount();
@@ -426,12 +482,41 @@ HRESULT CDcm::FillStillSample(IMediaSample* sample) {
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return S_FALSE;
   BYTE* data = nullptr;
   if (FAILED(sample->GetPointer(&data))) return E_FAIL;
-  HRESULT hr = camera_->CaptureStill(data, sample->GetSize(), still_->RequestEvent());
+  HRESULT hr = ReadFrame(true, data, sample->GetSize(), still_->RequestEvent());
   if (hr != S_OK) return hr;
   sample->SetActualDataLength(std::min(still_->FrameBytes(), sample->GetSize()));
   sample->SetTime(nullptr, nullptr);
   sample->SetSyncPoint(TRUE);
   return S_OK;
+}
+
+HRESULT CDcm::ReadFrame(bool still, BYTE* data, LONG size, HANDLE event) {
+  const auto read = [&](void* buffer, LONG bytes) {
+    return still ? camera_->CaptureStill(buffer, bytes, event) : camera_->WaitFrame(buffer, bytes, event);
+  };
+  const int kind = Kind(still);
+  if (kind == kRgb) return read(data, size);
+  DWORD fourcc = 0;
+  int bits = 8;
+  camera_->get_RawFormat(&fourcc, &bits);
+  const uint32_t have = bits > 8 ? 2 : 1, want = static_cast<uint32_t>(kind / 8);
+  if (have == want) return read(data, size);
+  CDcmPin* pin = still ? still_ : preview_;
+  const size_t count = static_cast<size_t>(std::min(pin->FrameBytes(), size)) / want;
+  if (have < want) {   // the camera's bytes, widened in place
+    HRESULT hr = read(data, size);
+    if (hr == S_OK) ConvertRawSamples(data, 1, 8, data, 2, count);
+    return hr;
+  }
+  std::vector<uint8_t>& scratch = still ? stillScratch_ : rawScratch_;
+  try {
+    scratch.resize(count * have);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  HRESULT hr = read(scratch.data(), static_cast<LONG>(scratch.size()));
+  if (hr == S_OK) ConvertRawSamples(scratch.data(), 2, static_cast<uint32_t>(bits), data, 1, count);
+  return hr;
 }
 
 // ---- Pins --------------------------------------------------------------------------------------------
@@ -465,16 +550,29 @@ HRESULT CDcmPin::GetMediaType(int position, CMediaType* pmt) {
     CAutoLock lock(m_pFilter->pStateLock());
     return dcm_->BuildMediaType(still_, 0, pmt);
   }
+  // Every size in RGB first, then every size in each raw kind; a pin whose format is fixed offers its
+  // size in the kind it was set to, then in the others.
+  int kinds[3];
+  const unsigned m = static_cast<unsigned>(dcm_->OfferedKinds(kinds));
   unsigned index = static_cast<unsigned>(position);
+  int kind = CDcm::kRgb;
   if (dcm_->FormatFixed(still_)) {
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
+    if (index >= m) return VFW_S_NO_MORE_ITEMS;
     HRESULT hr = dcm_->CurrentIndex(still_, &index);
     if (FAILED(hr)) return hr;
-  } else if (index >= dcm_->TableSize(still_)) {
-    return VFW_S_NO_MORE_ITEMS;
+    int order[3] = {dcm_->Kind(still_)};
+    unsigned k = 1;
+    for (unsigned i = 0; i < m && k < m; ++i)
+      if (kinds[i] != order[0]) order[k++] = kinds[i];
+    kind = k == m ? order[position] : kinds[position];
+  } else {
+    const unsigned n = dcm_->TableSize(still_);
+    if (index >= n * m) return VFW_S_NO_MORE_ITEMS;
+    kind = kinds[index / n];
+    index %= n;
   }
   CAutoLock lock(m_pFilter->pStateLock());
-  return dcm_->BuildMediaType(still_, index, pmt);
+  return dcm_->BuildMediaType(still_, index, pmt, kind);
 }
 
 namespace {
@@ -493,10 +591,14 @@ unsigned SizeIndexOf(CDcm* dcm, bool still, const BITMAPINFOHEADER& header) {
 
 HRESULT CDcmPin::CheckMediaType(const CMediaType* pmt) {
   if (!pmt) return E_POINTER;
-  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||
-      !pmt->bFixedSizeSamples || !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) || !pmt->pbFormat ||
-      pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !pmt->bFixedSizeSamples ||
+      !IsEqualGUID(pmt->formattype, FORMAT_VideoInfo) || !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
     return E_INVALIDARG;
+  const int kind = IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ? CDcm::kRgb : dcm_->KindOf(*pmt);
+  if (kind < 0) return E_INVALIDARG;
+  // The camera gives both pins processed frames or both raw ones.
+  CDcmPin* other = still_ ? dcm_->previewPin() : dcm_->stillPin();
+  if (other && other->IsConnected() && (dcm_->Kind(!still_) == CDcm::kRgb) != (kind == CDcm::kRgb)) return E_INVALIDARG;
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
   int width = 0, height = 0;
   HRESULT hr = dcm_->CurrentSize(still_, &width, &height);
@@ -508,7 +610,8 @@ HRESULT CDcmPin::CheckMediaType(const CMediaType* pmt) {
 HRESULT CDcmPin::SetMediaType(const CMediaType* pmt) {
   if (!pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER)) return E_UNEXPECTED;
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
-  if (vih->bmiHeader.biBitCount != 24) return E_INVALIDARG;
+  const int kind = dcm_->KindOf(*pmt);
+  if (kind < 0) return E_INVALIDARG;
   if (!dcm_->camera()) {
     if (vih->bmiHeader.biWidth != 320 || vih->bmiHeader.biHeight != 240) return E_INVALIDARG;
     return CSourceStream::SetMediaType(pmt);
@@ -518,7 +621,14 @@ HRESULT CDcmPin::SetMediaType(const CMediaType* pmt) {
   unsigned current = 0;
   if (dcm_->FormatFixed(still_) && SUCCEEDED(dcm_->CurrentIndex(still_, &current)) && current != found)
     return E_INVALIDARG;
+  // Raw output is the camera's, for both pins: it follows the first pin connected.
+  CDcmPin* other = still_ ? dcm_->previewPin() : dcm_->stillPin();
+  if (!other || !other->IsConnected()) {
+    HRESULT hr = dcm_->camera()->put_Option(4, kind != CDcm::kRgb);
+    if (FAILED(hr) && kind != CDcm::kRgb) return hr;
+  }
   dcm_->SelectIndex(still_, found);
+  dcm_->Kind(still_) = kind;
   return CSourceStream::SetMediaType(pmt);
 }
 
@@ -551,9 +661,11 @@ HRESULT CDcmPin::OnThreadDestroy() {
 
 HRESULT CDcmPin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (!pmt) return E_POINTER;
-  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ||
-      !pmt->bFixedSizeSamples || !pmt->pbFormat || pmt->cbFormat < sizeof(VIDEOINFOHEADER))
+  if (!IsEqualGUID(pmt->majortype, MEDIATYPE_Video) || !pmt->bFixedSizeSamples || !pmt->pbFormat ||
+      pmt->cbFormat < sizeof(VIDEOINFOHEADER))
     return E_INVALIDARG;
+  const int kind = IsEqualGUID(pmt->subtype, MEDIASUBTYPE_RGB24) ? CDcm::kRgb : dcm_->KindOf(*pmt);
+  if (kind < 0) return E_INVALIDARG;
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(pmt->pbFormat);
   if (!dcm_->camera()) return vih->bmiHeader.biWidth == 320 && vih->bmiHeader.biHeight == 240 ? S_OK : E_INVALIDARG;
   const unsigned n = dcm_->TableSize(still_), found = SizeIndexOf(dcm_, still_, vih->bmiHeader);
@@ -563,10 +675,11 @@ HRESULT CDcmPin::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (FAILED(hr)) return hr;
   if (IsConnected()) {
     if (m_pFilter->State() != State_Stopped) return VFW_E_WRONG_STATE;
-    if (found != current) return VFW_E_ALREADY_CONNECTED;
+    if (found != current || kind != dcm_->Kind(still_)) return VFW_E_ALREADY_CONNECTED;
   } else if (found != current) {
     dcm_->SelectIndex(still_, found);
   }
+  dcm_->Kind(still_) = kind;
   dcm_->FormatFixed(still_) = true;
   return S_OK;
 }
@@ -584,7 +697,7 @@ HRESULT CDcmPin::GetFormat(AM_MEDIA_TYPE** pmt) {
   HRESULT hr;
   {
     CAutoLock lock(m_pFilter->pStateLock());
-    hr = dcm_->BuildMediaType(still_, index, &mt);
+    hr = dcm_->BuildMediaType(still_, index, &mt, dcm_->Kind(still_));
   }
   if (FAILED(hr)) return hr;
   *pmt = CreateMediaType(&mt);

@@ -4,6 +4,8 @@
 // the standard DirectShow camera controls, and the interfaces hosts use to choose formats and pages.
 #pragma once
 
+#include <vector>
+
 // clang-format off
 #include "platform/strmbase/strmbase.h"
 #include "driver/filter/controls.h"
@@ -176,9 +178,21 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
   void RemoveActivePin();
   HRESULT FillPreviewSample(IMediaSample* sample);
   HRESULT FillStillSample(IMediaSample* sample);
+  // Reads a frame (preview, or still) into a sample of the pin's kind; raw frames of another depth
+  // than the connection's are widened or narrowed to it.
+  HRESULT ReadFrame(bool still, BYTE* data, LONG size, HANDLE event);
 
-  // Media types of a pin: index into its resolution table.
-  HRESULT BuildMediaType(bool still, unsigned index, CMediaType* pmt);
+  // What a pin's samples hold: the processed RGB24 frame, or the sensor's raw frame (its Bayer mosaic,
+  // or mono samples) in bytes or in two-byte words.
+  enum SampleKind { kRgb = 0, kRaw8 = 8, kRaw16 = 16 };
+  // The kinds the pins offer, in their order: RGB, then raw at the camera's current depth, then (a
+  // camera deeper than 8 bits) raw at the other depth. Returns the count.
+  int OfferedKinds(int kinds[3]);
+  // The kind of a media type, or -1 when the pins do not offer it.
+  int KindOf(const AM_MEDIA_TYPE& mt);
+  int& Kind(bool still) { return still ? stillKind_ : previewKind_; }
+  // Media types of a pin: index into its resolution table, and the kind of its samples.
+  HRESULT BuildMediaType(bool still, unsigned index, CMediaType* pmt, int kind = kRgb);
   HRESULT CurrentIndex(bool still, unsigned* index);
   unsigned TableSize(bool still);
   HRESULT SizeOf(bool still, unsigned index, int* width, int* height);
@@ -202,6 +216,9 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
   CCritSec startLock_;
   bool previewFixed_ = false;
   bool stillFixed_ = false;
+  int previewKind_ = kRgb, stillKind_ = kRgb;
+  // Deeper frames than the connection carries, before narrowing (one for each pin's thread).
+  std::vector<uint8_t> rawScratch_, stillScratch_;
   REFERENCE_TIME streamClock_ = 0;
   REFERENCE_TIME lastStart_ = -1;
   DWORD lastTick_ = 0;

@@ -167,9 +167,9 @@ int WINAPI vidlink_has_stillimage(HVIDLINK h) {
   return h && h->still_pin;
 }
 
-// Mode 1 asks for the raw sensor frame, which only the own cameras have.
+// Mode 1 asks for the raw sensor frame, which only the own cameras have, in raw mode.
 int WINAPI vidlink_can_grabber(HVIDLINK h, int mode) {
-  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || h->kind == 1);
+  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || (h->kind == 1 && h->CanGrabRaw()));
 }
 int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int, int, int, int) {
   if (h == nullptr || (mode == 1 && h->kind != 1)) return 0;
@@ -296,15 +296,21 @@ int WINAPI vidlink_get_property(HVIDLINK h, WCHAR first[32], WCHAR second[32]) {
   h->FrameRateTexts(first, second);
   return first[0] != 0;
 }
+// The property frame names what its pages set: the frame's own title puts "Properties for" before
+// this, so it is the camera's name.
 int WINAPI vidlink_dialog(HVIDLINK h, int index) {
   if (h == nullptr) return 0;
   HWND owner = h->frame ? h->frame : h->view;
-  if (index == 0) return ShowPages(h->source, owner, L"Properties");
+  const std::u16string name = h->SourceName();
+  const WCHAR* caption = name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str());
+  if (index == 0) return ShowPages(h->source, owner, caption);
   IPin* pin = index == 1 ? h->preview_pin : index == 2 ? h->still_pin : nullptr;
-  return ShowPages(pin, owner, L"Format");
+  return ShowPages(pin, owner, caption);
 }
 int WINAPI vidlink_view_property(HVIDLINK h, HWND owner) {
-  return h ? ShowPages(h->source, owner, L"Properties") : 0;
+  if (h == nullptr) return 0;
+  const std::u16string name = h->SourceName();
+  return ShowPages(h->source, owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()));
 }
 int WINAPI vidlink_notify(HVIDLINK h, WPARAM, LPARAM) {
   if (h == nullptr) return 0;
@@ -453,8 +459,7 @@ int WINAPI vidlink_set_greycalibration(HVIDLINK h, const VidlinkRegion* region, 
 }
 int WINAPI vidlink_put_Capture(HVIDLINK h, int format) {
   if (h == nullptr) return 0;
-  h->capture_format = format == 1;
-  return 1;
+  return h->SetCaptureFormat(format);
 }
 int WINAPI vidlink_put_Trigger(HVIDLINK h, int mode, int state) {
   if (h == nullptr || mode < 0 || mode > 2) return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vidlink/raw/raw_frame.h"
 #include "shared/camera_interfaces.h"
 
 namespace {
@@ -138,6 +139,7 @@ bool InitCom(VidlinkGraph& g) {
 HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   kind = s.kind;
   source_id = s.id ? reinterpret_cast<const char16_t*>(s.id) : u"";
+  source_name = s.name ? reinterpret_cast<const char16_t*>(s.name) : u"";
   if (source_id.empty()) return E_INVALIDARG;
   if (!InitCom(*this)) return E_FAIL;
   if (kind == 5 || kind == 6) return OpenStream();
@@ -209,6 +211,21 @@ HRESULT VidlinkGraph::OpenDevice(const VidlinkSource& s) {
   return hr;
 }
 
+std::u16string VidlinkGraph::SourceName() {
+  IZoltcamSerialNumber* serial = nullptr;
+  if (kind == 1 && source &&
+      SUCCEEDED(source->QueryInterface(IID_IZoltcamSerialNumber, reinterpret_cast<void**>(&serial))) && serial) {
+    char name[64] = {};
+    const HRESULT hr = serial->get_Name(name);
+    serial->Release();
+    WCHAR wide[64] = {};
+    name[63] = 0;
+    if (SUCCEEDED(hr) && name[0] && MultiByteToWideChar(CP_ACP, 0, name, -1, wide, 64) > 0)
+      return reinterpret_cast<const char16_t*>(wide);
+  }
+  return source_name;
+}
+
 HRESULT VidlinkGraph::OpenFile(const WCHAR* path) {
   if (kind == 0) kind = 4;
   if (path == nullptr || path[0] == 0) return E_INVALIDARG;
@@ -277,6 +294,46 @@ bool SetPinFormat(IPin* pin, int index) {
   return ok;
 }
 
+// Bytes a sample of a raw camera type (the sensor's samples, the layout's code as subtype and
+// compression), 0 for any other type.
+int RawSampleBytes(const AM_MEDIA_TYPE& mt) {
+  if (!IsEqualGUID(mt.formattype, FORMAT_VideoInfo) || mt.cbFormat < sizeof(VIDEOINFOHEADER) || !mt.pbFormat) return 0;
+  const BITMAPINFOHEADER& bih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader;
+  if (!vidlink::IsRawLayout(bih.biCompression) || mt.subtype.Data1 != bih.biCompression) return 0;
+  return bih.biBitCount == 8 ? 1 : bih.biBitCount == 16 ? 2 : 0;
+}
+
+// Sets the pin to the raw type of its current size (the first it offers, at the camera's depth), or
+// back to RGB24 at that size; false when the pin has no such type. `subtype` gets the raw subtype
+// (GUID_NULL for RGB).
+bool SetPinRaw(IPin* pin, bool raw, GUID* subtype) {
+  IAMStreamConfig* config = ConfigOf(pin);
+  if (config == nullptr) return false;
+  bool ok = false;
+  AM_MEDIA_TYPE* current = nullptr;
+  int w = 0, h = 0;
+  IEnumMediaTypes* types = nullptr;
+  if (SUCCEEDED(config->GetFormat(&current)) && current && SizeOf(*current, &w, &h) &&
+      SUCCEEDED(pin->EnumMediaTypes(&types)) && types) {
+    AM_MEDIA_TYPE* mt = nullptr;
+    while (!ok && types->Next(1, &mt, nullptr) == S_OK && mt) {
+      int tw = 0, th = 0;
+      const bool is_raw = RawSampleBytes(*mt) > 0;
+      if (SizeOf(*mt, &tw, &th) && tw == w && th == h && is_raw == raw &&
+          (raw || IsEqualGUID(mt->subtype, MEDIASUBTYPE_RGB24)) && SUCCEEDED(config->SetFormat(mt))) {
+        ok = true;
+        if (subtype) *subtype = raw ? mt->subtype : GUID_NULL;
+      }
+      FreeMediaType(mt);
+      mt = nullptr;
+    }
+    types->Release();
+  }
+  FreeMediaType(current);
+  config->Release();
+  return ok;
+}
+
 // The index of the largest format by area (width x height), or -1 for an empty list.
 int LargestByArea(const std::vector<VidlinkCapability>& caps) {
   int best = -1;
@@ -299,7 +356,7 @@ HRESULT AddGrabber(VidlinkGraph& g, int slot, IBaseFilter** grabber_filter, IBas
   if (SUCCEEDED(hr)) {
     AM_MEDIA_TYPE mt{};
     mt.majortype = MEDIATYPE_Video;
-    mt.subtype = MEDIASUBTYPE_RGB24;
+    mt.subtype = IsEqualGUID(g.raw_subtype, GUID_NULL) ? MEDIASUBTYPE_RGB24 : g.raw_subtype;
     mt.formattype = FORMAT_VideoInfo;
     g.grabbers[slot]->SetMediaType(&mt);
     g.grabbers[slot]->SetBufferSamples(FALSE);
@@ -343,6 +400,19 @@ bool ConnectedSize(ISampleGrabber* grabber, int* w, int* h) {
   return ok;
 }
 
+// Bytes a sample of the raw type a grabber was connected with (0: not raw), and its layout.
+int ConnectedRaw(ISampleGrabber* grabber, DWORD* fourcc) {
+  *fourcc = 0;
+  if (grabber == nullptr) return 0;
+  AM_MEDIA_TYPE mt{};
+  if (FAILED(grabber->GetConnectedMediaType(&mt))) return 0;
+  const int bytes = RawSampleBytes(mt);
+  if (bytes) *fourcc = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biCompression;
+  if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
+  if (mt.pUnk) mt.pUnk->Release();
+  return bytes;
+}
+
 HRESULT RenderBranches(VidlinkGraph& g) {
   RemoveAllButSource(g);
   IBaseFilter* grab = nullptr;
@@ -377,6 +447,9 @@ HRESULT RenderBranches(VidlinkGraph& g) {
   EnterCriticalSection(&g.lock);
   if (ConnectedSize(g.grabbers[0], &w, &h)) g.width = w, g.height = h;
   if (ConnectedSize(g.grabbers[1], &w, &h)) g.still_width = w, g.still_height = h;
+  for (int slot = 0; slot < 2; ++slot) g.raw_bytes[slot] = ConnectedRaw(g.grabbers[slot], &g.raw_fourcc[slot]);
+  g.raw_rows.clear();
+  g.still_raw_rows.clear();
   g.have_frame = g.have_still = false;
   LeaveCriticalSection(&g.lock);
   return S_OK;
@@ -419,6 +492,10 @@ HRESULT VidlinkGraph::Start(HWND notify_window, UINT still_message, bool still_m
             if (sc.width == c.width && sc.height == c.height) still = sc.index;
     }
     if (still >= 0) SetPinFormat(still_pin, still);
+    if (kind == 1 && capture_format) {
+      raw_subtype = GUID_NULL;
+      if (SetPinRaw(preview_pin, true, &raw_subtype) && still_pin) SetPinRaw(still_pin, true, nullptr);
+    }
   }
   HRESULT hr = RenderBranches(*this);
   if (FAILED(hr) && kind == 4) {
@@ -541,38 +618,44 @@ bool VidlinkGraph::CanGrab() const {
   return can;
 }
 
+bool VidlinkGraph::CanGrabRaw() const {
+  EnterCriticalSection(&lock);
+  const bool can = have_frame && raw_bytes[0] > 0 && !raw_rows.empty();
+  LeaveCriticalSection(&lock);
+  return can;
+}
+
 bool VidlinkGraph::CopyFrame(void* block, bool still, bool raw) {
   if (block == nullptr) return false;
   auto* bih = static_cast<BITMAPINFOHEADER*>(block);
-  const bool grey_camera = raw && RawIsGrey();
+  const int depth = raw ? RawDepth() : 0;
   EnterCriticalSection(&lock);
   const int w = still ? still_width : width, h = still ? still_height : height;
   const bool have = still ? have_still : have_frame;
   bool ok = have && bih->biSize >= 40 && bih->biWidth == w && std::abs(bih->biHeight) == h && bih->biBitCount == 24;
   if (ok && raw) {
-    // The pins deliver processed RGB only, so the raw frame is the newest frame laid out as the
-    // sensor's mosaic: one sample a pixel, rows from the top, in the block sized for 24 bits.
-    const std::vector<uint8_t>& rgb = still ? still_rows : frame_rows;
-    const bool grey = chrome != 0 || grey_camera;
-    auto* samples = reinterpret_cast<uint8_t*>(block) + bih->biSize;
-    const size_t stride = Stride24(w);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* src = &rgb[stride * static_cast<size_t>(h - 1 - y)];
-      uint8_t* dst = samples + static_cast<size_t>(w) * y;
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = src + 3 * x;   // blue, green, red
-        if (grey)
-          dst[x] = static_cast<uint8_t>((29 * p[0] + 150 * p[1] + 77 * p[2] + 128) >> 8);
-        else
-          dst[x] = (y & 1) == 0 ? ((x & 1) == 0 ? p[2] : p[1]) : ((x & 1) == 0 ? p[1] : p[0]);   // RGGB
+    // The sensor's samples as they came, rows from the top, in the block sized for 24 bits: words
+    // while the sensor is deeper than 8 bits, bytes otherwise.
+    const int slot = still ? 1 : 0, sample = raw_bytes[slot];
+    const std::vector<uint8_t>& samples = still ? still_raw_rows : raw_rows;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    ok = sample > 0 && samples.size() >= count * static_cast<size_t>(sample);
+    if (ok) {
+      const int bits = sample == 2 && depth > 8 ? std::min(depth, 16) : 8;
+      auto* out = reinterpret_cast<uint8_t*>(block) + bih->biSize;
+      if (bits > 8 || sample == 1) {
+        std::memcpy(out, samples.data(), count * static_cast<size_t>(sample));
+      } else {   // words that hold 8-bit samples
+        for (size_t i = 0; i < count; ++i)
+          out[i] = static_cast<uint8_t>(std::min(samples[2 * i] | samples[2 * i + 1] << 8, 255));
       }
+      bih->biBitCount = static_cast<WORD>(bits);
+      bih->biCompression = raw_fourcc[slot];
+      bih->biSizeImage = static_cast<DWORD>(count * (bits > 8 ? 2 : 1));
+      bih->biClrUsed = bih->biClrImportant = 0;
     }
-    bih->biBitCount = 8;
-    bih->biCompression = grey ? MAKEFOURCC('Y', 'Y', 'Y', 'Y') : MAKEFOURCC('R', 'G', 'G', 'B');
-    bih->biSizeImage = static_cast<DWORD>(w) * static_cast<DWORD>(h);
-    bih->biClrUsed = bih->biClrImportant = 0;
     LeaveCriticalSection(&lock);
-    return true;
+    return ok;
   }
   if (ok) {
     auto* rows = reinterpret_cast<uint8_t*>(block) + bih->biSize;
@@ -586,15 +669,41 @@ bool VidlinkGraph::CopyFrame(void* block, bool still, bool raw) {
   return ok;
 }
 
-bool VidlinkGraph::RawIsGrey() {
+int VidlinkGraph::RawDepth() {
   IZoltcam* camera = nullptr;
   if (kind != 1 || source == nullptr ||
       FAILED(source->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera))) || camera == nullptr)
-    return false;
-  int mono = 0;
-  const bool grey = camera->get_MonoMode() == 0 || (SUCCEEDED(camera->get_Chrome(&mono)) && mono != 0);
+    return 0;
+  DWORD fourcc = 0;
+  int bits = 0;
+  if (FAILED(CameraObjectOf(camera)->get_RawFormat(&fourcc, &bits))) bits = 0;
   camera->Release();
-  return grey;
+  return bits;
+}
+
+int VidlinkGraph::SetCaptureFormat(int format) {
+  capture_format = format == 1;
+  if (control == nullptr || kind != 1 || player || preview_pin == nullptr) return 1;
+  const bool want = capture_format != 0;
+  EnterCriticalSection(&lock);
+  const bool is_raw = raw_bytes[0] > 0;
+  LeaveCriticalSection(&lock);
+  if (is_raw == want) return 1;
+  const int state = State();
+  StopRecording();   // a recording keeps one kind of frame
+  control->Stop();
+  RemoveAllButSource(*this);
+  GUID subtype = GUID_NULL;
+  const bool set = SetPinRaw(preview_pin, want, &subtype);
+  raw_subtype = set ? subtype : GUID_NULL;
+  if (!still_pin && grabbers[1] == nullptr)
+    builder->FindPin(source, PINDIR_OUTPUT, &PIN_CATEGORY_STILL, &MEDIATYPE_Video, FALSE, 0, &still_pin);
+  if (set && still_pin) SetPinRaw(still_pin, want, nullptr);
+  const bool rendered = SUCCEEDED(RenderBranches(*this));
+  if (rendered && state == 1) control->Run();
+  if (rendered && state == 2) control->Pause();
+  PostTo(view, vidlink::Setup().msg_video_size, static_cast<WPARAM>(width), static_cast<LPARAM>(height));
+  return set && rendered;
 }
 
 bool VidlinkGraph::TriggerStill() {
@@ -691,6 +800,8 @@ void VidlinkGraph::OnFrame(IMediaSample* sample, bool still) {
 void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still) {
   const vidlink::LibrarySetup setup = vidlink::Setup();
   if (!still && new_w == 0 && kind != 4 && !PassesRateLimit(setup.rate_limit)) return;   // files keep their pace
+  // The connections change only while the graph is stopped, so raw_bytes is read here unlocked.
+  const int raw_depth = raw_bytes[still ? 1 : 0] == 2 ? RawDepth() : 8;
 
   EnterCriticalSection(&lock);
   int& w = still ? still_width : width;
@@ -701,12 +812,21 @@ void VidlinkGraph::Deliver(const uint8_t* data, size_t length, int new_w, int ne
     size_changed = !still;
   }
   const size_t stride = Stride24(w), bytes = stride * static_cast<size_t>(std::max(h, 0));
-  if (w <= 0 || h <= 0 || length < bytes) {
+  const int sample = raw_bytes[still ? 1 : 0];
+  const size_t raw_size = static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)) * sample;
+  if (w <= 0 || h <= 0 || length < (sample ? raw_size : bytes)) {
     LeaveCriticalSection(&lock);
     return;   // a sample that does not hold a whole frame of the known size is dropped
   }
   std::vector<uint8_t>& rows = still ? still_rows : frame_rows;
-  rows.assign(data, data + bytes);
+  if (sample) {   // a raw frame: kept as it came, shown demosaiced
+    std::vector<uint8_t>& raw = still ? still_raw_rows : raw_rows;
+    raw.assign(data, data + raw_size);
+    rows.resize(bytes);
+    vidlink::RawToShownPicture(raw.data(), w, h, sample, raw_depth, raw_fourcc[still ? 1 : 0], rows.data());
+  } else {
+    rows.assign(data, data + bytes);
+  }
   // The negative is the library's for every source; flips and grey only for sources without a
   // camera object (the camera does those itself).
   const int own_flip = kind != 1 ? flip : 0, own_chrome = kind != 1 ? chrome : 0;

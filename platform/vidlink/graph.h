@@ -39,14 +39,22 @@ struct VidlinkGraph {
   int SetSize(int index, int still);
 
   bool CanGrab() const;
-  // raw: the frame as an 8-bit mosaic ("RGGB", or "YYYY" for grey sources), top row first.
+  // raw: the sensor's raw frame as the pins carry it in raw mode (one sample a pixel, rows from the
+  // top; biBitCount the sensor's depth, words past 8 bits; biCompression its layout); refused without
+  // raw frames.
   bool CopyFrame(void* block, bool still, bool raw = false);
+  bool CanGrabRaw() const;
+  // Raw mode (format 1, own cameras): the pins are connected with the camera's raw types, the newest
+  // raw frame is kept as it came and shown demosaiced; format 0 connects them with RGB again. A
+  // running graph is stopped, connected again and run. Zero when raw frames were asked for and the
+  // camera has none.
+  int SetCaptureFormat(int format);
   bool TriggerStill();
   bool ApplyTrigger(int mode, int state);
   // False for a live frame that comes before the frame-rate limit allows it (lock not held).
   bool PassesRateLimit(int limit);
-  // A camera of ours that is monochrome or set to grey: raw frames are then plain samples.
-  bool RawIsGrey();
+  // The significant bits of the camera's raw samples (8, or its high depth), 0 without a camera.
+  int RawDepth();
   bool Draw(HDC dc, const RECT& rect, int video_width, int video_height);
 
   int StartRecording(const std::u16string& path, int seconds, int frames);
@@ -70,7 +78,10 @@ struct VidlinkGraph {
   HWND frame = nullptr, view = nullptr, notify = nullptr;
   UINT msg_still = 0;
   int kind = 0;
-  std::u16string source_id;
+  std::u16string source_id, source_name;   // the listed id and the name it was opened with
+  // The name a user knows the source by, for its property frames: an own camera's listed name, else
+  // the name the source was opened with.
+  std::u16string SourceName();
   bool com_owned = false;
 
   IGraphBuilder* graph = nullptr;
@@ -118,6 +129,12 @@ struct VidlinkGraph {
   // Frames (guarded by lock)
   mutable CRITICAL_SECTION lock;
   std::vector<uint8_t> frame_rows, shown_rows, still_rows;
+  // Raw mode: the newest raw frames (preview, still), and what the connections carry: bytes a sample
+  // (0: RGB) and the layout. The grabbers take raw_subtype while it is set.
+  std::vector<uint8_t> raw_rows, still_raw_rows;
+  int raw_bytes[2] = {0, 0};
+  DWORD raw_fourcc[2] = {0, 0};
+  GUID raw_subtype = GUID_NULL;
   int width = 0, height = 0, still_width = 0, still_height = 0;
   bool have_frame = false, have_still = false, still_wanted = false;
   int64_t frames_seen = 0;

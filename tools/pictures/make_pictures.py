@@ -147,6 +147,24 @@ ICONS = [
     ('app/layers/panes/property_pane.ico', 'tango:actions/document-properties'),
     ('app/adjust/ui/curve_points.ico', 'own:curve_points'),
     ('app/adjust/ui/curve_freehand.ico', 'own:curve_freehand'),
+    # The camera pane's group captions (the camera list's is the pane's own camera icon).
+    ('app/camera/pane/res/group_resolution.ico', 'tango:devices/video-display'),
+    ('app/camera/pane/res/group_exposure.ico', 'tango:status/weather-clear'),
+    ('app/camera/pane/res/group_white.ico', 'tango:apps/preferences-desktop-theme'),
+    ('app/camera/pane/res/group_color_adjust.ico', 'tango:categories/applications-graphics'),
+    ('app/camera/pane/res/group_power.ico', 'tango:devices/battery'),
+    ('app/camera/pane/res/group_speed.ico', 'tango:apps/utilities-system-monitor'),
+    ('app/camera/pane/res/group_color.ico', 'tango:apps/preferences-desktop-wallpaper'),
+    ('app/camera/pane/res/group_flip.ico', 'own:flip'),
+    ('app/camera/pane/res/group_sampling.ico', 'own:resolution'),
+    ('app/camera/pane/res/group_bitdepth.ico', 'own:bitdepth'),
+    ('app/camera/pane/res/group_roi.ico', 'tango:actions/edit-select-all'),
+    ('app/camera/pane/res/group_histogram.ico', 'own:histogram'),
+    ('app/camera/pane/res/group_dfc.ico', 'tango:apps/preferences-desktop-screensaver'),
+    ('app/camera/pane/res/group_cool.ico', 'own:cooling'),
+    ('app/camera/pane/res/group_misc.ico', 'tango:categories/preferences-system'),
+    ('app/camera/pane/res/group_pgt.ico', 'tango:actions/document-save-as'),
+    ('app/camera/pane/res/group_format.ico', 'tango:categories/preferences-desktop'),
 ]
 ICON_SIZES = (16, 24, 32, 48)
 

@@ -96,7 +96,7 @@ int CCameraPane::OnCreate(LPCREATESTRUCT cs) {
   if (Default() == -1) return -1;
   EnableNavigationToolbar(FALSE);
   SetWindowText(W(Text("ids_zoltview_camerapane_camera")));
-  AddGroup(W(Text("ids_zoltview_camerapane_cameralist")));
+  AddGroup(W(Text("ids_zoltview_camerapane_cameralist")), FALSE, FALSE, GroupIcon(IDI_GROUP_CAMERAS));
   UpdateCameraList();
 
   const bool astro = Host().astroMode;
@@ -186,9 +186,9 @@ int CCameraPane::OnCreate(LPCREATESTRUCT cs) {
   return 0;
 }
 
-void CCameraPane::AddSectionGroup(const char* key, CCameraBaseDlg* section) {
+void CCameraPane::AddSectionGroup(const char* key, CCameraBaseDlg* section, UINT icon) {
   if (!section || !section->m_hWnd) return;
-  const int g = AddGroup(W(Text(key)));
+  const int g = AddGroup(W(Text(key)), FALSE, FALSE, GroupIcon(icon));
   CRect r;
   section->GetWindowRect(&r);
   AddWindow(g, section->m_hWnd, r.Height());
@@ -196,11 +196,18 @@ void CCameraPane::AddSectionGroup(const char* key, CCameraBaseDlg* section) {
   if (section == &m_histogram) m_nHistogramGroup = g;
 }
 
+// The caption icons at the size the captions draw them (16 pixels at 96 DPI); shared, never freed.
+HICON CCameraPane::GroupIcon(UINT id) {
+  const int size = afxGlobalData.ScaleX(16);
+  return static_cast<HICON>(
+      ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
+}
+
 void CCameraPane::BuildGroups() {
   SetRedraw(FALSE);
   m_nRoiGroup = m_nHistogramGroup = -1;
   AddSectionGroup("ids_zoltview_camerapane_resolution",
-                  m_nDeviceKind == 8 ? static_cast<CCameraBaseDlg*>(&m_trigger) : &m_preview);
+                  m_nDeviceKind == 8 ? static_cast<CCameraBaseDlg*>(&m_trigger) : &m_preview, IDI_GROUP_RESOLUTION);
   const int k = m_nDeviceKind;
   const bool own = k == 0 || k == 8, net = k == 2 || k == 3 || k == 6 || k == 7;
   auto pick = [k](std::initializer_list<std::pair<std::initializer_list<int>, CCameraBaseDlg*>> rows) {
@@ -210,39 +217,44 @@ void CCameraPane::BuildGroups() {
     return static_cast<CCameraBaseDlg*>(nullptr);
   };
   AddSectionGroup("ids_zoltview_camerapane_exposureandgain",
-                  pick({{{0, 2, 3, 6, 7}, &m_uExposure}, {{1, 4}, &m_sExposure}, {{5}, &m_sExposureFbs}}));
+                  pick({{{0, 2, 3, 6, 7}, &m_uExposure}, {{1, 4}, &m_sExposure}, {{5}, &m_sExposureFbs}}),
+                  IDI_GROUP_EXPOSURE);
   m_bGainWbBuilt = m_bGainWb;
   if (own && Host().astroMode)
-    AddSectionGroup("ids_zoltview_camerapane_colorbalance", &m_uwbAscom);
+    AddSectionGroup("ids_zoltview_camerapane_colorbalance", &m_uwbAscom, IDI_GROUP_WHITE);
   else if (own && m_bGainWb)
-    AddSectionGroup("ids_zoltview_camerapane_white", &m_uwbAscom);
+    AddSectionGroup("ids_zoltview_camerapane_white", &m_uwbAscom, IDI_GROUP_WHITE);
   else
-    AddSectionGroup("ids_zoltview_camerapane_white", pick({{{0, 8}, &m_uwb},
-                                                           {{1, 4}, &m_swb},
-                                                           {{5}, &m_wbFbs},
-                                                           {{2}, &m_netOnePushWb},
-                                                           {{6}, &m_netOnePushGainWb},
-                                                           {{3}, &m_netCheckWb},
-                                                           {{7}, &m_netCheckGainWb}}));
+    AddSectionGroup("ids_zoltview_camerapane_white",
+                    pick({{{0, 8}, &m_uwb},
+                          {{1, 4}, &m_swb},
+                          {{5}, &m_wbFbs},
+                          {{2}, &m_netOnePushWb},
+                          {{6}, &m_netOnePushGainWb},
+                          {{3}, &m_netCheckWb},
+                          {{7}, &m_netCheckGainWb}}),
+                    IDI_GROUP_WHITE);
   AddSectionGroup("ids_zoltview_camerapane_coloradjust",
-                  pick({{{0, 8, 2, 3, 6, 7}, &m_uhsb}, {{1, 4}, &m_shsb}, {{5}, &m_shsbFbs}}));
-  AddSectionGroup("ids_zoltview_camerapane_power", own ? static_cast<CCameraBaseDlg*>(&m_uLs) : &m_sLs);
-  if (own) AddSectionGroup("ids_zoltview_camerapane_framerate", &m_speed);
-  if (net) AddSectionGroup("ids_zoltview_camerapane_bps", &m_bps);
-  AddSectionGroup("ids_zoltview_camerapane_color", k == 5 ? static_cast<CCameraBaseDlg*>(&m_modeFbs) : &m_mode);
-  AddSectionGroup("ids_zoltview_camerapane_flip", &m_flip);
+                  pick({{{0, 8, 2, 3, 6, 7}, &m_uhsb}, {{1, 4}, &m_shsb}, {{5}, &m_shsbFbs}}), IDI_GROUP_COLOR_ADJUST);
+  AddSectionGroup("ids_zoltview_camerapane_power", own ? static_cast<CCameraBaseDlg*>(&m_uLs) : &m_sLs,
+                  IDI_GROUP_POWER);
+  if (own) AddSectionGroup("ids_zoltview_camerapane_framerate", &m_speed, IDI_GROUP_SPEED);
+  if (net) AddSectionGroup("ids_zoltview_camerapane_bps", &m_bps, IDI_GROUP_SPEED);
+  AddSectionGroup("ids_zoltview_camerapane_color", k == 5 ? static_cast<CCameraBaseDlg*>(&m_modeFbs) : &m_mode,
+                  IDI_GROUP_COLOR);
+  AddSectionGroup("ids_zoltview_camerapane_flip", &m_flip, IDI_GROUP_FLIP);
   if (own) {
-    AddSectionGroup("ids_zoltview_camerapane_sampling", &m_sample);
-    AddSectionGroup("ids_zoltview_camerapane_bitdepth", &m_bitDepth);
-    AddSectionGroup("ids_roi", &m_roi);
-    AddSectionGroup("ids_zoltview_camerapane_histogram", &m_histogram);
+    AddSectionGroup("ids_zoltview_camerapane_sampling", &m_sample, IDI_GROUP_SAMPLING);
+    AddSectionGroup("ids_zoltview_camerapane_bitdepth", &m_bitDepth, IDI_GROUP_BITDEPTH);
+    AddSectionGroup("ids_roi", &m_roi, IDI_GROUP_ROI);
+    AddSectionGroup("ids_zoltview_camerapane_histogram", &m_histogram, IDI_GROUP_HISTOGRAM);
   }
-  AddSectionGroup("ids_zoltview_camerapane_dfc", &m_dfc);
-  if (own) AddSectionGroup("ids_zoltview_camerapane_cool", &m_cool);
+  AddSectionGroup("ids_zoltview_camerapane_dfc", &m_dfc, IDI_GROUP_DFC);
+  if (own) AddSectionGroup("ids_zoltview_camerapane_cool", &m_cool, IDI_GROUP_COOL);
   AddSectionGroup("ids_zoltview_preferences_misc",
-                  pick({{{0, 8, 3, 7}, &m_uMisc}, {{1, 4, 2, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}));
-  if (own) AddSectionGroup("ids_zoltview_camerapane_pgt", &m_pgt);
-  if (k == 1) AddSectionGroup("ids_zoltview_camerapane_format", &m_format);
+                  pick({{{0, 8, 3, 7}, &m_uMisc}, {{1, 4, 2, 6}, &m_sMisc}, {{5}, &m_sMiscFbs}}), IDI_GROUP_MISC);
+  if (own) AddSectionGroup("ids_zoltview_camerapane_pgt", &m_pgt, IDI_GROUP_PGT);
+  if (k == 1) AddSectionGroup("ids_zoltview_camerapane_format", &m_format, IDI_GROUP_FORMAT);
   SetRedraw(TRUE);
 }
 

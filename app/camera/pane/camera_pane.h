@@ -102,7 +102,9 @@ class CCameraPane : public CMFCTasksPane {
   void SyncGroupStates();
   void RestoreGroupStates();
   void BuildGroups();
-  void AddSectionGroup(const char* key, CCameraBaseDlg* section);
+  static HICON GroupIcon(UINT id);
+  // A group of one section, its caption the key's text with the icon resource `icon` beside it.
+  void AddSectionGroup(const char* key, CCameraBaseDlg* section, UINT icon);
   std::vector<CCameraBaseDlg*> ShownSections() const;
   std::vector<CCameraBaseDlg*> AllSections();
   void PostFlag(BOOL show, LPARAM which);

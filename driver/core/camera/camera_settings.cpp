@@ -674,7 +674,8 @@ HRESULT STDMETHODCALLTYPE ZoltcamCore::WriteDeviceData(const void* data, int len
 
 HRESULT STDMETHODCALLTYPE ZoltcamCore::get_RawFormat(DWORD* fourcc, int* bits) {
   if (!fourcc && !bits) return E_POINTER;
-  if (fourcc) *fourcc = Active() ? imgproc_bayer_fourcc(Active()->bayer_phase) : 0;
+  constexpr DWORD kMono = 'Y' | 'Y' << 8 | 'Y' << 16 | static_cast<DWORD>('Y') << 24;
+  if (fourcc) *fourcc = Mono() ? kMono : Active() ? imgproc_bayer_fourcc(Active()->bayer_phase) : 0;
   if (bits) {
     int high = 0;
     get_BitDepth(&high);

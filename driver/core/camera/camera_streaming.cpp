@@ -105,7 +105,11 @@ HRESULT STDMETHODCALLTYPE ZoltcamCore::PullStillImage(void* buffer, int bits, in
 HRESULT STDMETHODCALLTYPE ZoltcamCore::WaitFrame(void* buffer, int size, HANDLE event) {
   if (!stream_) return S_FALSE;
   if (stream_->lastGrabResult() < 0) return stream_->grabRunState() != kGrabStopped ? E_FAIL : S_FALSE;
-  if (!buffer || size < 0 || static_cast<uint64_t>(size) < PreviewImageBytes()) return E_FAIL;
+  // Raw output fills width x height samples of the frame's depth; processed output the whole image.
+  const ResolutionEntry& r = model_.resolutions[previewIndex_];
+  const uint64_t needed =
+      rawOutput_ ? static_cast<uint64_t>(r.width) * r.height * (IsHighBitDepth() ? 2 : 1) : PreviewImageBytes();
+  if (!buffer || size < 0 || static_cast<uint64_t>(size) < needed) return E_FAIL;
   auto* out = static_cast<uint8_t*>(buffer);
   for (;;) {
     if (stream_->grabRunState() == kGrabStopped) return S_FALSE;

@@ -37,7 +37,12 @@ uint32_t ExpoTimeToSliderPos(uint32_t time, uint32_t min, uint32_t max) {
   const double p = std::trunc(CubeRoot(static_cast<double>(time) / (top * 1000.0)) * top);
   if (p < r.bottom) return r.bottom;
   if (p > r.top) return r.top;
-  return static_cast<uint32_t>(p);
+  // The highest position whose time is not above this one: the time of a position maps back to that
+  // position (the root of a truncated cube falls just short of it), so a slider set from the time
+  // it gave stays where it was.
+  uint32_t pos = static_cast<uint32_t>(p);
+  while (pos < r.top && SliderPosToExpoTime(pos + 1, min, max) <= time) ++pos;
+  return pos;
 }
 
 uint32_t SliderPosToExpoTime(uint32_t pos, uint32_t min, uint32_t max) {

@@ -18,6 +18,8 @@ struct ExpoSliderRange {
 };
 ExpoSliderRange ExpoSliderPositions(uint32_t min, uint32_t max);
 
+// Time to position and back: the position of a time is the highest whose time is not above it, so
+// SliderPosToExpoTime(p) maps back to p for every position of the range.
 uint32_t ExpoTimeToSliderPos(uint32_t time, uint32_t min, uint32_t max);
 uint32_t SliderPosToExpoTime(uint32_t pos, uint32_t min, uint32_t max);
 

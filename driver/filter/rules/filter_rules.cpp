@@ -180,4 +180,25 @@ bool GuideBoxGuiding(const uint8_t* report, size_t size) {
   return report != nullptr && size >= 2 && report[0] == kGuideStateReport && report[1] != 0;
 }
 
+void ConvertRawSamples(const uint8_t* in, uint32_t fromBytes, uint32_t significantBits, uint8_t* out, uint32_t toBytes,
+                       size_t count) {
+  if (fromBytes == toBytes) {
+    if (in != out) std::copy(in, in + count * fromBytes, out);
+    return;
+  }
+  if (fromBytes == 1) {
+    for (size_t i = count; i-- > 0;) {   // from the end: the words may overwrite the bytes they come from
+      const uint8_t v = in[i];
+      out[2 * i] = v;
+      out[2 * i + 1] = 0;
+    }
+    return;
+  }
+  const uint32_t shift = significantBits > 8 && significantBits <= 16 ? significantBits - 8 : 8;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = static_cast<uint32_t>(in[2 * i]) | static_cast<uint32_t>(in[2 * i + 1]) << 8;
+    out[i] = static_cast<uint8_t>(std::min<uint32_t>(v >> shift, 255));
+  }
+}
+
 }   // namespace zv::filter

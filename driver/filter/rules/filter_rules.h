@@ -67,6 +67,18 @@ constexpr uint32_t Rgb24ImageSize(uint32_t width, uint32_t height) {
   return (width * 24 + 31) / 32 * 4 * height;
 }
 
+// Raw frames: the sensor's samples, one a pixel, rows from the top without padding, in bytes of
+// `sampleBytes` (1, or 2 little-endian words).
+constexpr uint32_t RawImageSize(uint32_t width, uint32_t height, uint32_t sampleBytes) {
+  return width * height * sampleBytes;
+}
+
+// Turns `count` raw samples of `fromBytes` each into samples of `toBytes` each: bytes widen to words
+// as they are; words of `significantBits` narrow to their top eight of those bits. `in` and `out` may
+// be the same buffer.
+void ConvertRawSamples(const uint8_t* in, uint32_t fromBytes, uint32_t significantBits, uint8_t* out, uint32_t toBytes,
+                       size_t count);
+
 // ---- Guide box ---------------------------------------------------------------------------------------
 
 // The HID output report that starts a guide pulse: report id 3, 0x82 + direction, the duration's low and

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,15 @@ constexpr UINT kMsgNotify = 1128, kMsgSize = 1131, kMsgState = 1126, kMsgDfc = 1
                               X(vidlink_notify) X(vidlink_set_markergeo) X(vidlink_water_move) X(vidlink_set_water)    \
                                   X(vidlink_water_can) X(vidlink_water_rotate) X(vidlink_set_greycalibration)          \
                                       X(vidlink_put_flip) X(vidlink_get_flip) X(vidlink_get_fbs)                       \
-                                          X(vidlink_put_Trigger) X(vidlink_set_framerate) X(vidlink_get_framerate)     \
-                                              X(marker_init) X(marker_fini) X(marker_get_markertxt)                    \
-                                                  X(marker_set_markertxt) X(marker_get_markergeo)                      \
-                                                      X(marker_set_markergeo) X(marker_get_captureafter)               \
-                                                          X(marker_set_captureafter) X(vidlink_set_markertxt)          \
-                                                              X(vidlink_set_scale) X(vidlink_put_negative)             \
-                                                                  X(vidlink_get_negative) X(vidlink_water_movedlg)     \
-                                                                      X(vidlink_water_rotatedlg)
+                                          X(vidlink_put_Trigger) X(vidlink_put_Capture) X(vidlink_set_framerate)       \
+                                              X(vidlink_get_framerate) X(marker_init) X(marker_fini)                   \
+                                                  X(marker_get_markertxt) X(marker_set_markertxt)                      \
+                                                      X(marker_get_markergeo) X(marker_set_markergeo)                  \
+                                                          X(marker_get_captureafter) X(marker_set_captureafter)        \
+                                                              X(vidlink_set_markertxt) X(vidlink_set_scale)            \
+                                                                  X(vidlink_put_negative) X(vidlink_get_negative)      \
+                                                                      X(vidlink_water_movedlg)                         \
+                                                                          X(vidlink_water_rotatedlg)
 
 struct Api {
 #define DECLARE(name) decltype(&::name) name = nullptr;
@@ -446,34 +448,73 @@ TEST_F(VidlinkDll, StillFromTheStillPinAndGreyLevelsArePosted) {
   EXPECT_FALSE(api.vidlink_set_greycalibration(h, &empty, nullptr, 0));
 }
 
-TEST_F(VidlinkDll, RawGrabsLayTheNewestFrameOutAsAnRggbMosaic) {
+TEST_F(VidlinkDll, RawModeHoldsTheSensorsOwnSamplesAtItsDepthAndStillShowsTheVideo) {
   HVIDLINK h = StartCamera();
   ASSERT_NE(h, nullptr);
   Closer close{h};
-  EXPECT_TRUE(api.vidlink_can_grabber(h, 1)) << "the own camera has raw frames";
-  ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 2)));   // paused: both grabs see one frame
-  PumpMessages(300);
-  const std::vector<uint8_t> rgb = Grab(h);
-  ASSERT_FALSE(rgb.empty());
-  const auto* head = reinterpret_cast<const BITMAPINFOHEADER*>(rgb.data());
-  const int w = head->biWidth, hh = head->biHeight;
+  int w = 0, hh = 0;
+  ASSERT_TRUE(api.vidlink_video_size(h, &w, &hh));
   std::vector<uint8_t> raw = Block(w, hh);
+  EXPECT_FALSE(api.vidlink_can_grabber(h, 1)) << "RGB frames have no raw samples to give";
+  EXPECT_FALSE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0));
+
+  // The camera at 12 bits, then raw mode: the pins carry the sensor's words.
+  auto* camera = static_cast<IZoltcam*>(api.vidlink_get_interface(h, nullptr));
+  ASSERT_NE(camera, nullptr);
+  ASSERT_EQ(camera->put_BitDepth(1), S_OK);
+  DWORD fourcc = 0;
+  int bits = 0;
+  ASSERT_EQ(CameraObjectOf(camera)->get_RawFormat(&fourcc, &bits), S_OK);
+  camera->Release();
+  ASSERT_EQ(bits, 12);
+  ASSERT_EQ(api.vidlink_put_Capture(h, 1), 1);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 1) != 0; }, 20000)) << "no raw frame came";
+  ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 2)));   // paused: every grab sees one frame
+  PumpMessages(300);
   ASSERT_TRUE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0));
   const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(raw.data());
-  EXPECT_EQ(bih->biBitCount, 8);
-  EXPECT_EQ(bih->biCompression, MAKEFOURCC('R', 'G', 'G', 'B'));
-  EXPECT_EQ(bih->biSizeImage, static_cast<DWORD>(w * hh));
-  // Rows from the top; red, green / green, blue of the picture's pixels.
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
-  int mismatches = 0;
-  for (int y = 0; y < hh; y += 5)
-    for (int x = 0; x < w; x += 3) {
-      const uint8_t* p = rgb.data() + 40 + stride * static_cast<size_t>(hh - 1 - y) + 3 * x;
-      const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 2 : 1) : ((x & 1) == 0 ? 1 : 0);
-      mismatches += raw[40 + static_cast<size_t>(y) * w + x] != p[channel];
+  EXPECT_EQ(bih->biBitCount, 12);
+  EXPECT_EQ(bih->biCompression, fourcc);
+  ASSERT_EQ(bih->biSizeImage, static_cast<DWORD>(w * hh * 2));
+  // 12-bit samples: more levels than bytes hold, none beyond 4095; the two greens of each cell agree
+  // far better than green and red do, which holds only for the layout the header names.
+  const auto sample = [&](int x, int y) {
+    const uint8_t* p = raw.data() + 40 + 2 * (static_cast<size_t>(y) * w + x);
+    return p[0] | p[1] << 8;
+  };
+  std::set<int> levels;
+  int above = 0, maximum = 0;
+  double greens = 0, red_green = 0;
+  const char* layout = reinterpret_cast<const char*>(&fourcc);
+  for (int y = 0; y + 1 < hh; y += 2)
+    for (int x = 0; x + 1 < w; x += 2) {
+      int site[4] = {sample(x, y), sample(x + 1, y), sample(x, y + 1), sample(x + 1, y + 1)}, r = 0, g[2], n = 0;
+      for (int i = 0; i < 4; ++i) {
+        levels.insert(site[i]);
+        maximum = std::max(maximum, site[i]);
+        above += site[i] > 255;
+        if (layout[i] == 'R') r = site[i];
+        if (layout[i] == 'G') g[n++] = site[i];
+      }
+      greens += std::abs(g[0] - g[1]);
+      red_green += std::abs(r - g[0]);
     }
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_FALSE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0)) << "the block now names 8 bits: refused";
+  EXPECT_LE(maximum, 4095);
+  EXPECT_GT(above, w * hh / 100) << "no samples above 8 bits";
+  EXPECT_GT(levels.size(), 256u);
+  EXPECT_LT(greens * 3, red_green) << "the samples do not follow the named layout";
+  // The video goes on in raw mode: the shown picture is the frame demosaiced.
+  const std::vector<uint8_t> shown = Grab(h);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GT(std::set<uint8_t>(shown.begin() + 40, shown.end()).size(), 64u) << "nothing is shown";
+  EXPECT_FALSE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0)) << "the block now names 12 bits: refused";
+
+  // Back to RGB: no raw frames, the video runs on.
+  ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 1)));
+  ASSERT_EQ(api.vidlink_put_Capture(h, 0), 1);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 20000));
+  EXPECT_FALSE(api.vidlink_can_grabber(h, 1));
+  EXPECT_FALSE(Grab(h).empty());
 }
 
 TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {

@@ -5,8 +5,13 @@
 #include "tests/support/win_gtest.h"
 // clang-format on
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,9 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/tests/live_test_host.h"
 #include "app/views/live/video_frame.h"
+#include "app/views/view/view_services.h"
+#include "platform/afx/ext/afxglobals.h"
+#include "resources/frame/menu_ids.h"
 #include "resources/zoltview_res.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/dialog_player.h"
@@ -30,6 +38,7 @@
 
 namespace {
 
+using zv::live_test::W;
 using zv::test::ClickItem;
 using zv::test::ItemText;
 using zv::test::PumpMessages;
@@ -253,6 +262,43 @@ std::vector<COLORREF> ButtonPicture(HWND button) {
     for (int x = r.left + 4; x < r.left + 20; ++x) pixels.push_back(::GetPixel(screen, x, y));
   ::ReleaseDC(nullptr, screen);
   return pixels;
+}
+
+TEST_F(LiveCameraFrame, EveryGroupCaptionOfTheCameraPaneShowsAPictureOfItsOwn) {
+  CCameraPane& pane = Pane();
+  ::RedrawWindow(pane.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages(200);
+  CRect client;
+  pane.GetClientRect(&client);
+  const int size = afxGlobalData.ScaleX(16);
+  HDC screen = ::GetDC(nullptr);
+  std::set<std::vector<COLORREF>> pictures;
+  int shown = 0;
+  for (int g = 0; g < pane.GetGroupCount(); ++g) {
+    const CRect r = pane.GetTaskGroup(g)->m_rect;
+    if (r.top < client.top || r.bottom > client.bottom) continue;   // scrolled out of the pane
+    const std::u16string caption = reinterpret_cast<const char16_t*>(pane.GetTaskGroup(g)->m_strName.GetString());
+    // The picture sits at the caption's left, before its text; text alone is grey, a picture has colour.
+    POINT at{r.left + afxGlobalData.ScaleX(6), r.top + (r.Height() - size) / 2};
+    ::ClientToScreen(pane.m_hWnd, &at);
+    std::vector<COLORREF> pixels;
+    int coloured = 0;
+    for (int y = at.y; y < at.y + size; ++y)
+      for (int x = at.x; x < at.x + size; ++x) {
+        const COLORREF c = ::GetPixel(screen, x, y);
+        const int hi = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+        const int lo = std::min({GetRValue(c), GetGValue(c), GetBValue(c)});
+        coloured += hi - lo > 20;
+        pixels.push_back(c);
+      }
+    EXPECT_GE(coloured, 10) << "no picture beside \"" << std::string(caption.begin(), caption.end()) << "\"";
+    pictures.insert(pixels);
+    ++shown;
+  }
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_GE(shown, 10) << "too few captions on the screen";
+  EXPECT_EQ(pictures.size(), static_cast<size_t>(shown)) << "two groups show one picture";
+  zv::test::SaveScreenPicture("camera-pane-group-icons");
 }
 
 TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictures) {
@@ -503,6 +549,214 @@ TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
     if (n == 1) zv::test::SaveScreenPicture("camera-list-second-camera-live");
     live->DestroyWindow();
     PumpMessages(300);
+  }
+}
+
+// The 12-bit colour model without a trigger (DuskroverPilotc, 1280 x 960), opened from the camera
+// list.
+class LiveDeepBayerCamera : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Ketlar27195KPBV2", 1);
+  }
+  // The camera's live window, opened as a user opens it: its entry of the camera list.
+  CScopeFrame* OpenFromCameraList() {
+    live_->DestroyWindow();
+    PumpMessages(200);
+    g_app.EnumerateDevices();
+    frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
+    PumpMessages(100);
+    for (size_t i = 0; g_CameraList && g_CameraList[i].first; ++i)
+      if (g_CameraList[i].kind == 1)
+        frame_->PostMessage(WM_COMMAND, zv::pane::kFirstDeviceCommand + static_cast<UINT>(i), 0);
+    CScopeFrame* live = nullptr;
+    PumpMessagesUntil(
+        [&] {
+          live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          return live && live->m_Graph && live->m_Camera && Vidlink().vidlink_can_grabber(live->m_Graph, 0);
+        },
+        20000);
+    live_ = live;
+    return live;
+  }
+};
+
+// A shell command's output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Debian's python3, which its python3-astropy and python3-tifffile serve (a python3 earlier on the
+// PATH may have neither).
+std::string Python() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+bool PythonReads(const char* module) {
+  return system((Python() + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Reads a raw capture back with a reader of its own (astropy for FITS, tifffile for DNG) and compares
+// its samples with the expected words (a file of little-endian 16-bit samples, rows from the top):
+// "same <height> <width> <max>" when every sample is equal, else what differs.
+constexpr char kReadBack[] = R"(import sys
+import numpy as np
+kind, path, expected, w, h = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+want = np.fromfile(expected, dtype='<u2').reshape(h, w)
+if kind == 'fits':
+    from astropy.io import fits
+    with fits.open(path) as f:
+        hdu = f[0]
+        got = hdu.data
+        extra = 'BITPIX=%d' % hdu.header['BITPIX']
+else:
+    import tifffile
+    with tifffile.TiffFile(path) as t:
+        page = t.pages[0]
+        got = page.asarray()
+        extra = 'photometric=%d bits=%d white=%s' % (int(page.photometric), page.bitspersample,
+                                                   page.tags['WhiteLevel'].value if 'WhiteLevel' in page.tags else '-')
+if got.shape != want.shape:
+    print('shape', got.shape, extra)
+elif not np.array_equal(got.astype(np.int64), want.astype(np.int64)):
+    print('differ', int((got.astype(np.int64) != want).sum()), extra)
+else:
+    print('same', h, w, int(got.max()), extra)
+)";
+
+// What the property frame showed: its title and its tab count; it is closed once seen.
+struct SeenFrame {
+  std::u16string title;
+  int tabs = 0;
+  bool closed = false;
+};
+SeenFrame* g_seenFrame = nullptr;
+
+BOOL CALLBACK FindPropertyFrame(HWND hwnd, LPARAM) {
+  HWND tab = ::FindWindowExW(hwnd, nullptr, L"SysTabControl32", nullptr);
+  if (!::IsWindowVisible(hwnd) || tab == nullptr || g_seenFrame == nullptr || g_seenFrame->closed) return TRUE;
+  WCHAR text[200] = {};
+  ::GetWindowTextW(hwnd, text, 200);
+  g_seenFrame->title = reinterpret_cast<const char16_t*>(text);
+  g_seenFrame->tabs = static_cast<int>(::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+  g_seenFrame->closed = true;
+  ::PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
+  return FALSE;
+}
+
+void CALLBACK WatchForPropertyFrame(HWND, UINT, UINT_PTR, DWORD) {
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindPropertyFrame, 0);
+}
+
+TEST_F(LiveDeepBayerCamera, TheDriversPropertyFrameOpensFromTheStatusBarNamedForTheCamera) {
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  WCHAR title[200] = {};
+  ::GetWindowTextW(live_->m_hWnd, title, 200);
+  std::u16string name = reinterpret_cast<const char16_t*>(title);
+  ASSERT_EQ(name.rfind(u"Video - ", 0), 0u) << "the live window's title names its camera";
+  name = name.substr(8);
+  const int index = frame_->m_wndStatusBar.CommandToIndex(173);
+  ASSERT_GE(index, 0) << "no frame-rate pane";
+  CRect pane;
+  frame_->m_wndStatusBar.GetItemRect(index, &pane);
+  SeenFrame seen;
+  g_seenFrame = &seen;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, WatchForPropertyFrame);
+  frame_->m_wndStatusBar.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                     MAKELPARAM(pane.CenterPoint().x, pane.CenterPoint().y));
+  PumpMessagesUntil([&] { return seen.closed; }, 15000);
+  ::KillTimer(nullptr, timer);
+  g_seenFrame = nullptr;
+  ASSERT_TRUE(seen.closed) << "no property frame opened";
+  EXPECT_EQ(std::string(seen.title.begin(), seen.title.end()),
+            "Properties for " + std::string(name.begin(), name.end()));
+  EXPECT_GT(seen.tabs, 1) << "the camera's pages are not there";
+}
+
+TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDng) {
+  const bool fits_reader = PythonReads("astropy.io.fits"), dng_reader = PythonReads("tifffile");
+  if (!fits_reader && !dng_reader)
+    GTEST_SKIP() << "the raw files are read back by python3 with astropy (python3-astropy) and tifffile "
+                    "(python3-tifffile): neither is installed";
+  g_app.InstallImageWindowServices();   // the codec that writes DNG files, as start-up hands it over
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+  PumpMessages(100);
+  // 12 bits in the Bit Depth group, RAW as the capture format of the Resolution group.
+  Expand(Pane().m_bitDepth);
+  ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH);
+  PumpMessages(200);
+  HWND preview = Pane().m_preview.m_hWnd;
+  HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
+  const LRESULT raw =
+      ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
+  ASSERT_GE(raw, 0) << "RAW is not offered";
+  ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
+  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
+      << "no raw frames in raw mode";
+  // Paused, every capture holds the frame on the screen.
+  frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
+  PumpMessages(500);
+  const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_captures\\");
+  const std::string script = zv::live_test::UnixPath(folder) + "read_back.py";
+  if (FILE* f = fopen(script.c_str(), "w")) {
+    fputs(kReadBack, f);
+    fclose(f);
+  }
+  struct Case {
+    bool astronomy, available;
+    const char16_t* name;
+    const char* kind;
+  };
+  for (Case c : {Case{true, fits_reader, u"frame.fit", "fits"}, Case{false, dng_reader, u"frame.dng", "dng"}}) {
+    SCOPED_TRACE(c.kind);
+    if (!c.available) continue;
+    zv::views::Services().astronomy = c.astronomy;
+    const std::u16string path = folder + c.name;
+    ::DeleteFileW(W(path));
+    zv::test::PlayDialog(L"Save As",
+                         {[&](HWND d) {
+                            HWND name = ::GetDlgItem(d, 1148);
+                            if (name == nullptr) name = ::GetDlgItem(d, 1152);
+                            ::SetWindowTextW(name, W(path));
+                          },
+                          [&](HWND d) { ClickItem(d, IDOK); }},
+                         [&] { return frame_->SendMessage(WM_COMMAND, IDM_CAPTURE, 0); });
+    // The sensor's words as the live window holds them.
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->biBitCount, 12);
+    const int w = frame->biWidth, h = frame->biHeight;
+    const std::string expected = zv::live_test::UnixPath(folder) + "expected.raw";
+    if (FILE* f = fopen(expected.c_str(), "wb")) {
+      fwrite(reinterpret_cast<const uint8_t*>(frame) + frame->biSize, 2, static_cast<size_t>(w) * h, f);
+      fclose(f);
+    }
+    dib_free(frame);
+    const std::string answer = Shell(Python() + " '" + script + "' " + c.kind + " '" + zv::live_test::UnixPath(path) +
+                                     "' '" + expected + "' " + std::to_string(w) + " " + std::to_string(h) + " 2>&1");
+    std::istringstream words(answer);
+    std::string verdict;
+    int rows = 0, columns = 0, maximum = 0;
+    words >> verdict >> rows >> columns >> maximum;
+    EXPECT_EQ(verdict, "same") << answer << (g_app.messages.empty() ? "" : " (a message was shown)");
+    EXPECT_EQ(rows, 960);
+    EXPECT_EQ(columns, 1280);
+    EXPECT_GT(maximum, 255) << "no samples above 8 bits: " << answer;
+    EXPECT_LE(maximum, 4095) << answer;
+    if (!c.astronomy) {
+      EXPECT_NE(answer.find("photometric=32803 bits=16 white=4095"), std::string::npos) << answer;
+    }
   }
 }
 

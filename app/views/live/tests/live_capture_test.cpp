@@ -397,6 +397,19 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   ASSERT_NE(frame, nullptr);
   zv::live::Services().captureMode = CaptureModeRaw;
   const unsigned us = CameraExposure(frame);
+  // RAW reaches the capture graph as the camera pane hands it over; the graph then carries the
+  // camera's raw frames, in the layout the camera names.
+  const auto put_capture = VidlinkEntry<int(WINAPI*)(void*, int)>("vidlink_put_Capture");
+  ASSERT_NE(put_capture, nullptr);
+  ASSERT_EQ(put_capture(frame->m_Graph, 1), 1);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(frame->m_Graph, 1) != 0; }, 20000));
+  DWORD fourcc = 0;
+  int bits = 0;
+  ASSERT_EQ(CameraObjectOf(static_cast<IZoltcam*>(frame->m_Camera))->get_RawFormat(&fourcc, &bits), S_OK);
+  ASSERT_EQ(bits, 8);
+  const std::string layout(reinterpret_cast<const char*>(&fourcc), 4);
+  std::vector<uint8_t> cfa;
+  for (char c : layout) cfa.push_back(c == 'R' ? 0 : c == 'G' ? 1 : 2);
 
   const std::u16string dng_folder = EmptyFolder(u"dng");
   ASSERT_TRUE(RunTimeLapse(frame, dng_folder, 1));
@@ -419,7 +432,7 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   EXPECT_EQ(bps, 8);
   EXPECT_EQ(photometric, PHOTOMETRIC_CFA);
   ASSERT_EQ(count, 4);
-  EXPECT_EQ(std::vector<uint8_t>(pattern, pattern + 4), (std::vector<uint8_t>{0, 1, 1, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(pattern, pattern + 4), cfa);
   const std::string camera_model = model;
   EXPECT_FALSE(camera_model.empty());
   // The mosaic holds the picture: its rows are not all one value.
@@ -458,7 +471,7 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   EXPECT_EQ(naxis, 2);
   EXPECT_EQ(axes[0], LiveValues().CaptureWidth);
   EXPECT_EQ(axes[1], LiveValues().CaptureHeight);
-  EXPECT_STREQ(colortype, "RGGB");
+  EXPECT_EQ(colortype, layout);
   EXPECT_EQ(instrument, camera_model);
   EXPECT_NEAR(exposure, us / 1e6, 1e-9);
   status = 0;

@@ -95,6 +95,31 @@ TEST(ExposureSlider, EndsAndKnownPositions) {
   EXPECT_EQ(wide.top, 800000u);
 }
 
+TEST(ExposureSlider, EveryPositionsTimeMapsBackToThatPosition) {
+  // Without it a slider moved away and back, then set again from the camera's time, lands one
+  // position lower each time (94.000, 93.701, 93.312 ms ...).
+  struct Range {
+    uint32_t min, max, step;
+  };
+  for (Range r : {Range{244, 2000000, 1}, Range{100, 1000000, 1}, Range{1, 5000, 1}, Range{180, 800000000, 7}}) {
+    const ExpoSliderRange s = ExpoSliderPositions(r.min, r.max);
+    int moved = 0, drifted = 0;
+    for (uint32_t p = s.bottom; p <= s.top; p += r.step) {
+      const uint32_t time = SliderPosToExpoTime(p, r.min, r.max), back = ExpoTimeToSliderPos(time, r.min, r.max);
+      // Where neighbouring positions share a microsecond the highest of them stands for it.
+      moved += back != p && SliderPosToExpoTime(p + 1, r.min, r.max) != time;
+      drifted += SliderPosToExpoTime(back, r.min, r.max) != time;
+    }
+    EXPECT_EQ(moved, 0) << r.min << ".." << r.max;
+    EXPECT_EQ(drifted, 0) << r.min << ".." << r.max;
+  }
+  // 94 ms sits at 721 (93.701 ms): moved there and back it stays 93.701 ms.
+  uint32_t time = 94000;
+  for (int trip = 0; trip < 3; ++trip)
+    time = SliderPosToExpoTime(ExpoTimeToSliderPos(time, 244, 2000000), 244, 2000000);
+  EXPECT_EQ(time, 93701u);
+}
+
 TEST(ExposureSlider, MaximumBelowOneMillisecond) {
   const ExpoSliderRange r = ExpoSliderPositions(10, 800);
   EXPECT_FALSE(r.usable);

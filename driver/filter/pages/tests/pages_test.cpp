@@ -216,6 +216,22 @@ TEST_F(Pages, ExposureSliderAndTypedTimesReachTheCamera) {
   EXPECT_EQ(CameraExposure(), 1001u);
 }
 
+TEST_F(Pages, TheExposureSliderMovedAwayAndBackKeepsItsTimeEveryTimeThePageOpens) {
+  ASSERT_EQ(camera_->put_ExpoTime(94000), S_OK);
+  for (int trip = 0; trip < 3; ++trip) {
+    OpenFrame({kExposurePage});
+    HWND slider = frame_->WaitControl(1051);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 721) << "trip " << trip;
+    PostKey(slider, VK_RIGHT);
+    ASSERT_TRUE(WaitUntil([&] { return CameraExposure() == 94091; })) << CameraExposure();
+    PostKey(slider, VK_LEFT);
+    ASSERT_TRUE(WaitUntil([&] { return CameraExposure() != 94091; }));
+    EXPECT_EQ(CameraExposure(), 93701u) << "trip " << trip;
+    frame_.reset();
+  }
+}
+
 TEST_F(Pages, EveryPageTheCameraCallsForOpens) {
   const std::vector<CLSID> pages = FilterPages();
   // A colour camera with anti-flicker, a 12-bit depth and no cooling.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zv::filter {
 namespace {
 
@@ -116,6 +119,23 @@ TEST(Media, Rgb24RowsArePaddedToFourBytes) {
   EXPECT_EQ(Rgb24ImageSize(1280, 960), 3686400u);
   EXPECT_EQ(Rgb24ImageSize(684, 512), 1050624u);
   EXPECT_EQ(Rgb24ImageSize(3, 2), 24u);
+}
+
+TEST(Media, RawSamplesWidenAsTheyAreAndNarrowToTheirTopEightSignificantBits) {
+  // Bytes to words in place: the words overwrite the bytes they come from.
+  uint8_t buffer[8] = {0, 1, 128, 255};
+  ConvertRawSamples(buffer, 1, 8, buffer, 2, 4);
+  const uint8_t wide[8] = {0, 0, 1, 0, 128, 0, 255, 0};
+  EXPECT_TRUE(std::equal(buffer, buffer + 8, wide));
+  // 12-bit words (4095 the brightest) to bytes, and 16-bit words; a value beyond the depth stays 255.
+  const uint16_t words[4] = {0, 15, 4095, 0x2345};
+  uint8_t in[8], out[4];
+  for (int i = 0; i < 4; ++i) in[2 * i] = words[i] & 0xff, in[2 * i + 1] = words[i] >> 8;
+  ConvertRawSamples(in, 2, 12, out, 1, 4);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{0, 0, 255, 255}));
+  ConvertRawSamples(in, 2, 16, out, 1, 4);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{0, 0, 15, 0x23}));
+  EXPECT_EQ(RawImageSize(1280, 960, 2), 2457600u);
 }
 
 TEST(GuideReports, DirectionsOutsideTheFiveAreRefused) {
