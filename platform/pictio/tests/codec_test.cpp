@@ -654,6 +654,8 @@ TEST(Codec, ByteSourcesTakeUncompressedTiffStripsOnly) {
     Block expected(pictio::Decode(c.bytes.data(), c.bytes.size(), &whole));
     ASSERT_NE(expected, nullptr);
     EXPECT_EQ(std::memcmp(dib.get(), expected.get(), dib_total_size(expected.get())), 0);
+  }
+}
 
 // Tiled TIFF files, grey and colour, tiles that do not divide the picture (which the general decode
 // refuses): the samples of the file, into the one block.
