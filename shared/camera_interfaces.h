@@ -296,7 +296,9 @@ struct ZoltcamImplBase : public IZoltcam {
   virtual HRESULT STDMETHODCALLTYPE get_LatestOnly(int* on) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_ProcessMode(int mode) = 0;   // slot 110
   virtual HRESULT STDMETHODCALLTYPE get_ProcessMode(int* mode) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Reserved112() = 0;
+  // Width and height of the image the last WaitFrame on this thread's stream delivered (a region or
+  // resolution change reaches a pull client with the first frame of the new size).
+  virtual HRESULT STDMETHODCALLTYPE get_WaitFrameSize(int* width, int* height) = 0;   // slot 112
   virtual HRESULT STDMETHODCALLTYPE Reserved113() = 0;
   virtual HRESULT STDMETHODCALLTYPE put_Negative(int on) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Negative(int* on) = 0;

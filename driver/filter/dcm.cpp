@@ -1,6 +1,7 @@
 #include "driver/filter/dcm.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -291,30 +292,52 @@ HRESULT CDcm::LoadGroup(unsigned index) {
 HRESULT CDcm::PutRoi(unsigned x, unsigned y, unsigned width, unsigned height) {
   if (!camera_) return E_UNEXPECTED;
   if (!preview_ || !preview_->IsConnected()) return camera_->put_Roi(x, y, width, height);
-  // The connection's frame size must stay.
-  unsigned cx = 0, cy = 0, cw = 0, ch = 0;
-  if (FAILED(camera_->get_Roi(&cx, &cy, &cw, &ch))) return E_UNEXPECTED;
-  if (x == 0 && y == 0 && width == 0) {
-    int w = 0, h = 0;
-    if (FAILED(camera_->get_Size(&w, &h))) return E_UNEXPECTED;
-    width = static_cast<unsigned>(w), height = static_cast<unsigned>(h);
+  // Connected, the frames of another size go out in samples of a new media type: the downstream pin
+  // must take that size first, or the region stays as it was.
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (x == 0 && y == 0 && width == 0 && FAILED(camera_->get_Size(&w, &h))) return E_UNEXPECTED;
+  if (!preview_->HasSize(w, h)) {
+    HRESULT hr = preview_->CanDeliverSize(w, h);
+    if (FAILED(hr)) return hr;
   }
-  if (width != cw || height != ch) return E_UNEXPECTED;
   return camera_->put_Roi(x, y, width, height);
 }
 
 HRESULT CDcm::PutSizeIndex(bool still, unsigned index) {
   if (!camera_) return E_UNEXPECTED;
   if (still && !stillImage_) return E_UNEXPECTED;
-  // A connected pin keeps the size of its media type: another size would reach it in samples of the
-  // old type.
   CDcmPin* pin = still ? still_ : preview_;
-  if (pin && pin->IsConnected()) {
-    unsigned current = 0;
-    if (SUCCEEDED(CurrentIndex(still, &current)) && current != index && index < TableSize(still))
-      return VFW_E_ALREADY_CONNECTED;
+  unsigned current = 0;
+  if (!pin || !pin->IsConnected() || FAILED(CurrentIndex(still, &current)) || current == index ||
+      index >= TableSize(still))
+    return SelectIndex(still, index);
+  // A connected still pin keeps the size of its media type.
+  if (still) return VFW_E_ALREADY_CONNECTED;
+  // The preview changes its output: the downstream pin must take the new size, and the pins' threads
+  // stop (the last one shuts the camera down), the resolution changes and they start again as a
+  // graph's stop and run would do it (a paused graph's renderer may hold a thread, so not while paused).
+  int w = 0, h = 0;
+  HRESULT hr = SizeOf(false, index, &w, &h);
+  if (FAILED(hr)) return hr;
+  hr = preview_->CanDeliverSize(w, h);
+  if (FAILED(hr)) return hr;
+  if (State() == State_Paused) return VFW_E_WRONG_STATE;
+  const bool running = State() == State_Running;
+  CDcmPin* pins[2] = {preview_, still_};
+  bool streaming[2] = {false, false};
+  for (int i = 0; i < 2; ++i)
+    if (pins[i] && pins[i]->ThreadExists()) {
+      streaming[i] = true;
+      pins[i]->Inactive();
+    }
+  hr = SelectIndex(false, index);
+  for (int i = 0; i < 2; ++i) {
+    if (!streaming[i]) continue;
+    HRESULT started = pins[i]->Active();
+    if (SUCCEEDED(started) && running) started = pins[i]->Run(0);
+    if (SUCCEEDED(hr)) hr = started;
   }
-  return SelectIndex(still, index);
+  return hr;
 }
 
 HRESULT CDcm::GetName(char* text) {
@@ -388,13 +411,20 @@ int CDcm::KindOf(const AM_MEDIA_TYPE& mt) {
 
 HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt, int kind) {
   int width = 320, height = 240;
-  unsigned fps = 30;
   if (camera_) {
     HRESULT hr = SizeOf(still, index, &width, &height);
     if (FAILED(hr)) return hr;
+  }
+  return BuildSizedType(still, index, width, height, pmt, kind);
+}
+
+HRESULT CDcm::BuildSizedType(bool, unsigned index, int width, int height, CMediaType* pmt, int kind) {
+  unsigned fps = 30, exposure = 0;
+  if (camera_) {
     auto* internal = static_cast<IZoltcamInternal*>(Companion(IID_IZoltcamInternal));
     unsigned rate = internal ? internal->get_MaxFrameRateOf(index) : 0;
     if (rate) fps = rate;
+    if (FAILED(camera_->get_ExpoTime(&exposure))) exposure = 0;
   }
   if (width <= 0 || height <= 0) return E_UNEXPECTED;
   auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(pmt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
@@ -406,8 +436,10 @@ HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt, int ki
   const DWORD image = kind == kRgb ? Rgb24ImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height))
                                    : RawImageSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                                   static_cast<uint32_t>(kind / 8));
-  vih->dwBitRate = fps * image * 8;
-  vih->AvgTimePerFrame = 10000000 / fps;
+  // The rate the camera delivers: its exposure paces the frames when it is longer than the fastest.
+  vih->AvgTimePerFrame = FrameInterval(fps, exposure);
+  vih->dwBitRate =
+      static_cast<DWORD>(std::min<int64_t>(int64_t{image} * 8 * 10000000 / vih->AvgTimePerFrame, 0xFFFFFFFF));
   vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   vih->bmiHeader.biWidth = width;
   vih->bmiHeader.biHeight = height;
@@ -422,6 +454,25 @@ HRESULT CDcm::BuildMediaType(bool still, unsigned index, CMediaType* pmt, int ki
   pmt->SetTemporalCompression(FALSE);
   pmt->SetSampleSize(image);
   return S_OK;
+}
+
+HRESULT CDcm::DeliveredSize(int* width, int* height) {
+  if (!camera_) return E_UNEXPECTED;
+  unsigned w = 0, h = 0;
+  HRESULT hr = camera_->get_Roi(nullptr, nullptr, &w, &h);
+  if (FAILED(hr)) return camera_->get_Size(width, height);
+  *width = static_cast<int>(w), *height = static_cast<int>(h);
+  return S_OK;
+}
+
+LONG CDcm::LargestPreviewBytes() {
+  uint32_t most = 0;
+  for (unsigned i = 0, n = TableSize(false); i < n; ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(SizeOf(false, i, &w, &h)) && w > 0 && h > 0)
+      most = std::max(most, Rgb24ImageSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+  }
+  return static_cast<LONG>(most);
 }
 
 HRESULT CDcm::AddActivePin() {
@@ -453,6 +504,14 @@ HRESULT CDcm::FillPreviewSample(IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data))) return E_FAIL;
   HRESULT hr = ReadFrame(false, data, sample->GetSize(), preview_->RequestEvent());
   if (hr != S_OK) return hr;
+  int fw = 0, fh = 0;
+  if (SUCCEEDED(camera_->get_WaitFrameSize(&fw, &fh)) && !preview_->HasSize(fw, fh)) {
+    // A frame of another size: the camera's new output goes out with its media type; a frame of the
+    // region or resolution before the change is not delivered.
+    int dw = 0, dh = 0;
+    if (FAILED(DeliveredSize(&dw, &dh)) || dw != fw || dh != fh) return S_FALSE;
+    if (FAILED(preview_->ChangeTypeTo(sample, fw, fh))) return S_FALSE;
+  }
   sample->SetActualDataLength(std::min(preview_->FrameBytes(), sample->GetSize()));
   DWORD now = GetTickCount();
   REFERENCE_TIME start = streamClock_;
@@ -640,10 +699,68 @@ HRESULT CDcmPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* re
   const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
   if (!vih) return E_UNEXPECTED;
   request->cbBuffer = static_cast<LONG>(vih->bmiHeader.biSizeImage);
+  // The preview's buffers hold the largest resolution, so a region or resolution change while
+  // connected needs no new allocator.
+  if (!still_) request->cbBuffer = std::max(request->cbBuffer, dcm_->LargestPreviewBytes());
   ALLOCATOR_PROPERTIES actual{};
   HRESULT hr = alloc->SetProperties(request, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}
+
+bool CDcmPin::HasSize(int width, int height) {
+  CAutoLock lock(&typeLock_);
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(m_mt.pbFormat);
+  return vih && m_mt.cbFormat >= sizeof(VIDEOINFOHEADER) && vih->bmiHeader.biWidth == width &&
+         std::abs(vih->bmiHeader.biHeight) == height;
+}
+
+HRESULT CDcmPin::CanDeliverSize(int width, int height) {
+  IPin* peer = GetConnected();
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  unsigned index = 0;
+  if (FAILED(dcm_->CurrentIndex(still_, &index))) index = 0;
+  CMediaType mt;
+  HRESULT hr = dcm_->BuildSizedType(still_, index, width, height, &mt, dcm_->Kind(still_));
+  if (FAILED(hr)) return hr;
+  if (m_pAllocator) {
+    ALLOCATOR_PROPERTIES props{};
+    if (SUCCEEDED(m_pAllocator->GetProperties(&props)) && props.cbBuffer > 0 &&
+        static_cast<ULONG>(props.cbBuffer) < mt.lSampleSize)
+      return VFW_E_BUFFERS_OUTSTANDING;   // the connection's buffers do not hold such a frame
+  }
+  return peer->QueryAccept(&mt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CDcmPin::ChangeTypeTo(IMediaSample* sample, int width, int height) {
+  if (width == refusedWidth_ && height == refusedHeight_) return VFW_E_TYPE_NOT_ACCEPTED;
+  unsigned index = 0;
+  if (FAILED(dcm_->CurrentIndex(still_, &index))) index = 0;
+  CMediaType mt;
+  HRESULT hr = dcm_->BuildSizedType(still_, index, width, height, &mt, dcm_->Kind(still_));
+  if (FAILED(hr)) return hr;
+  IPin* peer = GetConnected();
+  if (!peer || peer->QueryAccept(&mt) != S_OK || static_cast<ULONG>(sample->GetSize()) < mt.lSampleSize ||
+      FAILED(sample->SetMediaType(&mt))) {
+    refusedWidth_ = width, refusedHeight_ = height;
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  refusedWidth_ = refusedHeight_ = 0;
+  CAutoLock lock(&typeLock_);
+  m_mt = mt;
+  return S_OK;
+}
+
+HRESULT CDcmPin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  if (!pmt) return E_POINTER;
+  // Under the type's own lock only: the streaming thread that changes the type never waits for the
+  // filter's state lock, which a stopping graph holds while it waits for that thread.
+  CAutoLock lock(&typeLock_);
+  if (!IsConnected()) {
+    std::memset(pmt, 0, sizeof(*pmt));
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CopyMediaType(pmt, &m_mt);
 }
 
 HRESULT CDcmPin::FillBuffer(IMediaSample* sample) {

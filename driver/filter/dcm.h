@@ -92,6 +92,15 @@ class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsProperty
   bool IsStill() const { return still_; }
   // Bytes of one frame of the connection's media type.
   LONG FrameBytes() const { return static_cast<LONG>(m_mt.lSampleSize); }
+  // Whether the downstream pin takes frames of this size in the connection's buffers: the question
+  // asked before the camera changes its output while connected.
+  HRESULT CanDeliverSize(int width, int height);
+  // On the streaming thread, for a frame of another size than the connection's: the sample carries
+  // the new media type, which becomes the connection's. Fails (the frame is not delivered) when the
+  // downstream pin refuses that size.
+  HRESULT ChangeTypeTo(IMediaSample* sample, int width, int height);
+  bool HasSize(int width, int height);
+  HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
   // Negotiation.
   HRESULT GetMediaType(int position, CMediaType* pmt) override;
@@ -127,6 +136,8 @@ class CDcmPin : public CSourceStream, public IAMStreamConfig, public IKsProperty
  private:
   CDcm* dcm_;
   bool still_;
+  CCritSec typeLock_;                          // m_mt while streaming changes it
+  int refusedWidth_ = 0, refusedHeight_ = 0;   // the size the downstream pin refused last
   CImplInterface face_;
   ProcAmpControls procAmp_;
   CameraControls cameraControl_;
@@ -193,6 +204,14 @@ class CDcm : public CSource, public ISpecifyPropertyPages, public IAMFilterMiscF
   int& Kind(bool still) { return still ? stillKind_ : previewKind_; }
   // Media types of a pin: index into its resolution table, and the kind of its samples.
   HRESULT BuildMediaType(bool still, unsigned index, CMediaType* pmt, int kind = kRgb);
+  // The type of a frame of that size and kind (a region of the resolution `index`, whose frame rate it
+  // has).
+  HRESULT BuildSizedType(bool still, unsigned index, int width, int height, CMediaType* pmt, int kind = kRgb);
+  // The size of the frames the camera delivers now: the region of interest, else the resolution.
+  HRESULT DeliveredSize(int* width, int* height);
+  // The largest preview frame of the resolution table, in bytes: every connection's buffers hold it,
+  // so the camera can change its output while connected.
+  LONG LargestPreviewBytes();
   HRESULT CurrentIndex(bool still, unsigned* index);
   unsigned TableSize(bool still);
   HRESULT SizeOf(bool still, unsigned index, int* width, int* height);

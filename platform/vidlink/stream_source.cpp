@@ -114,6 +114,21 @@ HRESULT VidlinkGraph::StartBroadcast(HWND owner) {
                        });
   if (!chosen) return S_FALSE;   // the user chose Cancel: nothing changes
   StoreBroadcastAddress(address);
+  // The stream claims the rate the source delivers: measured once a second of frames has come, else
+  // the rate of the connection's format.
+  EnterCriticalSection(&lock);
+  double fps = frame_rate;
+  LeaveCriticalSection(&lock);
+  AM_MEDIA_TYPE mt{};
+  if (fps <= 0 && grabbers[0] && SUCCEEDED(grabbers[0]->GetConnectedMediaType(&mt))) {
+    if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      const REFERENCE_TIME interval = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
+      if (interval > 0) fps = 1e7 / static_cast<double>(interval);
+    }
+    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk) mt.pUnk->Release();
+  }
+  server->SetFrameRate(fps);
   EnterCriticalSection(&lock);
   broadcast = std::move(server);
   LeaveCriticalSection(&lock);

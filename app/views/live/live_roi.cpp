@@ -85,8 +85,8 @@ struct SavedRoi {
   int left, top, width, height;
 };
 
-// A camera that refuses the region (a running DirectShow connection keeps its frame size, for one)
-// keeps its old readout: the live values go back to it and the user is told, rather than the
+// A camera that refuses the region (a DirectShow host that does not take the new frame size, for
+// one) keeps its old readout: the live values go back to it and the user is told, rather than the
 // window showing a region the camera does not deliver.
 bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
   if (SUCCEEDED(hr)) return true;
@@ -254,8 +254,27 @@ void CLiveView::EndLiveTools() {
   m_DragHandle = -1;
 }
 
+namespace {
+
+// A recording keeps one frame size: while one runs the region stays, and the user is told.
+bool RecordingRefusesRoi(const CScopeFrame* f) {
+  const VidlinkApi& api = Vidlink();
+  if (f == nullptr || f->m_Graph == nullptr || !api.vidlink_fCapturing || !api.vidlink_fCapturing(f->m_Graph))
+    return false;
+  zv::views::ShowMessage(
+      zv::views::ImageDialogText("ids_roirecording", u"The region of interest cannot change while a recording runs."),
+      MB_OK | MB_ICONERROR);
+  return true;
+}
+
+}   // namespace
+
 void CLiveView::ApplyRoi(BOOL apply) {
   IZoltcam* cam = CameraOf(m_Frame);
+  if (cam != nullptr && (apply || LiveValues().RoiActive) && RecordingRefusesRoi(m_Frame)) {
+    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    return;
+  }
   const bool astronomy = zv::views::Services().astronomy;
   const int old_left = LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
             old_top = LiveValues().RoiActive ? LiveValues().RoiTop : 0;

@@ -143,6 +143,18 @@ bool CameraHasRoi(const CScopeFrame* f) {
   unsigned x = 0, y = 0, w = 0, h = 0;
   return SUCCEEDED(static_cast<IZoltcam*>(f->m_Camera)->get_Roi(&x, &y, &w, &h));
 }
+
+// A frame size that is the camera's region of interest at the live window's resolution: the video
+// follows the ROI, and the ROI values stay.
+bool DeliversItsRoi(const CScopeFrame* f, int w, int h) {
+  if (!LiveValues().RoiActive || w != LiveValues().RoiWidth || h != LiveValues().RoiHeight) return false;
+  if (f == nullptr || f->m_SourceKind != 1 || f->m_Camera == nullptr) return false;
+  auto* cam = static_cast<IZoltcam*>(f->m_Camera);
+  int cw = 0, ch = 0;
+  unsigned x = 0, y = 0, rw = 0, rh = 0;
+  return SUCCEEDED(cam->get_Size(&cw, &ch)) && cw == LiveValues().CaptureWidth && ch == LiveValues().CaptureHeight &&
+         SUCCEEDED(cam->get_Roi(&x, &y, &rw, &rh)) && static_cast<int>(rw) == w && static_cast<int>(rh) == h;
+}
 }   // namespace
 
 LRESULT CLiveView::OnGraphStarted(WPARAM, LPARAM) {
@@ -160,6 +172,12 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     if (api.vidlink_video_size(m_Frame->m_Graph, &w, &h)) {
       if (w == LiveValues().CaptureWidth && h == LiveValues().CaptureHeight)
         return 0;   // the same size changes nothing
+      if (DeliversItsRoi(m_Frame, w, h)) {
+        // The camera's region arrived at the same resolution: ApplyRoi has laid the view out for it.
+        UpdateViewPanes();
+        ::InvalidateRect(m_hWnd, nullptr, FALSE);
+        return 0;
+      }
       if (m_Frame->m_SourceKind == 1) LiveValues().RoiSupported = CameraHasRoi(m_Frame);
       ScaleReticule(w, h);
       LiveValues().CaptureWidth = w;

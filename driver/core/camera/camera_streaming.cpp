@@ -113,11 +113,24 @@ HRESULT STDMETHODCALLTYPE ZoltcamCore::WaitFrame(void* buffer, int size, HANDLE 
   auto* out = static_cast<uint8_t*>(buffer);
   for (;;) {
     if (stream_->grabRunState() == kGrabStopped) return S_FALSE;
-    const int r = stream_->WaitFrame([&](GrabFrame& node) { RenderFrame(node, out, nullptr); }, kPullSliceMs);
+    const int r = stream_->WaitFrame(
+        [&](GrabFrame& node) {
+          const Geometry g = FrameGeometry(node);
+          waitFrameWidth_ = g.width, waitFrameHeight_ = g.height;
+          RenderFrame(node, out, nullptr);
+        },
+        kPullSliceMs);
     if (r == 1) return S_OK;
     if (r < 0) return E_FAIL;
     if (event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0) return S_FALSE;
   }
+}
+
+HRESULT STDMETHODCALLTYPE ZoltcamCore::get_WaitFrameSize(int* width, int* height) {
+  if (!width || !height) return E_POINTER;
+  if (waitFrameWidth_ <= 0 || waitFrameHeight_ <= 0) return E_FAIL;   // no frame pulled yet
+  *width = waitFrameWidth_, *height = waitFrameHeight_;
+  return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE ZoltcamCore::PullImageRecord(QueuedImage* record) {

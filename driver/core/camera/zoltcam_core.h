@@ -117,7 +117,7 @@ class ZoltcamCore : public ZoltcamImplBase, private GrabFrameSource, private Fra
   HRESULT STDMETHODCALLTYPE get_LatestOnly(int* on) override;
   HRESULT STDMETHODCALLTYPE put_ProcessMode(int mode) override;
   HRESULT STDMETHODCALLTYPE get_ProcessMode(int* mode) override;
-  HRESULT STDMETHODCALLTYPE Reserved112() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WaitFrameSize(int* width, int* height) override;
   HRESULT STDMETHODCALLTYPE Reserved113() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_Negative(int on) override;
   HRESULT STDMETHODCALLTYPE get_Negative(int* on) override;
@@ -365,6 +365,8 @@ class ZoltcamCore : public ZoltcamImplBase, private GrabFrameSource, private Fra
   CFrameRate frameRate_{[] { return static_cast<uint32_t>(GetTickCount()); }};
   std::atomic<bool> started_{false};
   bool latestOnly_ = false;
+  // The size of the image the last WaitFrame delivered (written and read by the pulling thread).
+  int waitFrameWidth_ = 0, waitFrameHeight_ = 0;
   bool noFrameWatch_ = true, rawOutput_ = false, histogramMode_ = false, rgb48_ = false;
   bool colorMatrixOn_ = true, wbMultipliersOn_ = true;
   unsigned threadPriority_ = 0;

@@ -47,18 +47,24 @@ void SimScene::Render(const SimRender& render, uint32_t frameNumber, uint8_t* ou
   for (uint32_t y = 0; y < h; ++y) {
     const uint32_t sy = step == 1 ? y : (y / 2) * 4 + (y & 1);
     const uint16_t* src = scene_.data() + static_cast<size_t>(std::min(sy, height_ - 1)) * width_ + pan;
+    // The row of the same colour below, for binned readout that adds the 2 x 2 cells.
+    const uint16_t* below = scene_.data() + static_cast<size_t>(std::min(sy + 2, height_ - 1)) * width_ + pan;
+    const auto signal = [&](uint32_t x) {
+      const uint32_t sx = step == 1 ? x : (x / 2) * 4 + (x & 1);
+      if (step == 1 || !render.binningAdds) return static_cast<int>(table[src[sx]]);
+      const uint32_t sum = src[sx] + src[sx + 2] + below[sx] + below[sx + 2];
+      return static_cast<int>(std::min(4095.0, 16.0 + sum * scale));
+    };
     if (render.bytesPerSample == 1) {
       uint8_t* dst = out + static_cast<size_t>(y) * render.width;
       for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t sx = step == 1 ? x : (x / 2) * 4 + (x & 1);
-        int v = table[src[sx]] + noise_[noiseAt++ & 0xFFFF] * noiseGain;
+        int v = signal(x) + noise_[noiseAt++ & 0xFFFF] * noiseGain;
         dst[x] = static_cast<uint8_t>(std::clamp(v, 0, 4095) >> 4);
       }
     } else {
       uint8_t* dst = out + static_cast<size_t>(y) * render.width * 2;
       for (uint32_t x = 0; x < w; ++x) {
-        const uint32_t sx = step == 1 ? x : (x / 2) * 4 + (x & 1);
-        int v = std::clamp(table[src[sx]] + noise_[noiseAt++ & 0xFFFF] * noiseGain, 0, 4095);
+        int v = std::clamp(signal(x) + noise_[noiseAt++ & 0xFFFF] * noiseGain, 0, 4095);
         if (sixteen) v = v << 4 | v >> 8;
         dst[2 * x] = static_cast<uint8_t>(v);
         dst[2 * x + 1] = static_cast<uint8_t>(v >> 8);

@@ -24,6 +24,9 @@ struct SimRender {
   uint32_t sampleBits;       // significant bits of two-byte samples: 12 or 16
   double exposureUs, gainLinear;
   uint32_t binning;   // 1, or 2: every other 2x2 cell of the scene
+  // Binned readout adds the charge of the 2 x 2 cells of one colour, as a sensor that bins on the chip
+  // does (four times the signal of one cell); otherwise one cell of the four is read.
+  bool binningAdds = false;
 };
 
 class SimScene {

@@ -79,6 +79,15 @@ constexpr uint32_t RawImageSize(uint32_t width, uint32_t height, uint32_t sample
 void ConvertRawSamples(const uint8_t* in, uint32_t fromBytes, uint32_t significantBits, uint8_t* out, uint32_t toBytes,
                        size_t count);
 
+// The time between frames a video format claims, in 100-ns units: the resolution's fastest frame
+// (maxFps; 0 for a table without rates, taken as 30) unless the exposure is longer, which then paces
+// the frames. A frame rate of 10.6 at 94 ms is 940,000, not the 333,333 of 30 frames a second.
+constexpr int64_t FrameInterval(uint32_t maxFps, uint32_t exposureUs) {
+  const int64_t fastest = 10000000 / (maxFps ? maxFps : 30);
+  const int64_t exposed = static_cast<int64_t>(exposureUs) * 10;
+  return exposed > fastest ? exposed : fastest;
+}
+
 // ---- Guide box ---------------------------------------------------------------------------------------
 
 // The HID output report that starts a guide pulse: report id 3, 0x82 + direction, the duration's low and

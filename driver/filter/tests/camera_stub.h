@@ -161,7 +161,7 @@ class CameraStub : public ZoltcamImplBase {
   HRESULT STDMETHODCALLTYPE get_LatestOnly(int* /*on*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_ProcessMode(int /*mode*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_ProcessMode(int* /*mode*/) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Reserved112() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WaitFrameSize(int* /*width*/, int* /*height*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Reserved113() override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_Negative(int /*on*/) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Negative(int* /*on*/) override { return E_NOTIMPL; }

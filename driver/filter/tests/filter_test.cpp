@@ -250,6 +250,7 @@ TEST_F(FilterTest, MediaTypesFollowTheResolutionTable) {
     LONG image;
     REFERENCE_TIME frame;
   };
+  camera->expo = 1000;   // a short exposure: each resolution's own rate
   for (Case c : {Case{0, S_OK, 3686400, 526315}, Case{1, S_OK, 921600, 333333}, Case{2, S_OK, 9216, 333333},
                  Case{3, S_FALSE, 0, 0}, Case{-1, E_INVALIDARG, 0, 0}}) {
     AM_MEDIA_TYPE* mt = nullptr;
@@ -264,6 +265,12 @@ TEST_F(FilterTest, MediaTypesFollowTheResolutionTable) {
     EXPECT_EQ(caps.MinFrameInterval, c.frame);
     DeleteMediaType(mt);
   }
+  // A long exposure paces the frames: 94 ms claims 10.6 frames a second, not 30.
+  camera->expo = 94000;
+  AM_MEDIA_TYPE* paced = nullptr;
+  ASSERT_EQ(config->GetStreamCaps(1, &paced, nullptr), S_OK);
+  EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(paced->pbFormat)->AvgTimePerFrame, 940000);
+  DeleteMediaType(paced);
 
   // SetFormat fixes the pin to one size: only that type is offered afterwards.
   ASSERT_EQ(SelectSize(PreviewPin(), 1), S_OK);
@@ -390,16 +397,14 @@ TEST_F(FilterTest, RenderStreamDeliversHundredFramesOfTheChosenSize) {
     HRESULT hr = RenderInto(c.category, 0, &counter);
     ASSERT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
     ExpectConnectedSize(grabbers[0], 2);
-    // Connected: another size is refused, through the stream config and through the camera interface.
+    // Connected: the stream config refuses another size (a host disconnects first).
     AM_MEDIA_TYPE* other = nullptr;
     auto* config = Query<IAMStreamConfig>(PreviewPin(), IID_IAMStreamConfig);
     ASSERT_EQ(config->GetStreamCaps(1, &other, nullptr), S_OK);
     EXPECT_EQ(config->SetFormat(other), VFW_E_ALREADY_CONNECTED);
     DeleteMediaType(other);
-    EXPECT_EQ(Query<IZoltcam>(Unknown(), IID_IZoltcam)->put_eSize(0), VFW_E_ALREADY_CONNECTED);
-    // The region may move but not change its size while connected.
+    // The region moves at its size (another size: see the test of the downstream pin's answer).
     auto* cam = Query<IZoltcam>(PreviewPin(), IID_IZoltcam);
-    EXPECT_EQ(cam->put_Roi(8, 8, 32, 48), E_UNEXPECTED);
     EXPECT_EQ(cam->put_Roi(8, 4, 64, 48), S_OK);
     EXPECT_EQ(camera->roi[0], 8u);
 
@@ -428,6 +433,110 @@ TEST_F(FilterTest, RenderStreamDeliversHundredFramesOfTheChosenSize) {
     TearDown();
     SetUp();
   }
+}
+
+// A downstream input pin that takes frames of one width only, or every size: connected straight to a
+// pin, without a graph.
+class SizeSink : public IPin, public IMemInputPin {
+ public:
+  explicit SizeSink(LONG width) : width_(width) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IPin))
+      *out = static_cast<IPin*>(this);
+    else if (IsEqualIID(iid, IID_IMemInputPin))
+      *out = static_cast<IMemInputPin*>(this);
+    else
+      return *out = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  // IPin
+  HRESULT STDMETHODCALLTYPE Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* from, const AM_MEDIA_TYPE* mt) override {
+    if (QueryAccept(mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    peer_ = from;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Disconnect() override { return peer_ = nullptr, S_OK; }
+  HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
+    *pin = peer_;
+    if (peer_) peer_->AddRef();
+    return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
+  }
+  HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override {
+    info->pFilter = nullptr;
+    info->dir = PINDIR_INPUT;
+    info->achName[0] = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* dir) override { return *dir = PINDIR_INPUT, S_OK; }
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* mt) override {
+    ++asked;
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+    return width_ == 0 || (mt->cbFormat >= sizeof(VIDEOINFOHEADER) && vih->bmiHeader.biWidth == width_) ? S_OK
+                                                                                                        : S_FALSE;
+  }
+  HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE EndOfStream() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+  // IMemInputPin
+  HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator**) override { return VFW_E_NO_ALLOCATOR; }
+  HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Receive(IMediaSample*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample**, LONG n, LONG* done) override { return *done = n, S_OK; }
+  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override { return S_FALSE; }
+
+  std::atomic<int> asked{0};
+
+ private:
+  LONG width_;
+  IPin* peer_ = nullptr;
+};
+
+TEST_F(FilterTest, ANewSizeWhileConnectedIsOfferedToTheDownstreamPinFirst) {
+  ASSERT_EQ(SelectSize(PreviewPin(), 2), S_OK);   // 64 x 48
+  auto* pin = static_cast<IPin*>(filter->previewPin());
+  auto* cam = Query<IZoltcam>(Unknown(), IID_IZoltcam);
+  CMediaType mt;
+  ASSERT_EQ(filter->BuildMediaType(false, 2, &mt), S_OK);
+  // A pin that takes 64-wide frames only: another region or resolution is refused and nothing changes.
+  SizeSink fixed(64);
+  ASSERT_EQ(pin->Connect(&fixed, &mt), S_OK);
+  EXPECT_EQ(cam->put_Roi(8, 8, 32, 48), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(camera->roi[2], 64u);
+  EXPECT_EQ(cam->put_eSize(1), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(camera->size, 2u);
+  const int asked = fixed.asked;
+  EXPECT_EQ(cam->put_Roi(8, 4, 64, 48), S_OK) << "the same size moves";
+  EXPECT_EQ(fixed.asked, asked) << "the same size needs no question";
+  EXPECT_EQ(camera->roi[0], 8u);
+  ASSERT_EQ(pin->Disconnect(), S_OK);
+  // A pin that takes any size: the camera changes.
+  SizeSink any(0);
+  ASSERT_EQ(pin->Connect(&any, &mt), S_OK);
+  EXPECT_EQ(cam->put_Roi(8, 8, 32, 48), S_OK);
+  EXPECT_EQ(camera->roi[2], 32u);
+  EXPECT_EQ(cam->put_eSize(1), S_OK);
+  EXPECT_EQ(camera->size, 1u);
+  EXPECT_GT(any.asked, 0);
+  // The connection's buffers hold the largest resolution, so a change needs no new allocator.
+  ALLOCATOR_PROPERTIES request{};
+  request.cbAlign = 1;
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                             reinterpret_cast<void**>(&allocator)),
+            S_OK);
+  EXPECT_EQ(filter->previewPin()->DecideBufferSize(allocator, &request), S_OK);
+  EXPECT_EQ(request.cbBuffer, ImageSize(0));
+  allocator->Release();
+  ASSERT_EQ(pin->Disconnect(), S_OK);
 }
 
 TEST_F(FilterTest, PreviewAndStillStreamAtOnceAndTheTriggerGivesOneStill) {

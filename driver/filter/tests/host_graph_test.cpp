@@ -209,6 +209,75 @@ TEST_F(HostGraph, ExposureThroughCameraControlReachesTheCamera) {
   control_->Release();
 }
 
+// The sizes of the frames a grabber sees, and the media types that came with samples.
+class SizeWatch : public GrabberCallback {
+ public:
+  HRESULT STDMETHODCALLTYPE SampleCB(double, IMediaSample* sample) override {
+    AM_MEDIA_TYPE* mt = nullptr;
+    if (sample->GetMediaType(&mt) == S_OK && mt) {
+      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+      if (mt->cbFormat >= sizeof(VIDEOINFOHEADER))
+        typed_width = vih->bmiHeader.biWidth, typed_height = vih->bmiHeader.biHeight;
+      ++types;
+      CoTaskMemFree(mt->pbFormat);
+      CoTaskMemFree(mt);
+    }
+    const LONG length = sample->GetActualDataLength();
+    if (length == wanted_length && ++wanted_frames == 3) SetEvent(done);
+    last_length = length;
+    return S_OK;
+  }
+  // Waits for three frames of width x height.
+  bool WaitFor(LONG width, LONG height) {
+    wanted_frames = 0;
+    ResetEvent(done);
+    wanted_length = (width * 24 + 31) / 32 * 4 * height;
+    return WaitForSingleObject(done, 20000) == WAIT_OBJECT_0;
+  }
+  std::atomic<LONG> wanted_length{0}, wanted_frames{0}, last_length{0}, types{0}, typed_width{0}, typed_height{0};
+};
+
+TEST_F(HostGraph, TheRunningCameraChangesItsOutputSizeForARegionAndAResolution) {
+  SizeWatch watch;
+  IZoltcam* camera = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera)), S_OK);
+  camera->Release();   // the filter holds it
+  ASSERT_EQ(camera->put_eSize(0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(CaptureGraph::RenderInto(&PIN_CATEGORY_CAPTURE, source, 0, &watch)));
+  ExpectConnected(0, 1920, 1200);
+  struct Stopped {   // the graph stops and lets the watch go before it goes, whatever the test's end
+    IMediaControl* control;
+    ISampleGrabber* grabber;
+    ~Stopped() {
+      control->Stop();
+      grabber->SetCallback(nullptr, 0);
+    }
+  } stopped{control, grabbers[0]};
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(watch.WaitFor(1920, 1200));
+  // A region of 640 x 480: the frames shrink, announced by the media type of the first one.
+  EXPECT_EQ(camera->put_Roi(320, 240, 640, 480), S_OK);
+  EXPECT_TRUE(watch.WaitFor(640, 480)) << "last frame " << watch.last_length << " bytes";
+  EXPECT_EQ(watch.types, 1);
+  EXPECT_EQ(watch.typed_width, 640);
+  EXPECT_EQ(watch.typed_height, 480);
+  AM_MEDIA_TYPE mt{};
+  IPin* preview = FindPin(L"Preview");
+  ASSERT_EQ(preview->ConnectionMediaType(&mt), S_OK);
+  EXPECT_EQ(reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat)->bmiHeader.biWidth, 640);
+  CoTaskMemFree(mt.pbFormat);
+  // The region cleared: the full frame again.
+  EXPECT_EQ(camera->put_Roi(0, 0, 0, 0), S_OK);
+  EXPECT_TRUE(watch.WaitFor(1920, 1200)) << "last frame " << watch.last_length << " bytes";
+  EXPECT_EQ(watch.types, 2);
+  // The second resolution while running: the camera restarts at it and the frames follow.
+  EXPECT_EQ(camera->put_eSize(1), S_OK);
+  EXPECT_TRUE(watch.WaitFor(kSmallWidth, kSmallHeight)) << "last frame " << watch.last_length << " bytes";
+  EXPECT_EQ(watch.typed_width, kSmallWidth);
+
+  EXPECT_EQ(control->Stop(), S_OK);
+}
+
 TEST_F(HostGraph, StopAndRestartTwentyTimes) {
   ASSERT_EQ(SelectSmallSize(FindPin(L"Preview")), S_OK);
   Counter& counter = counters[0];

@@ -83,9 +83,11 @@ class Ombrel48362KPA : public SimBoard {
     frame.bytes.resize(samples + 4);
     frame.transfers.clear();   // one transfer, a zero-length packet when it ends on a read boundary
     frame.number = number;
+    // The sensor bins on the chip: a binned sample holds the charge of four cells (the driver exposes
+    // a full-resolution still four times as long to match it).
     scene_.Render(
-        {state.width, state.height, state.bytesPerPixel, 12, state.exposureUs, state.gainLinear, state.binning}, number,
-        frame.bytes.data());
+        {state.width, state.height, state.bytesPerPixel, 12, state.exposureUs, state.gainLinear, state.binning, true},
+        number, frame.bytes.data());
     SimStampFrameNumber(number, frame.bytes.data() + samples);
   }
 

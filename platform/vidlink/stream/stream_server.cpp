@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -134,6 +135,7 @@ struct StreamServer::Impl {
   int coded_w = 0, coded_h = 0, source_w = 0, source_h = 0;
   int64_t t0 = 0, last_pts = -1;
   std::atomic<int64_t> encoded{0};
+  std::atomic<double> frame_rate{0.0};   // of the source; 0 unknown
   mutable std::mutex name_lock;
   std::string codec_name;
 
@@ -302,7 +304,9 @@ bool StreamServer::Impl::OpenEncoder(int w, int h) {
     codec->height = coded_h;
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->time_base = AVRational{1, kTicks};
-    codec->framerate = AVRational{25, 1};
+    const double fps = frame_rate.load();
+    codec->framerate =
+        fps > 0 && fps < 1000 ? AVRational{static_cast<int>(std::lround(fps * 1000)), 1000} : AVRational{25, 1};
     codec->gop_size = 50;
     codec->max_b_frames = 0;
     codec->thread_count = 2;
@@ -533,6 +537,10 @@ std::string StreamServer::bound_address() const {
 std::string StreamServer::url() const {
   const std::string host = impl_->address.host == "0.0.0.0" ? "127.0.0.1" : impl_->address.host;
   return "http://" + host + ":" + std::to_string(impl_->address.port) + "/";
+}
+
+void StreamServer::SetFrameRate(double fps) {
+  impl_->frame_rate = fps;
 }
 
 void StreamServer::Push(const uint8_t* rows, int width, int height) {

@@ -51,6 +51,9 @@ class StreamServer {
   std::string bound_address() const;
   // The newest frame: 24-bit rows (blue, green, red), bottom row first, each padded to 4 bytes.
   void Push(const uint8_t* rows, int width, int height);
+  // The source's frames a second, which the stream's header claims (25 until it is set); taken when
+  // the encoder opens, at the first frame and at a change of the frame size.
+  void SetFrameRate(double fps);
   // Viewers connected now, frames encoded so far, and the encoder's name ("libx264", "mpeg2video").
   int viewers() const;
   int64_t frames_encoded() const;

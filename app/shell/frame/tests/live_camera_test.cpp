@@ -490,6 +490,158 @@ TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTrigg
   EXPECT_EQ(ItemText(s, CCameraTriggerDlg::kSequence), u"Sequence") << "the caption is back";
 }
 
+// The reference model (1920 x 1200), opened from the camera list as the user opens it.
+class LiveReferenceFrame : public LiveCameraFrame {
+ protected:
+  static void SetUpTestSuite() {
+    LiveCameraFrame::SetUpTestSuite();
+    setenv("ZV_SIMULATED_CAMERAS", "Ombrel48362KPA", 1);
+  }
+  // Closes the fixture's window and opens the camera through its entry in the camera list.
+  CScopeFrame* OpenFromCameraList() {
+    live_->DestroyWindow();
+    PumpMessages(200);
+    live_ = nullptr;
+    g_app.EnumerateDevices();
+    frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
+    PumpMessages(100);
+    size_t entry = 0;
+    while (g_CameraList && g_CameraList[entry].first && g_CameraList[entry].kind != 1) ++entry;
+    if (!g_CameraList || !g_CameraList[entry].first) return nullptr;
+    frame_->PostMessage(WM_COMMAND, zv::pane::kFirstDeviceCommand + static_cast<UINT>(entry), 0);
+    PumpMessagesUntil(
+        [&] {
+          live_ = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          return live_ && live_->m_Graph && live_->m_Camera && Vidlink().vidlink_can_grabber(live_->m_Graph, 0) &&
+                 LiveValues().CaptureWidth > 0;
+        },
+        20000);
+    if (live_) frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+    PumpMessages(100);
+    return live_;
+  }
+  CLiveView* View() { return dynamic_cast<CLiveView*>(live_->View()); }
+  // The client point of a video point at the view's zoom.
+  CPoint At(int vx, int vy) {
+    const CRect v = View()->VideoRect();
+    return CPoint(v.left + ::MulDiv(vx, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen),
+                  v.top + ::MulDiv(vy, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen));
+  }
+  // A drag with the left button, as the mouse posts it.
+  void Drag(CPoint from, CPoint to) {
+    HWND w = View()->m_hWnd;
+    ::PostMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
+    ::PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    ::PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+    ::PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    ::PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    PumpMessages(100);
+  }
+  // The size of the frames the library delivers, once it has one of the wanted size.
+  bool VideoBecomes(int w, int h) {
+    return PumpMessagesUntil(
+        [&] {
+          int vw = 0, vh = 0;
+          return Vidlink().vidlink_video_size(live_->m_Graph, &vw, &vh) && vw == w && vh == h &&
+                 Vidlink().vidlink_can_grabber(live_->m_Graph, 0);
+        },
+        20000);
+  }
+  // The width and height of the picture F8 grabs from the live window.
+  CSize GrabbedSize() {
+    PackedDib* dib = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    if (dib == nullptr) return CSize(0, 0);
+    const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
+    const CSize size(bih->biWidth, std::abs(bih->biHeight));
+    dib_free(dib);
+    return size;
+  }
+  // The text of a status-bar pane as the main window shows it after its idle update.
+  std::u16string StatusPane(UINT id) {
+    frame_->m_wndStatusBar.OnUpdateCmdUI(frame_, TRUE);
+    const int index = frame_->m_wndStatusBar.CommandToIndex(id);
+    if (index < 0) return u"<no pane>";
+    CString text = frame_->m_wndStatusBar.GetPaneText(index);
+    return zv::test::U16(static_cast<LPCWSTR>(text));
+  }
+};
+
+TEST_F(LiveReferenceFrame,
+       ARoiAppliedInTheRunningWindowMakesThePictureAndTheRecordingItsSizeAndDefaultsBringTheFullFrame) {
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  ASSERT_EQ(LiveValues().CaptureWidth, 1920);
+  ASSERT_EQ(LiveValues().CaptureHeight, 1200);
+  // The ROI group opened shows the ROI box over the whole picture; at 25 % its corners are dragged
+  // to 320, 240 and 960, 720.
+  Expand(Pane().m_roi);
+  ::SendMessageW(View()->m_hWnd, WM_COMMAND, 31176, 0);
+  PumpMessages(100);
+  ASSERT_EQ(LiveValues().LiveZoomDen, 4);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return View()->m_RoiRect.shown != 0; }, 5000)) << "no ROI box";
+  Drag(At(0, 0), At(320, 240));
+  Drag(At(static_cast<int>(View()->m_RoiRect.rect.right), static_cast<int>(View()->m_RoiRect.rect.bottom)),
+       At(960, 720));
+  ASSERT_EQ(View()->m_RoiRect.rect, (zv::live::RectF{320, 240, 960, 720}));
+  HWND roi = Pane().m_roi.m_hWnd;
+  ASSERT_TRUE(zv::test::ItemEnabled(roi, IDC_ROI_APPLY));
+  ClickItem(roi, IDC_ROI_APPLY);
+  ASSERT_TRUE(VideoBecomes(640, 480)) << "the running camera did not take the region";
+  PumpMessages(300);
+  EXPECT_TRUE(g_app.messages.empty()) << "the region was refused";
+  EXPECT_TRUE(LiveValues().RoiActive);
+  EXPECT_EQ(LiveValues().CaptureWidth, 1920) << "the resolution is unchanged";
+  int lw = 0, lh = 0;
+  LiveImageSize(&lw, &lh);
+  EXPECT_EQ(lw, 640);
+  EXPECT_EQ(lh, 480);
+  EXPECT_EQ(GrabbedSize(), CSize(640, 480));
+  const std::u16string size_text = StatusPane(147);
+  EXPECT_EQ(size_text.substr(0, 4), u"640 ") << "the status bar shows another size";
+  EXPECT_EQ(size_text.substr(size_text.size() - 4), u" 480");
+  ::SendMessageW(View()->m_hWnd, WM_COMMAND, 31179, 0);   // 100 %: the picture as it comes
+  PumpMessages(1000);
+  zv::test::SaveScreenPicture("live-roi-applied");
+
+  // A recording made now has the region's size.
+  HWND preview = Pane().m_preview.m_hWnd;
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000));
+  EXPECT_FALSE(zv::test::ItemEnabled(roi, IDC_ROI_APPLY)) << "the region can change while recording";
+  PumpMessages(1500);
+  WCHAR file[MAX_PATH] = {};
+  auto capture_file = VidlinkEntry<decltype(&::vidlink_get_capture_file)>("vidlink_get_capture_file");
+  ASSERT_NE(capture_file, nullptr);
+  ASSERT_GT(capture_file(live_->m_Graph, file, MAX_PATH), 0);
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
+  PumpMessages(500);
+  const std::string path = zv::live_test::UnixPath(reinterpret_cast<const char16_t*>(file));
+  ASSERT_FALSE(path.empty());
+  FILE* probe = popen(("/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                       path + "' 2>/dev/null")
+                          .c_str(),
+                      "r");
+  ASSERT_NE(probe, nullptr);
+  int fw = 0, fh = 0;
+  const int fields = std::fscanf(probe, "%d,%d", &fw, &fh);
+  pclose(probe);
+  ASSERT_EQ(fields, 2) << path;
+  EXPECT_EQ(fw, 640);
+  EXPECT_EQ(fh, 480);
+  ::DeleteFileW(file);
+
+  // Defaults: the full frame again.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return zv::test::ItemEnabled(roi, IDC_ROI_DEFAULTS); }, 5000));
+  ClickItem(roi, IDC_ROI_DEFAULTS);
+  ASSERT_TRUE(VideoBecomes(1920, 1200)) << "Defaults did not bring the full frame back";
+  PumpMessages(300);
+  EXPECT_FALSE(LiveValues().RoiActive);
+  LiveImageSize(&lw, &lh);
+  EXPECT_EQ(lw, 1920);
+  EXPECT_EQ(GrabbedSize(), CSize(1920, 1200));
+  EXPECT_TRUE(g_app.messages.empty());
+}
+
 // Two simulated cameras of one model: the camera list names both, and each opens in a live window
 // of its own with its own camera.
 class LiveTwinCameras : public LiveCameraFrame {

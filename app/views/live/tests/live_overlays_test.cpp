@@ -45,8 +45,7 @@ class TestApp : public CWinAppEx {
 };
 TestApp g_app;
 
-// A camera object that takes every region and says which it was given (the simulated camera behind
-// the running DirectShow connection refuses any change of the frame size).
+// A camera object that takes every region and says which it was given, without changing its frames.
 class RoiCamera : public CameraStub {
  public:
   HRESULT STDMETHODCALLTYPE put_Roi(unsigned x, unsigned y, unsigned w, unsigned h) override {
@@ -246,22 +245,40 @@ TEST_F(LiveOverlays, UnderAHorizontalFlipTheRoiIsMirroredInTheFullVideo) {
   EXPECT_EQ(roi_camera_.roi[3], 200u);
 }
 
-TEST_F(LiveOverlays, ARoiTheRunningCameraRefusesLeavesTheFullPictureAndSaysSo) {
+TEST_F(LiveOverlays, TheRunningCameraTakesTheRoiAndTheLiveVideoFollowsItsSize) {
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
-  SendMessageW(view()->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
+  SendMessageW(frame_->m_hWnd, WM_SCOPE_CAMERAFLAGS, 1, 2);
   DrawRoi(100, 100, 500, 300);
   view()->ApplyRoi(TRUE);
+  const auto video_is = [&](int w, int h) {
+    return PumpMessagesUntil(
+        [&] {
+          int vw = 0, vh = 0;
+          return Vidlink().vidlink_video_size(frame_->m_Graph, &vw, &vh) && vw == w && vh == h;
+        },
+        20000);
+  };
+  ASSERT_TRUE(video_is(400, 200)) << "the live video keeps its size";
   PumpMessages(200);
-  ASSERT_EQ(g_app.prompts.size(), 1u);
-  EXPECT_NE(g_app.prompts[0].find(u"did not take"), std::u16string::npos);
-  EXPECT_FALSE(LiveValues().RoiActive);
+  EXPECT_TRUE(g_app.prompts.empty());
+  EXPECT_TRUE(LiveValues().RoiActive) << "the new video size cleared the region";
+  EXPECT_EQ(LiveValues().CaptureWidth, 1920);
   int lw = 0, lh = 0;
   LiveImageSize(&lw, &lh);
-  EXPECT_EQ(lw, 1920);
+  EXPECT_EQ(lw, 400);
+  EXPECT_EQ(lh, 200);
   unsigned x = 0, y = 0, w = 0, h = 0;
   ASSERT_EQ(camera()->get_Roi(&x, &y, &w, &h), S_OK);
-  EXPECT_EQ(w, 1920u);
+  EXPECT_EQ(w, 400u);
+  // Cleared, the full picture comes back.
+  view()->ApplyRoi(FALSE);
+  ASSERT_TRUE(video_is(1920, 1200));
+  PumpMessages(200);
+  EXPECT_FALSE(LiveValues().RoiActive);
+  LiveImageSize(&lw, &lh);
+  EXPECT_EQ(lw, 1920);
+  EXPECT_TRUE(g_app.prompts.empty());
 }
 
 TEST_F(LiveOverlays, AWhiteBalanceBoxDraggedToThePicturesEdgeReachesTheCameraAndIsDrawn) {

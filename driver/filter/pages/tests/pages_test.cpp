@@ -454,7 +454,7 @@ TEST_F(Pages, ResolutionPageShowsThePreviewSizes) {
 }
 
 // Wine's property frame never calls Apply; a host that does is played here.
-TEST_F(Pages, ResolutionWrittenOnApplyAndRefusedOnAConnectedPin) {
+TEST_F(Pages, ResolutionWrittenOnApplyAlsoOnAConnectedPin) {
   IPin* pin = PreviewPin(filter_);
   ASSERT_NE(pin, nullptr);
   ASSERT_EQ(camera_->put_eSize(0), S_OK);
@@ -486,7 +486,8 @@ TEST_F(Pages, ResolutionWrittenOnApplyAndRefusedOnAConnectedPin) {
   camera_->get_eSize(&index);
   EXPECT_EQ(index, 1u);
 
-  // Connected but stopped: the pin keeps the size of its media type.
+  // Connected: the downstream grabber takes the other size, so the camera changes while connected
+  // (its frames then carry their new media type).
   CaptureGraph graph;
   ASSERT_EQ(graph.BuildGraph(filter_, L"Camera"), S_OK);
   Brightness sink;
@@ -494,11 +495,12 @@ TEST_F(Pages, ResolutionWrittenOnApplyAndRefusedOnAConnectedPin) {
   PostClick(first);
   Pump(300);
   EXPECT_EQ(SendMessageW(first, BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(page->Apply(), S_OK);   // the camera's refusal is not the page's
-  camera_->get_eSize(&index);
-  EXPECT_EQ(index, 1u);
-  graph.ReleaseGraph();   // disconnected, the same Apply writes
   EXPECT_EQ(page->Apply(), S_OK);
+  camera_->get_eSize(&index);
+  EXPECT_EQ(index, 0u);
+  graph.grabbers[0]->SetCallback(nullptr, 0);
+  graph.ReleaseGraph();
+  EXPECT_EQ(page->Apply(), S_OK);   // disconnected, the same Apply writes again
   camera_->get_eSize(&index);
   EXPECT_EQ(index, 0u);
 

@@ -138,6 +138,20 @@ TEST(Media, RawSamplesWidenAsTheyAreAndNarrowToTheirTopEightSignificantBits) {
   EXPECT_EQ(RawImageSize(1280, 960, 2), 2457600u);
 }
 
+TEST(Media, TheFrameIntervalIsTheExposureWhenItIsLongerThanTheFastestFrame) {
+  struct Case {
+    uint32_t fps, exposure_us;
+    int64_t interval;
+  } cases[] = {
+      {30, 94000, 940000},   // the default exposure paces the frames: 10.6 a second
+      {30, 1000, 333333},    // a short exposure: the resolution's own rate
+      {65, 15385, 153850},   // just longer than 1 / 65 s
+      {0, 1000, 333333},     // no rate in the table: 30
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FrameInterval(c.fps, c.exposure_us), c.interval) << c.fps << " " << c.exposure_us;
+}
+
 TEST(GuideReports, DirectionsOutsideTheFiveAreRefused) {
   uint8_t r[4] = {};
   ASSERT_TRUE(MakeGuideReport(0, 1000, r));

@@ -240,11 +240,13 @@ TEST_F(OmbrelCameraTest, StillAtFullResolutionIsExposedForTheBinningAndReturnsTo
   const double preview = ImageMean();
   std::vector<uint8_t> picture(static_cast<size_t>(1920 * 3) * 1200);
   ASSERT_EQ(camera_->CaptureStill(picture.data(), static_cast<int>(picture.size()), nullptr), S_OK);
-  // The still was exposed four times as long (full readout against 2 x 2 binning); the simulated
-  // sensor does not add binned cells, so its still comes out brighter.
+  // The still was exposed four times as long (full readout against 2 x 2 binning, whose samples add
+  // four cells): it is as bright as the preview, not overexposed.
   uint64_t sum = 0;
   for (uint8_t v : picture) sum += v;
-  EXPECT_GT(static_cast<double>(sum) / picture.size(), preview * 1.5);
+  const double still_mean = static_cast<double>(sum) / picture.size();
+  EXPECT_GT(preview, 20.0);
+  EXPECT_NEAR(still_mean, preview, preview * 0.1);
   // Back at the preview: binned readout, its line length and the stored exposure.
   const SimulatedCamera::SensorState s = board_->Sensor();
   EXPECT_EQ(s.width, 960u);
