@@ -48,26 +48,24 @@ DyeFile ParseDyeFile(const std::string& text, bool check_wavelengths) {
       first = false;
       continue;
     }
+    // The number reading passes over white space, empty lines included.
+    if (std::all_of(line.begin(), line.end(), Space)) continue;
     int v[5];
     size_t pos = 0;
     int got = 0;
     while (got < 5 && ReadInt(line, &pos, &v[got])) ++got;
-    bool end_line = false;
-    for (int k = 0; k < got; ++k) end_line |= v[k] == -1;
-    if (end_line) break;
-    if (got < 5) continue;
+    if (got < 5) break;
+    if (std::find(v, v + 5, -1) != v + 5) break;   // the end line
     if (check_wavelengths && (v[0] < kDyeWaveMin || v[0] > kDyeWaveMax || v[1] < kDyeWaveMin || v[1] > kDyeWaveMax))
-      continue;
-    bool colour_ok = true;
-    for (int k = 2; k < 5; ++k) colour_ok &= v[k] >= 0 && v[k] <= 255;
-    if (!colour_ok) continue;
+      break;
     while (pos < line.size() && Space(line[pos])) ++pos;
     std::string name = line.substr(pos, kDyeNameMax);
-    if (name.empty()) continue;
+    if (name.empty()) break;
     DyeRecord r;
     r.emission = v[0];
     r.extraction = v[1];
-    r.colour = static_cast<uint32_t>(v[2]) | static_cast<uint32_t>(v[3]) << 8 | static_cast<uint32_t>(v[4]) << 16;
+    r.colour = static_cast<uint32_t>(v[2] & 0xFF) | static_cast<uint32_t>(v[3] & 0xFF) << 8 |
+               static_cast<uint32_t>(v[4] & 0xFF) << 16;
     r.name = std::move(name);
     file.dyes.push_back(std::move(r));
   }

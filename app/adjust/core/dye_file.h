@@ -24,10 +24,13 @@ struct DyeFile {
   std::vector<DyeRecord> dyes;   // in file order
 };
 
-// Reads the whole text. Lines end with LF or CR LF. A dye line needs five integers and a name;
-// a line that has not, whose colour values lie outside 0..255, or (with check_wavelengths) whose
-// wavelengths lie outside 300..800 is passed over, and reading goes on to the end line (a line with
-// -1 among its numbers) or the end of the text. A name longer than kDyeNameMax is cut there.
+// Reads the whole text. Lines end with LF or CR LF; lines of white space only are passed over. A dye
+// line holds five integers and a name (the rest of the line after the white space that follows the
+// numbers, kept up to kDyeNameMax characters, so that any name the editor accepts reads back whole);
+// the colour takes the low byte of each of its three numbers. Reading ends at the end line (-1 among
+// the five numbers), at a line that does not start with five integers or has no name, with
+// check_wavelengths at a line whose wavelengths lie outside 300..800, and at the end of the text: the
+// dyes before that line stay, those after it are not read.
 DyeFile ParseDyeFile(const std::string& text, bool check_wavelengths);
 
 // The file's text: the header line, the dyes in the given order, the end line.

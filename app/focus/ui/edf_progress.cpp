@@ -98,7 +98,8 @@ CEDFProgessDlg::~CEDFProgessDlg() {
 
 BOOL CEDFProgessDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  zv::TranslateImageDialog(m_hWnd, L"IDD_EDF_PROGRESS");
+  // The progress dialog shares its texts with the selection page.
+  zv::TranslateImageDialog(m_hWnd, L"IDD_EDF_SELECT");
   SendDlgItemMessageW(IDC_EDF_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   StartFusion();
   return TRUE;

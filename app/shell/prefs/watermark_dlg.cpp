@@ -127,6 +127,12 @@ void COpenurlDlg::DoDataExchange(CDataExchange* dx) {
 
 CBroadcastDlg::CBroadcastDlg(CWnd* parent) : CDialog(IDD_BROADCAST, parent) {}
 
+BOOL CBroadcastDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  zv::prefs::TranslateDialog(m_hWnd, L"IDD_BROADCAST");
+  return TRUE;
+}
+
 void CBroadcastDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Text(dx, IDC_BROADCAST_ADDRESS, m_strAddress);

@@ -33,6 +33,7 @@ class COpenurlDlg : public CDialog {
 class CBroadcastDlg : public CDialog {
  public:
   explicit CBroadcastDlg(CWnd* parent = nullptr);
+  BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   CString m_strAddress;
 };

@@ -97,7 +97,7 @@ void CScopeApp::InstallImageWindowServices() {
   svc.quick_save_folder = [] { return g_ImageProfile.GetString("QuickSave", "Path", u""); };
   // "Batch Save" of the closing prompt runs the command's own batch save, dialog and all.
   svc.batch_save = [this] { return BatchSave() != FALSE; };
-  zv::views::SetImageDialogTranslation(nullptr, &zv::TranslatedText);
+  zv::views::SetImageDialogTranslation(zv::g_Libs.i18n_dialog, &zv::TranslatedText);
   // The rulers' context menu: the astronomy menu in that mode, translated like every other menu.
   CScopeRuler::s_bAstroMode = zv::g_Product.astro_mode;
   CScopeRuler::s_pfnTranslateMenu = &TranslateMenu;

@@ -618,16 +618,31 @@ void CScopeApp::RestoreWorkspaceAndStyle() {
   Step(24, "save formats " + std::to_string(g_SaveFormats.size()));
 }
 
+void CScopeApp::InstallTranslations() {
+  if (!g_Product.astro_mode) {
+    // The measurement layers' texts and dialogs, and the magnification table's dialogs.
+    layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
+    layers::SetDialogTranslator(g_Libs.i18n_dialog);
+    magn::SetMagnTranslator(g_Libs.i18n_dialog, &TranslatedText);
+  }
+  // The ready-made tree-options control takes its few texts from the translation library too.
+  SetTreeOptionsTextLookup(&TranslatedText);
+  // So does every colour picker.
+  SetColorPickerTexts({&TranslatedText, +[]() -> const char* {
+                         return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
+                       }});
+  // The image commands' dialogs and step names.
+  PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
+}
+
 void CScopeApp::StartModules() {
   const std::u16string company = Utf8ToWide(g_Product.company), app = Utf8ToWide(g_Product.app_name);
   // 25.
   if (g_Libs.iopt_init != nullptr) g_Libs.iopt_init(HKEY_CURRENT_USER, W(company), W(app));
   BrowseInit();
   std::string modules = "modules";
+  InstallTranslations();
   if (!g_Product.astro_mode) {
-    // The module's texts and dialogs come from the translation library.
-    layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
-    layers::SetDialogTranslator(g_Libs.i18n_dialog);
     const std::vector<layers::UnitEntry> presets = LayerPresets(m_UnitRecords);
     const bool layers_ready = layers::InitLayerModule(presets.data(), static_cast<int>(presets.size()), company, app);
     m_UnitRecords.clear();
@@ -636,18 +651,10 @@ void CScopeApp::StartModules() {
     modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
                (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
-  // The ready-made tree-options control takes its few texts from the translation library too.
-  SetTreeOptionsTextLookup(&TranslatedText);
-  // So does every colour picker.
-  SetColorPickerTexts({&TranslatedText, +[]() -> const char* {
-                         return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
-                       }});
   PdHookOpenImage = &OpenDibAsNewImage;
   PdHookRecordUndo = &UrRecordImageStep;
   PdHookRevertImage = &UrRestoreCurrent;
   PdHookDropLastUndo = &UrRemoveLastStep;
-  // The image commands' dialogs and step names come from the translation library.
-  PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
   if (!PdModuleInitialised()) InitPdModule(W(company), W(app));
   Step(25, modules);
 
@@ -664,7 +671,6 @@ void CScopeApp::StartModules() {
   // 27.
   if (!g_Product.astro_mode) {
     magn::SetMagnFolderNames(g_Product.company, g_Product.app_name);
-    magn::SetMagnTranslator(g_Libs.i18n_dialog, &TranslatedText);
     magn::SetMagnExportName(Utf8ToWide(g_Product.app_name));
     MagnLoadTable();
   }

@@ -100,6 +100,8 @@ class CScopeApp : public CWinAppEx {
   // ---- image windows (open_images.cpp) ----
   // Hands the image windows the codec entries, the settings, the recent-file list and the folders.
   void InstallImageWindowServices();
+  // Hands every module that shows dialogs or texts of its own the translation library.
+  void InstallTranslations();
   // Opens a heap path (taken over) or activates the window that shows it.
   BOOL OpenImagePath(WCHAR* heap_path);
   BOOL OpenDocumentFile(LPCWSTR path);

@@ -83,31 +83,55 @@ TEST(DyeFile, ANewRedDyeWritesItsLineAndSavingSortsByName) {
   EXPECT_FALSE(DyeNamesEqual("DAPI 2", "DAPI"));
 }
 
-TEST(DyeFile, LongNamesBadLinesAndCrLfDoNotLoseDyes) {
+TEST(DyeFile, NamesOfEveryAcceptedLengthAndCrLfReadBackWhole) {
   const std::string n199(199, 'a'), n200(200, 'b'), n250(250, 'c');
   const std::string text =
       "header\r\n"
       "500\t400\t1\t2\t3\t" +
-      n199 + "\r\n" + "500\t400\t1\t2\t3\t" + n200 + "\n" +
-      "garbage line\n"
-      "850\t400\t1\t2\t3\tout of range\n"
-      "500\t400\t1\t2\t300\tbad colour\n"
+      n199 + "\r\n" + "500\t400\t1\t2\t3\t" + n200 + "\n" + "\n" +
+      "  510 \t410\t260\t5\t6\t  last\r\n"
       "500\t400\t1\t2\t3\t" +
-      n250 + "\n" +
-      "510\t410\t4\t5\t6\tlast\r\n"
-      "-1\t-1\t-1\t-1\t-1\n"
-      "520\t420\t7\t8\t9\tafter the end\n";
+      n250 + "\n" + "-1\t-1\t-1\t-1\t-1";
   const DyeFile editor = ParseDyeFile(text, true);
   EXPECT_EQ(editor.header, "header");
   std::vector<std::string> names;
   for (const auto& d : editor.dyes) names.push_back(d.name);
-  EXPECT_EQ(names, (std::vector<std::string>{n199, n200, n250.substr(0, 200), "last"}));
-  // The colour dialog's reading does not test the wavelengths.
-  const DyeFile select = ParseDyeFile(text, false);
-  ASSERT_EQ(select.dyes.size(), 5u);
-  EXPECT_EQ(select.dyes[2].name, "out of range");
-  // Written and read again, nothing changes.
-  EXPECT_EQ(ParseDyeFile(WriteDyeFile(editor.header, editor.dyes), true).dyes.size(), 4u);
+  EXPECT_EQ(names, (std::vector<std::string>{n199, n200, "last", n250.substr(0, 200)}));
+  ASSERT_EQ(editor.dyes.size(), 4u);
+  EXPECT_EQ(editor.dyes[2].emission, 510);
+  EXPECT_EQ(editor.dyes[2].extraction, 410);
+  EXPECT_EQ(editor.dyes[2].colour, Rgb(260 & 0xFF, 5, 6));   // the low byte of each colour number
+  // Written and read again, nothing changes: a 200-character name does not end the reading.
+  const DyeFile again = ParseDyeFile(WriteDyeFile(editor.header, editor.dyes), true);
+  ASSERT_EQ(again.dyes.size(), 4u);
+  EXPECT_EQ(again.dyes[1].name, n200);
+  EXPECT_EQ(again.dyes[3].name, n250.substr(0, 200));
+}
+
+// A malformed or out-of-range line ends the reading: the dyes before it stay, those after it are not
+// read. The colour dialog's reading does not test the wavelengths.
+TEST(DyeFile, AMalformedLineEndsTheReading) {
+  const struct {
+    const char* line;
+    size_t editor, select;   // dyes read by the editor and by the colour dialog
+  } cases[] = {
+      {"850\t400\t1\t2\t3\tout of range", 1, 3},
+      {"500\t299\t1\t2\t3\tout of range", 1, 3},
+      {"garbage line", 1, 1},
+      {"500\t400\t1\t2", 1, 1},
+      {"500\t400\t1\t-1\t3\tend", 1, 1},
+      {"500\t400\t1\t2\t3\t", 1, 1},
+      {"500\t400\t1\t2\t3\tfine", 3, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("header\n500\t400\t1\t2\t3\tfirst\n") + c.line +
+                             "\n510\t410\t4\t5\t6\tafter\n-1\t-1\t-1\t-1\t-1\n520\t420\t7\t8\t9\tafter the end\n";
+    EXPECT_EQ(ParseDyeFile(text, true).dyes.size(), c.editor) << c.line;
+    const DyeFile select = ParseDyeFile(text, false);
+    EXPECT_EQ(select.dyes.size(), c.select) << c.line;
+    EXPECT_EQ(select.dyes.front().name, "first") << c.line;
+    if (c.select == 3) EXPECT_EQ(select.dyes.back().name, "after") << c.line;
+  }
   EXPECT_TRUE(ParseDyeFile("only a header\n-1\t-1\t-1\t-1\t-1", true).dyes.empty());
   EXPECT_TRUE(ParseDyeFile("", true).dyes.empty());
 }

@@ -484,7 +484,8 @@ TEST_F(Profile3d, CompositeAddsTintedSourcesUpToEightAndLetsGoOnClose) {
 TEST_F(Profile3d, DyeListAddsANewRedDyeSortedAndRefusesANameInOtherCase) {
   const std::u16string user = Temp(u"user.dye"), def = Temp(u"default.dye");
   ::DeleteFileW(W(user));
-  WriteAll(def, "Dye list 1\r\nzeta\n520\t488\t0\t255\t0\tZeta\r\n461\t350\t0\t0\t255\talpha\r\n-1\t-1\t-1\t-1\t-1");
+  // A line that is no dye ends the reading: here after the last dye.
+  WriteAll(def, "Dye list 1\r\n520\t488\t0\t255\t0\tZeta\r\n461\t350\t0\t0\t255\talpha\r\nzeta\n-1\t-1\t-1\t-1\t-1");
   SetDyeFilePaths(W(user), W(def));
   EXPECT_TRUE(CanEditDyeList());
   std::u16string first, rgb, proposed, second_proposal, third_proposal;

@@ -672,6 +672,40 @@ TEST_F(JobsTest, FocusStackingOfMoreThan512FilesIsRefused) {
   EXPECT_EQ(g_ImageViews.size(), 0u);
 }
 
+// The focus-stacking progress dialog shows its texts in the program's language: with every text of the
+// table wrapped, its caption, label and Cancel button come wrapped (through the selection page's
+// entries, which it shares) and uncut, as the dialog opens.
+std::vector<std::string> g_progress_problems;
+bool g_progress_seen = false;
+LRESULT CALLBACK ReadProgressDialog(int code, WPARAM wp, LPARAM lp) {
+  const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lp);
+  if (code == HC_ACTION && m->message == WM_INITDIALOG && GetDlgItem(m->hwnd, IDC_EDF_PROGRESS) != nullptr) {
+    g_progress_seen = true;
+    g_progress_problems = zv::frame_test::UnwrappedOrClippedTexts(m->hwnd, "IDD_EDF_SELECT");
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+TEST_F(JobsTest, TheFocusStackingProgressDialogComesTranslated) {
+  zv::frame_test::PseudoTable pseudo;
+  ASSERT_TRUE(pseudo.started());
+  std::vector<std::u16string> paths(3, Dos(folder_) + u"\\missing.bmp");
+  Script script{{PressOn(IDC_EDF_COMBO, PSBTN_NEXT), PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT),
+                 PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH)}};
+  g_script = &script;
+  g_progress_seen = false;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, ReadProgressDialog, nullptr, GetCurrentThreadId());
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+  zv::focus::RunEdfOnFiles(frame_, paths, frame_->m_hWnd);
+  KillTimer(nullptr, timer);
+  UnhookWindowsHookEx(hook);
+  g_script = nullptr;
+  Pump(200);
+  EXPECT_EQ(script.next, script.steps.size());
+  ASSERT_TRUE(g_progress_seen);
+  for (const std::string& p : g_progress_problems) ADD_FAILURE() << p;
+}
+
 // Frames captured from a live window belong to the wizard, then to the job: each is freed once,
 // whether the wizard is cancelled or the job runs to its end.
 std::map<PackedDib*, int> g_freed;

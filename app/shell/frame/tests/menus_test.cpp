@@ -2,19 +2,28 @@
 // it: each item has an update or command handler in the routing the menu uses; an item that is
 // enabled does something the user can see (a dialog or message opens, the picture, the windows, the
 // panes or a check mark change); the keys that menu texts show give the item's command.
+#include <windows.h>
+// clang-format off
+#include <commctrl.h>   // after windows.h
+// clang-format on
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/adjust/ui/pixel_commands.h"
 #include "app/common/scope_messages.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/units.h"
+#include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/shell/config/product_config.h"
 #include "app/shell/frame/tests/frame_test_support.h"
@@ -26,6 +35,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/magn/magn_dlg.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -128,11 +138,98 @@ std::vector<std::string> g_seen;
 std::set<HWND> g_known;
 DWORD g_thread = 0;
 
+// While set, every dialog seen is read before it is closed: its texts (and those of the pages it
+// shows) that did not come through the table or do not fit, as "caption: problem".
+bool g_read_dialogs = false;
+std::set<std::string> g_dialog_problems, g_dialogs_read;
+
+// The system's own dialogs (file, print, message boxes) and the frame of a property sheet (its OK,
+// Cancel, Apply and Help buttons) show the system's texts: only the pages and templates inside them
+// are the program's.
+bool SystemMade(HWND dialog) {
+  const auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE));
+  for (const WCHAR* module : {L"comdlg32.dll", L"comctl32.dll", L"user32.dll"})
+    if (instance != nullptr && instance == GetModuleHandleW(module)) return true;
+  return false;
+}
+// A message box's text (control 0xFFFF) is the message the program passes, already through the table.
+bool IsMessageBox(HWND dialog) {
+  return GetDlgItem(dialog, 0xFFFF) != nullptr;
+}
+// Texts the program writes itself, as "dialog: .control=text" begins: its name, notice and
+// compatibility line (product configuration), a sample file name, the colour model's channel letters,
+// the sizes of the enhance page's run-time buttons.
+bool WrittenByTheProgram(const std::string& problem) {
+  for (const char* p : {"About Zolt", "Batch Save: .1024=", "Adjust Color]]: .1364=", "Adjust Color]]: .1366=",
+                        "Adjust Color]]: .1368=", "Enhance: .12288=", "Enhance: .12289=", "Enhance: .12290="})
+    if (problem.find(p) != std::string::npos) return true;
+  return false;
+}
+// Not done yet, named so that nothing else slips in: the dialogs of the browser (batch save, the open
+// dialog's preview, the mosaic pages), the layer name, the save dialog's option button and the window
+// list take no translation in this set-up or at all, and these labels are cut once their text grows
+// by four characters.
+bool KnownNotYet(const std::string& problem) {
+  for (const char* dialog : {"Batch Save: ", "Layer: ", "Mosaic Images", "Open > : ", "Save As > : ", "Windows: "})
+    if (problem.rfind(dialog, 0) == 0) return true;
+  static const char* const kCut[] = {"[[3-D Setup]]: .9002=",
+                                     "[[3-D Setup]]: .9003=",
+                                     "[[Adjust Color]]: .1010=",
+                                     "[[Calibrate]]: .9005=",
+                                     "[[Curves]]: .1050=",
+                                     "Enhance: .1015=",
+                                     "Enhance: .1225=",
+                                     "Enhance: .1377=",
+                                     "Enhance: .1379=",
+                                     "Enhance: .1780=",
+                                     "Enhance: .1889=",
+                                     "[[Hightlight/Midtone/Shadow]]: .900",
+                                     "[[Histogram]]: .9001=",
+                                     "[[Histogram]]: .9005=",
+                                     "[[Image Rotate]]: .9002=",
+                                     "[[Image Rotate]]: .9003=",
+                                     "[[Resolution setting]]: .900",
+                                     "[[Scale Image]]: .900",
+                                     "Video: .9011=",
+                                     "Watermark: .1063=",
+                                     "Watermark: .9004="};
+  if (problem.find(" (cut") != std::string::npos)
+    for (const char* c : kCut)
+      if (problem.find(c) != std::string::npos) return true;
+  return false;
+}
+bool SheetButton(HWND dialog, const std::string& problem) {
+  if (SendMessageW(dialog, PSM_GETCURRENTPAGEHWND, 0, 0) == 0) return false;
+  for (const char* id : {".1=", ".2=", ".9=", ".12321=", ".12323=", ".12324=", ".12325=", ".12326="})
+    if (problem.rfind(id, 0) == 0) return true;
+  return false;
+}
+
+void ReadDialog(HWND dialog, const std::string& where) {
+  if (!SystemMade(dialog) && !IsMessageBox(dialog))
+    for (const std::string& p : zv::frame_test::UnwrappedOrClippedTexts(dialog, ""))
+      if (!SheetButton(dialog, p) && !WrittenByTheProgram(where + ": " + p) && !KnownNotYet(where + ": " + p))
+        g_dialog_problems.insert(where + ": " + p);
+  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    WCHAR cls[16] = {};
+    GetClassNameW(c, cls, 16);
+    if (lstrcmpW(cls, L"#32770") == 0 && IsWindowVisible(c)) {
+      WCHAR t[128] = {};
+      GetWindowTextW(c, t, 128);
+      ReadDialog(c, where + " > " + Narrow(reinterpret_cast<const char16_t*>(t)));
+    }
+  }
+}
+
 BOOL CALLBACK CloseNew(HWND wnd, LPARAM) {
   if (!IsWindowVisible(wnd) || g_known.count(wnd)) return TRUE;
   WCHAR title[128] = {}, cls[64] = {};
   GetWindowTextW(wnd, title, 128);
   GetClassNameW(wnd, cls, 64);
+  if (g_read_dialogs && lstrcmpW(cls, L"#32770") == 0) {
+    g_dialogs_read.insert(Narrow(reinterpret_cast<const char16_t*>(title)));
+    ReadDialog(wnd, Narrow(reinterpret_cast<const char16_t*>(title)));
+  }
   g_seen.push_back(Narrow(reinterpret_cast<const char16_t*>(title)) + " [" +
                    Narrow(reinterpret_cast<const char16_t*>(cls)) + "]");
   g_known.insert(wnd);
@@ -675,27 +772,9 @@ TEST(MenuTranslation, APseudoTranslatedTableLeavesNoEnglishOnAnyMenu) {
   const auto translate_menu =
       reinterpret_cast<MenuTranslator>(GetProcAddress(GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
   ASSERT_NE(translate_menu, nullptr);
-  // The pseudo table, made from the shipped English one, in a folder of its own.
-  const char* source = getenv("ZV_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::ifstream in(std::string(source) + "/resources/i18n/en.lng", std::ios::binary);
-  ASSERT_TRUE(in.good());
-  const std::string folder = "/tmp/zvpseudo" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(("Z:" + folder).c_str(), nullptr);
-  {
-    std::ofstream out(folder + "/en.lng", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t eq = line.find('=');
-      if (!line.empty() && line[0] != '#' && line[0] != '@' && eq != std::string::npos)
-        line = line.substr(0, eq + 1) + "[[" + line.substr(eq + 1) + "]]";
-      out << line << "\n";
-    }
-  }
-  std::string dos = "Z:" + folder;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  ASSERT_TRUE(zv::g_Libs.i18n_init(dos.c_str(), "en"));
+  std::optional<zv::frame_test::PseudoTable> pseudo;
+  pseudo.emplace();
+  ASSERT_TRUE(pseudo->started());
 
   std::vector<std::string> missing;
   std::function<void(HMENU, const std::string&)> walk = [&](HMENU menu, const std::string& where) {
@@ -743,12 +822,47 @@ TEST(MenuTranslation, APseudoTranslatedTableLeavesNoEnglishOnAnyMenu) {
     walk(menu, m.name);
     DestroyMenu(menu);
   }
-  zv::frame_test::BindLibrariesWithEnglishTexts();
-  DeleteFileA(("Z:" + folder + "/en.lng").c_str());
-  RemoveDirectoryA(("Z:" + folder).c_str());
+  pseudo.reset();
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
   for (const std::string& m : missing) ADD_FAILURE() << "untranslated: " << m;
+}
+
+// Every dialog the menus open shows its texts through the translation table, uncut: with a table
+// whose every text is wrapped in "[[" and "]]", each caption, label and button of every dialog (and of
+// each page a sheet shows) that the main menu opens, with no window and with a picture, is wrapped and
+// fits its control. A failure names the dialog, the control's number and its text.
+TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheDialogsTheMenusOpen) {
+  const std::vector<Item> items = ItemsOf(MainMenu());
+  zv::frame_test::PseudoTable pseudo;
+  ASSERT_TRUE(pseudo.started());
+  g_app.InstallTranslations();   // as start-up does
+  g_read_dialogs = true;
+  g_dialog_problems.clear();
+  g_dialogs_read.clear();
+  for (int bits : {0, 24}) {
+    CloseAllWindows();
+    if (bits) ASSERT_NE(OpenPicture(bits), nullptr);
+    for (const Item& item : items) {
+      if (bits && (g_ImageViews.size() != 1 || !ActiveView())) {
+        CloseAllWindows();
+        ASSERT_NE(OpenPicture(bits), nullptr);
+      }
+      const Probe p = State(item.id);
+      if ((!handled_ && !has_command_) || !p.enabled || p.checked || NotChosen(item.id)) continue;
+      Visible(item.id, p);
+    }
+  }
+  g_read_dialogs = false;
+  CloseAllWindows();
+  PdSetTranslation(nullptr, nullptr);
+  zv::layers::SetDialogTranslator(nullptr);
+  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  std::string read;
+  for (const std::string& d : g_dialogs_read) read += "\n  " + d;
+  std::printf("dialogs read:%s\n", read.c_str());
+  EXPECT_GE(g_dialogs_read.size(), 20u) << read;
+  for (const std::string& p : g_dialog_problems) ADD_FAILURE() << p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),

@@ -395,6 +395,42 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
 }
 
+// The result window paints as it opens, with no click, and stays in front of the main window, which
+// owns it, when the main window is activated again (a click on the picture).
+TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWindow) {
+  CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}}, 48, 36, 230));
+  ASSERT_NE(v, nullptr);
+  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  CScopeView* counted = g_ImageViews.back();
+  Choose(ID_COUNT_RESULT);
+  HWND dlg = FindWindowW(L"#32770", L"Result");
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  for (HWND w : {dlg, GetDlgItem(dlg, IDC_RESULT_LIST), counted->m_hWnd}) {
+    RECT pending{};
+    EXPECT_FALSE(GetUpdateRect(w, &pending, FALSE)) << "a window waits to be painted";
+  }
+  EXPECT_EQ(GetWindow(dlg, GW_OWNER), host_->m_hWnd);
+  auto in_front = [&] {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (w == dlg) return true;
+      if (w == host_->m_hWnd) return false;
+    }
+    return false;
+  };
+  EXPECT_TRUE(in_front());
+  const CPoint c = counted->ImageToClient(2.5f, 2.5f);
+  PostMessageW(counted->m_hWnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host_->m_hWnd),
+               MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  SetActiveWindow(host_->m_hWnd);
+  PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+  PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  zv::test::PumpMessages(60);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  EXPECT_TRUE(in_front()) << "the result window fell behind the main window";
+  Choose(ID_COUNT_RESULT);
+}
+
 // A count on a calibrated picture with area labels: a new length unit redraws the labels and the
 // result list in that unit without counting again (the objects and the history stay).
 TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
