@@ -439,19 +439,6 @@ TEST_F(CameraPaneTest, ACameraBalancingByGainsShowsTheGainFormAndItsButtonMakesG
   Click(dlg, IDC_WB_ONEPUSH);
   ASSERT_TRUE(PumpMessagesUntil([&] { return DlgText(dlg, IDC_RED_TEXT) != U16(std::to_string(gains[0])); }, 15000))
       << "the balance did not come back to the sliders";
-  // The balance may come back in steps: the picture is judged once the gains shown stay for a while.
-  std::u16string shown[3];
-  DWORD steady_since = ::GetTickCount();
-  PumpMessagesUntil(
-      [&] {
-        std::u16string now[3] = {DlgText(dlg, IDC_RED_TEXT), DlgText(dlg, IDC_GREEN_TEXT), DlgText(dlg, IDC_BLUE_TEXT)};
-        if (now[0] != shown[0] || now[1] != shown[1] || now[2] != shown[2]) {
-          for (int i = 0; i < 3; ++i) shown[i] = now[i];
-          steady_since = ::GetTickCount();
-        }
-        return ::GetTickCount() - steady_since >= 1000;
-      },
-      15000);
   RegionMeans(FreshFrame(), width, height, region, after);
   EXPECT_NEAR(after[0], after[1], 6.0);
   EXPECT_NEAR(after[2], after[1], 6.0);
