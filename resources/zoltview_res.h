@@ -20,24 +20,8 @@
 #define IDI_PROPERTY_PANE 683    // the property grid
 #define IDI_CURVE_POINTS 136     // the curve dialog's point mode
 #define IDI_CURVE_FREEHAND 141   // and its freehand mode
-// the camera pane's group captions (as app/camera/pane/camera_pane_res.h)
-#define IDI_GROUP_RESOLUTION 453
-#define IDI_GROUP_EXPOSURE 439
-#define IDI_GROUP_WHITE 438
-#define IDI_GROUP_COLOR_ADJUST 435
-#define IDI_GROUP_POWER 450
-#define IDI_GROUP_SPEED 451
-#define IDI_GROUP_COLOR 403
-#define IDI_GROUP_FLIP 211
-#define IDI_GROUP_SAMPLING 432
-#define IDI_GROUP_BITDEPTH 494
-#define IDI_GROUP_ROI 108
-#define IDI_GROUP_HISTOGRAM 436
-#define IDI_GROUP_DFC 497
-#define IDI_GROUP_COOL 199
-#define IDI_GROUP_MISC 478
-#define IDI_GROUP_PGT 472
-#define IDI_GROUP_FORMAT 498
+// the camera pane's group captions
+#include "app/camera/pane/group_icons_res.h"
 
 // Frame menus and tool bars (menu and tool bar share the id).
 #define IDR_MAINFRAME 128    // microscope mode

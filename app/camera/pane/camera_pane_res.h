@@ -182,27 +182,10 @@
 #define IDB_PREVIEW_RECORDING 715
 #define IDB_PREVIEW_RECORDING_OFF 716
 
-// the groups' caption icons, compiled with every icon of the program in resources/zoltview.rc (and
-// defined in resources/zoltview_res.h as here); the camera list's is the camera pane's own
-// (IDI_CAMERA_PANE)
+// the groups' caption icons (app/camera/pane/group_icons_res.h); the camera list's is the camera
+// pane's own (IDI_CAMERA_PANE)
 #define IDI_GROUP_CAMERAS 407
-#define IDI_GROUP_RESOLUTION 453
-#define IDI_GROUP_EXPOSURE 439
-#define IDI_GROUP_WHITE 438
-#define IDI_GROUP_COLOR_ADJUST 435
-#define IDI_GROUP_POWER 450
-#define IDI_GROUP_SPEED 451
-#define IDI_GROUP_COLOR 403
-#define IDI_GROUP_FLIP 211
-#define IDI_GROUP_SAMPLING 432
-#define IDI_GROUP_BITDEPTH 494
-#define IDI_GROUP_ROI 108
-#define IDI_GROUP_HISTOGRAM 436
-#define IDI_GROUP_DFC 497
-#define IDI_GROUP_COOL 199
-#define IDI_GROUP_MISC 478
-#define IDI_GROUP_PGT 472
-#define IDI_GROUP_FORMAT 498
+#include "app/camera/pane/group_icons_res.h"
 
 // the service settings and the grey calibration
 #define IDD_DEVICE_FILTER 347

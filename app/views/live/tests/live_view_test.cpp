@@ -449,6 +449,8 @@ TEST_F(LiveView, ATriggerSequenceShowsItsFrameCountInTheFrameRatePane) {
   // Back to video: the frame rate again.
   g_TriggerMode = 0;
   g_TriggerState = 0;
+  // The frame takes the trigger state on its timer; a tick already under way may still show the count.
+  EXPECT_TRUE(PumpMessagesUntil([&] { return frame->m_TriggerMode == 0; }, 5000));
   panes.clear();
   PumpMessages(1200);
   EXPECT_FALSE(shown(u"Frame: 3 / 10"));

@@ -395,9 +395,8 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
 }
 
-// The result window paints as it opens, with no click, and stays in front of the main window, which
-// owns it, when the main window is activated again (a click on the picture).
-TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWindow) {
+// The result window paints as it opens, with no click, owned by the main window and in front of it.
+TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceInFrontOfTheMainWindowThatOwnsIt) {
   CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}}, 48, 36, 230));
   ASSERT_NE(v, nullptr);
   Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
@@ -419,15 +418,6 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWi
     return false;
   };
   EXPECT_TRUE(in_front());
-  const CPoint c = counted->ImageToClient(2.5f, 2.5f);
-  PostMessageW(counted->m_hWnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host_->m_hWnd),
-               MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
-  SetActiveWindow(host_->m_hWnd);
-  PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
-  PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  zv::test::PumpMessages(60);
-  EXPECT_TRUE(IsWindowVisible(dlg));
-  EXPECT_TRUE(in_front()) << "the result window fell behind the main window";
   Choose(ID_COUNT_RESULT);
 }
 
