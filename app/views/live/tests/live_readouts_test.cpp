@@ -666,9 +666,10 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
     EXPECT_NE(st4->ST4PlusGuideState(), S_OK) << "a pulse was sent for " << LiveUtf8(refused);
     EXPECT_TRUE(ArrowsEnabled(h));
   }
-  // 500 ms: the pulse runs, the arrows wait for its end, then come back.
+  // 2 s (long enough that a busy machine still finds it running): the pulse runs, the arrows wait for
+  // its end, then come back.
   g_app.messages.clear();
-  SetDlgItemTextW(h, IDC_ST4_DURATION, L"500");
+  SetDlgItemTextW(h, IDC_ST4_DURATION, L"2000");
   const DWORD start = GetTickCount();
   Press(h, IDC_ST4_LEFT);
   EXPECT_TRUE(g_app.messages.empty());
@@ -676,11 +677,11 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   EXPECT_FALSE(ArrowsEnabled(h));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, IDC_ST4_STOP)));
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"A guide pulse runs.");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 3000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 6000));
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The guide pulse ended.");
   const DWORD took = GetTickCount() - start;
-  EXPECT_GE(took, 450u);
-  EXPECT_LT(took, 1500u);
+  EXPECT_GE(took, 1950u);
+  EXPECT_LT(took, 3000u);
   EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
   // Stop ends a long pulse at once.
   SetDlgItemTextW(h, IDC_ST4_DURATION, L"60000");
