@@ -287,8 +287,9 @@ TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {
   ::GetWindowRect(dlg, &section);
   EXPECT_LE(button.right, section.right);
   EXPECT_GE(button.left, section.left + (section.right - section.left) / 3);
+  // Frames exposed before the change may still come first: the live frames brighten within the wait.
   g_frames = 0;
-  ASSERT_TRUE(PumpMessagesUntil([] { return g_frames > 3; }, 20000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return g_frames > 3 && g_mean.load() > darkMean; }, 20000));
   EXPECT_GT(g_mean.load(), darkMean) << "the live frames brighten";
   Shot("camera-pane-exposure");
 }
