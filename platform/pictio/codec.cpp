@@ -234,15 +234,22 @@ int QuietTiff(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
-  MemoryReader reader{b, n};
+// libtiff reading through `reader` and its procedures, with its errors and warnings kept quiet; null
+// when the file does not open.
+TIFF* OpenQuietTiff(thandle_t reader, TIFFReadWriteProc read, TIFFSeekProc seek, TIFFSizeProc size) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return false;
+  if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
-  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose, ReaderSize,
-                                ReaderMap, ReaderUnmap, options);
+  TIFF* tif = TIFFClientOpenExt("picture", "rm", reader, read, ReaderWrite, seek, ReaderClose, size, ReaderMap,
+                                ReaderUnmap, options);
   TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+bool TiffSize(const uint8_t* b, size_t n, ClaimedSize* size) {
+  MemoryReader reader{b, n};
+  TIFF* tif = OpenQuietTiff(&reader, ReaderRead, ReaderSeek, ReaderSize);
   uint32_t width = 0, height = 0;
   const bool ok = tif != nullptr && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
                   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
@@ -742,7 +749,7 @@ bool CopyPlainStrips(TIFF* tif, uint64_t n, uint32_t width, uint32_t height, uin
     const uint64_t first = s * rows_per_strip, last = std::min<uint64_t>(height, first + rows_per_strip);
     for (uint64_t y = first; y < last; ++y, at += row_bytes)
       if (!put(at, dib_row(dib, static_cast<int32_t>(y)))) return false;
-    }
+  }
   return true;
 }
 
@@ -819,13 +826,7 @@ Direct DecodeTiffDirect(const uint8_t* b, size_t n, ImageFileInfo* info, const B
                         DibInfoHeader** out) {
   *out = nullptr;
   MemoryReader reader{b, n};
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return Direct::kNotTaken;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
-  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, ReaderRead, ReaderWrite, ReaderSeek, ReaderClose, ReaderSize,
-                                ReaderMap, ReaderUnmap, options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = OpenQuietTiff(&reader, ReaderRead, ReaderSeek, ReaderSize);
   if (tif == nullptr) return Direct::kNotTaken;
   uint32_t width = 0, height = 0, tile_w = 0, tile_h = 0;
   uint16_t samples = 0, sample_bits = 0, photometric = 0, planar = 0, orientation = 0, format = 0;
@@ -1247,13 +1248,7 @@ DibInfoHeader* DecodeFromSource(const ByteSource& source, ImageFileInfo* info, c
   if (source.size < 8 || !source.read(source.context, 0, head, sizeof head) || Sniff(head, sizeof head) != kFormatTiff)
     return nullptr;
   SourceReader reader{&source};
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiff, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiff, nullptr);
-  TIFF* tif = TIFFClientOpenExt("picture", "rm", &reader, SourceRead, ReaderWrite, SourceSeek, ReaderClose, SourceSize,
-                                ReaderMap, ReaderUnmap, options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = OpenQuietTiff(&reader, SourceRead, SourceSeek, SourceSize);
   if (tif == nullptr) return nullptr;
   uint32_t width = 0, height = 0, rows_per_strip = 0;
   bool grey = false;
