@@ -20,6 +20,7 @@
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
+#include "tests/support/shell_output.h"
 #include "tests/win_paths.h"
 
 namespace {
@@ -33,17 +34,7 @@ std::u16string U16(const std::string& s) {
   return std::u16string(s.begin(), s.end());
 }
 
-// A shell command's output.
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using zv::test::Shell;
 
 // The ffmpeg program serving its moving test picture on url; stopped with the object or Stop().
 struct Sender {

@@ -20,6 +20,7 @@
 #include "platform/vidlink/tests/vidlink_test_support.h"
 #include "platform/vidlink/vidlink.h"
 #include "tests/support/win_pump.h"
+#include "tests/support/shell_output.h"
 #include "tests/win_paths.h"
 
 namespace {
@@ -118,17 +119,7 @@ int TestPort(int offset) {
   return 21000 + (getpid() % 20000) + offset;
 }
 
-// A shell command's output (the ffprobe and ffmpeg programs of the system).
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using zv::test::Shell;
 
 class VidlinkStream : public ::testing::Test {
  protected:

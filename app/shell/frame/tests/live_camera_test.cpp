@@ -35,6 +35,7 @@
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_pump.h"
+#include "tests/support/shell_output.h"
 
 namespace {
 
@@ -734,17 +735,7 @@ class LiveDeepBayerCamera : public LiveCameraFrame {
   }
 };
 
-// A shell command's output.
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using zv::test::Shell;
 
 // Debian's python3, which its python3-astropy and python3-tifffile serve (a python3 earlier on the
 // PATH may have neither).

@@ -19,6 +19,7 @@
 
 #include "platform/vidlink/stream/media_reader.h"
 #include "platform/vidlink/stream/stream_server.h"
+#include "tests/support/shell_output.h"
 
 namespace {
 
@@ -79,16 +80,6 @@ std::vector<uint8_t> Pattern(int w, int h, int n) {
   return rows;
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 // The ffmpeg program serving its test picture; ended with the object.
 struct FfmpegServer {
@@ -237,7 +228,7 @@ TEST(StreamServer, ServesMovingFramesThatTheReaderAndFfprobeRead) {
   }
   EXPECT_NE(bars.front(), bars.back()) << "the bar moves";
 
-  const std::string probe = RunCommand(
+  const std::string probe = zv::test::Shell(
       "timeout 20 ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 " +
       server.url());
   EXPECT_EQ(probe.substr(0, probe.find('\n')), server.codec_name() == "libx264" ? "h264,96,64" : "mpeg2video,96,64");
