@@ -13,11 +13,14 @@ bool IsRawLayout(uint32_t fourcc) {
 
 namespace {
 
-// OpenCV names a Bayer layout by the second row's second and third pixels.
+// The camera names a mosaic by its 2 x 2 cell read column by column from memory row 0 (phase 0, memory
+// rows "G R" / "B G", is "GBRG"); OpenCV names it by the second row's second and third pixels of the
+// same memory rows. So "GBRG" is OpenCV's GB layout, "GRBG" its GR one, and the two symmetric layouts
+// read alike either way.
 int BayerCode(uint32_t fourcc) {
   if (fourcc == RawFourcc("RGGB")) return cv::COLOR_BayerBG2BGR;
-  if (fourcc == RawFourcc("GRBG")) return cv::COLOR_BayerGB2BGR;
-  if (fourcc == RawFourcc("GBRG")) return cv::COLOR_BayerGR2BGR;
+  if (fourcc == RawFourcc("GRBG")) return cv::COLOR_BayerGR2BGR;
+  if (fourcc == RawFourcc("GBRG")) return cv::COLOR_BayerGB2BGR;
   if (fourcc == RawFourcc("BGGR")) return cv::COLOR_BayerRG2BGR;
   return -1;
 }
@@ -44,7 +47,7 @@ bool RawToShownPicture(const uint8_t* samples, int width, int height, int sample
     cv::cvtColor(bytes, bgr, code);
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
   for (int y = 0; y < height; ++y)
-    std::memcpy(rows24 + stride * static_cast<size_t>(height - 1 - y), bgr.ptr(y), static_cast<size_t>(width) * 3);
+    std::memcpy(rows24 + stride * static_cast<size_t>(y), bgr.ptr(y), static_cast<size_t>(width) * 3);
   return true;
 }
 
