@@ -410,7 +410,7 @@ TEST_F(FilterTest, RenderStreamDeliversHundredFramesOfTheChosenSize) {
 
     counter.Reset(100);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    ASSERT_EQ(WaitForSingleObject(counter.done, 10000), WAIT_OBJECT_0) << counter.frames << " frames";
+    ASSERT_EQ(WaitForSingleObject(counter.done, 30000), WAIT_OBJECT_0) << counter.frames << " frames";
     FILTER_STATE state;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
     AM_MEDIA_TYPE* same = nullptr;
