@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/image/files/byte_io.h"
+#include "shared/bayer_rows.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ int write_fits(const std::string& path, Body&& body) {
   return status;
 }
 
-// Bayer code in biCompression (four characters, first in the lowest byte).
+// The Bayer mosaic of a camera raw frame's first two stored rows, row by row, as FITS names it
+// (the camera's code in biCompression, first letter in the lowest byte), or null.
 const char* bayer_name(uint32_t compression) {
   static const char* const kCodes[] = {"RGGB", "GRBG", "GBRG", "BGGR"};
-  for (const char* c : kCodes) {
-    uint32_t v;
-    std::memcpy(&v, c, 4);
-    if (v == compression) return c;
-  }
+  char rows[4];
+  if (!bayer_memory_rows(compression, rows)) return nullptr;
+  for (const char* c : kCodes)
+    if (std::memcmp(c, rows, 4) == 0) return c;
   return nullptr;
 }
 
@@ -305,8 +306,14 @@ int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double 
     fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), const_cast<uint8_t*>(samples), &status);
     write_capture_keys(f, exposure_seconds, model, status);
     if (status != 0) return;
-    if (const char* bayer = bayer_name(frame->biCompression))
+    // The samples go out in memory order, the picture's bottom row first, as FITS rows stand; the
+    // mosaic is named at the first stored row, and BAYERPAT and ROWORDER say so to readers that
+    // look for those.
+    if (const char* bayer = bayer_name(frame->biCompression)) {
       fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>(bayer), "Bayer mosaic", &status);
+      fits_update_key(f, TSTRING, "BAYERPAT", const_cast<char*>(bayer), "Bayer mosaic of the first row", &status);
+      fits_update_key(f, TSTRING, "ROWORDER", const_cast<char*>("BOTTOM-UP"), "First row is the bottom row", &status);
+    }
   });
 }
 

@@ -246,8 +246,9 @@ TEST(FitsRaw, KeysFollowTheirConditions) {
     const char* bayer;
     const char* colortyp;
   };
-  const Case cases[] = {{0.25, "Cam X1", "RGGB", "RGGB"}, {0, nullptr, nullptr, "<none>"}, {0, "", "GBRG", "GBRG"},
-                        {1.5, nullptr, "YUY2", "<none>"}, {2, "M", "BGGR", "BGGR"},        {3, "M", "GRBG", "GRBG"}};
+  // The camera names a mosaic column by column from memory row 0, the file row by row.
+  const Case cases[] = {{0.25, "Cam X1", "RGGB", "RGGB"}, {0, nullptr, nullptr, "<none>"}, {0, "", "GBRG", "GRBG"},
+                        {1.5, nullptr, "YUY2", "<none>"}, {2, "M", "BGGR", "BGGR"},        {3, "M", "GRBG", "GBRG"}};
   ScratchDir dir;
   for (int bits : {8, 12}) {
     for (const Case& c : cases) {
@@ -260,6 +261,8 @@ TEST(FitsRaw, KeysFollowTheirConditions) {
       EXPECT_EQ(f.number("EXPTIME"), c.exposure > 0 ? c.exposure : -1);
       EXPECT_EQ(f.key("INSTRUME"), c.model != nullptr && *c.model ? c.model : "<none>");
       EXPECT_EQ(f.key("COLORTYP"), c.colortyp);
+      EXPECT_EQ(f.key("BAYERPAT"), c.colortyp);
+      EXPECT_EQ(f.key("ROWORDER"), std::string(c.colortyp) == "<none>" ? "<none>" : "BOTTOM-UP");
       const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
       if (bits == 8) {
         EXPECT_EQ(f.samples<uint8_t>(TBYTE, 24), std::vector<uint8_t>(src, src + 24));
