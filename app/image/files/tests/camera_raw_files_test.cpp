@@ -172,7 +172,7 @@ TEST(CameraRawFiles, EveryPhaseAndDepthReadsBackInTheProcessedPicturesColoursAnd
                     "python3-astropy)";
   // Wide enough that the yellow, cyan, red and blue bars stand clear of the scene's bright disc.
   constexpr int w = 1024, h = 128;
-  const std::string dir = ::testing::TempDir() + "/camera_raw_files/";
+  const std::string dir = ::testing::TempDir() + "/camera_raw_files_" + std::to_string(getpid()) + "/";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
   struct Case {
     uint32_t phase;
@@ -255,6 +255,7 @@ TEST(CameraRawFiles, EveryPhaseAndDepthReadsBackInTheProcessedPicturesColoursAnd
                  std::to_string(cases[i].bits) + " bits");
     EXPECT_EQ(Verdict(ReadSerAsTheProgramDoes(name + ".ser"), references[i].shown, 255.0), "right");
   }
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }   // namespace
