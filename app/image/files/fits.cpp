@@ -129,15 +129,16 @@ inline uint8_t top_byte(Sample v) {
 }
 
 // Puts rows r0.. of a band read into `samples` (planes of plane_band elements of the read type) into
-// the picture: one plane as grey, three as red, green and blue.
+// the picture, the file's first row at the top (or at the bottom when bottom_up): one plane as grey,
+// three as red, green and blue.
 template <class Sample, bool Offset = false>
-void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band) {
+void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band, bool bottom_up) {
   const int w = dib->biWidth;
   const auto* red = static_cast<const Sample*>(samples);
   const Sample* green = red + plane_band;
   const Sample* blue = green + plane_band;
   for (int k = 0; k < rows; ++k) {
-    uint8_t* dst = dib_row(dib, r0 + k);
+    uint8_t* dst = dib_row(dib, bottom_up ? dib->biHeight - 1 - (r0 + k) : r0 + k);
     const size_t first = static_cast<size_t>(k) * w;
     if (planes == 1) {
       for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte<Sample, Offset>(red[first + x]);
@@ -168,6 +169,13 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   if (fits_get_hduaddrll(f, &head, &data, &end, &status) != 0 || data < 0) return nullptr;
   if (static_cast<uint64_t>(data) > input_size || count * bytes > input_size - static_cast<uint64_t>(data))
     return nullptr;
+
+  // The first row is the top one unless the file says it is the bottom one (ROWORDER "BOTTOM-UP", as
+  // the raw camera frames written here and elsewhere say).
+  char order[FLEN_VALUE] = {};
+  int order_status = 0;
+  const bool bottom_up =
+      fits_read_key(f, TSTRING, "ROWORDER", order, nullptr, &order_status) == 0 && std::strcmp(order, "BOTTOM-UP") == 0;
 
   DibPtr dib(dib_create_for_writing(w, h, 24));   // every pixel is read into it
   if (!dib) return nullptr;
@@ -201,15 +209,15 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
       if (status != 0) return nullptr;
     }
     switch (bytes) {
-      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up); break;
       case 2:
         if (offset16) {
-          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up);
         } else {
-          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up);
         }
         break;
-      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up); break;
     }
   }
   return dib.release();

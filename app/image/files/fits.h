@@ -28,9 +28,10 @@ int save_fits_dib(const std::string& path, const PackedDib* dib, double exposure
 int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double exposure_seconds, const char* model);
 
 // The image of a FITS file (2-D, or a cube of 3 planes; 8, 16 or 32 bits) as a new 24-bit block
-// (free with dib_free), or null with the reason in *reason when given. Wider samples show their most
-// significant byte. A compressed file (gzip, zip, compress, bzip2) is refused before anything is
-// inflated.
+// (free with dib_free), the file's first row at the top, or at the bottom when its ROWORDER is
+// "BOTTOM-UP" (as for the raw frames above); or null with the reason in *reason when given. Wider
+// samples show their most significant byte. A compressed file (gzip, zip, compress, bzip2) is refused
+// before anything is inflated.
 PackedDib* load_fits_dib(const std::string& path, std::string* reason = nullptr);
 PackedDib* load_fits_dib_memory(const void* data, size_t size);
 
