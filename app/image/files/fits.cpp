@@ -314,14 +314,14 @@ int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double 
     fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), const_cast<uint8_t*>(samples), &status);
     write_capture_keys(f, exposure_seconds, model, status);
     if (status != 0) return;
-    // The samples go out in memory order, the picture's bottom row first, as FITS rows stand; the
-    // mosaic is named at the first stored row, and BAYERPAT and ROWORDER say so to readers that
-    // look for those.
+    // The samples go out in memory order, the picture's bottom row first, as FITS rows stand, and
+    // ROWORDER says so; the mosaic is named at the first stored row (BAYERPAT for the readers that
+    // look for that key).
     if (const char* bayer = bayer_name(frame->biCompression)) {
       fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>(bayer), "Bayer mosaic", &status);
       fits_update_key(f, TSTRING, "BAYERPAT", const_cast<char*>(bayer), "Bayer mosaic of the first row", &status);
-      fits_update_key(f, TSTRING, "ROWORDER", const_cast<char*>("BOTTOM-UP"), "First row is the bottom row", &status);
     }
+    fits_update_key(f, TSTRING, "ROWORDER", const_cast<char*>("BOTTOM-UP"), "First row is the bottom row", &status);
   });
 }
 

@@ -21,10 +21,10 @@ int save_fits_dib(const std::string& path, const PackedDib* dib, double exposure
 
 // A raw camera frame: the 40-byte header followed by width x height samples of 1 byte (biBitCount
 // below 9) or 2 bytes, written in their order (memory rows: the picture's bottom row first, as FITS
-// rows stand), with EXPOSURE and EXPTIME (exposure > 0), INSTRUME (model given and not empty) and,
-// when biCompression is one of the camera's four Bayer codes, COLORTYP and BAYERPAT (the mosaic of
-// the first two stored rows read row by row: the camera's "GBRG" and "GRBG" are "GRBG" and "GBRG"
-// here) and ROWORDER "BOTTOM-UP".
+// rows stand, with ROWORDER "BOTTOM-UP"), with EXPOSURE and EXPTIME (exposure > 0), INSTRUME (model
+// given and not empty) and, when biCompression is one of the camera's four Bayer codes, COLORTYP and
+// BAYERPAT (the mosaic of the first two stored rows read row by row: the camera's "GBRG" and "GRBG"
+// are "GRBG" and "GBRG" here).
 int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double exposure_seconds, const char* model);
 
 // The image of a FITS file (2-D, or a cube of 3 planes; 8, 16 or 32 bits) as a new 24-bit block

@@ -262,7 +262,7 @@ TEST(FitsRaw, KeysFollowTheirConditions) {
       EXPECT_EQ(f.key("INSTRUME"), c.model != nullptr && *c.model ? c.model : "<none>");
       EXPECT_EQ(f.key("COLORTYP"), c.colortyp);
       EXPECT_EQ(f.key("BAYERPAT"), c.colortyp);
-      EXPECT_EQ(f.key("ROWORDER"), std::string(c.colortyp) == "<none>" ? "<none>" : "BOTTOM-UP");
+      EXPECT_EQ(f.key("ROWORDER"), "BOTTOM-UP");
       const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
       if (bits == 8) {
         EXPECT_EQ(f.samples<uint8_t>(TBYTE, 24), std::vector<uint8_t>(src, src + 24));
@@ -339,13 +339,16 @@ TEST(FitsRead, TheFirstRowIsTheTopUnlessTheFileSaysBottomUp) {
     EXPECT_EQ(dib_row(dib.get(), c.bottom_up ? 2 : 0)[0], 1) << (c.order ? c.order : "no ROWORDER");
     EXPECT_EQ(dib_row(dib.get(), c.bottom_up ? 0 : 2)[3], 6) << (c.order ? c.order : "no ROWORDER");
   }
-  const DibPtr frame = raw_frame(6, 4, 8, "GBRG");
-  ASSERT_EQ(save_fits_raw_frame(path, frame.get(), 0, nullptr), 0);
-  DibPtr back(load_fits_dib(path));
-  ASSERT_NE(back, nullptr);
-  const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
-  for (int y = 0; y < 4; ++y)   // y counts the frame's rows from the bottom; dib_row from the top
-    for (int x = 0; x < 6; ++x) ASSERT_EQ(dib_row(back.get(), 3 - y)[3 * x], src[6 * y + x]) << x << "," << y;
+  for (const char* code : {"GBRG", "YYYY"}) {   // a mosaic, mono samples
+    const DibPtr frame = raw_frame(6, 4, 8, code);
+    ASSERT_EQ(save_fits_raw_frame(path, frame.get(), 0, nullptr), 0);
+    DibPtr back(load_fits_dib(path));
+    ASSERT_NE(back, nullptr);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
+    for (int y = 0; y < 4; ++y)   // y counts the frame's rows from the bottom; dib_row from the top
+      for (int x = 0; x < 6; ++x)
+        ASSERT_EQ(dib_row(back.get(), 3 - y)[3 * x], src[6 * y + x]) << code << " at " << x << "," << y;
+  }
 }
 
 TEST(FitsRead, UnsupportedImagesGiveNull) {
