@@ -202,7 +202,8 @@ TEST(CameraRawFiles, EveryPhaseAndDepthReadsBackInTheProcessedPicturesColoursAnd
         40, w, h, 1u | static_cast<uint32_t>(c.bits) << 16, fourcc, static_cast<uint32_t>(block.size() - 40), 0,
         0,  0, 0};
     std::memcpy(block.data(), header, 40);
-    // The camera's processed picture of the same samples, in sample units.
+    // The camera's processed picture of the same samples (its own demosaic, before the colour stages,
+    // which keeps the rows in memory order), in sample units.
     const size_t stride = imgproc_row_stride(w);
     std::vector<double> processed(stride * h);
     if (sample == 1) {
