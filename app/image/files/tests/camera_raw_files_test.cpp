@@ -198,10 +198,9 @@ TEST(CameraRawFiles, EveryPhaseAndDepthReadsBackInTheProcessedPicturesColoursAnd
     scene.Render(render, 0, block.data() + 40);
     const uint8_t* samples = block.data() + 40;
     const uint32_t fourcc = imgproc_bayer_fourcc(c.phase);
-    const uint32_t header[10] = {
-        40, w, h, 1u | static_cast<uint32_t>(c.bits) << 16, fourcc, static_cast<uint32_t>(block.size() - 40), 0,
-        0,  0, 0};
-    std::memcpy(block.data(), header, 40);
+    const DibInfoHeader header{
+        40, w, h, 1, static_cast<uint16_t>(c.bits), fourcc, static_cast<uint32_t>(block.size() - 40), 0, 0, 0, 0};
+    std::memcpy(block.data(), &header, 40);
     // The camera's processed picture of the same samples (its own demosaic, before the colour stages,
     // which keeps the rows in memory order), in sample units.
     const size_t stride = imgproc_row_stride(w);
