@@ -18,6 +18,7 @@
 #include <opencv2/photo.hpp>
 
 #include "platform/pictio/picture_block.h"
+#include "shared/bayer_rows.h"
 
 // After <cstdio>: the JPEG library's header uses FILE without including it.
 #include <jerror.h>
@@ -1060,13 +1061,12 @@ int MemMap(thandle_t, tdata_t*, toff_t*) {
 }
 void MemUnmap(thandle_t, tdata_t, toff_t) {}
 
-// Bayer FourCC ("RGGB" in memory order) to the CFA pattern of DNG (0 red, 1 green, 2 blue).
+// The CFA pattern of DNG (0 red, 1 green, 2 blue) of a camera raw frame's rows as they are stored: its
+// memory rows in order, row 0 (the picture's bottom row) first.
 bool CfaPattern(uint32_t fourcc, uint8_t pattern[4]) {
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>(fourcc >> (8 * i));
-    if (c != 'R' && c != 'G' && c != 'B') return false;
-    pattern[i] = c == 'R' ? 0 : c == 'G' ? 1 : 2;
-  }
+  char rows[4];
+  if (!bayer_memory_rows(fourcc, rows)) return false;
+  for (int i = 0; i < 4; ++i) pattern[i] = rows[i] == 'R' ? 0 : rows[i] == 'G' ? 1 : 2;
   return true;
 }
 
@@ -1091,6 +1091,8 @@ bool EncodeDng(const DibInfoHeader* raw, const ImageFileInfo* info, std::vector<
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  // The rows go out in memory order, bottom row first: the orientation stands the picture upright.
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
   TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dims);
   TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/image/files/byte_io.h"
+#include "shared/bayer_rows.h"
 
 namespace {
 
@@ -47,14 +48,14 @@ int write_fits(const std::string& path, Body&& body) {
   return status;
 }
 
-// Bayer code in biCompression (four characters, first in the lowest byte).
+// The Bayer mosaic of a camera raw frame's first two stored rows, row by row, as FITS names it
+// (the camera's code in biCompression, first letter in the lowest byte), or null.
 const char* bayer_name(uint32_t compression) {
   static const char* const kCodes[] = {"RGGB", "GRBG", "GBRG", "BGGR"};
-  for (const char* c : kCodes) {
-    uint32_t v;
-    std::memcpy(&v, c, 4);
-    if (v == compression) return c;
-  }
+  char rows[4];
+  if (!bayer_memory_rows(compression, rows)) return nullptr;
+  for (const char* c : kCodes)
+    if (std::memcmp(c, rows, 4) == 0) return c;
   return nullptr;
 }
 
@@ -128,15 +129,16 @@ inline uint8_t top_byte(Sample v) {
 }
 
 // Puts rows r0.. of a band read into `samples` (planes of plane_band elements of the read type) into
-// the picture: one plane as grey, three as red, green and blue.
+// the picture, the file's first row at the top (or at the bottom when bottom_up): one plane as grey,
+// three as red, green and blue.
 template <class Sample, bool Offset = false>
-void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band) {
+void put_band(PackedDib* dib, int r0, int rows, int planes, const void* samples, size_t plane_band, bool bottom_up) {
   const int w = dib->biWidth;
   const auto* red = static_cast<const Sample*>(samples);
   const Sample* green = red + plane_band;
   const Sample* blue = green + plane_band;
   for (int k = 0; k < rows; ++k) {
-    uint8_t* dst = dib_row(dib, r0 + k);
+    uint8_t* dst = dib_row(dib, bottom_up ? dib->biHeight - 1 - (r0 + k) : r0 + k);
     const size_t first = static_cast<size_t>(k) * w;
     if (planes == 1) {
       for (int x = 0; x < w; ++x, dst += 3) dst[0] = dst[1] = dst[2] = top_byte<Sample, Offset>(red[first + x]);
@@ -167,6 +169,13 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
   if (fits_get_hduaddrll(f, &head, &data, &end, &status) != 0 || data < 0) return nullptr;
   if (static_cast<uint64_t>(data) > input_size || count * bytes > input_size - static_cast<uint64_t>(data))
     return nullptr;
+
+  // The first row is the top one unless the file says it is the bottom one (ROWORDER "BOTTOM-UP", as
+  // the raw camera frames written here and elsewhere say).
+  char order[FLEN_VALUE] = {};
+  int order_status = 0;
+  const bool bottom_up =
+      fits_read_key(f, TSTRING, "ROWORDER", order, nullptr, &order_status) == 0 && std::strcmp(order, "BOTTOM-UP") == 0;
 
   DibPtr dib(dib_create_for_writing(w, h, 24));   // every pixel is read into it
   if (!dib) return nullptr;
@@ -200,15 +209,15 @@ PackedDib* read_image(fitsfile* f, uint64_t input_size) {
       if (status != 0) return nullptr;
     }
     switch (bytes) {
-      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      case 1: put_band<uint8_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up); break;
       case 2:
         if (offset16) {
-          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+          put_band<int16_t, true>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up);
         } else {
-          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band);
+          put_band<uint16_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up);
         }
         break;
-      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band); break;
+      default: put_band<uint32_t>(dib.get(), r0, rows, planes, samples.data(), plane_band, bottom_up); break;
     }
   }
   return dib.release();
@@ -305,8 +314,14 @@ int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double 
     fits_write_img(f, wide ? TUSHORT : TBYTE, 1, static_cast<LONGLONG>(count), const_cast<uint8_t*>(samples), &status);
     write_capture_keys(f, exposure_seconds, model, status);
     if (status != 0) return;
-    if (const char* bayer = bayer_name(frame->biCompression))
+    // The samples go out in memory order, the picture's bottom row first, as FITS rows stand, and
+    // ROWORDER says so; the mosaic is named at the first stored row (BAYERPAT for the readers that
+    // look for that key).
+    if (const char* bayer = bayer_name(frame->biCompression)) {
       fits_update_key(f, TSTRING, "COLORTYP", const_cast<char*>(bayer), "Bayer mosaic", &status);
+      fits_update_key(f, TSTRING, "BAYERPAT", const_cast<char*>(bayer), "Bayer mosaic of the first row", &status);
+    }
+    fits_update_key(f, TSTRING, "ROWORDER", const_cast<char*>("BOTTOM-UP"), "First row is the bottom row", &status);
   });
 }
 

@@ -20,14 +20,18 @@ int save_fits_dib(const std::string& path, const PackedDib* dib, double exposure
                   const char* model = nullptr);
 
 // A raw camera frame: the 40-byte header followed by width x height samples of 1 byte (biBitCount
-// below 9) or 2 bytes, written in their order, with EXPOSURE and EXPTIME (exposure > 0), INSTRUME
-// (model given and not empty) and COLORTYP (biCompression one of the four Bayer codes).
+// below 9) or 2 bytes, written in their order (memory rows: the picture's bottom row first, as FITS
+// rows stand, with ROWORDER "BOTTOM-UP"), with EXPOSURE and EXPTIME (exposure > 0), INSTRUME (model
+// given and not empty) and, when biCompression is one of the camera's four Bayer codes, COLORTYP and
+// BAYERPAT (the mosaic of the first two stored rows read row by row: the camera's "GBRG" and "GRBG"
+// are "GRBG" and "GBRG" here).
 int save_fits_raw_frame(const std::string& path, const PackedDib* frame, double exposure_seconds, const char* model);
 
 // The image of a FITS file (2-D, or a cube of 3 planes; 8, 16 or 32 bits) as a new 24-bit block
-// (free with dib_free), or null with the reason in *reason when given. Wider samples show their most
-// significant byte. A compressed file (gzip, zip, compress, bzip2) is refused before anything is
-// inflated.
+// (free with dib_free), the file's first row at the top, or at the bottom when its ROWORDER is
+// "BOTTOM-UP" (as for the raw frames above); or null with the reason in *reason when given. Wider
+// samples show their most significant byte. A compressed file (gzip, zip, compress, bzip2) is refused
+// before anything is inflated.
 PackedDib* load_fits_dib(const std::string& path, std::string* reason = nullptr);
 PackedDib* load_fits_dib_memory(const void* data, size_t size);
 

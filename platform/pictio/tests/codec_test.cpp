@@ -329,7 +329,11 @@ TEST(Codec, DngCarriesTheRawFrameAndItsMosaic) {
   EXPECT_EQ(bps, 16);
   EXPECT_EQ(photometric, PHOTOMETRIC_CFA);
   ASSERT_EQ(count, 4);
-  EXPECT_EQ(std::vector<uint8_t>(pattern, pattern + 4), (std::vector<uint8_t>{1, 0, 2, 1}));
+  // The camera's "GRBG" is memory rows G B / R G, stored bottom row first and stood up by the orientation.
+  EXPECT_EQ(std::vector<uint8_t>(pattern, pattern + 4), (std::vector<uint8_t>{1, 2, 0, 1}));
+  uint16_t orientation = 0;
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation));
+  EXPECT_EQ(orientation, ORIENTATION_BOTLEFT);
   EXPECT_STREQ(model, "DuskroverM7");
   std::vector<uint16_t> row(w);
   ASSERT_EQ(TIFFReadScanline(tif, row.data(), 2, 0), 1);

@@ -246,8 +246,9 @@ TEST(FitsRaw, KeysFollowTheirConditions) {
     const char* bayer;
     const char* colortyp;
   };
-  const Case cases[] = {{0.25, "Cam X1", "RGGB", "RGGB"}, {0, nullptr, nullptr, "<none>"}, {0, "", "GBRG", "GBRG"},
-                        {1.5, nullptr, "YUY2", "<none>"}, {2, "M", "BGGR", "BGGR"},        {3, "M", "GRBG", "GRBG"}};
+  // The camera names a mosaic column by column from memory row 0, the file row by row.
+  const Case cases[] = {{0.25, "Cam X1", "RGGB", "RGGB"}, {0, nullptr, nullptr, "<none>"}, {0, "", "GBRG", "GRBG"},
+                        {1.5, nullptr, "YUY2", "<none>"}, {2, "M", "BGGR", "BGGR"},        {3, "M", "GRBG", "GBRG"}};
   ScratchDir dir;
   for (int bits : {8, 12}) {
     for (const Case& c : cases) {
@@ -260,6 +261,8 @@ TEST(FitsRaw, KeysFollowTheirConditions) {
       EXPECT_EQ(f.number("EXPTIME"), c.exposure > 0 ? c.exposure : -1);
       EXPECT_EQ(f.key("INSTRUME"), c.model != nullptr && *c.model ? c.model : "<none>");
       EXPECT_EQ(f.key("COLORTYP"), c.colortyp);
+      EXPECT_EQ(f.key("BAYERPAT"), c.colortyp);
+      EXPECT_EQ(f.key("ROWORDER"), "BOTTOM-UP");
       const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
       if (bits == 8) {
         EXPECT_EQ(f.samples<uint8_t>(TBYTE, 24), std::vector<uint8_t>(src, src + 24));
@@ -310,6 +313,42 @@ TEST(FitsRead, GreyImagesShowTheTopByte) {
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(dib_row(dib.get(), 0)[0], 0);
   EXPECT_EQ(dib_row(dib.get(), 0)[3], 0x30);
+}
+
+// The first row is the top one unless the file says it is the bottom one; the raw camera frames
+// written here say so, and read back standing as the camera's pictures (bottom row first) do.
+TEST(FitsRead, TheFirstRowIsTheTopUnlessTheFileSaysBottomUp) {
+  ScratchDir dir;
+  const std::string path = dir.file("o.fits");
+  struct Case {
+    const char* order;
+    bool bottom_up;
+  };
+  for (Case c : {Case{nullptr, false}, Case{"TOP-DOWN", false}, Case{"BOTTOM-UP", true}}) {
+    write_image<uint8_t>(path, BYTE_IMG, TBYTE, {2, 3}, {1, 2, 3, 4, 5, 6});
+    if (c.order != nullptr) {
+      fitsfile* f = nullptr;
+      int status = 0;
+      fits_open_diskfile(&f, path.c_str(), READWRITE, &status);
+      fits_update_key(f, TSTRING, "ROWORDER", const_cast<char*>(c.order), nullptr, &status);
+      fits_close_file(f, &status);
+      ASSERT_EQ(status, 0);
+    }
+    DibPtr dib(load_fits_dib(path));
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib_row(dib.get(), c.bottom_up ? 2 : 0)[0], 1) << (c.order ? c.order : "no ROWORDER");
+    EXPECT_EQ(dib_row(dib.get(), c.bottom_up ? 0 : 2)[3], 6) << (c.order ? c.order : "no ROWORDER");
+  }
+  for (const char* code : {"GBRG", "YYYY"}) {   // a mosaic, mono samples
+    const DibPtr frame = raw_frame(6, 4, 8, code);
+    ASSERT_EQ(save_fits_raw_frame(path, frame.get(), 0, nullptr), 0);
+    DibPtr back(load_fits_dib(path));
+    ASSERT_NE(back, nullptr);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(frame.get()) + 40;
+    for (int y = 0; y < 4; ++y)   // y counts the frame's rows from the bottom; dib_row from the top
+      for (int x = 0; x < 6; ++x)
+        ASSERT_EQ(dib_row(back.get(), 3 - y)[3 * x], src[6 * y + x]) << code << " at " << x << "," << y;
+  }
 }
 
 TEST(FitsRead, UnsupportedImagesGiveNull) {

@@ -407,7 +407,8 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   int bits = 0;
   ASSERT_EQ(CameraObjectOf(static_cast<IZoltcam*>(frame->m_Camera))->get_RawFormat(&fourcc, &bits), S_OK);
   ASSERT_EQ(bits, 8);
-  const std::string layout(reinterpret_cast<const char*>(&fourcc), 4);
+  const char* code = reinterpret_cast<const char*>(&fourcc);      // the cell column by column,
+  const std::string layout{code[0], code[2], code[1], code[3]};   // as the files name it: row by row
   std::vector<uint8_t> cfa;
   for (char c : layout) cfa.push_back(c == 'R' ? 0 : c == 'G' ? 1 : 2);
 
