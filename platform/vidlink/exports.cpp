@@ -30,7 +30,7 @@ std::string Ascii(const WCHAR* text) {
 template <class T>
 T* Query(HVIDLINK h, const IID& iid) {
   T* p = nullptr;
-  if (h && h->source) h->source->QueryInterface(iid, reinterpret_cast<void**>(&p));
+  if (h && h->input->Filter()) h->input->Filter()->QueryInterface(iid, reinterpret_cast<void**>(&p));
   return p;
 }
 
@@ -56,7 +56,7 @@ int ShowPages(IUnknown* object, HWND owner, const WCHAR* caption) {
 int CapabilityList(HVIDLINK h, void** list, bool still) {
   if (list) *list = nullptr;
   if (h == nullptr || list == nullptr) return 0;
-  const std::vector<VidlinkCapability> caps = h->Capabilities(still);
+  const std::vector<VidlinkCapability> caps = h->input->Capabilities(still);
   if (caps.empty()) return 0;
   void* block = CoTaskMemAlloc(caps.size() * sizeof(VidlinkCapability));
   if (block == nullptr) return 0;
@@ -83,7 +83,8 @@ HVIDLINK WINAPI vidlink_device(HWND frame, HWND view, const VidlinkSource* sourc
   if (h == nullptr) return nullptr;
   h->frame = frame;
   h->view = view;
-  if (FAILED(h->OpenDevice(*source))) {
+  if (FAILED(
+          h->Open(vidlink::SourceFor(static_cast<vidlink::SourceKind>(source->kind), *h), source->id, source->name))) {
     delete h;
     return nullptr;
   }
@@ -95,8 +96,7 @@ HVIDLINK WINAPI vidlink_file(HWND frame, HWND view, const WCHAR* path) {
   if (h == nullptr) return nullptr;
   h->frame = frame;
   h->view = view;
-  h->kind = 4;
-  if (FAILED(h->OpenFile(path))) {
+  if (FAILED(h->Open(vidlink::MakeFileSource(*h), path, nullptr))) {
     delete h;
     return nullptr;
   }
@@ -130,7 +130,7 @@ int WINAPI vidlink_fBroadcasting(HVIDLINK h) {
   return h && h->Broadcasting();
 }
 int WINAPI vidlink_fSource(HVIDLINK h) {
-  return h && ((h->source && h->control) || h->player || h->net_camera);
+  return h && h->input->Connected();
 }
 int WINAPI vidlink_fDialog(HVIDLINK h) {
   ISpecifyPropertyPages* pages = Query<ISpecifyPropertyPages>(h, IID_ISpecifyPropertyPages);
@@ -139,10 +139,7 @@ int WINAPI vidlink_fDialog(HVIDLINK h) {
 }
 
 void* WINAPI vidlink_get_interface(HVIDLINK h, const IID* iid) {
-  if (h != nullptr && h->kind == 2) return iid == nullptr ? h->net_camera : nullptr;   // the SDK's camera handle
-  if (h == nullptr || h->source == nullptr) return nullptr;
-  if (iid == nullptr) return h->kind == 1 ? Query<IZoltcam>(h, IID_IZoltcam) : nullptr;
-  return Query<IUnknown>(h, *iid);
+  return h ? h->input->Interface(iid) : nullptr;
 }
 
 int WINAPI vidlink_get_capability(HVIDLINK h, void** list) {
@@ -161,25 +158,25 @@ int WINAPI vidlink_stillimage_size(HVIDLINK h, int* width, int* height) {
   return h && width && height && h->StillSize(width, height);
 }
 int WINAPI vidlink_set_esize(HVIDLINK h, int index, int still) {
-  return h ? h->SetSize(index, still) : 0;
+  return h ? h->input->SetSize(index, still) : 0;
 }
 int WINAPI vidlink_has_stillimage(HVIDLINK h) {
-  return h && h->still_pin;
+  return h && h->input->StillPin();
 }
 
 // Mode 1 asks for the raw sensor frame, which only the own cameras have, in raw mode.
 int WINAPI vidlink_can_grabber(HVIDLINK h, int mode) {
-  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || (h->kind == 1 && h->CanGrabRaw()));
+  return h && vidlink_fPreviewing(h) && h->CanGrab() && (mode != 1 || (h->input->OffersRaw() && h->CanGrabRaw()));
 }
 int WINAPI vidlink_grabber(HVIDLINK h, void* block, int mode, int still, int, int, int, int) {
-  if (h == nullptr || (mode == 1 && h->kind != 1)) return 0;
+  if (h == nullptr || (mode == 1 && !h->input->OffersRaw())) return 0;
   return h->CopyFrame(block, still != 0, mode == 1);
 }
 int WINAPI vidlink_can_grabber_stillimage(HVIDLINK h) {
-  return h && h->still_pin && h->State() == 1;
+  return h && h->input->StillPin() && h->State() == 1;
 }
 int WINAPI vidlink_grabber_stillimage(HVIDLINK h) {
-  return h && h->TriggerStill();
+  return h && h->input->TriggerStill();
 }
 int WINAPI vidlink_draw(HVIDLINK h, HDC dc, const RECT* rect, int video_width, int video_height) {
   return h && dc && rect && h->Draw(dc, *rect, video_width, video_height);
@@ -279,15 +276,15 @@ int WINAPI vidlink_get_broadcast_address(HVIDLINK h, WCHAR* text, int size) {
 int WINAPI vidlink_get_seek(HVIDLINK h, LONGLONG* duration) {
   if (duration == nullptr) return 0;
   *duration = 0;
-  return h && h->Duration(duration);
+  return h && h->input->Duration(duration);
 }
 int WINAPI vidlink_get_pos(HVIDLINK h, LONGLONG* position) {
   if (position == nullptr) return 0;
   *position = 0;
-  return h && h->Position(position);
+  return h && h->input->Position(position);
 }
 int WINAPI vidlink_set_pos(HVIDLINK h, LONGLONG position) {
-  return h && h->SetPosition(position);
+  return h && h->input->SetPosition(position);
 }
 int WINAPI vidlink_get_property(HVIDLINK h, WCHAR first[32], WCHAR second[32]) {
   if (first == nullptr || second == nullptr) return 0;
@@ -303,18 +300,18 @@ int WINAPI vidlink_dialog(HVIDLINK h, int index) {
   HWND owner = h->frame ? h->frame : h->view;
   const std::u16string name = h->SourceName();
   const WCHAR* caption = name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str());
-  if (index == 0) return ShowPages(h->source, owner, caption);
-  IPin* pin = index == 1 ? h->preview_pin : index == 2 ? h->still_pin : nullptr;
+  if (index == 0) return ShowPages(h->input->Filter(), owner, caption);
+  IPin* pin = index == 1 ? h->input->PreviewPin() : index == 2 ? h->input->StillPin() : nullptr;
   return ShowPages(pin, owner, caption);
 }
 int WINAPI vidlink_view_property(HVIDLINK h, HWND owner) {
   if (h == nullptr) return 0;
   const std::u16string name = h->SourceName();
-  return ShowPages(h->source, owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()));
+  return ShowPages(h->input->Filter(), owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()));
 }
 int WINAPI vidlink_notify(HVIDLINK h, WPARAM, LPARAM) {
   if (h == nullptr) return 0;
-  h->HandleEvents();
+  h->input->HandleEvents();
   return 1;
 }
 
@@ -442,10 +439,10 @@ LONGLONG WINAPI vidlink_markergeo_move(HVIDLINK h, int dx, int dy) {
 // The numbered properties of fbs devices, through the device's property set (fbs_property.h); a
 // device without it, or a property it does not answer, fails and leaves the value.
 int WINAPI vidlink_get_fbs(HVIDLINK h, int id, int* value) {
-  return h != nullptr ? vidlink::FbsGet(h->source, id, value) : -1;
+  return h != nullptr ? vidlink::FbsGet(h->input->Filter(), id, value) : -1;
 }
 int WINAPI vidlink_put_fbs(HVIDLINK h, int id, int value) {
-  return h != nullptr ? vidlink::FbsPut(h->source, id, value) : -1;
+  return h != nullptr ? vidlink::FbsPut(h->input->Filter(), id, value) : -1;
 }
 int WINAPI vidlink_set_greycalibration(HVIDLINK h, const VidlinkRegion* region, HWND window, UINT message) {
   if (h == nullptr) return 0;
@@ -465,7 +462,7 @@ int WINAPI vidlink_put_Trigger(HVIDLINK h, int mode, int state) {
   if (h == nullptr || mode < 0 || mode > 2) return 0;
   h->trigger_mode = mode;
   h->trigger_state = state;
-  h->ApplyTrigger(mode, state);   // kept even where the device has no trigger of that kind
+  h->input->ApplyTrigger(mode, state);   // kept even where the device has no trigger of that kind
   return 1;
 }
 

@@ -1,13 +1,12 @@
-// One capture graph: the DirectShow graph around a source, Sample Grabbers with Null Renderers on
-// the preview (or capture) and still pins, the newest frame, stills, the recording and overlays.
-// Frames arrive on the graph's streaming threads; everything there only copies, draws into copies,
+// One capture graph: a source of one of the kinds in sources/ (which owns the DirectShow graph, the
+// player or the network camera it reads), the newest frame, stills, the recording, the broadcast and
+// overlays. Frames arrive on the source's threads; everything there only copies, draws into copies,
 // queues for the writer thread and posts.
 #pragma once
 
 // clang-format off
 #include <windows.h>
 #include <dshow.h>
-#include <qedit.h>
 // clang-format on
 
 #include <memory>
@@ -16,27 +15,25 @@
 
 #include "platform/vidlink/library.h"
 #include "platform/vidlink/overlay/overlay.h"
-#include "platform/vidlink/player/file_player.h"
+#include "platform/vidlink/sources/graph_source.h"
 #include "platform/vidlink/stream/stream_server.h"
 #include "platform/vidlink/vidlink.h"
 #include "platform/vidlink/writers/recorder.h"
 
 struct VidlinkGraph {
-  class Grabber;   // the callback of one Sample Grabber
   VidlinkGraph();
   ~VidlinkGraph();
 
-  HRESULT OpenDevice(const VidlinkSource& source);
-  HRESULT OpenFile(const WCHAR* path);
+  // Opens the source (null: a kind nothing opens, E_NOTIMPL) for the id and the name it was listed
+  // with; the graph keeps it.
+  HRESULT Open(std::unique_ptr<vidlink::GraphSource> source, const WCHAR* id, const WCHAR* name);
   HRESULT Start(HWND notify, UINT msg_still, bool still_match);
   void Teardown();
   int State();
   HRESULT SetState(int state);
 
-  std::vector<VidlinkCapability> Capabilities(bool still);
   bool VideoSize(int* w, int* h);
   bool StillSize(int* w, int* h);
-  int SetSize(int index, int still);
 
   bool CanGrab() const;
   // raw: the sensor's raw frame as the pins carry it in raw mode (one sample a pixel, rows from the
@@ -49,12 +46,8 @@ struct VidlinkGraph {
   // running graph is stopped, connected again and run. Zero when raw frames were asked for and the
   // camera has none.
   int SetCaptureFormat(int format);
-  bool TriggerStill();
-  bool ApplyTrigger(int mode, int state);
   // False for a live frame that comes before the frame-rate limit allows it (lock not held).
   bool PassesRateLimit(int limit);
-  // The significant bits of the camera's raw samples (8, or its high depth), 0 without a camera.
-  int RawDepth();
   bool Draw(HDC dc, const RECT& rect, int video_width, int video_height);
 
   int StartRecording(const std::u16string& path, int seconds, int frames);
@@ -62,52 +55,22 @@ struct VidlinkGraph {
   bool Recording() const;
   std::string RecordingError() const;
 
-  // Called on the streaming threads (and the file player's thread).
-  void OnFrame(IMediaSample* sample, bool still);
+  // A frame of the source, on the source's thread (a streaming thread of the graph, the player's or
+  // the network camera's): new_w and new_h give a new frame size, 0 for the known one.
   void Deliver(const uint8_t* data, size_t length, int new_w, int new_h, bool still);
 
-  // Seeking in files, in 100-ns units; false when the source cannot seek.
-  bool Duration(LONGLONG* duration);
-  bool Position(LONGLONG* position);
-  bool SetPosition(LONGLONG position);
-
-  void HandleEvents();
   void FrameRateTexts(WCHAR first[32], WCHAR second[32]);
 
   // Set-up
   HWND frame = nullptr, view = nullptr, notify = nullptr;
   UINT msg_still = 0;
-  int kind = 0;
   std::u16string source_id, source_name;   // the listed id and the name it was opened with
   // The name a user knows the source by, for its property frames: an own camera's listed name, else
   // the name the source was opened with.
   std::u16string SourceName();
   bool com_owned = false;
-
-  IGraphBuilder* graph = nullptr;
-  ICaptureGraphBuilder2* builder = nullptr;
-  IMediaControl* control = nullptr;
-  IMediaEventEx* events = nullptr;
-  IMediaSeeking* seeking = nullptr;
-  IBaseFilter* source = nullptr;
-  IPin* preview_pin = nullptr;
-  IPin* still_pin = nullptr;
-  ISampleGrabber* grabbers[2] = {nullptr, nullptr};
-  std::unique_ptr<Grabber> callbacks[2];
-
-  // Files that DirectShow cannot play, stream URLs and broadcast addresses (kinds 6 and 5): decoded
-  // with FFmpeg's libraries on a thread of our own. A live stream comes at its own pace; its end
-  // (the far end stopped, or nothing arrived for a while) stops the graph and posts the graph-state
-  // message with wParam 2 (lParam 1 when it failed; the reason is in source_error).
-  std::unique_ptr<vidlink::FilePlayer> player;
-  CRITICAL_SECTION player_lock;
-  HANDLE play_thread = nullptr, play_wake = nullptr;
-  volatile LONG play_state = 0, play_quit = 0;
-  std::string source_error;
-  HRESULT OpenStream();
-  HRESULT StartPlayer();
-  void StopPlayer();
-  static DWORD WINAPI PlayThread(void* self);
+  // What the frames come from (set by Open, kept until the graph goes).
+  std::unique_ptr<vidlink::GraphSource> input;
 
   // The broadcast of this graph's frames (guarded by lock); its start and stop post the graph-state
   // message with wParam 3 and lParam 1 or 0.
@@ -118,23 +81,14 @@ struct VidlinkGraph {
   std::string BroadcastAddress();   // as listened on; empty without a broadcast
   void BroadcastFrame(const uint8_t* rows, int w, int h);
 
-  // Network cameras (kind 2): the SDK's camera, which pushes frames from a thread of its own.
-  HMODULE net_sdk = nullptr;
-  void* net_camera = nullptr;
-  volatile LONG net_state = 0;   // 1 running, 2 paused, 3 stopped
-  HRESULT OpenNetCamera();
-  HRESULT StartNetCamera();
-  void StopNetCamera();
-
   // Frames (guarded by lock)
   mutable CRITICAL_SECTION lock;
   std::vector<uint8_t> frame_rows, shown_rows, still_rows;
   // Raw mode: the newest raw frames (preview, still), and what the connections carry: bytes a sample
-  // (0: RGB) and the layout. The grabbers take raw_subtype while it is set.
+  // (0: RGB) and the layout.
   std::vector<uint8_t> raw_rows, still_raw_rows;
   int raw_bytes[2] = {0, 0};
   DWORD raw_fourcc[2] = {0, 0};
-  GUID raw_subtype = GUID_NULL;
   int width = 0, height = 0, still_width = 0, still_height = 0;
   bool have_frame = false, have_still = false, still_wanted = false;
   int64_t frames_seen = 0;
@@ -166,3 +120,8 @@ struct VidlinkGraph {
   // Why a recording into path cannot start (folder, disk, name); empty when it can.
   static std::string RecordingRefusal(const std::u16string& path, const vidlink::FrameFormat& format);
 };
+
+namespace vidlink {
+// Posts to a window that still exists, where a message was given.
+void PostTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+}   // namespace vidlink

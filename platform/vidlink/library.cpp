@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/vidlink/position_dialog.h"
+#include "platform/vidlink/sources/graph_source.h"
 #include "platform/vidlink/vidlink.h"
 
 extern "C" char* CDECL wine_get_unix_file_name(const WCHAR* dos);
@@ -406,22 +407,22 @@ VidlinkDeviceInfo* WINAPI vidlink_enum_device(const WCHAR* pattern, int) {
         }
       }
       if (!path.empty()) CacheMoniker(path, moniker);
-      const int kind = name == u"BRENORCAM" ? 1 : 3;
-      if (kind == 1 && !path.empty()) {
+      const SourceKind kind = name == u"BRENORCAM" ? SourceKind::kOwnCamera : SourceKind::kDevice;
+      if (kind == SourceKind::kOwnCamera && !path.empty()) {
         // The own cameras' filter stands for every camera its driver lists, each under its own name.
         for (const auto& camera : OwnCameras(path, moniker))
-          found.push_back({HeapText(camera.first), HeapText(camera.second), 1});
+          found.push_back({HeapText(camera.first), HeapText(camera.second), static_cast<int32_t>(kind)});
         moniker->Release();
         continue;
       }
       moniker->Release();
       if (path.empty() || name.empty()) continue;
-      if (kind == 3 && filtered) {
+      if (kind == SourceKind::kDevice && filtered) {
         std::string lower = Utf8(W(path));
         for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
         if (!std::regex_search(lower, filter)) continue;
       }
-      found.push_back({HeapText(path), HeapText(name), kind});
+      found.push_back({HeapText(path), HeapText(name), static_cast<int32_t>(kind)});
     }
   }
   if (monikers) monikers->Release();

@@ -13,7 +13,8 @@
 typedef struct VidlinkGraph* HVIDLINK;
 
 // The source passed to vidlink_device (the live window's source record): identifier, display
-// name, kind (1 own camera, 2 network camera, 3 DirectShow device, 5 broadcast, 6 stream URL).
+// name, kind (a vidlink::SourceKind: 1 own camera, 2 network camera, 3 DirectShow device, 5 broadcast,
+// 6 stream URL).
 struct VidlinkSource {
   WCHAR* id;
   WCHAR* name;

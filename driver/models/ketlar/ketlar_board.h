@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "driver/core/transport/board_requests.h"
-#include "driver/core/transport/ketlar_sequencer.h"
+#include "driver/models/ketlar/ketlar_sequencer.h"
 
 namespace zv::models::ketlar {
 

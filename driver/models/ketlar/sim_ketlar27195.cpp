@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "driver/core/simulator/sim_scene.h"
-#include "driver/core/transport/ketlar_sequencer.h"
+#include "driver/models/ketlar/ketlar_sequencer.h"
 
 namespace {
 

@@ -890,6 +890,35 @@ TEST_F(VidlinkDll, NullHandlesAndBadInputAreRefused) {
   EXPECT_EQ(api.vidlink_water_rotate(h2, 1500), 1500);
 }
 
+// The kind in the source record decides what is opened: the own camera's listed id as an own camera
+// hands out its camera object and raw grabs, the same id as a plain device opens the filter without
+// them, and a kind no record names (the file of vidlink_file among them) opens nothing.
+TEST_F(VidlinkDll, TheRecordsKindDecidesWhatTheGraphOpens) {
+  const std::u16string id = CameraId();
+  ASSERT_FALSE(id.empty());
+  std::u16string name = u"BRENORCAM";
+  struct Case {
+    int32_t kind;
+    bool opens, camera_object;
+  };
+  for (const Case& c : {Case{1, true, true}, Case{3, true, false}, Case{0, false, false}, Case{4, false, false},
+                        Case{7, false, false}, Case{-1, false, false}}) {
+    SCOPED_TRACE(c.kind);
+    VidlinkSource source{const_cast<WCHAR*>(W(id)), const_cast<WCHAR*>(W(name)), c.kind};
+    HVIDLINK h = api.vidlink_device(listener.hwnd, listener.hwnd, &source);
+    EXPECT_EQ(h != nullptr, c.opens);
+    if (h == nullptr) continue;
+    Closer close{h};
+    auto* camera = static_cast<IUnknown*>(api.vidlink_get_interface(h, nullptr));
+    EXPECT_EQ(camera != nullptr, c.camera_object);
+    if (camera) camera->Release();
+    EXPECT_EQ(api.vidlink_put_Capture(h, 1), 1);
+    ASSERT_TRUE(SUCCEEDED(api.vidlink_start(h, listener.hwnd, kMsgStill, 0, 0)));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 20000));
+    EXPECT_EQ(api.vidlink_can_grabber(h, 1) != 0, c.camera_object) << "raw grabs are the own camera's";
+  }
+}
+
 // The size of entry i of a capability list.
 void EntrySize(void* list, int i, int* w, int* h) {
   std::memcpy(w, static_cast<uint8_t*>(list) + 80 * i + 4, 4);

@@ -1,40 +1,12 @@
-// Stream URLs (kind 6) and broadcast addresses (kind 5) as a graph's source, read with FFmpeg's
-// libraries on the player's thread; and the broadcast of a running graph (the stream server).
-#include <algorithm>
-
+// The broadcast of a running graph: the stream server serves the graph's frames to any number of
+// viewers on an address the user gives (the last one kept in the registry).
 #include "platform/vidlink/graph.h"
 #include "platform/vidlink/position_dialog.h"
 #include "platform/vidlink/stream/stream_server.h"
 
 namespace {
 
-constexpr vidlink::ReadLimits kStreamLimits{8000, 5000};   // an address that answers nothing fails in 8 s
 constexpr const WCHAR* kDefaultBroadcast = L"http://127.0.0.1:8090/";
-
-std::u16string Lower(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
-}
-
-// What FFmpeg opens for a source text: a file: URL becomes the file's Unix path (Windows paths such
-// as file:///C:/videos/a.avi included); a broadcast address without a scheme (host:port) is read
-// over HTTP, as the broadcast serves it.
-std::string LocationOf(const std::u16string& text, int kind) {
-  const std::u16string lower = Lower(text);
-  if (lower.rfind(u"file:", 0) == 0) {
-    std::u16string path = text.substr(5);
-    while (path.size() > 1 && path[0] == u'/' && path[1] == u'/') path.erase(0, 1);
-    if (path.size() >= 3 && path[0] == u'/' && path[2] == u':') path.erase(0, 1);   // /C:/...
-    const bool windows = path.size() >= 2 && path[1] == u':';
-    if (!windows) return vidlink::Utf8(reinterpret_cast<const WCHAR*>(path.c_str()));
-    std::replace(path.begin(), path.end(), u'/', u'\\');
-    return vidlink::UnixPath(reinterpret_cast<const WCHAR*>(path.c_str()));
-  }
-  std::string location = vidlink::Utf8(reinterpret_cast<const WCHAR*>(text.c_str()));
-  if (kind == 5 && location.find("://") == std::string::npos) location = "http://" + location + "/";
-  return location;
-}
 
 std::u16string Wide(const std::string& utf8) {
   std::u16string out(utf8.size() + 1, u'\0');
@@ -78,29 +50,9 @@ void StoreBroadcastAddress(const std::u16string& address) {
 
 }   // namespace
 
-HRESULT VidlinkGraph::OpenStream() {
-  auto p = std::make_unique<vidlink::FilePlayer>();
-  const std::string location = LocationOf(source_id, kind);
-  if (location.empty()) {
-    source_error = "the address names no file";
-    return VFW_E_NOT_FOUND;
-  }
-  if (!p->Open(location, kStreamLimits)) {
-    source_error = p->error();
-    return VFW_E_NOT_FOUND;
-  }
-  EnterCriticalSection(&lock);
-  width = p->width();
-  height = p->height();
-  have_frame = false;
-  LeaveCriticalSection(&lock);
-  player = std::move(p);
-  return S_OK;
-}
-
 HRESULT VidlinkGraph::StartBroadcast(HWND owner) {
   if (Broadcasting()) return S_FALSE;
-  if (State() == 0 || !(player || control || net_camera)) return VFW_E_NOT_CONNECTED;
+  if (State() == 0 || !input->Connected()) return VFW_E_NOT_CONNECTED;
   auto server = std::make_unique<vidlink::StreamServer>();
   std::u16string address = StoredBroadcastAddress();
   const bool chosen =
@@ -119,15 +71,7 @@ HRESULT VidlinkGraph::StartBroadcast(HWND owner) {
   EnterCriticalSection(&lock);
   double fps = frame_rate;
   LeaveCriticalSection(&lock);
-  AM_MEDIA_TYPE mt{};
-  if (fps <= 0 && grabbers[0] && SUCCEEDED(grabbers[0]->GetConnectedMediaType(&mt))) {
-    if (IsEqualGUID(mt.formattype, FORMAT_VideoInfo) && mt.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-      const REFERENCE_TIME interval = reinterpret_cast<const VIDEOINFOHEADER*>(mt.pbFormat)->AvgTimePerFrame;
-      if (interval > 0) fps = 1e7 / static_cast<double>(interval);
-    }
-    if (mt.cbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
-  }
+  if (fps <= 0) fps = input->FormatRate();
   server->SetFrameRate(fps);
   EnterCriticalSection(&lock);
   broadcast = std::move(server);
