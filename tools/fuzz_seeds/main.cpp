@@ -1,10 +1,11 @@
 // fuzz_seeds: writes seeds for the fuzz targets whose inputs the program writes itself, made by the
 // program's own writers so that they follow the formats as they stand:
-//   fuzz_seeds <fuzz folder>     (the source tree's fuzz/; each target's seeds/<target> is replaced)
+//   fuzz_seeds <fuzz folder>     (the source tree's fuzz/; each target's seeds are written anew)
 // The layer block and the copied shapes are the bytes WriteLayerBlock and WriteClipboardPayload
 // write; the network camera's record is WriteInstance's. The settings targets read a stream of
 // answers to the reader's questions (see each target): their seeds are the answers a profile gives
-// that holds what the program saved, recorded in that stream's form while the reader asks them.
+// that holds what the program saved, recorded in that stream's form while the reader asks them. The
+// boards' answers are the simulated boards', recorded as each family's transport asks for them.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -22,6 +23,13 @@
 #include "app/layers/core/layer_settings.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
+#include "driver/core/simulator/simulated_camera.h"
+#include "driver/core/transport/transport_clock.h"
+#include "driver/models/ketlar/ketlar27195_transport.h"
+#include "driver/models/ombrel/ombrel48362kpa_transport.h"
+#include "driver/models/sarnex/sarnex60917_transport.h"
+#include "driver/models/tarvek/tarvek48362_transport.h"
+#include "driver/models/tobrin/tobrin35284kpb_transport.h"
 #include "platform/zoltnam/instance_record.h"
 
 namespace {
@@ -284,6 +292,129 @@ Seeds NetcamInstanceSeeds() {
   return seeds;
 }
 
+// ---- a board's answers to its family's transport (board_answers_fuzz): per control answer its length
+// (four bytes, most significant first) and its bytes; per bulk read its length (the top bit: all that
+// was asked) and one byte its data is filled with. The transport runs what the target runs (bring-up,
+// resolution, stream start, three frames, temperature, gain, stored block, close) against the simulated
+// board of its family, and the simulated board's answers are recorded.
+
+Bytes* g_board_answers = nullptr;
+
+class RecordedBoard : public UsbDevice {
+ public:
+  explicit RecordedBoard(std::unique_ptr<UsbDevice> board) : board_(std::move(board)) {}
+  bool IsKernelDriver() const override { return board_->IsKernelDriver(); }
+  void SelectBulkInPipe(uint8_t pipe) override { board_->SelectBulkInPipe(pipe); }
+  bool PrepareReads(int slots) override { return board_->PrepareReads(slots); }
+  void ReleaseReads() override { board_->ReleaseReads(); }
+  std::unique_ptr<UsbStopEvent> CreateStopEvent() override { return board_->CreateStopEvent(); }
+  bool ControlRequest(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* returned,
+                      uint32_t* error) override {
+    uint32_t got = 0;
+    const bool ok = board_->ControlRequest(record, data, length, &got, error);
+    if (!ok) got = 0;   // (the target has no refusal but the end of its input: an empty answer)
+    Put32Be(*g_board_answers, got);
+    for (uint32_t i = 0; i < got && i < length && data; ++i) g_board_answers->push_back(static_cast<uint8_t*>(data)[i]);
+    if (returned) *returned = got;
+    return ok;
+  }
+  uint32_t StartRead(int slot, void* buffer, uint32_t length) override {
+    at_[slot] = g_board_answers->size();
+    asked_[slot] = length;
+    buffer_[slot] = static_cast<uint8_t*>(buffer);
+    Put32Be(*g_board_answers, 0);
+    g_board_answers->push_back(0);
+    return board_->StartRead(slot, buffer, length);
+  }
+  uint32_t ReadResult(int slot, uint32_t* bytes) override {
+    const uint32_t result = board_->ReadResult(slot, bytes);
+    const uint32_t got = bytes ? *bytes : 0;
+    const uint32_t pick = got >= asked_[slot] ? 0x80000000u : got;
+    for (int i = 0; i < 4; ++i) (*g_board_answers)[at_[slot] + i] = static_cast<uint8_t>(pick >> (8 * (3 - i)));
+    (*g_board_answers)[at_[slot] + 4] = got > 0 && buffer_[slot] ? buffer_[slot][0] : 0;
+    return result;
+  }
+  int WaitReads(const int* slots, int count, bool wait_all, UsbStopEvent* stop, uint32_t timeout_ms) override {
+    return board_->WaitReads(slots, count, wait_all, stop, timeout_ms);
+  }
+  void ResetPipe() override { board_->ResetPipe(); }
+  void AbortPipe() override { board_->AbortPipe(); }
+  bool QueryDeviceGone(bool* gone) override { return board_->QueryDeviceGone(gone); }
+
+ private:
+  std::unique_ptr<UsbDevice> board_;
+  size_t at_[kMaxSlots] = {};
+  uint32_t asked_[kMaxSlots] = {};
+  uint8_t* buffer_[kMaxSlots] = {};
+};
+
+Seeds BoardAnswerSeeds() {
+  using namespace zv::models;
+  RegisterSimulatedCameraOpener();
+  RegisterUsbDeviceOpener(u"rec:", [](const std::u16string& id, uint32_t* error) -> std::unique_ptr<UsbDevice> {
+    std::unique_ptr<UsbDevice> board = OpenUsbDevice(u"sim:" + id.substr(4), error);
+    return board ? std::make_unique<RecordedBoard>(std::move(board)) : nullptr;
+  });
+  // The target's first byte picks the family (and the Ketlar model, the Sarnex variant) as below.
+  const struct {
+    uint8_t pick;
+    const char* model;
+  } families[] = {{0, "Ketlar27195KPB"}, {1, "Tarvek48362KPA"}, {2, "Tarvek48362KPB"},
+                  {3, "Sarnex60917KMB"}, {4, "Tobrin35284KPB"}, {5, "Ombrel48362KPA"}};
+  Seeds seeds;
+  int instance = 0;
+  for (const auto& f : families) {
+    Bytes answers;
+    g_board_answers = &answers;
+    const std::string id = std::string("rec:") + f.model + "-seed" + std::to_string(instance++);
+    const std::u16string path(id.begin(), id.end());
+    ModelDescriptor descriptor{};
+    ManualTransportClock clock;
+    std::unique_ptr<ModelTransport> transport;
+    switch (f.pick) {
+      case 0:
+        transport =
+            std::make_unique<CommUsbKetlar27195>(*ketlar::FindKetlarModel(0xB122), &descriptor, path.c_str(), 4);
+        break;
+      case 1: transport = std::make_unique<CommUsbTarvek48362KPA>(&descriptor, path.c_str(), 2, 1); break;
+      case 2: transport = std::make_unique<CommUsbTarvek48362KPB>(&descriptor, path.c_str(), 2, 1); break;
+      case 3:
+        transport = std::make_unique<CommUsbSarnex60917>(&descriptor, path.c_str(), 1, sarnex::CcdVariant::KMB);
+        break;
+      case 4: transport = std::make_unique<CommUsbTobrin35284kpb>(&descriptor, path.c_str(), 2); break;
+      default: transport = std::make_unique<CommUsbOmbrel48362KPA>(&descriptor, path.c_str(), 2); break;
+    }
+    transport->usb().SetClock(&clock);
+    transport->WriteExposure(1000);
+    CameraTransport& t = *transport;
+    answers.push_back(0);   // the resolution (index 0) and the depth (low) the target reads next
+    answers.push_back(0);
+    if (t.SelectResolution(0, false)) {
+      std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
+      if (stop && t.StartStream()) {
+        std::vector<uint8_t> frame(2048 * 1536 * 2 + 4);
+        for (int i = 0; i < 3; ++i) {
+          TransportRect roi, window;
+          t.TakeRoiForFrame(&roi, &window);
+          t.ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 100);
+        }
+      }
+      int16_t tenths = 0;
+      t.GetTemperature(&tenths);
+      answers.push_back(20);   // the gain the target writes: 100 + this byte
+      t.WriteGain(120);
+      std::vector<uint8_t> block(8192);
+      t.ReadStoredBlock(block.data(), block.size());
+    }
+    t.CloseDevice();
+    g_board_answers = nullptr;
+    Bytes seed{f.pick};
+    seed.insert(seed.end(), answers.begin(), answers.end());
+    seeds[f.model] = seed;
+  }
+  return seeds;
+}
+
 bool WriteSeeds(const std::string& fuzz, const char* area, const char* target, const Seeds& seeds) {
   const std::string folder = fuzz + "/" + area + "/seeds/" + target;
   mkdir((fuzz + "/" + area + "/seeds").c_str(), 0755);
@@ -312,5 +443,6 @@ int main(int argc, char** argv) {
   ok = WriteSeeds(fuzz, "layers", "layer_block_fuzz", LayerBlockSeeds()) && ok;
   ok = WriteSeeds(fuzz, "layers", "clipboard_fuzz", ClipboardSeeds()) && ok;
   ok = WriteSeeds(fuzz, "camera", "netcam_instance_fuzz", NetcamInstanceSeeds()) && ok;
+  ok = WriteSeeds(fuzz, "transport", "board_answers_fuzz", BoardAnswerSeeds()) && ok;
   return ok ? 0 : 1;
 }
