@@ -430,7 +430,7 @@ def _dock_state():
             "tabbed": dock_values(3, left, 200, 1, 4, (0, 0, 0, 0))}
 
 
-for _target, _area in (("usb_backend_fuzz", "transport"), ("transport_fuzz", "transport"), ("st4_fuzz", "transport")):
+for _target, _area in (("transport_fuzz", "transport"), ("st4_fuzz", "transport")):
     seeds(_area, _target)(value_seeds)
 
 

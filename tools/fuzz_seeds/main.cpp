@@ -5,7 +5,8 @@
 // write; the network camera's record is WriteInstance's. The settings targets read a stream of
 // answers to the reader's questions (see each target): their seeds are the answers a profile gives
 // that holds what the program saved, recorded in that stream's form while the reader asks them. The
-// boards' answers are the simulated boards', recorded as each family's transport asks for them.
+// boards' answers are the simulated boards', recorded as each family's transport asks for them, as a
+// board's and as a back end's system's.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/shapes.h"
 #include "driver/core/simulator/simulated_camera.h"
+#include "driver/core/transport/system_usb_device.h"
 #include "driver/core/transport/transport_clock.h"
 #include "driver/models/ketlar/ketlar27195_transport.h"
 #include "driver/models/ombrel/ombrel48362kpa_transport.h"
@@ -415,6 +417,140 @@ Seeds BoardAnswerSeeds() {
   return seeds;
 }
 
+// ---- the same below a real back end's checks (usb_backend_fuzz): per control call a byte (0: it
+// succeeded; low four bits set: it failed, its error above), the count the system reported (four
+// bytes, most significant first; the top bit alone: all that was asked) and the bytes; per finished
+// read the count and one byte its data is filled with. The target's steps differ from the board
+// answers' (a guide pulse and the version text instead of the gain) and read their own bytes.
+
+class RecordedSystem : public SystemUsbDevice {
+ public:
+  explicit RecordedSystem(std::unique_ptr<UsbDevice> board) : board_(std::move(board)) {}
+  bool IsKernelDriver() const override { return false; }   // the WinUSB side: no device-state query
+  bool PrepareReads(int slots) override {
+    slots_ = board_->PrepareReads(slots) ? slots : 0;
+    return slots_ != 0;
+  }
+  void ReleaseReads() override {
+    board_->ReleaseReads();
+    slots_ = 0;
+  }
+  std::unique_ptr<UsbStopEvent> CreateStopEvent() override { return board_->CreateStopEvent(); }
+  int WaitReads(const int* slots, int count, bool wait_all, UsbStopEvent* stop, uint32_t timeout_ms) override {
+    return board_->WaitReads(slots, count, wait_all, stop, timeout_ms);
+  }
+  void ResetPipe() override { board_->ResetPipe(); }
+  void AbortPipe() override { board_->AbortPipe(); }
+
+ protected:
+  int PreparedSlots() const override { return slots_; }
+  bool SystemControl(const EzusbVendorRequest& record, void* data, uint32_t length, uint32_t* moved,
+                     uint32_t* error) override {
+    uint32_t got = 0;
+    if (!board_->ControlRequest(record, data, length, &got, error)) {
+      g_board_answers->push_back(static_cast<uint8_t>(0x0F | (*error & 15) << 4));
+      *error &= 15;
+      return false;
+    }
+    g_board_answers->push_back(0);
+    Put32Be(*g_board_answers, got >= length ? 0x80000000u : got);
+    for (uint32_t i = 0; i < got && i < length && data; ++i) g_board_answers->push_back(static_cast<uint8_t*>(data)[i]);
+    *moved = got;
+    return true;
+  }
+  uint32_t SystemStartRead(int slot, void* buffer, uint32_t length) override {
+    buffer_[slot] = static_cast<uint8_t*>(buffer);
+    asked_[slot] = length;
+    return board_->StartRead(slot, buffer, length);
+  }
+  uint32_t SystemReadResult(int slot, uint32_t* moved) override {
+    uint32_t got = 0;
+    const uint32_t result = board_->ReadResult(slot, &got);
+    Put32Be(*g_board_answers, got >= asked_[slot] ? 0x80000000u : got);
+    g_board_answers->push_back(got > 0 && buffer_[slot] ? buffer_[slot][0] : 0);
+    *moved = got;
+    return result;
+  }
+  bool SystemDeviceState(uint8_t*, uint32_t, uint32_t*) override { return false; }
+
+ private:
+  std::unique_ptr<UsbDevice> board_;
+  int slots_ = 0;
+  uint8_t* buffer_[kMaxSlots] = {};
+  uint32_t asked_[kMaxSlots] = {};
+};
+
+Seeds UsbBackendSeeds() {
+  using namespace zv::models;
+  RegisterSimulatedCameraOpener();
+  RegisterUsbDeviceOpener(u"sys:", [](const std::u16string& id, uint32_t* error) -> std::unique_ptr<UsbDevice> {
+    std::unique_ptr<UsbDevice> board = OpenUsbDevice(u"sim:" + id.substr(4), error);
+    return board ? std::make_unique<RecordedSystem>(std::move(board)) : nullptr;
+  });
+  // The first byte picks the family as in the board answers' target, and the WinUSB side ((byte / 6) even).
+  const struct {
+    uint8_t pick;
+    const char* model;
+  } families[] = {{0, "Ketlar27195KPB"}, {1, "Tarvek48362KPA"}, {2, "Tarvek48362KPB"},
+                  {3, "Sarnex60917KMB"}, {4, "Tobrin35284KPB"}, {5, "Ombrel48362KPA"}};
+  Seeds seeds;
+  int instance = 0;
+  for (const auto& f : families) {
+    Bytes answers;
+    g_board_answers = &answers;
+    const std::string id = std::string("sys:") + f.model + "-system" + std::to_string(instance++);
+    const std::u16string path(id.begin(), id.end());
+    ModelDescriptor descriptor{};
+    ManualTransportClock clock;
+    std::unique_ptr<ModelTransport> transport;
+    switch (f.pick) {
+      case 0:
+        transport =
+            std::make_unique<CommUsbKetlar27195>(*ketlar::FindKetlarModel(0xB122), &descriptor, path.c_str(), 4);
+        break;
+      case 1: transport = std::make_unique<CommUsbTarvek48362KPA>(&descriptor, path.c_str(), 2, 1); break;
+      case 2: transport = std::make_unique<CommUsbTarvek48362KPB>(&descriptor, path.c_str(), 2, 1); break;
+      case 3:
+        transport = std::make_unique<CommUsbSarnex60917>(&descriptor, path.c_str(), 1, sarnex::CcdVariant::KMB);
+        break;
+      case 4: transport = std::make_unique<CommUsbTobrin35284kpb>(&descriptor, path.c_str(), 2); break;
+      default: transport = std::make_unique<CommUsbOmbrel48362KPA>(&descriptor, path.c_str(), 2); break;
+    }
+    transport->usb().SetClock(&clock);
+    transport->WriteExposure(1000);
+    CameraTransport& t = *transport;
+    answers.push_back(0);   // the resolution (index 0) and the depth (low)
+    answers.push_back(0);
+    if (t.SelectResolution(0, false)) {
+      std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
+      if (stop && t.StartStream()) {
+        std::vector<uint8_t> frame(2048 * 1536 * 2 + 4);
+        for (int i = 0; i < 3; ++i) {
+          TransportRect roi, window;
+          t.TakeRoiForFrame(&roi, &window);
+          t.ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 100);
+        }
+      }
+      answers.push_back(1);   // a guide pulse on line 1 of 200 ms
+      Put32Be(answers, 200000);
+      t.ST4Guide(1, 200000);
+      int16_t tenths = 0;
+      t.GetTemperature(&tenths);
+      answers.push_back(0);   // the version text's first kind
+      char version[32] = {};
+      t.ReadVersionString(0, version, sizeof version);
+      std::vector<uint8_t> block(8192);
+      t.ReadStoredBlock(block.data(), block.size());
+    }
+    t.CloseDevice();
+    g_board_answers = nullptr;
+    Bytes seed{f.pick};
+    seed.insert(seed.end(), answers.begin(), answers.end());
+    seeds[f.model] = seed;
+  }
+  return seeds;
+}
+
 bool WriteSeeds(const std::string& fuzz, const char* area, const char* target, const Seeds& seeds) {
   const std::string folder = fuzz + "/" + area + "/seeds/" + target;
   mkdir((fuzz + "/" + area + "/seeds").c_str(), 0755);
@@ -444,5 +580,6 @@ int main(int argc, char** argv) {
   ok = WriteSeeds(fuzz, "layers", "clipboard_fuzz", ClipboardSeeds()) && ok;
   ok = WriteSeeds(fuzz, "camera", "netcam_instance_fuzz", NetcamInstanceSeeds()) && ok;
   ok = WriteSeeds(fuzz, "transport", "board_answers_fuzz", BoardAnswerSeeds()) && ok;
+  ok = WriteSeeds(fuzz, "transport", "usb_backend_fuzz", UsbBackendSeeds()) && ok;
   return ok ? 0 : 1;
 }
