@@ -2,7 +2,9 @@
 """Writes the seed corpora of the fuzz targets: small valid inputs of each reader, one folder a target
 (fuzz/<area>/seeds/<target>/). Pictures and videos come from the ffmpeg program; the rest is written
 here byte by byte as the readers expect it. Run it again after changing a format; the files are
-checked in, so the fuzz runs need neither this script nor ffmpeg.
+checked in, so the fuzz runs need neither this script nor ffmpeg. The seeds of the layer block, the
+copied shapes, the network camera's record, the two settings targets and the boards' answers are
+written by the program's own writers and the simulated boards instead (tools/fuzz_seeds).
 
   fuzz/make_seeds.py            every target
   fuzz/make_seeds.py fits_fuzz  the named targets only
@@ -428,11 +430,7 @@ def _dock_state():
             "tabbed": dock_values(3, left, 200, 1, 4, (0, 0, 0, 0))}
 
 
-for _target, _area in (("app_settings_fuzz", "settings"), ("layer_settings_fuzz", "layers"),
-                       ("board_answers_fuzz", "transport"),
-                       ("usb_backend_fuzz", "transport"), ("transport_fuzz", "transport"), ("st4_fuzz", "transport"),
-                       ("netcam_instance_fuzz", "camera"),
-                       ("layer_block_fuzz", "layers"), ("clipboard_fuzz", "layers")):
+for _target, _area in (("transport_fuzz", "transport"), ("st4_fuzz", "transport")):
     seeds(_area, _target)(value_seeds)
 
 

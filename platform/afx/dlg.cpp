@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/afx/afxwin.h"
 
@@ -74,12 +75,90 @@ BOOL CDialog::Create(LPCWSTR name, CWnd* parent) {
   return tmpl && CreateIndirect(tmpl, parent);
 }
 
+namespace {
+
+// ---- owned windows stay over their owner
+//
+// Under Wine's X11 driver with unmanaged windows (no window manager), every change of the keyboard
+// focus raises the X window of the focus's top-level window above all others, the windows it owns
+// included, and the exposure the X server then reports for it moves it above them in the window
+// order too: a click into the main window hid the modeless dialogs it owns. Once a modeless dialog
+// exists, each focus change watches the visible windows owned by the focus's top-level window for a
+// short while (the exposure arrives some milliseconds after the raise) and puts any that fell below
+// their owner back above it, which restacks the X windows as well.
+constexpr UINT kWatchTicks = 15, kWatchPeriodMs = 20;
+
+struct OwnedWatch {
+  HHOOK hook = nullptr;
+  HWND owner = nullptr;
+  UINT_PTR timer = 0;
+  UINT ticks_left = 0;
+};
+thread_local OwnedWatch t_watch;
+
+struct OwnedSearch {
+  HWND owner;
+  bool owner_seen = false;
+  std::vector<HWND> below;   // owned windows after the owner in the window order, the topmost first
+  bool any = false;          // some visible owned window, wherever it stands
+};
+
+// Each top-level window in turn, in the window order (EnumWindows walks a snapshot of it).
+BOOL CALLBACK CollectOwned(HWND wnd, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(param);
+  if (wnd == search->owner) {
+    search->owner_seen = true;
+  } else if (::GetWindow(wnd, GW_OWNER) == search->owner && ::IsWindowVisible(wnd) && !::IsIconic(wnd) &&
+             !(::GetWindowLongW(wnd, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+    search->any = true;
+    if (search->owner_seen) search->below.push_back(wnd);
+  }
+  return TRUE;
+}
+
+OwnedSearch OwnedWindowsOf(HWND owner) {
+  OwnedSearch search{owner, false, {}, false};
+  ::EnumWindows(CollectOwned, reinterpret_cast<LPARAM>(&search));
+  return search;
+}
+
+void CALLBACK KeepOwnedWindowsAbove(HWND, UINT, UINT_PTR, DWORD) {
+  OwnedWatch& watch = t_watch;
+  if (watch.ticks_left == 0 || !::IsWindow(watch.owner)) {
+    ::KillTimer(nullptr, watch.timer);
+    watch.timer = 0;
+    return;
+  }
+  --watch.ticks_left;
+  const std::vector<HWND> below = OwnedWindowsOf(watch.owner).below;
+  // From the lowest up, so that the owned windows keep their order among themselves.
+  for (auto it = below.rbegin(); it != below.rend(); ++it)
+    ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK WatchFocusChanges(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_SETFOCUS && wp != 0) {
+    HWND top = ::GetAncestor(reinterpret_cast<HWND>(wp), GA_ROOT);
+    if (top != nullptr && OwnedWindowsOf(top).any) {
+      OwnedWatch& watch = t_watch;
+      watch.owner = top;
+      watch.ticks_left = kWatchTicks;
+      if (watch.timer == 0) watch.timer = ::SetTimer(nullptr, 0, kWatchPeriodMs, KeepOwnedWindowsAbove);
+    }
+  }
+  return ::CallNextHookEx(t_watch.hook, code, wp, lp);
+}
+
+}   // namespace
+
 BOOL CDialog::CreateIndirect(LPCDLGTEMPLATEW tmpl, CWnd* parent) {
   if (!parent) parent = m_pParentWnd;
   m_bModal = false;
   AfxHookWindowCreate(this);
   HWND h = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), tmpl, AfxSafeHwnd(parent), DlgProc, 0);
   AfxUnhookWindowCreate();
+  if (h != nullptr && t_watch.hook == nullptr)
+    t_watch.hook = ::SetWindowsHookExW(WH_CBT, WatchFocusChanges, nullptr, ::GetCurrentThreadId());
   return h != nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "shared/temp_journal.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 #include "tools/exml_make/exml_maker.h"
@@ -666,6 +667,104 @@ TEST_F(Startup, ASaveKilledMidwayLeavesNothingAfterTheNextStart) {
   EXPECT_EQ(CloseAndWait(next, again, false), 0u);
   for (const std::string& f : FilesLike(folder, "*.*")) DeleteFileA((folder + "\\" + f).c_str());
   RemoveDirectoryA(folder.c_str());
+}
+
+// The four bytes at offset of a file, little-endian; 0 when the file is shorter.
+uint32_t FileLe32(const std::string& path, DWORD offset) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  uint8_t b[4] = {};
+  DWORD got = 0;
+  SetFilePointer(f, static_cast<LONG>(offset), nullptr, FILE_BEGIN);
+  ReadFile(f, b, 4, &got, nullptr);
+  CloseHandle(f);
+  return got == 4 ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+}
+
+// A recording of the simulated camera, opened from the camera list and started with Start Record,
+// killed (SIGKILL to the program's Wine process) while frames arrive: the file's header counts the
+// frames it holds, as another program reads them, and the next start leaves no temporary beside it.
+TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNextStart) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  HMODULE driver = LoadBuiltModule(u"brenorcam.ax");
+  ASSERT_NE(driver, nullptr);
+  auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(driver, "DllRegisterServer"));
+  auto unreg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(driver, "DllUnregisterServer"));
+  ASSERT_TRUE(reg && unreg);
+  ASSERT_EQ(reg(), S_OK);
+  // Recordings go to the user's Videos folder.
+  char videos[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYVIDEO | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, videos), S_OK);
+  const std::string folder = videos;
+  for (const std::string& f : FilesLike(folder, "Video_*.avi")) DeleteFileA((folder + "\\" + f).c_str());
+
+  PROCESS_INFORMATION pi = Start(bin_ + "zoltview.exe");
+  HWND frame = WaitForWindow(pi.dwProcessId, "ZoltView");
+  EndIfNotFound(pi, frame);
+  ASSERT_NE(frame, nullptr);
+  const int unix_pid = UnixPidOf("zoltview.exe");
+  ASSERT_GT(unix_pid, 0);
+  Sleep(1500);   // start-up's posted work lists the devices
+  PostMessageW(frame, WM_COMMAND, 31201 /* the camera list's first entry */, 0);
+  HWND video = nullptr;
+  for (int i = 0; i < 200 && video == nullptr; ++i) {
+    HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
+    for (HWND child = FindWindowExA(mdi, nullptr, nullptr, nullptr); child != nullptr && video == nullptr;
+         child = FindWindowExA(mdi, child, nullptr, nullptr)) {
+      char title[128] = {};
+      GetWindowTextA(child, title, sizeof title);
+      if (std::string(title).rfind("Video - ", 0) == 0) video = child;
+    }
+    if (video == nullptr) Sleep(100);
+  }
+  if (video == nullptr) TerminateProcess(pi.hProcess, 1);
+  ASSERT_NE(video, nullptr) << "the camera's live window does not open";
+  Sleep(2000);   // the graph runs
+  PostMessageW(frame, WM_COMMAND, 30823 /* Start Record */, 0);
+  // The header's frame count (avih's total frames) as the writer keeps it, until a few frames are in.
+  std::string avi;
+  for (int i = 0; i < 300; ++i) {
+    const std::vector<std::string> made = FilesLike(folder, "Video_*.avi");
+    if (!made.empty()) avi = folder + "\\" + made.front();
+    if (!avi.empty() && FileLe32(avi, 48) >= 10) break;
+    Sleep(100);
+  }
+  const bool killed = !avi.empty() && FileLe32(avi, 48) >= 10 && kill(unix_pid, SIGKILL) == 0;
+  if (!killed) TerminateProcess(pi.hProcess, 1);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(killed) << (avi.empty() ? "no recording started" : "the recording's header counts no frames");
+
+  // What the header claims against what ffprobe reads frame by frame.
+  std::string unix_avi;
+  {
+    const std::u16string wide(avi.begin(), avi.end());
+    char* name = wine_get_unix_file_name(reinterpret_cast<const WCHAR*>(wide.c_str()));
+    ASSERT_NE(name, nullptr);
+    unix_avi = name;
+    HeapFree(GetProcessHeap(), 0, name);
+  }
+  const uint32_t claimed = FileLe32(avi, 48);
+  const std::string probed = zv::test::Shell(
+      "/usr/bin/ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_frames,nb_read_frames "
+      "-of csv=p=0 '" +
+      unix_avi + "' 2>&1");
+  EXPECT_EQ(probed, std::to_string(claimed) + "," + std::to_string(claimed)) << "header " << claimed;
+
+  PROCESS_INFORMATION next = Start(bin_ + "zoltview.exe");
+  HWND again = WaitForWindow(next.dwProcessId, "ZoltView");
+  EndIfNotFound(next, again);
+  ASSERT_NE(again, nullptr);
+  Sleep(1000);
+  EXPECT_TRUE(FilesLike(folder, "*.tmp").empty()) << "a temporary outlived the recording";
+  EXPECT_EQ(FilesLike(folder, "Video_*.avi").size(), 1u) << "the recording went";
+  EXPECT_EQ(FileLe32(avi, 48), claimed);
+  EXPECT_EQ(CloseAndWait(next, again, false), 0u);
+  for (const std::string& f : FilesLike(folder, "Video_*.avi")) DeleteFileA((folder + "\\" + f).c_str());
+  unreg();
+  CoUninitialize();
 }
 
 TEST_F(Startup, LayerSettingsAndUnitFileAreWrittenAtExit) {

@@ -35,6 +35,7 @@
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
+#include "tests/support/shell_output.h"
 #include "tests/support/test_files.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -395,8 +396,18 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
 }
 
-// The result window paints as it opens, with no click, owned by the main window and in front of it.
-TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceInFrontOfTheMainWindowThatOwnsIt) {
+// What the screen shows inside a window's rectangle, as a digest (from the X server, as the user sees it).
+std::string ScreenDigest(HWND wnd) {
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  const std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                           std::to_string(r.left) + "+" + std::to_string(r.top);
+  return zv::test::Shell("import -window root -crop " + crop + " rgb:- 2>/dev/null | md5sum");
+}
+
+// The result window paints as it opens, with no click, owned by the main window and in front of it,
+// and stays in front when a click on the picture activates the main window again.
+TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWindowThatOwnsIt) {
   CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}}, 48, 36, 230));
   ASSERT_NE(v, nullptr);
   Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
@@ -418,6 +429,22 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceInFrontOfTheMainWindowThat
     return false;
   };
   EXPECT_TRUE(in_front());
+  zv::test::PumpMessages(200);
+  // (the list: the caption changes with the activation)
+  const std::string shown = ScreenDigest(GetDlgItem(dlg, IDC_RESULT_LIST));
+  // A click on the picture, as the user makes it: the main window is activated and the view takes
+  // the focus.
+  const CPoint c = counted->ImageToClient(2.5f, 2.5f);
+  PostMessageW(counted->m_hWnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(host_->m_hWnd),
+               MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+  SetActiveWindow(host_->m_hWnd);
+  PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+  PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  zv::test::PumpMessages(600);
+  EXPECT_EQ(GetActiveWindow(), host_->m_hWnd);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  EXPECT_TRUE(in_front()) << "the result window fell behind the main window";
+  EXPECT_EQ(ScreenDigest(GetDlgItem(dlg, IDC_RESULT_LIST)), shown) << "the screen no longer shows the result list";
   Choose(ID_COUNT_RESULT);
 }
 
