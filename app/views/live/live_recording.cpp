@@ -202,7 +202,7 @@ void CVideoFrame::OnTimeLapse() {
     SetPaneCaptureState(FALSE, 8);
     return;
   }
-  if (m_StillPending || LiveValues().FullScreen || m_BatchActive) return;
+  if (m_StillPending || m_Live.FullScreen || m_BatchActive) return;
   zv::live::LapseSettings lapse;
   if (!zv::views::Services().astronomy) {
     CAutoDlg dlg(this, GetCaptureMode() == 1);
@@ -241,8 +241,8 @@ void CVideoFrame::OnUpdateTimeLapse(CCmdUI* ui) {
                                                      u"Start &Time-lapse (Auto Capture)...")));
   else
     ui->SetCheck(FALSE);
-  ui->Enable(!m_BatchActive && !m_StillPending && !LiveValues().FullScreen && m_Graph &&
-             Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
+  ui->Enable(!m_BatchActive && !m_StillPending && !m_Live.FullScreen && m_Graph && Vidlink().vidlink_can_grabber &&
+             Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
 }
 
 void CVideoFrame::TimeLapseStep() {
