@@ -6,11 +6,11 @@
 
 #include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
 #include "app/views/live/playback_view.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"

@@ -10,9 +10,9 @@
 #include "app/image/files/fits.h"
 #include "app/image/files/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/live/capture_naming.h"
-#include "app/views/live/capture_rules.h"
 #include "app/views/live/live_video.h"
+#include "app/views/naming/capture_naming.h"
+#include "app/views/naming/rules/capture_rules.h"
 #include "app/views/view/view_services.h"
 
 namespace {
