@@ -45,11 +45,9 @@ const ImageEntry* Ended(std::vector<ImageEntry>& list) {
   return list.data();
 }
 
-// The active child when it is a live or playback video frame.
-CVideoFrame* ActiveVideoFrame(CMainFrame* main) {
-  CMDIChildWnd* child = main->MDIGetActive();
-  if (child == nullptr || !child->IsKindOf(RUNTIME_CLASS(CVideoFrame))) return nullptr;
-  return static_cast<CVideoFrame*>(child);
+// The active child's live window when it is a live or playback video frame.
+zv::live::LiveWindow* ActiveVideoFrame(CMainFrame* main) {
+  return zv::live::LiveWindowOf(main->MDIGetActive());
 }
 
 void OpenResult(PackedDib* image) {
@@ -59,18 +57,18 @@ void OpenResult(PackedDib* image) {
 }   // namespace
 
 void CMainFrame::OnToolStitch() {
-  if (CVideoFrame* video = ActiveVideoFrame(this)) {
+  if (zv::live::LiveWindow* video = ActiveVideoFrame(this)) {
     if (!video->CanGrabFrame()) return;
     // The frame stays while the modal wizard runs, unless its camera goes: then it snaps nothing.
-    const HWND window = video->m_hWnd;
+    CWnd* child = MDIGetActive();
+    const HWND window = child->m_hWnd;
+    auto open = [child, window] { return ::IsWindow(window) && CWnd::FromHandlePermanent(window) == child; };
     const StitchFrameSource source{
-        [video, window]() -> PackedDib* {
-          return ::IsWindow(window) && CWnd::FromHandlePermanent(window) == video ? video->GrabCalibratedFrame()
-                                                                                  : nullptr;
-        },
-        [] {
-          return LiveValues().RoiActive ? SIZE{LiveValues().RoiWidth, LiveValues().RoiHeight}
-                                        : SIZE{LiveValues().CaptureWidth, LiveValues().CaptureHeight};
+        [video, open]() -> PackedDib* { return open() ? video->GrabCalibratedFrame() : nullptr; },
+        [video, open] {
+          int w = 0, h = 0;
+          if (open()) video->Values().ImageSize(&w, &h);
+          return SIZE{w, h};
         }};
     zv::jobs::StitchVideoFrames(this, source, m_hWnd);
     return;
@@ -101,7 +99,7 @@ void CMainFrame::OnToolEdf() {
 
 void CMainFrame::OnUpdateOpenImagesJob(CCmdUI* ui) {
   if (ui->m_nID == ID_TOOL_STITCH) {
-    if (CVideoFrame* video = ActiveVideoFrame(this)) {
+    if (zv::live::LiveWindow* video = ActiveVideoFrame(this)) {
       ui->Enable(video->CanGrabFrame());
       return;
     }

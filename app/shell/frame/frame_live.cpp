@@ -1,22 +1,17 @@
 // The main frame's side of the live window: the camera pane answers the live capture code's
-// questions, and the pane's rectangle messages and network stills go to the current live frame.
-// (Kept apart from the start-up entries in module_entries.h, whose capture-graph declarations differ from
-// the library header that live_video.h brings.)
+// questions, and the pane's rectangle messages, size choices, service settings and network stills go
+// to the current live window, through the interface it implements (app/views/live/live_window.h).
 #include "app/camera/pane/pane_services.h"
 #include "app/camera/pane/service_dialogs.h"
 #include "app/common/scope_messages.h"
 #include "app/layers/panes/pane_menus.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/live/live_video.h"
+#include "app/views/live/live_services.h"
+#include "app/views/live/live_window.h"
 #include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
-#include "platform/vidlink/client/vidlink_client.h"
-#include "shared/camera_interfaces.h"
 
-// The live view's maker of its grey-calibration dialog (app/views/live/live_overlays.cpp).
-extern HWND (*g_CreateGreyCalibrationDialog)(CLiveView* view, VidlinkGraph* graph, const RECT& region);
 // The status bar's service dialog run (app/shell/startup/module_entries.h).
 void RunDeviceFilterDialog(CWnd* owner);
 
@@ -28,11 +23,17 @@ CCameraPane* CameraPane() {
   return main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr ? &main->m_wndCameraPane : nullptr;
 }
 
-// The current live frame while its window exists, else null.
-CVideoFrame* LiveFrame() {
+// The current live window while its window exists, else null.
+zv::live::LiveWindow* LiveFrame() {
   auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-  auto* frame = main ? dynamic_cast<CVideoFrame*>(main->m_pLiveFrame) : nullptr;
-  return frame && ::IsWindow(frame->m_hWnd) ? frame : nullptr;
+  return main ? zv::live::OpenLiveWindowOf(main->m_pLiveFrame) : nullptr;
+}
+
+// The values of the current live window; none (all zero) without one.
+const LiveVideoValues& CurrentLive() {
+  static const LiveVideoValues none;
+  const zv::live::LiveWindow* live = LiveFrame();
+  return live ? live->Values() : none;
 }
 
 }   // namespace
@@ -57,51 +58,34 @@ static const bool g_live_capture_slot = [] {
   // what the pane's sections read of the live window
   zv::pane::PaneHost& host = zv::pane::Host();
   host.liveSizes = [](int* sw, int* sh, int* cw, int* ch) {
-    *sw = LiveValues().StillWidth, *sh = LiveValues().StillHeight, *cw = LiveValues().CaptureWidth,
-    *ch = LiveValues().CaptureHeight;
+    const LiveVideoValues& live = CurrentLive();
+    *sw = live.StillWidth, *sh = live.StillHeight, *cw = live.CaptureWidth, *ch = live.CaptureHeight;
   };
-  host.roiSupported = [] { return LiveValues().RoiSupported; };
+  host.roiSupported = [] { return CurrentLive().RoiSupported; };
   host.triggerState = [] { return static_cast<int>(g_TriggerState); };
   host.triggerMode = [] { return static_cast<int>(g_TriggerMode); };
   host.darkFieldSize = [](int* w, int* h) {
-    *w = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
-    *h = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
+    CurrentLive().ImageSize(w, h);
     return *w > 0 && *h > 0;
   };
   host.translatePaneMenu = zv::layers::TranslatePaneMenu;
   // the trigger section's calls on the live frame
   host.updateFrameRateText = [] {
-    if (CVideoFrame* f = LiveFrame()) f->UpdateFrameRateText();
+    if (zv::live::LiveWindow* f = LiveFrame()) f->UpdateFrameRateText();
   };
   host.startSequence = [](int total) {
-    if (CScopeFrame* f = LiveFrame()) f->m_SeqTotal = total, f->m_SeqCount = 0;
+    if (zv::live::LiveWindow* f = LiveFrame()) f->StartSequence(total);
   };
-  host.runSequenceOptions = [] { RunSequenceOptionsDlg(LiveFrame()); };
+  host.runSequenceOptions = [] {
+    if (zv::live::LiveWindow* f = LiveFrame()) f->RunSequenceOptions();
+  };
   host.clearTimeLeft = [] {
     auto& svc = zv::views::Services();
     if (svc.set_pane_text) svc.set_pane_text(31263, u"");
   };
   host.buildRecordFileName = &BuildRecordFileName;
-  // The live view's grey calibration: the dialog lives until closed, then the view forgets it.
-  g_CreateGreyCalibrationDialog = [](CLiveView* view, VidlinkGraph* graph, const RECT& region) -> HWND {
-    const HWND view_wnd = view->m_hWnd;
-    auto* dlg = new CGreycalibrationDlg(region, graph, [view, view_wnd] {
-      if (!::IsWindow(view_wnd)) return;
-      view->m_GreyCalDlg = nullptr;
-      view->m_GreyHandle = -1;
-      ::InvalidateRect(view_wnd, nullptr, FALSE);
-    });
-    if (!dlg->CreateModeless(AfxGetMainWnd())) {
-      delete dlg;
-      return nullptr;
-    }
-    return dlg->m_hWnd;
-  };
   host.liveRoi = [](int apply) {
-    auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
-    auto* live = main ? dynamic_cast<CScopeFrame*>(main->m_pLiveFrame) : nullptr;
-    if (live && ::IsWindow(live->m_hWnd))
-      if (auto* view = dynamic_cast<CLiveView*>(live->View())) view->ApplyRoi(apply ? TRUE : FALSE);
+    if (zv::live::LiveWindow* live = LiveFrame()) live->ApplyRoi(apply != 0);
   };
   return true;
 }();
@@ -121,38 +105,8 @@ LRESULT CMainFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
 // size (height << 16) | width of a DirectShow device; lParam nonzero: the still size). The library
 // restarts the video at the new size and tells the view, which follows with WM_SCOPE_VIDEOSIZE.
 LRESULT CMainFrame::OnScopeResolution(WPARAM wParam, LPARAM lParam) {
-  auto* live = dynamic_cast<CScopeFrame*>(m_pLiveFrame);
-  if (live == nullptr || !::IsWindow(live->m_hWnd)) return 0;
-  const bool still = lParam != 0;
-  if (live->m_SourceKind >= 1 && live->m_SourceKind <= 3 && live->m_Graph != nullptr) {
-    int index = static_cast<int>(wParam);
-    if (live->m_SourceKind == 3 && live->m_Camera == nullptr) {
-      // A DirectShow device's combo names sizes: the first format of the pin's list with that size.
-      const int w = static_cast<int>(wParam & 0xFFFF), h = static_cast<int>((wParam >> 16) & 0xFFFF);
-      const VidlinkApi& api = Vidlink();
-      const auto list_of = still ? api.vidlink_get_stillimage_capability : api.vidlink_get_capability;
-      index = -1;
-      void* list = nullptr;
-      const int n = list_of ? list_of(live->m_Graph, &list) : 0;
-      const auto* caps = static_cast<const VidlinkCapability*>(list);
-      for (int i = 0; i < n && index < 0; ++i)
-        if (caps[i].width == w && caps[i].height == h) index = i;
-      if (list && api.vidlink_free_capability) api.vidlink_free_capability(list);
-    }
-    const auto set_size = VidlinkEntry<decltype(&::vidlink_set_esize)>("vidlink_set_esize");
-    if (index >= 0 && set_size) set_size(live->m_Graph, index, still ? 1 : 0);
-    int w = 0, h = 0;
-    if (still && Vidlink().vidlink_stillimage_size && Vidlink().vidlink_stillimage_size(live->m_Graph, &w, &h) &&
-        (w != LiveValues().StillWidth || h != LiveValues().StillHeight)) {
-      LiveValues().StillWidth = w;
-      LiveValues().StillHeight = h;
-      UpdateVideoScale(live);
-    }
-  }
-  if (CScopeView* view = live->View(); view && view->m_hWnd) {
-    view->Invalidate(FALSE);
-    view->SetFocus();
-  }
+  if (zv::live::LiveWindow* live = zv::live::OpenLiveWindowOf(m_pLiveFrame))
+    live->ChooseSize(static_cast<uint32_t>(wParam), lParam != 0);
   return 0;
 }
 
@@ -172,23 +126,14 @@ void RunDeviceFilterDialog(CWnd*) {
     auto* app = dynamic_cast<CScopeApp*>(AfxGetApp());
     if (app && app->EnumerateDevices() && main) main->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
   }
-  auto* live = main ? dynamic_cast<CScopeFrame*>(main->m_pLiveFrame) : nullptr;
-  auto* view = live && ::IsWindow(live->m_hWnd) ? dynamic_cast<CLiveView*>(live->View()) : nullptr;
-  if (view == nullptr) return;
-  if (after.stages != before.stages) view->ApplyProcessFlags(static_cast<int>(after.stages));
-  // The demosaic method is the camera SDK's option of an own camera (one with the internal interface;
-  // the SDK takes the capture filter's face of it as well as the camera object).
-  IUnknown* internal = nullptr;
-  auto* camera = live->m_SourceKind == 1 ? static_cast<IZoltcam*>(live->m_Camera) : nullptr;
-  if (camera && SUCCEEDED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&internal))) &&
-      internal) {
-    internal->Release();
-    if (after.demosaic != before.demosaic) view->ApplyCameraOption(after.demosaic);
-  }
+  zv::live::LiveWindow* live = main ? zv::live::OpenLiveWindowOf(main->m_pLiveFrame) : nullptr;
+  if (live == nullptr) return;
+  if (after.stages != before.stages) live->ApplyProcessFlags(static_cast<int>(after.stages));
+  if (after.demosaic != before.demosaic) live->ApplyCameraOption(after.demosaic);
 }
 
 // A network camera's still: opened through the current live frame; the record is freed in every case.
 LRESULT CMainFrame::OnNetCapture(WPARAM wParam, LPARAM) {
-  HandleNetCaptureMessage(dynamic_cast<CVideoFrame*>(m_pLiveFrame), wParam);
+  zv::live::HandleNetCaptureMessage(zv::live::LiveWindowOf(m_pLiveFrame), wParam);
   return 0;
 }

@@ -272,8 +272,8 @@ CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) 
   CMDIChildWnd* child = rc ? CreateNewChild(rc, resource_id, nullptr, nullptr) : nullptr;
   m_bCreatingChild = 0;
   if (child) {
-    // A playback frame is a video frame: the video kind is tested first.
-    if (child->IsKindOf(RUNTIME_CLASS(CVideoFrame)))
+    // A playback frame is a live window too: live windows are tested before the image frames.
+    if (zv::live::LiveWindowOf(child) != nullptr)
       PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
     else if (child->IsKindOf(RUNTIME_CLASS(CScopeFrame)))
       PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);

@@ -58,7 +58,7 @@ void CMainFrame::CreatePanes() {
   host.mainFrame = m_hWnd;
   host.startExposureCountdown = [](unsigned seconds) {
     CMainFrame* main = MainFrame();
-    if (auto* live = main ? dynamic_cast<CVideoFrame*>(main->m_pLiveFrame) : nullptr)
+    if (zv::live::LiveWindow* live = main ? zv::live::LiveWindowOf(main->m_pLiveFrame) : nullptr)
       live->StartExposureCountdown(seconds);
   };
   const int width = MulDiv(300, zv::g_ScreenDpiX, 96);

@@ -260,7 +260,7 @@ BOOL CMiscPage::OnApply() {
     zv::pane::Host().centigrade = s.centigrade;   // the camera pane's cooling target follows
     if (CWnd* main = AfxGetMainWnd()) {
       if (auto* frame = dynamic_cast<CMDIFrameWnd*>(main)) {
-        if (auto* active = dynamic_cast<CVideoFrame*>(frame->MDIGetActive())) active->UpdateTemperatureText();
+        if (auto* active = zv::live::LiveWindowOf(frame->MDIGetActive())) active->UpdateTemperatureText();
       }
     }
   }

@@ -1,4 +1,4 @@
-// The frame's factory of views: the one place that turns a window's kind into the class of its view.
+// The frame's factory of views: turns a still or SER window's kind into the class of its view.
 #pragma once
 
 #include <memory>
@@ -6,5 +6,6 @@
 class CScopeFrame;
 class CScopeView;
 
-// A new view of the kind (ViewKind) for frame: CStillView, CLiveView, CPlaybackView or CSerView.
+// A new view of the kind (ViewKind) for frame: CStillView or CSerView; null for the live kinds, whose
+// frame (CVideoFrame) makes its CLiveView or CPlaybackView itself.
 std::unique_ptr<CScopeView> CreateScopeView(CScopeFrame* frame, int kind);

@@ -13,10 +13,10 @@
 #include "app/image/save/pictio_open.h"
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/live/capture_naming.h"
-#include "app/views/live/capture_rules.h"
 #include "app/views/live/live_video.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
+#include "app/views/naming/rules/capture_rules.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/strmbase/vidcap_interfaces.h"
@@ -177,8 +177,8 @@ bool NetCameraTakesStills(void* camera) {
 }
 
 void CVideoFrame::GetResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = LiveValues().MaxVideoWidth;
-  ratio[1] = LiveValues().CaptureWidth;
+  ratio[0] = m_Live.MaxVideoWidth;
+  ratio[1] = m_Live.CaptureWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   unsigned index = 0;
@@ -191,8 +191,8 @@ void CVideoFrame::GetResolutionRatio(int32_t ratio[2]) {
 }
 
 void CVideoFrame::GetStillResolutionRatio(int32_t ratio[2]) {
-  ratio[0] = LiveValues().MaxStillWidth;
-  ratio[1] = LiveValues().StillWidth;
+  ratio[0] = m_Live.MaxStillWidth;
+  ratio[1] = m_Live.StillWidth;
   if (m_SourceKind != 1 || m_Graph == nullptr || m_Camera == nullptr) return;
   auto* camera = static_cast<IZoltcam*>(m_Camera);
   IZoltcamStillImage* still = nullptr;
@@ -202,8 +202,7 @@ void CVideoFrame::GetStillResolutionRatio(int32_t ratio[2]) {
   const unsigned n = still->get_StillResolutionNumber();
   for (unsigned i = 0; i < n && index < 0; ++i) {
     int w = 0, h = 0;
-    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == LiveValues().StillWidth &&
-        h == LiveValues().StillHeight)
+    if (SUCCEEDED(still->get_StillResolution(i, &w, &h)) && w == m_Live.StillWidth && h == m_Live.StillHeight)
       index = static_cast<int>(i);
   }
   still->Release();
@@ -239,7 +238,7 @@ void CVideoFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
 }
 
 void CVideoFrame::OnCaptureImage() {
-  if (!ShowsVideo() || m_StillPending || m_BatchActive || m_LapseRunning || LiveValues().FullScreen) return;
+  if (!ShowsVideo() || m_StillPending || m_BatchActive || m_LapseRunning || m_Live.FullScreen) return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
     if (CWnd* main = AfxGetMainWnd()) g_NetCaptureTarget = main->m_hWnd;
@@ -336,14 +335,19 @@ void CALLBACK NetCaptureCallback(void*, const void* bytes, int length, const BIT
     FreeNetCaptureRecord(record);
 }
 
-void HandleNetCaptureMessage(CVideoFrame* current, WPARAM wParam) {
+void zv::live::HandleNetCaptureMessage(LiveWindow* current, WPARAM wParam) {
+  if (current != nullptr)
+    current->TakeNetCapture(wParam);
+  else
+    FreeNetCaptureRecord(reinterpret_cast<NetCaptureRecord*>(wParam));
+}
+
+void CVideoFrame::TakeNetCapture(WPARAM wParam) {
   auto* record = reinterpret_cast<NetCaptureRecord*>(wParam);
-  if (current != nullptr) {
-    if (record != nullptr && record->picture != nullptr && record->header != nullptr)
-      current->OnNetCapture(record->picture, record->length, record->header);
-    else
-      current->EndPendingCapture();
-  }
+  if (record != nullptr && record->picture != nullptr && record->header != nullptr)
+    OnNetCapture(record->picture, record->length, record->header);
+  else
+    EndPendingCapture();
   FreeNetCaptureRecord(record);
 }
 

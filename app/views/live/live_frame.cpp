@@ -6,37 +6,51 @@
 
 #include "app/common/scope_messages.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
+#include "app/views/live/playback_view.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "shared/camera_interfaces.h"
 
-LiveVideoValues& LiveValues() {
-  static LiveVideoValues values;
-  return values;
+void LiveVideoValues::ClearRoi() {
+  RoiActive = false;
+  RoiLeft = RoiTop = RoiWidth = RoiHeight = 0;
 }
 
-void ClearRoiGlobals() {
-  LiveValues().RoiActive = false;
-  LiveValues().RoiLeft = LiveValues().RoiTop = LiveValues().RoiWidth = LiveValues().RoiHeight = 0;
+void LiveVideoValues::Reset() {
+  MaxVideoWidth = MaxVideoHeight = CaptureWidth = CaptureHeight = 0;
+  ClearRoi();
+  RoiSupported = false;
+  MaxStillWidth = MaxStillHeight = StillWidth = StillHeight = 0;
+  LiveZoomNum = LiveZoomDen = 1;
+  LivePixelsPerMetre = 0.0;
 }
 
-void ResetLiveVideoValues() {
-  LiveValues().MaxVideoWidth = LiveValues().MaxVideoHeight = LiveValues().CaptureWidth = LiveValues().CaptureHeight = 0;
-  ClearRoiGlobals();
-  LiveValues().RoiSupported = false;
-  LiveValues().MaxStillWidth = LiveValues().MaxStillHeight = LiveValues().StillWidth = LiveValues().StillHeight = 0;
-  LiveValues().LiveZoomNum = LiveValues().LiveZoomDen = 1;
-  LiveValues().LivePixelsPerMetre = 0.0;
+void LiveVideoValues::ImageSize(int* width, int* height) const {
+  *width = RoiActive ? RoiWidth : CaptureWidth;
+  *height = RoiActive ? RoiHeight : CaptureHeight;
 }
 
-void LiveImageSize(int* width, int* height) {
-  *width = LiveValues().RoiActive ? LiveValues().RoiWidth : LiveValues().CaptureWidth;
-  *height = LiveValues().RoiActive ? LiveValues().RoiHeight : LiveValues().CaptureHeight;
+double LiveVideoValues::LayerPixelSize() const {
+  if (MaxVideoWidth <= 0 || CaptureWidth <= 0) return 0;
+  return static_cast<double>(CaptureWidth) * LivePixelsPerMetre / MaxVideoWidth;
 }
+
+namespace zv::live {
+
+LiveWindow* LiveWindowOf(CWnd* child) {
+  return dynamic_cast<CVideoFrame*>(child);
+}
+
+LiveWindow* OpenLiveWindowOf(CWnd* child) {
+  auto* frame = dynamic_cast<CVideoFrame*>(child);
+  return frame != nullptr && ::IsWindow(frame->m_hWnd) ? frame : nullptr;
+}
+
+}   // namespace zv::live
 
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom) {
   if (view == nullptr || !(view->m_Flags & VF_SELECTION)) return false;
@@ -157,13 +171,81 @@ END_MESSAGE_MAP()
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
 
 CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
-  ResetLiveVideoValues();
+  // The frame makes its own view: a played file's has no camera overlays.
+  std::unique_ptr<CLiveView> view =
+      kind == kViewVideo ? std::make_unique<CPlaybackView>(this) : std::make_unique<CLiveView>(this);
+  m_LiveView = view.get();
+  ReplaceView(std::move(view));
 }
 
 CVideoFrame::~CVideoFrame() {
   if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, false);
   std::free(m_SourceName);
   std::free(m_SourcePath);
+}
+
+// ---- the calls of the application around the window ----
+
+void CVideoFrame::ApplyRoi(bool apply) {
+  m_LiveView->ApplyRoi(apply ? TRUE : FALSE);
+}
+
+void CVideoFrame::ApplyProcessFlags(int flags) {
+  m_LiveView->ApplyProcessFlags(flags);
+}
+
+void CVideoFrame::ApplyCameraOption(int demosaic_method) {
+  // The demosaic method is the camera SDK's option of an own camera (one with the internal interface;
+  // the SDK takes the capture filter's face of it as well as the camera object).
+  IUnknown* internal = nullptr;
+  auto* camera = m_SourceKind == 1 ? static_cast<IZoltcam*>(m_Camera) : nullptr;
+  if (camera == nullptr ||
+      FAILED(camera->QueryInterface(IID_IZoltcamInternalInternal, reinterpret_cast<void**>(&internal))) ||
+      internal == nullptr)
+    return;
+  internal->Release();
+  m_LiveView->ApplyCameraOption(demosaic_method);
+}
+
+void CVideoFrame::ChooseSize(uint32_t choice, bool still) {
+  if (m_SourceKind >= 1 && m_SourceKind <= 3 && m_Graph != nullptr) {
+    int index = static_cast<int>(choice);
+    if (m_SourceKind == 3 && m_Camera == nullptr) {
+      // A DirectShow device's combo names sizes: the first format of the pin's list with that size.
+      const int w = static_cast<int>(choice & 0xFFFF), h = static_cast<int>((choice >> 16) & 0xFFFF);
+      const VidlinkApi& api = Vidlink();
+      const auto list_of = still ? api.vidlink_get_stillimage_capability : api.vidlink_get_capability;
+      index = -1;
+      void* list = nullptr;
+      const int n = list_of ? list_of(m_Graph, &list) : 0;
+      const auto* caps = static_cast<const VidlinkCapability*>(list);
+      for (int i = 0; i < n && index < 0; ++i)
+        if (caps[i].width == w && caps[i].height == h) index = i;
+      if (list && api.vidlink_free_capability) api.vidlink_free_capability(list);
+    }
+    const auto set_size = VidlinkEntry<decltype(&::vidlink_set_esize)>("vidlink_set_esize");
+    if (index >= 0 && set_size) set_size(m_Graph, index, still ? 1 : 0);
+    int w = 0, h = 0;
+    if (still && Vidlink().vidlink_stillimage_size && Vidlink().vidlink_stillimage_size(m_Graph, &w, &h) &&
+        (w != m_Live.StillWidth || h != m_Live.StillHeight)) {
+      m_Live.StillWidth = w;
+      m_Live.StillHeight = h;
+      UpdateVideoScale();
+    }
+  }
+  if (m_View && m_View->m_hWnd) {
+    m_View->Invalidate(FALSE);
+    m_View->SetFocus();
+  }
+}
+
+void CVideoFrame::StartSequence(int total) {
+  m_SeqTotal = total;
+  m_SeqCount = 0;
+}
+
+void CVideoFrame::RunSequenceOptions() {
+  RunSequenceOptionsDlg(this);
 }
 
 int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
@@ -193,7 +275,7 @@ LRESULT CVideoFrame::OnCameraEvent(WPARAM code, LPARAM) {
 LRESULT CVideoFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
   auto* record = reinterpret_cast<ScopeDeviceRecord*>(wParam);
   if (record == nullptr) return 0;
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
+  m_LiveView->CloseToolWindows();
   if (m_Graph != nullptr) {
     const int state = Vidlink().vidlink_get_state ? Vidlink().vidlink_get_state(m_Graph) : 0;
     if (state != 0 && state != 3) {   // running or paused: the request is dropped
@@ -215,7 +297,7 @@ LRESULT CVideoFrame::OnOpenDevice(WPARAM wParam, LPARAM) {
 LRESULT CVideoFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
   auto* path = reinterpret_cast<WCHAR*>(wParam);
   if (path == nullptr) return 0;
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseToolWindows();
+  m_LiveView->CloseToolWindows();
   std::free(m_SourceName);
   std::free(m_SourcePath);
   m_SourceName = path;
@@ -228,7 +310,7 @@ LRESULT CVideoFrame::OnOpenVideo(WPARAM wParam, LPARAM lParam) {
 LRESULT CVideoFrame::OnOpenBroadcast(WPARAM wParam, LPARAM) {
   auto* address = reinterpret_cast<WCHAR*>(wParam);
   if (address == nullptr) return 0;
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();
+  m_LiveView->CloseSt4Dialog();
   std::free(m_SourceName);
   std::free(m_SourcePath);
   m_SourceName = address;
@@ -291,16 +373,16 @@ LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
         if (zv::views::Services().astronomy) camera->put_HZ(2);
         // Known before the panes take the camera: the ROI section enables Apply and Defaults by it.
         unsigned x = 0, y = 0, w = 0, h = 0;
-        LiveValues().RoiSupported = SUCCEEDED(camera->get_Roi(&x, &y, &w, &h));
+        m_Live.RoiSupported = SUCCEEDED(camera->get_Roi(&x, &y, &w, &h));
       }
       if (zv::live::Services().attachCameraToPanes)
         zv::live::Services().attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
-      UpdateLivePixelSize();
+      UpdateLivePixelSize(m_Live);
       OnRulerRepaint(0, 0);
-      UpdateVideoScale(this);
-      if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->UpdateLiveLayerScale();
+      UpdateVideoScale();
+      m_LiveView->UpdateLiveLayerScale();
       StartLiveTimers();
     }
   }
@@ -348,7 +430,7 @@ void CVideoFrame::MarkGraphRunning(BOOL running) {
     if (m_hWnd != nullptr) ::KillTimer(m_hWnd, 66);
     m_BatchActive = 0;
   }
-  ResetLiveVideoValues();
+  m_Live.Reset();
 }
 
 void CVideoFrame::ReadVideoCapabilities() {
@@ -375,27 +457,27 @@ void CVideoFrame::ReadVideoCapabilities() {
   };
   int w = 0, h = 0;
   const bool sized = api.vidlink_video_size && api.vidlink_video_size(m_Graph, &w, &h);
-  if (largest(api.vidlink_get_capability, &LiveValues().MaxVideoWidth, &LiveValues().MaxVideoHeight)) {
+  if (largest(api.vidlink_get_capability, &m_Live.MaxVideoWidth, &m_Live.MaxVideoHeight)) {
     if (sized) {
-      LiveValues().CaptureWidth = w;
-      LiveValues().CaptureHeight = h;
-      ClearRoiGlobals();
+      m_Live.CaptureWidth = w;
+      m_Live.CaptureHeight = h;
+      m_Live.ClearRoi();
     }
   } else if (sized) {
-    LiveValues().MaxVideoWidth = LiveValues().CaptureWidth = w;
-    LiveValues().MaxVideoHeight = LiveValues().CaptureHeight = h;
-    ClearRoiGlobals();
+    m_Live.MaxVideoWidth = m_Live.CaptureWidth = w;
+    m_Live.MaxVideoHeight = m_Live.CaptureHeight = h;
+    m_Live.ClearRoi();
   }
-  largest(api.vidlink_get_stillimage_capability, &LiveValues().MaxStillWidth, &LiveValues().MaxStillHeight);
+  largest(api.vidlink_get_stillimage_capability, &m_Live.MaxStillWidth, &m_Live.MaxStillHeight);
   if (api.vidlink_stillimage_size && api.vidlink_stillimage_size(m_Graph, &w, &h)) {
-    LiveValues().StillWidth = w;
-    LiveValues().StillHeight = h;
+    m_Live.StillWidth = w;
+    m_Live.StillHeight = h;
   }
   ::PostMessageW(m_View->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
 }
 
 void CVideoFrame::TearDownGraph(bool mark) {
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->CloseSt4Dialog();   // it uses the graph
+  m_LiveView->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
   if (m_Graph != nullptr && zv::live::Services().attachCameraToPanes)
     zv::live::Services().attachCameraToPanes(nullptr, nullptr, 0, false);
@@ -419,8 +501,8 @@ void CVideoFrame::OnDestroy() {
   m_WindowsReady = 0;
   if (ShowsVideo()) {
     // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
-    if (LiveValues().FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
-      static_cast<CLiveView*>(m_View.get())->OnFullScreen();
+    if (m_Live.FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+      m_LiveView->OnFullScreen();
     ::SetThreadExecutionState(ES_CONTINUOUS);
     TearDownGraph(true);
   }
@@ -428,10 +510,10 @@ void CVideoFrame::OnDestroy() {
 }
 
 LRESULT CVideoFrame::OnMagnChanged(WPARAM, LPARAM) {
-  UpdateLivePixelSize();
+  UpdateLivePixelSize(m_Live);
   OnRulerRepaint(0, 0);
-  UpdateVideoScale(this);
-  if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->UpdateLiveLayerScale();
+  UpdateVideoScale();
+  m_LiveView->UpdateLiveLayerScale();
   return 0;
 }
 
@@ -445,13 +527,13 @@ LRESULT CVideoFrame::OnCameraRects(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CVideoFrame::OnFrameVideoSize(WPARAM, LPARAM) {
   OnRulerRepaint(0, 0);
-  UpdateVideoScale(this);
+  UpdateVideoScale();
   if (m_View && m_View->m_hWnd) ::InvalidateRect(m_View->m_hWnd, nullptr, FALSE);
   return 0;
 }
 
 BOOL CVideoFrame::CanGrabFrame() {
-  if (m_StillPending || m_LapseRunning || m_BatchActive || LiveValues().FullScreen || m_Graph == nullptr) return FALSE;
+  if (m_StillPending || m_LapseRunning || m_BatchActive || m_Live.FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
       (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
@@ -464,8 +546,8 @@ PackedDib* CVideoFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT*
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_grabber) return nullptr;
   int live_w = 0, live_h = 0;
-  LiveImageSize(&live_w, &live_h);
-  const int W = still ? LiveValues().StillWidth : live_w, H = still ? LiveValues().StillHeight : live_h;
+  m_Live.ImageSize(&live_w, &live_h);
+  const int W = still ? m_Live.StillWidth : live_w, H = still ? m_Live.StillHeight : live_h;
   if (W <= 0 || H <= 0) return nullptr;
   zv::live::GrabRequest req{W, H, live_w, live_h, still != FALSE, false, 0, 0, 0, 0};
   if (do_crop && mode == 0 && (m_View->m_Flags & VF_SELECTION))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/camera/pane/service_dialogs.h"
 #include "app/common/scope_messages.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
@@ -54,17 +55,17 @@ LiveUnit CurrentLiveUnit() {
   return u;
 }
 
-zv::live::ScaleInputs LiveScaleInputs() {
+zv::live::ScaleInputs LiveScaleInputs(const LiveVideoValues& live) {
   zv::live::ScaleInputs in;
   in.astronomy = zv::views::Services().astronomy;
   const LiveUnit unit = CurrentLiveUnit();
   in.units_per_metre = unit.units_per_metre;
   in.unit_name = unit.symbol;
-  in.max_video_width = LiveValues().MaxVideoWidth, in.max_video_height = LiveValues().MaxVideoHeight;
-  in.capture_width = LiveValues().CaptureWidth, in.capture_height = LiveValues().CaptureHeight;
-  in.max_still_width = LiveValues().MaxStillWidth, in.max_still_height = LiveValues().MaxStillHeight;
-  in.still_width = LiveValues().StillWidth, in.still_height = LiveValues().StillHeight;
-  in.pixels_per_metre = LiveValues().LivePixelsPerMetre;
+  in.max_video_width = live.MaxVideoWidth, in.max_video_height = live.MaxVideoHeight;
+  in.capture_width = live.CaptureWidth, in.capture_height = live.CaptureHeight;
+  in.max_still_width = live.MaxStillWidth, in.max_still_height = live.MaxStillHeight;
+  in.still_width = live.StillWidth, in.still_height = live.StillHeight;
+  in.pixels_per_metre = live.LivePixelsPerMetre;
   in.dpi = Dpi(LOGPIXELSY);
   return in;
 }
@@ -77,12 +78,10 @@ void HandleSquare(HDC dc, int x, int y, int half) {
 
 // ---- the live pixel size and the scale bar ----
 
-void UpdateLivePixelSize() {
-  LiveValues().LivePixelsPerMetre = 0;
-  if (LiveValues().MaxVideoWidth <= 0 || LiveValues().MaxVideoHeight <= 0 || LiveValues().CaptureWidth <= 0 ||
-      LiveValues().CaptureHeight <= 0)
-    return;
-  if (const zv::magn::MagnEntry* e = MagnGetCurrent()) LiveValues().LivePixelsPerMetre = e->pixelsPerMetre;
+void UpdateLivePixelSize(LiveVideoValues& live) {
+  live.LivePixelsPerMetre = 0;
+  if (live.MaxVideoWidth <= 0 || live.MaxVideoHeight <= 0 || live.CaptureWidth <= 0 || live.CaptureHeight <= 0) return;
+  if (const zv::magn::MagnEntry* e = MagnGetCurrent()) live.LivePixelsPerMetre = e->pixelsPerMetre;
 }
 
 std::u16string CurrentMagnificationName() {
@@ -90,14 +89,14 @@ std::u16string CurrentMagnificationName() {
   return e != nullptr ? zv::magn::EntryName(*e) : std::u16string();
 }
 
-void UpdateVideoScale(CScopeFrame* frame) {
-  if (frame == nullptr || frame->m_Graph == nullptr) return;
+void CVideoFrame::UpdateVideoScale() {
+  if (m_Graph == nullptr) return;
   const auto set_scale = VidlinkEntry<decltype(&::vidlink_set_scale)>("vidlink_set_scale");
   if (set_scale == nullptr) return;
-  const zv::live::ScaleTexts t = zv::live::ComputeVideoScaleTexts(LiveScaleInputs());
+  const zv::live::ScaleTexts t = zv::live::ComputeVideoScaleTexts(LiveScaleInputs(m_Live));
   const std::u16string name = CurrentMagnificationName();
-  set_scale(frame->m_Graph, static_cast<int>(t.preview_length + 0.5), W(t.preview_text),
-            static_cast<int>(t.still_length), W(t.still_text), name.empty() ? nullptr : W(name));
+  set_scale(m_Graph, static_cast<int>(t.preview_length + 0.5), W(t.preview_text), static_cast<int>(t.still_length),
+            W(t.still_text), name.empty() ? nullptr : W(name));
 }
 
 // ---- drawing ----
@@ -321,7 +320,7 @@ void CLiveView::OnReticule(UINT id) {
     if (m_ReticuleKind != style) {
       m_ReticuleKind = style;
       int w = 0, h = 0;
-      LiveImageSize(&w, &h);
+      Live().ImageSize(&w, &h);
       if (!(m_ReticulePos.x >= 0 && m_ReticulePos.x < w && m_ReticulePos.y >= 0 && m_ReticulePos.y < h)) {
         // The video point under the middle of the window.
         RECT client{};
@@ -345,7 +344,7 @@ void CLiveView::OnUpdateReticule(CCmdUI* ui) {
 void CLiveView::ScaleReticule(int new_width, int new_height) {
   if (m_ReticuleKind == kReticuleNone || m_ReticulePos.x < 0) return;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (w <= 0 || h <= 0) return;
   m_ReticulePos = CPoint(::MulDiv(m_ReticulePos.x, new_width, w), ::MulDiv(m_ReticulePos.y, new_height, h));
 }
@@ -353,21 +352,21 @@ void CLiveView::ScaleReticule(int new_width, int new_height) {
 // ---- manual grid lines from the rulers ----
 
 bool CLiveView::VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
-  if (LiveValues().LiveZoomNum <= 0 || LiveValues().LiveZoomDen <= 0) return false;
-  *zoom_num = LiveValues().LiveZoomNum;
-  *zoom_den = LiveValues().LiveZoomDen;
+  if (Live().LiveZoomNum <= 0 || Live().LiveZoomDen <= 0) return false;
+  *zoom_num = Live().LiveZoomNum;
+  *zoom_den = Live().LiveZoomDen;
   *pixels_per_metre = 0;
-  const zv::live::ScaleInputs in = LiveScaleInputs();
+  const zv::live::ScaleInputs in = LiveScaleInputs(Live());
   if (!zv::live::LiveCalibrated(in)) return true;
-  const int64_t size = orientation == 0 ? LiveValues().CaptureWidth : LiveValues().CaptureHeight;
-  const int64_t full = orientation == 0 ? LiveValues().MaxVideoWidth : LiveValues().MaxVideoHeight;
-  int64_t num = size * LiveValues().LiveZoomNum, den = full * LiveValues().LiveZoomDen;
+  const int64_t size = orientation == 0 ? Live().CaptureWidth : Live().CaptureHeight;
+  const int64_t full = orientation == 0 ? Live().MaxVideoWidth : Live().MaxVideoHeight;
+  int64_t num = size * Live().LiveZoomNum, den = full * Live().LiveZoomDen;
   const int64_t g = std::gcd(num, den);
   if (g > 1) num /= g, den /= g;
   if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX) return true;
   *zoom_num = static_cast<int>(num);
   *zoom_den = static_cast<int>(den);
-  *pixels_per_metre = LiveValues().LivePixelsPerMetre;
+  *pixels_per_metre = Live().LivePixelsPerMetre;
   return true;
 }
 
@@ -382,7 +381,7 @@ int CLiveView::GuideScreenPos(int orientation, int position) const {
 void CLiveView::EndGuideDrag(int orientation, int screen_pos, int index) {
   m_GuidePreview.active = false;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (w <= 0 || h <= 0) return;
   POINT p{screen_pos, screen_pos};
   if (m_hWnd != nullptr) ::ScreenToClient(m_hWnd, &p);
@@ -399,7 +398,7 @@ void CLiveView::EndGuideDrag(int orientation, int screen_pos, int index) {
 
 void CLiveView::InitCalibrationLine() {
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   m_CalibImageSize = CSize(w, h);
   // Horizontal through the middle of the visible part, from 10 % to 90 % of its width.
   RECT client{};
@@ -418,15 +417,13 @@ void CLiveView::InitCalibrationLine() {
 
 void CLiveView::OnCalibrate() {
   if (m_CalibSheet != nullptr || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
-  if (LiveValues().CaptureWidth != LiveValues().MaxVideoWidth ||
-      LiveValues().CaptureHeight != LiveValues().MaxVideoHeight || LiveValues().MaxVideoWidth < 1 ||
-      LiveValues().MaxVideoHeight < 1) {
+  if (Live().CaptureWidth != Live().MaxVideoWidth || Live().CaptureHeight != Live().MaxVideoHeight ||
+      Live().MaxVideoWidth < 1 || Live().MaxVideoHeight < 1) {
     const std::u16string format =
         zv::views::ImageDialogText("ids_zoltview_video_calibratemax1",
                                    u"The video is %d x %d. Calibrate at the full resolution of %d x %d, please.");
     WCHAR text[512];
-    wsprintfW(text, W(format), LiveValues().CaptureWidth, LiveValues().CaptureHeight, LiveValues().MaxVideoWidth,
-              LiveValues().MaxVideoHeight);
+    wsprintfW(text, W(format), Live().CaptureWidth, Live().CaptureHeight, Live().MaxVideoWidth, Live().MaxVideoHeight);
     zv::views::ShowMessage(reinterpret_cast<const char16_t*>(text), MB_OK | MB_ICONINFORMATION);
     return;
   }
@@ -487,11 +484,21 @@ void CLiveView::SetCalibrationMessageFlag(int on) {
 
 // ---- grey calibration ----
 
-// The grey-calibration dialog (template 387) of the camera pane's tools, made by the program that
-// shows the pane (app/shell/frame/frame_live.cpp); without it no dialog opens.
-HWND (*g_CreateGreyCalibrationDialog)(CLiveView* view, VidlinkGraph* graph, const RECT& region) = nullptr;
-HWND CreateGreyCalibrationDialog(CLiveView* view, VidlinkGraph* graph, const RECT& region) {
-  return g_CreateGreyCalibrationDialog ? g_CreateGreyCalibrationDialog(view, graph, region) : nullptr;
+// The camera pane's grey-calibration dialog (template 387, from the camera pane's resources) over the
+// region: it lives until closed, then the view forgets it. Null when it could not be made.
+HWND CLiveView::OpenGreyCalibrationDialog(const RECT& region) {
+  const HWND view_wnd = m_hWnd;
+  auto* dlg = new CGreycalibrationDlg(region, m_Frame->m_Graph, [this, view_wnd] {
+    if (!::IsWindow(view_wnd)) return;
+    m_GreyCalDlg = nullptr;
+    m_GreyHandle = -1;
+    ::InvalidateRect(view_wnd, nullptr, FALSE);
+  });
+  if (!dlg->CreateModeless(AfxGetMainWnd())) {
+    delete dlg;
+    return nullptr;
+  }
+  return dlg->m_hWnd;
 }
 
 void CLiveView::OnGreyCalibration() {
@@ -506,7 +513,7 @@ void CLiveView::OnGreyCalibration() {
   if (m_CalibSheet != nullptr && !m_CalibModal) m_CalibSheet->DestroyWindow();
   const RECT box{static_cast<int>(m_GreyRect.left), static_cast<int>(m_GreyRect.top),
                  static_cast<int>(m_GreyRect.right), static_cast<int>(m_GreyRect.bottom)};
-  m_GreyCalDlg = CreateGreyCalibrationDialog(this, m_Frame->m_Graph, box);
+  m_GreyCalDlg = OpenGreyCalibrationDialog(box);
   if (m_GreyCalDlg) ::ShowWindow(m_GreyCalDlg, SW_SHOW);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }

@@ -114,7 +114,7 @@ void CVideoFrame::OnTimer(UINT_PTR id) {
     case kTimerFrameRate:
       UpdateFrameRateText();
       UpdateStatusPanes();
-      if (auto* live = dynamic_cast<CLiveView*>(m_View.get())) live->UpdateViewPanes();
+      m_LiveView->UpdateViewPanes();
       return;
     case kTimerTemperature: UpdateTemperatureText(); return;
     default: CMDIChildWndEx::OnTimer(id);
@@ -218,11 +218,10 @@ void CLiveView::UpdateViewPanes() {
   else
     SetPane(kPaneMagnification, LiveFormat(u"%s: 0", LiveUtf8(ImageDialogText("ids_pixel", u"Pixel")).c_str()));
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (m_Frame != nullptr && m_Frame->m_Graph != nullptr)
     SetPane(kPaneImageSize, LiveFormat(u"%u %s %u", static_cast<unsigned>(w),
                                        LiveUtf8(ImageDialogText("ids_mul", u"x")).c_str(), static_cast<unsigned>(h)));
   else
     SetPane(kPaneImageSize, u"");
 }
-

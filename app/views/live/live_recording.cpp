@@ -10,9 +10,9 @@
 #include "app/image/files/fits.h"
 #include "app/image/files/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/live/capture_naming.h"
-#include "app/views/live/capture_rules.h"
 #include "app/views/live/live_video.h"
+#include "app/views/naming/capture_naming.h"
+#include "app/views/naming/rules/capture_rules.h"
 #include "app/views/view/view_services.h"
 
 namespace {
@@ -202,7 +202,7 @@ void CVideoFrame::OnTimeLapse() {
     SetPaneCaptureState(FALSE, 8);
     return;
   }
-  if (m_StillPending || LiveValues().FullScreen || m_BatchActive) return;
+  if (m_StillPending || m_Live.FullScreen || m_BatchActive) return;
   zv::live::LapseSettings lapse;
   if (!zv::views::Services().astronomy) {
     CAutoDlg dlg(this, GetCaptureMode() == 1);
@@ -241,8 +241,8 @@ void CVideoFrame::OnUpdateTimeLapse(CCmdUI* ui) {
                                                      u"Start &Time-lapse (Auto Capture)...")));
   else
     ui->SetCheck(FALSE);
-  ui->Enable(!m_BatchActive && !m_StillPending && !LiveValues().FullScreen && m_Graph &&
-             Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
+  ui->Enable(!m_BatchActive && !m_StillPending && !m_Live.FullScreen && m_Graph && Vidlink().vidlink_can_grabber &&
+             Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
 }
 
 void CVideoFrame::TimeLapseStep() {

@@ -71,13 +71,13 @@ HCURSOR HandleCursor(int hit) {
   }
 }
 
-void SetRoiGlobals(int w, int h, int left, int top) {
-  if (left == 0 && top == 0 && w == LiveValues().CaptureWidth && h == LiveValues().CaptureHeight) {
-    ClearRoiGlobals();
+void SetRoiValues(LiveVideoValues& live, int w, int h, int left, int top) {
+  if (left == 0 && top == 0 && w == live.CaptureWidth && h == live.CaptureHeight) {
+    live.ClearRoi();
     return;
   }
-  LiveValues().RoiActive = true;
-  LiveValues().RoiLeft = left, LiveValues().RoiTop = top, LiveValues().RoiWidth = w, LiveValues().RoiHeight = h;
+  live.RoiActive = true;
+  live.RoiLeft = left, live.RoiTop = top, live.RoiWidth = w, live.RoiHeight = h;
 }
 
 struct SavedRoi {
@@ -88,11 +88,10 @@ struct SavedRoi {
 // A camera that refuses the region (a DirectShow host that does not take the new frame size, for
 // one) keeps its old readout: the live values go back to it and the user is told, rather than the
 // window showing a region the camera does not deliver.
-bool RoiTaken(HRESULT hr, const SavedRoi& saved) {
+bool RoiTaken(LiveVideoValues& live, HRESULT hr, const SavedRoi& saved) {
   if (SUCCEEDED(hr)) return true;
-  LiveValues().RoiActive = saved.active;
-  LiveValues().RoiLeft = saved.left, LiveValues().RoiTop = saved.top, LiveValues().RoiWidth = saved.width,
-  LiveValues().RoiHeight = saved.height;
+  live.RoiActive = saved.active;
+  live.RoiLeft = saved.left, live.RoiTop = saved.top, live.RoiWidth = saved.width, live.RoiHeight = saved.height;
   zv::views::ShowMessage(
       zv::views::ImageDialogText("ids_roifailed", u"The camera did not take the region of interest."),
       MB_OK | MB_ICONERROR);
@@ -136,14 +135,14 @@ RectF CLiveView::MirrorCameraRect(RectF rect) const {
     v = get_fbs && get_fbs(m_Frame->m_Graph, 4, &vv) >= 0 && vv != 0;
   }
   int w = 0, ht = 0;
-  LiveImageSize(&w, &ht);
+  Live().ImageSize(&w, &ht);
   return zv::live::MirrorRect(rect, static_cast<float>(w), static_cast<float>(ht), h, v);
 }
 
 void CLiveView::RefreshCameraRects() {
   if (m_Frame == nullptr) return;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (IZoltcam* cam = CameraOf(m_Frame)) {
     RECT wb{}, ae{};
     if (SUCCEEDED(cam->get_AWBRect(&wb))) m_WbRect.rect = ToF(wb);
@@ -152,11 +151,11 @@ void CLiveView::RefreshCameraRects() {
     if (SUCCEEDED(cam->get_Roi(&x, &y, &rw, &rh)))
       m_RoiRect.rect =
           RectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + rw), static_cast<float>(y + rh)};
-    if (LiveValues().RoiActive) {
+    if (Live().RoiActive) {
       const RectI roi = ToI(m_RoiRect.rect);
       if (!zv::live::RectInside(ToI(m_WbRect.rect), roi)) ResetAwbRect();
       if (!zv::live::RectInside(ToI(m_AeRect.rect), roi)) ResetAeRect();
-      const float dx = static_cast<float>(LiveValues().RoiLeft), dy = static_cast<float>(LiveValues().RoiTop);
+      const float dx = static_cast<float>(Live().RoiLeft), dy = static_cast<float>(Live().RoiTop);
       for (CameraRect* r : {&m_WbRect, &m_AeRect})
         r->rect = RectF{r->rect.left - dx, r->rect.top - dy, r->rect.right - dx, r->rect.bottom - dy};
     }
@@ -164,15 +163,15 @@ void CLiveView::RefreshCameraRects() {
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
     m_AeRect.rect = MirrorCameraRect(m_AeRect.rect);
   } else if (FbsOf(m_Frame)) {
-    const float W = static_cast<float>(LiveValues().CaptureWidth), H = static_cast<float>(LiveValues().CaptureHeight);
+    const float W = static_cast<float>(Live().CaptureWidth), H = static_cast<float>(Live().CaptureHeight);
     m_WbRect.rect = RectF{0.4f * W, 0.4f * H, 0.6f * W, 0.6f * H};
     const auto get_fbs = VidlinkEntry<decltype(&::vidlink_get_fbs)>("vidlink_get_fbs");
     int v[4] = {};
     bool all = get_fbs != nullptr && m_Frame->m_Graph != nullptr;
     for (int i = 0; i < 4 && all; ++i) all = get_fbs(m_Frame->m_Graph, 113 + i, &v[i]) >= 0;
     // 113 left, 114 right, 115 top, 116 bottom.
-    if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < LiveValues().CaptureWidth &&
-        v[3] < LiveValues().CaptureHeight)
+    if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < Live().CaptureWidth &&
+        v[3] < Live().CaptureHeight)
       m_WbRect.rect =
           RectF{static_cast<float>(v[0]), static_cast<float>(v[2]), static_cast<float>(v[1]), static_cast<float>(v[3])};
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
@@ -182,8 +181,8 @@ void CLiveView::RefreshCameraRects() {
 void CLiveView::ResetAeRect() {
   IZoltcam* cam = CameraOf(m_Frame);
   if (cam == nullptr) return;
-  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
-                                               LiveValues().RoiActive ? LiveValues().RoiTop : 0);
+  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, Live().RoiActive ? Live().RoiLeft : 0,
+                                               Live().RoiActive ? Live().RoiTop : 0);
   m_AeRect.rect = RectF{static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
                         static_cast<float>(box.bottom)};
   ApplyAeRect();
@@ -194,8 +193,8 @@ void CLiveView::ResetAeRect() {
 void CLiveView::ResetAwbRect() {
   IZoltcam* cam = CameraOf(m_Frame);
   if (cam == nullptr) return;
-  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
-                                               LiveValues().RoiActive ? LiveValues().RoiTop : 0);
+  const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, Live().RoiActive ? Live().RoiLeft : 0,
+                                               Live().RoiActive ? Live().RoiTop : 0);
   m_WbRect.rect = RectF{static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
                         static_cast<float>(box.bottom)};
   ApplyWbRect();
@@ -209,11 +208,12 @@ namespace {
 // inside the picture (the pipeline refuses an edge on the last column or row).
 RECT CameraSideRect(const CLiveView& view, RectF r) {
   r = view.MirrorCameraRect(r);
-  if (LiveValues().RoiActive) {
-    const float dx = static_cast<float>(LiveValues().RoiLeft), dy = static_cast<float>(LiveValues().RoiTop);
+  const LiveVideoValues& live = view.Live();
+  if (live.RoiActive) {
+    const float dx = static_cast<float>(live.RoiLeft), dy = static_cast<float>(live.RoiTop);
     r = RectF{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   }
-  return ToRect(zv::live::ClampForCamera(ToI(r), LiveValues().CaptureWidth, LiveValues().CaptureHeight));
+  return ToRect(zv::live::ClampForCamera(ToI(r), live.CaptureWidth, live.CaptureHeight));
 }
 
 }   // namespace
@@ -234,7 +234,7 @@ void CLiveView::ApplyWbRect() {
   if (!FbsOf(m_Frame) || m_Frame->m_Graph == nullptr) return;
   RectF m = MirrorCameraRect(m_WbRect.rect);
   const RectI r = ToI(m);
-  if (!zv::live::FbsRectAcceptable(r, LiveValues().CaptureWidth, LiveValues().CaptureHeight)) return;
+  if (!zv::live::FbsRectAcceptable(r, Live().CaptureWidth, Live().CaptureHeight)) return;
   const auto put_fbs = VidlinkEntry<decltype(&::vidlink_put_fbs)>("vidlink_put_fbs");
   if (put_fbs == nullptr) return;
   put_fbs(m_Frame->m_Graph, 113, r.left);
@@ -271,22 +271,19 @@ bool RecordingRefusesRoi(const CScopeFrame* f) {
 
 void CLiveView::ApplyRoi(BOOL apply) {
   IZoltcam* cam = CameraOf(m_Frame);
-  if (cam != nullptr && (apply || LiveValues().RoiActive) && RecordingRefusesRoi(m_Frame)) {
+  if (cam != nullptr && (apply || Live().RoiActive) && RecordingRefusesRoi(m_Frame)) {
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return;
   }
   const bool astronomy = zv::views::Services().astronomy;
-  const int old_left = LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
-            old_top = LiveValues().RoiActive ? LiveValues().RoiTop : 0;
+  const int old_left = Live().RoiActive ? Live().RoiLeft : 0, old_top = Live().RoiActive ? Live().RoiTop : 0;
   bool changed = false;
-  const SavedRoi saved{LiveValues().RoiActive, LiveValues().RoiLeft, LiveValues().RoiTop, LiveValues().RoiWidth,
-                       LiveValues().RoiHeight};
+  const SavedRoi saved{Live().RoiActive, Live().RoiLeft, Live().RoiTop, Live().RoiWidth, Live().RoiHeight};
   if (apply && cam != nullptr) {
     zv::live::RoiState s;
-    s.active = LiveValues().RoiActive;
-    s.left = LiveValues().RoiLeft, s.top = LiveValues().RoiTop, s.width = LiveValues().RoiWidth,
-    s.height = LiveValues().RoiHeight;
-    s.capture_width = LiveValues().CaptureWidth, s.capture_height = LiveValues().CaptureHeight;
+    s.active = Live().RoiActive;
+    s.left = Live().RoiLeft, s.top = Live().RoiTop, s.width = Live().RoiWidth, s.height = Live().RoiHeight;
+    s.capture_width = Live().CaptureWidth, s.capture_height = Live().CaptureHeight;
     ReadFlips(cam, &s.hflip, &s.vflip);
     const zv::live::RoiPlan plan = zv::live::PlanRoi(m_RoiRect.rect, s);
     if (plan.kind == zv::live::RoiPlan::kTooSmall) {
@@ -299,30 +296,29 @@ void CLiveView::ApplyRoi(BOOL apply) {
                         static_cast<int>(h) == plan.height;
       if (!same) {
         EndLiveTools();
-        SetRoiGlobals(plan.width, plan.height, plan.left, plan.top);
+        SetRoiValues(Live(), plan.width, plan.height, plan.left, plan.top);
         ResetDarkFieldCorrection(m_Frame);
         const HRESULT hr = plan.kind == zv::live::RoiPlan::kClear
                                ? cam->put_Roi(0, 0, 0, 0)
                                : cam->put_Roi(static_cast<unsigned>(plan.left), static_cast<unsigned>(plan.top),
                                               static_cast<unsigned>(plan.width), static_cast<unsigned>(plan.height));
-        changed = RoiTaken(hr, saved);
+        changed = RoiTaken(Live(), hr, saved);
         RefreshCameraRects();
-        const int nl = LiveValues().RoiActive ? LiveValues().RoiLeft : 0,
-                  nt = LiveValues().RoiActive ? LiveValues().RoiTop : 0;
+        const int nl = Live().RoiActive ? Live().RoiLeft : 0, nt = Live().RoiActive ? Live().RoiTop : 0;
         if (changed && !astronomy) m_Layers.ShiftAll(nl - old_left, nt - old_top);
       }
     }
-  } else if (!apply && LiveValues().RoiActive && cam != nullptr) {
+  } else if (!apply && Live().RoiActive && cam != nullptr) {
     EndLiveTools();
-    ClearRoiGlobals();
+    Live().ClearRoi();
     ResetDarkFieldCorrection(m_Frame);
-    changed = RoiTaken(cam->put_Roi(0, 0, 0, 0), saved);
+    changed = RoiTaken(Live(), cam->put_Roi(0, 0, 0, 0), saved);
     RefreshCameraRects();
     if (changed && !astronomy) m_Layers.ShiftAll(-old_left, -old_top);
   }
   if (changed) {
     int w = 0, h = 0;
-    LiveImageSize(&w, &h);
+    Live().ImageSize(&w, &h);
     m_GreyRect = RectF{w / 3.0f, h / 3.0f, 2.0f * w / 3.0f, 2.0f * h / 3.0f};
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
     if (m_ReticulePos.x >= w || m_ReticulePos.y >= h) m_ReticulePos = CPoint(-1, -1);
@@ -350,7 +346,7 @@ BOOL CLiveView::GetCameraRectInView(int which, CRect* out) const {
   if (r == nullptr || !r->shown) return FALSE;
   const bool camera = CameraOf(m_Frame) != nullptr;
   if (!camera && !(FbsOf(m_Frame) && which == 1)) return FALSE;
-  if (which == 2 && !LiveValues().RoiSupported) return FALSE;
+  if (which == 2 && !Live().RoiSupported) return FALSE;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const double k = static_cast<double>(z.num) / z.den;
   *out = CRect(static_cast<int>(r->rect.left * k), static_cast<int>(r->rect.top * k),
@@ -383,7 +379,7 @@ LRESULT CLiveView::OnCameraRects(WPARAM, LPARAM) {
 zv::zoom::Ratio CLiveView::CurrentLiveZoom() const {
   if (m_AppliedLiveZoom.num > 0 && m_AppliedLiveZoom.den > 0) return m_AppliedLiveZoom;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   RECT client{};
   if (m_hWnd) ::GetClientRect(m_hWnd, &client);
   if (w <= 0 || h <= 0 || client.right <= 0 || client.bottom <= 0) return {1, 1};
@@ -396,7 +392,7 @@ CRect CLiveView::VideoRect() const {
   CRect client;
   ::GetClientRect(m_hWnd, &client);
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (w <= 0 || h <= 0 || client.Width() <= 0 || client.Height() <= 0) return CRect(0, 0, 0, 0);
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const int dw = ::MulDiv(w, z.num, z.den), dh = ::MulDiv(h, z.num, z.den);
@@ -410,7 +406,7 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
   const zv::zoom::Ratio to = zv::zoom::clamp(Reduced(num, den));
   const zv::zoom::Ratio from = CurrentLiveZoom();
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   RECT client{};
   if (m_hWnd) ::GetClientRect(m_hWnd, &client);
   // The image point that stays in the middle of the window.
@@ -422,8 +418,8 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
   }
   m_AppliedLiveZoom = to;
   m_Zoom = to;
-  LiveValues().LiveZoomNum = to.num;
-  LiveValues().LiveZoomDen = to.den;
+  Live().LiveZoomNum = to.num;
+  Live().LiveZoomDen = to.den;
   const int dw = ::MulDiv(w, to.num, to.den), dh = ::MulDiv(h, to.num, to.den);
   auto target = [](double ref, double k, int shown, int client_size) {
     if (shown <= client_size) return 0;
@@ -446,7 +442,7 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
     ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(to.num), to.den);
   }
-  UpdateVideoScale(m_Frame);
+  VideoFrame()->UpdateVideoScale();
 }
 
 void CLiveView::FitLiveZoom() {
@@ -455,8 +451,8 @@ void CLiveView::FitLiveZoom() {
   UpdateLiveScrollBars();
   const zv::zoom::Ratio z = CurrentLiveZoom();
   m_Zoom = z;
-  LiveValues().LiveZoomNum = z.num;
-  LiveValues().LiveZoomDen = z.den;
+  Live().LiveZoomNum = z.num;
+  Live().LiveZoomDen = z.den;
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
   if (m_Frame && m_Frame->m_hWnd) {
     const CRect video = VideoRect();
@@ -473,7 +469,7 @@ void CLiveView::OnLiveZoomCommand(UINT id) {
     FitLiveZoom();   // every fit mode fits the live picture to the window
   else
     SetLiveZoom(100, percent, FALSE);
-  UpdateVideoScale(m_Frame);
+  VideoFrame()->UpdateVideoScale();
 }
 
 void CLiveView::OnUpdateLiveZoom(CCmdUI* ui) {
@@ -491,7 +487,7 @@ void CLiveView::OnSize(UINT type, int cx, int cy) {
 void CLiveView::UpdateLiveScrollBars() {
   if (m_hWnd == nullptr) return;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const bool fit = m_AppliedLiveZoom.num == 0 || w <= 0 || h <= 0;
   const int dw = fit ? 0 : ::MulDiv(w, z.num, z.den), dh = fit ? 0 : ::MulDiv(h, z.num, z.den);
@@ -583,7 +579,7 @@ bool CLiveView::OverlayKey(UINT key, bool ctrl, bool shift) {
 
 void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   // Esc leaves full-screen video.
-  if (key == VK_ESCAPE && LiveValues().FullScreen) {
+  if (key == VK_ESCAPE && Live().FullScreen) {
     OnFullScreen();
     return;
   }
@@ -592,7 +588,7 @@ void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;
     if (left || right) {
       int w = 0, h = 0;
-      LiveImageSize(&w, &h);
+      Live().ImageSize(&w, &h);
       const double dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
       zv::edit::CalibrationLine line{m_CalibPoints[0], m_CalibPoints[1], m_CalibPoints[2], m_CalibPoints[3]};
       zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, line, w, h);
@@ -607,7 +603,7 @@ void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 void CLiveView::OnFullScreen() {
   if (m_Frame == nullptr || m_hWnd == nullptr) return;
   CWnd* main = AfxGetMainWnd();
-  if (!LiveValues().FullScreen) {
+  if (!Live().FullScreen) {
     if (m_CalibSheet != nullptr && !m_CalibModal) m_CalibSheet->DestroyWindow();
     m_CalibHandle = -1;
     m_CalibImageSize = CSize(0, 0);
@@ -615,7 +611,7 @@ void CLiveView::OnFullScreen() {
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
     m_SavedLiveZoom = m_AppliedLiveZoom;
-    LiveValues().FullScreen = true;
+    Live().FullScreen = true;
     m_SavedScroll = m_LiveScroll;
     ::SetParent(m_hWnd, ::GetDesktopWindow());
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
@@ -631,7 +627,7 @@ void CLiveView::OnFullScreen() {
     FitLiveZoom();
     return;
   }
-  LiveValues().FullScreen = false;
+  Live().FullScreen = false;
   ::SetParent(m_hWnd, m_Frame->m_hWnd);
   ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
@@ -647,7 +643,7 @@ void CLiveView::OnFullScreen() {
 }
 
 void CLiveView::OnClose() {
-  if (LiveValues().FullScreen) {
+  if (Live().FullScreen) {
     OnFullScreen();
     return;
   }
@@ -664,7 +660,7 @@ void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
 
 void CLiveView::OnUpdateFullScreen(CCmdUI* ui) {
   ui->Enable(m_Frame && m_Frame->m_Graph);
-  ui->SetCheck(LiveValues().FullScreen ? 1 : 0);
+  ui->SetCheck(Live().FullScreen ? 1 : 0);
 }
 
 void CLiveView::OnViewProperties() {
@@ -850,7 +846,7 @@ void CLiveView::DragOverlay(CPoint point) {
   const double k = static_cast<double>(z.den) / z.num;
   const double dx = (point.x - m_DragLast.x) * k, dy = (point.y - m_DragLast.y) * k;
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   if (m_ReticuleDrag) {
     const CRect video = VideoRect();
     m_ReticulePos = CPoint(std::clamp(::MulDiv(point.x - video.left, z.den, z.num), 0, std::max(w - 1, 0)),

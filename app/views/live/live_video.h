@@ -10,26 +10,8 @@
 #include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
 #include "app/views/live/live_services.h"
+#include "app/views/live/live_window.h"
 #include "platform/vidlink/vidlink.h"
-
-// The values of the current live window (one at a time): its video, capture and still sizes, its
-// region of interest, its live zoom and pixel size, and full screen. Reset by a new live frame and at
-// teardown.
-struct LiveVideoValues {
-  int32_t MaxVideoWidth = 0, MaxVideoHeight = 0, CaptureWidth = 0, CaptureHeight = 0;
-  bool RoiActive = false, RoiSupported = false;
-  int32_t RoiLeft = 0, RoiTop = 0, RoiWidth = 0, RoiHeight = 0;
-  int32_t MaxStillWidth = 0, MaxStillHeight = 0, StillWidth = 0, StillHeight = 0;
-  int32_t LiveZoomNum = 1, LiveZoomDen = 1;
-  double LivePixelsPerMetre = 0.0;
-  bool FullScreen = false;
-};
-LiveVideoValues& LiveValues();
-
-void ResetLiveVideoValues();
-void ClearRoiGlobals();
-// The live image's size: the ROI while one is set, else the video size.
-void LiveImageSize(int* width, int* height);
 
 // The camera pane's capture mode (1 = raw file, else a new image window), through the services the
 // main frame fills (0 without a camera pane).
@@ -37,10 +19,8 @@ int GetCaptureMode();
 // The exposure and model name of the frame's source into a grab's capture information.
 void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the
-// main frame), and the main frame's handling of that message for its current live frame (which
-// may be null); the record is freed in every case.
+// main frame; HandleNetCaptureMessage in live_window.h takes the message).
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
-void HandleNetCaptureMessage(CVideoFrame* current, WPARAM record);
 // Whether a network camera's instance record names the still capability (flag value 8).
 bool NetCameraTakesStills(void* camera);
 // The library's entries of stills from the still pin and named recordings (null when missing).
@@ -105,10 +85,12 @@ enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleC
 // of the image view act on a grab of the current frame.
 class CLiveView : public CScopeView {
  public:
-  explicit CLiveView(CScopeFrame* frame) : CLiveView(frame, kViewLive) {}
+  explicit CLiveView(CVideoFrame* frame) : CLiveView(frame, kViewLive) {}
   ~CLiveView() override;
   // The frame that holds the view: only a CVideoFrame (or CPlaybackFrame) makes a live view.
-  CVideoFrame* VideoFrame() const { return static_cast<CVideoFrame*>(m_Frame); }
+  CVideoFrame* VideoFrame() const { return m_VideoFrame; }
+  // The live values of the view's window.
+  LiveVideoValues& Live() const { return m_VideoFrame->m_Live; }
   void OnDraw(CDC* dc) override;
   // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
   // video file none.
@@ -199,6 +181,7 @@ class CLiveView : public CScopeView {
   void CalibrationClosed() override;
   void SetCalibrationMessageFlag(int on) override;
   void OnGreyCalibration();
+  HWND OpenGreyCalibrationDialog(const RECT& region);
   // ---- reticules (live_overlays.cpp) ----
   void OnReticule(UINT id);
   void ScaleReticule(int new_width, int new_height);
@@ -234,7 +217,8 @@ class CLiveView : public CScopeView {
   class CSt4Dlg* m_St4Dlg = nullptr;
 
  protected:
-  CLiveView(CScopeFrame* frame, int kind) : CScopeView(frame, kind) {}
+  CLiveView(CVideoFrame* frame, int kind) : CScopeView(frame, kind), m_VideoFrame(frame) {}
+  CVideoFrame* const m_VideoFrame;
   // Save, Save As and Quick Save are enabled while a frame can be grabbed.
   void OnUpdateSaveCommand(CCmdUI* ui);
   void OnUpdateFileSave(CCmdUI* ui) override { OnUpdateSaveCommand(ui); }
@@ -314,14 +298,9 @@ constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_VIEW_
 // "Video &Watermark...": the main frame opens the watermark dialog on the live frame's graph.
 constexpr UINT kVideoWatermarkCommand = 30985;
 
-// Scale-bar values handed to the capture graph (CScopeFrame::UpdateVideoScale in live_overlays.cpp):
-// the current unit, the astronomy switch and the magnification name come from the application.
-void UpdateVideoScale(CScopeFrame* frame);
-// LiveValues().LivePixelsPerMetre from the magnification table's current entry (0 while a video size is unknown).
-void UpdateLivePixelSize();
-// The pixels per metre of the live picture at the current video size: LiveValues().CaptureWidth x
-// LiveValues().LivePixelsPerMetre / LiveValues().MaxVideoWidth (0 while either width is unknown).
-double LiveLayerPixelSize();
+// The live values' LivePixelsPerMetre from the magnification table's current entry (0 while a video
+// size is unknown).
+void UpdateLivePixelSize(LiveVideoValues& values);
 // The current magnification entry's name for the scale bar (the table's current entry, which the
 // main frame's magnification list chooses).
 std::u16string CurrentMagnificationName();

@@ -9,6 +9,7 @@
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/views/live/live_video.h"
+#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 
@@ -82,7 +83,7 @@ void CLiveView::OnDraw(CDC* dc) {
   for (const RECT& b : bands)
     if (b.right > b.left && b.bottom > b.top) ::FillRect(hdc, &b, back);
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   auto* frame = m_Frame;
   const VidlinkApi& api = Vidlink();
   if (frame == nullptr || frame->m_Graph == nullptr || !api.vidlink_draw ||
@@ -146,19 +147,19 @@ bool CameraHasRoi(const CScopeFrame* f) {
 
 // A frame size that is the camera's region of interest at the live window's resolution: the video
 // follows the ROI, and the ROI values stay.
-bool DeliversItsRoi(const CScopeFrame* f, int w, int h) {
-  if (!LiveValues().RoiActive || w != LiveValues().RoiWidth || h != LiveValues().RoiHeight) return false;
+bool DeliversItsRoi(const CScopeFrame* f, const LiveVideoValues& live, int w, int h) {
+  if (!live.RoiActive || w != live.RoiWidth || h != live.RoiHeight) return false;
   if (f == nullptr || f->m_SourceKind != 1 || f->m_Camera == nullptr) return false;
   auto* cam = static_cast<IZoltcam*>(f->m_Camera);
   int cw = 0, ch = 0;
   unsigned x = 0, y = 0, rw = 0, rh = 0;
-  return SUCCEEDED(cam->get_Size(&cw, &ch)) && cw == LiveValues().CaptureWidth && ch == LiveValues().CaptureHeight &&
+  return SUCCEEDED(cam->get_Size(&cw, &ch)) && cw == live.CaptureWidth && ch == live.CaptureHeight &&
          SUCCEEDED(cam->get_Roi(&x, &y, &rw, &rh)) && static_cast<int>(rw) == w && static_cast<int>(rh) == h;
 }
 }   // namespace
 
 LRESULT CLiveView::OnGraphStarted(WPARAM, LPARAM) {
-  LiveValues().RoiSupported = CameraHasRoi(m_Frame);
+  Live().RoiSupported = CameraHasRoi(m_Frame);
   RefreshCameraRects();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -170,26 +171,25 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
   if ((wParam != 0 || lParam != 0) && m_Frame && m_Frame->m_Graph && api.vidlink_video_size) {
     int w = 0, h = 0;
     if (api.vidlink_video_size(m_Frame->m_Graph, &w, &h)) {
-      if (w == LiveValues().CaptureWidth && h == LiveValues().CaptureHeight)
-        return 0;   // the same size changes nothing
-      if (DeliversItsRoi(m_Frame, w, h)) {
+      if (w == Live().CaptureWidth && h == Live().CaptureHeight) return 0;   // the same size changes nothing
+      if (DeliversItsRoi(m_Frame, Live(), w, h)) {
         // The camera's region arrived at the same resolution: ApplyRoi has laid the view out for it.
         UpdateViewPanes();
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         return 0;
       }
-      if (m_Frame->m_SourceKind == 1) LiveValues().RoiSupported = CameraHasRoi(m_Frame);
+      if (m_Frame->m_SourceKind == 1) Live().RoiSupported = CameraHasRoi(m_Frame);
       ScaleReticule(w, h);
-      LiveValues().CaptureWidth = w;
-      LiveValues().CaptureHeight = h;
-      ClearRoiGlobals();
+      Live().CaptureWidth = w;
+      Live().CaptureHeight = h;
+      Live().ClearRoi();
       m_AppliedLiveZoom = {0, 0};
     }
   }
   // The overlays follow the new size (see live_roi.cpp).
   {
     int w = 0, h = 0;
-    LiveImageSize(&w, &h);
+    Live().ImageSize(&w, &h);
     m_GreyRect = zv::live::RectF{w / 3.0f, h / 3.0f, w - w / 3.0f, h - h / 3.0f};
     if (m_GreyCalDlg != nullptr && ::IsWindow(m_GreyCalDlg)) ::DestroyWindow(m_GreyCalDlg);
     m_GreyCalDlg = nullptr;
@@ -212,7 +212,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     }
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
     RefreshCameraRects();
-    UpdateLivePixelSize();
+    UpdateLivePixelSize(Live());
     // A new frame size starts the measurements afresh, on the new picture and at its pixel size.
     if (!zv::views::Services().astronomy) {
       m_Layers.Reset();
@@ -223,8 +223,8 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
   if (m_Frame && m_Frame->m_Graph && api.vidlink_stillimage_size) {
     int w = 0, h = 0;
     if (api.vidlink_stillimage_size(m_Frame->m_Graph, &w, &h)) {
-      LiveValues().StillWidth = w;
-      LiveValues().StillHeight = h;
+      Live().StillWidth = w;
+      Live().StillHeight = h;
     }
   }
   if (m_Frame) ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
@@ -234,7 +234,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     SetLiveZoom(m_AppliedLiveZoom.den, m_AppliedLiveZoom.num, FALSE);
   else
     FitLiveZoom();
-  UpdateVideoScale(m_Frame);
+  VideoFrame()->UpdateVideoScale();
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return 0;
 }
@@ -264,7 +264,7 @@ LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
 
 bool CLiveView::ClientToLive(CPoint point, float* x, float* y) const {
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  Live().ImageSize(&w, &h);
   const zv::zoom::Ratio z = CurrentLiveZoom();
   if (w <= 0 || h <= 0 || z.num <= 0 || z.den <= 0) return false;
   const CRect video = VideoRect();
@@ -329,14 +329,9 @@ void CLiveView::DrawLiveSelection(HDC dc, const CRect& video) {
 
 // ---- the measurements' scale ----
 
-double LiveLayerPixelSize() {
-  if (LiveValues().MaxVideoWidth <= 0 || LiveValues().CaptureWidth <= 0) return 0;
-  return static_cast<double>(LiveValues().CaptureWidth) * LiveValues().LivePixelsPerMetre / LiveValues().MaxVideoWidth;
-}
-
 void CLiveView::UpdateLiveLayerScale() {
   if (zv::views::Services().astronomy) return;
-  m_Layers.SetResolution(LiveLayerPixelSize());
+  m_Layers.SetResolution(Live().LayerPixelSize());
   // The shapes' labels are measured again at the next paint.
   m_Layers.redraw_ = 1;
   if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -344,7 +339,7 @@ void CLiveView::UpdateLiveLayerScale() {
 
 LRESULT CLiveView::OnUnitsChanged(WPARAM event, LPARAM) {
   if (event != zv::layers::kEventUnitTable && event != zv::layers::kEventLengthUnit) return 0;
-  UpdateVideoScale(m_Frame);
+  VideoFrame()->UpdateVideoScale();
   m_Layers.redraw_ = 1;
   if (m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return 0;
@@ -357,6 +352,8 @@ BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* han
     const bool picture = m_Frame != nullptr && m_Frame->m_Graph != nullptr;
     const bool astronomy = zv::views::Services().astronomy;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
+    // Full-screen video exports no picture.
+    if (id == ID_EXPORT_IMAGE && ui == nullptr && Live().FullScreen) return TRUE;
     const int mode = ToolModeOfCommand(id);
     if (mode >= 0) {
       // The measurement tools: shapes are drawn on the live picture (never in astronomy mode).

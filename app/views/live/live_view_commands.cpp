@@ -16,7 +16,7 @@ VidlinkGraph* CLiveView::ShownGraph() const {
 }
 
 bool CLiveView::VideoImageSize(int* width, int* height) const {
-  LiveImageSize(width, height);
+  Live().ImageSize(width, height);
   return true;
 }
 
@@ -64,7 +64,7 @@ PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
   if (frame == nullptr) return nullptr;
   PackedDib* picture = RenderWithLayers(frame);
   dib_free(frame);
-  if (pixels_per_metre != nullptr) *pixels_per_metre = LiveValues().LivePixelsPerMetre;
+  if (pixels_per_metre != nullptr) *pixels_per_metre = Live().LivePixelsPerMetre;
   return picture;
 }
 
@@ -79,7 +79,7 @@ std::u16string CLiveView::CommandPath() const {
 // ---- printing ----
 
 bool CLiveView::CanPrintPreview() const {
-  return CScopeView::CanPrintPreview() && !LiveValues().FullScreen;
+  return CScopeView::CanPrintPreview() && !Live().FullScreen;
 }
 
 void CLiveView::PausePrintedVideo() {

@@ -6,6 +6,6 @@
 
 class CPlaybackView : public CLiveView {
  public:
-  explicit CPlaybackView(CScopeFrame* frame) : CLiveView(frame, kViewVideo) {}
+  explicit CPlaybackView(CVideoFrame* frame) : CLiveView(frame, kViewVideo) {}
   bool HasCameraOverlays() const override { return false; }
 };

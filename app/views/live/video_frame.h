@@ -1,16 +1,37 @@
 // The frames of the live-video windows: a live source (camera, stream, broadcast) and a played video
 // file, with their capture graph, readouts and capture commands (live_frame.cpp and its neighbours;
-// the state they keep is CScopeFrame's); the view is CLiveView or CPlaybackView.
+// the recording state they keep is CScopeFrame's, the live values their own); the view is CLiveView
+// or CPlaybackView, which the frame makes.
 #pragma once
 
 #include "app/views/frame/scope_frame.h"
+#include "app/views/live/live_window.h"
 
-// The live-camera frame (its capture graph comes with the live-video windows).
-class CVideoFrame : public CScopeFrame {
+class CLiveView;
+
+// The live-camera frame (its capture graph comes with the live-video windows). The application around
+// it calls it as a zv::live::LiveWindow.
+class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
   DECLARE_DYNCREATE(CVideoFrame)
  public:
   CVideoFrame();
   ~CVideoFrame() override;
+
+  // ---- the window's live values and its live view ----
+  LiveVideoValues m_Live;
+  CLiveView* LiveView() const { return m_LiveView; }
+  // The calls of the application around the window (live_window.h).
+  const LiveVideoValues& Values() const override { return m_Live; }
+  void ChooseSize(uint32_t choice, bool still) override;
+  void ApplyRoi(bool apply) override;
+  void ApplyProcessFlags(int flags) override;
+  void ApplyCameraOption(int demosaic_method) override;
+  void StartSequence(int total) override;
+  void RunSequenceOptions() override;
+  void TakeNetCapture(WPARAM record) override;
+  // The scale-bar values handed to the capture graph (live_overlays.cpp): the current unit, the
+  // astronomy switch and the magnification name come from the application.
+  void UpdateVideoScale();
 
   bool ShowsVideo() const override { return true; }
   bool ShowsLiveSource() const override { return true; }
@@ -37,7 +58,7 @@ class CVideoFrame : public CScopeFrame {
   // Releases the camera object and stops the graph; with mark the live values are reset too.
   void TearDownGraph(bool mark);
   void OnDestroy();
-  BOOL CanGrabFrame();
+  BOOL CanGrabFrame() override;
   // Focus stacking over frames captured from this window (live_edf.cpp).
   void OnEdf();
   void OnUpdateEdf(CCmdUI* ui);
@@ -59,7 +80,7 @@ class CVideoFrame : public CScopeFrame {
   void EndPendingCapture();
   BOOL SaveFrameFits(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
   BOOL SaveFrameDng(PackedDib* picture, const CaptureInfo* info, const WCHAR* folder, BOOL automatic);
-  PackedDib* GrabCalibratedFrame();
+  PackedDib* GrabCalibratedFrame() override;
   void OnBatchRecord();
   void OnUpdateBatchRecord(CCmdUI* ui);
   void OnBatchTimer();
@@ -76,10 +97,10 @@ class CVideoFrame : public CScopeFrame {
   void OnTimer(UINT_PTR id);
   // The graph's timers: keep-awake, seek position (with a slider), frame rate, temperature (a camera).
   void StartLiveTimers();
-  void StartExposureCountdown(uint32_t seconds);
+  void StartExposureCountdown(uint32_t seconds) override;
   void ShowTimeLeft();
-  void UpdateFrameRateText();
-  void UpdateTemperatureText();
+  void UpdateFrameRateText() override;
+  void UpdateTemperatureText() override;
   void OnStartPause();
   void OnUpdateStartPause(CCmdUI* ui);
   void OnDeviceDialog(UINT id);
@@ -94,6 +115,7 @@ class CVideoFrame : public CScopeFrame {
  protected:
   explicit CVideoFrame(int kind);
   int OnCreate(LPCREATESTRUCT cs);
+  CLiveView* m_LiveView = nullptr;   // the view the frame made (owned as CScopeFrame::m_View)
   // A camera event posted from the camera's thread (wParam: its code) is acknowledged to the camera.
   LRESULT OnCameraEvent(WPARAM code, LPARAM);
   DECLARE_MESSAGE_MAP()

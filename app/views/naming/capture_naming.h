@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/camera/naming/rules/naming_rules.h"
 #include "app/camera/pane/rules/trigger_rules.h"
-#include "app/views/live/capture_rules.h"
+#include "app/views/naming/rules/capture_rules.h"
+#include "app/views/naming/rules/naming_rules.h"
 #include "platform/afx/afxwin.h"
 
 class CScopeFrame;

@@ -130,7 +130,6 @@ PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
 }
 
 void CScopeView::OnExportImage() {
-  if (LiveValues().FullScreen) return;
   double ppm = 0;
   PackedDib* picture = GetExportPicture(&ppm);
   if (picture == nullptr) return;

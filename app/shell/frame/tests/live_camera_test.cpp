@@ -39,6 +39,7 @@
 
 namespace {
 
+using zv::live_test::OpenWindowLive;
 using zv::live_test::W;
 using zv::test::ClickItem;
 using zv::test::ItemText;
@@ -159,15 +160,15 @@ TEST_F(LiveCameraFrame, ChoosingAPreviewSizeRestartsTheLiveVideoAtThatSizeAndThe
     if (SUCCEEDED(camera->get_Resolution(i, &w, &h)) && w == 640 && h == 480) target = static_cast<int>(i);
   }
   ASSERT_GE(target, 0) << "the camera offers 640 x 480";
-  ASSERT_FALSE(LiveValues().CaptureWidth == 640 && LiveValues().CaptureHeight == 480)
+  ASSERT_FALSE(OpenWindowLive().CaptureWidth == 640 && OpenWindowLive().CaptureHeight == 480)
       << "the camera starts at another size";
   HWND dlg = Pane().m_preview.m_hWnd;
   ASSERT_NE(dlg, nullptr);
   HWND box = ::GetDlgItem(dlg, IDC_PREVIEW_SIZE);
   ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(target), 0);
   ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_PREVIEW_SIZE, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
-  ASSERT_TRUE(
-      PumpMessagesUntil([] { return LiveValues().CaptureWidth == 640 && LiveValues().CaptureHeight == 480; }, 20000))
+  ASSERT_TRUE(PumpMessagesUntil(
+      [] { return OpenWindowLive().CaptureWidth == 640 && OpenWindowLive().CaptureHeight == 480; }, 20000))
       << "the live window did not take 640 x 480";
   // The video runs on at the new size: the library delivers 640 x 480 frames.
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 0) != 0; }, 20000));
@@ -514,7 +515,7 @@ class LiveReferenceFrame : public LiveCameraFrame {
         [&] {
           live_ = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
           return live_ && live_->m_Graph && live_->m_Camera && Vidlink().vidlink_can_grabber(live_->m_Graph, 0) &&
-                 LiveValues().CaptureWidth > 0;
+                 OpenWindowLive().CaptureWidth > 0;
         },
         20000);
     if (live_) frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
@@ -525,8 +526,8 @@ class LiveReferenceFrame : public LiveCameraFrame {
   // The client point of a video point at the view's zoom.
   CPoint At(int vx, int vy) {
     const CRect v = View()->VideoRect();
-    return CPoint(v.left + ::MulDiv(vx, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen),
-                  v.top + ::MulDiv(vy, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen));
+    return CPoint(v.left + ::MulDiv(vx, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen),
+                  v.top + ::MulDiv(vy, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen));
   }
   // A drag with the left button, as the mouse posts it.
   void Drag(CPoint from, CPoint to) {
@@ -570,14 +571,14 @@ class LiveReferenceFrame : public LiveCameraFrame {
 TEST_F(LiveReferenceFrame,
        ARoiAppliedInTheRunningWindowMakesThePictureAndTheRecordingItsSizeAndDefaultsBringTheFullFrame) {
   ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
-  ASSERT_EQ(LiveValues().CaptureWidth, 1920);
-  ASSERT_EQ(LiveValues().CaptureHeight, 1200);
+  ASSERT_EQ(OpenWindowLive().CaptureWidth, 1920);
+  ASSERT_EQ(OpenWindowLive().CaptureHeight, 1200);
   // The ROI group opened shows the ROI box over the whole picture; at 25 % its corners are dragged
   // to 320, 240 and 960, 720.
   Expand(Pane().m_roi);
   ::SendMessageW(View()->m_hWnd, WM_COMMAND, 31176, 0);
   PumpMessages(100);
-  ASSERT_EQ(LiveValues().LiveZoomDen, 4);
+  ASSERT_EQ(OpenWindowLive().LiveZoomDen, 4);
   ASSERT_TRUE(PumpMessagesUntil([&] { return View()->m_RoiRect.shown != 0; }, 5000)) << "no ROI box";
   Drag(At(0, 0), At(320, 240));
   Drag(At(static_cast<int>(View()->m_RoiRect.rect.right), static_cast<int>(View()->m_RoiRect.rect.bottom)),
@@ -589,10 +590,10 @@ TEST_F(LiveReferenceFrame,
   ASSERT_TRUE(VideoBecomes(640, 480)) << "the running camera did not take the region";
   PumpMessages(300);
   EXPECT_TRUE(g_app.messages.empty()) << "the region was refused";
-  EXPECT_TRUE(LiveValues().RoiActive);
-  EXPECT_EQ(LiveValues().CaptureWidth, 1920) << "the resolution is unchanged";
+  EXPECT_TRUE(OpenWindowLive().RoiActive);
+  EXPECT_EQ(OpenWindowLive().CaptureWidth, 1920) << "the resolution is unchanged";
   int lw = 0, lh = 0;
-  LiveImageSize(&lw, &lh);
+  OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 640);
   EXPECT_EQ(lh, 480);
   EXPECT_EQ(GrabbedSize(), CSize(640, 480));
@@ -636,8 +637,8 @@ TEST_F(LiveReferenceFrame,
   ClickItem(roi, IDC_ROI_DEFAULTS);
   ASSERT_TRUE(VideoBecomes(1920, 1200)) << "Defaults did not bring the full frame back";
   PumpMessages(300);
-  EXPECT_FALSE(LiveValues().RoiActive);
-  LiveImageSize(&lw, &lh);
+  EXPECT_FALSE(OpenWindowLive().RoiActive);
+  OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 1920);
   EXPECT_EQ(GrabbedSize(), CSize(1920, 1200));
   EXPECT_TRUE(g_app.messages.empty());
@@ -677,7 +678,7 @@ TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
         [&] {
           live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
           return live && live->m_Graph && Vidlink().vidlink_can_grabber(live->m_Graph, 0) && live->m_Camera &&
-                 LiveValues().CaptureWidth > 0;
+                 OpenWindowLive().CaptureWidth > 0;
         },
         20000))
         << "the camera's live window does not open";

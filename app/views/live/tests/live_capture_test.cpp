@@ -22,8 +22,8 @@
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/ser.h"
 #include "app/layers/core/shapes.h"
-#include "app/views/live/capture_naming.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 #include "tests/support/dialog_player.h"
@@ -41,6 +41,7 @@
 
 namespace {
 
+using zv::live_test::OpenWindowLive;
 using zv::live_test::UnixPath;
 using zv::live_test::W;
 using zv::test::PumpMessages;
@@ -248,7 +249,7 @@ BOOL WantsStillYes() {
 TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMeanwhile) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  ASSERT_GT(LiveValues().StillWidth, 0) << "the camera offers a still pin";
+  ASSERT_GT(OpenWindowLive().StillWidth, 0) << "the camera offers a still pin";
   zv::live::Services().wantsStillCapture = WantsStillYes;
   std::vector<UINT> state;
   static std::vector<UINT>* s_state;
@@ -266,8 +267,8 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   for (CScopeView* v : g_ImageViews)
     if (v->m_Kind == kViewStill) stills.push_back(v);
   ASSERT_EQ(stills.size(), 1u);
-  EXPECT_EQ(stills[0]->m_Image->biWidth, LiveValues().StillWidth);
-  EXPECT_EQ(stills[0]->m_Image->biHeight, LiveValues().StillHeight);
+  EXPECT_EQ(stills[0]->m_Image->biWidth, OpenWindowLive().StillWidth);
+  EXPECT_EQ(stills[0]->m_Image->biHeight, OpenWindowLive().StillHeight);
   EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
   EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
 }
@@ -279,7 +280,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   CVideoFrame* frame = OpenCamera(u"netcam:0", u"Network Camera 1", 2);
   ASSERT_NE(frame, nullptr) << "the network camera did not stream";
   EXPECT_TRUE(frame->m_NetCanCapture);
-  EXPECT_EQ(LiveValues().CaptureWidth, 320);
+  EXPECT_EQ(OpenWindowLive().CaptureWidth, 320);
   Command(frame, ID_CAPTURE_IMAGE);
   EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
@@ -327,8 +328,8 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
   ASSERT_EQ(files.size(), 3u);
   for (const std::u16string& f : files) {
     const cv::Mat m = cv::imread(UnixPath(f));
-    EXPECT_EQ(m.cols, LiveValues().CaptureWidth);
-    EXPECT_EQ(m.rows, LiveValues().CaptureHeight);
+    EXPECT_EQ(m.cols, OpenWindowLive().CaptureWidth);
+    EXPECT_EQ(m.rows, OpenWindowLive().CaptureHeight);
   }
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_TRUE(frame->CanGrabFrame()) << "F8 is open again";
@@ -428,8 +429,8 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
   ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_CFAPATTERN, &count, &pattern));
   ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_UNIQUECAMERAMODEL, &model));
-  EXPECT_EQ(static_cast<int>(w), LiveValues().CaptureWidth);
-  EXPECT_EQ(static_cast<int>(h), LiveValues().CaptureHeight);
+  EXPECT_EQ(static_cast<int>(w), OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(static_cast<int>(h), OpenWindowLive().CaptureHeight);
   EXPECT_EQ(bps, 8);
   EXPECT_EQ(photometric, PHOTOMETRIC_CFA);
   ASSERT_EQ(count, 4);
@@ -470,8 +471,8 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(bitpix, BYTE_IMG);
   EXPECT_EQ(naxis, 2);
-  EXPECT_EQ(axes[0], LiveValues().CaptureWidth);
-  EXPECT_EQ(axes[1], LiveValues().CaptureHeight);
+  EXPECT_EQ(axes[0], OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(axes[1], OpenWindowLive().CaptureHeight);
   EXPECT_EQ(colortype, layout);
   EXPECT_EQ(instrument, camera_model);
   EXPECT_NEAR(exposure, us / 1e6, 1e-9);
@@ -573,8 +574,8 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   const std::string path = UnixPath(files[0]);
   cv::VideoCapture video(path, cv::CAP_ANY);
   ASSERT_TRUE(video.isOpened());
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), LiveValues().CaptureWidth);
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), LiveValues().CaptureHeight);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), OpenWindowLive().CaptureHeight);
   int frames = 0;
   for (cv::Mat m; video.read(m);) ++frames;
   EXPECT_NEAR(frames, reported, 1);
@@ -590,8 +591,8 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
     const int fields = std::fscanf(p, "%d,%d,%d", &w, &h, &n);
     pclose(p);
     ASSERT_EQ(fields, 3);
-    EXPECT_EQ(w, LiveValues().CaptureWidth);
-    EXPECT_EQ(h, LiveValues().CaptureHeight);
+    EXPECT_EQ(w, OpenWindowLive().CaptureWidth);
+    EXPECT_EQ(h, OpenWindowLive().CaptureHeight);
     EXPECT_NEAR(n, reported, 1);
   }
 }
@@ -615,14 +616,14 @@ TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
   EXPECT_EQ(name.size(), 8u) << "a counter name such as 0001.ser";
   SerReader reader;
   ASSERT_EQ(ser_open(UnixPath(files[0]), &reader, GreyFrames), 0);
-  EXPECT_EQ(ser_field(reader, kSerWidth), static_cast<uint32_t>(LiveValues().CaptureWidth));
-  EXPECT_EQ(ser_field(reader, kSerHeight), static_cast<uint32_t>(LiveValues().CaptureHeight));
+  EXPECT_EQ(ser_field(reader, kSerWidth), static_cast<uint32_t>(OpenWindowLive().CaptureWidth));
+  EXPECT_EQ(ser_field(reader, kSerHeight), static_cast<uint32_t>(OpenWindowLive().CaptureHeight));
   ASSERT_EQ(ser_field(reader, kSerFrameCount), 8u);
   std::vector<std::vector<uint8_t>> frames;
   for (int i = 0; i < 8; ++i) {
     PackedDib* dib = ser_read_frame(&reader, i == 0 ? 0 : 1);
     ASSERT_NE(dib, nullptr) << "frame " << i;
-    EXPECT_EQ(dib->biWidth, LiveValues().CaptureWidth);
+    EXPECT_EQ(dib->biWidth, OpenWindowLive().CaptureWidth);
     frames.emplace_back(reinterpret_cast<uint8_t*>(dib) + dib->biSize,
                         reinterpret_cast<uint8_t*>(dib) + dib_block_size(dib));
     dib_free(dib);
@@ -657,7 +658,7 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   g_app.messages.clear();
   lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
   const size_t frame_bytes =
-      ((static_cast<size_t>(LiveValues().CaptureWidth) * 3 + 3) & ~size_t{3}) * LiveValues().CaptureHeight;
+      ((static_cast<size_t>(OpenWindowLive().CaptureWidth) * 3 + 3) & ~size_t{3}) * OpenWindowLive().CaptureHeight;
   int reported = 0;
   {
     FullDisk full(frame_bytes * 6 + 65536);

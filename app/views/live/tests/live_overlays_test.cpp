@@ -32,6 +32,7 @@
 
 namespace {
 
+using zv::live_test::OpenWindowLive;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
 
@@ -147,14 +148,14 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   void ZoomQuarter() {
     SendMessageW(view()->m_hWnd, WM_COMMAND, 31176, 0);
     PumpMessages(100);
-    ASSERT_EQ(LiveValues().LiveZoomNum, 1);
-    ASSERT_EQ(LiveValues().LiveZoomDen, 4);
+    ASSERT_EQ(OpenWindowLive().LiveZoomNum, 1);
+    ASSERT_EQ(OpenWindowLive().LiveZoomDen, 4);
   }
   // The client point of a video point at the current zoom.
   CPoint At(int vx, int vy) {
     const CRect v = view()->VideoRect();
-    return CPoint(v.left + ::MulDiv(vx, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen),
-                  v.top + ::MulDiv(vy, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen));
+    return CPoint(v.left + ::MulDiv(vx, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen),
+                  v.top + ::MulDiv(vy, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen));
   }
   // A press at from, a move to to and the release there, as the mouse posts them.
   void Drag(CPoint from, CPoint to) {
@@ -186,8 +187,8 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
 
 TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOnesAreRefused) {
   ASSERT_TRUE(OpenCamera()) << "the simulated camera did not start";
-  ASSERT_EQ(LiveValues().CaptureWidth, 1920);
-  ASSERT_TRUE(LiveValues().RoiSupported);
+  ASSERT_EQ(OpenWindowLive().CaptureWidth, 1920);
+  ASSERT_TRUE(OpenWindowLive().RoiSupported);
   ZoomQuarter();
   UseRoiCamera();
   // The camera pane shows the ROI box (through the main frame to the live frame).
@@ -200,7 +201,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   view()->ApplyRoi(TRUE);
   ASSERT_EQ(g_app.prompts.size(), 1u);
   EXPECT_NE(g_app.prompts[0].find(u"too small"), std::u16string::npos);
-  EXPECT_FALSE(LiveValues().RoiActive);
+  EXPECT_FALSE(OpenWindowLive().RoiActive);
   EXPECT_EQ(roi_camera_.puts, 0);
 
   // 16..48 x 8..40: 32 x 32 at (16, 8).
@@ -212,9 +213,9 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.roi[1], 8u);
   EXPECT_EQ(roi_camera_.roi[2], 32u);
   EXPECT_EQ(roi_camera_.roi[3], 32u);
-  EXPECT_TRUE(LiveValues().RoiActive);
+  EXPECT_TRUE(OpenWindowLive().RoiActive);
   int lw = 0, lh = 0;
-  LiveImageSize(&lw, &lh);
+  OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 32);
   EXPECT_EQ(view()->m_RoiRect.rect, (zv::live::RectF{0, 0, 32, 32})) << "the ROI box is the whole live image";
   // The shapes' picture follows: the layer set's image rectangle is the new live image.
@@ -224,7 +225,7 @@ TEST_F(LiveOverlays, TheRoiDrawnWithTheMouseIsProgrammedWithEvenBoundsAndSmallOn
   EXPECT_EQ(roi_camera_.puts, 1);
   view()->ApplyRoi(FALSE);
   EXPECT_EQ(roi_camera_.puts, 2);
-  EXPECT_FALSE(LiveValues().RoiActive);
+  EXPECT_FALSE(OpenWindowLive().RoiActive);
   EXPECT_EQ(roi_camera_.roi[2], 1920u);
   EXPECT_EQ(view()->m_Layers.image_rect_, (zv::layers::Rc{0, 0, 1920, 1200}));
   EXPECT_EQ(g_app.prompts.size(), 1u);
@@ -262,10 +263,10 @@ TEST_F(LiveOverlays, TheRunningCameraTakesTheRoiAndTheLiveVideoFollowsItsSize) {
   ASSERT_TRUE(video_is(400, 200)) << "the live video keeps its size";
   PumpMessages(200);
   EXPECT_TRUE(g_app.prompts.empty());
-  EXPECT_TRUE(LiveValues().RoiActive) << "the new video size cleared the region";
-  EXPECT_EQ(LiveValues().CaptureWidth, 1920);
+  EXPECT_TRUE(OpenWindowLive().RoiActive) << "the new video size cleared the region";
+  EXPECT_EQ(OpenWindowLive().CaptureWidth, 1920);
   int lw = 0, lh = 0;
-  LiveImageSize(&lw, &lh);
+  OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 400);
   EXPECT_EQ(lh, 200);
   unsigned x = 0, y = 0, w = 0, h = 0;
@@ -275,8 +276,8 @@ TEST_F(LiveOverlays, TheRunningCameraTakesTheRoiAndTheLiveVideoFollowsItsSize) {
   view()->ApplyRoi(FALSE);
   ASSERT_TRUE(video_is(1920, 1200));
   PumpMessages(200);
-  EXPECT_FALSE(LiveValues().RoiActive);
-  LiveImageSize(&lw, &lh);
+  EXPECT_FALSE(OpenWindowLive().RoiActive);
+  OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 1920);
   EXPECT_TRUE(g_app.prompts.empty());
 }
@@ -481,7 +482,7 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   HWND w = view()->m_hWnd;
   SendMessageW(w, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
   PumpMessages(100);
-  ASSERT_EQ(LiveValues().LiveZoomNum, LiveValues().LiveZoomDen);
+  ASSERT_EQ(OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen);
   const LONG style = GetWindowLongW(w, GWL_STYLE);
   EXPECT_TRUE(style & WS_HSCROLL);
   EXPECT_TRUE(style & WS_VSCROLL);
@@ -567,7 +568,7 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
   PumpMessages(100);
   const CRect video = v->VideoRect();
-  const int x = video.left + ::MulDiv(800, LiveValues().LiveZoomNum, LiveValues().LiveZoomDen);
+  const int x = video.left + ::MulDiv(800, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen);
   EXPECT_EQ(column(x).first, column(x).second);
   // Dragged back onto the ruler (left of the picture) the line is gone.
   POINT off{video.left - 5, 0};
@@ -800,7 +801,7 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
   ASSERT_GT(zv::layers::Units().current, 0);
   PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
   PumpMessages(500);
-  EXPECT_DOUBLE_EQ(LiveValues().LivePixelsPerMetre, 5e6);
+  EXPECT_DOUBLE_EQ(OpenWindowLive().LivePixelsPerMetre, 5e6);
   const int after = CountColour(Capture(view()->m_hWnd), yellow);
   EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";
   EXPECT_NE(CountMarks(Capture(frame_->m_HorzRuler.m_hWnd)), CountMarks(plain_ruler))
@@ -819,7 +820,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   HWND v = view()->m_hWnd;
   SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
-  EXPECT_TRUE(LiveValues().FullScreen);
+  EXPECT_TRUE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
   RECT r{};
@@ -831,16 +832,16 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   PostMessageW(v, WM_KEYDOWN, VK_ESCAPE, 1);
   PostMessageW(v, WM_KEYUP, VK_ESCAPE, 0xC0000001);
   PumpMessages(200);
-  EXPECT_FALSE(LiveValues().FullScreen);
+  EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
-  ASSERT_TRUE(LiveValues().FullScreen);
+  ASSERT_TRUE(OpenWindowLive().FullScreen);
   // Closing the view leaves full screen instead.
   SendMessageW(v, WM_CLOSE, 0, 0);
   PumpMessages(200);
-  EXPECT_FALSE(LiveValues().FullScreen);
+  EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   EXPECT_TRUE(IsWindow(v));
@@ -851,7 +852,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   PumpMessages(200);
   frame_ = nullptr;
   EXPECT_FALSE(IsWindow(v));
-  EXPECT_FALSE(LiveValues().FullScreen);
+  EXPECT_FALSE(OpenWindowLive().FullScreen);
   ShowWindow(host_->m_hWnd, SW_SHOW);
 }
 

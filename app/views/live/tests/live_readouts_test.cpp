@@ -39,6 +39,7 @@ namespace {
 
 using zv::live_test::Capture;
 using zv::live_test::HeapCopy;
+using zv::live_test::OpenWindowLive;
 using zv::live_test::UnixPath;
 using zv::live_test::W;
 using zv::test::PumpMessages;
@@ -172,7 +173,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   EXPECT_GT(frames, 3u) << rate;
   EXPECT_GT(fps, 1.0) << rate;
   EXPECT_LT(fps, 200.0) << rate;
-  const std::u16string size = LiveFormat(u"%d x %d", LiveValues().CaptureWidth, LiveValues().CaptureHeight);
+  const std::u16string size = LiveFormat(u"%d x %d", OpenWindowLive().CaptureWidth, OpenWindowLive().CaptureHeight);
   EXPECT_EQ(panes_[kPaneImageSize], size);
   EXPECT_EQ(panes_[kPaneVideoName], u"BRENORCAM");
   EXPECT_EQ(panes_[kPanePosition].rfind(u"Marker: 0, 0", 0), 0u) << LiveUtf8(panes_[kPanePosition]);
@@ -306,12 +307,12 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   ASSERT_NE(frame, nullptr);
   CScopeView* view = frame->View();
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  OpenWindowLive().ImageSize(&w, &h);
   ASSERT_GT(w, 40);
   zv::layers::CLayer* layer = view->m_Layers.AddLayer(u"Live");
   layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
-  const double saved = LiveValues().LivePixelsPerMetre;
-  LiveValues().LivePixelsPerMetre = 250000.0;
+  const double saved = OpenWindowLive().LivePixelsPerMetre;
+  OpenWindowLive().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
   PumpMessages(300);
@@ -336,7 +337,7 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   EXPECT_GT(rows_changed, 0) << "no measurement drawn";
   EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
   dib_free(plain);
-  LiveValues().LivePixelsPerMetre = saved;
+  OpenWindowLive().LivePixelsPerMetre = saved;
 }
 
 TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {

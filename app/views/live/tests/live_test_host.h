@@ -119,6 +119,19 @@ inline std::u16string OwnCameraId() {
   return id;
 }
 
+// The values of the live window a test drives: the active child of the main window when it is a
+// live or playback frame, else the first such child; all zero while none is open.
+inline LiveVideoValues& OpenWindowLive() {
+  static LiveVideoValues none;
+  none = LiveVideoValues{};
+  auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+  if (main == nullptr || main->m_hWndMDIClient == nullptr) return none;
+  if (auto* active = dynamic_cast<CVideoFrame*>(main->MDIGetActive())) return active->m_Live;
+  for (HWND w = ::GetWindow(main->m_hWndMDIClient, GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT))
+    if (auto* frame = dynamic_cast<CVideoFrame*>(CWnd::FromHandlePermanent(w))) return frame->m_Live;
+  return none;
+}
+
 // Hands the device to a new live frame as the main frame does (WM_SCOPE_OPENDEVICE with a record the
 // frame frees) and pumps until its graph runs and the first frame is shown; false after 20 s.
 inline bool StartLiveDevice(CScopeFrame* frame, const std::u16string& id, const std::u16string& name, int kind) {
@@ -127,7 +140,9 @@ inline bool StartLiveDevice(CScopeFrame* frame, const std::u16string& id, const 
   PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
   return zv::test::PumpMessagesUntil(
       [&] {
-        return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && LiveValues().CaptureWidth > 0;
+        const zv::live::LiveWindow* live = zv::live::LiveWindowOf(frame);
+        return frame->m_Graph && Vidlink().vidlink_can_grabber(frame->m_Graph, 0) && live &&
+               live->Values().CaptureWidth > 0;
       },
       20000);
 }

@@ -20,9 +20,9 @@
 #include "app/layers/panes/layer_entry.h"
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/views/live/capture_naming.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/magn/magn_file.h"
+#include "app/views/naming/capture_naming.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -33,6 +33,7 @@
 namespace {
 
 namespace zl = zv::layers;
+using zv::live_test::OpenWindowLive;
 using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
@@ -45,7 +46,7 @@ std::string Narrow(const std::u16string& s) {
   return out;
 }
 
-constexpr UINT kFileSave = 57603, kFileSaveAs = 57604, kQuickSave = 32148, kArbitraryLine = 31017;
+constexpr UINT kFileSave = 57603, kFileSaveAs = 57604, kQuickSave = 32148, kArbitraryLine = 31017, kExportImage = 31108;
 
 // A command's update handler as a menu would run it.
 struct UiState : CCmdUI {
@@ -198,8 +199,8 @@ TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQui
                        [&] { return SendMessageW(frame->m_hWnd, WM_COMMAND, kFileSaveAs, 0); });
   BmpHeader bmp;
   ASSERT_TRUE(ReadBmp(path, &bmp)) << "no picture was written";
-  EXPECT_EQ(bmp.width, LiveValues().CaptureWidth);
-  EXPECT_EQ(bmp.height, LiveValues().CaptureHeight);
+  EXPECT_EQ(bmp.width, OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(bmp.height, OpenWindowLive().CaptureHeight);
   EXPECT_EQ(bmp.x_ppm, ppm);
   EXPECT_TRUE(StillViews().empty()) << "saving opens no window";
 
@@ -212,7 +213,7 @@ TEST_F(LiveView, SaveAsWritesTheCurrentFrameWithTheMagnificationsPixelSizeAndQui
   const std::vector<std::u16string> files = FilesIn(folder_);
   ASSERT_EQ(files.size(), 1u);
   ASSERT_TRUE(ReadBmp(files[0], &bmp));
-  EXPECT_EQ(bmp.width, LiveValues().CaptureWidth);
+  EXPECT_EQ(bmp.width, OpenWindowLive().CaptureWidth);
   EXPECT_EQ(bmp.x_ppm, ppm);
   EXPECT_TRUE(g_app.messages.empty());
 
@@ -258,8 +259,8 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   PumpMessages(50);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
-  EXPECT_EQ(stills[1]->m_Image->biWidth, LiveValues().CaptureWidth);
-  EXPECT_EQ(std::abs(stills[1]->m_Image->biHeight), LiveValues().CaptureHeight);
+  EXPECT_EQ(stills[1]->m_Image->biWidth, OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(std::abs(stills[1]->m_Image->biHeight), OpenWindowLive().CaptureHeight);
 }
 
 TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificationChange) {
@@ -269,9 +270,10 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   PumpMessages(200);
   // The measurements know the live picture and its pixel size at the current video size.
   int w = 0, h = 0;
-  LiveImageSize(&w, &h);
+  OpenWindowLive().ImageSize(&w, &h);
   EXPECT_EQ(view->m_Layers.image_rect_, (zl::Rc{0, 0, w, h}));
-  const double per_mm = 20.0 * LiveValues().CaptureWidth / LiveValues().MaxVideoWidth;   // live pixels a millimetre
+  const double per_mm =
+      20.0 * OpenWindowLive().CaptureWidth / OpenWindowLive().MaxVideoWidth;   // live pixels a millimetre
   EXPECT_DOUBLE_EQ(view->m_Layers.pixel_size_, per_mm * 1000.0);
 
   // "Arbitrary Line" across 400 live pixels.
@@ -323,6 +325,35 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   SendMessageW(frame->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 0);
   EXPECT_EQ(view->m_Layers.pixel_size_, 0.0);
   EXPECT_EQ(label_of().find(u"mm"), std::u16string::npos) << Narrow(label_of());
+}
+
+// Export Image opens the live frame with its measurements as a new image window, except from
+// full-screen video, where it does nothing.
+TEST_F(LiveView, ExportImageOpensTheMeasuredFrameButNotFromFullScreenVideo) {
+  CVideoFrame* frame = OpenCamera();
+  ASSERT_NE(frame, nullptr);
+  auto* view = static_cast<CLiveView*>(frame->View());
+  PumpMessages(200);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, kArbitraryLine, 0);
+  Click(view, 100, 200);
+  Move(view, 300, 200);
+  Click(view, 300, 200);
+  ASSERT_EQ(view->m_Layers.GetShapeCount(), 1) << "no line was drawn";
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  ASSERT_TRUE(frame->m_Live.FullScreen);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
+  PumpMessages(100);
+  EXPECT_TRUE(StillViews().empty()) << "full-screen video exported a picture";
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  PumpMessages(200);
+  ASSERT_FALSE(frame->m_Live.FullScreen);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
+  PumpMessages(100);
+  const std::vector<CScopeView*> stills = StillViews();
+  ASSERT_EQ(stills.size(), 1u) << "the export opened no image";
+  ASSERT_TRUE(stills[0]->HasImage());
+  EXPECT_EQ(stills[0]->m_Image->biWidth, frame->m_Live.CaptureWidth);
 }
 
 // The histogram pane's body beside the live window, fed as the main frame feeds it: the graph's camera

@@ -22,6 +22,7 @@
 namespace {
 
 using zv::live_test::Capture;
+using zv::live_test::OpenWindowLive;
 using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
@@ -77,8 +78,8 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   WCHAR title[200] = {};
   GetWindowTextW(frame->m_hWnd, title, 200);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(title)), u"Video - BRENORCAM");
-  EXPECT_GT(LiveValues().MaxVideoWidth, 0);
-  EXPECT_GE(LiveValues().MaxVideoWidth, LiveValues().CaptureWidth);
+  EXPECT_GT(OpenWindowLive().MaxVideoWidth, 0);
+  EXPECT_GE(OpenWindowLive().MaxVideoWidth, OpenWindowLive().CaptureWidth);
   HWND view = frame->View()->m_hWnd;
   PumpMessages(500);
   UpdateWindow(view);
@@ -95,7 +96,7 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   // Closing the window ends the graph and puts the live values back.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
-  EXPECT_EQ(LiveValues().CaptureWidth, 0);
+  EXPECT_EQ(OpenWindowLive().CaptureWidth, 0);
   EXPECT_TRUE(g_ImageViews.empty());
 }
 
@@ -132,8 +133,8 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
   ASSERT_EQ(stills.size(), 2u);
   for (CScopeView* v : stills) {
     ASSERT_TRUE(v->HasImage());
-    EXPECT_EQ(v->m_Image->biWidth, LiveValues().CaptureWidth);
-    EXPECT_EQ(v->m_Image->biHeight, LiveValues().CaptureHeight);
+    EXPECT_EQ(v->m_Image->biWidth, OpenWindowLive().CaptureWidth);
+    EXPECT_EQ(v->m_Image->biHeight, OpenWindowLive().CaptureHeight);
     EXPECT_EQ(v->m_Path.size(), 4u) << "an automatic name such as 0001";
     EXPECT_EQ(v->m_FileInfo.capture.valid, 1);
     EXPECT_EQ(std::strlen(v->m_FileInfo.capture.time), 19u) << v->m_FileInfo.capture.time;
@@ -182,8 +183,8 @@ TEST_F(LiveWindows, AnF9RecordingHoldsAsManyFramesAsItReported) {
   cv::VideoCapture video(unix_path, cv::CAP_ANY);
   HeapFree(GetProcessHeap(), 0, unix_path);
   ASSERT_TRUE(video.isOpened());
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), LiveValues().CaptureWidth);
-  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), LiveValues().CaptureHeight);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)), OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(static_cast<int>(video.get(cv::CAP_PROP_FRAME_HEIGHT)), OpenWindowLive().CaptureHeight);
   int frames = 0;
   for (cv::Mat m; video.read(m);) ++frames;
   EXPECT_NEAR(frames, static_cast<int>(reported), 1);

@@ -1,4 +1,4 @@
-#include "app/camera/naming/rules/naming_rules.h"
+#include "app/views/naming/rules/naming_rules.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/views/live/capture_rules.h"
+#include "app/views/naming/rules/capture_rules.h"
 
 #include <gtest/gtest.h>
 
