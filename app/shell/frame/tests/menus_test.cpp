@@ -160,42 +160,9 @@ bool IsMessageBox(HWND dialog) {
 // compatibility line (product configuration), a sample file name, the colour model's channel letters,
 // the sizes of the enhance page's run-time buttons.
 bool WrittenByTheProgram(const std::string& problem) {
-  for (const char* p : {"About Zolt", "Batch Save: .1024=", "Adjust Color]]: .1364=", "Adjust Color]]: .1366=",
+  for (const char* p : {"About Zolt", "Batch Save]]: .1024=", "Adjust Color]]: .1364=", "Adjust Color]]: .1366=",
                         "Adjust Color]]: .1368=", "Enhance: .12288=", "Enhance: .12289=", "Enhance: .12290="})
     if (problem.find(p) != std::string::npos) return true;
-  return false;
-}
-// Not done yet, named so that nothing else slips in: the dialogs of the browser (batch save, the open
-// dialog's preview, the mosaic pages), the layer name, the save dialog's option button and the window
-// list take no translation in this set-up or at all, and these labels are cut once their text grows
-// by four characters.
-bool KnownNotYet(const std::string& problem) {
-  for (const char* dialog : {"Batch Save: ", "Layer: ", "Mosaic Images", "Open > : ", "Save As > : ", "Windows: "})
-    if (problem.rfind(dialog, 0) == 0) return true;
-  static const char* const kCut[] = {"[[3-D Setup]]: .9002=",
-                                     "[[3-D Setup]]: .9003=",
-                                     "[[Adjust Color]]: .1010=",
-                                     "[[Calibrate]]: .9005=",
-                                     "[[Curves]]: .1050=",
-                                     "Enhance: .1015=",
-                                     "Enhance: .1225=",
-                                     "Enhance: .1377=",
-                                     "Enhance: .1379=",
-                                     "Enhance: .1780=",
-                                     "Enhance: .1889=",
-                                     "[[Hightlight/Midtone/Shadow]]: .900",
-                                     "[[Histogram]]: .9001=",
-                                     "[[Histogram]]: .9005=",
-                                     "[[Image Rotate]]: .9002=",
-                                     "[[Image Rotate]]: .9003=",
-                                     "[[Resolution setting]]: .900",
-                                     "[[Scale Image]]: .900",
-                                     "Video: .9011=",
-                                     "Watermark: .1063=",
-                                     "Watermark: .9004="};
-  if (problem.find(" (cut") != std::string::npos)
-    for (const char* c : kCut)
-      if (problem.find(c) != std::string::npos) return true;
   return false;
 }
 bool SheetButton(HWND dialog, const std::string& problem) {
@@ -208,8 +175,7 @@ bool SheetButton(HWND dialog, const std::string& problem) {
 void ReadDialog(HWND dialog, const std::string& where) {
   if (!SystemMade(dialog) && !IsMessageBox(dialog))
     for (const std::string& p : zv::frame_test::UnwrappedOrClippedTexts(dialog, ""))
-      if (!SheetButton(dialog, p) && !WrittenByTheProgram(where + ": " + p) && !KnownNotYet(where + ": " + p))
-        g_dialog_problems.insert(where + ": " + p);
+      if (!SheetButton(dialog, p) && !WrittenByTheProgram(where + ": " + p)) g_dialog_problems.insert(where + ": " + p);
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     WCHAR cls[16] = {};
     GetClassNameW(c, cls, 16);
