@@ -139,6 +139,7 @@ TEST_F(EnglishTable, FormatTextsCarryTheConversionsTheirCallersPass) {
       {"ids_zoltview_video_auto2", "dd"},
       {"ids_zoltview_video_marker", "ddddf"},
       {"ids_zoltview_selection", "dddd"},
+      {"ids_zoltview_size", "dd"},
       {"ids_zoltview_zoom", "d"},
       {"ids_zoltview_bpp", "d"},
       {"ids_page_desc", "ddd"},

@@ -395,12 +395,8 @@ CCameraULsDlg::CCameraULsDlg(CameraDeviceState* state) : CCameraBaseDlg(IDD_CAME
   AddLayoutControls(kLayout, std::size(kLayout));
 }
 
+// The hint under the choices is the template's, translated with the section.
 void CCameraULsDlg::InitSection(const WCHAR* key) {
-  SetDlgText(m_hWnd, IDC_LS_TEXT,
-             std::string("Anti-flicker function is only available for cameras with rolling shutter detector (most of "
-                         "cmos sensors) and auto exposure mode must be disabled. Enable this function will make only "
-                         "some certain exposure time values available, which depend on the power frequency that is "
-                         "selected."));
   CCameraBaseDlg::InitSection(key);
 }
 

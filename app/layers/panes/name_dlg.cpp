@@ -42,11 +42,15 @@ CNameDlg::CNameDlg(bool layer_mode, CLayer* layer, CWnd* parent)
 
 BOOL CNameDlg::OnInitDialog() {
   CLayerDialog::OnInitDialog();
-  if (!layer_mode_) {
-    SetWindowText(L"Name");
-    if (CWnd* group = GetDlgItem(IDC_NAME_GROUP)) group->ShowWindow(SW_HIDE);
-  }
   Translate(L"IDD_NAME");
+  // A shape's name: the dialog is captioned with the group's (translated) "Name", the group hidden.
+  if (!layer_mode_)
+    if (CWnd* group = GetDlgItem(IDC_NAME_GROUP)) {
+      CString name;
+      group->GetWindowText(name);
+      SetWindowText(name);
+      group->ShowWindow(SW_HIDE);
+    }
   CWnd* edit = GetDlgItem(IDC_NAME_EDIT);
   if (edit) {
     edit->SendMessage(EM_LIMITTEXT, 62);

@@ -124,8 +124,7 @@ void CMFCEditWithReturn::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 
 BOOL CMFCWindowsManagerDialogEx::OnInitDialog() {
   const BOOL result = CMFCWindowsManagerDialog::OnInitDialog();
-  const char* language = zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : "en";
-  if (language && lstrcmpA(language, "en") == 0) return result;
+  // In every language, English too: the table's texts are the ones a user reads.
   if (const WCHAR* title = zv::TranslatedText("ids_wmd_title"); title && *title) SetWindowText(title);
   // The framework's ids of the dialog's controls, with the keys of their texts.
   static const struct {

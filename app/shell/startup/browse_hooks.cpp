@@ -249,9 +249,6 @@ void BrowseInit() {
   hooks.company = g_Company.data();
   hooks.astronomy = g_Product.astro_mode ? 1 : 0;
   hooks.type_index = TypeIndex;
-  hooks.translate = zv::TranslatedText;
-  hooks.translate_menu = TranslateMenu;
-  hooks.translate_dialog = TranslateDialog;
   zv::browse::Services().job_starter = StartBrowserJob;
   if (CWinApp* app = AfxGetApp()) {
     g_BrowseSortKey = static_cast<int>(app->GetProfileInt(L"browse", L"sortby", 0));
@@ -269,6 +266,14 @@ void BrowseInit() {
   browse.batch_file_types = BatchFileTypes;
   zv::views::Services().browse_folder = BrowseContainingFolder;
   BrowseStart(hooks);
+  InstallBrowseTranslations();
+}
+
+void InstallBrowseTranslations() {
+  BrowseHooks& hooks = zv::browse::Services().hooks;
+  hooks.translate = zv::TranslatedText;
+  hooks.translate_menu = TranslateMenu;
+  hooks.translate_dialog = TranslateDialog;
 }
 
 void BrowseExit() {

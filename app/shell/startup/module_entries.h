@@ -22,6 +22,8 @@
 // Built: app/views/browse; the application's hooks and settings are browse_hooks.cpp.
 void BrowseInit();
 void BrowseExit();
+// The browser's texts, menus and dialogs through the translation library (part of BrowseInit).
+void InstallBrowseTranslations();
 
 // ---- measurement layers ----
 // The module itself (start-up, unit file, settings) is app/layers/ui/layer_module.h.

@@ -633,6 +633,8 @@ void CScopeApp::InstallTranslations() {
                        }});
   // The image commands' dialogs and step names.
   PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
+  // The browser's dialogs (batch save, mosaic, the open dialog's preview) and menus.
+  InstallBrowseTranslations();
 }
 
 void CScopeApp::StartModules() {

@@ -247,7 +247,7 @@ CPoint CScopeView::ImageToClient(float x, float y) const {
 
 std::u16string CScopeView::SelectionText() const {
   if (!HasSelection()) return std::u16string();
-  return zv::edit::SelectionPaneText(u"%d,%d %dx%d", m_Selection);
+  return zv::edit::SelectionPaneText(zv::views::ImageDialogText("ids_zoltview_selection", u"%d,%d %dx%d"), m_Selection);
 }
 
 void CScopeView::ShowSelectionText() {

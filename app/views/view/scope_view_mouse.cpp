@@ -121,7 +121,9 @@ std::u16string CScopeView::StatusPaneText(UINT pane) const {
     case kPanePath: return zv::edit::TitlePaneText(m_Path, m_Number);
     case kPaneZoom:
       return zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"), m_Zoom.num, m_Zoom.den);
-    case kPaneSize: return zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image)));
+    case kPaneSize:
+      return zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image)),
+                                    zv::views::ImageDialogText("ids_zoltview_size", u"%d x %d"));
     case kPaneSelection: return SelectionText();
     case kPaneBpp: {
       const zl::UnitTable& units = zl::Units();
@@ -129,7 +131,8 @@ std::u16string CScopeView::StatusPaneText(UINT pane) const {
       const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
       const std::u16string res =
           zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
-                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal);
+                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal,
+                                   zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"));
       return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"), dib_bit_count(m_Image),
                                    res);
     }

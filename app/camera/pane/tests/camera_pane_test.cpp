@@ -3,6 +3,7 @@
 // user's action produces; what reaches the camera and what the sections show is checked. A simulated
 // network camera (zoltnam.dll) and BRENORCAM seen as a plain DirectShow device cover the other kinds.
 // clang-format off
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
+#include "tests/support/wrapped_texts.h"
 #include "tests/win_paths.h"
 
 #include "app/camera/pane/camera_pane.h"
@@ -242,6 +244,56 @@ TEST_F(CameraPaneTest, ReferenceModelShowsItsGroupsInTheTableOrder) {
   Expand(pane->m_uExposure);
   Expand(pane->m_uwb);
   Shot("camera-pane-reference-model");
+}
+
+// Every text of the pane goes through the translation table and fits: under a table whose every text
+// is wrapped in "[[" and "]]", the caption and items of each group, and each label, button and box of
+// the section each group shows once expanded, are wrapped and drawn whole, for an own camera and a
+// network camera. A failure names the group, the control's number and its text.
+TEST_F(CameraPaneTest, AWrappedTableLeavesNoEnglishOnThePaneAndCutsNothing) {
+  HMODULE i18n = LoadBuiltModule(u"i18n.dll");
+  ASSERT_NE(i18n, nullptr);
+  const auto init = reinterpret_cast<BOOL(WINAPI*)(const char*, const char*)>(::GetProcAddress(i18n, "i18n_init"));
+  ASSERT_NE(init, nullptr);
+  zv::test::WrappedTable table;
+  ASSERT_FALSE(table.DosFolder().empty());
+  ASSERT_TRUE(init(table.DosFolder().c_str(), "en"));
+  DestroyPane();
+  CreatePane();   // the group captions and items come from the table the pane starts with
+  std::vector<std::string> problems;
+  auto read = [&](const char* camera) {
+    for (int g = 0; g < pane->GetGroupCount(); ++g) {
+      const std::u16string caption = reinterpret_cast<const char16_t*>(pane->GetTaskGroup(g)->m_strName.GetString());
+      const std::string where = std::string(camera) + " > " + zv::test::NarrowText(caption);
+      if (!zv::test::WrappedTable::Wrapped(caption)) problems.push_back(where + " (caption)");
+      for (int t = 0; t < pane->GetTaskCount(g); ++t) {
+        const std::u16string item = reinterpret_cast<const char16_t*>(pane->GetTask(g, t)->m_strName.GetString());
+        if (!item.empty() && !zv::test::WrappedTable::Wrapped(item))
+          problems.push_back(where + ": item " + std::to_string(t) + "=" + zv::test::NarrowText(item));
+      }
+      CCameraBaseDlg* section = pane->GroupSection(g);
+      if (section == nullptr || section->m_hWnd == nullptr) continue;
+      if (pane->IsGroupCollapsed(g)) ClickCaption(g);
+      for (const std::string& p : zv::test::UnwrappedOrClippedTexts(section->m_hWnd, ""))
+        problems.push_back(where + ": " + p);
+    }
+  };
+  OpenOwnCamera();
+  read("own camera");
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  net = zv::g_CameraSdk.Zoltnam_Open(L"netcam:0");
+  ASSERT_NE(net, nullptr);
+  pane->AttachDevice(nullptr, net, 2, 0);
+  PumpMessages(50);
+  read("network camera");
+  Shot("camera-pane-wrapped-texts");
+  pane->AttachDevice(nullptr, nullptr, 0, 0);
+  DestroyPane();
+  ::FreeLibrary(i18n);   // the pane's English texts again for the other tests
+  CreatePane();
+  std::sort(problems.begin(), problems.end());
+  problems.erase(std::unique(problems.begin(), problems.end()), problems.end());
+  for (const std::string& p : problems) ADD_FAILURE() << p;
 }
 
 TEST_F(CameraPaneTest, ExposureSliderReachesTheCameraAndTheTextFollows) {

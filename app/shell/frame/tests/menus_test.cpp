@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/shell/config/product_config.h"
+#include "app/shell/frame/frame_layouts.h"
 #include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
@@ -160,42 +162,9 @@ bool IsMessageBox(HWND dialog) {
 // compatibility line (product configuration), a sample file name, the colour model's channel letters,
 // the sizes of the enhance page's run-time buttons.
 bool WrittenByTheProgram(const std::string& problem) {
-  for (const char* p : {"About Zolt", "Batch Save: .1024=", "Adjust Color]]: .1364=", "Adjust Color]]: .1366=",
+  for (const char* p : {"About Zolt", "Batch Save]]: .1024=", "Adjust Color]]: .1364=", "Adjust Color]]: .1366=",
                         "Adjust Color]]: .1368=", "Enhance: .12288=", "Enhance: .12289=", "Enhance: .12290="})
     if (problem.find(p) != std::string::npos) return true;
-  return false;
-}
-// Not done yet, named so that nothing else slips in: the dialogs of the browser (batch save, the open
-// dialog's preview, the mosaic pages), the layer name, the save dialog's option button and the window
-// list take no translation in this set-up or at all, and these labels are cut once their text grows
-// by four characters.
-bool KnownNotYet(const std::string& problem) {
-  for (const char* dialog : {"Batch Save: ", "Layer: ", "Mosaic Images", "Open > : ", "Save As > : ", "Windows: "})
-    if (problem.rfind(dialog, 0) == 0) return true;
-  static const char* const kCut[] = {"[[3-D Setup]]: .9002=",
-                                     "[[3-D Setup]]: .9003=",
-                                     "[[Adjust Color]]: .1010=",
-                                     "[[Calibrate]]: .9005=",
-                                     "[[Curves]]: .1050=",
-                                     "Enhance: .1015=",
-                                     "Enhance: .1225=",
-                                     "Enhance: .1377=",
-                                     "Enhance: .1379=",
-                                     "Enhance: .1780=",
-                                     "Enhance: .1889=",
-                                     "[[Hightlight/Midtone/Shadow]]: .900",
-                                     "[[Histogram]]: .9001=",
-                                     "[[Histogram]]: .9005=",
-                                     "[[Image Rotate]]: .9002=",
-                                     "[[Image Rotate]]: .9003=",
-                                     "[[Resolution setting]]: .900",
-                                     "[[Scale Image]]: .900",
-                                     "Video: .9011=",
-                                     "Watermark: .1063=",
-                                     "Watermark: .9004="};
-  if (problem.find(" (cut") != std::string::npos)
-    for (const char* c : kCut)
-      if (problem.find(c) != std::string::npos) return true;
   return false;
 }
 bool SheetButton(HWND dialog, const std::string& problem) {
@@ -208,8 +177,7 @@ bool SheetButton(HWND dialog, const std::string& problem) {
 void ReadDialog(HWND dialog, const std::string& where) {
   if (!SystemMade(dialog) && !IsMessageBox(dialog))
     for (const std::string& p : zv::frame_test::UnwrappedOrClippedTexts(dialog, ""))
-      if (!SheetButton(dialog, p) && !WrittenByTheProgram(where + ": " + p) && !KnownNotYet(where + ": " + p))
-        g_dialog_problems.insert(where + ": " + p);
+      if (!SheetButton(dialog, p) && !WrittenByTheProgram(where + ": " + p)) g_dialog_problems.insert(where + ": " + p);
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     WCHAR cls[16] = {};
     GetClassNameW(c, cls, 16);
@@ -863,6 +831,64 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheDialogsTheMenusOpen)
   std::printf("dialogs read:%s\n", read.c_str());
   EXPECT_GE(g_dialogs_read.size(), 20u) << read;
   for (const std::string& p : g_dialog_problems) ADD_FAILURE() << p;
+}
+
+// The status bar of a picture with a selection shows its words through the translation table, whole:
+// with a table whose every text is wrapped in "[[" and "]]", no pane keeps a letter outside a wrapped
+// part (the picture's numbers and the untitled picture's number are the program's), and each pane's
+// text fits the pane beside its icon.
+TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheStatusBar) {
+  std::optional<zv::frame_test::PseudoTable> pseudo;
+  pseudo.emplace();
+  ASSERT_TRUE(pseudo->started());
+  g_app.InstallTranslations();   // as start-up does, before the units are named
+  zv::layers::BuildSystemUnits(nullptr, 0);
+  CScopeView* view = OpenPicture(24);
+  ASSERT_NE(view, nullptr);
+  frame_->SendMessage(WM_COMMAND, IDM_SELECT_ALL, 0);
+  zv::frame_test::PumpAppIdle(g_app, 60);
+  CMFCStatusBar& bar = frame_->m_wndStatusBar;
+  const std::span<const zv::StatusPane> arrangement = zv::StatusArrangement(1, GetParam());
+  ASSERT_EQ(bar.GetCount(), static_cast<int>(arrangement.size()));
+  HDC dc = GetDC(bar.m_hWnd);
+  HGDIOBJ old = SelectObject(dc, afxGlobalData.fontRegular.m_hObject);
+  std::string shown;
+  for (int i = 0; i < bar.GetCount(); ++i) {
+    const CString text = bar.GetPaneText(i);
+    const std::u16string t = reinterpret_cast<const char16_t*>(text.GetString());
+    shown += "\n  " + Narrow(t);
+    // What is left once every wrapped part is taken out.
+    std::u16string rest;
+    for (size_t at = 0; at < t.size();) {
+      const size_t open = t.find(u"[[", at);
+      const size_t close = open == std::u16string::npos ? open : t.find(u"]]", open + 2);
+      if (close == std::u16string::npos) {
+        rest += t.substr(at);
+        break;
+      }
+      rest += t.substr(at, open - at);
+      at = close + 2;
+    }
+    EXPECT_TRUE(
+        std::none_of(rest.begin(), rest.end(), [](char16_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
+        << "pane " << arrangement[i].id << " shows \"" << Narrow(t) << "\" outside the table";
+    RECT r{};
+    bar.GetItemRect(i, &r);
+    const int room = r.right - r.left - 6 - (arrangement[i].icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0);
+    SIZE need{};
+    GetTextExtentPoint32W(dc, text, text.GetLength(), &need);
+    EXPECT_LE(need.cx, room) << "pane " << arrangement[i].id << " cuts \"" << Narrow(t) << "\"";
+  }
+  SelectObject(dc, old);
+  ReleaseDC(bar.m_hWnd, dc);
+  std::printf("status bar:%s\n", shown.c_str());
+  EXPECT_NE(shown.find("[["), std::string::npos) << shown;
+  CloseAllWindows();
+  PdSetTranslation(nullptr, nullptr);
+  zv::layers::SetDialogTranslator(nullptr);
+  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  pseudo.reset();
+  zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, MenusTest, ::testing::Values(false, true),

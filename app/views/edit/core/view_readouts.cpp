@@ -21,8 +21,8 @@ std::u16string ZoomPaneText(const std::u16string& format, int zoom_num, int zoom
   return FormatText(format, {static_cast<long long>(MulDivRound(zoom_num, 100, zoom_den))});
 }
 
-std::u16string SizePaneText(int width, int height) {
-  return FormatText(u"%d x %d", {static_cast<long long>(width), static_cast<long long>(height)});
+std::u16string SizePaneText(int width, int height, const std::u16string& format) {
+  return FormatText(format, {static_cast<long long>(width), static_cast<long long>(height)});
 }
 
 std::u16string SelectionPaneText(const std::u16string& format, const SelectionF& sel) {
@@ -32,7 +32,8 @@ std::u16string SelectionPaneText(const std::u16string& format, const SelectionF&
 }
 
 std::u16string ResolutionText(double calibrated_ppm, int header_ppm, double units_per_metre,
-                              const std::u16string& unit_abbreviation, int decimals_setting) {
+                              const std::u16string& unit_abbreviation, int decimals_setting,
+                              const std::u16string& none) {
   const long long decimals = std::clamp(decimals_setting, 0, 15) + 1;
   const bool pixel_unit = !(units_per_metre > 0);
   if (calibrated_ppm > 0) {
@@ -49,7 +50,7 @@ std::u16string ResolutionText(double calibrated_ppm, int header_ppm, double unit
     }
     return FormatText(u"%d p/m", {static_cast<long long>(header_ppm)});
   }
-  return u"NA";
+  return none;
 }
 
 std::u16string BppPaneText(const std::u16string& bpp_format, int bit_count, const std::u16string& resolution) {

@@ -14,14 +14,15 @@ struct SelectionF {
 std::u16string TitlePaneText(const std::u16string& path, unsigned title_number);
 // Pane 152: the zoom format (one %d) with MulDiv(numerator, 100, denominator).
 std::u16string ZoomPaneText(const std::u16string& format, int zoom_num, int zoom_den);
-// Pane 154: "%d x %d".
-std::u16string SizePaneText(int width, int height);
+// Pane 154: the size format (two %d, "%d x %d" by default) with the width and height.
+std::u16string SizePaneText(int width, int height, const std::u16string& format = u"%d x %d");
 // Pane 156: the selection format (four %d: left, top, width, height, each coordinate rounded).
 std::u16string SelectionPaneText(const std::u16string& format, const SelectionF& sel);
 // The resolution part of pane 158; decimals_setting p gives p + 1 decimals. units_per_metre <= 0
-// (or no abbreviation) means the pixel unit.
+// (or no abbreviation) means the pixel unit; `none` is the text without any resolution.
 std::u16string ResolutionText(double calibrated_ppm, int header_ppm, double units_per_metre,
-                              const std::u16string& unit_abbreviation, int decimals_setting);
+                              const std::u16string& unit_abbreviation, int decimals_setting,
+                              const std::u16string& none = u"NA");
 // Pane 158: "%s %s" of the bpp format (one %d) and the resolution text.
 std::u16string BppPaneText(const std::u16string& bpp_format, int bit_count, const std::u16string& resolution);
 
