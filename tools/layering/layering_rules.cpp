@@ -599,20 +599,37 @@ std::vector<HookVariable> FindHookVariables(const std::string& source, const Fun
 
 // ---- The rules over the tree ----
 
+namespace {
+// A line of the allow-list as an entry: without its comment, its words one space apart.
+std::string EntryOf(std::string line) {
+  size_t hash = line.find('#');
+  if (hash != std::string::npos) line.erase(hash);
+  std::istringstream words(line);
+  std::string word, entry;
+  while (words >> word) entry += (entry.empty() ? "" : " ") + word;
+  return entry;
+}
+}   // namespace
+
 bool ReadAllowList(const fs::path& file, std::vector<std::string>& entries) {
   std::string text;
   if (!ReadText(file, text)) return false;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
-    size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string word, entry;
-    while (words >> word) entry += (entry.empty() ? "" : " ") + word;
+    std::string entry = EntryOf(line);
     if (!entry.empty()) entries.push_back(entry);
   }
   return true;
+}
+
+std::string StrikeEntries(const std::string& list, const std::vector<std::string>& entries) {
+  std::set<std::string> struck(entries.begin(), entries.end());
+  std::istringstream in(list);
+  std::string line, out;
+  while (std::getline(in, line))
+    if (!struck.count(EntryOf(line))) out += line + "\n";
+  return out;
 }
 
 Verdict CheckTree(const fs::path& top, const std::vector<std::string>& allowed) {

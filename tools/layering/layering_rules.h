@@ -65,4 +65,7 @@ Verdict CheckTree(const std::filesystem::path& top, const std::vector<std::strin
 // (returns false) when the file cannot be read.
 bool ReadAllowList(const std::filesystem::path& file, std::vector<std::string>& entries);
 
+// The allow-list's text without the lines of `entries` (comments and the other lines kept as they are).
+std::string StrikeEntries(const std::string& list, const std::vector<std::string>& entries);
+
 }   // namespace zv::layering

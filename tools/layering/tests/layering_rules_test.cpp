@@ -269,4 +269,11 @@ TEST(AllowList, ReadsOneEntryALineWithoutComments) {
   EXPECT_FALSE(zv::layering::ReadAllowList(file, entries));
 }
 
+TEST(AllowList, StrikesEntriesKeepingTheRest) {
+  const std::string list =
+      "# known breaches\nhook app/a.cpp g_x   # going soon\n\ncycle app/b.h app/c/d.h\nhook app/a.cpp g_y\n";
+  EXPECT_EQ(zv::layering::StrikeEntries(list, {"hook app/a.cpp g_x", "cycle app/b.h app/c/d.h"}),
+            "# known breaches\n\nhook app/a.cpp g_y\n");
+}
+
 }   // namespace
