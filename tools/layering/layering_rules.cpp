@@ -307,12 +307,27 @@ void ForEachStatement(const Tokens& t, const std::function<void(size_t, size_t, 
     }
     return false;
   };
+  // A macro written without a semicolon ("END_MESSAGE_MAP()") ends where its parentheses close.
+  auto macro_ends = [&](size_t close) {
+    if (close != begin + 1 && begin + 1 < t.size() && t[begin + 1].text == "(") {
+      const std::string& m = t[begin].text;
+      bool upper = IsIdentifier(m) &&
+                   std::none_of(m.begin(), m.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+      std::string name;
+      bool is_const = false;
+      return upper && SkipGroup(t, begin + 1, t.size()) == close + 1 && close + 1 < t.size() &&
+             IsIdentifier(t[close + 1].text) && !PointerDeclarator(t, begin + 1, t.size(), name, is_const);
+    }
+    return false;
+  };
   for (size_t i = 0; i < t.size(); ++i) {
     const std::string& x = t[i].text;
     if (x == "(" || x == "[") ++paren;
     if (x == ")" || x == "]") paren = std::max(0, paren - 1);
     if (paren > 0) continue;
-    if (x == ";") {
+    if (x == ")" && macro_ends(i)) {
+      begin = i + 1;
+    } else if (x == ";") {
       seen(begin, i, scopes.back());
       begin = i + 1;
     } else if (x == ":" && i == begin + 1 && scopes.back() == Scope::kClass) {

@@ -48,6 +48,9 @@ TEST(HookVariables, FindsMutableFunctionPointersOnly) {
       {"typedef void (*Fn)();\nvoid f() {\n  static Fn s_local;\n  Fn local = nullptr;\n  if (x) { static void "
        "(*s_inner)(); }\n}",
        {"s_local", "s_inner"}},
+      {"typedef void (*Fn)();\nBEGIN_MESSAGE_MAP(C, B)\n  ON_COMMAND(1, &C::F)\nEND_MESSAGE_MAP()\nFn g_after;\n"
+       "IMPLEMENT_DYNCREATE(C, B)\nstatic Fn s_next;",
+       {"g_after", "s_next"}},
       // None of these is a hook: const pointers, functions, parameters, other types, comments, strings.
       {"void (*const kFixed)(int) = &f;\ntypedef void (*Fn)();\nconst Fn kTable[] = {f};\nFn const kOne = f;\n"
        "constexpr Fn kTwo = &f;\nstatic constexpr void (*kThree)() = &f;",
