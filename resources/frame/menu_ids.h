@@ -1,6 +1,8 @@
 // Command ids of the main menu and its keys, under the names the menu and key resources give them.
-// The image view's Image, Process, Layer, export and file commands and Edit > Undo / Redo are bound
-// under these names too (scope_view_commands.cpp); the frame's own commands are in zoltview_res.h.
+// The windows that handle them bind them under these names too: the image view its Image, Process,
+// Layer, export, file, zoom, selection and shape commands and Edit > Undo / Redo
+// (scope_view_commands.cpp), the live window its capture, record, reticule, watermark, full-screen
+// and broadcast commands. The frame's own commands are in zoltview_res.h.
 #pragma once
 
 #define IDM_VIEW_LAYER_RENAME 30503

@@ -94,11 +94,11 @@ ON_UPDATE_COMMAND_UI(ID_CALIBRATE, OnUpdateCalibrate)
 ON_COMMAND(ID_EDIT_COPY_CMD, OnEditCopy)
 ON_COMMAND(ID_EDIT_DELETE_CMD, OnEditDelete)
 ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_CMD, OnUpdateEditDelete)
-ON_COMMAND(ID_EDIT_SELECTALL_CMD, OnEditSelectAll)
-ON_COMMAND(ID_EDIT_SELECTNONE_CMD, OnEditSelectNone)
+ON_COMMAND(IDM_SELECT_ALL, OnEditSelectAll)
+ON_COMMAND(IDM_SELECT_NONE, OnEditSelectNone)
 ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
-ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTALL_CMD, OnUpdateEditCopy)
-ON_UPDATE_COMMAND_UI(ID_EDIT_SELECTNONE_CMD, OnUpdateEditSelectNone)
+ON_UPDATE_COMMAND_UI(IDM_SELECT_ALL, OnUpdateEditCopy)
+ON_UPDATE_COMMAND_UI(IDM_SELECT_NONE, OnUpdateEditSelectNone)
 ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
@@ -666,16 +666,16 @@ int CScopeView::ZoomCommandPercent(UINT id) {
                   {31181, 200},
                   {31182, 300},
                   {31183, 400},
-                  {ID_ZOOM_KEY_100, 100},
-                  {ID_ZOOM_KEY_50, 50},
-                  {ID_ZOOM_KEY_33, 33},
-                  {ID_ZOOM_KEY_25, 25},
-                  {ID_ZOOM_KEY_20, 20},
+                  {IDM_ZOOM_KEY_100, 100},
+                  {IDM_ZOOM_KEY_50, 50},
+                  {IDM_ZOOM_KEY_33, 33},
+                  {IDM_ZOOM_KEY_25, 25},
+                  {IDM_ZOOM_KEY_20, 20},
                   {ID_VIEW_FITWIDTH, zv::zoom::kFitWidth},
                   {ID_VIEW_FITHEIGHT, zv::zoom::kFitHeight},
                   {ID_VIEW_FITWINDOW, zv::zoom::kBestFit},
-                  {ID_VIEW_BESTFIT, zv::zoom::kBestFit},
-                  {ID_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
+                  {IDM_VIEW_BESTFIT, zv::zoom::kBestFit},
+                  {IDM_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
   for (const auto& e : kPercent)
     if (e.id == id) return e.percent;
   return 0;

@@ -260,7 +260,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
                   700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
   zv::test::PumpMessages(20);
-  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
   // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);

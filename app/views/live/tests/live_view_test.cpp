@@ -242,7 +242,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   UpdateWindow(view->m_hWnd);
   zv::test::SaveScreenPicture("live-selection");
 
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAPTURE_IMAGE, 0);   // F8
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);   // F8
   PumpMessages(50);
   std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   PumpMessages(30);
   Click(view, 600, 500);
   EXPECT_FALSE(view->HasSelection());
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAPTURE_IMAGE, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);
   PumpMessages(50);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
@@ -406,7 +406,7 @@ TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlace
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
   PumpMessages(100);
   ASSERT_NE(view->m_CalibSheet, nullptr) << "the calibration sheet did not open";
-  SendMessageW(view->m_hWnd, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  SendMessageW(view->m_hWnd, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   ASSERT_EQ(view->m_MouseMode, 3);
   void* graph = frame->m_Graph;
   auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
