@@ -1,5 +1,8 @@
-// Command ids of the main menu that only the menu resources name (the windows that handle them
-// declare their own constants). Kept apart from the windows' headers, so that both may be included.
+// Command ids of the main menu and its keys, under the names the menu and key resources give them.
+// The windows that handle them bind them under these names too: the image view its Image, Process,
+// Layer, export, file, zoom, selection and shape commands and Edit > Undo / Redo
+// (scope_view_commands.cpp), the live window its capture, record, reticule, watermark, full-screen
+// and broadcast commands. The frame's own commands are in zoltview_res.h.
 #pragma once
 
 #define IDM_VIEW_LAYER_RENAME 30503
@@ -30,6 +33,7 @@
 #define IDM_IMAGE_FLIP_H 30900
 #define IDM_IMAGE_FLIP_V 30901
 #define IDM_IMAGE_CROP 30902
+#define ID_IMAGE_SCALE 30903
 #define IDM_AUTO_CORRECTION 30904
 #define IDM_FILTER_SHEET 30905
 #define IDM_ADJUST_RANGE 30906
@@ -54,11 +58,15 @@
 #define IDM_WATER_ROTATEZERO 31050
 #define IDM_WATER_MOVETO 31051
 #define IDM_WATER_MOVEZERO 31052
+#define ID_COPY_FULLPATH 31098
+#define ID_BROWSE_FOLDER 31099
+#define ID_OPEN_FOLDER 31100
 #define IDM_VIEW_LAYER_SHOW 31104
 #define IDM_VIEW_LAYER_REMOVE 31105
 #define IDM_VIEW_LAYER_CURRENT 31106
 #define IDM_EXPORT_IMAGE 31108
 #define IDM_EXPORT_EXCEL 31109
+#define ID_FILE_PROPERTIES 31190
 #define IDM_BROWSE_PROPERTIES 31243
 #define IDM_BROWSE_SORT_NAME 31248
 #define IDM_BROWSE_SORT_TYPE 31249
@@ -99,6 +107,14 @@
 #define IDM_FILTER_NLM 32163
 #define IDM_FILTER_BILATERAL 32164
 #define IDM_LANGUAGE_AUTO 32420
+
+// Edit > Undo and Redo: the framework's numbers (its headers may define them first).
+#ifndef ID_EDIT_UNDO
+#define ID_EDIT_UNDO 0xE12B
+#endif
+#ifndef ID_EDIT_REDO
+#define ID_EDIT_REDO 0xE12C
+#endif
 
 // Keys no menu shows: the zoom steps of Ctrl+0 to Ctrl+5 and clearing the browser's thumbnail cache.
 #define IDM_ZOOM_KEY_100 230

@@ -307,7 +307,7 @@ void CLiveView::DrawReticule(HDC dc, const CRect& video) {
 // ---- reticule commands ----
 
 void CLiveView::OnReticule(UINT id) {
-  const int mode = id == ID_RETICULE_CROSS ? 3 : id == ID_RETICULE_CIRCLE ? 4 : 5;
+  const int mode = id == IDM_RETICULE_CROSS ? 3 : id == IDM_RETICULE_CIRCLE ? 4 : 5;
   const int style = mode - 2;
   if (!HasCameraOverlays()) return;
   if (m_MouseMode == mode) {
@@ -336,7 +336,7 @@ void CLiveView::OnReticule(UINT id) {
 }
 
 void CLiveView::OnUpdateReticule(CCmdUI* ui) {
-  const int mode = ui->m_nID == ID_RETICULE_CROSS ? 3 : ui->m_nID == ID_RETICULE_CIRCLE ? 4 : 5;
+  const int mode = ui->m_nID == IDM_RETICULE_CROSS ? 3 : ui->m_nID == IDM_RETICULE_CIRCLE ? 4 : 5;
   ui->Enable(HasCameraOverlays());
   ui->SetCheck(m_MouseMode == mode ? 1 : 0);
 }

@@ -143,15 +143,15 @@ void CVideoFrame::OnWatermark(UINT id) {
   const VidlinkApi& api = Vidlink();
   if (m_Graph == nullptr || !api.vidlink_water_can || !api.vidlink_water_can(m_Graph)) return;
   switch (id) {
-    case ID_WATER_MOVETO: api.vidlink_water_movedlg(m_Graph, MainWindow()); break;
-    case ID_WATER_MOVEZERO: {
+    case IDM_WATER_MOVETO: api.vidlink_water_movedlg(m_Graph, MainWindow()); break;
+    case IDM_WATER_MOVEZERO: {
       const LONGLONG p = api.vidlink_water_move(m_Graph, 0, 0);
       const int x = static_cast<int32_t>(p & 0xffffffff), y = static_cast<int32_t>(p >> 32);
       api.vidlink_water_move(m_Graph, -x, -y);
       break;
     }
-    case ID_WATER_ROTATETO: api.vidlink_water_rotatedlg(m_Graph, MainWindow()); break;
-    case ID_WATER_ROTATEZERO: {
+    case IDM_WATER_ROTATETO: api.vidlink_water_rotatedlg(m_Graph, MainWindow()); break;
+    case IDM_WATER_ROTATEZERO: {
       const int a = api.vidlink_water_rotate(m_Graph, 0);
       api.vidlink_water_rotate(m_Graph, -a);
       break;
@@ -165,11 +165,11 @@ void CVideoFrame::OnWatermark(UINT id) {
 void CVideoFrame::OnUpdateWatermark(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
   const bool can = m_Graph != nullptr && api.vidlink_water_can && api.vidlink_water_can(m_Graph);
-  if (!can || ui->m_nID == ID_WATER_MOVETO || ui->m_nID == ID_WATER_ROTATETO) {
+  if (!can || ui->m_nID == IDM_WATER_MOVETO || ui->m_nID == IDM_WATER_ROTATETO) {
     ui->Enable(can);
     return;
   }
-  if (ui->m_nID == ID_WATER_MOVEZERO)
+  if (ui->m_nID == IDM_WATER_MOVEZERO)
     ui->Enable(api.vidlink_water_move(m_Graph, 0, 0) != 0);
   else
     ui->Enable(api.vidlink_water_rotate(m_Graph, 0) != 0);

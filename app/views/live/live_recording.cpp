@@ -320,7 +320,7 @@ void CVideoFrame::OnTriggerFrame() {
         dib_free(picture);
       }
     } else if (CWnd* main = AfxGetMainWnd()) {
-      ::PostMessageW(main->m_hWnd, WM_SCOPE_LIVECOMMAND, ID_CAPTURE_IMAGE, 0);
+      ::PostMessageW(main->m_hWnd, WM_SCOPE_LIVECOMMAND, IDM_CAPTURE, 0);
     }
   }
   if (g_TriggerMode != 0) zv::trigger::OnTriggerFrame();

@@ -12,6 +12,7 @@
 #include "app/views/live/live_services.h"
 #include "app/views/live/live_window.h"
 #include "platform/vidlink/vidlink.h"
+#include "resources/frame/menu_ids.h"
 
 // The camera pane's capture mode (1 = raw file, else a new image window), through the services the
 // main frame fills (0 without a camera pane).
@@ -290,13 +291,8 @@ class CLiveView : public CScopeView {
   DECLARE_MESSAGE_MAP()
 };
 
-// Command ids of the live frame.
-constexpr UINT ID_CAPTURE_IMAGE = 30835, ID_VIDEO_RECORD = 30823;
 // Command ids of the live view's overlays.
-constexpr UINT ID_VIEW_FULLSCREEN = 32136, ID_GREY_CALIBRATION = 31399, ID_VIEW_PROPERTIES = 31055,
-               ID_RETICULE_CROSS = 31441, ID_RETICULE_CIRCLE = 31447, ID_RETICULE_HOLE = 31450, ID_VIEW_TRACK = 30775;
-// "Video &Watermark...": the main frame opens the watermark dialog on the live frame's graph.
-constexpr UINT kVideoWatermarkCommand = 30985;
+constexpr UINT ID_GREY_CALIBRATION = 31399, ID_VIEW_PROPERTIES = 31055, ID_VIEW_TRACK = 30775;
 
 // The live values' LivePixelsPerMetre from the magnification table's current entry (0 while a video
 // size is unknown).
@@ -309,9 +305,7 @@ std::u16string CurrentMagnificationName();
 // Status panes of the live frame and view, and the main frame's SER frame position.
 constexpr UINT kPaneFrameRate = 173, kPaneTemperature = 31260, kPaneTimeLeft = 31263, kPaneVideoName = 140,
                kPanePosition = 31261, kPaneMagnification = 31262, kPaneImageSize = 147, kPaneFramePos = 159;
-constexpr UINT ID_VIDEO_STARTPAUSE = 31246, ID_DEVICE_DIALOG0 = 30801, ID_DEVICE_DIALOG1 = 30802,
-               ID_WATER_ROTATETO = 31049, ID_WATER_ROTATEZERO = 31050, ID_WATER_MOVETO = 31051,
-               ID_WATER_MOVEZERO = 31052, ID_VIDEO_BROADCAST = 32000, ID_ST4_TEST = 31402;
+constexpr UINT ID_VIDEO_STARTPAUSE = 31246, ID_DEVICE_DIALOG0 = 30801, ID_DEVICE_DIALOG1 = 30802, ID_ST4_TEST = 31402;
 // The camera pane's pane id (the main frame shows it for the device dialogs of an own camera).
 constexpr int kCameraPaneShowId = 24;
 

@@ -9,8 +9,8 @@
 #include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/views/live/live_video.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
+#include "resources/frame/menu_ids.h"
 #include "shared/camera_interfaces.h"
 
 BEGIN_MESSAGE_MAP(CLiveView, CScopeView)
@@ -38,21 +38,21 @@ ON_WM_RBUTTONDOWN()
 ON_MESSAGE(WM_SCOPE_CAMERAFLAGS, OnCameraFlags)
 ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ZOOM_COMMANDS(OnLiveZoomCommand, OnUpdateLiveZoom)
-ON_COMMAND(ID_VIEW_FULLSCREEN, OnFullScreen)
-ON_UPDATE_COMMAND_UI(ID_VIEW_FULLSCREEN, OnUpdateFullScreen)
+ON_COMMAND(IDM_VIEW_FULLSCREEN, OnFullScreen)
+ON_UPDATE_COMMAND_UI(IDM_VIEW_FULLSCREEN, OnUpdateFullScreen)
 ON_COMMAND(ID_CALIBRATE, OnCalibrate)
 ON_UPDATE_COMMAND_UI(ID_CALIBRATE, OnUpdateCalibrate)
 ON_COMMAND(ID_GREY_CALIBRATION, OnGreyCalibration)
 ON_UPDATE_COMMAND_UI(ID_GREY_CALIBRATION, OnUpdateGreyCalibration)
 ON_COMMAND(ID_VIEW_PROPERTIES, OnViewProperties)
 ON_UPDATE_COMMAND_UI(ID_VIEW_PROPERTIES, OnUpdateViewProperties)
-ON_UPDATE_COMMAND_UI(kVideoWatermarkCommand, OnUpdateVideoWatermark)
-ON_COMMAND_RANGE(ID_RETICULE_CROSS, ID_RETICULE_CROSS, OnReticule)
-ON_COMMAND_RANGE(ID_RETICULE_CIRCLE, ID_RETICULE_CIRCLE, OnReticule)
-ON_COMMAND_RANGE(ID_RETICULE_HOLE, ID_RETICULE_HOLE, OnReticule)
-ON_UPDATE_COMMAND_UI(ID_RETICULE_CROSS, OnUpdateReticule)
-ON_UPDATE_COMMAND_UI(ID_RETICULE_CIRCLE, OnUpdateReticule)
-ON_UPDATE_COMMAND_UI(ID_RETICULE_HOLE, OnUpdateReticule)
+ON_UPDATE_COMMAND_UI(IDM_VIDEO_WATERMARK, OnUpdateVideoWatermark)
+ON_COMMAND_RANGE(IDM_RETICULE_CROSS, IDM_RETICULE_CROSS, OnReticule)
+ON_COMMAND_RANGE(IDM_RETICULE_CIRCLE, IDM_RETICULE_CIRCLE, OnReticule)
+ON_COMMAND_RANGE(IDM_RETICULE_HOLE, IDM_RETICULE_HOLE, OnReticule)
+ON_UPDATE_COMMAND_UI(IDM_RETICULE_CROSS, OnUpdateReticule)
+ON_UPDATE_COMMAND_UI(IDM_RETICULE_CIRCLE, OnUpdateReticule)
+ON_UPDATE_COMMAND_UI(IDM_RETICULE_HOLE, OnUpdateReticule)
 ON_COMMAND(ID_ST4_TEST, OnSt4Test)
 ON_UPDATE_COMMAND_UI(ID_ST4_TEST, OnUpdateSt4Test)
 END_MESSAGE_MAP()
@@ -353,7 +353,7 @@ BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* han
     const bool astronomy = zv::views::Services().astronomy;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     // Full-screen video exports no picture.
-    if (id == ID_EXPORT_IMAGE && ui == nullptr && Live().FullScreen) return TRUE;
+    if (id == IDM_EXPORT_IMAGE && ui == nullptr && Live().FullScreen) return TRUE;
     const int mode = ToolModeOfCommand(id);
     if (mode >= 0) {
       // The measurement tools: shapes are drawn on the live picture (never in astronomy mode).

@@ -5,9 +5,9 @@
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/views/drop/live_drag_record.h"
 #include "app/views/live/live_video.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxole.h"
+#include "resources/frame/menu_ids.h"
 
 namespace zl = zv::layers;
 
@@ -45,7 +45,7 @@ void CLiveView::OnUpdateSaveCommand(CCmdUI* ui) {
 // ---- Crop captures ----
 
 bool CLiveView::ImageCommandEnabled(UINT id) const {
-  if (id == ID_IMAGE_CROP) return true;
+  if (id == IDM_IMAGE_CROP) return true;
   return CScopeView::ImageCommandEnabled(id);
 }
 

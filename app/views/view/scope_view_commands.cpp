@@ -16,9 +16,9 @@
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
+#include "resources/frame/menu_ids.h"
 
 namespace {
 
@@ -182,70 +182,69 @@ constexpr uint32_t kG24 = kG | kDepth24;
 constexpr FilterDialog kNoDialog = FilterDialog::kEdgePreservingSmooth;
 
 const ImageCommandRow kImageCommands[] = {
-    {ID_IMAGE_COLORQUANTIZE, kG, Pattern::kModule, Module<PdCmdColorQuantize>, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_IMAGE_QUANTIZE, kG, Pattern::kModule, Module<PdCmdColorQuantize>, nullptr, kNoDialog, nullptr, nullptr,
      nullptr},
-    {ID_IMAGE_GRAYSCALE, kG | kColour, Pattern::kPixel, [](CScopeView& v) { return v.CmdGrey(); }, nullptr, kNoDialog,
+    {IDM_IMAGE_GRAY, kG | kColour, Pattern::kPixel, [](CScopeView& v) { return v.CmdGrey(); }, nullptr, kNoDialog,
      "ids_pddll_gray", u"Gray Scale", nullptr},
-    {ID_IMAGE_DECOLOR, kG24 | kWait, Pattern::kFilter, nullptr, Decolor, kNoDialog, "ids_decolor",
+    {IDM_IMAGE_DECOLOR, kG24 | kWait, Pattern::kFilter, nullptr, Decolor, kNoDialog, "ids_decolor",
      u"Contrast Preserving Decolorization", nullptr},
-    {ID_IMAGE_BRIGHTNESSCONTRAST, kG, Pattern::kModule, Module<PdCmdBrightnessContrast>, nullptr, kNoDialog, nullptr,
-     nullptr, nullptr},
-    {ID_IMAGE_COLORBALANCE, kG, Pattern::kModule, Module<PdCmdColorBalance>, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_ADJUST_BC, kG, Pattern::kModule, Module<PdCmdBrightnessContrast>, nullptr, kNoDialog, nullptr, nullptr,
      nullptr},
-    {ID_IMAGE_HMS, kG, Pattern::kModule, Module<PdCmdHms>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_CURVE, kG, Pattern::kModule, Module<PdCmdCurve>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_FILTERCOLOR, kG, Pattern::kModule, Module<PdCmdFilterColor>, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_ADJUST_COLOR, kG, Pattern::kModule, Module<PdCmdColorBalance>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_HMS, kG, Pattern::kModule, Module<PdCmdHms>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_CURVE, kG, Pattern::kModule, Module<PdCmdCurve>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_FILTERCOLOR, kG, Pattern::kModule, Module<PdCmdFilterColor>, nullptr, kNoDialog, nullptr, nullptr,
      nullptr},
-    {ID_IMAGE_EXTRACTCOLOR, kG, Pattern::kModule, Module<PdCmdExtractColor>, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_ADJUST_EXTRACTCOLOR, kG, Pattern::kModule, Module<PdCmdExtractColor>, nullptr, kNoDialog, nullptr, nullptr,
      nullptr},
-    {ID_IMAGE_INVERT, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdInvert(); }, nullptr, kNoDialog,
+    {IDM_IMAGE_INVERT, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdInvert(); }, nullptr, kNoDialog,
      "ids_pddll_invert", u"Invert", nullptr},
-    {ID_IMAGE_EDGESMOOTH, kG24, Pattern::kDialog, nullptr, nullptr, FilterDialog::kEdgePreservingSmooth, "ids_smooth",
+    {IDM_FILTER_SMOOTH, kG24, Pattern::kDialog, nullptr, nullptr, FilterDialog::kEdgePreservingSmooth, "ids_smooth",
      u"Edge Preserving Smooth", DialogAvailable<FilterDialog::kEdgePreservingSmooth>},
-    {ID_IMAGE_DETAILENHANCE, kG24, Pattern::kDialog, nullptr, nullptr, FilterDialog::kDetailEnhance,
-     "ids_detailenhance", u"Detail Enhance", DialogAvailable<FilterDialog::kDetailEnhance>},
-    {ID_IMAGE_AUTOLEVEL, kG, Pattern::kModule, Module<PdCmdAutoLevel>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_AUTOCONTRAST, kG, Pattern::kModule, Module<PdCmdAutoContrast>, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_FILTER_DETAIL, kG24, Pattern::kDialog, nullptr, nullptr, FilterDialog::kDetailEnhance, "ids_detailenhance",
+     u"Detail Enhance", DialogAvailable<FilterDialog::kDetailEnhance>},
+    {IDM_ADJUST_AUTOLEVEL, kG, Pattern::kModule, Module<PdCmdAutoLevel>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_AUTOCONTRAST, kG, Pattern::kModule, Module<PdCmdAutoContrast>, nullptr, kNoDialog, nullptr, nullptr,
      nullptr},
-    {ID_IMAGE_ROTATE90, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(90); }, nullptr,
+    {IDM_IMAGE_ROTATE90, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(90); }, nullptr,
      kNoDialog, "ids_pddll_90", u"Rotate 90\u00b0 Clockwise", nullptr},
-    {ID_IMAGE_ROTATE180, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(180); }, nullptr,
+    {IDM_IMAGE_ROTATE180, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(180); }, nullptr,
      kNoDialog, "ids_pddll_180", u"Rotate 180\u00b0", nullptr},
-    {ID_IMAGE_ROTATE270, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(270); }, nullptr,
+    {IDM_IMAGE_ROTATE270, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(270); }, nullptr,
      kNoDialog, "ids_pddll_270", u"Rotate 270\u00b0 Clockwise", nullptr},
     // The angle 50 is none of the quarter turns: the command asks for the angle in its dialog.
-    {ID_IMAGE_ROTATEFREE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(50); }, nullptr,
+    {IDM_IMAGE_ROTATE_ANY, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(50); }, nullptr,
      kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_FLIPHORZ, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipHorizontal(); }, nullptr, kNoDialog,
+    {IDM_IMAGE_FLIP_H, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipHorizontal(); }, nullptr, kNoDialog,
      "ids_pddll_fliphorz", u"Flip Horizontal", nullptr},
-    {ID_IMAGE_FLIPVERT, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipVertical(); }, nullptr, kNoDialog,
+    {IDM_IMAGE_FLIP_V, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipVertical(); }, nullptr, kNoDialog,
      "ids_pddll_flipvert", u"Flip Vertical", nullptr},
-    {ID_IMAGE_CROP, kG | kSelection | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.OnCropCommand(); },
+    {IDM_IMAGE_CROP, kG | kSelection | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.OnCropCommand(); },
      nullptr, kNoDialog, "ids_pddll_crop", u"Crop", nullptr},
     {ID_IMAGE_SCALE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdScale(); }, nullptr, kNoDialog,
      nullptr, nullptr, nullptr},
-    {ID_IMAGE_FILTER, kG824, Pattern::kModule, Module<PdCmdFilter>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_RANGE, kG, Pattern::kModule, Module<PdCmdRange>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_BINARY, kG, Pattern::kModule, Module<PdCmdBinary>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_PSEUDOCOLOR, kG | kGrey, Pattern::kModule, Module<PdCmdPseudoColor>, nullptr, kNoDialog, nullptr, nullptr,
-     nullptr},
-    {ID_IMAGE_GAMMA, kG, Pattern::kModule, Module<PdCmdGamma>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_DEINTERLACE, kG824 | kFilterReady, Pattern::kFilter, nullptr, Deinterlace, kNoDialog, "ids_deinterlace",
+    {IDM_FILTER_SHEET, kG824, Pattern::kModule, Module<PdCmdFilter>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_RANGE, kG, Pattern::kModule, Module<PdCmdRange>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_ADJUST_BINARY, kG, Pattern::kModule, Module<PdCmdBinary>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_IMAGE_PSEUDOCOLOR, kG | kGrey, Pattern::kModule, Module<PdCmdPseudoColor>, nullptr, kNoDialog, nullptr,
+     nullptr, nullptr},
+    {IDM_ADJUST_GAMMA, kG, Pattern::kModule, Module<PdCmdGamma>, nullptr, kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_FILTER_DEINTERLACE, kG824 | kFilterReady, Pattern::kFilter, nullptr, Deinterlace, kNoDialog, "ids_deinterlace",
      u"Deinterlace", nullptr},
-    {ID_IMAGE_AMSR, kG824 | kFilterReady, Pattern::kFilter, nullptr, Amsr, kNoDialog, "ids_amsr", u"AMSR", nullptr},
-    {ID_IMAGE_WIENER, kG824 | kFilterReady | kWait, Pattern::kFilter, nullptr, Wiener, kNoDialog, "ids_den", u"Denoise",
-     nullptr},
-    {ID_IMAGE_LAPLACIAN, kG824 | kFilterReady | kWait, Pattern::kFilter, nullptr, Laplacian, kNoDialog, "ids_sharpen",
+    {IDM_FILTER_AMSR, kG824 | kFilterReady, Pattern::kFilter, nullptr, Amsr, kNoDialog, "ids_amsr", u"AMSR", nullptr},
+    {IDM_FILTER_WIENER, kG824 | kFilterReady | kWait, Pattern::kFilter, nullptr, Wiener, kNoDialog, "ids_den",
+     u"Denoise", nullptr},
+    {IDM_FILTER_LAPLACIAN, kG824 | kFilterReady | kWait, Pattern::kFilter, nullptr, Laplacian, kNoDialog, "ids_sharpen",
      u"Sharpen", nullptr},
-    {ID_IMAGE_BILATERAL, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kBilateral, "ids_den",
-     u"Denoise", DialogAvailable<FilterDialog::kBilateral>},
-    {ID_IMAGE_NLM, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kNonLocalMeans, "ids_den",
+    {IDM_FILTER_BILATERAL, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kBilateral,
+     "ids_den", u"Denoise", DialogAvailable<FilterDialog::kBilateral>},
+    {IDM_FILTER_NLM, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kNonLocalMeans, "ids_den",
      u"Denoise", DialogAvailable<FilterDialog::kNonLocalMeans>},
-    {ID_IMAGE_UNSHARPMASK, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kUnsharpMask,
+    {IDM_FILTER_UNSHARP, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kUnsharpMask,
      "ids_sharpen", u"Sharpen", DialogAvailable<FilterDialog::kUnsharpMask>},
-    {ID_IMAGE_CLAHE, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kClahe,
+    {IDM_FILTER_CLAHE, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kClahe,
      "ids_pddll_histogram", u"Histogram Equalization", DialogAvailable<FilterDialog::kClahe>},
-    {ID_IMAGE_LLC, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kLocalColorCorrection,
+    {IDM_FILTER_LLC, kG824 | kFilterReady, Pattern::kDialog, nullptr, nullptr, FilterDialog::kLocalColorCorrection,
      "ids_llc", u"Local Color Correction", DialogAvailable<FilterDialog::kLocalColorCorrection>},
     {ID_IMAGE_RESOLUTION, kImage | kNoCount, Pattern::kRead,
      [](CScopeView& v) {
@@ -253,9 +252,9 @@ const ImageCommandRow kImageCommands[] = {
        return TRUE;
      },
      nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_HISTOGRAM, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdHistogram(&v.m_Image); }, nullptr,
+    {IDM_IMAGE_HISTOGRAM, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdHistogram(&v.m_Image); }, nullptr,
      kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_LINEPROFILE, kImage, Pattern::kRead,
+    {IDM_IMAGE_PROFILE, kImage, Pattern::kRead,
      [](CScopeView& v) {
        PdShowProfileWindow();
        if (PdIsProfileWindowVisible()) {
@@ -265,9 +264,9 @@ const ImageCommandRow kImageCommands[] = {
        return TRUE;
      },
      nullptr, kNoDialog, nullptr, nullptr, ProfileWindowAvailable},
-    {ID_IMAGE_SURFACEPLOT, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(&v.m_Image); }, nullptr,
+    {IDM_IMAGE_SURFACE, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(&v.m_Image); }, nullptr,
      kNoDialog, nullptr, nullptr, nullptr},
-    {ID_IMAGE_COLORCOMPOSITE, kImage, Pattern::kRead, OpenColourComposite, nullptr, kNoDialog, nullptr, nullptr,
+    {IDM_IMAGE_COMPOSITE, kImage, Pattern::kRead, OpenColourComposite, nullptr, kNoDialog, nullptr, nullptr,
      ColourCompositeAvailable},
 };
 
@@ -379,7 +378,7 @@ void CScopeView::OnImageCommand(UINT id) {
 
 void CScopeView::OnUpdateImageCommand(CCmdUI* ui) {
   ui->Enable(ImageCommandEnabled(ui->m_nID));
-  if (ui->m_nID == ID_IMAGE_LINEPROFILE) ui->SetCheck(ImageCommandEnabled(ui->m_nID) && PdIsProfileWindowVisible());
+  if (ui->m_nID == IDM_IMAGE_PROFILE) ui->SetCheck(ImageCommandEnabled(ui->m_nID) && PdIsProfileWindowVisible());
 }
 
 // Crop as the menu and Shift+C run it (live and video windows capture the current frame instead): a

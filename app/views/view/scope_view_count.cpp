@@ -16,9 +16,9 @@
 #include "app/processing/count_ui/count_dialogs.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
+#include "resources/frame/menu_ids.h"
 
 namespace {
 
@@ -55,12 +55,12 @@ zv::count::CountViewLink* LinkOf(CScopeView* view) {
 
 int ModeOf(UINT id) {
   switch (id) {
-    case ID_COUNT_WATERSHED: return kCountWatershed;
-    case ID_COUNT_OTSU_DARK: return kCountOtsuDark;
-    case ID_COUNT_OTSU_BRIGHT: return kCountOtsuBright;
-    case ID_COUNT_RGB: return kCountRgbHistogram;
-    case ID_COUNT_HSV: return kCountHsvHistogram;
-    case ID_COUNT_CUBE: return kCountColorCube;
+    case IDM_COUNT_WATERSHED: return kCountWatershed;
+    case IDM_COUNT_OTSU_DARK: return kCountOtsuDark;
+    case IDM_COUNT_OTSU_BRIGHT: return kCountOtsuBright;
+    case IDM_COUNT_RGB: return kCountRgbHistogram;
+    case IDM_COUNT_HSV: return kCountHsvHistogram;
+    case IDM_COUNT_CUBE: return kCountColorCube;
     default: return -1;
   }
 }
@@ -120,26 +120,26 @@ bool CScopeView::CountCommandEnabled(UINT id) const {
     return m_CountCubeDlg == nullptr && m_CountRangeDlg == nullptr && m_CountResultDlg == nullptr &&
            dib_bit_count(m_Image) == 24;
   }
-  if (id == ID_COUNT_SPLIT || id == ID_COUNT_RESULT) return m_CountState != nullptr;
+  if (id == IDM_COUNT_SPLIT || id == IDM_COUNT_RESULT) return m_CountState != nullptr;
   return false;
 }
 
 void CScopeView::OnUpdateCountCommand(CCmdUI* ui) {
   ui->Enable(CountCommandEnabled(ui->m_nID));
-  if (ui->m_nID == ID_COUNT_SPLIT) ui->SetCheck(m_CountState != nullptr && m_SplitLines);
+  if (ui->m_nID == IDM_COUNT_SPLIT) ui->SetCheck(m_CountState != nullptr && m_SplitLines);
 }
 
 void CScopeView::OnCountCommand(UINT id) {
   if (!CountCommandEnabled(id)) return;
   switch (id) {
-    case ID_COUNT_WATERSHED:
-    case ID_COUNT_OTSU_DARK:
-    case ID_COUNT_OTSU_BRIGHT: OnCountSegment(ModeOf(id)); break;
-    case ID_COUNT_RGB:
-    case ID_COUNT_HSV: OnCountHistogram(id == ID_COUNT_RGB); break;
-    case ID_COUNT_CUBE: OnCountColorCube(); break;
-    case ID_COUNT_SPLIT: OnSplitObjects(); break;
-    case ID_COUNT_RESULT: OnCountResult(); break;
+    case IDM_COUNT_WATERSHED:
+    case IDM_COUNT_OTSU_DARK:
+    case IDM_COUNT_OTSU_BRIGHT: OnCountSegment(ModeOf(id)); break;
+    case IDM_COUNT_RGB:
+    case IDM_COUNT_HSV: OnCountHistogram(id == IDM_COUNT_RGB); break;
+    case IDM_COUNT_CUBE: OnCountColorCube(); break;
+    case IDM_COUNT_SPLIT: OnSplitObjects(); break;
+    case IDM_COUNT_RESULT: OnCountResult(); break;
     default: break;
   }
 }

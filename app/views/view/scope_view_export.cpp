@@ -18,10 +18,10 @@
 #include "app/layers/ui/layer_module.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/live/live_video.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
+#include "resources/frame/menu_ids.h"
 
 namespace zl = zv::layers;
 
@@ -170,35 +170,35 @@ void CScopeView::OnViewCommand(UINT id) {
   CWnd* main = AfxGetMainWnd();
   const std::u16string path = CommandPath();
   switch (id) {
-    case ID_EXPORT_IMAGE:
+    case IDM_EXPORT_IMAGE:
       if (m_Layers.GetShapeCount() > 0) OnExportImage();
       break;
-    case ID_EXPORT_EXCEL:
+    case IDM_EXPORT_EXCEL:
       if (m_Layers.GetShapeCount() > 0) OnExportExcel();
       break;
-    case ID_LAYER_NEW_CMD: zl::PromptNewLayer(main); break;
-    case ID_LAYER_REMOVE_CMD:
+    case IDM_VIEW_LAYER_NEW: zl::PromptNewLayer(main); break;
+    case IDM_VIEW_LAYER_REMOVE:
       if (!m_Layers.layers_.empty()) zl::ShowLayerDeleteDlg(m_Layers, main);
       break;
-    case ID_LAYER_CURRENT_CMD:
+    case IDM_VIEW_LAYER_CURRENT:
       if (!m_Layers.layers_.empty()) zl::ShowLayerCurrentDlg(m_Layers, main);
       break;
-    case ID_LAYER_SHOWHIDE_CMD:
+    case IDM_VIEW_LAYER_SHOW:
       if (!m_Layers.layers_.empty()) zl::ShowLayerManageDlg(m_Layers, main);
       break;
-    case ID_LAYER_RENAME_CMD:
+    case IDM_VIEW_LAYER_RENAME:
       if (!m_Layers.layers_.empty() && m_Layers.current_index_ >= 0)
         zl::RenameLayer(m_Layers, main, m_Layers.current_index_);
       break;
-    case ID_FILE_COPYFULLPATH:
+    case ID_COPY_FULLPATH:
       if (!path.empty()) copy_text_to_clipboard(reinterpret_cast<const WCHAR*>(path.c_str()), m_hWnd);
       break;
-    case ID_FILE_BROWSEFOLDER: {
+    case ID_BROWSE_FOLDER: {
       auto& browse = zv::views::Services().browse_folder;
       if (m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Path));
       break;
     }
-    case ID_FILE_OPENFOLDER:
+    case ID_OPEN_FOLDER:
       if (!path.empty())
         ::ShellExecuteW(m_hWnd, L"explore", reinterpret_cast<const WCHAR*>(FolderOf(path).c_str()), nullptr, nullptr,
                         SW_SHOWNORMAL);
@@ -224,16 +224,16 @@ void CScopeView::OnViewCommand(UINT id) {
 void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
   const bool layers = !m_Layers.layers_.empty();
   switch (ui->m_nID) {
-    case ID_EXPORT_IMAGE:
-    case ID_EXPORT_EXCEL: ui->Enable(m_Layers.GetShapeCount() > 0); break;
-    case ID_LAYER_NEW_CMD: ui->Enable(TRUE); break;
-    case ID_LAYER_REMOVE_CMD:
-    case ID_LAYER_CURRENT_CMD:
-    case ID_LAYER_SHOWHIDE_CMD: ui->Enable(layers); break;
-    case ID_LAYER_RENAME_CMD: ui->Enable(layers && m_Layers.current_index_ >= 0); break;
-    case ID_FILE_COPYFULLPATH:
-    case ID_FILE_OPENFOLDER: ui->Enable(!CommandPath().empty()); break;
-    case ID_FILE_BROWSEFOLDER:
+    case IDM_EXPORT_IMAGE:
+    case IDM_EXPORT_EXCEL: ui->Enable(m_Layers.GetShapeCount() > 0); break;
+    case IDM_VIEW_LAYER_NEW: ui->Enable(TRUE); break;
+    case IDM_VIEW_LAYER_REMOVE:
+    case IDM_VIEW_LAYER_CURRENT:
+    case IDM_VIEW_LAYER_SHOW: ui->Enable(layers); break;
+    case IDM_VIEW_LAYER_RENAME: ui->Enable(layers && m_Layers.current_index_ >= 0); break;
+    case ID_COPY_FULLPATH:
+    case ID_OPEN_FOLDER: ui->Enable(!CommandPath().empty()); break;
+    case ID_BROWSE_FOLDER:
       ui->Enable(m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
       break;
     case ID_FILE_PROPERTIES: ui->Enable(HasBackingFile()); break;

@@ -225,7 +225,7 @@ int CScopeView::ToolModeOfCommand(UINT id) {
 bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
   auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
   const bool run = code == CN_COMMAND;
-  if (id == ID_SCALEBAR_CMD && m_hWnd != nullptr && (run || ui)) {
+  if (id == IDM_SCALE_BAR && m_hWnd != nullptr && (run || ui)) {
     if (ui) ui->Enable(HasImage());
     if (run && HasImage() && !zv::views::Services().astronomy) InsertScalebarAtCentre();
     return true;
@@ -234,19 +234,19 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
     return false;
   HWND h = m_hWnd;
   switch (id) {
-    case ID_SHAPE_TOP_CMD:
-    case ID_SHAPE_BOTTOM_CMD:
-    case ID_SHAPE_UP_CMD:
-    case ID_SHAPE_DOWN_CMD: {
+    case IDM_SHAPE_TOP:
+    case IDM_SHAPE_BOTTOM:
+    case IDM_SHAPE_UP:
+    case IDM_SHAPE_DOWN: {
       const bool one = m_Layers.selection_ != nullptr && m_Layers.selection_->selected.size() == 1;
       if (ui) ui->Enable(one);
       if (run && one) {
         zl::CLayer* layer = m_Layers.current_;
-        if (id == ID_SHAPE_TOP_CMD)
+        if (id == IDM_SHAPE_TOP)
           layer->MoveToTop();
-        else if (id == ID_SHAPE_BOTTOM_CMD)
+        else if (id == IDM_SHAPE_BOTTOM)
           layer->MoveToBottom();
-        else if (id == ID_SHAPE_UP_CMD)
+        else if (id == IDM_SHAPE_UP)
           layer->MoveUp();
         else
           layer->MoveDown();
@@ -273,12 +273,12 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
       if (run) zl::PasteShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_SELECTALL_CMD:
+    case IDM_SELECT_ALL:
       if (m_MouseMode != MM_MEASURE) return false;
       if (run) zl::SelectAllShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_SELECTNONE_CMD:
+    case IDM_SELECT_NONE:
       if (run) {
         zl::ClearSelection(h);
         if (HasSelection()) SelectNone();
@@ -323,7 +323,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       return TRUE;
     }
   const bool own_command =
-      nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT || nID == ID_ZOOM_IN || nID == ID_ZOOM_OUT;
+      nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT || nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT;
   if (own_command && nCode == CN_COMMAND && handler_info != nullptr) return TRUE;
   if (nCode == CN_COMMAND && handler_info == nullptr) {
     switch (nID) {
@@ -351,8 +351,8 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
         // Choosing the command again clears the selection.
         if (HasSelection()) SelectNone();
         return TRUE;
-      case ID_ZOOM_IN:
-      case ID_ZOOM_OUT: ZoomStepKeepingCentre(nID == ID_ZOOM_IN); return TRUE;
+      case IDM_ZOOM_IN:
+      case IDM_ZOOM_OUT: ZoomStepKeepingCentre(nID == IDM_ZOOM_IN); return TRUE;
       default: break;
     }
   }
@@ -362,7 +362,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
     ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
     return TRUE;
   }
-  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_ZOOM_IN || nID == ID_ZOOM_OUT)) {
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT)) {
     static_cast<CCmdUI*>(extra)->Enable(HasImage());
     return TRUE;
   }
@@ -880,16 +880,16 @@ bool CScopeView::ViewKey(UINT key, bool ctrl) {
     }
   const bool plus = key == VK_ADD || key == VK_OEM_PLUS, minus = key == VK_SUBTRACT || key == VK_OEM_MINUS;
   if (key == VK_MULTIPLY || (ctrl && key == '0')) {
-    OnZoomCommand(ID_ZOOM_KEY_FIT);
+    OnZoomCommand(IDM_ZOOM_KEY_FIT);
     return true;
   }
   if (key == VK_DIVIDE || (ctrl && key == '1')) {
-    OnZoomCommand(ID_ZOOM_KEY_100);
+    OnZoomCommand(IDM_ZOOM_KEY_100);
     return true;
   }
   static const struct {
     UINT key, id;
-  } kZoomKeys[] = {{'2', ID_ZOOM_KEY_50}, {'3', ID_ZOOM_KEY_33}, {'4', ID_ZOOM_KEY_25}, {'5', ID_ZOOM_KEY_20}};
+  } kZoomKeys[] = {{'2', IDM_ZOOM_KEY_50}, {'3', IDM_ZOOM_KEY_33}, {'4', IDM_ZOOM_KEY_25}, {'5', IDM_ZOOM_KEY_20}};
   for (const auto& z : kZoomKeys)
     if (ctrl && key == z.key) {
       OnZoomCommand(z.id);

@@ -2,7 +2,6 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
-#include "app/common/settings/tests/memory_profile.h"
 #include "app/views/view/image_windows.h"
 
 #include <commctrl.h>
@@ -14,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "app/common/settings/tests/memory_profile.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/layer_block.h"
 #include "app/layers/core/shapes.h"
-#include "app/views/edit/core/undo_history.h"
-#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/edit/core/undo_history.h"
+#include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
+#include "resources/frame/menu_ids.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_files.h"
@@ -260,7 +260,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
                   700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
   zv::test::PumpMessages(20);
-  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
   // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
@@ -303,10 +303,10 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   const std::u16string path = File(u"round.tft");
   DeleteFileW(W(path));
   // File > Save As: the user picks the TFT type, types the name and confirms.
-  const int saved_as =
-      Played(L"Save As",
-             {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
-             [&] { return v->DoFileSaveAs(); });
+  const int saved_as = Played(
+      L"Save As",
+      {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
+      [&] { return v->DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
   EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
@@ -822,9 +822,9 @@ TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilter
     UINT id;
     const WCHAR* caption;
   };
-  const Filter filters[] = {{ID_IMAGE_BILATERAL, L"Bilateral Filter"},
-                            {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask"},
-                            {ID_IMAGE_CLAHE, L"Histogram Equalization"}};
+  const Filter filters[] = {{IDM_FILTER_BILATERAL, L"Bilateral Filter"},
+                            {IDM_FILTER_UNSHARP, L"Unsharp Mask"},
+                            {IDM_FILTER_CLAHE, L"Histogram Equalization"}};
   for (const Filter& f : filters) {
     SCOPED_TRACE(f.id);
     Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->RunImageCommandId(f.id); });
@@ -834,7 +834,7 @@ TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilter
   }
   ASSERT_TRUE(v->CmdInvert());
   Played(L"Unsharp Mask", {[](HWND d) { ClickItem(d, IDCANCEL); }},
-         [&] { return v->RunImageCommandId(ID_IMAGE_UNSHARPMASK); });
+         [&] { return v->RunImageCommandId(IDM_FILTER_UNSHARP); });
   EXPECT_EQ(Title(v).back(), u'*') << "the inverted picture is still not the file's";
 }
 

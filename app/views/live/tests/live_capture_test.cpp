@@ -213,7 +213,7 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   frame->GetResolutionRatio(ratio);
   const unsigned us = CameraExposure(frame);
   PumpMessages(500);
-  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, IDM_CAPTURE);
   PumpMessages(50);
   zv::magn::AppMagnTable().Clear();
   std::vector<CScopeView*> stills;
@@ -235,7 +235,7 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   ASSERT_NE(layer, nullptr);
   layer->AddShape(new zv::layers::Rect(zv::layers::kSubRect, {10, 20, 50, 80}));
   profile_.ints["Settings/CaptureWithMeasurement"] = 1;
-  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, IDM_CAPTURE);
   PumpMessages(50);
   CScopeView* measured = g_ImageViews.back();
   ASSERT_NE(measured, still);
@@ -255,8 +255,8 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   static std::vector<UINT>* s_state;
   s_state = &state;
   zv::live::Services().setCaptureState = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
-  Command(frame, ID_CAPTURE_IMAGE);
-  Command(frame, ID_CAPTURE_IMAGE);   // at once again: the first is still pending
+  Command(frame, IDM_CAPTURE);
+  Command(frame, IDM_CAPTURE);   // at once again: the first is still pending
   EXPECT_EQ(frame->m_StillPending, 1);
   EXPECT_FALSE(frame->CanGrabFrame());
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
@@ -281,7 +281,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   ASSERT_NE(frame, nullptr) << "the network camera did not stream";
   EXPECT_TRUE(frame->m_NetCanCapture);
   EXPECT_EQ(OpenWindowLive().CaptureWidth, 320);
-  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, IDM_CAPTURE);
   EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
   PumpMessages(50);
@@ -306,7 +306,7 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   frame = OpenCamera(u"netcam:1", u"Network Camera 2", 2);
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(frame->m_NetCanCapture);
-  Command(frame, ID_CAPTURE_IMAGE);
+  Command(frame, IDM_CAPTURE);
   PumpMessages(50);
   shown = stills();
   ASSERT_EQ(shown.size(), 2u);
@@ -519,7 +519,7 @@ TEST_F(LiveCapture, BatchRecordAndRecordSayWhyWhenTheRecordFolderCannotBeMade) {
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   CloseHandle(f);
   profile_.texts["Record/Path"] = plain + u"\\videos";
-  for (UINT command : {ID_BATCH_RECORD, ID_VIDEO_RECORD}) {
+  for (UINT command : {ID_BATCH_RECORD, UINT{IDM_RECORD}}) {
     g_app.messages.clear();
     Command(frame, command);
     EXPECT_FALSE(Recording(frame));
@@ -543,14 +543,14 @@ TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
   Command(frame, ID_BATCH_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(800);
-  Command(frame, ID_VIDEO_RECORD);   // F9 stops this recording by hand
+  Command(frame, IDM_RECORD);   // F9 stops this recording by hand
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 5000));
   PumpMessages(300);
   EXPECT_EQ(frame->m_BatchDone, 1);
   EXPECT_TRUE(frame->m_BatchActive) << "one of two recordings is done";
   ASSERT_TRUE(PumpMessagesUntil([&] { return Recording(frame); }, 5000)) << "the second recording after the pause";
   PumpMessages(500);
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 5000));
   EXPECT_EQ(frame->m_BatchDone, 2);
   EXPECT_EQ(Files(folder, u"ser").size(), 2u);
@@ -561,10 +561,10 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = EmptyFolder(u"f9");
   lstrcpynW(frame->m_CaptureFolder, W(folder), 260);
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(5000);
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
   PumpMessages(300);
   const int reported = static_cast<int>(frame->m_RecordedFrames);
@@ -605,7 +605,7 @@ TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
   profile_.texts["Record/Path"] = folder;
   profile_.ints["Record/bLimitFrame"] = 1;
   profile_.ints["Record/LimitFrame"] = 8;
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000)) << "the frame limit ends it";
   PumpMessages(300);
@@ -662,7 +662,7 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   int reported = 0;
   {
     FullDisk full(frame_bytes * 6 + 65536);
-    Command(frame, ID_VIDEO_RECORD);
+    Command(frame, IDM_RECORD);
     ASSERT_TRUE(Recording(frame));
     ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
     PumpMessages(300);
@@ -682,7 +682,7 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   // A folder that cannot be written refuses the recording with the reason.
   g_app.messages.clear();
   lstrcpynW(frame->m_CaptureFolder, W(folder + u"\\missing\\deeper"), 260);
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   EXPECT_FALSE(Recording(frame));
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"could not start"), std::u16string::npos)
@@ -761,10 +761,10 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   zv::views::Services().set_pane_text = [&](UINT pane, const std::u16string& text) {
     if (pane == kPaneFrameRate) rate_pane = text;
   };
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(1500);
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
   PumpMessages(300);
   zv::views::Services().set_pane_text = nullptr;
@@ -789,12 +789,12 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   Command(frame, ID_TIME_LAPSE);   // stops it
   ASSERT_FALSE(frame->m_LapseRunning);
   // No recording starts during a time-lapse, so the recording comes first.
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
-  Command(frame, ID_VIDEO_RECORD);
+  Command(frame, IDM_RECORD);
   PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
   EXPECT_EQ(Files(lapse, u"jpg").size(), 3u);
 }

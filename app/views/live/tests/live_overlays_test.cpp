@@ -309,7 +309,7 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
   HWND w = view()->m_hWnd;
-  SendMessageW(w, WM_COMMAND, ID_RETICULE_CIRCLE, 0);
+  SendMessageW(w, WM_COMMAND, IDM_RETICULE_CIRCLE, 0);
   EXPECT_EQ(view()->m_MouseMode, 4);
   EXPECT_EQ(view()->m_ReticuleKind, kReticuleCircle);
   // A click places the centre.
@@ -328,7 +328,7 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
                 p.At(c.x + std::min(v.Width(), v.Height()) / 16, c.y - 1) == red,
             true);
   // Crosshairs: the arm down to the right through (cx + 3, cy) passes (cx + 3 + 20, cy + 20).
-  SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  SendMessageW(w, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   EXPECT_EQ(view()->m_ReticulePos, CPoint(960, 600)) << "the centre stays when it lies in the frame";
   p = Capture(w);
   EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), red);
@@ -344,13 +344,13 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
     EXPECT_EQ(p.At(c.x + 3 + 20, c.y + 20), RGB(0, 255, 0));
   }
   // For the picture: fit to the window, with the camera's three boxes.
-  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(w, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
   PumpMessages(800);
   Capture(w);
   zv::test::SaveScreenPicture("live-roi-reticule");
   // The same command again removes it.
-  SendMessageW(w, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  SendMessageW(w, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   EXPECT_EQ(view()->m_ReticuleKind, kReticuleNone);
   EXPECT_EQ(view()->m_MouseMode, 0);
 }
@@ -375,7 +375,7 @@ TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheU
   services.profile_writer = &profile;
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
-  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  SendMessageW(view()->m_hWnd, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   Drag(At(400, 300), At(480, 320));
   const CPoint placed = view()->m_ReticulePos;
   EXPECT_NEAR(placed.x, 480, 4);
@@ -430,7 +430,7 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
                reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CALIB_NAME)));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
   EXPECT_NE(dlg->FormatLineLabel().find(u"500.000"), std::u16string::npos);
-  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(view()->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   PumpMessages(800);
   Capture(view()->m_hWnd);
   zv::test::SaveScreenPicture("calibration-dialog");
@@ -523,7 +523,7 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   view()->m_CalibSheet->DestroyWindow();
 
   // Back to the fit: no scroll bars, the picture inside the window.
-  SendMessageW(w, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(w, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   PumpMessages(100);
   EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
   EXPECT_GE(view()->VideoRect().left, 0);
@@ -565,7 +565,7 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   // It is drawn over the video, top to bottom, and follows the zoom.
   auto [on, tall] = column(At(800, 0).x);
   EXPECT_EQ(on, tall);
-  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   PumpMessages(100);
   const CRect video = v->VideoRect();
   const int x = video.left + ::MulDiv(800, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen);
@@ -721,7 +721,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
 TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClosesTheDialog) {
   CScopeView* v = StillView(4000, 3000);
   ASSERT_NE(v, nullptr);
-  SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_BESTFIT, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
   PumpMessages(100);
@@ -818,7 +818,7 @@ namespace {
 TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   ASSERT_TRUE(OpenCamera());
   HWND v = view()->m_hWnd;
-  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
   EXPECT_TRUE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), GetDesktopWindow());
@@ -835,7 +835,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
-  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
   ASSERT_TRUE(OpenWindowLive().FullScreen);
   // Closing the view leaves full screen instead.
@@ -846,7 +846,7 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   EXPECT_TRUE(IsWindow(v));
   // A window closed while full screen takes its view with it.
-  SendMessageW(v, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(100);
   SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(200);

@@ -207,7 +207,7 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
   frame->StartExposureCountdown(40);
   const unsigned full = 40 * frame->m_ExposureFactor;
   frame->m_ExposureLeft = 1;
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // F9
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9
   ASSERT_NE(Vidlink().vidlink_fCapturing(frame->m_Graph), 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 10000));
   PumpMessages(600);
@@ -229,7 +229,7 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
   zv::test::SaveScreenPicture("live-recording-status");
   PumpMessages(2500);   // the picture is taken by a process of the host that is not waited for
 
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // stop
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // stop
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(frame->m_Graph) == 0; }, 10000));
   PumpMessages(500);
   const std::u16string file = frame->m_RecordFile;
@@ -244,7 +244,7 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
 
   // A record folder that is gone: nothing starts, and the message says why.
   lstrcpynW(frame->m_CaptureFolder, W(folder + u"\\gone"), 260);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);
   EXPECT_EQ(Vidlink().vidlink_fCapturing(frame->m_Graph), 0);
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"could not start"), std::u16string::npos) << LiveUtf8(g_app.messages[0]);
@@ -258,8 +258,8 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
   ASSERT_NE(frame, nullptr);
   HWND view = frame->View()->m_hWnd;
   // "Video Watermark..." is enabled while the video runs and left to the main frame to carry out.
-  EXPECT_TRUE(Update(frame->View(), kVideoWatermarkCommand).enabled);
-  EXPECT_FALSE(frame->OnCmdMsg(kVideoWatermarkCommand, CN_COMMAND, nullptr, nullptr));
+  EXPECT_TRUE(Update(frame->View(), IDM_VIDEO_WATERMARK).enabled);
+  EXPECT_FALSE(frame->OnCmdMsg(IDM_VIDEO_WATERMARK, CN_COMMAND, nullptr, nullptr));
   EXPECT_TRUE(Update(frame, ID_VIDEO_STARTPAUSE).enabled);
   EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 0);
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause
@@ -467,7 +467,7 @@ TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMo
   EXPECT_LT(CountColour(Shown(view), 1, 254, 3), 10u);
 
   // Without a watermark its commands are disabled; a moved one goes back to zero.
-  EXPECT_FALSE(Update(frame, ID_WATER_MOVEZERO).enabled);
+  EXPECT_FALSE(Update(frame, IDM_WATER_MOVEZERO).enabled);
   auto set_water = VidlinkEntry<decltype(&::vidlink_set_water)>("vidlink_set_water");
   ASSERT_NE(set_water, nullptr);
   PackedDib* mark = dib_create(16, 16, 24, false);
@@ -477,13 +477,13 @@ TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMo
   Vidlink().vidlink_water_move(frame->m_Graph, 30, -20);
   frame->UpdateStatusPanes();
   EXPECT_NE(panes_[kPanePosition].find(u"Watermark: 30, -20"), std::u16string::npos) << LiveUtf8(panes_[kPanePosition]);
-  EXPECT_TRUE(Update(frame, ID_WATER_MOVEZERO).enabled);
-  EXPECT_FALSE(Update(frame, ID_WATER_ROTATEZERO).enabled);   // not turned
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_WATER_MOVEZERO, 0);
+  EXPECT_TRUE(Update(frame, IDM_WATER_MOVEZERO).enabled);
+  EXPECT_FALSE(Update(frame, IDM_WATER_ROTATEZERO).enabled);   // not turned
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_WATER_MOVEZERO, 0);
   EXPECT_EQ(Vidlink().vidlink_water_move(frame->m_Graph, 0, 0), 0);
-  EXPECT_FALSE(Update(frame, ID_WATER_MOVEZERO).enabled);
+  EXPECT_FALSE(Update(frame, IDM_WATER_MOVEZERO).enabled);
   Vidlink().vidlink_water_rotate(frame->m_Graph, 15000);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_WATER_ROTATEZERO, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_WATER_ROTATEZERO, 0);
   EXPECT_EQ(Vidlink().vidlink_water_rotate(frame->m_Graph, 0), 0);
 }
 
@@ -568,7 +568,7 @@ void CALLBACK AnswerBroadcastDialog(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDialogsToThePane) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  const UiState ui = Update(frame, ID_VIDEO_BROADCAST);
+  const UiState ui = Update(frame, IDM_START_BROADCAST);
   EXPECT_TRUE(ui.enabled);
   EXPECT_EQ(ui.text, u"Start &Broadcast...");
   static std::vector<std::pair<bool, unsigned>> pane_state;
@@ -577,7 +577,7 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   // Cancel in the address dialog: nothing starts and nothing is said.
   g_broadcast_answer.clear();
   UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_START_BROADCAST, 0);
   KillTimer(nullptr, timer);
   EXPECT_EQ(pane_state, (std::vector<std::pair<bool, unsigned>>{{false, 16u}})) << "the pane is told: not broadcasting";
   EXPECT_TRUE(g_app.messages.empty());
@@ -586,11 +586,11 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   const std::string port = std::to_string(28000 + getpid() % 1000);
   g_broadcast_answer = u"http://127.0.0.1:" + std::u16string(port.begin(), port.end()) + u"/";
   timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_START_BROADCAST, 0);
   KillTimer(nullptr, timer);
   EXPECT_TRUE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
   EXPECT_EQ(pane_state.back(), std::make_pair(true, 16u));
-  EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Stop &Broadcast");
+  EXPECT_EQ(Update(frame, IDM_START_BROADCAST).text, u"Stop &Broadcast");
   // The window's title shows where the video is served while it is, and no more afterwards.
   const auto title = [frame] {
     WCHAR text[600] = {};
@@ -598,11 +598,11 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
     return std::u16string(reinterpret_cast<const char16_t*>(text));
   };
   EXPECT_NE(title().find(u" - Broadcasting on " + g_broadcast_answer), std::u16string::npos) << LiveUtf8(title());
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_BROADCAST, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_START_BROADCAST, 0);
   EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(frame->m_Graph));
   EXPECT_EQ(title().find(u"Broadcasting"), std::u16string::npos) << LiveUtf8(title());
   EXPECT_EQ(pane_state.back(), std::make_pair(false, 16u));
-  EXPECT_EQ(Update(frame, ID_VIDEO_BROADCAST).text, u"Start &Broadcast...");
+  EXPECT_EQ(Update(frame, IDM_START_BROADCAST).text, u"Start &Broadcast...");
   EXPECT_TRUE(g_app.messages.empty());
   // The own camera's settings are the camera pane's: its device dialogs are disabled, a command that
   // comes anyway opens no dialog, and asked directly the frame shows the camera pane instead.

@@ -243,7 +243,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   UpdateWindow(view->m_hWnd);
   zv::test::SaveScreenPicture("live-selection");
 
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAPTURE_IMAGE, 0);   // F8
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);   // F8
   PumpMessages(50);
   std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u);
@@ -255,7 +255,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   PumpMessages(30);
   Click(view, 600, 500);
   EXPECT_FALSE(view->HasSelection());
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAPTURE_IMAGE, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);
   PumpMessages(50);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
@@ -339,13 +339,13 @@ TEST_F(LiveView, ExportImageOpensTheMeasuredFrameButNotFromFullScreenVideo) {
   Move(view, 300, 200);
   Click(view, 300, 200);
   ASSERT_EQ(view->m_Layers.GetShapeCount(), 1) << "no line was drawn";
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
   ASSERT_TRUE(frame->m_Live.FullScreen);
   SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
   PumpMessages(100);
   EXPECT_TRUE(StillViews().empty()) << "full-screen video exported a picture";
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIEW_FULLSCREEN, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
   ASSERT_FALSE(frame->m_Live.FullScreen);
   SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
@@ -437,7 +437,7 @@ TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlace
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
   PumpMessages(100);
   ASSERT_NE(view->m_CalibSheet, nullptr) << "the calibration sheet did not open";
-  SendMessageW(view->m_hWnd, WM_COMMAND, ID_RETICULE_CROSS, 0);
+  SendMessageW(view->m_hWnd, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   ASSERT_EQ(view->m_MouseMode, 3);
   void* graph = frame->m_Graph;
   auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));

@@ -123,10 +123,10 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   CCmdUI ui;
-  ui.m_nID = ID_CAPTURE_IMAGE;
+  ui.m_nID = IDM_CAPTURE;
   EXPECT_TRUE(frame->CanGrabFrame());
   for (int i = 0; i < 2; ++i) {
-    SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAPTURE_IMAGE, 0);   // F8
+    SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);   // F8
     PumpMessages(50);
   }
   const std::vector<CScopeView*> stills = StillViews();
@@ -166,10 +166,10 @@ TEST_F(LiveWindows, AnF9RecordingHoldsAsManyFramesAsItReported) {
       break;
     }
   }
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // F9
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9
   ASSERT_TRUE(Vidlink().vidlink_fCapturing(frame->m_Graph)) << "the recording did not start";
   PumpMessages(3000);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_RECORD, 0);   // F9 again stops it
+  SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9 again stops it
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Vidlink().vidlink_fCapturing(frame->m_Graph); }, 10000));
   PumpMessages(300);
   const uint32_t reported = frame->m_RecordedFrames;

@@ -21,11 +21,11 @@
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
+#include "resources/frame/menu_ids.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -115,69 +115,69 @@ struct Row {
 std::vector<Row> Rows() {
   const std::vector<DialogStep> ok{Click(IDOK)};
   return {
-      {ID_IMAGE_COLORQUANTIZE,
+      {IDM_IMAGE_QUANTIZE,
        true,
        true,
        L"Color Bits",
        {Click(IDC_QUANT_24), Click(IDOK)},
        {Click(IDC_QUANT_8), Click(IDOK)},
        u"Color Quantize"},
-      {ID_IMAGE_GRAYSCALE, false, true, nullptr, {}, {}, u"Gray Scale"},
-      {ID_IMAGE_DECOLOR, false, true, nullptr, {}, {}, u"Contrast Preserving Decolorization"},
-      {ID_IMAGE_BRIGHTNESSCONTRAST,
+      {IDM_IMAGE_GRAY, false, true, nullptr, {}, {}, u"Gray Scale"},
+      {IDM_IMAGE_DECOLOR, false, true, nullptr, {}, {}, u"Contrast Preserving Decolorization"},
+      {IDM_ADJUST_BC,
        true,
        true,
        L"Adjust Brightness/Contrast",
        {Page(IDC_BC_BRIGHTNESS), Click(IDOK)},
        {Page(IDC_BC_BRIGHTNESS), Click(IDOK)},
        u"Brightness"},
-      {ID_IMAGE_COLORBALANCE,
+      {IDM_ADJUST_COLOR,
        true,
        true,
        L"Adjust Color",
        {Page(IDC_COLOR_SLIDER1), Click(IDOK)},
        {Page(IDC_COLOR_SLIDER1), Click(IDOK)},
        u"Color Balance"},
-      {ID_IMAGE_HMS,
+      {IDM_ADJUST_HMS,
        true,
        true,
        L"Hightlight/Midtone/Shadow",
        {Page(IDC_HMS_HIGHLIGHT), Click(IDOK)},
        {Page(IDC_HMS_HIGHLIGHT), Click(IDOK)},
        u"Highlight/Midtone/Shadow"},
-      {ID_IMAGE_CURVE, true, true, L"Curves", {Click(IDC_CURVE_OK)}, {Click(IDC_CURVE_OK)}, u"Curve"},
-      {ID_IMAGE_FILTERCOLOR,
+      {IDM_ADJUST_CURVE, true, true, L"Curves", {Click(IDC_CURVE_OK)}, {Click(IDC_CURVE_OK)}, u"Curve"},
+      {IDM_ADJUST_FILTERCOLOR,
        true,
        true,
        L"Select Color",
        {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
        {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
        u"Filter Color"},
-      {ID_IMAGE_EXTRACTCOLOR,
+      {IDM_ADJUST_EXTRACTCOLOR,
        true,
        true,
        L"Select Color",
        {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
        {Click(IDC_CHANNEL_GREEN), Click(IDOK)},
        u"Filter"},
-      {ID_IMAGE_INVERT, true, true, nullptr, {}, {}, u"Invert"},
-      {ID_IMAGE_EDGESMOOTH, false, true, L"Edge Preserving Smooth", {}, ok, u"Edge Preserving Smooth"},
-      {ID_IMAGE_DETAILENHANCE, false, true, L"Detail Enhance", {}, ok, u"Detail Enhance"},
-      {ID_IMAGE_AUTOLEVEL, true, true, nullptr, {}, {}, u"Auto Level"},
-      {ID_IMAGE_AUTOCONTRAST, true, true, nullptr, {}, {}, u"Auto Contrast"},
-      {ID_IMAGE_ROTATE90, true, true, nullptr, {}, {}, u"Rotate 90"},
-      {ID_IMAGE_ROTATE180, true, true, nullptr, {}, {}, u"Rotate 180"},
-      {ID_IMAGE_ROTATE270, true, true, nullptr, {}, {}, u"Rotate 270"},
-      {ID_IMAGE_ROTATEFREE,
+      {IDM_IMAGE_INVERT, true, true, nullptr, {}, {}, u"Invert"},
+      {IDM_FILTER_SMOOTH, false, true, L"Edge Preserving Smooth", {}, ok, u"Edge Preserving Smooth"},
+      {IDM_FILTER_DETAIL, false, true, L"Detail Enhance", {}, ok, u"Detail Enhance"},
+      {IDM_ADJUST_AUTOLEVEL, true, true, nullptr, {}, {}, u"Auto Level"},
+      {IDM_ADJUST_AUTOCONTRAST, true, true, nullptr, {}, {}, u"Auto Contrast"},
+      {IDM_IMAGE_ROTATE90, true, true, nullptr, {}, {}, u"Rotate 90"},
+      {IDM_IMAGE_ROTATE180, true, true, nullptr, {}, {}, u"Rotate 180"},
+      {IDM_IMAGE_ROTATE270, true, true, nullptr, {}, {}, u"Rotate 270"},
+      {IDM_IMAGE_ROTATE_ANY,
        true,
        true,
        L"Image Rotate",
        {[](HWND d) { TypeInto(d, IDC_ROTATE_ANGLE, L"30"); }, Click(IDOK)},
        {[](HWND d) { TypeInto(d, IDC_ROTATE_ANGLE, L"30"); }, Click(IDOK)},
        u"Rotate"},
-      {ID_IMAGE_FLIPHORZ, true, true, nullptr, {}, {}, u"Flip Horizontal"},
-      {ID_IMAGE_FLIPVERT, true, true, nullptr, {}, {}, u"Flip Vertical"},
-      {ID_IMAGE_CROP, true, true, nullptr, {}, {}, u"Crop"},   // with a selection (see below)
+      {IDM_IMAGE_FLIP_H, true, true, nullptr, {}, {}, u"Flip Horizontal"},
+      {IDM_IMAGE_FLIP_V, true, true, nullptr, {}, {}, u"Flip Vertical"},
+      {IDM_IMAGE_CROP, true, true, nullptr, {}, {}, u"Crop"},   // with a selection (see below)
       {ID_IMAGE_SCALE,
        true,
        true,
@@ -185,38 +185,38 @@ std::vector<Row> Rows() {
        {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
        {[](HWND d) { TypeInto(d, IDC_SCALE_WIDTH, L"24"); }, Click(IDOK)},
        u"Scale Image"},
-      {ID_IMAGE_FILTER, true, true, L"Filters", ok, ok, u"Enhancement Filter"},
-      {ID_IMAGE_RANGE, true, true, L"Range", ok, ok, u"Range"},
-      {ID_IMAGE_BINARY, true, true, L"Binary", ok, ok, u"Binarize"},
-      {ID_IMAGE_PSEUDOCOLOR, true, false, L"Pseudo Color", ok, {}, u"Pseudo Color"},
-      {ID_IMAGE_GAMMA,
+      {IDM_FILTER_SHEET, true, true, L"Filters", ok, ok, u"Enhancement Filter"},
+      {IDM_ADJUST_RANGE, true, true, L"Range", ok, ok, u"Range"},
+      {IDM_ADJUST_BINARY, true, true, L"Binary", ok, ok, u"Binarize"},
+      {IDM_IMAGE_PSEUDOCOLOR, true, false, L"Pseudo Color", ok, {}, u"Pseudo Color"},
+      {IDM_ADJUST_GAMMA,
        true,
        true,
        L"Gamma Adjustment",
        {Page(IDC_GAMMA_SLIDER), Click(IDOK)},
        {Page(IDC_GAMMA_SLIDER), Click(IDOK)},
        u"Gamma"},
-      {ID_IMAGE_DEINTERLACE, true, true, nullptr, {}, {}, u"Deinterlace"},
-      {ID_IMAGE_AMSR, true, true, nullptr, {}, {}, u"AMSR"},
-      {ID_IMAGE_WIENER, true, true, nullptr, {}, {}, u"Denoise"},
-      {ID_IMAGE_LAPLACIAN, true, true, nullptr, {}, {}, u"Sharpen"},
-      {ID_IMAGE_BILATERAL, true, true, L"Bilateral Filter", ok, ok, u"Denoise"},
-      {ID_IMAGE_NLM, true, true, L"Non Local Means", ok, ok, u"Denoise"},
-      {ID_IMAGE_UNSHARPMASK, true, true, L"Unsharp Mask", ok, ok, u"Sharpen"},
-      {ID_IMAGE_CLAHE, true, true, L"Histogram Equalization", ok, ok, u"Histogram Equalization"},
-      {ID_IMAGE_LLC, true, true, L"Local Color Correction", ok, ok, u"Local Color Correction"},
+      {IDM_FILTER_DEINTERLACE, true, true, nullptr, {}, {}, u"Deinterlace"},
+      {IDM_FILTER_AMSR, true, true, nullptr, {}, {}, u"AMSR"},
+      {IDM_FILTER_WIENER, true, true, nullptr, {}, {}, u"Denoise"},
+      {IDM_FILTER_LAPLACIAN, true, true, nullptr, {}, {}, u"Sharpen"},
+      {IDM_FILTER_BILATERAL, true, true, L"Bilateral Filter", ok, ok, u"Denoise"},
+      {IDM_FILTER_NLM, true, true, L"Non Local Means", ok, ok, u"Denoise"},
+      {IDM_FILTER_UNSHARP, true, true, L"Unsharp Mask", ok, ok, u"Sharpen"},
+      {IDM_FILTER_CLAHE, true, true, L"Histogram Equalization", ok, ok, u"Histogram Equalization"},
+      {IDM_FILTER_LLC, true, true, L"Local Color Correction", ok, ok, u"Local Color Correction"},
       {ID_IMAGE_RESOLUTION, true, true, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
-      {ID_IMAGE_LINEPROFILE, true, true, nullptr, {}, {}, nullptr},
-      {ID_IMAGE_SURFACEPLOT, true, true, L"3-D Setup", ok, ok, nullptr},
-      {ID_IMAGE_COLORCOMPOSITE, true, true, nullptr, {}, {}, nullptr},
+      {IDM_IMAGE_HISTOGRAM, true, true, L"Histogram", ok, ok, nullptr},
+      {IDM_IMAGE_PROFILE, true, true, nullptr, {}, {}, nullptr},
+      {IDM_IMAGE_SURFACE, true, true, L"3-D Setup", ok, ok, nullptr},
+      {IDM_IMAGE_COMPOSITE, true, true, nullptr, {}, {}, nullptr},
   };
 }
 
 // The rows a SER window or a count state leaves enabled.
 bool ReadOnlyRow(UINT id) {
-  return id == ID_IMAGE_RESOLUTION || id == ID_IMAGE_HISTOGRAM || id == ID_IMAGE_LINEPROFILE ||
-         id == ID_IMAGE_SURFACEPLOT || id == ID_IMAGE_COLORCOMPOSITE;
+  return id == ID_IMAGE_RESOLUTION || id == IDM_IMAGE_HISTOGRAM || id == IDM_IMAGE_PROFILE || id == IDM_IMAGE_SURFACE ||
+         id == IDM_IMAGE_COMPOSITE;
 }
 
 class ImageCommands : public ::testing::Test {
@@ -303,12 +303,12 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
     CScopeView* v = NewView(Picture(bits));
     ASSERT_NE(v, nullptr);
     const std::vector<uint8_t> opened = Bytes(v->m_Image);
-    EXPECT_FALSE(Enabled(ID_EDIT_UNDO_CMD));
-    EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+    EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+    EXPECT_FALSE(Enabled(ID_EDIT_REDO));
     for (const Row& r : Rows()) {
       SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
       const bool want = bits == 8 ? r.grey8 : r.rgb24;
-      if (r.id == ID_IMAGE_CROP) {
+      if (r.id == IDM_IMAGE_CROP) {
         EXPECT_FALSE(Enabled(r.id)) << "no selection";
         v->m_Selection = {4.f, 3.f, 30.f, 20.f};
         v->m_Flags |= VF_SELECTION;
@@ -335,16 +335,16 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
       EXPECT_EQ(now.back().rfind(r.step, 0), 0u) << Narrow(now.back());
       EXPECT_EQ(Title(v).back(), u'*');
       const std::vector<uint8_t> after = Bytes(v->m_Image);
-      EXPECT_TRUE(Enabled(ID_EDIT_UNDO_CMD));
-      EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
-      Choose(ID_EDIT_UNDO_CMD);
+      EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
+      EXPECT_FALSE(Enabled(ID_EDIT_REDO));
+      Choose(ID_EDIT_UNDO);
       EXPECT_EQ(Bytes(v->m_Image), before);
-      EXPECT_TRUE(Enabled(ID_EDIT_REDO_CMD));
-      Choose(ID_EDIT_REDO_CMD);
+      EXPECT_TRUE(Enabled(ID_EDIT_REDO));
+      Choose(ID_EDIT_REDO);
       EXPECT_EQ(Bytes(v->m_Image), after);
-      EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+      EXPECT_FALSE(Enabled(ID_EDIT_REDO));
       // Back to the opened picture for the next row (whose step then cuts this one).
-      Choose(ID_EDIT_UNDO_CMD);
+      Choose(ID_EDIT_UNDO);
       ASSERT_EQ(Bytes(v->m_Image), opened);
     }
     v->m_Flags = 0;
@@ -354,8 +354,8 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
   // Without an image window nothing of the table, nor Undo and Redo, is enabled.
   ASSERT_TRUE(g_ImageViews.empty());
   for (const Row& r : Rows()) EXPECT_FALSE(Enabled(r.id)) << r.id;
-  EXPECT_FALSE(Enabled(ID_EDIT_UNDO_CMD));
-  EXPECT_FALSE(Enabled(ID_EDIT_REDO_CMD));
+  EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
+  EXPECT_FALSE(Enabled(ID_EDIT_REDO));
 }
 
 // A SER window and a count state leave only the rows that read the picture.
@@ -382,8 +382,8 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     }
     // A chosen command changes nothing.
     const std::vector<uint8_t> before = Bytes(v->m_Image);
-    Choose(ID_IMAGE_INVERT);
-    Choose(ID_IMAGE_CROP);
+    Choose(IDM_IMAGE_INVERT);
+    Choose(IDM_IMAGE_CROP);
     EXPECT_EQ(Bytes(v->m_Image), before);
     v->m_CountResultDlg = nullptr;
     if (ser != nullptr) {
@@ -405,12 +405,12 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
   auto* line = new zv::layers::Rect(zv::layers::kSubLine, {10, 5, 20, 5});
   v->m_Layers.current_->AddShape(line);
   v->m_Layers.Select(line, false, false);
-  ASSERT_TRUE(Enabled(ID_IMAGE_LINEPROFILE));
-  Choose(ID_IMAGE_LINEPROFILE);
+  ASSERT_TRUE(Enabled(IDM_IMAGE_PROFILE));
+  Choose(IDM_IMAGE_PROFILE);
   CProfileDlg* w = PdProfileWindow();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(PdIsProfileWindowVisible());
-  EXPECT_TRUE(Ask(ID_IMAGE_LINEPROFILE).checked);
+  EXPECT_TRUE(Ask(IDM_IMAGE_PROFILE).checked);
   const CHMXChart& chart = w->m_chart;
   ASSERT_EQ(chart.Labels().size(), 10u);
   EXPECT_EQ(zv::test::U16(chart.Labels().back()), u"9");
@@ -449,8 +449,8 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
   ASSERT_NE(v, nullptr);
   const std::vector<uint8_t> before = Bytes(v->m_Image);
   const uint32_t flags = v->m_Flags;
-  for (UINT id : {ID_IMAGE_DEINTERLACE, ID_IMAGE_AMSR, ID_IMAGE_WIENER, ID_IMAGE_LAPLACIAN, ID_IMAGE_BILATERAL,
-                  ID_IMAGE_NLM, ID_IMAGE_UNSHARPMASK, ID_IMAGE_CLAHE, ID_IMAGE_LLC}) {
+  for (UINT id : {IDM_FILTER_DEINTERLACE, IDM_FILTER_AMSR, IDM_FILTER_WIENER, IDM_FILTER_LAPLACIAN,
+                  IDM_FILTER_BILATERAL, IDM_FILTER_NLM, IDM_FILTER_UNSHARP, IDM_FILTER_CLAHE, IDM_FILTER_LLC}) {
     SCOPED_TRACE(id);
     g_app.messages.clear();
     g_app.message_flags.clear();
@@ -471,7 +471,7 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   ASSERT_NE(v, nullptr);
   v->m_Selection = {10.f, 5.f, 11.f, 30.f};
   v->m_Flags |= VF_SELECTION;
-  Choose(ID_IMAGE_CROP);
+  Choose(IDM_IMAGE_CROP);
   EXPECT_EQ(dib_width(v->m_Image), 60);
   EXPECT_EQ(PaneRows().size(), 1u);
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
@@ -493,9 +493,9 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   EXPECT_EQ(PaneRows(), (std::vector<std::u16string>{u"Open", u"Crop"}));
   EXPECT_EQ(point->rect_.left, at.left - 10);
   EXPECT_TRUE(v->IsLayerModified());
-  EXPECT_FALSE(Enabled(ID_IMAGE_CROP)) << "the selection went with the crop";
+  EXPECT_FALSE(Enabled(IDM_IMAGE_CROP)) << "the selection went with the crop";
   // A quarter turn is a change of geometry: the scroll area takes the turned size.
-  Choose(ID_IMAGE_ROTATE90);
+  Choose(IDM_IMAGE_ROTATE90);
   EXPECT_EQ(v->GetTotalSize(), CSize(zv::zoom::displayed(20, v->Zoom()), zv::zoom::displayed(30, v->Zoom())));
 }
 
@@ -504,22 +504,22 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
 TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithItsShapes) {
   CScopeView* v = NewView(Picture(24, 60, 40));
   ASSERT_NE(v, nullptr);
-  EXPECT_FALSE(Enabled(ID_FILE_COPYFULLPATH));
-  EXPECT_FALSE(Enabled(ID_FILE_OPENFOLDER));
+  EXPECT_FALSE(Enabled(ID_COPY_FULLPATH));
+  EXPECT_FALSE(Enabled(ID_OPEN_FOLDER));
   EXPECT_FALSE(Enabled(ID_FILE_PROPERTIES));
-  EXPECT_FALSE(Enabled(ID_FILE_BROWSEFOLDER));
-  EXPECT_FALSE(Enabled(ID_EXPORT_IMAGE));
-  EXPECT_FALSE(Enabled(ID_EXPORT_EXCEL));
-  EXPECT_TRUE(Enabled(ID_LAYER_NEW_CMD));
-  EXPECT_FALSE(Enabled(ID_LAYER_REMOVE_CMD));
+  EXPECT_FALSE(Enabled(ID_BROWSE_FOLDER));
+  EXPECT_FALSE(Enabled(IDM_EXPORT_IMAGE));
+  EXPECT_FALSE(Enabled(IDM_EXPORT_EXCEL));
+  EXPECT_TRUE(Enabled(IDM_VIEW_LAYER_NEW));
+  EXPECT_FALSE(Enabled(IDM_VIEW_LAYER_REMOVE));
   // The reticules belong to live camera windows only.
   for (UINT id : {31441u, 31447u, 31450u}) EXPECT_FALSE(Enabled(id)) << id;
   v->m_Path = u"C:\\pictures\\a.bmp";
   v->m_HasFile = 1;
-  EXPECT_TRUE(Enabled(ID_FILE_COPYFULLPATH));
-  EXPECT_TRUE(Enabled(ID_FILE_OPENFOLDER));
+  EXPECT_TRUE(Enabled(ID_COPY_FULLPATH));
+  EXPECT_TRUE(Enabled(ID_OPEN_FOLDER));
   EXPECT_TRUE(Enabled(ID_FILE_PROPERTIES));
-  Choose(ID_FILE_COPYFULLPATH);
+  Choose(ID_COPY_FULLPATH);
   ASSERT_TRUE(OpenClipboard(host_->m_hWnd));
   HANDLE text = GetClipboardData(CF_UNICODETEXT);
   ASSERT_NE(text, nullptr);
@@ -528,8 +528,8 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   CloseClipboard();
   std::u16string browsed;
   zv::views::Services().browse_folder = [&](const std::u16string& f) { browsed = f; };
-  EXPECT_TRUE(Enabled(ID_FILE_BROWSEFOLDER));
-  Choose(ID_FILE_BROWSEFOLDER);
+  EXPECT_TRUE(Enabled(ID_BROWSE_FOLDER));
+  Choose(ID_BROWSE_FOLDER);
   EXPECT_EQ(browsed, u"C:\\pictures");
   zv::views::Services().browse_folder = nullptr;
   // File Properties: where the system shows no properties window (as here), the program shows the
@@ -549,10 +549,10 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   v->m_Layers.AddLayer(u"Layer 2")->AddShape(new zv::layers::Point(zv::layers::Pt{10, 30}));
   v->m_Layers.SetCurrentLayer(0);
   v->m_Layers.SetLayerVisible(1, 0);
-  EXPECT_TRUE(Enabled(ID_LAYER_REMOVE_CMD));
-  EXPECT_TRUE(Enabled(ID_EXPORT_IMAGE));
+  EXPECT_TRUE(Enabled(IDM_VIEW_LAYER_REMOVE));
+  EXPECT_TRUE(Enabled(IDM_EXPORT_IMAGE));
   const std::vector<uint8_t> source = Bytes(v->m_Image);
-  Choose(ID_EXPORT_IMAGE);
+  Choose(IDM_EXPORT_IMAGE);
   ASSERT_EQ(g_ImageViews.size(), 2u);
   CScopeView* e = g_ImageViews.back();
   ASSERT_NE(e->m_Image, nullptr);

@@ -29,10 +29,10 @@
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_command_ids.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/ext/frameex.h"
+#include "resources/frame/menu_ids.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/shell_output.h"
@@ -250,18 +250,18 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
   CScopeView* v = NewView(BlockPicture(blocks, 60, 40, 100));
   ASSERT_NE(v, nullptr);
   const std::vector<uint8_t> opened = Bytes(v->m_Image);
-  ASSERT_TRUE(Enabled(ID_COUNT_CUBE));
-  EXPECT_FALSE(Enabled(ID_COUNT_RESULT));
-  EXPECT_TRUE(Enabled(ID_COUNT_RGB));
-  EXPECT_TRUE(Enabled(ID_COUNT_HSV));
+  ASSERT_TRUE(Enabled(IDM_COUNT_CUBE));
+  EXPECT_FALSE(Enabled(IDM_COUNT_RESULT));
+  EXPECT_TRUE(Enabled(IDM_COUNT_RGB));
+  EXPECT_TRUE(Enabled(IDM_COUNT_HSV));
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept ? "OK" : "Cancel");
-    Choose(ID_COUNT_CUBE);
+    Choose(IDM_COUNT_CUBE);
     HWND dlg = FindWindowW(L"#32770", L"Color Cube");
     ASSERT_NE(dlg, nullptr);
     EXPECT_EQ(zv::test::ItemText(dlg, IDC_CUBE_TOLR), u"10");
     EXPECT_FALSE(zv::test::ItemEnabled(dlg, IDOK));
-    EXPECT_FALSE(Enabled(ID_COUNT_WATERSHED)) << "one count dialog at a time";
+    EXPECT_FALSE(Enabled(IDM_COUNT_WATERSHED)) << "one count dialog at a time";
     ClickImage(v, 7, 7);
     EXPECT_TRUE(zv::test::ItemEnabled(dlg, IDOK));
     // Inside the box the display colour (green, every channel at least 1), outside the picture's own.
@@ -285,9 +285,9 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
       ASSERT_NE(counted->m_CountState, nullptr);
       EXPECT_EQ(counted->m_CountMethod, kCountColorCube);
       EXPECT_EQ(Results(counted).size(), 3u);
-      EXPECT_TRUE(Enabled(ID_COUNT_CUBE));
-      EXPECT_FALSE(Enabled(ID_COUNT_WATERSHED)) << "a colour-cube count offers only its own mode";
-      EXPECT_TRUE(Enabled(ID_COUNT_RESULT));
+      EXPECT_TRUE(Enabled(IDM_COUNT_CUBE));
+      EXPECT_FALSE(Enabled(IDM_COUNT_WATERSHED)) << "a colour-cube count offers only its own mode";
+      EXPECT_TRUE(Enabled(IDM_COUNT_RESULT));
     }
   }
 }
@@ -305,7 +305,7 @@ TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) 
   ASSERT_NE(v, nullptr);
   v->m_FileInfo.pixels_per_metre = 1e6;
   size_t refused_at = 0;
-  Choose(ID_COUNT_OTSU_DARK, L"Options",
+  Choose(IDM_COUNT_OTSU_DARK, L"Options",
          {[](HWND d) { ClickItem(d, IDC_COUNT_AREA); },
           [](HWND d) {
             EXPECT_TRUE(zv::test::ItemEnabled(d, IDC_COUNT_AREAMIN));
@@ -339,12 +339,12 @@ TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) 
 TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsASpreadsheet) {
   CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}, {6, 4, 20, 20, 20}}, 48, 36, 230));
   ASSERT_NE(v, nullptr);
-  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted->m_CountState, nullptr);
   const std::vector<CountObjectInfo> objects = Results(counted);
   ASSERT_EQ(objects.size(), 3u);
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
   HWND dlg = FindWindowW(L"#32770", L"Result");
   ASSERT_NE(dlg, nullptr);
   HWND list = GetDlgItem(dlg, IDC_RESULT_LIST);
@@ -391,7 +391,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_TRUE(g_app.message_flags[0] & MB_ICONWARNING);
   EXPECT_EQ(Bytes(counted->m_Image), before);
   // Count Result again closes the dialog.
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
   EXPECT_EQ(FindWindowW(L"#32770", L"Result"), nullptr);
   EXPECT_EQ(counted->m_CountResultDlg, nullptr);
 }
@@ -410,9 +410,9 @@ std::string ScreenDigest(HWND wnd) {
 TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWindowThatOwnsIt) {
   CScopeView* v = NewView(BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}}, 48, 36, 230));
   ASSERT_NE(v, nullptr);
-  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
   HWND dlg = FindWindowW(L"#32770", L"Result");
   ASSERT_NE(dlg, nullptr);
   EXPECT_TRUE(IsWindowVisible(dlg));
@@ -445,7 +445,7 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWi
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(in_front()) << "the result window fell behind the main window";
   EXPECT_EQ(ScreenDigest(GetDlgItem(dlg, IDC_RESULT_LIST)), shown) << "the screen no longer shows the result list";
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
 }
 
 // A count on a calibrated picture with area labels: a new length unit redraws the labels and the
@@ -461,13 +461,13 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
       10000.0);   // 10 pixels per mm
   zv::test::PumpMessages(30);
   ASSERT_NE(v, nullptr);
-  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted->m_CountState, nullptr);
   counted->m_CountFilter.label = 1;
   counted->m_CountFilter.label_type = 1;   // areas
   counted->RedrawCountLabels(nullptr, 0);
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
   HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
   ASSERT_NE(list, nullptr);
   auto area = [&] {
@@ -508,11 +508,11 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
       if (p[2] == 0) p[0] = 60, p[1] = 60, p[2] = 180;
     }
   const std::vector<uint8_t> opened = Bytes(v->m_Image);
-  ASSERT_TRUE(Enabled(ID_COUNT_RGB));
-  Choose(ID_COUNT_RGB);
+  ASSERT_TRUE(Enabled(IDM_COUNT_RGB));
+  Choose(IDM_COUNT_RGB);
   HWND dlg = FindWindowW(L"#32770", L"Histogram");
   ASSERT_NE(dlg, nullptr);
-  EXPECT_FALSE(Enabled(ID_COUNT_CUBE)) << "one count dialog at a time";
+  EXPECT_FALSE(Enabled(IDM_COUNT_CUBE)) << "one count dialog at a time";
   HWND channel = GetDlgItem(dlg, IDC_HIST_CHANNEL);
   EXPECT_EQ(SendMessageW(channel, CB_GETCOUNT, 0, 0), 3);
   SendMessageW(channel, CB_SETCURSEL, 2, 0);   // red
@@ -549,15 +549,15 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
 TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   CScopeView* v = NewView(BlockPicture({{6, 6, 20, 20, 20}, {12, 6, 20, 20, 20}}, 32, 20, 230));
   ASSERT_NE(v, nullptr);
-  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted->m_CountState, nullptr);
   ASSERT_EQ(Results(counted).size(), 1u);
-  Choose(ID_COUNT_RESULT);
+  Choose(IDM_COUNT_RESULT);
   HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ListView_GetItemCount(list), 1) << "one object: no average row";
-  Choose(ID_COUNT_SPLIT);
+  Choose(IDM_COUNT_SPLIT);
   ASSERT_TRUE(counted->m_SplitLines);
   auto at = [&](int x, int y) {
     const CPoint c = counted->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -571,10 +571,10 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   EXPECT_EQ(ListView_GetItemCount(list), 3) << "two objects and the average row";
   EXPECT_EQ(StepNames(counted), (std::vector<std::u16string>{En("ids_objcount"), En("ids_objsplit")}));
   // Undo takes the cut back, Redo makes it again; the list follows.
-  Choose(ID_EDIT_UNDO_CMD);
+  Choose(ID_EDIT_UNDO);
   EXPECT_EQ(Results(counted).size(), 1u);
   EXPECT_EQ(ListView_GetItemCount(list), 1);
-  Choose(ID_EDIT_REDO_CMD);
+  Choose(ID_EDIT_REDO);
   EXPECT_EQ(Results(counted).size(), 2u);
   EXPECT_EQ(ListView_GetItemCount(list), 3);
   // A single click is no line: nothing changes.
@@ -589,11 +589,11 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
 TEST_F(ProcessingCommands, RemovingACutStepFromTheHistoryTakesItsCutOut) {
   CScopeView* v = NewView(BlockPicture({{6, 6, 20, 20, 20}, {12, 6, 20, 20, 20}, {18, 6, 20, 20, 20}}, 32, 20, 230));
   ASSERT_NE(v, nullptr);
-  Choose(ID_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
+  Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted->m_CountState, nullptr);
   ASSERT_EQ(Results(counted).size(), 1u);
-  Choose(ID_COUNT_SPLIT);
+  Choose(IDM_COUNT_SPLIT);
   auto cut = [&](int x) {
     auto at = [&](int y) {
       const CPoint c = counted->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
@@ -646,16 +646,16 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
     const char* shot;
   };
   const FilterRow rows[] = {
-      {ID_IMAGE_LLC, L"Local Color Correction", true, [](PackedDib* d) { ApplyLlc(d, 51); }, "filter-llc"},
-      {ID_IMAGE_UNSHARPMASK, L"Unsharp Mask", true, [](PackedDib* d) { ApplyUnsharpmask(d, 1, 5, 1); },
+      {IDM_FILTER_LLC, L"Local Color Correction", true, [](PackedDib* d) { ApplyLlc(d, 51); }, "filter-llc"},
+      {IDM_FILTER_UNSHARP, L"Unsharp Mask", true, [](PackedDib* d) { ApplyUnsharpmask(d, 1, 5, 1); },
        "filter-unsharpmask"},
-      {ID_IMAGE_CLAHE, L"Histogram Equalization", true, [](PackedDib* d) { ApplyClahe(d, 10); }, "filter-clahe"},
-      {ID_IMAGE_BILATERAL, L"Bilateral Filter", true, [](PackedDib* d) { ApplyBf(d, 5, 20); }, "filter-bilateral"},
-      {ID_IMAGE_NLM, L"Non Local Means", true, [](PackedDib* d) { ApplyNlm(d, 50 / 16.7f, 50 / 16.7f, 13, 7); },
+      {IDM_FILTER_CLAHE, L"Histogram Equalization", true, [](PackedDib* d) { ApplyClahe(d, 10); }, "filter-clahe"},
+      {IDM_FILTER_BILATERAL, L"Bilateral Filter", true, [](PackedDib* d) { ApplyBf(d, 5, 20); }, "filter-bilateral"},
+      {IDM_FILTER_NLM, L"Non Local Means", true, [](PackedDib* d) { ApplyNlm(d, 50 / 16.7f, 50 / 16.7f, 13, 7); },
        "filter-nlm"},
-      {ID_IMAGE_DETAILENHANCE, L"Detail Enhance", false, [](PackedDib* d) { ApplyDetailEnhance(d, 60, 40); },
+      {IDM_FILTER_DETAIL, L"Detail Enhance", false, [](PackedDib* d) { ApplyDetailEnhance(d, 60, 40); },
        "filter-detailenhance"},
-      {ID_IMAGE_EDGESMOOTH, L"Edge Preserving Smooth", false,
+      {IDM_FILTER_SMOOTH, L"Edge Preserving Smooth", false,
        [](PackedDib* d) { ApplyEdgePreservingSmooth(d, 1, 60, 40); }, "filter-edgesmooth"},
   };
   for (int bits : {8, 24}) {
@@ -685,7 +685,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
       ASSERT_NE(Bytes(want), opened) << "the defaults change the picture";
       // The picture shows the defaults while the dialog is open (the first preview of the slow
       // non-local-means filter waits for the dialog to show).
-      if (r.id != ID_IMAGE_NLM) {
+      if (r.id != IDM_FILTER_NLM) {
         EXPECT_EQ(previewed, Bytes(want));
       }
       Choose(r.id, r.caption,
@@ -696,7 +696,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
       EXPECT_EQ(Bytes(v->m_Image), Bytes(want));
       dib_free(want);
       ASSERT_EQ(StepNames(v).size(), current + 2);
-      Choose(ID_EDIT_UNDO_CMD);
+      Choose(ID_EDIT_UNDO);
       ASSERT_EQ(Bytes(v->m_Image), opened);
     }
     v->m_Flags = 0;
@@ -726,7 +726,7 @@ TEST_F(ProcessingCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAre
   const std::vector<uint8_t> opened = Bytes(v->m_Image);
   std::vector<uint8_t> at_one;
   bool defaults_before = true, defaults_after = false;
-  Choose(ID_IMAGE_NLM, L"Non Local Means",
+  Choose(IDM_FILTER_NLM, L"Non Local Means",
          {[&](HWND d) { defaults_before = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS); },
           ReleaseOnThumb(IDC_FILTER_SLIDER1, 1),
           [&](HWND d) {

@@ -325,7 +325,7 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   Command(v, ID_EDIT_COPY_CMD);
   Command(v, ID_EDIT_PASTE_CMD);
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 2u);
-  Command(v, ID_EDIT_SELECTALL_CMD);
+  Command(v, IDM_SELECT_ALL);
   EXPECT_EQ(v->m_Layers.selection_->selected.size(), 2u);
   Command(v, ID_EDIT_DELETE_CMD);
   EXPECT_TRUE(v->m_Layers.current_->shapes_.empty());
@@ -805,16 +805,16 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
   Click(v, 60, 100);   // the red line, away from the crossing
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
   ASSERT_EQ(v->m_Layers.selection_->selected[0], red);
-  EXPECT_TRUE(Enabled(v, ID_SHAPE_UP_CMD));
+  EXPECT_TRUE(Enabled(v, IDM_SHAPE_UP));
   struct Step {
     UINT command;
     COLORREF on_top;
     const char* order;
   };
-  const Step steps[] = {{ID_SHAPE_UP_CMD, RGB(255, 0, 0), "blue,red"},
-                        {ID_SHAPE_BOTTOM_CMD, RGB(0, 0, 255), "red,blue"},
-                        {ID_SHAPE_TOP_CMD, RGB(255, 0, 0), "blue,red"},
-                        {ID_SHAPE_DOWN_CMD, RGB(0, 0, 255), "red,blue"}};
+  const Step steps[] = {{IDM_SHAPE_UP, RGB(255, 0, 0), "blue,red"},
+                        {IDM_SHAPE_BOTTOM, RGB(0, 0, 255), "red,blue"},
+                        {IDM_SHAPE_TOP, RGB(255, 0, 0), "blue,red"},
+                        {IDM_SHAPE_DOWN, RGB(0, 0, 255), "red,blue"}};
   for (const Step& st : steps) {
     Command(v, st.command);
     zv::test::PumpMessages(20);
@@ -822,13 +822,12 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
     EXPECT_EQ(rows(), st.order) << st.command;
     EXPECT_EQ(layer->shapes_[st.on_top == RGB(255, 0, 0) ? 1 : 0].get(), red) << st.command;
   }
-  Command(v, ID_SHAPE_UP_CMD);
+  Command(v, IDM_SHAPE_UP);
   zv::test::PumpMessages(20);
   zv::test::SaveScreenPicture("view-shape-order");
   Click(v, 150, 40, MK_SHIFT);   // the blue line too
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 2u);
-  for (UINT id : {ID_SHAPE_TOP_CMD, ID_SHAPE_BOTTOM_CMD, ID_SHAPE_UP_CMD, ID_SHAPE_DOWN_CMD})
-    EXPECT_FALSE(Enabled(v, id)) << id;
+  for (UINT id : {IDM_SHAPE_TOP, IDM_SHAPE_BOTTOM, IDM_SHAPE_UP, IDM_SHAPE_DOWN}) EXPECT_FALSE(Enabled(v, id)) << id;
 }
 
 // "Scale bar...": the length dialog in the current unit, a bar of that length at the middle of the
@@ -836,12 +835,12 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
 TEST_F(ViewTools, AScaleBarFromTheMenuHasItsLengthItsFontAndIsSelectedByItsText) {
   CScopeView* v = NewView(300, 200, 10000);   // 10 pixels per mm
   ASSERT_NE(v, nullptr);
-  EXPECT_TRUE(Enabled(v, ID_SCALEBAR_CMD));
+  EXPECT_TRUE(Enabled(v, IDM_SCALE_BAR));
   zv::test::PlayDialog(L"Scale Bar",
                        {[](HWND d) { SetDlgItemTextW(d, IDC_SCALEBAR_NUMBER, L"12"); },
                         [](HWND d) { PostMessageW(d, WM_COMMAND, IDOK, 0); }},
                        [&] {
-                         Command(v, ID_SCALEBAR_CMD);
+                         Command(v, IDM_SCALE_BAR);
                          return 1;
                        });
   zv::test::PumpMessages(30);
