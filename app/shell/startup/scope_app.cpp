@@ -651,10 +651,6 @@ void CScopeApp::StartModules() {
     modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
                (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
-  PdHookOpenImage = &OpenDibAsNewImage;
-  PdHookRecordUndo = &UrRecordImageStep;
-  PdHookRevertImage = &UrRestoreCurrent;
-  PdHookDropLastUndo = &UrRemoveLastStep;
   if (!PdModuleInitialised()) InitPdModule(W(company), W(app));
   Step(25, modules);
 
