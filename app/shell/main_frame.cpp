@@ -6,6 +6,7 @@
 #include "app/common/scope_messages.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/common/styles/ui_styles.h"
+#include "app/shell/frame/frame_jobs.h"
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"

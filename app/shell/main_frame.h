@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@
 #include "platform/twain/twain.h"
 
 class CScopeView;
+class FrameJobHost;
 struct ZoltcamImplBase;
+namespace zv::jobs {
+class CJobCommands;
+}
 
 namespace zv {
 
@@ -89,8 +94,9 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   BOOL IsZoomBoxMessage(const MSG* msg);
   // A window's readout in the status pane of that id; nothing when the arrangement has no such pane.
   void SetStatusPaneText(UINT pane, const std::u16string& text);
-  // Stacks the frames of a video file and opens the mean in a new image window.
-  void StackVideo(const WCHAR* path);
+  // The job and tool commands (app/processing/jobs), routed after the frame's own; made on first use
+  // (frame_jobs.cpp).
+  zv::jobs::CJobCommands& JobCommands();
 
   CMFCStatusBarMoreClick m_wndStatusBar;
   CMFCMenuBarNoState m_wndMenuBar;
@@ -193,12 +199,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnTwainAcquire();
   void OnUpdateTwainSelect(CCmdUI* ui);
   void OnUpdateTwainAcquire(CCmdUI* ui);
-  // The commands over all open images and image stacking (frame_jobs.cpp).
-  void OnToolStitch();
-  void OnToolHdr();
-  void OnToolEdf();
-  void OnUpdateOpenImagesJob(CCmdUI* ui);
-  void OnImageStacking();
+  // The completion messages of the jobs: their results open (frame_jobs.cpp).
   LRESULT OnJobDone(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
@@ -223,6 +224,8 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void OnError(zv::twain::TwUInt16 data, zv::twain::TwUInt16 message, zv::twain::TwUInt16 code) override;
   static LRESULT CALLBACK MdiClientWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
   CMenu m_menu;
+  std::unique_ptr<FrameJobHost> m_jobHost;
+  std::unique_ptr<zv::jobs::CJobCommands> m_jobCommands;
 };
 
 // The main frame's drop decisions, shared by the frame, its status bar and the image views: image

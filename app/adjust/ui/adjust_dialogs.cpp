@@ -77,10 +77,10 @@ void CAdjustPreviewDlg::OnHScroll(UINT code, UINT, CScrollBar*) {
 }
 
 void CAdjustPreviewDlg::Preview() {
-  if (PdHookRevertImage != nullptr) PdHookRevertImage(m_binding.view);
-  PackedDib* image = m_binding.slot != nullptr ? *m_binding.slot : nullptr;
-  const bool refresh = image != nullptr && Apply(image);
-  if (refresh && m_binding.refresh != nullptr) m_binding.refresh(m_binding.view);
+  if (m_host == nullptr) return;
+  m_host->RevertImage();
+  PackedDib* image = m_host->Image();
+  if (image != nullptr && Apply(image)) m_host->Refresh();
 }
 
 void CAdjustPreviewDlg::OnOK() {
@@ -90,8 +90,10 @@ void CAdjustPreviewDlg::OnOK() {
 }
 
 void CAdjustPreviewDlg::OnCancel() {
-  if (PdHookRevertImage != nullptr) PdHookRevertImage(m_binding.view);
-  if (m_binding.refresh != nullptr) m_binding.refresh(m_binding.view);
+  if (m_host != nullptr) {
+    m_host->RevertImage();
+    m_host->Refresh();
+  }
   EndDialog(IDCANCEL);
 }
 
@@ -423,7 +425,7 @@ BOOL CPseudoColorDlg::OnInitDialog() {
   m_ramp.Invalidate();
   dib_free(m_copy);
   m_copy = nullptr;
-  PackedDib* image = m_binding.slot != nullptr ? *m_binding.slot : nullptr;
+  PackedDib* image = m_host != nullptr ? m_host->Image() : nullptr;
   if (image != nullptr) m_copy = dib_duplicate(image);
   if (m_copy != nullptr) m_size = dib_block_size(m_copy);
   Map();
@@ -431,22 +433,22 @@ BOOL CPseudoColorDlg::OnInitDialog() {
 }
 
 void CPseudoColorDlg::Map() {
-  PackedDib* image = m_binding.slot != nullptr ? *m_binding.slot : nullptr;
+  PackedDib* image = m_host != nullptr ? m_host->Image() : nullptr;
   if (image == nullptr || m_copy == nullptr) return;
   DibRgbQuad* table = m_ramp.BuildColorTable(PseudoColorCount(m_copy));
   if (table != nullptr) {
     pd_pseudo_color(image, table);
     delete[] table;
   }
-  if (m_binding.refresh != nullptr) m_binding.refresh(m_binding.view);
+  m_host->Refresh();
 }
 
 bool CPseudoColorDlg::Restore() {
-  if (m_copy == nullptr || m_binding.slot == nullptr) return false;
+  if (m_copy == nullptr || m_host == nullptr) return false;
   PackedDib* fresh = dib_duplicate(m_copy);
   if (fresh == nullptr) return false;
-  dib_free(*m_binding.slot);
-  *m_binding.slot = fresh;
+  dib_free(m_host->Image());
+  m_host->Image() = fresh;
   return true;
 }
 
@@ -466,7 +468,7 @@ void CPseudoColorDlg::OnEndColor() {
 
 void CPseudoColorDlg::OnCancel() {
   Restore();
-  if (m_binding.refresh != nullptr) m_binding.refresh(m_binding.view);
+  if (m_host != nullptr) m_host->Refresh();
   EndDialog(IDCANCEL);
 }
 

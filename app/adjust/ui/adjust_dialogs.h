@@ -1,24 +1,17 @@
-// The dialogs of the image commands. Preview dialogs read the image through the image slot every
-// time (a revert replaces the block) and call the view's refresh routine after each preview.
+// The dialogs of the image commands. Preview dialogs read the image from their host every time (a
+// revert replaces the block) and have the host refresh after each preview.
 #pragma once
 
 #include "app/adjust/ui/adjust_controls.h"
 #include "app/adjust/ui/pixel_commands.h"
 #include "platform/afx/ext/afxcolorbutton.h"
 
-// The binding a command stores in a preview dialog before it runs it.
-struct PdPreviewBinding {
-  PackedDib** slot = nullptr;
-  PdRefreshFn refresh = nullptr;
-  void* view = nullptr;
-};
-
 // The common road of the four slider dialogs: a slider change that alters a value reverts, applies
 // and refreshes; OK does so once more; Cancel reverts and refreshes.
 class CAdjustPreviewDlg : public CDialog {
  public:
   CAdjustPreviewDlg(UINT id, const wchar_t* key) : CDialog(id), m_key(key) {}
-  PdPreviewBinding m_binding;
+  ImageCommandHost* m_host = nullptr;   // set by the command before it runs the dialog
   void OnOK() override;
   void OnCancel() override;
 
@@ -169,7 +162,7 @@ class CPseudoColorDlg : public CDialog {
  public:
   CPseudoColorDlg() : CDialog(601) {}
   ~CPseudoColorDlg() override;
-  PdPreviewBinding m_binding;
+  ImageCommandHost* m_host = nullptr;   // set by the command before it runs the dialog
   PackedDib* m_copy = nullptr;
   size_t m_size = 0;
   CPddllGradient m_ramp;

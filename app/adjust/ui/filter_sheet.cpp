@@ -135,7 +135,7 @@ BOOL CFilterPage::OnApply() {
   if (!UpdateData(TRUE)) return FALSE;
   SaveSettings();
   if (sheet->ApplyActivePage()) {
-    if (PdHookRecordUndo != nullptr) PdHookRecordUndo(sheet->m_view, W(Text(m_stepKey)), sheet->Image());
+    sheet->m_host.RecordStep(W(Text(m_stepKey)), sheet->Image());
     sheet->StepRecorded();
   }
   sheet->UpdateUndoButton();
@@ -277,8 +277,7 @@ void CFilterPage::OnLButtonUp(UINT flags, CPoint point) {
 
 // ---- the sheet
 
-CFilterSheet::CFilterSheet(const WCHAR* title, PackedDib** slot, void* view, PdRefreshFn refresh)
-    : CPropertySheet(title), m_slot(slot), m_view(view), m_refresh(refresh) {
+CFilterSheet::CFilterSheet(const WCHAR* title, ImageCommandHost& host) : CPropertySheet(title), m_host(host) {
   g_sheet = this;
   LoadFilterValues(&m_values);
   AddPage(&m_enhance);
@@ -323,7 +322,7 @@ BOOL CFilterSheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CFilterSheet::Refresh() {
-  if (m_refresh != nullptr) m_refresh(m_view);
+  m_host.Refresh();
   // The previews show the image as it now is.
   for (CFilterPage* page :
        {static_cast<CFilterPage*>(&m_enhance), static_cast<CFilterPage*>(&m_edge), static_cast<CFilterPage*>(&m_mor)})
@@ -358,7 +357,7 @@ void CFilterSheet::UpdateUndoButton() {
 void CFilterSheet::OnUndo() {
   if (m_applied == 0) return;
   // No other step can be recorded for the view while the sheet is up: the last one is a filter's.
-  if (PdHookDropLastUndo != nullptr) PdHookDropLastUndo(m_view);
+  m_host.DropLastStep();
   --m_applied;
   UpdateUndoButton();
   Refresh();
@@ -366,10 +365,10 @@ void CFilterSheet::OnUndo() {
 
 // ---- the command
 
-int PdCmdFilter(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || g_sheet != nullptr) return 0;
+int PdCmdFilter(ImageCommandHost& host) {
+  if (host.Image() == nullptr || g_sheet != nullptr) return 0;
   const std::u16string title = Text("ids_pddll_filters");
-  CFilterSheet sheet(W(title), slot, view, PdViewRefresh());
+  CFilterSheet sheet(W(title), host);
   const INT_PTR result = sheet.DoModal();
   return result == IDOK ? 1 : sheet.m_applied;
 }

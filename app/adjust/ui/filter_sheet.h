@@ -145,7 +145,7 @@ class CKerPage : public CFilterPage {
 
 class CFilterSheet : public CPropertySheet {
  public:
-  CFilterSheet(const WCHAR* title, PackedDib** slot, void* view, PdRefreshFn refresh);
+  CFilterSheet(const WCHAR* title, ImageCommandHost& host);
   ~CFilterSheet() override;
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -154,12 +154,10 @@ class CFilterSheet : public CPropertySheet {
   void StepRecorded();
   void Refresh();
   void UpdateUndoButton();
-  PackedDib* Image() const { return m_slot != nullptr ? *m_slot : nullptr; }
+  PackedDib* Image() const { return m_host.Image(); }
 
   zv::adjust::FilterValues m_values;
-  PackedDib** m_slot;
-  void* m_view;
-  PdRefreshFn m_refresh;
+  ImageCommandHost& m_host;
   int m_applied = 0;
   HWND m_undo = nullptr;
   CEnhancePage m_enhance;

@@ -16,34 +16,22 @@ using zv::adjust::Narrow;
 using zv::adjust::Text;
 using zv::adjust::W;
 
-int (*PdHookRecordUndo)(void* view, const WCHAR* step, const PackedDib* image) = nullptr;
-int (*PdHookRevertImage)(void* view) = nullptr;
-void (*PdHookDropLastUndo)(void* view) = nullptr;
-void (*PdHookRefreshView)(void* view) = nullptr;
-int (*PdHookGetProfileSamples)(void* view, std::vector<uint32_t>* samples) = nullptr;
-void* (*PdHookOpenImage)(const PackedDib* image, int flags) = nullptr;
-
 namespace {
 
 HKEY g_key = nullptr;
 std::u16string g_company, g_application;
-PdRefreshFn g_refresh = nullptr;
 
 // The preview state of the Range, Binary and Curve commands: the saved image and its size.
 struct PreviewState {
   PackedDib* saved = nullptr;
   size_t size = 0;
-  PackedDib** slot = nullptr;
-  void* view = nullptr;
+  ImageCommandHost* host = nullptr;
   int result = 0;
 };
 PreviewState g_preview;
 
-void Record(void* view, const std::u16string& text, const PackedDib* image) {
-  if (PdHookRecordUndo != nullptr) PdHookRecordUndo(view, W(text), image);
-}
-void Refresh(void* view) {
-  if (g_refresh != nullptr) g_refresh(view);
+void Record(ImageCommandHost& host, const std::u16string& text) {
+  host.RecordStep(W(text), host.Image());
 }
 
 // An image that the pixel operations cannot take (another depth, a damaged block) gets a clear
@@ -59,10 +47,10 @@ bool CheckDepth(const PackedDib* image) {
 
 // The simple commands: one operation, one step when it changed something.
 template <class Op>
-int Simple(PackedDib** slot, void* view, const char* key, Op op) {
-  if (slot == nullptr || *slot == nullptr) return 0;
-  if (op() == 0) return 0;
-  Record(view, Text(key), *slot);
+int Simple(ImageCommandHost& host, const char* key, Op op) {
+  if (host.Image() == nullptr) return 0;
+  if (op(&host.Image()) == 0) return 0;
+  Record(host, Text(key));
   return 1;
 }
 
@@ -72,15 +60,14 @@ DWORD Clipping(const wchar_t* name) {
   return v;
 }
 
-bool BeginPreview(PackedDib** slot, void* view) {
+bool BeginPreview(ImageCommandHost& host) {
   g_preview = PreviewState{};
-  const size_t size = dib_block_size(*slot);
+  const size_t size = dib_block_size(host.Image());
   if (size == 0) return false;
   PackedDib* saved = static_cast<PackedDib*>(dib_alloc(size));
   if (saved == nullptr) return false;
-  std::memcpy(saved, *slot, size);
-  g_preview = {saved, size, slot, view, 0};
-  PdHookRefreshView = g_refresh;
+  std::memcpy(saved, host.Image(), size);
+  g_preview = {saved, size, &host, 0};
   return true;
 }
 
@@ -93,11 +80,14 @@ int EndPreview() {
 
 // Copies the saved image back into the existing block (the Range and Curve previews keep the block).
 void CopyBack() {
-  PackedDib* image = *g_preview.slot;
+  PackedDib* image = g_preview.host->Image();
   if (image != nullptr && dib_block_size(image) >= g_preview.size) std::memcpy(image, g_preview.saved, g_preview.size);
 }
 void RefreshPreview() {
-  if (PdHookRefreshView != nullptr) PdHookRefreshView(g_preview.view);
+  g_preview.host->Refresh();
+}
+PackedDib*& PreviewImage() {
+  return g_preview.host->Image();
 }
 
 // A new block from the saved image in the slot; the image stays as it is without memory.
@@ -105,8 +95,8 @@ bool RestoreNewBlock() {
   PackedDib* fresh = static_cast<PackedDib*>(dib_alloc(g_preview.size));
   if (fresh == nullptr) return false;
   std::memcpy(fresh, g_preview.saved, g_preview.size);
-  dib_free(*g_preview.slot);
-  *g_preview.slot = fresh;
+  dib_free(PreviewImage());
+  PreviewImage() = fresh;
   return true;
 }
 
@@ -115,19 +105,12 @@ std::u16string ChannelName(int channel) {
 }
 
 template <class Dlg>
-int RunPreview(Dlg& dlg, PackedDib** slot, void* view) {
-  dlg.m_binding = {slot, g_refresh, view};
+int RunPreview(Dlg& dlg, ImageCommandHost& host) {
+  dlg.m_host = &host;
   return static_cast<int>(dlg.DoModal());
 }
 
 }   // namespace
-
-void PdSetViewRefresh(PdRefreshFn refresh) {
-  g_refresh = refresh;
-}
-PdRefreshFn PdViewRefresh() {
-  return g_refresh;
-}
 
 // ---- module
 
@@ -185,14 +168,14 @@ int PdWriteSetting(const WCHAR* section, const WCHAR* name, DWORD value) {
   return rc == ERROR_SUCCESS ? 1 : 0;
 }
 
-int PdIsGrayImage(PackedDib** slot) {
-  return slot != nullptr && *slot != nullptr && !dib_is_color(*slot) ? 1 : 0;
+int PdIsGrayImage(const PackedDib* image) {
+  return image != nullptr && !dib_is_color(image) ? 1 : 0;
 }
-int PdIsFilterDepth(PackedDib** slot) {
-  return slot != nullptr && *slot != nullptr && ((*slot)->biBitCount == 8 || (*slot)->biBitCount == 24) ? 1 : 0;
+int PdIsFilterDepth(const PackedDib* image) {
+  return image != nullptr && (image->biBitCount == 8 || image->biBitCount == 24) ? 1 : 0;
 }
-int PdIsColorImage(PackedDib** slot) {
-  return slot != nullptr && *slot != nullptr && dib_is_color(*slot) ? 1 : 0;
+int PdIsColorImage(const PackedDib* image) {
+  return image != nullptr && dib_is_color(image) ? 1 : 0;
 }
 
 HGLOBAL PdDibToGlobal(const PackedDib* image) {
@@ -212,72 +195,74 @@ HGLOBAL PdDibToGlobal(const PackedDib* image) {
 
 // ---- commands without a dialog
 
-int PdCmdGrayScale(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_gray", [&] { return pd_gray(slot); });
+int PdCmdGrayScale(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_gray", [](PackedDib** slot) { return pd_gray(slot); });
 }
-int PdCmdInvert(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_invert", [&] { return pd_invert(*slot); });
+int PdCmdInvert(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_invert", [](PackedDib** slot) { return pd_invert(*slot); });
 }
-int PdCmdFlipHorizontal(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_fliphorz", [&] { return pd_flip_horizontal(*slot); });
+int PdCmdFlipHorizontal(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_fliphorz", [](PackedDib** slot) { return pd_flip_horizontal(*slot); });
 }
-int PdCmdFlipVertical(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_flipvert", [&] { return pd_flip_vertical(*slot); });
+int PdCmdFlipVertical(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_flipvert", [](PackedDib** slot) { return pd_flip_vertical(*slot); });
 }
-int PdCmdCrop(PackedDib** slot, const PdRect& rect, void* view) {
-  return Simple(slot, view, "ids_pddll_crop", [&] { return pd_crop(slot, rect); });
+int PdCmdCrop(ImageCommandHost& host, const PdRect& rect) {
+  return Simple(host, "ids_pddll_crop", [&](PackedDib** slot) { return pd_crop(slot, rect); });
 }
-int PdCmdAutoLevel(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_autolevel", [&] {
+int PdCmdAutoLevel(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_autolevel", [](PackedDib** slot) {
     return pd_auto_level(*slot, Clipping(L"low_level") / 10000.0, 1.0 - Clipping(L"high_level") / 10000.0);
   });
 }
-int PdCmdAutoContrast(PackedDib** slot, void* view) {
-  return Simple(slot, view, "ids_pddll_autocontrast", [&] {
+int PdCmdAutoContrast(ImageCommandHost& host) {
+  return Simple(host, "ids_pddll_autocontrast", [](PackedDib** slot) {
     return pd_auto_contrast(*slot, Clipping(L"low_contrast") / 10000.0, 1.0 - Clipping(L"high_contrast") / 10000.0);
   });
 }
 
-int PdCmdRotate(PackedDib** slot, void* view, int angle) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdRotate(ImageCommandHost& host, int angle) {
+  if (host.Image() == nullptr) return 0;
+  PackedDib** slot = &host.Image();
   if (angle == 90 || angle == 180 || angle == 270) {
     const char* key = angle == 90 ? "ids_pddll_90" : angle == 180 ? "ids_pddll_180" : "ids_pddll_270";
-    return Simple(slot, view, key, [&] { return pd_rotate(slot, static_cast<float>(angle), 3); });
+    return Simple(host, key, [&](PackedDib** image) { return pd_rotate(image, static_cast<float>(angle), 3); });
   }
   CRotateDlg dlg;
   if (dlg.DoModal() != IDOK) return 0;
   if (dlg.m_quality != 0 && dlg.m_quality != 1) return 0;
   if (pd_rotate(slot, static_cast<float>(dlg.m_direction) * dlg.m_angle, dlg.m_quality) == 0) return 0;
-  Record(
-      view,
-      FormatText(dlg.m_direction == 1 ? "ids_pddll_rotatecw" : "ids_pddll_rotateccw", static_cast<double>(dlg.m_angle)),
-      *slot);
+  Record(host, FormatText(dlg.m_direction == 1 ? "ids_pddll_rotatecw" : "ids_pddll_rotateccw",
+                          static_cast<double>(dlg.m_angle)));
   return 1;
 }
 
 // ---- commands with a dialog and a final result
 
-int PdCmdColorQuantize(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdColorQuantize(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
+  PackedDib** slot = &host.Image();
   CClrQuantDlg dlg((*slot)->biBitCount);
   if (dlg.DoModal() != IDOK) return 0;
   if (pd_color_quantize(slot, dlg.m_bits) == 0) return 0;
-  Record(view, FormatText("ids_pddll_colorquantize", dlg.m_bits), *slot);
+  Record(host, FormatText("ids_pddll_colorquantize", dlg.m_bits));
   return 1;
 }
 
-int PdCmdFilterColor(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdFilterColor(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
+  PackedDib** slot = &host.Image();
   CColorDlg dlg;
   if (dlg.DoModal() != IDOK) return 0;
   if (!CheckDepth(*slot)) return 0;
   if (pd_filter_channel(*slot, dlg.m_channel) == 0) return 0;
-  Record(view, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()), *slot);
+  Record(host, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()));
   return 1;
 }
 
-int PdCmdExtractColor(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdExtractColor(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
+  PackedDib** slot = &host.Image();
   CColorDlg dlg;
   if (dlg.DoModal() != IDOK) return 0;
   // A failed extraction is reported and records nothing: the image is as it was.
@@ -285,66 +270,66 @@ int PdCmdExtractColor(PackedDib** slot, void* view) {
     zv::adjust::MessageBox16(Text("ids_pddll_extractfail"), MB_OK | MB_ICONWARNING);
     return 0;
   }
-  Record(view, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()), *slot);
+  Record(host, FormatText("ids_pddll_filtercolor", Narrow(ChannelName(dlg.m_channel)).c_str()));
   return 1;
 }
 
-int PdCmdScale(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdScale(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
+  PackedDib** slot = &host.Image();
   CScaleDlg dlg((*slot)->biWidth, std::abs((*slot)->biHeight));
   if (dlg.DoModal() != IDOK) return 0;
   if (dlg.m_method != 0 && dlg.m_method != 1) return 0;
   if (pd_scale(slot, dlg.m_newWidth, dlg.m_newHeight, dlg.m_method + 1) == 0) return 0;
-  Record(view,
-         FormatText("ids_pddll_imagescale", static_cast<int>((*slot)->biWidth), static_cast<int>((*slot)->biHeight)),
-         *slot);
+  Record(host,
+         FormatText("ids_pddll_imagescale", static_cast<int>((*slot)->biWidth), static_cast<int>((*slot)->biHeight)));
   return 1;
 }
 
 // ---- live-preview commands with the dialog's own revert
 
-int PdCmdBrightnessContrast(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+int PdCmdBrightnessContrast(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
   CAdjustBCDlg dlg;
-  if (RunPreview(dlg, slot, view) != IDOK) return 0;
-  Record(view, Text("ids_pddll_bcadj"), *slot);
+  if (RunPreview(dlg, host) != IDOK) return 0;
+  Record(host, Text("ids_pddll_bcadj"));
   return 1;
 }
 
-int PdCmdColorBalance(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+int PdCmdColorBalance(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
   CAdjustColorDlg dlg;
-  if (RunPreview(dlg, slot, view) != IDOK) return 0;
-  Record(view, Text("ids_pddll_coloradj"), *slot);
+  if (RunPreview(dlg, host) != IDOK) return 0;
+  Record(host, Text("ids_pddll_coloradj"));
   return 1;
 }
 
-int PdCmdHms(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+int PdCmdHms(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
   CAdjustHmsDlg dlg;
-  if (RunPreview(dlg, slot, view) != IDOK) return 0;
-  Record(view, Text("ids_pddll_hmsadj"), *slot);
+  if (RunPreview(dlg, host) != IDOK) return 0;
+  Record(host, Text("ids_pddll_hmsadj"));
   return 1;
 }
 
-int PdCmdGamma(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
+int PdCmdGamma(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
   CAdjustGammaDlg dlg;
-  if (RunPreview(dlg, slot, view) != IDOK) return 0;
-  Record(view, FormatText("ids_pddll_gammaadj", dlg.m_gamma), *slot);
+  if (RunPreview(dlg, host) != IDOK) return 0;
+  Record(host, FormatText("ids_pddll_gammaadj", dlg.m_gamma));
   return 1;
 }
 
 // ---- pseudo colour
 
-int PdCmdPseudoColor(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdPseudoColor(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
   CPseudoColorDlg dlg;
-  dlg.m_binding = {slot, g_refresh, view};
-  dlg.m_size = dib_block_size(*slot);
+  dlg.m_host = &host;
+  dlg.m_size = dib_block_size(host.Image());
   if (dlg.DoModal() != IDOK) return 0;
-  Refresh(view);
-  Record(view, Text("ids_pddll_pseudocolor"), *slot);
+  host.Refresh();
+  Record(host, Text("ids_pddll_pseudocolor"));
   return 1;
 }
 
@@ -355,18 +340,18 @@ namespace {
 void RangeChange(RangeParams* p) {
   CopyBack();
   unsigned low = static_cast<unsigned>(p->low), high = static_cast<unsigned>(p->high);
-  pd_range(*g_preview.slot, &low, &high);
-  p->image = *g_preview.slot;
+  pd_range(PreviewImage(), &low, &high);
+  p->image = PreviewImage();
   RefreshPreview();
 }
 void RangeBestFit(RangeParams* p) {
   CopyBack();
-  pd_auto_range(*g_preview.slot, &p->low, &p->high);
+  pd_auto_range(PreviewImage(), &p->low, &p->high);
   RefreshPreview();
 }
 void RangeInvert(RangeParams*) {
   CopyBack();
-  pd_invert(*g_preview.slot);
+  pd_invert(PreviewImage());
   RefreshPreview();
 }
 
@@ -384,21 +369,22 @@ void BinaryBestFit(ThresholdParams* p) {
 
 void CurveChange(CurveParams* p) {
   CopyBack();
-  pd_apply_curve(*g_preview.slot, CurveCurrentTables(p));
-  p->image = *g_preview.slot;
+  pd_apply_curve(PreviewImage(), CurveCurrentTables(p));
+  p->image = PreviewImage();
   RefreshPreview();
 }
 void CurveApply(CurveParams* p) {
   CurveChange(p);
-  Record(g_preview.view, Text("ids_pddll_curve"), *g_preview.slot);
+  Record(*g_preview.host, Text("ids_pddll_curve"));
   g_preview.result = 1;
 }
 
 }   // namespace
 
-int PdCmdRange(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
-  if (!BeginPreview(slot, view)) return 0;
+int PdCmdRange(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
+  PackedDib** slot = &host.Image();
+  if (!BeginPreview(host)) return 0;
   RangeParams params;
   RangeParamsInit(&params);
   params.image = *slot;
@@ -411,7 +397,7 @@ int PdCmdRange(PackedDib** slot, void* view) {
     unsigned low = static_cast<unsigned>(params.low), high = static_cast<unsigned>(params.high);
     pd_range(*slot, &low, &high);
     RefreshPreview();
-    Record(view, FormatText("ids_pddll_range", params.low, params.high), *slot);
+    Record(host, FormatText("ids_pddll_range", params.low, params.high));
     g_preview.result = 1;
   } else {
     CopyBack();
@@ -420,9 +406,10 @@ int PdCmdRange(PackedDib** slot, void* view) {
   return EndPreview();
 }
 
-int PdCmdBinary(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
-  if (!BeginPreview(slot, view)) return 0;
+int PdCmdBinary(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
+  PackedDib** slot = &host.Image();
+  if (!BeginPreview(host)) return 0;
   ThresholdParams params;
   ThresholdParamsInit(&params);
   params.slot = slot;
@@ -430,20 +417,21 @@ int PdCmdBinary(PackedDib** slot, void* view) {
   params.onChange = BinaryChange;
   params.onBestFit = BinaryBestFit;
   if (RunThresholdDialog(&params) == IDOK) {
-    Record(view, FormatText("ids_pddll_binary", params.threshold), *slot);
+    Record(host, FormatText("ids_pddll_binary", params.threshold));
     g_preview.result = 1;
   } else {
     // Back to the image the command started from: the history's step, or the saved copy when the
     // host has no history for the view.
-    if (PdHookRevertImage == nullptr || PdHookRevertImage(view) == 0) RestoreNewBlock();
+    if (host.RevertImage() == 0) RestoreNewBlock();
     RefreshPreview();
   }
   return EndPreview();
 }
 
-int PdCmdCurve(PackedDib** slot, void* view) {
-  if (slot == nullptr || *slot == nullptr || !CheckDepth(*slot)) return 0;
-  if (!BeginPreview(slot, view)) return 0;
+int PdCmdCurve(ImageCommandHost& host) {
+  if (host.Image() == nullptr || !CheckDepth(host.Image())) return 0;
+  PackedDib** slot = &host.Image();
+  if (!BeginPreview(host)) return 0;
   CurveParams params;
   if (!CurveParamsInit(&params)) return EndPreview();
   params.image = *slot;
@@ -454,7 +442,7 @@ int PdCmdCurve(PackedDib** slot, void* view) {
   if (RunCurveDialog(&params) == IDOK) {
     CurveApply(&params);
   } else {
-    if (PdHookRevertImage == nullptr || PdHookRevertImage(view) == 0) CopyBack();
+    if (host.RevertImage() == 0) CopyBack();
     RefreshPreview();
   }
   CurveParamsFreePoints(&params);   // the dialog frees them; a record it never took is freed here
@@ -463,9 +451,9 @@ int PdCmdCurve(PackedDib** slot, void* view) {
 
 // ---- commands without an image change
 
-int PdCmdHistogram(PackedDib** slot) {
-  if (slot == nullptr || *slot == nullptr) return 0;
-  CHisDlg dlg(*slot);
+int PdCmdHistogram(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
+  CHisDlg dlg(host.Image());
   dlg.DoModal();
   return 1;
 }

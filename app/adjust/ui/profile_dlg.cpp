@@ -52,12 +52,12 @@ BOOL CProfileDlg::OnInitDialog() {
 
 bool CProfileDlg::Samples(std::vector<uint32_t>* out) const {
   out->clear();
-  if (m_view == nullptr || PdHookGetProfileSamples == nullptr) return false;
-  return PdHookGetProfileSamples(m_view, out) != 0;
+  if (m_view == nullptr) return false;
+  return m_view->ProfileSamples(out) != 0;
 }
 
 void CProfileDlg::UpdateProfile() {
-  if (m_view == nullptr || PdHookGetProfileSamples == nullptr) return;
+  if (m_view == nullptr) return;
   m_chart.ClearData();
   std::vector<uint32_t> samples;
   if (Samples(&samples)) {
@@ -87,10 +87,10 @@ void CProfileDlg::OnTitle() {
 }
 
 void CProfileDlg::OnCapture() {
-  if (PdHookOpenImage == nullptr) return;
+  if (m_view == nullptr) return;
   PackedDib* picture = dib_from_window(m_chart.m_hWnd);
   if (picture == nullptr) return;
-  PdHookOpenImage(picture, 0);
+  m_view->OpenNewImage(picture);
   dib_free(picture);
 }
 
@@ -185,7 +185,7 @@ void PdDestroyProfileWindow() {
   g_profile = nullptr;
 }
 
-void PdDetachProfileView(void* view) {
+void PdDetachProfileView(ImageCommandHost* view) {
   if (g_profile != nullptr && g_profile->m_view == view) g_profile->m_view = nullptr;
 }
 
@@ -193,7 +193,7 @@ void PdRefreshProfileWindow() {
   if (g_profile != nullptr && g_profile->m_hWnd != nullptr && g_profile->IsWindowVisible()) g_profile->UpdateProfile();
 }
 
-void PdSetProfileView(void* view) {
+void PdSetProfileView(ImageCommandHost* view) {
   if (g_profile != nullptr) g_profile->m_view = view;
 }
 

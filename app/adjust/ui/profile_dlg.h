@@ -1,6 +1,6 @@
 // The line profile window: one modeless window for the application that charts the red, green, blue
-// and mean values along the profile line of the bound image view, exports them as text, and copies,
-// captures or saves the chart.
+// and mean values along the profile line of the bound image view's host, exports them as text, and
+// copies, captures (a new image through the host) or saves the chart.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 
 #include "app/adjust/core/profile_data.h"
 #include "app/adjust/ui/hmx_chart.h"
+#include "app/adjust/ui/image_command_host.h"
 
 class CProfileDlg : public CDialog {
  public:
   CProfileDlg() : CDialog(193) {}
   CHMXChart m_chart;
-  void* m_view = nullptr;
+  ImageCommandHost* m_view = nullptr;   // the bound view's host, null once it is detached
   BOOL OnInitDialog() override;
   void OnOK() override { ShowWindow(SW_HIDE); }
   void OnCancel() override { ShowWindow(SW_HIDE); }

@@ -241,10 +241,10 @@ void CSurfaceDlg::OnHigh() {
 }
 
 void CSurfaceDlg::OnCapture() {
-  if (PdHookOpenImage == nullptr) return;
+  if (m_host == nullptr) return;
   PackedDib* picture = dib_from_window(m_surface.m_hWnd);
   if (picture == nullptr) return;
-  PdHookOpenImage(picture, 0);
+  m_host->OpenNewImage(picture);
   dib_free(picture);
 }
 
@@ -276,10 +276,11 @@ void CSurfaceDlg::OnDestroy() {
   CDialog::OnDestroy();
 }
 
-int PdCmdSurfacePlot(PackedDib** slot) {
-  if (slot == nullptr || *slot == nullptr) return 0;
+int PdCmdSurfacePlot(ImageCommandHost& host) {
+  if (host.Image() == nullptr) return 0;
   CSurfaceDlg dlg(AfxGetMainWnd());
-  dlg.m_surface.m_image = dib_duplicate(*slot);
+  dlg.m_host = &host;
+  dlg.m_surface.m_image = dib_duplicate(host.Image());
   if (dlg.m_surface.m_image == nullptr) return 0;
   return dlg.DoModal() == IDOK ? 1 : 0;
 }

@@ -1,10 +1,11 @@
 // The 3-D surface view: the image's brightness drawn as an OpenGL surface in the modal "3-D Setup"
 // dialog, turned by dragging, with its height scale and offset, background and two-colour table, and
-// a capture of the picture as a new image.
+// a capture of the picture as a new image (through the host of the image it shows).
 #pragma once
 
 #include "app/adjust/core/surface_model.h"
 #include "app/adjust/ui/adjust_controls.h"
+#include "app/adjust/ui/image_command_host.h"
 #include "platform/afx/ext/afxcolorbutton.h"
 
 class CSurface : public CStatic {
@@ -41,6 +42,7 @@ class CSurfaceDlg : public CDialog {
  public:
   CSurfaceDlg(CWnd* parent = nullptr) : CDialog(651, parent) {}
   CSurface m_surface;
+  ImageCommandHost* m_host = nullptr;   // opens the captures
   CPddllGradient m_gradient;
   CMFCColorButton m_highButton, m_lowButton, m_backButton;
   CNumSpinCtrl m_scaleSpin, m_offsetSpin;

@@ -15,7 +15,7 @@ namespace zv::layers {
 
 namespace {
 
-LayerNotifyProc g_notify_proc = nullptr;
+LayerEventSink* g_sink = nullptr;
 
 int LayerCount() {
   CLayerSet* set = ActiveLayerSet();
@@ -519,12 +519,12 @@ int CreateLayerPanes(CMDIFrameWndEx* frame, CDockablePane* tab_with, int default
   return CreatePanes(frame, tab_with, default_width);
 }
 
-void SetLayerNotifyProc(LayerNotifyProc proc) {
-  g_notify_proc = proc;
+void SetLayerEventSink(LayerEventSink* sink) {
+  g_sink = sink;
 }
 
 void NotifyApplication(int32_t event, void* view, const void* data) {
-  if (g_notify_proc) g_notify_proc(event, view, data);
+  if (g_sink != nullptr) g_sink->OnLayerEvent(event, view, data);
 }
 
 void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data) {
@@ -534,7 +534,7 @@ void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data) {
     pane->list_.OnLayerEvent(set, event, data);
   NotifyMeasurementPane(set, event, data);
   if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd) pane->OnLayerEvent(event);
-  if (g_notify_proc) g_notify_proc(event, set ? set->view_window_ : nullptr, data);
+  if (g_sink != nullptr) g_sink->OnLayerEvent(event, set ? set->view_window_ : nullptr, data);
 }
 
 void AttachLayerSet(CLayerSet& set) {

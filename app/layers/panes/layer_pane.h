@@ -6,6 +6,7 @@
 #include "app/common/controls/list_ctrl_cy.h"
 #include "app/common/styles/vm_dialog.h"
 #include "app/layers/core/layer_set.h"
+#include "app/layers/panes/layer_events.h"
 #include "app/layers/panes/pane_base.h"
 #include "platform/afx/ext/afxtoolbar.h"
 #include "platform/afx/ext/frameex.h"
@@ -81,12 +82,10 @@ int CreateLayerPanes(CFrameWndEx* frame, CDockablePane* tab_with, int default_wi
 int CreateLayerPanes(CMDIFrameWndEx* frame, CDockablePane* tab_with, int default_width);
 
 // Every change of a set, in this order: the layer pane, the measurement pane, the property pane,
-// then the application's callback. A new set hands its reports here with AttachLayerSet.
+// then the application's sink (layer_events.h). A new set hands its reports here with AttachLayerSet.
 void NotifyLayerChange(CLayerSet* set, int32_t event, const void* data);
 void AttachLayerSet(CLayerSet& set);
-using LayerNotifyProc = void (*)(int32_t event, void* view, const void* data);
-void SetLayerNotifyProc(LayerNotifyProc proc);
-// The application's callback alone (the unit and settings changes, which belong to no set).
+// The application's sink alone (the unit and settings changes, which belong to no set).
 void NotifyApplication(int32_t event, void* view, const void* data);
 // The view became active: its set feeds the panes.
 void ActivateLayerSet(CLayerSet* set);

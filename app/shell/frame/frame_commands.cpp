@@ -9,6 +9,7 @@
 
 #include "app/adjust/ui/composite_result.h"
 #include "app/camera/pane/pane_services.h"
+#include "app/common/helpers/video_files.h"
 #include "app/common/scope_messages.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/core/dib_check.h"
@@ -18,7 +19,6 @@
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/units.h"
 #include "app/shell/frame/network_dlg.h"
-#include "app/shell/frame/video_files.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/app_commands.h"

@@ -9,6 +9,7 @@
 #include "app/adjust/ui/dye_dialogs.h"
 #include "app/adjust/ui/pixel_commands.h"
 #include "app/layers/panes/measure_pane.h"
+#include "app/processing/jobs/job_commands.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/module_entries.h"
@@ -77,6 +78,7 @@ bool IsCommandOfAnotherWindow(UINT id) {
 
 BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* handler_info) {
   if (CMDIFrameWndEx::OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
+  if (JobCommands().OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (nCode != CN_UPDATE_COMMAND_UI || extra == nullptr || !IsCommandOfAnotherWindow(nID)) return FALSE;
   // A window that takes the command without an update handler of its own keeps it enabled.
   AFX_CMDHANDLERINFO info{};

@@ -35,8 +35,6 @@ void OnLayerModuleEvent(int event, void* view);
 // Number of units the module defines (the pixel and the length units).
 int LayerUnitCount();
 
-// ---- application services of the image windows (open_images.cpp) ----
-void* OpenDibAsNewImage(const PackedDib* image, int flags);
 // ---- undo history ----
 // Built: app/views/edit/ui/undo_hooks.h (UrCreateHistory, UrRecordImageStep, UrRestoreCurrent, UrRemoveLastStep).
 #include "app/views/edit/ui/undo_hooks.h"

@@ -197,11 +197,6 @@ void CScopeApp::SetMaxRecentFiles(int n) {
     recent->SetDisplayCount(n);
 }
 
-// The image-command module's hook: a copy of the picture in a new window.
-void* OpenDibAsNewImage(const PackedDib* image, int) {
-  return zv::views::NewImageFromDibCopy(image, 0);
-}
-
 // ---- the layer module's notifications ----
 
 void OnLayerModuleEvent(int event, void* view) {

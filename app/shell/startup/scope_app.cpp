@@ -317,6 +317,11 @@ CameraListRecord* g_CameraList = nullptr;
 
 namespace {
 
+// The layer module's events reach the application here.
+struct LayerEventsToShell final : layers::LayerEventSink {
+  void OnLayerEvent(int32_t event, void* view, const void*) override { OnLayerModuleEvent(event, view); }
+} g_LayerEvents;
+
 WCHAR* HeapCopy(const std::u16string& text) {
   auto* copy = static_cast<WCHAR*>(malloc((text.size() + 1) * sizeof(WCHAR)));
   if (copy) {
@@ -649,14 +654,10 @@ void CScopeApp::StartModules() {
     const bool layers_ready = layers::InitLayerModule(presets.data(), static_cast<int>(presets.size()), company, app);
     m_UnitRecords.clear();
     m_UnitRecords.shrink_to_fit();
-    layers::SetLayerNotifyProc([](int32_t event, void* view, const void*) { OnLayerModuleEvent(event, view); });
+    layers::SetLayerEventSink(&g_LayerEvents);
     modules += ": " + std::to_string(LayerUnitCount()) + " units, " +
                (layers_ready ? "layers ready" : "layers without registry or cursors");
   }
-  PdHookOpenImage = &OpenDibAsNewImage;
-  PdHookRecordUndo = &UrRecordImageStep;
-  PdHookRevertImage = &UrRestoreCurrent;
-  PdHookDropLastUndo = &UrRemoveLastStep;
   if (!PdModuleInitialised()) InitPdModule(W(company), W(app));
   Step(25, modules);
 

@@ -18,6 +18,7 @@
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/view_command_host.h"
 #include "app/views/view/view_services.h"
 #include "resources/frame/menu_ids.h"
 
@@ -194,7 +195,7 @@ CScopeView::~CScopeView() {
   zv::layers::CLayerSet* set = &m_Layers;   // the set outlives this object's own reactions
   m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
   if (m_InHistory && UrExists()) UrUnregisterView(this);
-  PdDetachProfileView(this);   // the profile window never reads a view that is gone
+  if (m_CommandHost) PdDetachProfileView(m_CommandHost.get());   // the profile window never reads a view that is gone
   FreeCountState();
   if (m_Ser != nullptr) {
     ser_close(m_Ser);

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@
 #include "resources/frame/menu_ids.h"
 
 class CScopeFrame;
+class ImageCommandHost;
+class ViewCommandHost;
 struct VidlinkGraph;
 class COleDataSource;
 namespace zv {
@@ -148,14 +151,16 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
 
   // ---- editing (scope_view_edit.cpp) ----
-  // Runs one image command on the view's image: the command changes the picture through the image
-  // slot and records its undo step through the host hooks; the view then marks the image modified,
-  // drops its display copy and repaints. Nonzero when the image changed.
+  // Runs one image command on the view's image: the command changes the picture through the view's
+  // command host and records its undo step there; the view then marks the image modified, drops its
+  // display copy and repaints. Nonzero when the image changed.
   // The protocol of every image command: the history's first step keeps the picture as it was, the
   // command changes it and records its step; on success the display copy goes, the size and the
   // layers follow (always with kImageGeometry), a still picture is marked modified and the view is
   // repainted.
-  int RunImageCommand(const std::function<int(PackedDib**, void*)>& command, int flags = 0);
+  int RunImageCommand(const std::function<int(ImageCommandHost&)>& command, int flags = 0);
+  // The host the image commands and the line-profile window are handed (view_command_host.*).
+  ImageCommandHost& CommandHost();
   BOOL CmdCrop();
   BOOL CmdRotate(int angle);
   BOOL CmdFlipHorizontal();
@@ -375,6 +380,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   bool m_HandTracking = false;
   CPoint m_HandLast;
   zv::layers::PixelMap m_StepMap;   // the opened picture's pixels in the shown step's picture
+
+  // The image commands' host of this view, made on first use.
+  std::unique_ptr<ViewCommandHost> m_CommandHost;
 
   // ---- rulers (scope_view_edit.cpp) ----
   const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }

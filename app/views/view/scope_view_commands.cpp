@@ -17,6 +17,7 @@
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/view_command_host.h"
 #include "app/views/view/view_services.h"
 #include "resources/frame/menu_ids.h"
 
@@ -62,53 +63,9 @@ struct ImageCommandRow {
 
 // ---- the line profile and the colour composite ----
 
-// The colour (0x00BBGGRR) of the image pixel at (x, y), y from the top; 0 outside the image.
-uint32_t PixelColour(const DibLayout& lay, int x, int y) {
-  if (x < 0 || y < 0 || x >= lay.width || y >= lay.height) return 0;
-  const uint8_t* row = lay.pixels + static_cast<size_t>(lay.height - 1 - y) * lay.stride;
-  unsigned index;
-  switch (lay.bits) {
-    case 24: return static_cast<uint32_t>(row[x * 3 + 2] | row[x * 3 + 1] << 8 | row[x * 3] << 16);
-    case 8: index = row[x]; break;
-    case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F; break;
-    case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-    default: return 0;
-  }
-  if (index >= lay.colors) return 0;
-  const uint8_t* e = lay.table + index * lay.entry_size;
-  return static_cast<uint32_t>(e[2] | e[1] << 8 | e[0] << 16);
-}
-struct ProfileWalk {
-  const DibLayout* lay;
-  std::vector<uint32_t>* samples;
-};
-void CALLBACK ProfilePoint(int x, int y, LPARAM data) {
-  auto* walk = reinterpret_cast<ProfileWalk*>(data);
-  walk->samples->push_back(PixelColour(*walk->lay, x, y));
-}
-// The profile window's samples: the colours along the one selected line of the view's current layer,
-// from its start towards its end (the end not included).
-int ViewProfileSamples(void* view, std::vector<uint32_t>* samples) {
-  auto* v = static_cast<CScopeView*>(view);
-  if (v == nullptr || samples == nullptr || v->m_Image == nullptr) return 0;
-  samples->clear();
-  const zv::layers::CLayerSet& set = v->m_Layers;
-  if (set.current_ == nullptr || !set.selection_ || set.selection_->selected.size() != 1) return 0;
-  const auto* line = dynamic_cast<const zv::layers::Rect*>(set.selection_->selected.front());
-  if (line == nullptr || !line->IsLine() || line->layer_ != set.current_) return 0;
-  zv::layers::PtD from{}, to{};
-  DibLayout lay;
-  if (!line->GetStartPoint(from) || !line->GetEndPoint(to) || !dib_layout(v->m_Image, &lay)) return 0;
-  ProfileWalk walk{&lay, samples};
-  ::LineDDA(static_cast<int>(std::lround(from.x)), static_cast<int>(std::lround(from.y)),
-            static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)), ProfilePoint,
-            reinterpret_cast<LPARAM>(&walk));
-  return 1;
-}
 // The module's profile window is created once, hidden; without one the command is disabled. The
-// views give it their line's samples.
+// views' command hosts give it their line's samples.
 bool ProfileWindowAvailable(const CScopeView&) {
-  if (PdHookGetProfileSamples == nullptr) PdHookGetProfileSamples = ViewProfileSamples;
   return PdCreateProfileWindow() != 0;
 }
 // An image the composite can take (8-bit identity grey or 24-bit), not already in a composite, and no
@@ -171,7 +128,7 @@ int Laplacian(PackedDib** slot) {
   return ApplyLaplacianSharpen(*slot) >= 0;
 }
 
-template <int (*Cmd)(PackedDib**, void*), uint32_t Flags = 0>
+template <int (*Cmd)(ImageCommandHost&), uint32_t Flags = 0>
 BOOL Module(CScopeView& v) {
   return v.RunImageCommand(Cmd, Flags & kGeometry ? kImageGeometry : 0);
 }
@@ -252,20 +209,20 @@ const ImageCommandRow kImageCommands[] = {
        return TRUE;
      },
      nullptr, kNoDialog, nullptr, nullptr, nullptr},
-    {IDM_IMAGE_HISTOGRAM, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdHistogram(&v.m_Image); }, nullptr,
-     kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_IMAGE_HISTOGRAM, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdHistogram(v.CommandHost()); },
+     nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {IDM_IMAGE_PROFILE, kImage, Pattern::kRead,
      [](CScopeView& v) {
        PdShowProfileWindow();
        if (PdIsProfileWindowVisible()) {
-         PdSetProfileView(&v);
+         PdSetProfileView(&v.CommandHost());
          PdRefreshProfileWindow();
        }
        return TRUE;
      },
      nullptr, kNoDialog, nullptr, nullptr, ProfileWindowAvailable},
-    {IDM_IMAGE_SURFACE, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(&v.m_Image); }, nullptr,
-     kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_IMAGE_SURFACE, kImage, Pattern::kRead, [](CScopeView& v) { return PdCmdSurfacePlot(v.CommandHost()); },
+     nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {IDM_IMAGE_COMPOSITE, kImage, Pattern::kRead, OpenColourComposite, nullptr, kNoDialog, nullptr, nullptr,
      ColourCompositeAvailable},
 };
@@ -350,21 +307,21 @@ BOOL CScopeView::RunImageCommandId(UINT id) {
     case Pattern::kRead: return row->command(*this);
     case Pattern::kFilter:
       return RunImageCommand(
-          [row](PackedDib** slot, void* view) {
+          [this, row](ImageCommandHost& host) {
             std::optional<CWaitCursor> wait;
             if (row->flags & kWait) wait.emplace();
-            if (!row->filter(slot)) return 0;
+            if (!row->filter(&host.Image())) return 0;
             wait.reset();
-            RecordFilterStep(view, *row, *slot);
+            RecordFilterStep(this, *row, host.Image());
             return 1;
           },
           protocol);
     case Pattern::kDialog:
       return RunImageCommand(
-          [this, row](PackedDib** slot, void* view) {
-            const FilterDialogHost host{slot, view, RefreshView, this, RestoreView};
-            if (RunFilterDialog(row->dialog, host) != IDOK) return 0;
-            RecordFilterStep(view, *row, *slot);
+          [this, row](ImageCommandHost& host) {
+            const FilterDialogHost dialog_host{&host.Image(), this, RefreshView, this, RestoreView};
+            if (RunFilterDialog(row->dialog, dialog_host) != IDOK) return 0;
+            RecordFilterStep(this, *row, host.Image());
             return 1;
           },
           protocol);

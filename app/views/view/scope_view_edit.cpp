@@ -1,6 +1,6 @@
 // Editing in the image view: the selection band and its handles, the keyboard, the image command
-// layer (every image command records one undo step and marks the image modified) and the undo
-// history's answers.
+// layer (every image command records one undo step through the view's command host and marks the
+// image modified) and the undo history's answers.
 #include <windows.h>
 // clang-format off
 #include <commctrl.h>   // after windows.h, whose types it uses
@@ -45,40 +45,6 @@ PackedDib* CopyCurrent(void* view) {
   return AsView(view)->CopyImage();
 }
 
-int RecordHook(void* view, const WCHAR* step, const PackedDib* image) {
-  if (view == nullptr || !UrExists()) return 0;
-  const int ok = UrRecordImageStep(view, reinterpret_cast<const char16_t*>(step), image);
-  if (ok) {
-    const CScopeView* v = AsView(view);
-    UrSetLastStepParams(view, v->m_OriginX, v->m_OriginY);
-    const zv::layers::PixelMap& m = v->m_StepMap;
-    const int32_t map[6] = {m.xx, m.xy, m.yx, m.yy, m.tx, m.ty};
-    UrSetLastStepMap(view, map);
-  }
-  return ok;
-}
-int RevertHook(void* view) {
-  return view != nullptr && UrExists() ? UrRestoreCurrent(view) : 0;
-}
-void DropLastHook(void* view) {
-  if (view != nullptr && UrExists()) UrRemoveLastStep(view);
-}
-void* OpenImageHook(const PackedDib* image, int) {
-  return zv::views::NewImageFromDibCopy(image, 0);
-}
-void RefreshHook(void* view) {
-  if (view != nullptr) AsView(view)->RefreshDisplay();
-}
-
-// The image command layer reaches the views through these; start-up may have set its own first.
-void InstallCommandHooks() {
-  if (PdHookRecordUndo == nullptr) PdHookRecordUndo = RecordHook;
-  if (PdHookRevertImage == nullptr) PdHookRevertImage = RevertHook;
-  if (PdHookDropLastUndo == nullptr) PdHookDropLastUndo = DropLastHook;
-  if (PdHookOpenImage == nullptr) PdHookOpenImage = OpenImageHook;
-  if (PdViewRefresh() == nullptr) PdSetViewRefresh(RefreshHook);
-}
-
 int HandleHalfSize() {
   HDC dc = ::GetDC(nullptr);
   const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
@@ -92,7 +58,6 @@ int HandleHalfSize() {
 
 void CScopeView::EnsureHistory() {
   if (m_InHistory || m_Image == nullptr || !UrExists() || !KeepsHistory()) return;
-  InstallCommandHooks();
   UrViewCallbacks cb;
   cb.cb_undo_apply_step = ApplyStep;
   cb.cb_undo_restore_image = RestoreImage;
@@ -150,13 +115,13 @@ int CScopeView::ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_
 
 // ---- the image command layer ----
 
-int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& command, int flags) {
+int CScopeView::RunImageCommand(const std::function<int(ImageCommandHost&)>& command, int flags) {
   if (m_Image == nullptr || !command) return 0;
   EnsureHistory();
   // The first change keeps the picture as it was in the history's first step.
   if (m_InHistory) UrSetInitialImage(this, m_Image);
   const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
-  if (!command(&m_Image, this)) {
+  if (!command(CommandHost())) {
     RefreshDisplay();   // a preview may have shown a changed picture
     return 0;
   }
@@ -179,7 +144,7 @@ BOOL CScopeView::CmdCrop() {
   m_OriginX += r.left;
   m_OriginY += r.top;
   const PdRect rect{r.left, r.top, r.right - 1, r.bottom - 1};
-  if (!RunImageCommand([&](PackedDib** slot, void* view) { return PdCmdCrop(slot, rect, view); }, kImageGeometry)) {
+  if (!RunImageCommand([&](ImageCommandHost& host) { return PdCmdCrop(host, rect); }, kImageGeometry)) {
     m_OriginX = ox;
     m_OriginY = oy;
     return FALSE;
@@ -195,8 +160,7 @@ BOOL CScopeView::CmdCrop() {
 BOOL CScopeView::CmdRotate(int angle) {
   if (m_Image == nullptr) return FALSE;
   const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
-  if (!RunImageCommand([angle](PackedDib** slot, void* view) { return PdCmdRotate(slot, view, angle); },
-                       kImageGeometry))
+  if (!RunImageCommand([angle](ImageCommandHost& host) { return PdCmdRotate(host, angle); }, kImageGeometry))
     return FALSE;
   if (angle == 90 || angle == 180 || angle == 270) MapShapesWithImage(zv::layers::PixelMap::Turn(angle / 90, w, h));
   return TRUE;

@@ -94,7 +94,7 @@ void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
   ShowStatusPanes();
   // The line-profile window, while visible, follows the active view.
   if (PdIsProfileWindowVisible()) {
-    PdSetProfileView(this);
+    PdSetProfileView(&CommandHost());
     PdRefreshProfileWindow();
   }
 }

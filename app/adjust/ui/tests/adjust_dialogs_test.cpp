@@ -35,7 +35,7 @@ TestApp g_app;
 
 // The view: an image, its undo steps (the first one is the image before the command) and a count of
 // refreshes.
-struct Host {
+struct Host : ImageCommandHost {
   PackedDib* image = nullptr;
   std::vector<std::u16string> texts;
   std::vector<PackedDib*> steps;
@@ -56,29 +56,26 @@ struct Host {
     texts.push_back(u"open");
   }
   size_t Recorded() const { return steps.size() - 1; }
+
+  PackedDib*& Image() override { return image; }
+  int RecordStep(const WCHAR* text, const PackedDib* img) override {
+    steps.push_back(dib_duplicate(img));
+    texts.push_back(reinterpret_cast<const char16_t*>(text));
+    return 1;
+  }
+  int RevertImage() override {
+    PackedDib* fresh = dib_duplicate(steps.back());
+    if (fresh == nullptr) return 0;
+    dib_free(image);
+    image = fresh;
+    return 1;
+  }
+  void DropLastStep() override {}
+  void Refresh() override { ++refreshes; }
+  int ProfileSamples(std::vector<uint32_t>*) override { return 0; }
+  void OpenNewImage(const PackedDib*) override {}
 };
 Host g_host;
-int g_view_tag = 0;
-void* const kView = &g_view_tag;
-
-int HostRecord(void* view, const WCHAR* text, const PackedDib* image) {
-  EXPECT_EQ(view, kView);
-  g_host.steps.push_back(dib_duplicate(image));
-  g_host.texts.push_back(reinterpret_cast<const char16_t*>(text));
-  return 1;
-}
-int HostRevert(void* view) {
-  EXPECT_EQ(view, kView);
-  PackedDib* fresh = dib_duplicate(g_host.steps.back());
-  if (fresh == nullptr) return 0;
-  dib_free(g_host.image);
-  g_host.image = fresh;
-  return 1;
-}
-void HostRefresh(void* view) {
-  EXPECT_EQ(view, kView);
-  ++g_host.refreshes;
-}
 
 std::vector<uint8_t> Bytes(const PackedDib* d) {
   const auto* p = reinterpret_cast<const uint8_t*>(d);
@@ -173,16 +170,13 @@ class AdjustCommands : public ::testing::Test {
     InitCommonControlsEx(&icc);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\ZvTest\\PddllTest");
     InitPdModule(L"ZvTest", L"PddllTest");
-    PdHookRecordUndo = HostRecord;
-    PdHookRevertImage = HostRevert;
-    PdSetViewRefresh(HostRefresh);
   }
   void SetUp() override {
     g_app.messages.clear();
     RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\ZvTest\\PddllTest\\pddll\\Adjust");
   }
   void TearDown() override { g_host.Clear(); }
-  static int Run(int (*cmd)(PackedDib**, void*)) { return cmd(&g_host.image, kView); }
+  static int Run(int (*cmd)(ImageCommandHost&)) { return cmd(g_host); }
 };
 
 TEST_F(AdjustCommands, BrightnessContrastPreviewsOnReleaseAndRecordsOneStepOnOk) {
@@ -241,7 +235,7 @@ TEST_F(AdjustCommands, BrightnessContrastCancelLeavesTheImageAsItWas) {
 TEST_F(AdjustCommands, EverySliderDialogAppliesItsOperationWithItsValues) {
   struct Case {
     const WCHAR* caption;
-    int (*cmd)(PackedDib**, void*);
+    int (*cmd)(ImageCommandHost&);
     std::vector<int> sliders;
     std::function<void(PackedDib*, const std::vector<int>&)> apply;
     std::u16string step;
@@ -342,9 +336,9 @@ TEST_F(AdjustCommands, EveryDepthEitherWorksOrIsRefusedWithAMessage) {
   EXPECT_EQ(Bytes(g_host.image), before);
   EXPECT_EQ(g_host.Recorded(), 0u);
   // No image at all: nothing runs.
-  PackedDib* none = nullptr;
-  EXPECT_EQ(PdCmdInvert(&none, kView), 0);
-  EXPECT_EQ(PdCmdBrightnessContrast(nullptr, kView), 0);
+  Host none;
+  EXPECT_EQ(PdCmdInvert(none), 0);
+  EXPECT_EQ(PdCmdBrightnessContrast(none), 0);
 }
 
 TEST_F(AdjustCommands, AutoLevelWithNothingStoredClipsHalfAPercent) {
@@ -497,7 +491,7 @@ TEST_F(AdjustCommands, HistogramOfAWhiteImageCountsEverythingAt255) {
                              Screenshot(dlg, "adjust-histogram");
                              ClickItem(dlg, IDOK);
                            }},
-                          [] { return PdCmdHistogram(&g_host.image); });
+                          [] { return PdCmdHistogram(g_host); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(g_host.Recorded(), 0u);
 }
@@ -597,7 +591,7 @@ TEST_F(AdjustCommands, HistogramDragSumsTheLevelsBetween) {
           EXPECT_EQ(ItemText(dlg, IDC_HIS_LEVEL), u"");
           ClickItem(dlg, IDOK);
         }},
-       [] { return PdCmdHistogram(&g_host.image); });
+       [] { return PdCmdHistogram(g_host); });
 }
 
 TEST_F(AdjustCommands, RangeCancelRestoresAndOkRecordsTheLevels) {
@@ -698,14 +692,14 @@ TEST_F(AdjustCommands, RotationRefusesANonNumberAndRecordsTheTurn) {
                              ClickItem(dlg, IDC_ROTATE_CCW);
                            },
                            [](HWND dlg) { ClickItem(dlg, IDOK); }},
-                          [] { return PdCmdRotate(&g_host.image, kView, 50); });
+                          [] { return PdCmdRotate(g_host, 50); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(g_host.image->biWidth, 20);
   EXPECT_EQ(g_host.texts.back(), u"Rotate 90.00° Counterclockwise");
   // A turn by 0 records nothing.
   Play(L"Image Rotate",
        {[](HWND dlg) { TypeInto(dlg, IDC_ROTATE_ANGLE, L"0"); }, [](HWND dlg) { ClickItem(dlg, IDOK); }},
-       [] { return PdCmdRotate(&g_host.image, kView, 50); });
+       [] { return PdCmdRotate(g_host, 50); });
   EXPECT_EQ(g_host.Recorded(), 1u);
 }
 

@@ -36,7 +36,7 @@ class TestApp : public CWinApp {
 TestApp g_app;
 
 // The view: its image and undo steps (the first is the image before the command).
-struct Host {
+struct Host : ImageCommandHost {
   PackedDib* image = nullptr;
   std::vector<PackedDib*> steps;
   std::vector<std::u16string> texts;
@@ -55,28 +55,28 @@ struct Host {
     texts.push_back(u"open");
   }
   size_t Recorded() const { return steps.size() - 1; }
+
+  PackedDib*& Image() override { return image; }
+  int RecordStep(const WCHAR* text, const PackedDib* img) override {
+    steps.push_back(dib_duplicate(img));
+    texts.push_back(reinterpret_cast<const char16_t*>(text));
+    return 1;
+  }
+  int RevertImage() override { return 0; }
+  // Drops the last step and puts the image before it back, as a new block.
+  void DropLastStep() override {
+    if (steps.size() < 2) return;
+    dib_free(steps.back());
+    steps.pop_back();
+    texts.pop_back();
+    dib_free(image);
+    image = dib_duplicate(steps.back());
+  }
+  void Refresh() override {}
+  int ProfileSamples(std::vector<uint32_t>*) override { return 0; }
+  void OpenNewImage(const PackedDib*) override {}
 };
 Host g_host;
-int g_view_tag = 0;
-void* const kView = &g_view_tag;
-
-int HostRecord(void* view, const WCHAR* text, const PackedDib* image) {
-  EXPECT_EQ(view, kView);
-  g_host.steps.push_back(dib_duplicate(image));
-  g_host.texts.push_back(reinterpret_cast<const char16_t*>(text));
-  return 1;
-}
-// Drops the last step and puts the image before it back, as a new block.
-void HostDropLast(void* view) {
-  EXPECT_EQ(view, kView);
-  if (g_host.steps.size() < 2) return;
-  dib_free(g_host.steps.back());
-  g_host.steps.pop_back();
-  g_host.texts.pop_back();
-  dib_free(g_host.image);
-  g_host.image = dib_duplicate(g_host.steps.back());
-}
-void HostRefresh(void*) {}
 
 std::vector<uint8_t> Bytes(const PackedDib* d) {
   const auto* p = reinterpret_cast<const uint8_t*>(d);
@@ -187,9 +187,6 @@ class FilterSheet : public ::testing::Test {
     InitCommonControlsEx(&icc);
     RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
     InitPdModule(L"ZvTest", L"FilterTest");
-    PdHookRecordUndo = HostRecord;
-    PdHookDropLastUndo = HostDropLast;
-    PdSetViewRefresh(HostRefresh);
   }
   void SetUp() override {
     // First use: nothing stored, no kernel files.
@@ -202,7 +199,7 @@ class FilterSheet : public ::testing::Test {
   }
   void TearDown() override { g_host.Clear(); }
   static int Run(std::vector<DialogStep> steps) {
-    return PlayDialog(L"Filters", std::move(steps), [] { return PdCmdFilter(&g_host.image, kView); });
+    return PlayDialog(L"Filters", std::move(steps), [] { return PdCmdFilter(g_host); });
   }
 };
 

@@ -129,7 +129,7 @@ int CountColour(const PackedDib* d, uint32_t colour) {
 
 // ---- the host: an image and its profile line, a record of the images opened
 
-struct Host {
+struct Host : ImageCommandHost {
   PackedDib* image = nullptr;
   int line_y = 0, line_x0 = 0, line_x1 = 0;   // a horizontal line, its end not walked
   std::vector<PackedDib*> opened;
@@ -139,25 +139,24 @@ struct Host {
     for (PackedDib* d : opened) dib_free(d);
     opened.clear();
   }
+
+  PackedDib*& Image() override { return image; }
+  int RecordStep(const WCHAR*, const PackedDib*) override { return 0; }
+  int RevertImage() override { return 0; }
+  void DropLastStep() override {}
+  void Refresh() override {}
+  int ProfileSamples(std::vector<uint32_t>* samples) override {
+    if (image == nullptr) return 0;
+    samples->clear();
+    for (int x = line_x0; x < line_x1; ++x) {
+      const uint8_t* p = dib_bits(image) + static_cast<size_t>(line_y) * dib_stride(image->biWidth, 24) + x * 3;
+      samples->push_back(static_cast<uint32_t>(p[2] | p[1] << 8 | p[0] << 16));
+    }
+    return 1;
+  }
+  void OpenNewImage(const PackedDib* picture) override { opened.push_back(dib_duplicate(picture)); }
 };
 Host g_host;
-int g_view_tag;
-
-int HostSamples(void* view, std::vector<uint32_t>* samples) {
-  EXPECT_EQ(view, &g_view_tag);
-  if (g_host.image == nullptr) return 0;
-  samples->clear();
-  for (int x = g_host.line_x0; x < g_host.line_x1; ++x) {
-    const PackedDib* d = g_host.image;
-    const uint8_t* p = dib_bits(d) + static_cast<size_t>(g_host.line_y) * dib_stride(d->biWidth, 24) + x * 3;
-    samples->push_back(static_cast<uint32_t>(p[2] | p[1] << 8 | p[0] << 16));
-  }
-  return 1;
-}
-void* HostOpen(const PackedDib* image, int) {
-  g_host.opened.push_back(dib_duplicate(image));
-  return &g_host;
-}
 
 // A 24-bit picture: grey 100 everywhere but a brighter gradient in the right part.
 PackedDib* Picture(int w, int h) {
@@ -179,8 +178,6 @@ class Profile3d : public ::testing::Test {
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     InitPdModule(L"ZvTest", L"Profile3dTest");
-    PdHookGetProfileSamples = HostSamples;
-    PdHookOpenImage = HostOpen;
   }
   void SetUp() override { g_app.messages.clear(); }
   void TearDown() override { g_host.Clear(); }
@@ -196,7 +193,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(PdIsProfileWindowVisible()) << "created hidden";
   PdShowProfileWindow();
-  PdSetProfileView(&g_view_tag);
+  PdSetProfileView(&g_host);
   PdRefreshProfileWindow();
   zv::test::PumpMessages(100);
   ASSERT_TRUE(PdIsProfileWindowVisible());
@@ -264,7 +261,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
 
   // The bound view goes away: the chart keeps its curves, a refresh changes nothing.
   const size_t shown_labels = chart.Labels().size();
-  PdDetachProfileView(&g_view_tag);
+  PdDetachProfileView(&g_host);
   g_host.line_x1 = 15;
   PdRefreshProfileWindow();
   EXPECT_EQ(chart.Labels().size(), shown_labels);
@@ -318,7 +315,7 @@ TEST_F(Profile3d, SurfaceDrawsTurnsWithTheDragAndCapturesAsANewImage) {
            ClickItem(d, IDC_SURFACE_CAPTURE);
          }},
         {L"3-D Setup", [](HWND d) { ClickItem(d, IDOK); }}},
-       [&] { result = PdCmdSurfacePlot(&g_host.image); });
+       [&] { result = PdCmdSurfacePlot(g_host); });
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(drawn);
   EXPECT_DOUBLE_EQ(about_y, -303.3 - 2);
@@ -336,7 +333,7 @@ TEST_F(Profile3d, SurfaceDrawsTurnsWithTheDragAndCapturesAsANewImage) {
            drawn = SurfaceOf(d)->m_surface.m_drawn;
            ClickItem(d, IDCANCEL);
          }}},
-       [&] { result = PdCmdSurfacePlot(&g_host.image); });
+       [&] { result = PdCmdSurfacePlot(g_host); });
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(drawn);
 }

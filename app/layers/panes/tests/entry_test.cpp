@@ -15,9 +15,9 @@ namespace zv::layers {
 namespace {
 
 std::vector<int32_t> g_events;
-void Record(int32_t event, void*, const void*) {
-  g_events.push_back(event);
-}
+struct Recorder final : LayerEventSink {
+  void OnLayerEvent(int32_t event, void*, const void*) override { g_events.push_back(event); }
+} g_recorder;
 
 class EntryTest : public PaneTest {
  protected:
@@ -32,12 +32,12 @@ class EntryTest : public PaneTest {
     set.selection_->active = 1;
     AttachLayerSet(set);
     g_events.clear();
-    SetLayerNotifyProc(Record);
+    SetLayerEventSink(&g_recorder);
   }
   void TearDown() override {
     AbortAllToolShapes();
     SetDrawMode(-1);
-    SetLayerNotifyProc(nullptr);
+    SetLayerEventSink(nullptr);
     set.notify = nullptr;
     child.DestroyWindow(), view.DestroyWindow(), other.DestroyWindow();
     PaneTest::TearDown();

@@ -20,6 +20,7 @@
 #include "app/focus/ui/edf_res.h"
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
+#include "app/processing/jobs/job_commands.h"
 #include "app/processing/jobs/job_context.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/processing/jobs/jobs_res.h"
@@ -500,7 +501,7 @@ std::u16string WriteVideo(const std::string& folder, const char* name, const std
 TEST_F(JobsTest, StackingAVideoGivesTheMeanOfItsFrames) {
   const std::u16string video = WriteVideo(folder_, "three.avi", {10, 10, 11});
   ASSERT_FALSE(video.empty());
-  frame_->StackVideo(reinterpret_cast<const WCHAR*>(video.c_str()));
+  frame_->JobCommands().StackVideo(reinterpret_cast<const WCHAR*>(video.c_str()));
   Pump(100);
   ASSERT_EQ(g_ImageViews.size(), 1u) << (g_app.messages.empty() ? "" : "a message was shown");
   const PackedDib* mean = g_ImageViews[0]->m_Image;
@@ -512,7 +513,7 @@ TEST_F(JobsTest, StackingAVideoGivesTheMeanOfItsFrames) {
 
 TEST_F(JobsTest, AOneFrameVideoFailsAndCancelWhileFramesArrivePensNothing) {
   const std::u16string one = WriteVideo(folder_, "one.avi", {10});
-  frame_->StackVideo(reinterpret_cast<const WCHAR*>(one.c_str()));
+  frame_->JobCommands().StackVideo(reinterpret_cast<const WCHAR*>(one.c_str()));
   Pump(100);
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_app.messages[0], u"Stacking failed: fewer than two frames could be stacked.");
@@ -529,7 +530,7 @@ TEST_F(JobsTest, AOneFrameVideoFailsAndCancelWhileFramesArrivePensNothing) {
   }}};
   g_script = &script;
   const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
-  frame_->StackVideo(reinterpret_cast<const WCHAR*>(long_video.c_str()));
+  frame_->JobCommands().StackVideo(reinterpret_cast<const WCHAR*>(long_video.c_str()));
   KillTimer(nullptr, timer);
   g_script = nullptr;
   Pump(100);

@@ -1,5 +1,5 @@
-// The undo history's functions in the Win32 text type, as start-up hands them to the image-processing
-// module (its hooks PdHookRecordUndo, PdHookRevertImage, PdHookDropLastUndo) and the views call them.
+// The undo history's functions in the Win32 text type, as start-up, the views and their command
+// hosts call them.
 #pragma once
 
 #include <windows.h>

@@ -452,10 +452,14 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWi
 // result list in that unit without counting again (the objects and the history stay).
 TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   zv::layers::Units().current = 3;   // mm
-  zv::layers::SetLayerNotifyProc([](int32_t event, void*, const void*) {
-    // what the application does when the module reports a unit change
-    if (event == zv::layers::kEventLengthUnit) zv::views::RerenderAllCounts();
-  });
+  // what the application does when the module reports a unit change
+  struct UnitSink final : zv::layers::LayerEventSink {
+    void OnLayerEvent(int32_t event, void*, const void*) override {
+      if (event == zv::layers::kEventLengthUnit) zv::views::RerenderAllCounts();
+    }
+  };
+  static UnitSink sink;
+  zv::layers::SetLayerEventSink(&sink);
   CScopeView* v = zv::views::NewImageFromDib(
       BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}, {6, 4, 20, 20, 20}}, 48, 36, 230), nullptr, 0, nullptr, 1,
       10000.0);   // 10 pixels per mm
@@ -481,7 +485,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   const size_t steps = StepNames(counted).size();
   zv::layers::SetCurrentUnit(4);   // um, as the unit box sets it
   zv::test::PumpMessages(30);
-  zv::layers::SetLayerNotifyProc(nullptr);
+  zv::layers::SetLayerEventSink(nullptr);
   const int decimals = zv::layers::LayerState().decimal;
   EXPECT_EQ(area_mm, zv::count::FormatValue(objects[0].area / 100.0, decimals));
   EXPECT_EQ(area(), zv::count::FormatValue(objects[0].area * 10000.0, decimals));
