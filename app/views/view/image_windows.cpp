@@ -260,7 +260,7 @@ CScopeView* NewImageFromDibCopy(const PackedDib* image, size_t size) {
 
 void RerenderAllCounts() {
   for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews))
-    if (v != nullptr) v->RerenderCount();
+    if (v != nullptr) v->m_Count.Rerender();
 }
 
 bool PasteAsNewFile(HWND owner) {

@@ -103,10 +103,6 @@ ON_COMMAND(ID_EDIT_UNDO_CMD, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO_CMD, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO_CMD, OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO_CMD, OnUpdateEditRedo)
-ON_COMMAND_RANGE(ID_COUNT_HSV, ID_COUNT_SPLIT, OnCountCommand)
-ON_COMMAND_RANGE(ID_COUNT_CUBE, ID_COUNT_CUBE, OnCountCommand)
-ON_UPDATE_COMMAND_UI_RANGE(ID_COUNT_HSV, ID_COUNT_SPLIT, OnUpdateCountCommand)
-ON_UPDATE_COMMAND_UI(ID_COUNT_CUBE, OnUpdateCountCommand)
 IMAGE_COMMAND(ID_IMAGE_COLORQUANTIZE)
 IMAGE_COMMAND(ID_IMAGE_GRAYSCALE)
 IMAGE_COMMAND(ID_IMAGE_DECOLOR)
@@ -195,7 +191,7 @@ CScopeView::~CScopeView() {
   m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
   if (m_InHistory && UrExists()) UrUnregisterView(this);
   PdDetachProfileView(this);   // the profile window never reads a view that is gone
-  FreeCountState();
+  m_Count.Free();
   if (m_Ser != nullptr) {
     ser_close(m_Ser);
     delete m_Ser;

@@ -15,13 +15,12 @@
 #include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/pixel_map.h"
-#include "app/processing/count_ui/count_table.h"
-#include "app/processing/cv/count_engine.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/live/calibrate_dlg.h"
+#include "app/views/view/count/image_count.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
@@ -31,10 +30,6 @@ class COleDataSource;
 namespace zv {
 struct OpenedPicture;
 }
-namespace zv::count {
-class CountViewLink;
-struct CountSettings;
-}   // namespace zv::count
 
 // Kinds of image window.
 enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
@@ -175,7 +170,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The standard guard of the commands that change the picture: an image, not a SER view, no count
   // state or count dialog.
   virtual bool CanChangeImage() const;
-  bool InCountMode() const;
   // 24-bit, or 8-bit with the identity grey table of 256 entries: what the OpenCV filters take.
   static bool IsFilterReady(const PackedDib* image);
   // Crop as the menu and Shift+C choose it (live and video windows capture instead).
@@ -185,54 +179,11 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   bool CanRedo() const;
   void OnEditUndo();
   void OnEditRedo();
-  // The count state and its dialogs (object counting); while any is set the picture stays as it is.
-  CObjCount* m_CountState = nullptr;
-  CWnd* m_CountCubeDlg = nullptr;
-  CWnd* m_CountRangeDlg = nullptr;
-  CWnd* m_CountResultDlg = nullptr;
-  // ---- object counting (scope_view_count.cpp) ----
-  // The Process > Segmentation & Count commands and their guards.
-  virtual bool CountCommandEnabled(UINT id) const;
-  void OnCountCommand(UINT id);
-  void OnUpdateCountCommand(CCmdUI* ui);
-  void OnCountSegment(int mode);
-  void OnCountOptions();
-  void OnCountColorCube();
-  void OnCountHistogram(bool rgb);
-  // The histogram dialog closed: a new or re-rendered count from its range when accepted.
-  void EndCountHistogram(bool accepted, const zv::count::CountSettings& settings, bool rgb, const uint16_t low[4],
-                         const uint16_t high[4]);
-  void OnSplitObjects();
-  void OnCountResult();
-  // A new count window's picture and state (both taken over), with the source's zoom.
-  void SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::Ratio zoom, int method,
-                     const CountRenderParams& params, const zv::count::CountLabelFilter& filter);
-  // The colour-cube dialog closed with its engine (accepted) or none.
-  void EndCountColorCube(CObjCount* engine, const zv::count::CountSettings& settings, bool continued);
-  // Writes the labels into target (keeping a clean copy first when keep), the listed objects only
-  // when numbers is given.
-  void DrawCountLabels(PackedDib* target, bool keep, const int32_t* numbers, int count);
-  // The clean copy back and the labels again, the listed objects highlighted.
-  void RedrawCountLabels(const int32_t* numbers, int count);
-  // The colour under a client point for the open colour-cube dialog, 0x00BBGGRR or 0xFF000000.
-  uint32_t SampleCountColor(CPoint client) const;
-  // Pixels per metre for counting: the calibration, else the picture's own.
-  double CountResolution() const;
-  // The mouse while counting: picks for the colour cube, the split line. True when handled.
-  bool CountLButtonDown(CPoint point);
-  bool CountMouseMove(CPoint point);
-  bool CountLButtonUp(CPoint point);
-  void FreeCountState();
-  int32_t m_CountMethod = 0;
-  CountRenderParams m_CountParams{};
-  zv::count::CountLabelFilter m_CountFilter;
-  PackedDib* m_CountClean = nullptr;    // the rendered picture before its labels
-  int32_t m_SplitLines = 0;             // "Split Objects" is on: the mouse draws cut lines
-  std::vector<int32_t> m_SplitPoints;   // the cut line being drawn, image pixels, rows from the bottom
-  bool m_SplitDrawing = false;
-  bool m_CountPicking = false;   // clicks pick colours for the colour-cube dialog
-  int32_t m_PickRadius = 0;
-  zv::count::CountViewLink* m_CountLink = nullptr;
+  // Object counting (count/image_count.h): the Segmentation & Count commands are routed to it, it
+  // takes the mouse first, and while it is active the picture stays as it is.
+  CImageCount m_Count{this};
+  // Whether the Segmentation & Count command id may run on this view now.
+  virtual bool CountCommandEnabled(UINT id) const { return m_Count.CommandEnabled(id); }
 
   // ---- export, Layer menu and file commands (scope_view_export.cpp) ----
   // A new 24-bit picture of image with the measurement layers drawn on it, or null; image stays.
@@ -280,18 +231,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The undo history's answers (registered with the view).
   // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
   int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
-  // A counting step of the history: the count with the cut lines of steps 1..index in effect.
-  int ApplyCountStep(uint32_t index);
-  // The undo list's deletion of counting steps (kind 1 only): the cut lines at those positions go
-  // from the count result, whose new rendering replaces the image.
-  void RemoveCountObjects(int kind, const int* positions, int count);
-  // An open count result dialog shown the current results again.
-  void RefreshCountResults();
-  // The length unit changed: labels and the open result list follow without counting again.
-  void RerenderCount();
-  // A new rendering of the count result in place of the image: labels drawn, the old image freed,
-  // a still image marked modified.
-  void TakeCountRendering(PackedDib* rendered);
 
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
   // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;

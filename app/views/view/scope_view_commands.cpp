@@ -296,13 +296,8 @@ void RecordFilterStep(void* view, const ImageCommandRow& row, const PackedDib* i
 
 // ---- guards ----
 
-bool CScopeView::InCountMode() const {
-  return m_CountState != nullptr || m_CountCubeDlg != nullptr || m_CountRangeDlg != nullptr ||
-         m_CountResultDlg != nullptr;
-}
-
 bool CScopeView::CanChangeImage() const {
-  return m_Image != nullptr && !InCountMode();
+  return m_Image != nullptr && !m_Count.Active();
 }
 
 bool CScopeView::IsFilterReady(const PackedDib* image) {
@@ -323,7 +318,7 @@ bool CScopeView::ImageCommandEnabled(UINT id) const {
   const uint32_t f = row->flags;
   if ((f & kImage) && m_Image == nullptr) return false;
   if ((f & kChange) && !CanChangeImage()) return false;
-  if ((f & kNoCount) && InCountMode()) return false;
+  if ((f & kNoCount) && m_Count.Active()) return false;
   const uint16_t bits = m_Image != nullptr ? dib_bit_count(m_Image) : 0;
   if ((f & kDepth8or24) && bits != 8 && bits != 24) return false;
   if ((f & kDepth24) && bits != 24) return false;

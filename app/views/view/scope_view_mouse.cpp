@@ -363,6 +363,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
     static_cast<CCmdUI*>(extra)->Enable(HasImage());
     return TRUE;
   }
+  if (m_Count.OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
 }
 
@@ -517,7 +518,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   SyncLayerMapping();
-  if (CountLButtonDown(point)) return;
+  if (m_Count.LButtonDown(point)) return;
   if (m_MouseMode != MM_MEASURE && BeginDragOut(flags, point)) return;
   CRect image;
   GetImageRect(&image);
@@ -547,7 +548,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CScopeView::OnMouseMove(UINT flags, CPoint point) {
-  if (m_Image != nullptr && CountMouseMove(point)) return;
+  if (m_Image != nullptr && m_Count.MouseMove(point)) return;
   if (m_DragOutPending) {
     if (::GetCapture() != m_hWnd) {
       m_DragOutPending = 0;
@@ -623,7 +624,7 @@ void CScopeView::EndMouseAction(CPoint point, bool apply) {
 
 void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
   CScrollView::OnLButtonUp(flags, point);
-  if (CountLButtonUp(point)) return;
+  if (m_Count.LButtonUp(point)) return;
   EndMouseAction(point, true);
 }
 
