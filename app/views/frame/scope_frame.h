@@ -144,7 +144,3 @@ namespace zv::views {
 // when it filled FrameServices::closeAllChildren, else each window asked through its own close prompt.
 void CloseAllChildren(HWND keep);
 }   // namespace zv::views
-
-// The frame of each kind, so that every user of the image frame sees them.
-#include "app/views/live/video_frame.h"
-#include "app/views/view/ser/ser_frame.h"

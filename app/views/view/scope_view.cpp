@@ -55,7 +55,7 @@ IMPLEMENT_DYNAMIC(CScopeView, CScrollView)
 #define IMAGE_COMMAND(id)                  \
   ON_COMMAND_RANGE(id, id, OnImageCommand) \
   ON_UPDATE_COMMAND_UI_RANGE(id, id, OnUpdateImageCommand)
-// An export, Layer menu or file command of the view.
+// A Layer menu or file command of the view.
 #define VIEW_COMMAND(id)                  \
   ON_COMMAND_RANGE(id, id, OnViewCommand) \
   ON_UPDATE_COMMAND_UI_RANGE(id, id, OnUpdateViewCommand)
@@ -144,8 +144,6 @@ IMAGE_COMMAND(ID_IMAGE_HISTOGRAM)
 IMAGE_COMMAND(ID_IMAGE_LINEPROFILE)
 IMAGE_COMMAND(ID_IMAGE_SURFACEPLOT)
 IMAGE_COMMAND(ID_IMAGE_COLORCOMPOSITE)
-VIEW_COMMAND(ID_EXPORT_IMAGE)
-VIEW_COMMAND(ID_EXPORT_EXCEL)
 VIEW_COMMAND(ID_LAYER_NEW_CMD)
 VIEW_COMMAND(ID_LAYER_REMOVE_CMD)
 VIEW_COMMAND(ID_LAYER_CURRENT_CMD)
@@ -155,12 +153,6 @@ VIEW_COMMAND(ID_FILE_COPYFULLPATH)
 VIEW_COMMAND(ID_FILE_BROWSEFOLDER)
 VIEW_COMMAND(ID_FILE_OPENFOLDER)
 VIEW_COMMAND(ID_FILE_PROPERTIES)
-ON_COMMAND(ID_FILE_PRINT, OnPrintCommand)
-ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
-ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnPrintPreviewCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdatePrintCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdatePrintCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdatePrintPreviewCommand)
 END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind)
@@ -222,6 +214,11 @@ void CScopeView::OnInitialUpdate() {
   if (m_Frame != nullptr) m_Frame->SetActiveView(this, FALSE);
   CScrollView::OnInitialUpdate();
   SetScrollSizes(MM_TEXT, CSize(0, 0));
+}
+
+void CScopeView::OnEndPrinting(CDC* dc, CPrintInfo* info) {
+  CScrollView::OnEndPrinting(dc, info);
+  m_Printer.EndPrinting();
 }
 
 // ---- image ownership ----

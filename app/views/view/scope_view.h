@@ -19,11 +19,13 @@
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
-#include "app/views/live/calibrate_dlg.h"
+#include "app/views/view/calibration_host.h"
 #include "app/views/view/count/image_count.h"
+#include "app/views/view/printer/image_printer.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 
+class CCalibrateDlg;
 class CScopeFrame;
 struct VidlinkGraph;
 class COleDataSource;
@@ -186,32 +188,23 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual bool CountCommandEnabled(UINT id) const { return m_Count.CommandEnabled(id); }
 
   // ---- export, Layer menu and file commands (scope_view_export.cpp) ----
-  // A new 24-bit picture of image with the measurement layers drawn on it, or null; image stays.
-  PackedDib* RenderWithLayers(const PackedDib* image);
   // The picture of the export commands (null without one); pixels_per_metre: 0 for a still picture.
   virtual PackedDib* GetExportPicture(double* pixels_per_metre);
-  // Export to image: the picture with its measurements in a new image window.
-  void OnExportImage();
-  void OnExportExcel();
+  // Export to image: the picture with its measurements in a new image window (the printer's).
+  virtual void OnExportImage();
   // The path the file commands act on (a video file's in live and video windows), empty without.
   virtual std::u16string CommandPath() const;
 
-  // ---- printing and print preview (scope_view_print.cpp) ----
-  // Print and Print Preview: a picture, or the video of a live or video window (not in full screen
-  // for the preview).
-  virtual bool CanPrint() const;
-  virtual bool CanPrintPreview() const;
-  BOOL OnPreparePrinting(CPrintInfo* info) override;
-  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
-  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  // ---- printing, print preview and export (printer/image_printer.h) ----
+  // The Print, Print Preview and Export commands are routed to the printer; the printing steps of
+  // the view go to it.
+  CImagePrinter m_Printer{this};
+  // Print Preview: whatever can be printed (a live window: not in full screen).
+  virtual bool CanPrintPreview() const { return m_Printer.CanPrint(); }
+  BOOL OnPreparePrinting(CPrintInfo* info) override { return DoPreparePrinting(info); }
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override { m_Printer.BeginPrinting(dc, info); }
+  void OnPrint(CDC* dc, CPrintInfo* info) override { m_Printer.Print(dc, info); }
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
-  void OnEndPrintPreview(CDC* dc, CPrintInfo* info, POINT point, CPreviewView* view) override;
-  // The preview with the translated tool bar; FALSE when it could not start.
-  BOOL DoPrintPreviewTranslated(CView* print_view, CPrintPreviewState* state);
-  // The table row (1 the first layer's name) as layer and shape (-1 the name row); false beyond it.
-  bool FindTableRow(int row, int* layer, int* shape) const;
-  std::time_t m_PrintTime = 0;
-  int32_t m_PrintPausedLive = 0;
 
   // Copies the selection (the whole picture without one) as CF_DIB.
   BOOL CopySelection();
@@ -356,8 +349,11 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual bool HasBackingFile() const { return m_HasFile != 0; }
   // The Delete key's own use (a sequence deletes its frame); true when it took the key.
   virtual bool OnDeleteKey() { return false; }
-  // A running video stands still while it is printed (m_PrintPausedLive says so).
+  // A running video stands still while it is printed, and runs again after.
   virtual void PausePrintedVideo() {}
+  virtual void ResumePrintedVideo() {}
+  // Prints the video the view shows (src: the video's rectangle) into dst; false without one.
+  virtual bool PrintVideo(HDC /*dc*/, const CRect& /*dst*/, const CRect& /*src*/) { return false; }
 
   // ---- state ----
   int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
@@ -430,15 +426,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnUpdateEditRedo(CCmdUI* ui);
   void OnViewCommand(UINT id);
   void OnUpdateViewCommand(CCmdUI* ui);
-  void OnPrintCommand();
-  void OnPrintPreviewCommand();
-  void OnUpdatePrintCommand(CCmdUI* ui);
-  void OnUpdatePrintPreviewCommand(CCmdUI* ui);
-  // The print layout's parts: the header and footer (the drawing rectangle shrinks by them), the
-  // picture from src into dst, and rows of the table from the row first at the given pitch.
-  void PrintHeaderFooter(CDC* dc, CPrintInfo* info);
-  void PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes);
-  void PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch);
   void DrawSelection(CDC* dc);
   void DrawCalibrationLine(HDC dc);
   // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through
