@@ -229,7 +229,7 @@ int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
   FreeDisplayDib();
   MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(TRUE);
-  return OnImageChanged(3);
+  return OnImageChanged(kSizeAndResolutionChanged);
 }
 
 void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, int zoom_den, int zoom_num,
@@ -267,7 +267,7 @@ int CScopeView::ReplaceImage(const void* bytes, size_t size) {
   std::memcpy(copy, bytes, size);
   dib_free(m_Image);
   m_Image = static_cast<PackedDib*>(copy);
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   return 1;
 }
 
@@ -295,14 +295,15 @@ void CScopeView::RefreshDisplay() {
   if (m_hWnd != nullptr) Invalidate(FALSE);
 }
 
-int CScopeView::OnImageChanged(int flags) {
+int CScopeView::OnImageChanged(int what) {
   EnsureHistory();
   // Guide lines beyond a new picture size go.
-  if (m_Image != nullptr && (flags & 1))
+  if (m_Image != nullptr && (what & kSizeChanged))
     zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (m_Image != nullptr && !zv::views::Services().astronomy) {
-    if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
-    if (flags & 2) {
+    if (what & kSizeChanged)
+      m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
+    if (what & kResolutionChanged) {
       const double ppm = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
       m_Layers.SetResolution(ppm);
     }
@@ -310,7 +311,7 @@ int CScopeView::OnImageChanged(int flags) {
   if (m_hWnd == nullptr) return 1;
   SyncLayerMapping();
   if (IsActiveImageView()) ShowStatusPanes();
-  if (!(flags & 1)) {
+  if (!(what & kSizeChanged)) {
     Invalidate(FALSE);
     return 1;
   }
@@ -525,7 +526,7 @@ void CScopeView::SetZoom(Ratio ratio) {
     if (zv::zoom::displayed(w, old) != zv::zoom::displayed(w, ratio) ||
         zv::zoom::displayed(h, old) != zv::zoom::displayed(h, ratio)) {
       const zv::zoom::Point p = zv::zoom::centred_scroll(w, h, old, ratio, c.cx, c.cy, {s.x, s.y});
-      OnImageChanged(3);
+      OnImageChanged(kSizeAndResolutionChanged);
       if (p.x != s.x || p.y != s.y) ScrollToPosition(CPoint(p.x, p.y));
       TellRulersOrigin();
     }
@@ -568,7 +569,7 @@ BOOL CScopeView::ZoomInStep() {
   Ratio r;
   if (!zv::zoom::step_in(m_Zoom, &r)) return FALSE;
   m_Zoom = r;
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
   return TRUE;
@@ -578,7 +579,7 @@ BOOL CScopeView::ZoomOutStep() {
   Ratio r;
   if (!zv::zoom::step_out(m_Zoom, &r)) return FALSE;
   m_Zoom = r;
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
   return TRUE;

@@ -87,6 +87,15 @@ constexpr UINT ID_SHAPE_TOP_CMD = 30950, ID_SHAPE_BOTTOM_CMD = 30951, ID_SHAPE_U
 // RunImageCommand's flags: the command changes the geometry (size and resolution follow).
 constexpr int kImageGeometry = 1;
 
+// What changed with the picture, for OnImageChanged: only its pixels; its size (the guides beyond
+// it, the layers' rectangle and the scroll sizes follow); its resolution (the layers' pixels per
+// metre follow); both.
+constexpr int kPixelsChanged = 0, kSizeChanged = 1, kResolutionChanged = 2,
+              kSizeAndResolutionChanged = kSizeChanged | kResolutionChanged;
+
+// CmdRotate's angle that is no quarter turn: the rotation dialog asks for the angle.
+constexpr int kRotateFree = 50;
+
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
   int32_t vertical;
@@ -106,7 +115,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int ReplaceImage(const void* bytes, size_t size);
   PackedDib* CopyImage() const;
   void ResetImage();
-  int OnImageChanged(int flags);
+  // The picture changed (what: kPixelsChanged or the bits below): the history, the guides, the
+  // layers, the scroll sizes and the status panes follow.
+  int OnImageChanged(int what);
   void RefreshDisplay();
   void FreeDisplayDib();
 
@@ -158,6 +169,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // repainted.
   int RunImageCommand(const std::function<int(PackedDib**, void*)>& command, int flags = 0);
   BOOL CmdCrop();
+  // A quarter turn (90, 180, 270), or kRotateFree: the angle from the rotation dialog.
   BOOL CmdRotate(int angle);
   BOOL CmdFlipHorizontal();
   BOOL CmdFlipVertical();

@@ -214,8 +214,8 @@ const ImageCommandRow kImageCommands[] = {
     {ID_IMAGE_ROTATE270, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(270); }, nullptr,
      kNoDialog, "ids_pddll_270", u"Rotate 270\u00b0 Clockwise", nullptr},
     // The angle 50 is none of the quarter turns: the command asks for the angle in its dialog.
-    {ID_IMAGE_ROTATEFREE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(50); }, nullptr,
-     kNoDialog, nullptr, nullptr, nullptr},
+    {ID_IMAGE_ROTATEFREE, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(kRotateFree); },
+     nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {ID_IMAGE_FLIPHORZ, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipHorizontal(); }, nullptr, kNoDialog,
      "ids_pddll_fliphorz", u"Flip Horizontal", nullptr},
     {ID_IMAGE_FLIPVERT, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipVertical(); }, nullptr, kNoDialog,

@@ -162,7 +162,7 @@ int CScopeView::RunImageCommand(const std::function<int(PackedDib**, void*)>& co
   FreeDisplayDib();
   const bool resized = dib_width(m_Image) != w || std::abs(dib_height(m_Image)) != h;
   if (resized) m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
-  OnImageChanged(resized || (flags & kImageGeometry) ? 3 : 2);
+  OnImageChanged(resized || (flags & kImageGeometry) ? kSizeAndResolutionChanged : kResolutionChanged);
   // Only still pictures carry the modified mark.
   MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(FALSE);

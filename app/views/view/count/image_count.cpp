@@ -22,6 +22,14 @@ namespace {
 
 using zv::count::CountSettings;
 
+// CountLabelFilter's label methods and label types.
+constexpr int32_t kLabelInverted = 0, kLabelInColour = 1, kLabelNone = 2;
+constexpr int32_t kLabelNumber = 0, kLabelArea = 1;
+
+bool DrawsLabels(const zv::count::CountLabelFilter& f) {
+  return f.label == kLabelInverted || f.label == kLabelInColour;
+}
+
 int ModeOf(UINT id) {
   switch (id) {
     case ID_COUNT_WATERSHED: return kCountWatershed;
@@ -365,7 +373,7 @@ void CImageCount::RefreshResults() {
 void CImageCount::Rerender() {
   if (m_State == nullptr) return;
   // Labels that show areas or perimeters are drawn in the unit: they are drawn again.
-  if (m_Filter.label == 0 || m_Filter.label == 1) {
+  if (DrawsLabels(m_Filter)) {
     if (PackedDib* rendered = ObjCountRender(m_State, &m_Params)) {
       TakeRendering(rendered);
       m_View->RefreshDisplay();
@@ -417,7 +425,7 @@ void CImageCount::DrawLabels(PackedDib* target, bool keep, const int32_t* number
     target->biXPelsPerMeter = image->biXPelsPerMeter;
     target->biYPelsPerMeter = image->biYPelsPerMeter;
   }
-  const bool labels = m_Filter.label == 0 || m_Filter.label == 1;
+  const bool labels = DrawsLabels(m_Filter);
   if (!labels && numbers == nullptr) return;
   CountObjectInfo* records = nullptr;
   const int n = ObjCountGetResults(&records, m_State);
@@ -440,13 +448,13 @@ void CImageCount::DrawLabels(PackedDib* target, bool keep, const int32_t* number
       if (r.index == 0) continue;
       if (numbers != nullptr && std::find(numbers, numbers + count, r.index) == numbers + count) continue;
       std::u16string text;
-      if (!labels || m_Filter.label_type == 0)
+      if (!labels || m_Filter.label_type == kLabelNumber)
         text = zv::adjust::Widen(std::to_string(r.index));
-      else if (m_Filter.label_type == 1)
+      else if (m_Filter.label_type == kLabelArea)
         text = zv::count::FormatValue(r.area * f * f, decimals);
       else
         text = zv::count::FormatValue(r.perimeter * f, decimals);
-      const bool invert = !labels || m_Filter.label == 0 || numbers != nullptr;
+      const bool invert = !labels || m_Filter.label == kLabelInverted || numbers != nullptr;
       dib_draw_text(&ctx, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(std::lround(r.centre_x)),
                     static_cast<int>(std::lround(r.centre_y)), m_Filter.color, invert ? TRUE : FALSE);
     }
@@ -464,7 +472,7 @@ void CImageCount::RedrawCountLabels(const int32_t* numbers, int count) {
     if (numbers != nullptr && count > 0) {
       // The highlighted objects once more, inverted over the ordinary labels.
       const zv::count::CountLabelFilter saved = m_Filter;
-      m_Filter.label = 2;
+      m_Filter.label = kLabelNone;
       DrawLabels(image, false, numbers, count);
       m_Filter = saved;
     }
