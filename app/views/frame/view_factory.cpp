@@ -1,15 +1,11 @@
 // The frame's factory of views (see view_factory.h).
 #include "app/views/frame/view_factory.h"
 
-#include "app/views/live/live_video.h"
-#include "app/views/live/playback_view.h"
 #include "app/views/view/ser/ser_view.h"
 #include "app/views/view/still/still_view.h"
 
 std::unique_ptr<CScopeView> CreateScopeView(CScopeFrame* frame, int kind) {
   switch (kind) {
-    case kViewLive: return std::make_unique<CLiveView>(frame);
-    case kViewVideo: return std::make_unique<CPlaybackView>(frame);
     case kViewSer: return std::make_unique<CSerView>(frame);
     default: return std::make_unique<CStillView>(frame);
   }

@@ -1,4 +1,6 @@
-// The frame's factory of views: the one place that turns a window's kind into the class of its view.
+// The frame's factory of views: what turns a window's kind into the class of its view. A frame hands
+// its constructor the maker of its views; the live frames (app/views/live) hand their own, which makes
+// CLiveView and CPlaybackView.
 #pragma once
 
 #include <memory>
@@ -6,5 +8,8 @@
 class CScopeFrame;
 class CScopeView;
 
-// A new view of the kind (ViewKind) for frame: CStillView, CLiveView, CPlaybackView or CSerView.
+// Makes the view of the kind (ViewKind) for frame.
+using ViewMaker = std::unique_ptr<CScopeView> (*)(CScopeFrame* frame, int kind);
+
+// A new view of the kind for frame: CSerView for a SER window, else CStillView.
 std::unique_ptr<CScopeView> CreateScopeView(CScopeFrame* frame, int kind);

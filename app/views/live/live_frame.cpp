@@ -9,6 +9,7 @@
 #include "app/views/live/capture_naming.h"
 #include "app/views/live/grab_rect.h"
 #include "app/views/live/live_video.h"
+#include "app/views/live/playback_view.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
@@ -156,7 +157,20 @@ END_MESSAGE_MAP()
 
 CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
 
-CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
+namespace {
+
+// The views of the live frames: a live source's, a played video file's (CPlaybackFrame).
+std::unique_ptr<CScopeView> CreateVideoView(CScopeFrame* frame, int kind) {
+  switch (kind) {
+    case kViewLive: return std::make_unique<CLiveView>(frame);
+    case kViewVideo: return std::make_unique<CPlaybackView>(frame);
+    default: return CreateScopeView(frame, kind);
+  }
+}
+
+}   // namespace
+
+CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind, CreateVideoView) {
   ResetLiveVideoValues();
 }
 
