@@ -10,7 +10,7 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/views/frame/scope_frame.h"
+#include "app/views/live/video_frame.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
 

@@ -12,7 +12,7 @@
 #include "app/shell/prefs/prefs_sheet.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
-#include "app/views/frame/scope_frame.h"
+#include "app/views/live/video_frame.h"
 
 using zv::prefs::ReadInt;
 using zv::prefs::ReadString;

@@ -39,14 +39,10 @@ ON_UPDATE_COMMAND_UI(ID_SER_NEXT_FRAME, OnUpdateSerNextFrame)
 ON_UPDATE_COMMAND_UI(ID_SER_PREV_FRAME, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
-
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
 
-CScopeFrame::CScopeFrame(int kind)
-    : m_Kind(kind),
-      m_View(CreateScopeView(this, kind)),
-      m_HorzRuler(0, this, m_View.get()),
-      m_VertRuler(1, this, m_View.get()) {}
+CScopeFrame::CScopeFrame(int kind, ViewMaker make)
+    : m_Kind(kind), m_View(make(this, kind)), m_HorzRuler(0, this, m_View.get()), m_VertRuler(1, this, m_View.get()) {}
 
 CScopeFrame::~CScopeFrame() {
   // The status bar goes back to its single pane once no window is left to speak for it.

@@ -7,6 +7,7 @@
 #include "app/views/drop/ole_drop_target_ex.h"
 #include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/frame/frame_services.h"
+#include "app/views/frame/view_factory.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxwin.h"
 
@@ -102,8 +103,9 @@ class CScopeFrame : public CMDIChildWndEx {
   void SeekSlider(UINT code, int before, int thumb);
 
  protected:
-  // The frame of each kind makes its view of that kind (a live view only in a CVideoFrame).
-  explicit CScopeFrame(int kind);
+  // The frame of each kind makes its view of that kind with its maker (a live view only in a
+  // CVideoFrame, whose maker is the live module's).
+  explicit CScopeFrame(int kind, ViewMaker make = CreateScopeView);
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
@@ -144,7 +146,3 @@ namespace zv::views {
 // when it filled FrameServices::closeAllChildren, else each window asked through its own close prompt.
 void CloseAllChildren(HWND keep);
 }   // namespace zv::views
-
-// The frame of each kind, so that every user of the image frame sees them.
-#include "app/views/live/video_frame.h"
-#include "app/views/view/ser/ser_frame.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/views/view/calibration_host.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/ext/afxbutton.h"
 
@@ -13,17 +14,6 @@
 extern int g_EndPoint;
 // Reads "Settings"/"EndPoint" once (later calls keep the value the dialog set).
 void LoadEndPointSetting();
-
-// What the dialog needs from the view that owns it.
-class CalibrationHost {
- public:
-  virtual ~CalibrationHost() = default;
-  virtual void CalibrationRepaint() = 0;
-  // The dialog's window is gone: the view forgets it and its line-drag state.
-  virtual void CalibrationClosed() = 0;
-  // 1 while one of the dialog's message boxes is open.
-  virtual void SetCalibrationMessageFlag(int on) = 0;
-};
 
 // The end-point menu button: the menu shows the current style checked.
 class CMFCMenuButtonEx : public CMFCMenuButton {

@@ -1,7 +1,7 @@
 // Focus stacking from the live window: the wizard's capture page grabs the current frame (cropped to
 // the selection when one is drawn); the job's result opens in a new image window.
 #include "app/focus/ui/edf_wizard.h"
-#include "app/views/frame/scope_frame.h"
+#include "app/views/live/video_frame.h"
 #include "app/views/magn/magn_file.h"
 
 void CVideoFrame::OnEdf() {

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/views/frame/scope_frame.h"
 #include "app/views/live/calibrate_dlg.h"
 #include "app/views/live/live_panes.h"
 #include "app/views/live/live_rules.h"
 #include "app/views/live/live_services.h"
 #include "app/views/live/live_window.h"
+#include "app/views/live/video_frame.h"
 #include "platform/vidlink/vidlink.h"
 #include "resources/frame/menu_ids.h"
 
@@ -118,6 +118,11 @@ class CLiveView : public CScopeView {
   // No print preview in full screen.
   bool CanPrintPreview() const override;
   void PausePrintedVideo() override;
+  void ResumePrintedVideo() override;
+  bool PrintVideo(HDC dc, const CRect& dst, const CRect& src) override;
+  // Export to image is off while a live window fills the screen.
+  void OnExportImage() override;
+  int32_t m_PrintPausedLive = 0;   // the video stands still while it is printed
   // The drag-out is BeginLiveDragOut's; its data is a reference to the frame, from which the drop
   // target grabs.
   bool BeginDragOut(UINT, CPoint) override { return false; }

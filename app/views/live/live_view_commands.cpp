@@ -2,14 +2,62 @@
 // acts on a grab of the current frame of the frame's graph (see live_video.h).
 #include <cstring>
 
+#include "app/image/gdi/dib_gdi.h"
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/views/drop/live_drag_record.h"
 #include "app/views/live/live_video.h"
+#include "app/views/magn/magn_file.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxole.h"
 #include "resources/frame/menu_ids.h"
 
 namespace zl = zv::layers;
+
+namespace {
+
+// The current frame of the view's window for saving: a new 24-bit picture (cropped to the view's
+// selection) whose header holds the pixel size of the current magnification at the camera's current
+// resolution, also given in pixels_per_metre; null when no frame comes.
+PackedDib* GrabFrameForSave(const CLiveView* view, double* pixels_per_metre) {
+  if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
+  if (view->m_Frame == nullptr) return nullptr;
+  CVideoFrame* frame = view->VideoFrame();
+  CaptureInfo info{};
+  PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);
+  if (picture == nullptr) return nullptr;
+  int32_t ratio[2];
+  frame->GetResolutionRatio(ratio);
+  const double ppm = MagnGetPixelSize(ratio[0], ratio[1]);
+  const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
+  picture->biXPelsPerMeter = picture->biYPelsPerMeter = whole;
+  if (pixels_per_metre != nullptr) *pixels_per_metre = ppm;
+  return picture;
+}
+
+// Save As: the current frame through the save dialog (offered as calibrated when it has a pixel
+// size). 1 when a file was written.
+int SaveFrameAs(CLiveView* view) {
+  double ppm = 0;
+  PackedDib* picture = GrabFrameForSave(view, &ppm);
+  if (picture == nullptr) return 0;
+  const bool calibrated = picture->biXPelsPerMeter > 0;
+  std::u16string path;
+  int result = 0;
+  for (;;) {
+    ImageFileInfo options{};
+    path.clear();
+    if (!view->RunSaveAsDialog(&path, &options, view->HasMeasurements(), calibrated, picture)) break;
+    options.pixels_per_metre = ppm;
+    result = view->WriteImageFile(reinterpret_cast<const WCHAR*>(path.c_str()), picture, &options);
+    if (result != kWriteReselect) break;
+  }
+  if ((result & (kWroteImage | kWroteLayers)) && zv::views::Services().add_recent)
+    zv::views::Services().add_recent(reinterpret_cast<const WCHAR*>(path.c_str()));
+  dib_free(picture);
+  return (result & (kWroteImage | kWroteLayers)) ? 1 : 0;
+}
+
+}   // namespace
 
 VidlinkGraph* CLiveView::ShownGraph() const {
   return m_Frame != nullptr ? m_Frame->m_Graph : nullptr;
@@ -23,16 +71,16 @@ bool CLiveView::VideoImageSize(int* width, int* height) const {
 // ---- Save, Save As, Quick Save ----
 
 int CLiveView::DoFileSave() {
-  return zv::views::SaveLiveFrameAs(this);
+  return SaveFrameAs(this);
 }
 
 void CLiveView::OnFileSaveAs() {
-  zv::views::SaveLiveFrameAs(this);
+  SaveFrameAs(this);
 }
 
 void CLiveView::OnQuickSave() {
   double ppm = 0;
-  if (PackedDib* frame = zv::views::GrabLiveFrameForSave(this, &ppm)) {
+  if (PackedDib* frame = GrabFrameForSave(this, &ppm)) {
     QuickSaveImage(frame, ppm);
     dib_free(frame);
   }
@@ -62,7 +110,7 @@ PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
   CaptureInfo info{};
   PackedDib* frame = VideoFrame()->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
   if (frame == nullptr) return nullptr;
-  PackedDib* picture = RenderWithLayers(frame);
+  PackedDib* picture = m_Printer.RenderWithLayers(frame);
   dib_free(frame);
   if (pixels_per_metre != nullptr) *pixels_per_metre = Live().LivePixelsPerMetre;
   return picture;
@@ -80,6 +128,23 @@ std::u16string CLiveView::CommandPath() const {
 
 bool CLiveView::CanPrintPreview() const {
   return CScopeView::CanPrintPreview() && !Live().FullScreen;
+}
+
+void CLiveView::OnExportImage() {
+  if (!Live().FullScreen) CScopeView::OnExportImage();
+}
+
+bool CLiveView::PrintVideo(HDC dc, const CRect& dst, const CRect& src) {
+  if (ShownGraph() == nullptr || !Vidlink().vidlink_draw) return false;
+  Vidlink().vidlink_draw(ShownGraph(), dc, &dst, src.Width(), src.Height());
+  return true;
+}
+
+void CLiveView::ResumePrintedVideo() {
+  if (!m_PrintPausedLive) return;
+  const VidlinkApi& api = Vidlink();
+  if (m_Frame && m_Frame->m_Graph && api.vidlink_set_state) api.vidlink_set_state(m_Frame->m_Graph, 1);
+  m_PrintPausedLive = 0;
 }
 
 void CLiveView::PausePrintedVideo() {

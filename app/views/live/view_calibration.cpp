@@ -114,3 +114,36 @@ void CScopeView::OnDestroy() {
   if (m_CalibDialog != nullptr) m_CalibDialog->DestroyWindow();
   CScrollView::OnDestroy();
 }
+
+void CScopeView::DrawCalibrationLine(HDC dc) {
+  if (!m_CalibSheet || m_Image == nullptr) return;
+  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
+  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+  HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, a.x, a.y, nullptr);
+  ::LineTo(dc, b.x, b.y);
+  for (const CPoint& p : {a, b}) {
+    ::MoveToEx(dc, p.x - 4, p.y, nullptr);
+    ::LineTo(dc, p.x + 5, p.y);
+    ::MoveToEx(dc, p.x, p.y - 4, nullptr);
+    ::LineTo(dc, p.x, p.y + 5);
+  }
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+  // The dialog's length text, centred above the middle of the line.
+  if (m_CalibDialog != nullptr) {
+    const std::u16string label = m_CalibDialog->FormatLineLabel();
+    if (!label.empty()) {
+      const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY) > 0 ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+      const int mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      RECT box{mx - ::MulDiv(400, dpi, 96), my - ::MulDiv(80, dpi, 96), mx + ::MulDiv(400, dpi, 96), my};
+      const int old_mode = ::SetBkMode(dc, TRANSPARENT);
+      const COLORREF old_colour = ::SetTextColor(dc, RGB(255, 0, 0));
+      ::DrawTextW(dc, reinterpret_cast<LPCWSTR>(label.c_str()), static_cast<int>(label.size()), &box,
+                  DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
+      ::SetTextColor(dc, old_colour);
+      ::SetBkMode(dc, old_mode);
+    }
+  }
+}

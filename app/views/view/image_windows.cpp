@@ -17,6 +17,7 @@
 #include "app/views/image_views.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 
 namespace zv::views {
@@ -135,44 +136,6 @@ std::u16string OpenFilterList() {
   return out;
 }
 
-PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre) {
-  if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (view == nullptr || !view->ShowsVideo()) return nullptr;
-  auto* frame = dynamic_cast<CVideoFrame*>(view->m_Frame);
-  if (frame == nullptr) return nullptr;
-  CaptureInfo info{};
-  PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);
-  if (picture == nullptr) return nullptr;
-  int32_t ratio[2];
-  frame->GetResolutionRatio(ratio);
-  const double ppm = MagnGetPixelSize(ratio[0], ratio[1]);
-  const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
-  picture->biXPelsPerMeter = picture->biYPelsPerMeter = whole;
-  if (pixels_per_metre != nullptr) *pixels_per_metre = ppm;
-  return picture;
-}
-
-int SaveLiveFrameAs(CScopeView* view) {
-  double ppm = 0;
-  PackedDib* picture = GrabLiveFrameForSave(view, &ppm);
-  if (picture == nullptr) return 0;
-  const bool calibrated = picture->biXPelsPerMeter > 0;
-  std::u16string path;
-  int result = 0;
-  for (;;) {
-    ImageFileInfo options{};
-    path.clear();
-    if (!view->RunSaveAsDialog(&path, &options, view->HasMeasurements(), calibrated, picture)) break;
-    options.pixels_per_metre = ppm;
-    result = view->WriteImageFile(reinterpret_cast<const WCHAR*>(path.c_str()), picture, &options);
-    if (result != kWriteReselect) break;
-  }
-  if ((result & (kWroteImage | kWroteLayers)) && Services().add_recent)
-    Services().add_recent(reinterpret_cast<const WCHAR*>(path.c_str()));
-  dib_free(picture);
-  return (result & (kWroteImage | kWroteLayers)) ? 1 : 0;
-}
-
 bool ResolveShortcut(HWND, const WCHAR* path, WCHAR out[MAX_PATH]) {
   if (!EndsWithNoCase(U(path), u".lnk")) return false;
   IShellLinkW* link = nullptr;
@@ -260,7 +223,7 @@ CScopeView* NewImageFromDibCopy(const PackedDib* image, size_t size) {
 
 void RerenderAllCounts() {
   for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews))
-    if (v != nullptr) v->RerenderCount();
+    if (v != nullptr) v->m_Count.Rerender();
 }
 
 bool PasteAsNewFile(HWND owner) {

@@ -56,7 +56,7 @@ IMPLEMENT_DYNAMIC(CScopeView, CScrollView)
 #define IMAGE_COMMAND(id)                  \
   ON_COMMAND_RANGE(id, id, OnImageCommand) \
   ON_UPDATE_COMMAND_UI_RANGE(id, id, OnUpdateImageCommand)
-// An export, Layer menu or file command of the view.
+// A Layer menu or file command of the view.
 #define VIEW_COMMAND(id)                  \
   ON_COMMAND_RANGE(id, id, OnViewCommand) \
   ON_UPDATE_COMMAND_UI_RANGE(id, id, OnUpdateViewCommand)
@@ -104,10 +104,6 @@ ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
-ON_COMMAND_RANGE(IDM_COUNT_HSV, IDM_COUNT_SPLIT, OnCountCommand)
-ON_COMMAND_RANGE(IDM_COUNT_CUBE, IDM_COUNT_CUBE, OnCountCommand)
-ON_UPDATE_COMMAND_UI_RANGE(IDM_COUNT_HSV, IDM_COUNT_SPLIT, OnUpdateCountCommand)
-ON_UPDATE_COMMAND_UI(IDM_COUNT_CUBE, OnUpdateCountCommand)
 IMAGE_COMMAND(IDM_IMAGE_QUANTIZE)
 IMAGE_COMMAND(IDM_IMAGE_GRAY)
 IMAGE_COMMAND(IDM_IMAGE_DECOLOR)
@@ -149,8 +145,6 @@ IMAGE_COMMAND(IDM_IMAGE_HISTOGRAM)
 IMAGE_COMMAND(IDM_IMAGE_PROFILE)
 IMAGE_COMMAND(IDM_IMAGE_SURFACE)
 IMAGE_COMMAND(IDM_IMAGE_COMPOSITE)
-VIEW_COMMAND(IDM_EXPORT_IMAGE)
-VIEW_COMMAND(IDM_EXPORT_EXCEL)
 VIEW_COMMAND(IDM_VIEW_LAYER_NEW)
 VIEW_COMMAND(IDM_VIEW_LAYER_REMOVE)
 VIEW_COMMAND(IDM_VIEW_LAYER_CURRENT)
@@ -160,12 +154,6 @@ VIEW_COMMAND(ID_COPY_FULLPATH)
 VIEW_COMMAND(ID_BROWSE_FOLDER)
 VIEW_COMMAND(ID_OPEN_FOLDER)
 VIEW_COMMAND(ID_FILE_PROPERTIES)
-ON_COMMAND(ID_FILE_PRINT, OnPrintCommand)
-ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrintDirect)
-ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnPrintPreviewCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdatePrintCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdatePrintCommand)
-ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdatePrintPreviewCommand)
 END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind)
@@ -196,7 +184,7 @@ CScopeView::~CScopeView() {
   m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
   if (m_InHistory && UrExists()) UrUnregisterView(this);
   if (m_CommandHost) PdDetachProfileView(m_CommandHost.get());   // the profile window never reads a view that is gone
-  FreeCountState();
+  m_Count.Free();
   if (m_Ser != nullptr) {
     ser_close(m_Ser);
     delete m_Ser;
@@ -229,6 +217,11 @@ void CScopeView::OnInitialUpdate() {
   SetScrollSizes(MM_TEXT, CSize(0, 0));
 }
 
+void CScopeView::OnEndPrinting(CDC* dc, CPrintInfo* info) {
+  CScrollView::OnEndPrinting(dc, info);
+  m_Printer.EndPrinting();
+}
+
 // ---- image ownership ----
 
 int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
@@ -237,7 +230,7 @@ int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
   FreeDisplayDib();
   MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(TRUE);
-  return OnImageChanged(3);
+  return OnImageChanged(kSizeAndResolutionChanged);
 }
 
 void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, int zoom_den, int zoom_num,
@@ -275,7 +268,7 @@ int CScopeView::ReplaceImage(const void* bytes, size_t size) {
   std::memcpy(copy, bytes, size);
   dib_free(m_Image);
   m_Image = static_cast<PackedDib*>(copy);
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   return 1;
 }
 
@@ -303,14 +296,15 @@ void CScopeView::RefreshDisplay() {
   if (m_hWnd != nullptr) Invalidate(FALSE);
 }
 
-int CScopeView::OnImageChanged(int flags) {
+int CScopeView::OnImageChanged(int what) {
   EnsureHistory();
   // Guide lines beyond a new picture size go.
-  if (m_Image != nullptr && (flags & 1))
+  if (m_Image != nullptr && (what & kSizeChanged))
     zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Image), std::abs(dib_height(m_Image)));
   if (m_Image != nullptr && !zv::views::Services().astronomy) {
-    if (flags & 1) m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
-    if (flags & 2) {
+    if (what & kSizeChanged)
+      m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
+    if (what & kResolutionChanged) {
       const double ppm = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
       m_Layers.SetResolution(ppm);
     }
@@ -318,7 +312,7 @@ int CScopeView::OnImageChanged(int flags) {
   if (m_hWnd == nullptr) return 1;
   SyncLayerMapping();
   if (IsActiveImageView()) ShowStatusPanes();
-  if (!(flags & 1)) {
+  if (!(what & kSizeChanged)) {
     Invalidate(FALSE);
     return 1;
   }
@@ -533,7 +527,7 @@ void CScopeView::SetZoom(Ratio ratio) {
     if (zv::zoom::displayed(w, old) != zv::zoom::displayed(w, ratio) ||
         zv::zoom::displayed(h, old) != zv::zoom::displayed(h, ratio)) {
       const zv::zoom::Point p = zv::zoom::centred_scroll(w, h, old, ratio, c.cx, c.cy, {s.x, s.y});
-      OnImageChanged(3);
+      OnImageChanged(kSizeAndResolutionChanged);
       if (p.x != s.x || p.y != s.y) ScrollToPosition(CPoint(p.x, p.y));
       TellRulersOrigin();
     }
@@ -576,7 +570,7 @@ BOOL CScopeView::ZoomInStep() {
   Ratio r;
   if (!zv::zoom::step_in(m_Zoom, &r)) return FALSE;
   m_Zoom = r;
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
   return TRUE;
@@ -586,7 +580,7 @@ BOOL CScopeView::ZoomOutStep() {
   Ratio r;
   if (!zv::zoom::step_out(m_Zoom, &r)) return FALSE;
   m_Zoom = r;
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
   return TRUE;

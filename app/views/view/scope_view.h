@@ -16,17 +16,18 @@
 #include "app/image/files/ser.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/pixel_map.h"
-#include "app/processing/count_ui/count_table.h"
-#include "app/processing/cv/count_engine.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
-#include "app/views/live/calibrate_dlg.h"
+#include "app/views/view/calibration_host.h"
+#include "app/views/view/count/image_count.h"
+#include "app/views/view/printer/image_printer.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
+class CCalibrateDlg;
 class CScopeFrame;
 class ImageCommandHost;
 class ViewCommandHost;
@@ -35,10 +36,6 @@ class COleDataSource;
 namespace zv {
 struct OpenedPicture;
 }
-namespace zv::count {
-class CountViewLink;
-struct CountSettings;
-}   // namespace zv::count
 
 // Kinds of image window.
 enum ViewKind : int32_t { kViewStill = 0, kViewLive = 1, kViewVideo = 2, kViewSer = 3 };
@@ -89,6 +86,15 @@ constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT
 // RunImageCommand's flags: the command changes the geometry (size and resolution follow).
 constexpr int kImageGeometry = 1;
 
+// What changed with the picture, for OnImageChanged: only its pixels; its size (the guides beyond
+// it, the layers' rectangle and the scroll sizes follow); its resolution (the layers' pixels per
+// metre follow); both.
+constexpr int kPixelsChanged = 0, kSizeChanged = 1, kResolutionChanged = 2,
+              kSizeAndResolutionChanged = kSizeChanged | kResolutionChanged;
+
+// CmdRotate's angle that is no quarter turn: the rotation dialog asks for the angle.
+constexpr int kRotateFree = 50;
+
 // A manual grid line: vertical (nonzero) at an image x, else horizontal at an image y.
 struct GridLine {
   int32_t vertical;
@@ -108,7 +114,9 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int ReplaceImage(const void* bytes, size_t size);
   PackedDib* CopyImage() const;
   void ResetImage();
-  int OnImageChanged(int flags);
+  // The picture changed (what: kPixelsChanged or the bits below): the history, the guides, the
+  // layers, the scroll sizes and the status panes follow.
+  int OnImageChanged(int what);
   void RefreshDisplay();
   void FreeDisplayDib();
 
@@ -162,6 +170,7 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The host the image commands and the line-profile window are handed (view_command_host.*).
   ImageCommandHost& CommandHost();
   BOOL CmdCrop();
+  // A quarter turn (90, 180, 270), or kRotateFree: the angle from the rotation dialog.
   BOOL CmdRotate(int angle);
   BOOL CmdFlipHorizontal();
   BOOL CmdFlipVertical();
@@ -176,7 +185,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The standard guard of the commands that change the picture: an image, not a SER view, no count
   // state or count dialog.
   virtual bool CanChangeImage() const;
-  bool InCountMode() const;
   // 24-bit, or 8-bit with the identity grey table of 256 entries: what the OpenCV filters take.
   static bool IsFilterReady(const PackedDib* image);
   // Crop as the menu and Shift+C choose it (live and video windows capture instead).
@@ -186,82 +194,30 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   bool CanRedo() const;
   void OnEditUndo();
   void OnEditRedo();
-  // The count state and its dialogs (object counting); while any is set the picture stays as it is.
-  CObjCount* m_CountState = nullptr;
-  CWnd* m_CountCubeDlg = nullptr;
-  CWnd* m_CountRangeDlg = nullptr;
-  CWnd* m_CountResultDlg = nullptr;
-  // ---- object counting (scope_view_count.cpp) ----
-  // The Process > Segmentation & Count commands and their guards.
-  virtual bool CountCommandEnabled(UINT id) const;
-  void OnCountCommand(UINT id);
-  void OnUpdateCountCommand(CCmdUI* ui);
-  void OnCountSegment(int mode);
-  void OnCountOptions();
-  void OnCountColorCube();
-  void OnCountHistogram(bool rgb);
-  // The histogram dialog closed: a new or re-rendered count from its range when accepted.
-  void EndCountHistogram(bool accepted, const zv::count::CountSettings& settings, bool rgb, const uint16_t low[4],
-                         const uint16_t high[4]);
-  void OnSplitObjects();
-  void OnCountResult();
-  // A new count window's picture and state (both taken over), with the source's zoom.
-  void SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::Ratio zoom, int method,
-                     const CountRenderParams& params, const zv::count::CountLabelFilter& filter);
-  // The colour-cube dialog closed with its engine (accepted) or none.
-  void EndCountColorCube(CObjCount* engine, const zv::count::CountSettings& settings, bool continued);
-  // Writes the labels into target (keeping a clean copy first when keep), the listed objects only
-  // when numbers is given.
-  void DrawCountLabels(PackedDib* target, bool keep, const int32_t* numbers, int count);
-  // The clean copy back and the labels again, the listed objects highlighted.
-  void RedrawCountLabels(const int32_t* numbers, int count);
-  // The colour under a client point for the open colour-cube dialog, 0x00BBGGRR or 0xFF000000.
-  uint32_t SampleCountColor(CPoint client) const;
-  // Pixels per metre for counting: the calibration, else the picture's own.
-  double CountResolution() const;
-  // The mouse while counting: picks for the colour cube, the split line. True when handled.
-  bool CountLButtonDown(CPoint point);
-  bool CountMouseMove(CPoint point);
-  bool CountLButtonUp(CPoint point);
-  void FreeCountState();
-  int32_t m_CountMethod = 0;
-  CountRenderParams m_CountParams{};
-  zv::count::CountLabelFilter m_CountFilter;
-  PackedDib* m_CountClean = nullptr;    // the rendered picture before its labels
-  int32_t m_SplitLines = 0;             // "Split Objects" is on: the mouse draws cut lines
-  std::vector<int32_t> m_SplitPoints;   // the cut line being drawn, image pixels, rows from the bottom
-  bool m_SplitDrawing = false;
-  bool m_CountPicking = false;   // clicks pick colours for the colour-cube dialog
-  int32_t m_PickRadius = 0;
-  zv::count::CountViewLink* m_CountLink = nullptr;
+  // Object counting (count/image_count.h): the Segmentation & Count commands are routed to it, it
+  // takes the mouse first, and while it is active the picture stays as it is.
+  CImageCount m_Count{this};
+  // Whether the Segmentation & Count command id may run on this view now.
+  virtual bool CountCommandEnabled(UINT id) const { return m_Count.CommandEnabled(id); }
 
   // ---- export, Layer menu and file commands (scope_view_export.cpp) ----
-  // A new 24-bit picture of image with the measurement layers drawn on it, or null; image stays.
-  PackedDib* RenderWithLayers(const PackedDib* image);
   // The picture of the export commands (null without one); pixels_per_metre: 0 for a still picture.
   virtual PackedDib* GetExportPicture(double* pixels_per_metre);
-  // Export to image: the picture with its measurements in a new image window.
-  void OnExportImage();
-  void OnExportExcel();
+  // Export to image: the picture with its measurements in a new image window (the printer's).
+  virtual void OnExportImage();
   // The path the file commands act on (a video file's in live and video windows), empty without.
   virtual std::u16string CommandPath() const;
 
-  // ---- printing and print preview (scope_view_print.cpp) ----
-  // Print and Print Preview: a picture, or the video of a live or video window (not in full screen
-  // for the preview).
-  virtual bool CanPrint() const;
-  virtual bool CanPrintPreview() const;
-  BOOL OnPreparePrinting(CPrintInfo* info) override;
-  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
-  void OnPrint(CDC* dc, CPrintInfo* info) override;
+  // ---- printing, print preview and export (printer/image_printer.h) ----
+  // The Print, Print Preview and Export commands are routed to the printer; the printing steps of
+  // the view go to it.
+  CImagePrinter m_Printer{this};
+  // Print Preview: whatever can be printed (a live window: not in full screen).
+  virtual bool CanPrintPreview() const { return m_Printer.CanPrint(); }
+  BOOL OnPreparePrinting(CPrintInfo* info) override { return DoPreparePrinting(info); }
+  void OnBeginPrinting(CDC* dc, CPrintInfo* info) override { m_Printer.BeginPrinting(dc, info); }
+  void OnPrint(CDC* dc, CPrintInfo* info) override { m_Printer.Print(dc, info); }
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
-  void OnEndPrintPreview(CDC* dc, CPrintInfo* info, POINT point, CPreviewView* view) override;
-  // The preview with the translated tool bar; FALSE when it could not start.
-  BOOL DoPrintPreviewTranslated(CView* print_view, CPrintPreviewState* state);
-  // The table row (1 the first layer's name) as layer and shape (-1 the name row); false beyond it.
-  bool FindTableRow(int row, int* layer, int* shape) const;
-  std::time_t m_PrintTime = 0;
-  int32_t m_PrintPausedLive = 0;
 
   // Copies the selection (the whole picture without one) as CF_DIB.
   BOOL CopySelection();
@@ -281,18 +237,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // The undo history's answers (registered with the view).
   // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
   int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
-  // A counting step of the history: the count with the cut lines of steps 1..index in effect.
-  int ApplyCountStep(uint32_t index);
-  // The undo list's deletion of counting steps (kind 1 only): the cut lines at those positions go
-  // from the count result, whose new rendering replaces the image.
-  void RemoveCountObjects(int kind, const int* positions, int count);
-  // An open count result dialog shown the current results again.
-  void RefreshCountResults();
-  // The length unit changed: labels and the open result list follow without counting again.
-  void RerenderCount();
-  // A new rendering of the count result in place of the image: labels drawn, the old image freed,
-  // a still image marked modified.
-  void TakeCountRendering(PackedDib* rendered);
 
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
   // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;
@@ -421,8 +365,11 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual bool HasBackingFile() const { return m_HasFile != 0; }
   // The Delete key's own use (a sequence deletes its frame); true when it took the key.
   virtual bool OnDeleteKey() { return false; }
-  // A running video stands still while it is printed (m_PrintPausedLive says so).
+  // A running video stands still while it is printed, and runs again after.
   virtual void PausePrintedVideo() {}
+  virtual void ResumePrintedVideo() {}
+  // Prints the video the view shows (src: the video's rectangle) into dst; false without one.
+  virtual bool PrintVideo(HDC /*dc*/, const CRect& /*dst*/, const CRect& /*src*/) { return false; }
 
   // ---- state ----
   int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
@@ -495,15 +442,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnUpdateEditRedo(CCmdUI* ui);
   void OnViewCommand(UINT id);
   void OnUpdateViewCommand(CCmdUI* ui);
-  void OnPrintCommand();
-  void OnPrintPreviewCommand();
-  void OnUpdatePrintCommand(CCmdUI* ui);
-  void OnUpdatePrintPreviewCommand(CCmdUI* ui);
-  // The print layout's parts: the header and footer (the drawing rectangle shrinks by them), the
-  // picture from src into dst, and rows of the table from the row first at the given pitch.
-  void PrintHeaderFooter(CDC* dc, CPrintInfo* info);
-  void PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes);
-  void PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch);
   void DrawSelection(CDC* dc);
   void DrawCalibrationLine(HDC dc);
   // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through

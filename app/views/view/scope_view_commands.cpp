@@ -170,8 +170,8 @@ const ImageCommandRow kImageCommands[] = {
     {IDM_IMAGE_ROTATE270, kG | kGeometry, Pattern::kPixel, [](CScopeView& v) { return v.CmdRotate(270); }, nullptr,
      kNoDialog, "ids_pddll_270", u"Rotate 270\u00b0 Clockwise", nullptr},
     // The angle 50 is none of the quarter turns: the command asks for the angle in its dialog.
-    {IDM_IMAGE_ROTATE_ANY, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(50); }, nullptr,
-     kNoDialog, nullptr, nullptr, nullptr},
+    {IDM_IMAGE_ROTATE_ANY, kG | kGeometry, Pattern::kModule, [](CScopeView& v) { return v.CmdRotate(kRotateFree); },
+     nullptr, kNoDialog, nullptr, nullptr, nullptr},
     {IDM_IMAGE_FLIP_H, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipHorizontal(); }, nullptr, kNoDialog,
      "ids_pddll_fliphorz", u"Flip Horizontal", nullptr},
     {IDM_IMAGE_FLIP_V, kG, Pattern::kPixel, [](CScopeView& v) { return v.CmdFlipVertical(); }, nullptr, kNoDialog,
@@ -252,13 +252,8 @@ void RecordFilterStep(void* view, const ImageCommandRow& row, const PackedDib* i
 
 // ---- guards ----
 
-bool CScopeView::InCountMode() const {
-  return m_CountState != nullptr || m_CountCubeDlg != nullptr || m_CountRangeDlg != nullptr ||
-         m_CountResultDlg != nullptr;
-}
-
 bool CScopeView::CanChangeImage() const {
-  return m_Image != nullptr && !InCountMode();
+  return m_Image != nullptr && !m_Count.Active();
 }
 
 bool CScopeView::IsFilterReady(const PackedDib* image) {
@@ -279,7 +274,7 @@ bool CScopeView::ImageCommandEnabled(UINT id) const {
   const uint32_t f = row->flags;
   if ((f & kImage) && m_Image == nullptr) return false;
   if ((f & kChange) && !CanChangeImage()) return false;
-  if ((f & kNoCount) && InCountMode()) return false;
+  if ((f & kNoCount) && m_Count.Active()) return false;
   const uint16_t bits = m_Image != nullptr ? dib_bit_count(m_Image) : 0;
   if ((f & kDepth8or24) && bits != 8 && bits != 24) return false;
   if ((f & kDepth24) && bits != 24) return false;

@@ -28,7 +28,7 @@ CScopeView* AsView(void* view) {
 
 int ApplyStep(void* view, const char16_t*, const PackedDib* image, uint64_t size, int kind, int ox, int oy,
               uint32_t index) {
-  if (kind == kUrCountStep) return AsView(view)->ApplyCountStep(index);
+  if (kind == kUrCountStep) return AsView(view)->m_Count.ApplyStep(index);
   return AsView(view)->ApplyUndoStep(image, size, ox, oy, index);
 }
 int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
@@ -39,7 +39,7 @@ void OpenCopy(const PackedDib* image) {
   zv::views::NewImageFromDibCopy(image, 0);
 }
 void RemoveObjects(void* view, int kind, const int* positions, int count) {
-  AsView(view)->RemoveCountObjects(kind, positions, count);
+  AsView(view)->m_Count.RemoveObjects(kind, positions, count);
 }
 PackedDib* CopyCurrent(void* view) {
   return AsView(view)->CopyImage();
@@ -68,9 +68,8 @@ void CScopeView::EnsureHistory() {
   if (UrFindEntry(this) == nullptr) return;
   m_InHistory = true;
   // A count window's history holds counting steps (the cut lines in effect), the first the count.
-  if (m_CountState != nullptr) {
-    const std::u16string name = zv::views::ImageDialogText("ids_objcount", u"Object Count");
-    UrRecordStep(this, name.c_str(), nullptr, kUrCountStep);
+  if (m_Count.m_State != nullptr) {
+    m_Count.RecordFirstStep();
     UrActivateView(this);
     return;
   }
@@ -128,7 +127,7 @@ int CScopeView::RunImageCommand(const std::function<int(ImageCommandHost&)>& com
   FreeDisplayDib();
   const bool resized = dib_width(m_Image) != w || std::abs(dib_height(m_Image)) != h;
   if (resized) m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
-  OnImageChanged(resized || (flags & kImageGeometry) ? 3 : 2);
+  OnImageChanged(resized || (flags & kImageGeometry) ? kSizeAndResolutionChanged : kResolutionChanged);
   // Only still pictures carry the modified mark.
   MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(FALSE);

@@ -1,5 +1,5 @@
-// The image view's export commands (the picture with its measurements as a new image or into a
-// spreadsheet), the Layer menu and the file commands of the window tab and the file-name pane: copy
+// The image view's export picture (the printer, printer/image_printer.h, exports it), the Layer menu
+// and the file commands of the window tab and the file-name pane: copy
 // the path, show its folder in the browser or the shell, and the file's shell properties.
 #include <windows.h>
 // clang-format off
@@ -17,7 +17,6 @@
 #include "app/layers/panes/name_dlg.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/views/frame/scope_frame.h"
-#include "app/views/live/live_video.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -71,82 +70,14 @@ void ShowOwnFileProperties(const std::u16string& path, const PackedDib* image) {
 
 }   // namespace
 
-PackedDib* CScopeView::RenderWithLayers(const PackedDib* image) {
-  if (image == nullptr) return nullptr;
-  const int32_t w = dib_width(image), h = std::abs(dib_height(image));
-  if (w <= 0 || h <= 0) return nullptr;
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = screen != nullptr ? ::CreateCompatibleDC(screen) : nullptr;
-  HBITMAP bitmap = screen != nullptr ? ::CreateCompatibleBitmap(screen, w, h) : nullptr;
-  PackedDib* out = nullptr;
-  if (mem != nullptr && bitmap != nullptr) {
-    HGDIOBJ old = ::SelectObject(mem, bitmap);
-    RECT r{0, 0, w, h};
-    dib_draw(image, mem, &r, &r);
-    zl::CShapeSelection* sel = m_Layers.selection_.get();
-    if (!zv::views::Services().astronomy && sel != nullptr) {
-      // The shapes at the picture's own scale, without selection handles.
-      const zl::CShapeSelection saved = *sel;
-      sel->zoom_num = sel->zoom_den = 1;
-      sel->origin = {0, 0};
-      sel->active = 0;
-      ::SetBkMode(mem, TRANSPARENT);
-      // Every layer, hidden ones too: the picture carries all the measurements the sheet lists.
-      zl::DrawLayerSet(mem, m_Layers, zl::LayerLabelFont(), true);
-      sel->zoom_num = saved.zoom_num;
-      sel->zoom_den = saved.zoom_den;
-      sel->origin = saved.origin;
-      sel->active = saved.active;
-    }
-    ::SelectObject(mem, old);
-    out = dib_create_for_writing(w, h, 24);
-    if (out != nullptr) {
-      // The header's size, planes and pixels per metre come from the image.
-      out->biXPelsPerMeter = image->biXPelsPerMeter;
-      out->biYPelsPerMeter = image->biYPelsPerMeter;
-      if (::GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), dib_bits(out), reinterpret_cast<BITMAPINFO*>(out),
-                      DIB_RGB_COLORS) <= 0) {
-        dib_free(out);
-        out = nullptr;
-      }
-      if (out != nullptr) {
-        out->biCompression = 0;
-        out->biSizeImage = 0;
-        out->biClrUsed = 0;
-        out->biClrImportant = 0;
-      }
-    }
-  }
-  if (bitmap != nullptr) ::DeleteObject(bitmap);
-  if (mem != nullptr) ::DeleteDC(mem);
-  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
-  return out;
-}
-
 PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (m_Image != nullptr) return RenderWithLayers(m_Image);
+  if (m_Image != nullptr) return m_Printer.RenderWithLayers(m_Image);
   return nullptr;
 }
 
 void CScopeView::OnExportImage() {
-  double ppm = 0;
-  PackedDib* picture = GetExportPicture(&ppm);
-  if (picture == nullptr) return;
-  CaptureInfo capture{};
-  const bool has_capture = m_FileInfo.capture.valid != 0;
-  if (has_capture) capture = m_FileInfo.capture;
-  zv::views::NewImageFromDib(picture, nullptr, 0, has_capture ? &capture : nullptr, m_Calibrated, ppm);
-}
-
-void CScopeView::OnExportExcel() {
-  PackedDib* picture = GetExportPicture(nullptr);
-  if (picture == nullptr) return;
-  {
-    CWaitCursor wait;
-    zl::ExportMeasureExcel(m_Layers, reinterpret_cast<const BITMAPINFOHEADER*>(picture));
-  }
-  dib_free(picture);
+  m_Printer.ExportImage();
 }
 
 std::u16string CScopeView::CommandPath() const {
@@ -170,12 +101,6 @@ void CScopeView::OnViewCommand(UINT id) {
   CWnd* main = AfxGetMainWnd();
   const std::u16string path = CommandPath();
   switch (id) {
-    case IDM_EXPORT_IMAGE:
-      if (m_Layers.GetShapeCount() > 0) OnExportImage();
-      break;
-    case IDM_EXPORT_EXCEL:
-      if (m_Layers.GetShapeCount() > 0) OnExportExcel();
-      break;
     case IDM_VIEW_LAYER_NEW: zl::PromptNewLayer(main); break;
     case IDM_VIEW_LAYER_REMOVE:
       if (!m_Layers.layers_.empty()) zl::ShowLayerDeleteDlg(m_Layers, main);
@@ -224,8 +149,6 @@ void CScopeView::OnViewCommand(UINT id) {
 void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
   const bool layers = !m_Layers.layers_.empty();
   switch (ui->m_nID) {
-    case IDM_EXPORT_IMAGE:
-    case IDM_EXPORT_EXCEL: ui->Enable(m_Layers.GetShapeCount() > 0); break;
     case IDM_VIEW_LAYER_NEW: ui->Enable(TRUE); break;
     case IDM_VIEW_LAYER_REMOVE:
     case IDM_VIEW_LAYER_CURRENT:

@@ -127,7 +127,7 @@ int CScopeView::OpenImageFile(const WCHAR* path) {
       SetBestFitZoom(picture.dib);
       m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
       FreeDisplayDib();
-      OnImageChanged(3);
+      OnImageChanged(kSizeAndResolutionChanged);
       RememberFilePixels();
       m_Flags |= VF_FROMFILE;
       break;
@@ -175,7 +175,7 @@ int CScopeView::OpenSerFile(const std::u16string& path) {
   SetBestFitZoom(picture.dib);
   m_Image = std::exchange(picture.dib, nullptr);
   FreeDisplayDib();
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   m_Flags |= VF_FROMFILE;
   if (m_Frame != nullptr) m_Frame->ShowSeekSlider(static_cast<int>(ser_field(*m_Ser, kSerFrameCount)));
   PostFramePos(m_Ser);
@@ -195,7 +195,7 @@ int CScopeView::LoadTft(const WCHAR* path, std::u16string* error) {
   if (!Services().astronomy && picture.has_layers && !picture.layers.empty())
     zv::layers::ParseLayerBlock(m_Layers, picture.layers.data(), picture.layers.size());
   m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
-  OnImageChanged(3);
+  OnImageChanged(kSizeAndResolutionChanged);
   RememberFilePixels();
   return 1;
 }

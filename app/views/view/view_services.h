@@ -71,12 +71,4 @@ std::u16string SaveFilterList(const PackedDib* image);
 // The Open dialog's filters: every readable codec format, SER and FITS or TFT, all supported, all files.
 std::u16string OpenFilterList();
 
-// The current frame of a live or video view's window for saving: a new 24-bit picture (cropped to the
-// view's selection) whose header holds the pixel size of the current magnification at the camera's
-// current resolution, also given in pixels_per_metre; null when no frame comes.
-PackedDib* GrabLiveFrameForSave(CScopeView* view, double* pixels_per_metre);
-// Save As of a live or video view: the current frame through the save dialog (offered as calibrated
-// when it has a pixel size). 1 when a file was written.
-int SaveLiveFrameAs(CScopeView* view);
-
 }   // namespace zv::views

@@ -27,6 +27,7 @@
 #include "app/views/image_views.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "platform/vidlink/writers/frame_writer.h"

@@ -23,6 +23,7 @@
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"

@@ -26,6 +26,7 @@
 #include "app/views/live/live_readout_text.h"
 #include "app/views/live/st4_dialog.h"
 #include "app/views/live/st4_dialog_res.h"
+#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 

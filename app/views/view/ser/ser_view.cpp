@@ -32,7 +32,7 @@ void CSerView::SeekSerFrame(int position) {
     FreeDisplayDib();
     dib_free(m_Image);
     m_Image = frame;
-    OnImageChanged(0);
+    OnImageChanged(kPixelsChanged);
   }
   PostFramePos(m_Ser);
 }
@@ -49,7 +49,7 @@ void CSerView::StepTo(int32_t request) {
     FreeDisplayDib();
     dib_free(m_Image);
     m_Image = frame;
-    OnImageChanged(0);
+    OnImageChanged(kPixelsChanged);
   }
   if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
     ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_Ser->current + 1));
@@ -89,7 +89,7 @@ int CSerView::DeleteSerFrame() {
     dib_free(m_Image);
     m_Image = next;
     FreeDisplayDib();
-    OnImageChanged(3);
+    OnImageChanged(kSizeAndResolutionChanged);
   }
   WCHAR text[128];
   wsprintfW(text, L"The frame was deleted; %u frame(s) left.", left);

@@ -23,6 +23,7 @@
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"
@@ -375,7 +376,7 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     CScopeView* v = c == 0 ? ser->View() : still;
     v->m_Selection = {4.f, 3.f, 30.f, 20.f};
     v->m_Flags |= VF_SELECTION;
-    if (c == 1) v->m_CountResultDlg = &marker;
+    if (c == 1) v->m_Count.m_ResultDlg = &marker;
     for (const Row& r : Rows()) {
       if (!r.rgb24) continue;
       EXPECT_EQ(Enabled(r.id), ReadOnlyRow(r.id) && !(c == 1 && r.id == ID_IMAGE_RESOLUTION)) << r.id;
@@ -385,7 +386,7 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     Choose(IDM_IMAGE_INVERT);
     Choose(IDM_IMAGE_CROP);
     EXPECT_EQ(Bytes(v->m_Image), before);
-    v->m_CountResultDlg = nullptr;
+    v->m_Count.m_ResultDlg = nullptr;
     if (ser != nullptr) {
       ser->SendMessage(WM_CLOSE);
       zv::test::PumpMessages(30);

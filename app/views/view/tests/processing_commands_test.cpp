@@ -220,7 +220,7 @@ class ProcessingCommands : public ::testing::Test {
   }
   static std::vector<CountObjectInfo> Results(CScopeView* v) {
     CountObjectInfo* block = nullptr;
-    const int n = ObjCountGetResults(&block, v->m_CountState);
+    const int n = ObjCountGetResults(&block, v->m_Count.m_State);
     std::vector<CountObjectInfo> out(block, block + (n > 0 ? n : 0));
     dib_free(block);
     return out;
@@ -278,12 +278,12 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
     zv::test::PumpMessages(60);
     EXPECT_EQ(FindWindowW(L"#32770", L"Color Cube"), nullptr);
     EXPECT_EQ(Bytes(v->m_Image), opened);
-    EXPECT_EQ(v->m_CountState, nullptr);
+    EXPECT_EQ(v->m_Count.m_State, nullptr);
     ASSERT_EQ(g_ImageViews.size(), windows + (accept ? 1 : 0));
     if (accept) {
       CScopeView* counted = g_ImageViews.back();
-      ASSERT_NE(counted->m_CountState, nullptr);
-      EXPECT_EQ(counted->m_CountMethod, kCountColorCube);
+      ASSERT_NE(counted->m_Count.m_State, nullptr);
+      EXPECT_EQ(counted->m_Count.m_Method, kCountColorCube);
       EXPECT_EQ(Results(counted).size(), 3u);
       EXPECT_TRUE(Enabled(IDM_COUNT_CUBE));
       EXPECT_FALSE(Enabled(IDM_COUNT_WATERSHED)) << "a colour-cube count offers only its own mode";
@@ -326,11 +326,11 @@ TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) 
   EXPECT_TRUE(g_app.message_flags[0] & MB_ICONERROR);
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted, v);
-  ASSERT_NE(counted->m_CountState, nullptr);
-  EXPECT_TRUE(counted->m_CountFilter.area_on);
-  EXPECT_DOUBLE_EQ(counted->m_CountFilter.area_min, 2.0);
-  EXPECT_EQ(counted->m_CountFilter.area_max, kCountNoLimit);
-  EXPECT_DOUBLE_EQ(counted->m_CountParams.area_min, 2.0);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
+  EXPECT_TRUE(counted->m_Count.m_Filter.area_on);
+  EXPECT_DOUBLE_EQ(counted->m_Count.m_Filter.area_min, 2.0);
+  EXPECT_EQ(counted->m_Count.m_Filter.area_max, kCountNoLimit);
+  EXPECT_DOUBLE_EQ(counted->m_Count.m_Params.area_min, 2.0);
   EXPECT_EQ(Results(counted).size(), 2u);
 }
 
@@ -341,7 +341,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   ASSERT_NE(v, nullptr);
   Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
-  ASSERT_NE(counted->m_CountState, nullptr);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
   const std::vector<CountObjectInfo> objects = Results(counted);
   ASSERT_EQ(objects.size(), 3u);
   Choose(IDM_COUNT_RESULT);
@@ -393,7 +393,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   // Count Result again closes the dialog.
   Choose(IDM_COUNT_RESULT);
   EXPECT_EQ(FindWindowW(L"#32770", L"Result"), nullptr);
-  EXPECT_EQ(counted->m_CountResultDlg, nullptr);
+  EXPECT_EQ(counted->m_Count.m_ResultDlg, nullptr);
 }
 
 // What the screen shows inside a window's rectangle, as a digest (from the X server, as the user sees it).
@@ -467,10 +467,10 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   ASSERT_NE(v, nullptr);
   Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
-  ASSERT_NE(counted->m_CountState, nullptr);
-  counted->m_CountFilter.label = 1;
-  counted->m_CountFilter.label_type = 1;   // areas
-  counted->RedrawCountLabels(nullptr, 0);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
+  counted->m_Count.m_Filter.label = 1;
+  counted->m_Count.m_Filter.label_type = 1;   // areas
+  counted->m_Count.RedrawCountLabels(nullptr, 0);
   Choose(IDM_COUNT_RESULT);
   HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
   ASSERT_NE(list, nullptr);
@@ -495,7 +495,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   // the labels are those a count in micrometres draws
   zv::test::PumpMessages(10);
   const std::vector<uint8_t> labels_um = Bytes(counted->m_Image);
-  counted->RedrawCountLabels(nullptr, 0);
+  counted->m_Count.RedrawCountLabels(nullptr, 0);
   EXPECT_EQ(Bytes(counted->m_Image), labels_um);
   zv::layers::Units().current = 0;
 }
@@ -542,10 +542,10 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   EXPECT_EQ(Bytes(v->m_Image), opened);
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted, v);
-  ASSERT_NE(counted->m_CountState, nullptr);
-  EXPECT_EQ(counted->m_CountMethod, kCountRgbHistogram);
-  EXPECT_EQ(counted->m_CountParams.values[0], 150);   // red: 150..200
-  EXPECT_EQ(counted->m_CountParams.spreads[0], 50);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
+  EXPECT_EQ(counted->m_Count.m_Method, kCountRgbHistogram);
+  EXPECT_EQ(counted->m_Count.m_Params.values[0], 150);   // red: 150..200
+  EXPECT_EQ(counted->m_Count.m_Params.spreads[0], 50);
 }
 
 // Split Objects: checked in the menu, a line dragged across two touching blocks cuts them into two
@@ -555,14 +555,14 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   ASSERT_NE(v, nullptr);
   Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
-  ASSERT_NE(counted->m_CountState, nullptr);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
   ASSERT_EQ(Results(counted).size(), 1u);
   Choose(IDM_COUNT_RESULT);
   HWND list = GetDlgItem(FindWindowW(L"#32770", L"Result"), IDC_RESULT_LIST);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ListView_GetItemCount(list), 1) << "one object: no average row";
   Choose(IDM_COUNT_SPLIT);
-  ASSERT_TRUE(counted->m_SplitLines);
+  ASSERT_TRUE(counted->m_Count.m_SplitLines);
   auto at = [&](int x, int y) {
     const CPoint c = counted->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
     return MAKELPARAM(c.x, c.y);
@@ -595,7 +595,7 @@ TEST_F(ProcessingCommands, RemovingACutStepFromTheHistoryTakesItsCutOut) {
   ASSERT_NE(v, nullptr);
   Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
-  ASSERT_NE(counted->m_CountState, nullptr);
+  ASSERT_NE(counted->m_Count.m_State, nullptr);
   ASSERT_EQ(Results(counted).size(), 1u);
   Choose(IDM_COUNT_SPLIT);
   auto cut = [&](int x) {

@@ -1,6 +1,6 @@
-// Printing and print preview of an image view: the header and footer from their templates, the
-// picture at its screen size on paper (shrunk to fit, never enlarged) with its measurement shapes,
-// and the measurement table below it or on pages of its own; the preview with translated texts.
+// Printing, print preview and export of an image view (see image_printer.h).
+#include "app/views/view/printer/image_printer.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -10,15 +10,16 @@
 #include "app/image/gdi/dib_gdi.h"
 #include "app/layers/core/layer_state.h"
 #include "app/layers/gdi/gdi_surface.h"
+#include "app/layers/panes/measure_export.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/live/live_video.h"
+#include "app/views/view/image_windows.h"
 #include "app/views/view/print_layout.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/pane.h"
+#include "resources/frame/menu_ids.h"
 
 namespace zl = zv::layers;
 namespace zp = zv::print;
@@ -97,50 +98,57 @@ static int TableRows(const CScopeView& view) {
   return zp::TableRowCount(ShapesPerLayer(view.m_Layers));
 }
 
-bool CScopeView::CanPrint() const {
-  return m_Image != nullptr || ShownGraph() != nullptr;
+BEGIN_MESSAGE_MAP(CImagePrinter, CCmdTarget)
+ON_COMMAND(ID_FILE_PRINT, OnPrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnPrintDirect)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnPrintPreview)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT, OnUpdatePrint)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_DIRECT, OnUpdatePrint)
+ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, OnUpdatePrintPreview)
+ON_COMMAND_RANGE(IDM_EXPORT_IMAGE, IDM_EXPORT_EXCEL, OnExport)
+ON_UPDATE_COMMAND_UI_RANGE(IDM_EXPORT_IMAGE, IDM_EXPORT_EXCEL, OnUpdateExport)
+END_MESSAGE_MAP()
+
+bool CImagePrinter::CanPrint() const {
+  return m_View->m_Image != nullptr || m_View->ShownGraph() != nullptr;
 }
 
-bool CScopeView::CanPrintPreview() const {
-  return CanPrint();
-}
-
-void CScopeView::OnUpdatePrintCommand(CCmdUI* ui) {
+void CImagePrinter::OnUpdatePrint(CCmdUI* ui) {
   ui->Enable(CanPrint());
 }
 
-void CScopeView::OnUpdatePrintPreviewCommand(CCmdUI* ui) {
-  ui->Enable(CanPrintPreview());
+void CImagePrinter::OnUpdatePrintPreview(CCmdUI* ui) {
+  ui->Enable(m_View->CanPrintPreview());
 }
 
-void CScopeView::OnPrintCommand() {
-  if (CanPrint()) OnFilePrint();
+void CImagePrinter::OnPrint() {
+  if (CanPrint()) m_View->OnFilePrint();
 }
 
-void CScopeView::OnPrintPreviewCommand() {
-  if (!CanPrintPreview()) return;
+void CImagePrinter::OnPrintDirect() {
+  m_View->OnFilePrintDirect();
+}
+
+void CImagePrinter::OnPrintPreview() {
+  if (!m_View->CanPrintPreview()) return;
   auto* state = new CPrintPreviewState;
-  if (!DoPrintPreviewTranslated(this, state)) {
+  if (!DoPrintPreviewTranslated(state)) {
     AfxMessageBox(AFX_IDP_COMMAND_FAILURE, MB_OK | MB_ICONEXCLAMATION);
     delete state;
   }
 }
 
-BOOL CScopeView::OnPreparePrinting(CPrintInfo* info) {
-  return DoPreparePrinting(info);
-}
-
-bool CScopeView::FindTableRow(int row, int* layer, int* shape) const {
+bool CImagePrinter::FindTableRow(int row, int* layer, int* shape) const {
   int32_t l = -1, s = -1;
-  if (!zp::FindTableRow(ShapesPerLayer(m_Layers), row, &l, &s)) return false;
+  if (!zp::FindTableRow(ShapesPerLayer(m_View->m_Layers), row, &l, &s)) return false;
   *layer = l;
   *shape = s;
   return true;
 }
 
-void CScopeView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
+void CImagePrinter::BeginPrinting(CDC* dc, CPrintInfo* info) {
   PrintSetup s;
-  if (!SetUpPrint(*this, dc, &s)) return;
+  if (!SetUpPrint(*m_View, dc, &s)) return;
   const zv::views::PrintSettings& settings = zv::views::Services().print;
   const int band = s.text_height + 2 * (s.text_height / 4);
   int printable = dc->GetDeviceCaps(VERTRES);
@@ -148,23 +156,18 @@ void CScopeView::OnBeginPrinting(CDC* dc, CPrintInfo* info) {
   if (!settings.footer.empty()) printable -= band;
   const double scale = std::min(
       {1.0, static_cast<double>(dc->GetDeviceCaps(HORZRES)) / s.paper.cx, static_cast<double>(printable) / s.paper.cy});
-  const zp::PageGeometry g{settings.style, TableRows(*this), printable, s.line,
+  const zp::PageGeometry g{settings.style, TableRows(*m_View), printable, s.line,
                            static_cast<int32_t>(s.paper.cy * scale)};
   info->SetMaxPage(zp::PageCount(g));
   m_PrintTime = std::time(nullptr);
-  PausePrintedVideo();
+  m_View->PausePrintedVideo();
 }
 
-void CScopeView::OnEndPrinting(CDC* dc, CPrintInfo* info) {
-  CScrollView::OnEndPrinting(dc, info);
-  if (m_PrintPausedLive) {
-    const VidlinkApi& api = Vidlink();
-    if (m_Frame && m_Frame->m_Graph && api.vidlink_set_state) api.vidlink_set_state(m_Frame->m_Graph, 1);
-    m_PrintPausedLive = 0;
-  }
+void CImagePrinter::EndPrinting() {
+  m_View->ResumePrintedVideo();
 }
 
-void CScopeView::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
+void CImagePrinter::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
   const zv::views::PrintSettings& settings = zv::views::Services().print;
   TEXTMETRICW tm{};
   ::GetTextMetricsW(dc->m_hDC, &tm);
@@ -172,7 +175,7 @@ void CScopeView::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
   std::tm when{};
   const std::time_t t = m_PrintTime ? m_PrintTime : std::time(nullptr);
   if (const std::tm* local = std::localtime(&t)) when = *local;
-  const std::u16string name = zp::FileNameOf(m_Path);
+  const std::u16string name = zp::FileNameOf(m_View->m_Path);
   CRect& r = info->m_rectDraw;
   const UINT pages = info->GetMaxPage();
   if (!settings.header.empty()) {
@@ -193,13 +196,14 @@ void CScopeView::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
   }
 }
 
-void CScopeView::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes) {
-  if (m_Image != nullptr) {
-    dib_draw(m_Image, dc->m_hDC, &dst, &src);
-  } else if (ShownGraph() != nullptr && Vidlink().vidlink_draw) {
-    Vidlink().vidlink_draw(ShownGraph(), dc->m_hDC, &dst, src.Width(), src.Height());
+void CImagePrinter::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes) {
+  if (m_View->m_Image != nullptr) {
+    dib_draw(m_View->m_Image, dc->m_hDC, &dst, &src);
+  } else {
+    m_View->PrintVideo(dc->m_hDC, dst, src);
   }
-  zl::CShapeSelection* sel = m_Layers.selection_.get();
+  zl::CLayerSet& layers = m_View->m_Layers;
+  zl::CShapeSelection* sel = layers.selection_.get();
   if (!with_shapes || sel == nullptr || zv::views::Services().astronomy) return;
   sel->zoom_num = dst.Height();
   sel->zoom_den = std::max(1, static_cast<int>(src.Height()));
@@ -222,15 +226,16 @@ void CScopeView::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool wi
     font = ::CreateFontIndirectW(&label);
   }
   ::SetBkMode(dc->m_hDC, TRANSPARENT);
-  zl::DrawLayerSet(dc->m_hDC, m_Layers, font ? font : screen_label, false);
+  zl::DrawLayerSet(dc->m_hDC, layers, font ? font : screen_label, false);
   ::RestoreDC(dc->m_hDC, saved);
   if (font) ::DeleteObject(font);
-  SyncLayerMapping();
-  m_Layers.redraw_ = 1;
+  m_View->SyncLayerMapping();
+  layers.redraw_ = 1;
 }
 
-void CScopeView::PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch) {
-  const std::vector<zp::TableRow> table = zp::RowsOfPage(ShapesPerLayer(m_Layers), first, rows);
+void CImagePrinter::PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch) {
+  const zl::CLayerSet& layers = m_View->m_Layers;
+  const std::vector<zp::TableRow> table = zp::RowsOfPage(ShapesPerLayer(layers), first, rows);
   const zl::LayerModuleState& state = zl::LayerState();
   const CRect& area = info->m_rectDraw;
   int total = 0;
@@ -240,14 +245,14 @@ void CScopeView::PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows,
   for (const zp::TableRow& row : table) {
     const CRect line(area.left, y, area.right, y + pitch);
     if (row.kind == zp::TableRow::kLayerName) {
-      const char16_t* name = m_Layers.layers_[static_cast<size_t>(row.layer)]->name_;
+      const char16_t* name = layers.layers_[static_cast<size_t>(row.layer)]->name_;
       CRect cell = line;
       ::DrawTextW(dc->m_hDC, reinterpret_cast<const WCHAR*>(name), -1, &cell,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     } else if (total > 0) {
       zl::MeasureRow cells;
       if (row.kind == zp::TableRow::kShape)
-        m_Layers.layers_[static_cast<size_t>(row.layer)]->GetMeasureRow(row.shape, cells);
+        layers.layers_[static_cast<size_t>(row.layer)]->GetMeasureRow(row.shape, cells);
       int x = area.left, used = 0;
       for (const zl::MeasureColumn& c : state.columns) {
         if (!c.visible || c.kind < 0 || c.kind >= 12) continue;
@@ -265,9 +270,9 @@ void CScopeView::PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows,
   }
 }
 
-void CScopeView::OnPrint(CDC* dc, CPrintInfo* info) {
+void CImagePrinter::Print(CDC* dc, CPrintInfo* info) {
   PrintSetup s;
-  if (!SetUpPrint(*this, dc, &s)) return;
+  if (!SetUpPrint(*m_View, dc, &s)) return;
   const int old_stretch = ::SetStretchBltMode(dc->m_hDC, COLORONCOLOR);
   const int old_bk = ::SetBkMode(dc->m_hDC, TRANSPARENT);
   HGDIOBJ old_font = ::SelectObject(dc->m_hDC, s.font);
@@ -278,7 +283,7 @@ void CScopeView::OnPrint(CDC* dc, CPrintInfo* info) {
       {1.0, static_cast<double>(area.Width()) / s.paper.cx, static_cast<double>(area.Height() - s.line) / s.paper.cy});
   const CSize size(std::max(1, static_cast<int>(s.paper.cx * scale)),
                    std::max(1, static_cast<int>(s.paper.cy * scale)));
-  const int rows = TableRows(*this);
+  const int rows = TableRows(*m_View);
   const zp::PageGeometry g{settings.style, rows, area.Height(), s.line, size.cy};
   if (info->m_nCurPage <= 1) {
     const int below = zp::RowsOnFirstPage(g);
@@ -299,6 +304,93 @@ void CScopeView::OnPrint(CDC* dc, CPrintInfo* info) {
   ::SelectObject(dc->m_hDC, old_font);
   ::SetBkMode(dc->m_hDC, old_bk);
   ::SetStretchBltMode(dc->m_hDC, old_stretch);
+}
+
+// ---- export ----
+
+void CImagePrinter::OnUpdateExport(CCmdUI* ui) {
+  ui->Enable(m_View->m_Layers.GetShapeCount() > 0);
+}
+
+void CImagePrinter::OnExport(UINT id) {
+  if (m_View->m_Layers.GetShapeCount() <= 0) return;
+  if (id == IDM_EXPORT_IMAGE)
+    m_View->OnExportImage();   // a live window's own first (none in full screen)
+  else
+    ExportExcel();
+}
+
+PackedDib* CImagePrinter::RenderWithLayers(const PackedDib* image) const {
+  if (image == nullptr) return nullptr;
+  const int32_t w = dib_width(image), h = std::abs(dib_height(image));
+  if (w <= 0 || h <= 0) return nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = screen != nullptr ? ::CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bitmap = screen != nullptr ? ::CreateCompatibleBitmap(screen, w, h) : nullptr;
+  PackedDib* out = nullptr;
+  if (mem != nullptr && bitmap != nullptr) {
+    HGDIOBJ old = ::SelectObject(mem, bitmap);
+    RECT r{0, 0, w, h};
+    dib_draw(image, mem, &r, &r);
+    zl::CLayerSet& layers = m_View->m_Layers;
+    zl::CShapeSelection* sel = layers.selection_.get();
+    if (!zv::views::Services().astronomy && sel != nullptr) {
+      // The shapes at the picture's own scale, without selection handles.
+      const zl::CShapeSelection saved = *sel;
+      sel->zoom_num = sel->zoom_den = 1;
+      sel->origin = {0, 0};
+      sel->active = 0;
+      ::SetBkMode(mem, TRANSPARENT);
+      // Every layer, hidden ones too: the picture carries all the measurements the sheet lists.
+      zl::DrawLayerSet(mem, layers, zl::LayerLabelFont(), true);
+      sel->zoom_num = saved.zoom_num;
+      sel->zoom_den = saved.zoom_den;
+      sel->origin = saved.origin;
+      sel->active = saved.active;
+    }
+    ::SelectObject(mem, old);
+    out = dib_create_for_writing(w, h, 24);
+    if (out != nullptr) {
+      // The header's size, planes and pixels per metre come from the image.
+      out->biXPelsPerMeter = image->biXPelsPerMeter;
+      out->biYPelsPerMeter = image->biYPelsPerMeter;
+      if (::GetDIBits(mem, bitmap, 0, static_cast<UINT>(h), dib_bits(out), reinterpret_cast<BITMAPINFO*>(out),
+                      DIB_RGB_COLORS) <= 0) {
+        dib_free(out);
+        out = nullptr;
+      }
+      if (out != nullptr) {
+        out->biCompression = 0;
+        out->biSizeImage = 0;
+        out->biClrUsed = 0;
+        out->biClrImportant = 0;
+      }
+    }
+  }
+  if (bitmap != nullptr) ::DeleteObject(bitmap);
+  if (mem != nullptr) ::DeleteDC(mem);
+  if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+  return out;
+}
+
+void CImagePrinter::ExportImage() {
+  double ppm = 0;
+  PackedDib* picture = m_View->GetExportPicture(&ppm);
+  if (picture == nullptr) return;
+  CaptureInfo capture{};
+  const bool has_capture = m_View->m_FileInfo.capture.valid != 0;
+  if (has_capture) capture = m_View->m_FileInfo.capture;
+  zv::views::NewImageFromDib(picture, nullptr, 0, has_capture ? &capture : nullptr, m_View->m_Calibrated, ppm);
+}
+
+void CImagePrinter::ExportExcel() {
+  PackedDib* picture = m_View->GetExportPicture(nullptr);
+  if (picture == nullptr) return;
+  {
+    CWaitCursor wait;
+    zl::ExportMeasureExcel(m_View->m_Layers, reinterpret_cast<const BITMAPINFOHEADER*>(picture));
+  }
+  dib_free(picture);
 }
 
 // ---- print preview with translated texts ----
@@ -379,8 +471,8 @@ BEGIN_MESSAGE_MAP(CPreviewView2, CPreviewView)
 ON_UPDATE_COMMAND_UI(AFX_ID_PREVIEW_NUMPAGE, OnUpdateNumPage)
 END_MESSAGE_MAP()
 
-BOOL CScopeView::DoPrintPreviewTranslated(CView* print_view, CPrintPreviewState* state) {
-  if (!DoPrintPreview(AFX_IDD_PREVIEW_TOOLBAR, print_view, RUNTIME_CLASS(CPreviewView2), state)) return FALSE;
+BOOL CImagePrinter::DoPrintPreviewTranslated(CPrintPreviewState* state) {
+  if (!m_View->DoPrintPreview(AFX_IDD_PREVIEW_TOOLBAR, m_View, RUNTIME_CLASS(CPreviewView2), state)) return FALSE;
   auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
   CWnd* pane = frame ? frame->GetDlgItem(AFX_IDW_PANE_FIRST) : nullptr;
   auto* preview = pane ? dynamic_cast<CPreviewView*>(CWnd::FromHandlePermanent(pane->m_hWnd)) : nullptr;
@@ -413,8 +505,4 @@ BOOL CScopeView::DoPrintPreviewTranslated(CView* print_view, CPrintPreviewState*
   bar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
   if (frame) frame->RecalcLayout();
   return TRUE;
-}
-
-void CScopeView::OnEndPrintPreview(CDC* dc, CPrintInfo* info, POINT point, CPreviewView* view) {
-  CScrollView::OnEndPrintPreview(dc, info, point, view);
 }
