@@ -350,14 +350,12 @@ class RecordedBoard : public UsbDevice {
   uint8_t* buffer_[kMaxSlots] = {};
 };
 
-Seeds BoardAnswerSeeds() {
+// Each family's transport (the target's first byte picks the family, and the Ketlar model and the Sarnex
+// variant, as below) over the board opened as scheme + model: the resolution, three frames, then the
+// target's own steps. A family's seed is its byte and the answers recorded.
+template <typename Steps>
+Seeds RecordFamilies(const std::string& scheme, const std::string& suffix, Steps steps) {
   using namespace zv::models;
-  RegisterSimulatedCameraOpener();
-  RegisterUsbDeviceOpener(u"rec:", [](const std::u16string& id, uint32_t* error) -> std::unique_ptr<UsbDevice> {
-    std::unique_ptr<UsbDevice> board = OpenUsbDevice(u"sim:" + id.substr(4), error);
-    return board ? std::make_unique<RecordedBoard>(std::move(board)) : nullptr;
-  });
-  // The target's first byte picks the family (and the Ketlar model, the Sarnex variant) as below.
   const struct {
     uint8_t pick;
     const char* model;
@@ -368,7 +366,7 @@ Seeds BoardAnswerSeeds() {
   for (const auto& f : families) {
     Bytes answers;
     g_board_answers = &answers;
-    const std::string id = std::string("rec:") + f.model + "-seed" + std::to_string(instance++);
+    const std::string id = scheme + f.model + suffix + std::to_string(instance++);
     const std::u16string path(id.begin(), id.end());
     ModelDescriptor descriptor{};
     ManualTransportClock clock;
@@ -401,10 +399,7 @@ Seeds BoardAnswerSeeds() {
           t.ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 100);
         }
       }
-      int16_t tenths = 0;
-      t.GetTemperature(&tenths);
-      answers.push_back(20);   // the gain the target writes: 100 + this byte
-      t.WriteGain(120);
+      steps(t, answers);
       std::vector<uint8_t> block(8192);
       t.ReadStoredBlock(block.data(), block.size());
     }
@@ -415,6 +410,21 @@ Seeds BoardAnswerSeeds() {
     seeds[f.model] = seed;
   }
   return seeds;
+}
+
+Seeds BoardAnswerSeeds() {
+  using namespace zv::models;
+  RegisterSimulatedCameraOpener();
+  RegisterUsbDeviceOpener(u"rec:", [](const std::u16string& id, uint32_t* error) -> std::unique_ptr<UsbDevice> {
+    std::unique_ptr<UsbDevice> board = OpenUsbDevice(u"sim:" + id.substr(4), error);
+    return board ? std::make_unique<RecordedBoard>(std::move(board)) : nullptr;
+  });
+  return RecordFamilies("rec:", "-seed", [](CameraTransport& t, Bytes& answers) {
+    int16_t tenths = 0;
+    t.GetTemperature(&tenths);
+    answers.push_back(20);   // the gain the target writes: 100 + this byte
+    t.WriteGain(120);
+  });
 }
 
 // ---- the same below a real back end's checks (usb_backend_fuzz): per control call a byte (0: it
@@ -487,68 +497,17 @@ Seeds UsbBackendSeeds() {
     std::unique_ptr<UsbDevice> board = OpenUsbDevice(u"sim:" + id.substr(4), error);
     return board ? std::make_unique<RecordedSystem>(std::move(board)) : nullptr;
   });
-  // The first byte picks the family as in the board answers' target, and the WinUSB side ((byte / 6) even).
-  const struct {
-    uint8_t pick;
-    const char* model;
-  } families[] = {{0, "Ketlar27195KPB"}, {1, "Tarvek48362KPA"}, {2, "Tarvek48362KPB"},
-                  {3, "Sarnex60917KMB"}, {4, "Tobrin35284KPB"}, {5, "Ombrel48362KPA"}};
-  Seeds seeds;
-  int instance = 0;
-  for (const auto& f : families) {
-    Bytes answers;
-    g_board_answers = &answers;
-    const std::string id = std::string("sys:") + f.model + "-system" + std::to_string(instance++);
-    const std::u16string path(id.begin(), id.end());
-    ModelDescriptor descriptor{};
-    ManualTransportClock clock;
-    std::unique_ptr<ModelTransport> transport;
-    switch (f.pick) {
-      case 0:
-        transport =
-            std::make_unique<CommUsbKetlar27195>(*ketlar::FindKetlarModel(0xB122), &descriptor, path.c_str(), 4);
-        break;
-      case 1: transport = std::make_unique<CommUsbTarvek48362KPA>(&descriptor, path.c_str(), 2, 1); break;
-      case 2: transport = std::make_unique<CommUsbTarvek48362KPB>(&descriptor, path.c_str(), 2, 1); break;
-      case 3:
-        transport = std::make_unique<CommUsbSarnex60917>(&descriptor, path.c_str(), 1, sarnex::CcdVariant::KMB);
-        break;
-      case 4: transport = std::make_unique<CommUsbTobrin35284kpb>(&descriptor, path.c_str(), 2); break;
-      default: transport = std::make_unique<CommUsbOmbrel48362KPA>(&descriptor, path.c_str(), 2); break;
-    }
-    transport->usb().SetClock(&clock);
-    transport->WriteExposure(1000);
-    CameraTransport& t = *transport;
-    answers.push_back(0);   // the resolution (index 0) and the depth (low)
-    answers.push_back(0);
-    if (t.SelectResolution(0, false)) {
-      std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
-      if (stop && t.StartStream()) {
-        std::vector<uint8_t> frame(2048 * 1536 * 2 + 4);
-        for (int i = 0; i < 3; ++i) {
-          TransportRect roi, window;
-          t.TakeRoiForFrame(&roi, &window);
-          t.ReadFrame(frame.data(), stop.get(), static_cast<uint32_t>(frame.size()), 100);
-        }
-      }
-      answers.push_back(1);   // a guide pulse on line 1 of 200 ms
-      Put32Be(answers, 200000);
-      t.ST4Guide(1, 200000);
-      int16_t tenths = 0;
-      t.GetTemperature(&tenths);
-      answers.push_back(0);   // the version text's first kind
-      char version[32] = {};
-      t.ReadVersionString(0, version, sizeof version);
-      std::vector<uint8_t> block(8192);
-      t.ReadStoredBlock(block.data(), block.size());
-    }
-    t.CloseDevice();
-    g_board_answers = nullptr;
-    Bytes seed{f.pick};
-    seed.insert(seed.end(), answers.begin(), answers.end());
-    seeds[f.model] = seed;
-  }
-  return seeds;
+  // The WinUSB side follows from the first byte too ((byte / 6) even).
+  return RecordFamilies("sys:", "-system", [](CameraTransport& t, Bytes& answers) {
+    answers.push_back(1);   // a guide pulse on line 1 of 200 ms
+    Put32Be(answers, 200000);
+    t.ST4Guide(1, 200000);
+    int16_t tenths = 0;
+    t.GetTemperature(&tenths);
+    answers.push_back(0);   // the version text's first kind
+    char version[32] = {};
+    t.ReadVersionString(0, version, sizeof version);
+  });
 }
 
 bool WriteSeeds(const std::string& fuzz, const char* area, const char* target, const Seeds& seeds) {
