@@ -225,7 +225,13 @@ TEST(CameraRawFiles, EveryPhaseAndDepthReadsBackInTheProcessedPicturesColoursAnd
     ImageFileInfo info{};
     ASSERT_TRUE(pictio::Encode(reinterpret_cast<const DibInfoHeader*>(block.data()), pictio::kFormatDng, &info, &dng));
     Save(name + ".dng", dng);
-    ASSERT_EQ(save_fits_raw_frame(name + ".fits", reinterpret_cast<const PackedDib*>(block.data()), 0, nullptr), 0);
+    // The FITS writer takes a picture block as the program allocates it (its size ahead of the header).
+    PackedDib* frame = static_cast<PackedDib*>(dib_alloc(block.size()));
+    ASSERT_NE(frame, nullptr);
+    std::memcpy(frame, block.data(), block.size());
+    const int fits_status = save_fits_raw_frame(name + ".fits", frame, 0, nullptr);
+    dib_free(frame);
+    ASSERT_EQ(fits_status, 0);
     // A recording in raw mode: the raw live picture goes to the SER writer as the graph hands it over.
     std::vector<uint8_t> shown(stride * h);
     ASSERT_TRUE(vidlink::RawToShownPicture(samples, w, h, sample, c.bits, fourcc, shown.data()));
