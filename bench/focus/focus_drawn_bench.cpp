@@ -7,7 +7,7 @@
 // without a margin of a sixteenth of the shorter side); the table ends with each method's worst series
 // and the largest shortfall of the best method against enfuse.
 //
-//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123hn] [--min-side PX]
+//   taskset -c 7 build/bench/focus_drawn_bench [--series N] [--first SEED] [--methods 0123hnrc] [--min-side PX]
 //   [--max-side PX]
 //       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
 //       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ EdfParams MethodParams(int method) {
 // settings nearest to enfuse's, the least sharpening and stretch its sliders give (Highpass 900,
 // Contrast 1); n the pyramid stack with enfuse's own settings, no sharpening (Highpass 1000, a window
 // of 1 at every frequency) and no stretch beyond the histogram's ends (Contrast 0), outside the
-// wizard's slider ranges but accepted by the engine.
+// wizard's slider ranges but accepted by the engine; r the reference blend below with enfuse's 5 x 5
+// contrast window, c the same with the contrast of one cell (neither is a method of the engine, so
+// neither counts as the best method).
 int ColumnMethod(char c) {
   return c == 'n' || c == 'h' ? 3 : c - '0';
 }
@@ -85,6 +88,73 @@ int FuseCommand(int argc, char** argv) {
   return cv::imwrite(argv[9], img) ? 0 : 1;
 }
 
+// --reference WINDOW OUTPUT INPUT...: the plain form of what enfuse does with these settings, as a
+// yardstick for the engine's pyramid stack: each pixel's mask is 1 for the frame whose grey (the mean
+// of the three channels) has the highest variance in a WINDOW x WINDOW square around it (the first on
+// ties), 0 for the others; every frame's Laplacian pyramid is weighted by the Gaussian pyramid of its
+// mask, the sums collapsed, rounded and clamped. The levels follow the engine's rule (halving while
+// the smaller side of the level below stays at least 8 cells, at most 12 levels).
+int ReferenceCommand(int argc, char** argv) {
+  if (argc < 5) return std::fprintf(stderr, "usage: --reference WINDOW OUTPUT INPUT...\n"), 2;
+  const int window = std::max(1, std::atoi(argv[2]));
+  std::vector<cv::Mat> frames;
+  for (int i = 4; i < argc; ++i) {
+    cv::Mat f = cv::imread(argv[i], cv::IMREAD_COLOR);
+    if (f.empty() || (!frames.empty() && f.size() != frames[0].size()))
+      return std::fprintf(stderr, "cannot read %s\n", argv[i]), 1;
+    frames.push_back(f);
+  }
+  const cv::Size size = frames[0].size();
+  int levels = 1;
+  while (levels < 12 && std::min(size.width, size.height) >> (levels + 1) >= 8) ++levels;
+  cv::Mat best(size, CV_32F, cv::Scalar(-1)), index(size, CV_16S, cv::Scalar(0)), grey, mean, square;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    cv::Mat f;
+    frames[i].convertTo(f, CV_32FC3, 1.0 / 3);
+    cv::transform(f, grey, cv::Matx13f(1, 1, 1));
+    cv::Mat variance;
+    if (window == 1) {
+      // One cell: the squared band-pass of the grey, the engine's own measure at its finest level.
+      cv::pyrDown(grey, mean);
+      cv::pyrUp(mean, square, grey.size());
+      variance = grey - square;
+      variance = variance.mul(variance);
+    } else {
+      cv::blur(grey, mean, cv::Size(window, window));
+      cv::blur(grey.mul(grey), square, cv::Size(window, window));
+      variance = square - mean.mul(mean);
+    }
+    for (int y = 0; y < size.height; ++y) {
+      const float* v = variance.ptr<float>(y);
+      float* b = best.ptr<float>(y);
+      int16_t* k = index.ptr<int16_t>(y);
+      for (int x = 0; x < size.width; ++x)
+        if (v[x] > b[x]) b[x] = v[x], k[x] = int16_t(i);
+    }
+  }
+  std::vector<cv::Mat> acc(size_t(levels) + 1), g(size_t(levels) + 1), m(size_t(levels) + 1);
+  cv::Mat up, w3;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i].convertTo(g[0], CV_32FC3);
+    cv::compare(index, int(i), m[0], cv::CMP_EQ);
+    m[0].convertTo(m[0], CV_32F, 1.0 / 255);
+    for (int l = 0; l < levels; ++l)
+      cv::pyrDown(g[size_t(l)], g[size_t(l) + 1]), cv::pyrDown(m[size_t(l)], m[size_t(l) + 1]);
+    for (int l = 0; l <= levels; ++l) {
+      cv::Mat band = g[size_t(l)];
+      if (l < levels) cv::pyrUp(g[size_t(l) + 1], up, band.size()), band = band - up;
+      cv::cvtColor(m[size_t(l)], w3, cv::COLOR_GRAY2BGR);
+      if (acc[size_t(l)].empty()) acc[size_t(l)] = cv::Mat::zeros(band.size(), CV_32FC3);
+      cv::accumulateProduct(band, w3, acc[size_t(l)]);
+    }
+  }
+  cv::Mat r = acc[size_t(levels)];
+  for (int l = levels - 1; l >= 0; --l) cv::pyrUp(r, up, acc[size_t(l)].size()), r = up + acc[size_t(l)];
+  cv::Mat out;
+  r.convertTo(out, CV_8UC3);   // rounds and saturates
+  return cv::imwrite(argv[3], out) ? 0 : 1;
+}
+
 // Starts a program with one thread for OpenMP and waits for it: wall and processor seconds.
 Run Spawn(const std::vector<std::string>& args) {
   return focus_bench::RunWithOneThread(args);
@@ -101,6 +171,7 @@ struct Cell {
 int main(int argc, char** argv) {
   cv::setNumThreads(1);
   if (argc > 1 && std::strcmp(argv[1], "--fuse") == 0) return FuseCommand(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--reference") == 0) return ReferenceCommand(argc, argv);
   int count = 12, min_side = 480, max_side = 1400;
   unsigned first = 1;
   std::string methods = "0123hn";
@@ -160,7 +231,9 @@ int main(int argc, char** argv) {
       const std::string out = (dir / ("out" + std::to_string(c) + ".tif")).string();
       std::filesystem::remove(out);
       std::vector<std::string> args;
-      if (c < int(methods.size())) {
+      if (c < int(methods.size()) && (methods[size_t(c)] == 'r' || methods[size_t(c)] == 'c')) {
+        args = {self, "--reference", methods[size_t(c)] == 'r' ? "5" : "1", out};
+      } else if (c < int(methods.size())) {
         const int m = ColumnMethod(methods[size_t(c)]);
         const EdfParams p = ColumnParams(methods[size_t(c)]);
         args = {self, "--fuse", std::to_string(m)};
@@ -242,7 +315,7 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < table.size(); ++k) {
       double best_db = 0, best_ssim = 0;
       for (int c = 0; c + 1 < columns; ++c) {
-        if (wizard && methods[size_t(c)] == 'n') continue;
+        if (std::strchr("rc", methods[size_t(c)]) || (wizard && methods[size_t(c)] == 'n')) continue;
         any = true;
         best_db = std::max(best_db, table[k][size_t(c)].f.psnr);
         best_ssim = std::max(best_ssim, table[k][size_t(c)].f.ssim);
