@@ -667,11 +667,15 @@ class ColourValues {
   static constexpr int kPlanes = 3;
   explicit ColourValues(const LookupPalette& p) {
     for (unsigned i = 0; i < 256; ++i) {
-      value_[0][i] = p.entries[i].rgbBlue;
-      value_[1][i] = p.entries[i].rgbGreen;
-      value_[2][i] = p.entries[i].rgbRed;
+      const DibRgbQuad& e = p.entries[i];
+      value_[0][i] = e.rgbBlue;
+      value_[1][i] = e.rgbGreen;
+      value_[2][i] = e.rgbRed;
+      self_[i] = static_cast<uint8_t>(p.nearest(e.rgbRed, e.rgbGreen, e.rgbBlue));
     }
   }
+  // The index the nearest lookup gives for each entry's own colour.
+  const uint8_t* self() const { return self_; }
 
   void put(const uint8_t* in, size_t width, uint8_t* out, size_t step) const {
     // 1 and 4 bits: the indices one a byte first, in the first plane's place (the planes follow it).
@@ -699,6 +703,7 @@ class ColourValues {
 
  private:
   uint8_t value_[3][256];
+  uint8_t self_[256];
 };
 
 // The planes of the source rows a resize reads (`Values`: greys or colours), each plane with 64
@@ -1563,8 +1568,24 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
         out[j] = gt->index[to_byte(v)];
       }
     } else {
-      const uint8_t* g0 = greys.get(ay.base[static_cast<size_t>(i)]);
       const float fy = ay.frac[static_cast<size_t>(i)], gy = 1 - fy;
+      if constexpr (kPlanes == 3) {
+        // Where every weight but the base's is 0 (whole-number factors) each pixel takes its
+        // base's own entry.
+        if (fy == 0.0f && ax.whole) {
+          const uint8_t* r0 = src.row(ay.base[static_cast<size_t>(i)]);
+          const uint8_t* self = values.self();
+          const int* base = ax.base.data();
+          for (; j + 8 <= dst_w; j += 8) {
+            uint8_t eight[8];
+            for (int k = 0; k < 8; ++k) eight[k] = self[read_index<Bits>(r0, base[j + k]) & 0xffu];
+            write_eight<Bits>(row, j, eight);
+          }
+          for (; j < dst_w; ++j) write_index<Bits>(row, j, self[read_index<Bits>(r0, base[j]) & 0xffu]);
+          continue;
+        }
+      }
+      const uint8_t* g0 = greys.get(ay.base[static_cast<size_t>(i)]);
       // With no weight on the upper row its terms are 0 x value = +0, and adding +0 leaves each sum
       // as it was: the lower row serves for both.
       const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);

@@ -618,8 +618,8 @@ namespace {
 // Colour tables whose images the bilinear loops resample through their colours and a map of the
 // nearest indices: a 3-3-2 cube with a repeated entry, random colours with repeats (the first of
 // equal entries wins), a short table (indices past it are black), 4-bit and 1-bit colours. Growths,
-// shrinks (to less than the vector loops take at once), odd and thin sizes, each vector width and
-// both qualities give the samplers' pixels.
+// shrinks (to less than the vector loops take at once), whole-number factors, odd and thin sizes,
+// each vector width and both qualities give the samplers' pixels.
 TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
   struct Table {
     const char* name;
@@ -631,7 +631,8 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
   struct Size {
     int w, h;
   };
-  const Size sizes[] = {{304, 91}, {101, 30}, {650, 17}, {7, 200}, {203, 122}, {45, 20}};
+  // {29, 61}: whole-number factors (7 and 1), where each pixel is its base's entry.
+  const Size sizes[] = {{304, 91}, {101, 30}, {650, 17}, {7, 200}, {203, 122}, {45, 20}, {29, 61}};
   for (const Table& t : tables) {
     DibPtr src(dib_create(w, h, t.bits));
     const unsigned full = 1u << t.bits;
