@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -742,40 +744,51 @@ class ValueRows {
 // The index the nearest lookup gives for each colour (blue | green << 8 | red << 16) a resize of a
 // colour-table image sums, from a map of the colour cube's cells of 8 x 8 x 8 made as the colours
 // come: a cell whose colours all have one nearest entry holds that index, any other the place of its
-// 512 answers. Each thread has its own.
+// 512 answers. The threads of one resize share it: a cell is worked out once, by the first thread
+// that meets it, and its answers are written before its state. The room for every cell's answers is
+// taken at once, and the system gives it pages only where answers are written.
 class NearestMap {
  public:
   static constexpr uint32_t kOne = 0x80000000u, kAnswers = 0x40000000u, kPlace = 0x3fffffffu;
-  explicit NearestMap(const LookupPalette& p) : palette_(p), cells_(32768, 0), answers_(3, 0) {}
+  static constexpr size_t kCells = 32768;
+  explicit NearestMap(const LookupPalette& p)
+      : palette_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
   static unsigned cell_of(uint32_t bgr) { return (bgr >> 9 & 0x7c00u) | (bgr >> 6 & 0x3e0u) | (bgr >> 3 & 0x1fu); }
   static unsigned place_in_cell(uint32_t bgr) { return (bgr >> 10 & 0x1c0u) | (bgr >> 5 & 0x38u) | (bgr & 7u); }
   unsigned index(uint32_t bgr) {
-    uint32_t s = cells_[cell_of(bgr)];
-    if (s == 0) s = fill(cell_of(bgr));
+    const unsigned cell = cell_of(bgr);
+    uint32_t s = cells_[cell].load(std::memory_order_acquire);
+    if (s == 0) s = fill(cell);
     return s & kOne ? s & 0xffu : answers_[(s & kPlace) + place_in_cell(bgr)];
   }
+  // Works out a cell not yet in the map (another thread may have done so meanwhile).
   uint32_t fill(unsigned cell) {
-    uint8_t answers[512];
-    uint32_t s;
-    if (palette_.nearest_cell(cell, answers)) {
-      s = kOne | answers[0];
+    const std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t s = cells_[cell].load(std::memory_order_relaxed);
+    if (s != 0) return s;
+    uint8_t* at = answers_.get() + used_;
+    if (palette_.nearest_cell(cell, at)) {
+      s = kOne | at[0];
     } else {
-      // Three bytes beyond the last answers, so that a word may be read at any of them.
-      const size_t at = answers_.size() - 3;
-      answers_.resize(at + 512 + 3, 0);
-      std::memcpy(answers_.data() + at, answers, 512);
-      s = kAnswers | static_cast<uint32_t>(at);
+      s = kAnswers | static_cast<uint32_t>(used_);
+      used_ += 512;
     }
-    cells_[cell] = s;
+    cells_[cell].store(s, std::memory_order_release);
     return s;
   }
-  const uint32_t* cells() const { return cells_.data(); }
-  const uint8_t* answers() const { return answers_.data(); }
+  // The states as the words the vector loops load (three bytes of room follow the last answers,
+  // so that a word may be read at any of them).
+  const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(cells_.get()); }
+  const uint8_t* answers() const { return answers_.get(); }
 
  private:
+  static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4,
+                "the vector loops read the states as words");
   const LookupPalette& palette_;
-  std::vector<uint32_t> cells_;
-  std::vector<uint8_t> answers_;
+  std::unique_ptr<std::atomic<uint32_t>[]> cells_;
+  std::unique_ptr<uint8_t[]> answers_;
+  std::mutex mutex_;
+  size_t used_ = 0;
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1535,14 +1548,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bicubi
 // out on the rows' greys (a grey table, `gt`; bilinear or bicubic) or colours (any table, bilinear,
 // through the nearest map of `src.palette`).
 template <int Bits, bool Bicubic, class Values>
-void scale_rows_values(const SampleSource& src, const Values& values, const GreyTable* gt, const ScaleAxis& ax,
-                       const ScaleAxis& ay, uint8_t* dst, size_t dst_stride, int dst_w, int first, int last) {
+void scale_rows_values(const SampleSource& src, const Values& values, const GreyTable* gt, NearestMap* map,
+                       const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst, size_t dst_stride, int dst_w, int first,
+                       int last) {
   constexpr int kPlanes = Values::kPlanes;
   static_assert(kPlanes == 1 || !Bicubic, "colours are summed bilinearly only");
   ValueRows<Values> greys(src, values);
   const size_t step = greys.step();
-  std::optional<NearestMap> map;
-  if constexpr (kPlanes == 3) map.emplace(*src.palette);
   std::vector<uint8_t> indices(Bits == 8 ? 0 : static_cast<size_t>(dst_w));
   for (int i = first; i < last; ++i) {
     uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
@@ -1590,7 +1602,7 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
       // as it was: the lower row serves for both.
       const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map ? &*map : nullptr, out, dst_w, j);
+      j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const size_t k = static_cast<size_t>(j);
@@ -1670,19 +1682,27 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
       const GreyValues<Bits> values(gt);
       dib_parallel_rows(dst_h, work, [&](int first, int last) {
         if (bicubic) {
-          scale_rows_values<Bits, true>(source, values, &gt, ax, ay, dst, dst_stride, dst_w, first, last);
+          scale_rows_values<Bits, true>(source, values, &gt, nullptr, ax, ay, dst, dst_stride, dst_w, first, last);
         } else {
-          scale_rows_values<Bits, false>(source, values, &gt, ax, ay, dst, dst_stride, dst_w, first, last);
+          scale_rows_values<Bits, false>(source, values, &gt, nullptr, ax, ay, dst, dst_stride, dst_w, first, last);
         }
       });
       return;
     }
     if (has_vbmi() && !bicubic) {
       const ColourValues<Bits> values(*palette);
-      table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
-        scale_rows_values<Bits, false>(mine, values, nullptr, ax, ay, dst, dst_stride, dst_w, first, last);
-      });
-      return;
+      std::optional<NearestMap> map;
+      try {
+        map.emplace(*palette);
+      } catch (const std::bad_alloc&) {
+        // No room for the map: the pixel-by-pixel loops below serve.
+      }
+      if (map) {
+        dib_parallel_rows(dst_h, work, [&](int first, int last) {
+          scale_rows_values<Bits, false>(source, values, nullptr, &*map, ax, ay, dst, dst_stride, dst_w, first, last);
+        });
+        return;
+      }
     }
 #endif
     const TableColours tc(*palette);
