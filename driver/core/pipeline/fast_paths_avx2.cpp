@@ -896,16 +896,15 @@ ZV_AVX2 void copy_past_cache(void* dst, const void* src, size_t bytes) {
   std::memcpy(d, s, bytes);
 }
 
-// With `past_cache` (no colour stage), each interior row is formed in a row of the cache and copied
-// out past it segment by segment.
+// With `formed` (room for one row of the image; no colour stage), each interior row is formed there,
+// in the cache, and copied out past it segment by segment.
 template <Method M, typename T>
 ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
-                           int y1, bool past_cache = false) {
+                           int y1, T* formed = nullptr) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
-  past_cache = past_cache && !cs;
-  std::vector<T> formed(past_cache ? 3 * static_cast<size_t>(w) : 0);
+  const bool past_cache = sizeof(T) == 2 && formed != nullptr;   // words only (bytes measured slower)
   // VNG on words takes 16-bit lanes when no sample the rows read exceeds 4095.
   bool narrow = true;
   if constexpr (sizeof(T) == 2 && M == Method::kVng) {
@@ -931,7 +930,7 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     const bool interior = y >= 2 && y < h - 2;
     if (!interior && !colour) continue;   // border rows keep the border fill
     T* const frame_row = frame + static_cast<size_t>(y) * stride;
-    T* o = past_cache ? formed.data() : frame_row;
+    T* o = past_cache ? formed : frame_row;
     const T* row = raw + static_cast<size_t>(y) * w;
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
@@ -1131,7 +1130,13 @@ bool supported() {
 template <typename T>
 void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1,
                    bool past_cache) {
-  demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1, past_cache);
+  if constexpr (sizeof(T) == 2) {
+    if (past_cache && !cs) {
+      std::vector<T> formed(3 * static_cast<size_t>(w));
+      return demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1, formed.data());
+    }
+  }
+  demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1);
 }
 template <typename T>
 void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1) {
