@@ -179,6 +179,56 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   return a;
 }
 
+// The index the nearest lookup gives for each colour (blue | green << 8 | red << 16) a resize or a
+// rotation of a colour-table image sums, from a map of the colour cube's cells of 8 x 8 x 8 made as the colours
+// come: a cell whose colours all have one nearest entry holds that index, any other the place of its
+// 512 answers. The threads of one operation share it: a cell is worked out once, by the first thread
+// that meets it, and its answers are written before its state. The room for every cell's answers is
+// taken at once, and the system gives it pages only where answers are written.
+class NearestMap {
+ public:
+  static constexpr uint32_t kOne = 0x80000000u, kAnswers = 0x40000000u, kPlace = 0x3fffffffu;
+  static constexpr size_t kCells = 32768;
+  explicit NearestMap(const LookupPalette& p)
+      : palette_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
+  static unsigned cell_of(uint32_t bgr) { return (bgr >> 9 & 0x7c00u) | (bgr >> 6 & 0x3e0u) | (bgr >> 3 & 0x1fu); }
+  static unsigned place_in_cell(uint32_t bgr) { return (bgr >> 10 & 0x1c0u) | (bgr >> 5 & 0x38u) | (bgr & 7u); }
+  unsigned index(uint32_t bgr) {
+    const unsigned cell = cell_of(bgr);
+    uint32_t s = cells_[cell].load(std::memory_order_acquire);
+    if (s == 0) s = fill(cell);
+    return s & kOne ? s & 0xffu : answers_[(s & kPlace) + place_in_cell(bgr)];
+  }
+  // Works out a cell not yet in the map (another thread may have done so meanwhile).
+  uint32_t fill(unsigned cell) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t s = cells_[cell].load(std::memory_order_relaxed);
+    if (s != 0) return s;
+    uint8_t* at = answers_.get() + used_;
+    if (palette_.nearest_cell(cell, at)) {
+      s = kOne | at[0];
+    } else {
+      s = kAnswers | static_cast<uint32_t>(used_);
+      used_ += 512;
+    }
+    cells_[cell].store(s, std::memory_order_release);
+    return s;
+  }
+  // The states as the words the vector loops load (three bytes of room follow the last answers,
+  // so that a word may be read at any of them).
+  const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(cells_.get()); }
+  const uint8_t* answers() const { return answers_.get(); }
+
+ private:
+  static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4,
+                "the vector loops read the states as words");
+  const LookupPalette& palette_;
+  std::unique_ptr<std::atomic<uint32_t>[]> cells_;
+  std::unique_ptr<uint8_t[]> answers_;
+  std::mutex mutex_;
+  size_t used_ = 0;
+};
+
 std::atomic<int> vector_limit{512};
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -381,6 +431,43 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The indices of eight colours (blue | green << 8 | red << 16) from the map, stored as eight bytes at
+// `out`. Cells not yet in the map are worked out first.
+ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
+  const __m256i cell =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bgr, 9), _mm256_set1_epi32(0x7c00)),
+                                      _mm256_and_si256(_mm256_srli_epi32(bgr, 6), _mm256_set1_epi32(0x3e0))),
+                      _mm256_and_si256(_mm256_srli_epi32(bgr, 3), _mm256_set1_epi32(0x1f)));
+  const int* cells = reinterpret_cast<const int*>(map.cells());
+  __m256i state = _mm256_i32gather_epi32(cells, cell, 4);
+  int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(state, _mm256_setzero_si256())));
+  if (unknown != 0) {
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+    for (; unknown != 0; unknown &= unknown - 1) {
+      const unsigned c = at[__builtin_ctz(static_cast<unsigned>(unknown))];
+      if (map.cells()[c] == 0) map.fill(c);
+    }
+    state = _mm256_i32gather_epi32(cells, cell, 4);
+  }
+  __m256i index = _mm256_and_si256(state, _mm256_set1_epi32(0xff));
+  const __m256i answers = _mm256_set1_epi32(static_cast<int>(NearestMap::kAnswers));
+  const __m256i many = _mm256_cmpeq_epi32(_mm256_and_si256(state, answers), answers);
+  if (!_mm256_testz_si256(many, many)) {
+    const __m256i place =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bgr, 10), _mm256_set1_epi32(0x1c0)),
+                                        _mm256_and_si256(_mm256_srli_epi32(bgr, 5), _mm256_set1_epi32(0x38))),
+                        _mm256_and_si256(bgr, _mm256_set1_epi32(7)));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_and_si256(state, _mm256_set1_epi32(static_cast<int>(NearestMap::kPlace))), place);
+    const __m256i words = _mm256_mask_i32gather_epi32(index, reinterpret_cast<const int*>(map.answers()), at, many, 1);
+    index = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
+  }
+  alignas(32) uint32_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(v), index);
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<uint8_t>(v[k]);
+}
+
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
 // shift of each pixel within its byte. A word is read from each offset; near the end of the rows,
 // where a word would reach beyond them, the last word of the rows is read instead.
@@ -413,9 +500,9 @@ ZV_AVX2 __m256i pixel_shift8(__m256i m) {
 // ones it writes; the neighbours' indices and colours are gathered. Returns the first pixel left.
 // The source's rows must span at least 4 bytes and at most INT32_MAX.
 template <int Bits>
-__attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc, float c,
-                                                          float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
-                                                          int dst_w) {
+__attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc,
+                                                          NearestMap* map, float c, float s, const RotationRow& rr,
+                                                          int x0, int x1, uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i zero = _mm256_setzero_si256(), step = _mm256_set1_epi32(1);
@@ -455,10 +542,14 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
                              channel8(c11, shift));
       words = _mm256_or_si256(words, _mm256_slli_epi32(v, shift));
     }
-    alignas(32) uint32_t colours[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
     uint8_t indices[8];
-    src.palette->nearest_many(colours, 8, indices);
+    if (map != nullptr) {
+      store_nearest8(words, *map, indices);
+    } else {
+      alignas(32) uint32_t colours[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+      src.palette->nearest_many(colours, 8, indices);
+    }
     if (inside == 0xff) {
       write_eight<Bits>(row, x, indices);
     } else {
@@ -741,56 +832,6 @@ class ValueRows {
   int next_ = 0;
 };
 
-// The index the nearest lookup gives for each colour (blue | green << 8 | red << 16) a resize of a
-// colour-table image sums, from a map of the colour cube's cells of 8 x 8 x 8 made as the colours
-// come: a cell whose colours all have one nearest entry holds that index, any other the place of its
-// 512 answers. The threads of one resize share it: a cell is worked out once, by the first thread
-// that meets it, and its answers are written before its state. The room for every cell's answers is
-// taken at once, and the system gives it pages only where answers are written.
-class NearestMap {
- public:
-  static constexpr uint32_t kOne = 0x80000000u, kAnswers = 0x40000000u, kPlace = 0x3fffffffu;
-  static constexpr size_t kCells = 32768;
-  explicit NearestMap(const LookupPalette& p)
-      : palette_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
-  static unsigned cell_of(uint32_t bgr) { return (bgr >> 9 & 0x7c00u) | (bgr >> 6 & 0x3e0u) | (bgr >> 3 & 0x1fu); }
-  static unsigned place_in_cell(uint32_t bgr) { return (bgr >> 10 & 0x1c0u) | (bgr >> 5 & 0x38u) | (bgr & 7u); }
-  unsigned index(uint32_t bgr) {
-    const unsigned cell = cell_of(bgr);
-    uint32_t s = cells_[cell].load(std::memory_order_acquire);
-    if (s == 0) s = fill(cell);
-    return s & kOne ? s & 0xffu : answers_[(s & kPlace) + place_in_cell(bgr)];
-  }
-  // Works out a cell not yet in the map (another thread may have done so meanwhile).
-  uint32_t fill(unsigned cell) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    uint32_t s = cells_[cell].load(std::memory_order_relaxed);
-    if (s != 0) return s;
-    uint8_t* at = answers_.get() + used_;
-    if (palette_.nearest_cell(cell, at)) {
-      s = kOne | at[0];
-    } else {
-      s = kAnswers | static_cast<uint32_t>(used_);
-      used_ += 512;
-    }
-    cells_[cell].store(s, std::memory_order_release);
-    return s;
-  }
-  // The states as the words the vector loops load (three bytes of room follow the last answers,
-  // so that a word may be read at any of them).
-  const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(cells_.get()); }
-  const uint8_t* answers() const { return answers_.get(); }
-
- private:
-  static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4,
-                "the vector loops read the states as words");
-  const LookupPalette& palette_;
-  std::unique_ptr<std::atomic<uint32_t>[]> cells_;
-  std::unique_ptr<uint8_t[]> answers_;
-  std::mutex mutex_;
-  size_t used_ = 0;
-};
-
 #if defined(__x86_64__) && defined(__GNUC__)
 // Bilinear rotation of pixels x0.. of one destination row of a grey-table image, eight at a time (x0
 // a multiple of 8): each lane does rotate_pixel_fast's operations in its order (the source position,
@@ -973,6 +1014,17 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
       }
       plane.bits = greys;
     }
+    // Other tables' bilinear indices come from a map of nearest indices the threads share (none when
+    // there is no room for it: the palette's lookup serves).
+    std::optional<NearestMap> map;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!bicubic_mode && greys == nullptr && has_avx2()) {
+      try {
+        map.emplace(*palette);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+#endif
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
 #if defined(__x86_64__) && defined(__GNUC__)
       const size_t total = mine.stride * static_cast<size_t>(mine.height);
@@ -1002,7 +1054,8 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
       if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                   return rotate_segment_table8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                   return rotate_segment_table8<Bits>(mine, tc, map ? &*map : nullptr, c, s, rr, x0, x1,
+                                                                      row, dst_w);
                                  });
         return;
       }
