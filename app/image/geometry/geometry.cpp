@@ -199,7 +199,7 @@ class NearestMap {
     if (s == 0) s = fill(cell);
     return s & kOne ? s & 0xffu : answers_[(s & kPlace) + place_in_cell(bgr)];
   }
-  // Works out a cell not yet in the map (another thread may have done so meanwhile).
+  // Works out a cell not yet in the map, unless another thread has done so meanwhile; gives its state.
   uint32_t fill(unsigned cell) {
     const std::lock_guard<std::mutex> lock(mutex_);
     uint32_t s = cells_[cell].load(std::memory_order_relaxed);
@@ -445,8 +445,7 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
     alignas(32) uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
     for (; unknown != 0; unknown &= unknown - 1) {
-      const unsigned c = at[__builtin_ctz(static_cast<unsigned>(unknown))];
-      if (map.cells()[c] == 0) map.fill(c);
+      map.fill(at[__builtin_ctz(static_cast<unsigned>(unknown))]);
     }
     state = _mm256_i32gather_epi32(cells, cell, 4);
   }
@@ -686,7 +685,7 @@ __attribute__((target("avx2"))) size_t nibble_greys(const uint8_t* in, size_t by
 }
 #endif
 
-// The greys of a grey-table image's rows, one a byte (`kPlanes` planes of one byte a pixel).
+// The greys of a grey-table image's rows, one a byte (one plane).
 template <int Bits>
 class GreyValues {
  public:
@@ -701,8 +700,6 @@ class GreyValues {
       }
     }
   }
-  const GreyTable& table() const { return gt_; }
-
   // The greys of one source row `in` of `width` pixels at `out`, whole bytes of pixels at 1 and 4
   // bits (`out` has room for the last byte's).
   void put(const uint8_t* in, size_t width, uint8_t* out, size_t /*step*/) const {
@@ -1502,8 +1499,7 @@ ZV_VBMI void store_nearest16(const __m512 sums[3], NearestMap& map, uint8_t* out
     alignas(64) uint32_t cells[16];
     _mm512_store_si512(cells, cell);
     for (; unknown != 0; unknown &= static_cast<__mmask16>(unknown - 1)) {
-      const unsigned c = cells[__builtin_ctz(unknown)];
-      if (map.cells()[c] == 0) map.fill(c);
+      map.fill(cells[__builtin_ctz(unknown)]);
     }
     state = _mm512_i32gather_epi32(cell, map.cells(), 4);
   }
