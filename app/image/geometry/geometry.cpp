@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -175,6 +178,56 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   }
   return a;
 }
+
+// The index the nearest lookup gives for each colour (blue | green << 8 | red << 16) a resize or a
+// rotation of a colour-table image sums, from a map of the colour cube's cells of 8 x 8 x 8 made as the colours
+// come: a cell whose colours all have one nearest entry holds that index, any other the place of its
+// 512 answers. The threads of one operation share it: a cell is worked out once, by the first thread
+// that meets it, and its answers are written before its state. The room for every cell's answers is
+// taken at once, and the system gives it pages only where answers are written.
+class NearestMap {
+ public:
+  static constexpr uint32_t kOne = 0x80000000u, kAnswers = 0x40000000u, kPlace = 0x3fffffffu;
+  static constexpr size_t kCells = 32768;
+  explicit NearestMap(const LookupPalette& p)
+      : palette_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
+  static unsigned cell_of(uint32_t bgr) { return (bgr >> 9 & 0x7c00u) | (bgr >> 6 & 0x3e0u) | (bgr >> 3 & 0x1fu); }
+  static unsigned place_in_cell(uint32_t bgr) { return (bgr >> 10 & 0x1c0u) | (bgr >> 5 & 0x38u) | (bgr & 7u); }
+  unsigned index(uint32_t bgr) {
+    const unsigned cell = cell_of(bgr);
+    uint32_t s = cells_[cell].load(std::memory_order_acquire);
+    if (s == 0) s = fill(cell);
+    return s & kOne ? s & 0xffu : answers_[(s & kPlace) + place_in_cell(bgr)];
+  }
+  // Works out a cell not yet in the map, unless another thread has done so meanwhile; gives its state.
+  uint32_t fill(unsigned cell) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    uint32_t s = cells_[cell].load(std::memory_order_relaxed);
+    if (s != 0) return s;
+    uint8_t* at = answers_.get() + used_;
+    if (palette_.nearest_cell(cell, at)) {
+      s = kOne | at[0];
+    } else {
+      s = kAnswers | static_cast<uint32_t>(used_);
+      used_ += 512;
+    }
+    cells_[cell].store(s, std::memory_order_release);
+    return s;
+  }
+  // The states as the words the vector loops load (three bytes of room follow the last answers,
+  // so that a word may be read at any of them).
+  const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(cells_.get()); }
+  const uint8_t* answers() const { return answers_.get(); }
+
+ private:
+  static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4,
+                "the vector loops read the states as words");
+  const LookupPalette& palette_;
+  std::unique_ptr<std::atomic<uint32_t>[]> cells_;
+  std::unique_ptr<uint8_t[]> answers_;
+  std::mutex mutex_;
+  size_t used_ = 0;
+};
 
 std::atomic<int> vector_limit{512};
 
@@ -378,6 +431,42 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The indices of eight colours (blue | green << 8 | red << 16) from the map, stored as eight bytes at
+// `out`. Cells not yet in the map are worked out first.
+ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
+  const __m256i cell =
+      _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bgr, 9), _mm256_set1_epi32(0x7c00)),
+                                      _mm256_and_si256(_mm256_srli_epi32(bgr, 6), _mm256_set1_epi32(0x3e0))),
+                      _mm256_and_si256(_mm256_srli_epi32(bgr, 3), _mm256_set1_epi32(0x1f)));
+  const int* cells = reinterpret_cast<const int*>(map.cells());
+  __m256i state = _mm256_i32gather_epi32(cells, cell, 4);
+  int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(state, _mm256_setzero_si256())));
+  if (unknown != 0) {
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+    for (; unknown != 0; unknown &= unknown - 1) {
+      map.fill(at[__builtin_ctz(static_cast<unsigned>(unknown))]);
+    }
+    state = _mm256_i32gather_epi32(cells, cell, 4);
+  }
+  __m256i index = _mm256_and_si256(state, _mm256_set1_epi32(0xff));
+  const __m256i answers = _mm256_set1_epi32(static_cast<int>(NearestMap::kAnswers));
+  const __m256i many = _mm256_cmpeq_epi32(_mm256_and_si256(state, answers), answers);
+  if (!_mm256_testz_si256(many, many)) {
+    const __m256i place =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bgr, 10), _mm256_set1_epi32(0x1c0)),
+                                        _mm256_and_si256(_mm256_srli_epi32(bgr, 5), _mm256_set1_epi32(0x38))),
+                        _mm256_and_si256(bgr, _mm256_set1_epi32(7)));
+    const __m256i at =
+        _mm256_add_epi32(_mm256_and_si256(state, _mm256_set1_epi32(static_cast<int>(NearestMap::kPlace))), place);
+    const __m256i words = _mm256_mask_i32gather_epi32(index, reinterpret_cast<const int*>(map.answers()), at, many, 1);
+    index = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
+  }
+  alignas(32) uint32_t v[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(v), index);
+  for (int k = 0; k < 8; ++k) out[k] = static_cast<uint8_t>(v[k]);
+}
+
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
 // shift of each pixel within its byte. A word is read from each offset; near the end of the rows,
 // where a word would reach beyond them, the last word of the rows is read instead.
@@ -410,9 +499,9 @@ ZV_AVX2 __m256i pixel_shift8(__m256i m) {
 // ones it writes; the neighbours' indices and colours are gathered. Returns the first pixel left.
 // The source's rows must span at least 4 bytes and at most INT32_MAX.
 template <int Bits>
-__attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc, float c,
-                                                          float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
-                                                          int dst_w) {
+__attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& src, const TableColours& tc,
+                                                          NearestMap* map, float c, float s, const RotationRow& rr,
+                                                          int x0, int x1, uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i zero = _mm256_setzero_si256(), step = _mm256_set1_epi32(1);
@@ -452,10 +541,14 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
                              channel8(c11, shift));
       words = _mm256_or_si256(words, _mm256_slli_epi32(v, shift));
     }
-    alignas(32) uint32_t colours[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
     uint8_t indices[8];
-    src.palette->nearest_many(colours, 8, indices);
+    if (map != nullptr) {
+      store_nearest8(words, *map, indices);
+    } else {
+      alignas(32) uint32_t colours[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+      src.palette->nearest_many(colours, 8, indices);
+    }
     if (inside == 0xff) {
       write_eight<Bits>(row, x, indices);
     } else {
@@ -592,13 +685,12 @@ __attribute__((target("avx2"))) size_t nibble_greys(const uint8_t* in, size_t by
 }
 #endif
 
-// The greys of the source rows a resize of a grey-table image reads, one a byte, each row with 64
-// bytes more so that a vector may load 64 from any of its pixels on. The rows a destination row
-// needs rise with it, so the oldest row goes when a new one comes.
+// The greys of a grey-table image's rows, one a byte (one plane).
 template <int Bits>
-class GreyRows {
+class GreyValues {
  public:
-  GreyRows(const SampleSource& src, const GreyTable& gt) : src_(src), gt_(gt) {
+  static constexpr int kPlanes = 1;
+  explicit GreyValues(const GreyTable& gt) : gt_(gt) {
     // The greys of every byte of a 4- or 1-bit row, leftmost pixel first.
     if constexpr (Bits < 8) {
       constexpr int kPerByte = 8 / Bits;
@@ -608,47 +700,131 @@ class GreyRows {
       }
     }
   }
-  const uint8_t* get(int t) {
-    for (Row& r : rows_)
-      if (r.row == t) return r.grey.data();
-    Row& r = rows_[next_];
-    next_ = (next_ + 1) % kRows;
-    r.row = t;
-    r.grey.resize(static_cast<size_t>(src_.width) + 64);
-    put(src_.row(t), r.grey.data());
-    return r.grey.data();
-  }
-
-  // The greys of one source row `in` at `out`, whole bytes of pixels at 1 and 4 bits (`out` has room
-  // for the last byte's).
-  void put(const uint8_t* in, uint8_t* out) const {
-    const size_t w = static_cast<size_t>(src_.width);
+  // The greys of one source row `in` of `width` pixels at `out`, whole bytes of pixels at 1 and 4
+  // bits (`out` has room for the last byte's).
+  void put(const uint8_t* in, size_t width, uint8_t* out, size_t /*step*/) const {
     if constexpr (Bits == 8) {
       if (gt_.identity) {
-        std::memcpy(out, in, w);
+        std::memcpy(out, in, width);
       } else {
-        for (size_t x = 0; x < w; ++x) out[x] = gt_.grey[in[x]];
+        for (size_t x = 0; x < width; ++x) out[x] = gt_.grey[in[x]];
       }
     } else {
-      // Whole bytes of pixels (the row has room for the last byte's, which the padding takes).
       constexpr size_t kPerByte = 8 / Bits;
       size_t b = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-      if constexpr (Bits == 4) b = nibble_greys(in, (w + 1) / 2, gt_.grey, out);
+      if constexpr (Bits == 4) b = nibble_greys(in, (width + 1) / 2, gt_.grey, out);
 #endif
-      for (; b < (w + kPerByte - 1) / kPerByte; ++b) std::memcpy(out + kPerByte * b, byte_greys_[in[b]], kPerByte);
+      for (; b < (width + kPerByte - 1) / kPerByte; ++b) std::memcpy(out + kPerByte * b, byte_greys_[in[b]], kPerByte);
     }
+  }
+
+ private:
+  const GreyTable& gt_;
+  uint8_t byte_greys_[256][8] = {};
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Byte `at[k]` of the 256 of `table` (four registers of 64) in lane k.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i table_bytes64(
+    const __m512i table[4], __m512i at) {
+  const __m512i low = _mm512_permutex2var_epi8(table[0], at, table[1]);
+  const __m512i high = _mm512_permutex2var_epi8(table[2], at, table[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(at), low, high);
+}
+
+// The blue, green and red planes of `width` index bytes, 64 at a time; returns the pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t colour_planes_vbmi(const uint8_t* in, size_t width,
+                                                                                 const uint8_t (*value)[256],
+                                                                                 uint8_t* out, size_t step) {
+  __m512i table[3][4];
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 4; ++q) table[p][q] = _mm512_loadu_si512(value[p] + 64 * q);
+  size_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i at = _mm512_loadu_si512(in + x);
+    for (int p = 0; p < 3; ++p) _mm512_storeu_si512(out + p * step + x, table_bytes64(table[p], at));
+  }
+  return x;
+}
+#endif
+
+// The colours of a colour-table image's rows as three planes of bytes (blue, green, red), `step`
+// bytes apart: each index's entry, as the colour sums take it.
+template <int Bits>
+class ColourValues {
+ public:
+  static constexpr int kPlanes = 3;
+  explicit ColourValues(const LookupPalette& p) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const DibRgbQuad& e = p.entries[i];
+      value_[0][i] = e.rgbBlue;
+      value_[1][i] = e.rgbGreen;
+      value_[2][i] = e.rgbRed;
+      self_[i] = static_cast<uint8_t>(p.nearest(e.rgbRed, e.rgbGreen, e.rgbBlue));
+    }
+  }
+  // The index the nearest lookup gives for each entry's own colour.
+  const uint8_t* self() const { return self_; }
+
+  void put(const uint8_t* in, size_t width, uint8_t* out, size_t step) const {
+    // 1 and 4 bits: the indices one a byte first, in the first plane's place (the planes follow it).
+    const uint8_t* indices = in;
+    if constexpr (Bits != 8) {
+      size_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      static constexpr uint8_t kSelf[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+      if constexpr (Bits == 4) x = 2 * nibble_greys(in, (width + 1) / 2, kSelf, out);
+#endif
+      for (; x < width; ++x) out[x] = static_cast<uint8_t>(read_index<Bits>(in, static_cast<int>(x)));
+      indices = out;
+    }
+    size_t x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    x = colour_planes_vbmi(indices, width, value_, out, step);
+#endif
+    for (; x < width; ++x) {
+      const uint8_t i = indices[x];
+      out[2 * step + x] = value_[2][i];
+      out[step + x] = value_[1][i];
+      out[x] = value_[0][i];
+    }
+  }
+
+ private:
+  uint8_t value_[3][256];
+  uint8_t self_[256];
+};
+
+// The planes of the source rows a resize reads (`Values`: greys or colours), each plane with 64
+// bytes more than the row's pixels so that a vector may load 64 from any of its pixels on. The rows
+// a destination row needs rise with it, so the oldest row goes when a new one comes.
+template <class Values>
+class ValueRows {
+ public:
+  ValueRows(const SampleSource& src, const Values& values)
+      : src_(src), values_(values), step_(static_cast<size_t>(src.width) + 64) {}
+  size_t step() const { return step_; }
+  const uint8_t* get(int t) {
+    for (Row& r : rows_)
+      if (r.row == t) return r.planes.data();
+    Row& r = rows_[next_];
+    next_ = (next_ + 1) % kRows;
+    r.row = t;
+    r.planes.resize(Values::kPlanes * step_);
+    values_.put(src_.row(t), static_cast<size_t>(src_.width), r.planes.data(), step_);
+    return r.planes.data();
   }
 
  private:
   struct Row {
     int row = -1;
-    std::vector<uint8_t> grey;
+    std::vector<uint8_t> planes;
   };
   static constexpr int kRows = 8;
   const SampleSource& src_;
-  const GreyTable& gt_;
-  uint8_t byte_greys_[256][8] = {};
+  const Values& values_;
+  size_t step_;
   Row rows_[kRows];
   int next_ = 0;
 };
@@ -825,15 +1001,27 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
           // 1 and 4 bits: rows of whole bytes of pixels, so each byte's greys go in at once.
           plane.stride = Bits == 8 ? src.stride : (static_cast<size_t>(src.width) + 7) / 8 * 8;
           grey_copy.resize(plane.stride * static_cast<size_t>(src.height));
-          const GreyRows<Bits> rows(source, gt);
+          const GreyValues<Bits> values(gt);
           for (int t = 0; t < src.height; ++t)
-            rows.put(src.pixels + src.stride * static_cast<size_t>(t), grey_copy.data() + plane.stride * t);
+            values.put(src.pixels + src.stride * static_cast<size_t>(t), static_cast<size_t>(src.width),
+                       grey_copy.data() + plane.stride * t, plane.stride);
           greys = grey_copy.data();
         } catch (const std::bad_alloc&) {
         }
       }
       plane.bits = greys;
     }
+    // Other tables' bilinear indices come from a map of nearest indices the threads share (none when
+    // there is no room for it: the palette's lookup serves).
+    std::optional<NearestMap> map;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!bicubic_mode && greys == nullptr && has_avx2()) {
+      try {
+        map.emplace(*palette);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+#endif
     table_rows(source, dst_h, work, [&](const SampleSource& mine, int first, int last) {
 #if defined(__x86_64__) && defined(__GNUC__)
       const size_t total = mine.stride * static_cast<size_t>(mine.height);
@@ -863,7 +1051,8 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
       if (vectors) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                   return rotate_segment_table8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                   return rotate_segment_table8<Bits>(mine, tc, map ? &*map : nullptr, c, s, rr, x0, x1,
+                                                                      row, dst_w);
                                  });
         return;
       }
@@ -1294,15 +1483,52 @@ ZV_VBMI __m512 picked_greys16(__m512i bytes, __m512i rel) {
   return _mm512_cvtepi32_ps(_mm512_maskz_permutexvar_epi8(0x1111111111111111ull, rel, bytes));
 }
 
-// Bilinear indices of pixels j.. of a destination row of a grey-table resize, sixteen at a time
+// The indices of sixteen colours (each lane's limited sums of blue, green and red) from the map,
+// stored as sixteen bytes at `out`. Cells not yet in the map are worked out first.
+ZV_VBMI void store_nearest16(const __m512 sums[3], NearestMap& map, uint8_t* out) {
+  const __m512i bgr =
+      _mm512_or_si512(_mm512_or_si512(limit16_bytes(sums[0]), _mm512_slli_epi32(limit16_bytes(sums[1]), 8)),
+                      _mm512_slli_epi32(limit16_bytes(sums[2]), 16));
+  const __m512i cell =
+      _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(bgr, 9), _mm512_set1_epi32(0x7c00)),
+                                      _mm512_and_si512(_mm512_srli_epi32(bgr, 6), _mm512_set1_epi32(0x3e0))),
+                      _mm512_and_si512(_mm512_srli_epi32(bgr, 3), _mm512_set1_epi32(0x1f)));
+  __m512i state = _mm512_i32gather_epi32(cell, map.cells(), 4);
+  __mmask16 unknown = _mm512_cmpeq_epi32_mask(state, _mm512_setzero_si512());
+  if (unknown != 0) {
+    alignas(64) uint32_t cells[16];
+    _mm512_store_si512(cells, cell);
+    for (; unknown != 0; unknown &= static_cast<__mmask16>(unknown - 1)) {
+      map.fill(cells[__builtin_ctz(unknown)]);
+    }
+    state = _mm512_i32gather_epi32(cell, map.cells(), 4);
+  }
+  __m512i index = _mm512_and_si512(state, _mm512_set1_epi32(0xff));
+  const __mmask16 many = _mm512_test_epi32_mask(state, _mm512_set1_epi32(static_cast<int>(NearestMap::kAnswers)));
+  if (many != 0) {
+    const __m512i place =
+        _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(bgr, 10), _mm512_set1_epi32(0x1c0)),
+                                        _mm512_and_si512(_mm512_srli_epi32(bgr, 5), _mm512_set1_epi32(0x38))),
+                        _mm512_and_si512(bgr, _mm512_set1_epi32(7)));
+    const __m512i at =
+        _mm512_add_epi32(_mm512_and_si512(state, _mm512_set1_epi32(static_cast<int>(NearestMap::kPlace))), place);
+    index = _mm512_and_si512(_mm512_mask_i32gather_epi32(index, many, at, map.answers(), 1), _mm512_set1_epi32(0xff));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(index));
+}
+
+// Bilinear indices of pixels j.. of a destination row of a table image's resize, sixteen at a time
 // while the sixteen bases and their neighbours lie within 64 bytes of the first base (growths and
-// shrinks to a quarter): each lane does the sampler's operations in its order on the grey. Returns the
-// first pixel left.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bilinear_vbmi(
-    const uint8_t* g0, const uint8_t* g1, const ScaleAxis& ax, float fy, const GreyTable& gt, uint8_t* out, int count,
-    int j) {
-  const __m512i table[4] = {_mm512_loadu_si512(gt.index), _mm512_loadu_si512(gt.index + 64),
-                            _mm512_loadu_si512(gt.index + 128), _mm512_loadu_si512(gt.index + 192)};
+// shrinks to a quarter): each lane does the sampler's operations in its order on each of the rows'
+// `Planes` planes (`step` bytes apart: the grey, or blue, green and red), and the sums go to their
+// index through the grey table or the map. Returns the first pixel left.
+template <int Planes>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_table_bilinear_vbmi(
+    const uint8_t* g0, const uint8_t* g1, size_t step, const ScaleAxis& ax, float fy, const GreyTable* gt,
+    NearestMap* map, uint8_t* out, int count, int j) {
+  __m512i table[4];
+  if constexpr (Planes == 1)
+    for (int q = 0; q < 4; ++q) table[q] = _mm512_loadu_si512(gt->index + 64 * q);
   const __m512 vfy = _mm512_set1_ps(fy), vgy = _mm512_set1_ps(1 - fy);
   for (; j + 16 <= count; j += 16) {
     const int b0 = ax.base[static_cast<size_t>(j)];
@@ -1310,15 +1536,23 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_biline
     const __m512i first = _mm512_set1_epi32(b0);
     const __m512i rel_a = _mm512_sub_epi32(_mm512_loadu_si512(ax.base.data() + j), first);
     const __m512i rel_b = _mm512_sub_epi32(_mm512_loadu_si512(ax.next.data() + j), first);
-    const __m512i lower = _mm512_loadu_si512(g0 + b0), upper = _mm512_loadu_si512(g1 + b0);
     const __m512 fx = _mm512_loadu_ps(ax.frac.data() + j), gx = _mm512_loadu_ps(ax.rest.data() + j);
     const __m512 w00 = _mm512_mul_ps(gx, vgy), w10 = _mm512_mul_ps(fx, vgy);
     const __m512 w01 = _mm512_mul_ps(gx, vfy), w11 = _mm512_mul_ps(fx, vfy);
-    __m512 v = _mm512_add_ps(_mm512_mul_ps(w00, picked_greys16(lower, rel_a)),
-                             _mm512_mul_ps(w10, picked_greys16(lower, rel_b)));
-    v = _mm512_add_ps(v, _mm512_mul_ps(w01, picked_greys16(upper, rel_a)));
-    v = _mm512_add_ps(v, _mm512_mul_ps(w11, picked_greys16(upper, rel_b)));
-    store_grey_indices16(v, gt, table, out + j);
+    __m512 v[Planes];
+    for (int p = 0; p < Planes; ++p) {
+      const size_t at = static_cast<size_t>(p) * step + static_cast<size_t>(b0);
+      const __m512i lower = _mm512_loadu_si512(g0 + at), upper = _mm512_loadu_si512(g1 + at);
+      v[p] = _mm512_add_ps(_mm512_mul_ps(w00, picked_greys16(lower, rel_a)),
+                           _mm512_mul_ps(w10, picked_greys16(lower, rel_b)));
+      v[p] = _mm512_add_ps(v[p], _mm512_mul_ps(w01, picked_greys16(upper, rel_a)));
+      v[p] = _mm512_add_ps(v[p], _mm512_mul_ps(w11, picked_greys16(upper, rel_b)));
+    }
+    if constexpr (Planes == 1) {
+      store_grey_indices16(v[0], *gt, table, out + j);
+    } else {
+      store_nearest16(v, *map, out + j);
+    }
   }
   return j;
 }
@@ -1359,12 +1593,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bicubi
 #pragma GCC diagnostic pop
 #endif
 
-// Destination rows first..last of a resize of a grey-table image: every index the sampler gives,
-// worked out on the greys.
-template <int Bits, bool Bicubic>
-void scale_rows_grey(const SampleSource& src, const GreyTable& gt, const ScaleAxis& ax, const ScaleAxis& ay,
-                     uint8_t* dst, size_t dst_stride, int dst_w, int first, int last) {
-  GreyRows<Bits> greys(src, gt);
+// Destination rows first..last of a resize of a table image: every index the sampler gives, worked
+// out on the rows' greys (a grey table, `gt`; bilinear or bicubic) or colours (any table, bilinear,
+// through the nearest map of `src.palette`).
+template <int Bits, bool Bicubic, class Values>
+void scale_rows_values(const SampleSource& src, const Values& values, const GreyTable* gt, NearestMap* map,
+                       const ScaleAxis& ax, const ScaleAxis& ay, uint8_t* dst, size_t dst_stride, int dst_w, int first,
+                       int last) {
+  constexpr int kPlanes = Values::kPlanes;
+  static_assert(kPlanes == 1 || !Bicubic, "colours are summed bilinearly only");
+  ValueRows<Values> greys(src, values);
+  const size_t step = greys.step();
   std::vector<uint8_t> indices(Bits == 8 ? 0 : static_cast<size_t>(dst_w));
   for (int i = first; i < last; ++i) {
     uint8_t* row = dst + dst_stride * static_cast<size_t>(i);
@@ -1379,7 +1618,7 @@ void scale_rows_grey(const SampleSource& src, const GreyTable& gt, const ScaleAx
         wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, gt, out, dst_w, j);
+      j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, *gt, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
@@ -1387,23 +1626,49 @@ void scale_rows_grey(const SampleSource& src, const GreyTable& gt, const ScaleAx
         float v = 0;
         for (int r = 0; r < nr; ++r)
           for (int k = 0; k < 4; ++k) v += wx[k] * wy[r] * rows[r][cols[k]];
-        out[j] = gt.index[to_byte(v)];
+        out[j] = gt->index[to_byte(v)];
       }
     } else {
-      const uint8_t* g0 = greys.get(ay.base[static_cast<size_t>(i)]);
       const float fy = ay.frac[static_cast<size_t>(i)], gy = 1 - fy;
-      // With no weight on the upper row its terms are 0 x grey = +0, and adding +0 leaves each sum as
-      // it was: the lower row serves for both.
+      if constexpr (kPlanes == 3) {
+        // Where every weight but the base's is 0 (whole-number factors) each pixel takes its
+        // base's own entry.
+        if (fy == 0.0f && ax.whole) {
+          const uint8_t* r0 = src.row(ay.base[static_cast<size_t>(i)]);
+          const uint8_t* self = values.self();
+          const int* base = ax.base.data();
+          for (; j + 8 <= dst_w; j += 8) {
+            uint8_t eight[8];
+            for (int k = 0; k < 8; ++k) eight[k] = self[read_index<Bits>(r0, base[j + k]) & 0xffu];
+            write_eight<Bits>(row, j, eight);
+          }
+          for (; j < dst_w; ++j) write_index<Bits>(row, j, self[read_index<Bits>(r0, base[j]) & 0xffu]);
+          continue;
+        }
+      }
+      const uint8_t* g0 = greys.get(ay.base[static_cast<size_t>(i)]);
+      // With no weight on the upper row its terms are 0 x value = +0, and adding +0 leaves each sum
+      // as it was: the lower row serves for both.
       const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_grey_bilinear_vbmi(g0, g1, ax, fy, gt, out, dst_w, j);
+      j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const size_t k = static_cast<size_t>(j);
         const int m = ax.base[k], m1 = ax.next[k];
         const float fx = ax.frac[k], gx = ax.rest[k];
         const float w00 = gx * gy, w10 = fx * gy, w01 = gx * fy, w11 = fx * fy;
-        out[j] = gt.index[to_byte(w00 * g0[m] + w10 * g0[m1] + w01 * g1[m] + w11 * g1[m1])];
+        uint32_t sums = 0;
+        for (int p = 0; p < kPlanes; ++p) {
+          const uint8_t* a = g0 + static_cast<size_t>(p) * step;
+          const uint8_t* b = g1 + static_cast<size_t>(p) * step;
+          sums |= uint32_t{to_byte(w00 * a[m] + w10 * a[m1] + w01 * b[m] + w11 * b[m1])} << (8 * p);
+        }
+        if constexpr (kPlanes == 1) {
+          out[j] = gt->index[sums];
+        } else {
+          out[j] = static_cast<uint8_t>(map->index(sums));
+        }
       }
     }
     if constexpr (Bits == 4) {
@@ -1459,17 +1724,34 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
     dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-    // A grey table is resampled on its greys where the widest vectors serve.
+    // Where the widest vectors serve, a grey table is resampled on its greys, and any other table's
+    // bilinear resize on its colours.
     GreyTable gt;
     if (has_vbmi() && grey_table(*palette, &gt)) {
+      const GreyValues<Bits> values(gt);
       dib_parallel_rows(dst_h, work, [&](int first, int last) {
         if (bicubic) {
-          scale_rows_grey<Bits, true>(source, gt, ax, ay, dst, dst_stride, dst_w, first, last);
+          scale_rows_values<Bits, true>(source, values, &gt, nullptr, ax, ay, dst, dst_stride, dst_w, first, last);
         } else {
-          scale_rows_grey<Bits, false>(source, gt, ax, ay, dst, dst_stride, dst_w, first, last);
+          scale_rows_values<Bits, false>(source, values, &gt, nullptr, ax, ay, dst, dst_stride, dst_w, first, last);
         }
       });
       return;
+    }
+    if (has_vbmi() && !bicubic) {
+      const ColourValues<Bits> values(*palette);
+      std::optional<NearestMap> map;
+      try {
+        map.emplace(*palette);
+      } catch (const std::bad_alloc&) {
+        // No room for the map: the pixel-by-pixel loops below serve.
+      }
+      if (map) {
+        dib_parallel_rows(dst_h, work, [&](int first, int last) {
+          scale_rows_values<Bits, false>(source, values, nullptr, &*map, ax, ay, dst, dst_stride, dst_w, first, last);
+        });
+        return;
+      }
     }
 #endif
     const TableColours tc(*palette);

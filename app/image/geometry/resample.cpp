@@ -212,6 +212,83 @@ void LookupPalette::nearest_many(const uint32_t* bgr, int n, uint8_t* out) const
   }
 }
 
+namespace {
+
+// The first of the closest candidates (index | red << 8 | green << 16 | blue << 24, in index order)
+// for each of the 512 colours of the cell at (r0, g0, b0): candidates outer and colours inner, so the
+// loop runs on vectors; a later candidate wins only when strictly closer.
+__attribute__((always_inline)) inline void cell_answers_body(const uint32_t* found, unsigned k, int32_t r0, int32_t g0,
+                                                             int32_t b0, uint8_t* out) {
+  int32_t best[512], at[512];
+  for (int q = 0; q < 512; ++q) best[q] = INT32_MAX, at[q] = 0;
+  for (unsigned j = 0; j < k; ++j) {
+    const uint32_t e = found[j];
+    const int32_t er = static_cast<int32_t>(e >> 8 & 0xffu) - r0, eg = static_cast<int32_t>(e >> 16 & 0xffu) - g0,
+                  eb = static_cast<int32_t>(e >> 24) - b0, index = static_cast<int32_t>(e & 0xffu);
+    for (int q = 0; q < 512; ++q) {
+      const int32_t dr = er - (q >> 6), dg = eg - (q >> 3 & 7), db = eb - (q & 7);
+      const int32_t d = dr * dr + dg * dg + db * db;
+      const bool closer = d < best[q];
+      best[q] = closer ? d : best[q];
+      at[q] = closer ? index : at[q];
+    }
+  }
+  for (int q = 0; q < 512; ++q) out[q] = static_cast<uint8_t>(at[q]);
+}
+
+void cell_answers_plain(const uint32_t* found, unsigned k, int32_t r0, int32_t g0, int32_t b0, uint8_t* out) {
+  cell_answers_body(found, k, r0, g0, b0, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void cell_answers_avx2(const uint32_t* found, unsigned k, int32_t r0, int32_t g0,
+                                                       int32_t b0, uint8_t* out) {
+  cell_answers_body(found, k, r0, g0, b0, out);
+}
+#endif
+
+}   // namespace
+
+void LookupPalette::cell_answers(const uint32_t* found, unsigned k, unsigned cell, uint8_t* out) const {
+  const int32_t r0 = static_cast<int32_t>(cell >> 10) << 3, g0 = static_cast<int32_t>(cell >> 5 & 31) << 3,
+                b0 = static_cast<int32_t>(cell & 31) << 3;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return cell_answers_avx2(found, k, r0, g0, b0, out);
+#endif
+  cell_answers_plain(found, k, r0, g0, b0, out);
+}
+
+bool LookupPalette::nearest_cell(unsigned cell, uint8_t* out) const {
+  cell &= Cells::kCells - 1;
+  const unsigned n = std::min(count, 256u);
+  Cells* cells = cells_.get();
+  if (n <= 1) {
+    out[0] = 0;
+    return true;
+  }
+  uint32_t state = Cells::kOverflow;
+  if (cells != nullptr) {
+    state = cells->state[cell].load(std::memory_order_acquire);
+    if (state == 0) state = fill_cell(*cells, cell);
+    if (state & Cells::kSingle) {
+      out[0] = static_cast<uint8_t>(state & 0xffu);
+      return true;
+    }
+  }
+  if (state != Cells::kOverflow) {
+    cell_answers(cells->pool.get() + (state >> 9), state & 0x1ffu, cell, out);
+  } else {
+    // Every entry is a candidate: the first of the closest of the whole table.
+    uint32_t all[256];
+    for (unsigned i = 0; i < n; ++i)
+      all[i] = i | static_cast<uint32_t>(red_[i]) << 8 | static_cast<uint32_t>(green_[i]) << 16 |
+               static_cast<uint32_t>(blue_[i]) << 24;
+    cell_answers(all, n, cell, out);
+  }
+  return false;
+}
+
 inline unsigned LookupPalette::nearest_in(Cells* cells, uint8_t red, uint8_t green, uint8_t blue) const {
   if (cells == nullptr) return search(red, green, blue);
   const unsigned cell = unsigned{red} >> 3 << 10 | unsigned{green} >> 3 << 5 | unsigned{blue} >> 3;

@@ -25,6 +25,10 @@ struct LookupPalette {
   unsigned nearest(uint8_t red, uint8_t green, uint8_t blue) const;
   // `nearest` of n packed colours (blue | green << 8 | red << 16), each index a byte.
   void nearest_many(const uint32_t* bgr, int n, uint8_t* out) const;
+  // `nearest` of all 512 colours of one cell (red >> 3 << 10 | green >> 3 << 5 | blue >> 3), the
+  // colour (red & 7) << 6 | (green & 7) << 3 | (blue & 7) at that place of `out`; true when they are
+  // all one index (then only out[0] is written).
+  bool nearest_cell(unsigned cell, uint8_t* out) const;
   void reset_cache();   // after changing the entries
 
  private:
@@ -34,6 +38,7 @@ struct LookupPalette {
   unsigned search(uint8_t red, uint8_t green, uint8_t blue) const;
   unsigned nearest_in(Cells* cells, uint8_t red, uint8_t green, uint8_t blue) const;
   uint32_t fill_cell(Cells& cells, unsigned cell) const;
+  void cell_answers(const uint32_t* found, unsigned k, unsigned cell, uint8_t* out) const;
 };
 
 // Fills `out` from the image's table; false (and nothing to look up) for depths other than 1, 4, 8.

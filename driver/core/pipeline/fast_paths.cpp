@@ -1246,10 +1246,13 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
   if (!fast_paths_enabled() || std::min(w, h) / 2 < 2) return false;
   if (colour && colour->mode != ColourStage::kNone && colour->tone_size < table_entries<T>()) return false;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
-  // The 256-bit form keeps to ordinary stores: its rows take long enough that the copy out costs
-  // more than the reads it saves (measured).
+  // The 256-bit form writes past the cache only words of frames larger than the last-level cache:
+  // its rows take long enough that below that, and for bytes, the copy out costs more than the
+  // reads it saves (measured).
   if (avx2_form())
-    avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1);
+    avx2::bilinear_rows(colour, phase, w, h, raw, frame, m, y0, y1,
+                        past_cache && sizeof(T) == 2 &&
+                            imgproc_row_stride(w) * static_cast<size_t>(h) * sizeof(T) > kLastLevelCacheBytes);
   else
     bilinear_rows_vector(colour, phase, w, h, raw, frame, m, y0, y1, past_cache);
   return true;

@@ -58,6 +58,9 @@ bool fast_bilinear_rows(const ColourStage* colour, uint32_t phase, int w, int h,
 // at the share of the last-level cache a busy processor leaves one core: a 1 MP image of bytes
 // stays below it, 2 MP of bytes and 1 MP of words go past the cache (measured faster both ways).
 constexpr size_t kCachedImageBytes = size_t{4} << 20;
+// The 256-bit form's words go past the cache only for frames larger than this, the last-level
+// cache of one group of cores: below it the frame stays cached between uses.
+constexpr size_t kLastLevelCacheBytes = size_t{32} << 20;
 // The colour stage in place over `rows` rows of a 24-bit image. With `colour.reduced` (16-bit rows
 // and the matrix only; false otherwise) the results go shifted down to that 8-bit image instead,
 // laid out like `image` (its row 0 from the image's row 0), padding included, as the depth

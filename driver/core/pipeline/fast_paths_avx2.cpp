@@ -883,12 +883,28 @@ ZV_AVX2 void edge_rows_in(const ColourStage* cs, uint32_t phase, int w, int h, c
 
 enum class Method { kBilinear, kVng };
 
+// A copy whose stores bypass the cache: the 32-byte blocks of the destination between its unaligned
+// ends are written whole, without being read in first.
+ZV_AVX2 void copy_past_cache(void* dst, const void* src, size_t bytes) {
+  auto* d = static_cast<char*>(dst);
+  const auto* s = static_cast<const char*>(src);
+  const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+  std::memcpy(d, s, head);
+  d += head, s += head, bytes -= head;
+  for (; bytes >= 32; d += 32, s += 32, bytes -= 32)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+  std::memcpy(d, s, bytes);
+}
+
+// With `formed` (room for one row of the image; no colour stage), each interior row is formed there,
+// in the cache, and copied out past it segment by segment.
 template <Method M, typename T>
 ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int m, int y0,
-                           int y1) {
+                           int y1, T* formed = nullptr) {
   const size_t stride = imgproc_row_stride(w);
   // Border rows need the colour stage, or the move to the 8-bit output.
   const bool colour = cs && (cs->mode != ColourStage::kNone || cs->reduced);
+  const bool past_cache = sizeof(T) == 2 && formed != nullptr;   // words only (bytes measured slower)
   // VNG on words takes 16-bit lanes when no sample the rows read exceeds 4095.
   bool narrow = true;
   if constexpr (sizeof(T) == 2 && M == Method::kVng) {
@@ -913,7 +929,8 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
     }
     const bool interior = y >= 2 && y < h - 2;
     if (!interior && !colour) continue;   // border rows keep the border fill
-    T* o = frame + static_cast<size_t>(y) * stride;
+    T* const frame_row = frame + static_cast<size_t>(y) * stride;
+    T* o = past_cache ? formed : frame_row;
     const T* row = raw + static_cast<size_t>(y) * w;
     const bool green_even = bayer_class(phase, 0, y) == kGreen;
     const int hc = bayer_class(phase, green_even ? 1 : 0, y);
@@ -952,9 +969,11 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
         unweave(o + 3 * static_cast<size_t>(s0), n, pl);
       }
       segment_out(cs, lanes, pl, o, y, stride, s0, n);
+      if (past_cache) copy_past_cache(frame_row + 3 * s0, o + 3 * s0, 3 * static_cast<size_t>(n) * sizeof(T));
     }
     reduce_padding(cs, o, y, w, stride);
   }
+  if (past_cache) _mm_sfence();
 }
 
 // White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
@@ -1109,8 +1128,14 @@ bool supported() {
 }
 
 template <typename T>
-void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0,
-                   int y1) {
+void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1,
+                   bool past_cache) {
+  if constexpr (sizeof(T) == 2) {
+    if (past_cache && !cs) {
+      std::vector<T> formed(3 * static_cast<size_t>(w));
+      return demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1, formed.data());
+    }
+  }
   demosaic_rows<Method::kBilinear>(cs, phase, w, h, raw, frame, max, y0, y1);
 }
 template <typename T>
@@ -1179,8 +1204,8 @@ ZV_AVX2 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int sh
   for (; j < count; ++j) out[j] = static_cast<uint8_t>(in[j] >> shift);
 }
 
-template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
-template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
+template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int, bool);
+template void bilinear_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int, bool);
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, uint8_t*, int, int, int);
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);

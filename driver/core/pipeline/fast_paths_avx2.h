@@ -11,8 +11,8 @@ namespace zv::pipeline::avx2 {
 
 bool supported();
 template <typename T>
-void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0,
-                   int y1);
+void bilinear_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1,
+                   bool past_cache);
 template <typename T>
 void vng_rows(const ColourStage* cs, uint32_t phase, int w, int h, const T* raw, T* frame, int max, int y0, int y1);
 template <typename T>

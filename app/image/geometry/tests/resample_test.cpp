@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,45 @@ TEST(LookupPalette, EveryCellGivesTheSearchesIndex) {
     for (size_t t = 0; t < 4; ++t) threads.emplace_back(sweep, palette, t * 24);
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0) << "table kind " << kind;
+  }
+}
+
+// The answers of a whole cell at once are the entry-by-entry search's for every colour of the cell,
+// for tables whose cells have one candidate, a few, or so many that the cells run out of room.
+TEST(LookupPalette, AWholeCellAtOnceGivesTheSearchesIndices) {
+  uint32_t seed = 9;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int kind = 0; kind < 4; ++kind) {
+    LookupPalette palette;
+    palette.count = kind == 2 ? 16 : kind == 3 ? 2 : 256;
+    for (unsigned i = 0; i < 256; ++i) {
+      const uint32_t v = next();
+      if (kind == 0) {   // a 3-3-2 cube with a repeated entry
+        palette.entries[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
+        if (i == 200) palette.entries[i] = palette.entries[17];
+      } else if (kind == 1) {   // clustered in 120..135
+        palette.entries[i] = {uint8_t(120 + v % 16), uint8_t(120 + (v >> 4) % 16), uint8_t(120 + (v >> 8) % 16), 0};
+      } else {
+        palette.entries[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
+      }
+    }
+    palette.reset_cache();
+    int wrong = 0, singles = 0;
+    for (unsigned cell = kind; cell < 32768; cell += 23) {
+      uint8_t got[512];
+      const bool one = palette.nearest_cell(cell, got);
+      singles += one;
+      for (unsigned q = 0; q < 512; ++q) {
+        const auto r = static_cast<uint8_t>((cell >> 10) << 3 | q >> 6),
+                   g = static_cast<uint8_t>((cell >> 5 & 31) << 3 | (q >> 3 & 7)),
+                   b = static_cast<uint8_t>((cell & 31) << 3 | (q & 7));
+        wrong += (one ? got[0] : got[q]) != dib_nearest_palette_index(palette.entries, palette.count, r, g, b);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "table kind " << kind;
+    if (kind == 0) {
+      EXPECT_GT(singles, 0);
+    }
   }
 }
 
@@ -567,6 +607,81 @@ TEST(WholeImageLoops, GreyTablesKeepEverySamplersValue) {
                              w, src_stride, dib_bits(expected.get()), dh, dw, dib_stride(dw, t.bits));
         ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
             << t.name << ", rotation by " << angle << ", vectors " << vectors;
+      }
+    }
+  }
+  pd_geometry_vector_limit(512);
+}
+
+}   // namespace
+
+namespace {
+
+// Colour tables whose images the bilinear loops resample through their colours and a map of the
+// nearest indices: a 3-3-2 cube with a repeated entry, random colours with repeats (the first of
+// equal entries wins), a short table (indices past it are black), 4-bit and 1-bit colours. Growths,
+// shrinks (to less than the vector loops take at once), whole-number factors, odd and thin sizes,
+// each vector width and both qualities give the samplers' pixels.
+TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
+  struct Table {
+    const char* name;
+    uint16_t bits;
+    unsigned used;   // biClrUsed, 0 for the full table
+  };
+  const Table tables[] = {{"cube", 8, 0}, {"random", 8, 0}, {"short", 8, 20}, {"four bits", 4, 0}, {"one bit", 1, 0}};
+  const int w = 203, h = 61;
+  struct Size {
+    int w, h;
+  };
+  // {29, 61}: whole-number factors (7 and 1), where each pixel is its base's entry; {1300, 800}
+  // (512-bit bilinear only) is enough work for several threads, which share the map of indices.
+  const Size sizes[] = {{304, 91}, {101, 30}, {650, 17}, {7, 200}, {203, 122}, {45, 20}, {29, 61}, {1300, 800}};
+  for (const Table& t : tables) {
+    DibPtr src(dib_create(w, h, t.bits));
+    const unsigned full = 1u << t.bits;
+    DibRgbQuad* table = dib_colors(src.get());
+    uint32_t seed = 7u + t.bits + t.used;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (unsigned i = 0; i < full; ++i) {
+      const uint32_t v = next();
+      table[i] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0};
+      if (std::string(t.name) == "cube")
+        table[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
+      if (i > 2 && i % 7 == 0) table[i] = table[i - 3];
+    }
+    if (t.bits == 1) table[0] = {200, 40, 10, 0}, table[1] = {20, 220, 240, 0};
+    const unsigned reach = t.used != 0 ? t.used + 3 : full;
+    if (t.used != 0) src->biClrUsed = t.used;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool flat = (x / 9 + y / 7) % 3 == 0;
+        set_index(src.get(), x, y, (flat ? (x / 9) * 7u : x + 3u * y + (next() >> 19)) % reach);
+      }
+    LookupPalette palette;
+    ASSERT_TRUE(pd_lookup_palette(src.get(), &palette));
+    const size_t src_stride = dib_stride(w, t.bits);
+    for (int vectors : {512, 256}) {
+      pd_geometry_vector_limit(vectors);
+      for (int quality : {1, 2}) {
+        for (const Size& to : sizes) {
+          if (to.w * to.h > 1000000 && (vectors != 512 || quality != 1)) continue;
+          PackedDib* dib = dib_duplicate(src.get());
+          ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1);
+          DibPtr owned(dib);
+          DibPtr expected(dib_create(to.w, to.h, t.bits));
+          std::memset(dib_bits(expected.get()), 0, rows_bytes(expected.get()));
+          const float kx = static_cast<float>(w) / static_cast<float>(to.w);
+          const float ky = static_cast<float>(h) / static_cast<float>(to.h);
+          for (int i = 0; i < to.h; ++i)
+            for (int j = 0; j < to.w; ++j) {
+              const float sx = static_cast<float>(j) * kx, sy = static_cast<float>(i) * ky;
+              pd_scale_sample(sx, sy, static_cast<int>(sx), static_cast<int>(sy), j, i, dib_bits(src.get()), h, w,
+                              src_stride, dib_bits(expected.get()), dib_stride(to.w, t.bits), &palette, src.get(),
+                              quality);
+            }
+          ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+              << t.name << ", quality " << quality << ", to " << to.w << "x" << to.h << ", vectors " << vectors;
+        }
       }
     }
   }

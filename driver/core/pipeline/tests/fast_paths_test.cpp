@@ -146,10 +146,12 @@ TEST_F(FastPathsTest, BareDemosaicMatchesThePlainLoops) {
 // Images larger than kCachedImageBytes are written past the cache, segment by segment, from rows of
 // the cache, while the raw rows below are fetched ahead: frames just over that size, of odd widths
 // (rows and segments off the 64-byte lines), at 8 bits, at 12 bits in words and at 16 (sums past
-// 16-bit lanes), through the bilinear demosaic against the plain loops.
+// 16-bit lanes), through the bilinear demosaic against the plain loops. The 256-bit form writes
+// words past the cache only beyond kLastLevelCacheBytes: frames just over that, too.
 template <typename T>
-void expect_large_bilinear_forms_agree(int w, uint32_t phase, int bit_depth) {
-  const Size s{w, static_cast<int>(zv::pipeline::kCachedImageBytes / (imgproc_row_stride(w) * sizeof(T))) + 3};
+void expect_large_bilinear_forms_agree(int w, uint32_t phase, int bit_depth,
+                                       size_t limit = zv::pipeline::kCachedImageBytes) {
+  const Size s{w, static_cast<int>(limit / (imgproc_row_stride(w) * sizeof(T))) + 3};
   SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " phase " << phase);
   const auto raw = random_frame<T>(s.w, s.h, bit_depth, phase + s.w);
   std::vector<T> plain, out;
@@ -167,6 +169,8 @@ TEST_F(FastPathsTest, BilinearOfImagesLargerThanTheCacheMatchesThePlainLoops) {
   expect_large_bilinear_forms_agree<uint8_t>(1030, 2, 8);
   expect_large_bilinear_forms_agree<uint16_t>(1451, 3, 12);
   expect_large_bilinear_forms_agree<uint16_t>(1283, 0, 16);
+  expect_large_bilinear_forms_agree<uint16_t>(1451, 2, 16, zv::pipeline::kLastLevelCacheBytes);
+  expect_large_bilinear_forms_agree<uint16_t>(1283, 1, 12, zv::pipeline::kLastLevelCacheBytes);
 }
 
 // The homogeneity method's work images (candidates, YCbCr forms, thresholds, counts, sums), when
