@@ -904,4 +904,116 @@ TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDn
   }
 }
 
+// Bit Depth in raw mode: each change connects the pins again with the raw type of the new depth, so
+// the raw grab and a raw FITS capture hold the sensor's samples at that depth at once; a recording of
+// raw frames keeps its depth and the user is told.
+TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOnce) {
+  const bool fits_reader = PythonReads("astropy.io.fits");
+  g_app.InstallImageWindowServices();
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+  PumpMessages(100);
+  // RAW chosen at 8 bits: the pins connect with byte samples.
+  Expand(Pane().m_bitDepth);
+  ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
+  PumpMessages(200);
+  HWND preview = Pane().m_preview.m_hWnd;
+  HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
+  const LRESULT raw =
+      ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
+  ASSERT_GE(raw, 0) << "RAW is not offered";
+  ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
+  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
+      << "no raw frames in raw mode";
+  const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_depths\\");
+  const std::string script = zv::live_test::UnixPath(folder) + "read_back.py";
+  if (FILE* f = fopen(script.c_str(), "w")) {
+    fputs(kReadBack, f);
+    fclose(f);
+  }
+  zv::views::Services().astronomy = true;   // raw captures go to FITS
+  auto grab_depth = [&] {
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    const int bits = frame != nullptr ? frame->biBitCount : 0;
+    if (frame != nullptr) dib_free(frame);
+    return bits;
+  };
+  double mean_at[2] = {0, 0};   // 8 bits, 12 bits: the mean sample in units of 8 bits
+  for (int depth : {12, 8, 12}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    ClickItem(Pane().m_bitDepth.m_hWnd, depth == 8 ? IDC_BITDEPTH_8 : IDC_BITDEPTH_HIGH);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return grab_depth() == depth; }, 20000))
+        << "the raw grab stays at " << grab_depth() << " bits";
+    // Paused, the capture and the grab hold the same frame.
+    frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
+    PumpMessages(500);
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->biBitCount, depth);
+    const int w = frame->biWidth, h = frame->biHeight;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint16_t> words(count);
+    const auto* samples = reinterpret_cast<const uint8_t*>(frame) + frame->biSize;
+    for (size_t i = 0; i < count; ++i)
+      words[i] = depth > 8 ? static_cast<uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8) : samples[i];
+    dib_free(frame);
+    const uint16_t top = *std::max_element(words.begin(), words.end());
+    double sum = 0;
+    for (uint16_t v : words) sum += v;
+    mean_at[depth > 8 ? 1 : 0] = sum / static_cast<double>(count) / (depth > 8 ? 16.0 : 1.0);
+    if (depth > 8) {
+      EXPECT_GT(top, 255) << "no samples above 8 bits";
+      EXPECT_LE(top, 4095);
+    } else {
+      EXPECT_LE(top, 255);
+    }
+    if (fits_reader) {
+      const std::u16string path = folder + u"depth" + (depth > 8 ? u"12" : u"8") + u".fit";
+      ::DeleteFileW(W(path));
+      zv::test::PlayDialog(L"Save As",
+                           {[&](HWND d) {
+                              HWND name = ::GetDlgItem(d, 1148);
+                              if (name == nullptr) name = ::GetDlgItem(d, 1152);
+                              ::SetWindowTextW(name, W(path));
+                            },
+                            [&](HWND d) { ClickItem(d, IDOK); }},
+                           [&] { return frame_->SendMessage(WM_COMMAND, IDM_CAPTURE, 0); });
+      const std::string expected = zv::live_test::UnixPath(folder) + "expected.raw";
+      if (FILE* f = fopen(expected.c_str(), "wb")) {
+        fwrite(words.data(), 2, count, f);
+        fclose(f);
+      }
+      const std::string answer = Shell(Python() + " '" + script + "' fits '" + zv::live_test::UnixPath(path) + "' '" +
+                                       expected + "' " + std::to_string(w) + " " + std::to_string(h) + " 2>&1");
+      EXPECT_EQ(answer.rfind("same", 0), 0u) << answer;
+      EXPECT_NE(answer.find(depth > 8 ? "BITPIX=16" : "BITPIX=8"), std::string::npos) << answer;
+    }
+    frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 1; }, 5000));
+  }
+  // The same scene at both depths: the 12-bit samples are the 8-bit ones with four more bits.
+  EXPECT_NEAR(mean_at[1], mean_at[0], 0.15 * mean_at[0] + 2);
+
+  // Recording raw frames: the depth stays, with a message.
+  g_app.messages.clear();
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000))
+      << "no recording started";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
+  ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
+  PumpMessages(500);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"recording"), std::u16string::npos);
+  EXPECT_TRUE(Vidlink().vidlink_fCapturing(live_->m_Graph) != 0) << "the recording was stopped";
+  EXPECT_EQ(grab_depth(), 12);
+  EXPECT_EQ(::SendDlgItemMessageW(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH, BM_GETCHECK, 0, 0), BST_CHECKED);
+  int high = 0;
+  zv::g_CameraSdk.Zoltcam_get_Option(Camera(), 6, &high);
+  EXPECT_EQ(high, 1);
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
+}
+
 }   // namespace
