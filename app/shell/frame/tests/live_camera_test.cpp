@@ -328,6 +328,131 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
   EXPECT_EQ(ButtonPicture(record), idle);
 }
 
+// The user's steps in the driver's property frame, played from a timer while the frame runs modally
+// on the test's thread: the "Size" tab, a resolution button, then OK or Cancel.
+struct FramePlay {
+  int size_button = 0;
+  int close_button = IDOK;
+  int step = 0;
+  HWND sheet = nullptr;
+};
+FramePlay* g_play = nullptr;
+
+BOOL CALLBACK FindSheet(HWND hwnd, LPARAM lp) {
+  if (!::IsWindowVisible(hwnd) || ::FindWindowExW(hwnd, nullptr, L"SysTabControl32", nullptr) == nullptr) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = hwnd;
+  return FALSE;
+}
+
+BOOL CALLBACK FindShownItem(HWND hwnd, LPARAM lp) {
+  auto* want = reinterpret_cast<std::pair<int, HWND>*>(lp);
+  if (::GetDlgCtrlID(hwnd) != want->first || !::IsWindowVisible(hwnd)) return TRUE;
+  want->second = hwnd;
+  return FALSE;
+}
+
+void PostButtonClick(HWND button) {
+  ::PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+void CALLBACK PlayPropertyFrame(HWND, UINT, UINT_PTR, DWORD) {
+  FramePlay* p = g_play;
+  if (p == nullptr) return;
+  if (p->step == 0) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindSheet, reinterpret_cast<LPARAM>(&p->sheet));
+    if (p->sheet == nullptr) return;
+    HWND tab = ::FindWindowExW(p->sheet, nullptr, L"SysTabControl32", nullptr);
+    const int tabs = static_cast<int>(::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < tabs; ++i) {
+      WCHAR text[64] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      if (::SendMessageW(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item)) && lstrcmpW(text, L"Size") == 0) {
+        ::PostMessageW(p->sheet, PSM_SETCURSEL, i, 0);   // as a click on the tab
+        p->step = 1;
+        return;
+      }
+    }
+    p->step = 9;   // no resolution page: closed untouched
+    PostButtonClick(::GetDlgItem(p->sheet, IDCANCEL));
+    return;
+  }
+  if (p->step == 1 || p->step == 2) {
+    std::pair<int, HWND> want{p->size_button, nullptr};
+    ::EnumChildWindows(p->sheet, FindShownItem, reinterpret_cast<LPARAM>(&want));
+    if (want.second == nullptr) return;
+    if (p->step == 1) {
+      PostButtonClick(want.second);
+      p->step = 2;
+    } else if (::SendMessageW(want.second, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      PostButtonClick(::GetDlgItem(p->sheet, p->close_button));
+      p->step = 3;
+    }
+  }
+}
+
+// Wine's property frame calls no page's Apply: the resolution chosen on the driver's page in the frame
+// the status bar's frame-rate pane opens takes effect on OK, and Cancel changes nothing.
+TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAndNotOnCancel) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  int target = -1;
+  for (unsigned i = 0; i < camera->get_ResolutionNumber(); ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(camera->get_Resolution(i, &w, &h)) && w == 640 && h == 480) target = static_cast<int>(i);
+  }
+  ASSERT_TRUE(target == 0 || target == 1) << "the camera offers 640 x 480 as one of its first two sizes";
+  unsigned before = 9;
+  ASSERT_EQ(camera->get_eSize(&before), S_OK);
+  ASSERT_NE(before, static_cast<unsigned>(target)) << "the camera starts at another size";
+  const int start_w = OpenWindowLive().CaptureWidth, start_h = OpenWindowLive().CaptureHeight;
+  const int index = frame_->m_wndStatusBar.CommandToIndex(173);
+  ASSERT_GE(index, 0) << "no frame-rate pane";
+  CRect pane;
+  frame_->m_wndStatusBar.GetItemRect(index, &pane);
+  for (int close : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(close == IDOK ? "OK" : "Cancel");
+    FramePlay play;
+    play.size_button = 1034 + target;
+    play.close_button = close;
+    g_play = &play;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, PlayPropertyFrame);
+    frame_->m_wndStatusBar.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                       MAKELPARAM(pane.CenterPoint().x, pane.CenterPoint().y));
+    const bool closed = PumpMessagesUntil([&] { return play.step == 3 && !::IsWindow(play.sheet); }, 20000);
+    ::KillTimer(nullptr, timer);
+    g_play = nullptr;
+    ASSERT_NE(play.step, 9) << "the frame has no Size page";
+    ASSERT_TRUE(closed) << "the frame did not close (step " << play.step << ")";
+    if (close == IDCANCEL) {
+      PumpMessages(1500);
+      unsigned now = 9;
+      camera->get_eSize(&now);
+      EXPECT_EQ(now, before);
+      EXPECT_EQ(OpenWindowLive().CaptureWidth, start_w);
+      EXPECT_EQ(OpenWindowLive().CaptureHeight, start_h);
+      continue;
+    }
+    EXPECT_TRUE(PumpMessagesUntil(
+        [] { return OpenWindowLive().CaptureWidth == 640 && OpenWindowLive().CaptureHeight == 480; }, 20000))
+        << "the live window did not take 640 x 480: " << OpenWindowLive().CaptureWidth << " x "
+        << OpenWindowLive().CaptureHeight;
+    unsigned now = 9;
+    camera->get_eSize(&now);
+    EXPECT_EQ(now, static_cast<unsigned>(target));
+    // The video runs on at the new size.
+    PumpMessages(600);
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->biWidth, 640);
+    EXPECT_EQ(frame->biHeight, 480);
+    dib_free(frame);
+  }
+}
+
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
 class LiveQm7Frame : public LiveCameraFrame {
  protected:
