@@ -20,6 +20,10 @@ class CSizePropertyPage : public CMuiPropertyPage {
   CSizePropertyPage(const WCHAR* name, IUnknown* outer, int dialog, std::initializer_list<int> preview,
                     std::initializer_list<int> still)
       : CMuiPropertyPage(name, outer, dialog, 112), preview_(preview), still_(still) {}
+  // A page released while active leaves no watch on its host behind.
+  ~CSizePropertyPage() override {
+    if (host_) RemoveWindowSubclass(host_, HostProc, kHostSubclass);
+  }
 
   HRESULT OnConnect(IUnknown* object) override {
     HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
