@@ -333,6 +333,7 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
 struct FramePlay {
   int size_button = 0;
   int close_button = IDOK;
+  const char* picture = nullptr;   // a screen picture of the chosen size before closing
   int step = 0;
   HWND sheet = nullptr;
 };
@@ -388,6 +389,7 @@ void CALLBACK PlayPropertyFrame(HWND, UINT, UINT_PTR, DWORD) {
       PostButtonClick(want.second);
       p->step = 2;
     } else if (::SendMessageW(want.second, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      if (p->picture != nullptr) zv::test::SaveScreenPicture(p->picture);
       PostButtonClick(::GetDlgItem(p->sheet, p->close_button));
       p->step = 3;
     }
@@ -418,6 +420,7 @@ TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAn
     FramePlay play;
     play.size_button = 1034 + target;
     play.close_button = close;
+    if (close == IDOK) play.picture = "property-frame-size-page";
     g_play = &play;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, PlayPropertyFrame);
     frame_->m_wndStatusBar.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
