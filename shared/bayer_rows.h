@@ -21,3 +21,12 @@ inline bool bayer_memory_rows(uint32_t camera_fourcc, char rows[4]) {
   for (int i = 0; i < 4; ++i) red += rows[i] == 'R', blue += rows[i] == 'B';
   return red == 1 && blue == 1 && (rows[0] == 'G') == (rows[3] == 'G');   // the greens on a diagonal
 }
+
+// The camera's code of a mosaic whose memory rows 0 and 1 are given row by row (the inverse of
+// bayer_memory_rows): "GBRG" for "GRBG".
+inline uint32_t bayer_camera_code(const char rows[4]) {
+  const char c[4] = {rows[0], rows[2], rows[1], rows[3]};
+  uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) code |= uint32_t{static_cast<uint8_t>(c[i])} << (8 * i);
+  return code;
+}

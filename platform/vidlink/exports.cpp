@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/vidlink/fbs_property.h"
 #include "platform/vidlink/graph.h"
@@ -39,18 +40,37 @@ LONGLONG Pack(int x, int y) {
          static_cast<LONGLONG>(static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
 }
 
-int ShowPages(IUnknown* object, HWND owner, const WCHAR* caption) {
-  ISpecifyPropertyPages* pages = nullptr;
-  if (object == nullptr || FAILED(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages))))
-    return 0;
-  CAUUID ids{};
-  int shown = 0;
-  if (SUCCEEDED(pages->GetPages(&ids)) && ids.cElems > 0) {
-    shown = SUCCEEDED(OleCreatePropertyFrame(owner, 0, 0, caption, 1, &object, ids.cElems, ids.pElems, 0, 0, nullptr));
-    CoTaskMemFree(ids.pElems);
+// The pages object names, and those of `more` after them (each page once), in one frame on object.
+int ShowPages(IUnknown* object, HWND owner, const WCHAR* caption, IUnknown* more = nullptr) {
+  std::vector<CLSID> ids;
+  for (IUnknown* source : {object, more}) {
+    ISpecifyPropertyPages* pages = nullptr;
+    if (source == nullptr ||
+        FAILED(source->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages))))
+      continue;
+    CAUUID list{};
+    if (SUCCEEDED(pages->GetPages(&list)))
+      for (ULONG i = 0; i < list.cElems; ++i)
+        if (std::none_of(ids.begin(), ids.end(), [&](const CLSID& id) { return IsEqualCLSID(id, list.pElems[i]); }))
+          ids.push_back(list.pElems[i]);
+    CoTaskMemFree(list.pElems);
+    pages->Release();
   }
-  pages->Release();
-  return shown;
+  if (object == nullptr || ids.empty()) return 0;
+  return SUCCEEDED(OleCreatePropertyFrame(owner, 0, 0, caption, 1, &object, static_cast<ULONG>(ids.size()), ids.data(),
+                                          0, 0, nullptr));
+}
+
+// An own camera's filter answers the camera interface its pins' resolution pages set, so those
+// pages join its frame; any other device's pin pages need the pin itself.
+IUnknown* ResolutionPagesOf(VidlinkGraph& h) {
+  IBaseFilter* filter = h.input->Filter();
+  IUnknown* camera = nullptr;
+  if (filter == nullptr || FAILED(filter->QueryInterface(IID_IZoltcam, reinterpret_cast<void**>(&camera))) ||
+      camera == nullptr)
+    return nullptr;
+  camera->Release();
+  return h.input->PreviewPin();
 }
 
 int CapabilityList(HVIDLINK h, void** list, bool still) {
@@ -307,7 +327,8 @@ int WINAPI vidlink_dialog(HVIDLINK h, int index) {
 int WINAPI vidlink_view_property(HVIDLINK h, HWND owner) {
   if (h == nullptr) return 0;
   const std::u16string name = h->SourceName();
-  return ShowPages(h->input->Filter(), owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()));
+  return ShowPages(h->input->Filter(), owner, name.empty() ? L"Camera" : reinterpret_cast<const WCHAR*>(name.c_str()),
+                   ResolutionPagesOf(*h));
 }
 int WINAPI vidlink_notify(HVIDLINK h, WPARAM, LPARAM) {
   if (h == nullptr) return 0;

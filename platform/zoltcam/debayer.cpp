@@ -7,25 +7,26 @@
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc.h"
+#include "shared/bayer_rows.h"
 
 namespace zoltcam {
 namespace {
 
 constexpr uint32_t kGrey = 0x59595959u;   // "YYYY"
 
-// The pipeline's phase whose colours, in memory order, are those of a bottom-up frame whose top-left
-// mosaic is fourcc; -1 for a code that is not a Bayer mosaic.
-int PhaseOf(uint32_t fourcc, int height) {
-  int colour[2][2];
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>(fourcc >> (8 * i));
-    if (c != 'R' && c != 'G' && c != 'B') return -1;
-    colour[i / 2][i % 2] = c == 'R' ? zv::pipeline::kRed : c == 'G' ? zv::pipeline::kGreen : zv::pipeline::kBlue;
-  }
+// The pipeline's phase of the camera's code fourcc (the 2 x 2 cell read column by column from memory
+// row 0, as the camera reports its raw frames); -1 for a code that is not a Bayer mosaic.
+int PhaseOf(uint32_t fourcc) {
+  char rows[4];
+  if (!bayer_memory_rows(fourcc, rows)) return -1;
   for (int phase = 0; phase < 4; ++phase) {
     bool same = true;
     for (int m = 0; m < 2; ++m)
-      for (int x = 0; x < 2; ++x) same = same && zv::pipeline::kBayerClass[phase][m][x] == colour[(height - 1 - m) & 1][x];
+      for (int x = 0; x < 2; ++x) {
+        const char c = rows[m * 2 + x];
+        const int colour = c == 'R' ? zv::pipeline::kRed : c == 'G' ? zv::pipeline::kGreen : zv::pipeline::kBlue;
+        same = same && zv::pipeline::kBayerClass[phase][m][x] == colour;
+      }
     if (same) return phase;
   }
   return -1;
@@ -74,7 +75,7 @@ bool DeBayer(uint32_t fourcc, int width, int height, const void* raw, void* rgb,
     }
     return true;
   }
-  const int found = PhaseOf(fourcc, height);
+  const int found = PhaseOf(fourcc);
   if (found < 0 || method < 0 || method > 3) return false;
   const auto phase = static_cast<uint32_t>(found);
   if (!wide) {

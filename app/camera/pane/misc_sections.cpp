@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/camera/pane/camera_pane.h"
 #include "app/camera/pane/camera_pane_res.h"
 #include "app/camera/pane/dshow_controls.h"
 #include "app/camera/pane/pane_services.h"
@@ -18,6 +19,10 @@ constexpr int kFbsMode = 1, kFbsSharpness = 65, kFbsDenoise = 73;
 constexpr int kFbsSharpnessPreset = 3, kFbsDenoisePreset = 5;
 constexpr LONG kProcAmpSharpness = 4;   // the video proc amp's sharpness property
 constexpr LONG kManual = 2;             // the control's manual flag
+
+LPCWSTR W(const std::u16string& s) {
+  return reinterpret_cast<LPCWSTR>(s.c_str());
+}
 
 std::u16string Number(int value) {
   const std::string s = std::to_string(value);
@@ -153,7 +158,22 @@ void CCameraBitDepthDlg::UpdateFromDevice() {
 
 void CCameraBitDepthDlg::OnDepth(UINT id) {
   if (!HasModel() || !zv::g_CameraSdk.Zoltcam_put_Option) return;
-  zv::g_CameraSdk.Zoltcam_put_Option(Camera(), 6, id == IDC_BITDEPTH_HIGH ? 1 : 0);
+  const int high = id == IDC_BITDEPTH_HIGH ? 1 : 0;
+  int current = 0;
+  const bool known =
+      zv::g_CameraSdk.Zoltcam_get_Option && SUCCEEDED(zv::g_CameraSdk.Zoltcam_get_Option(Camera(), 6, &current));
+  if (known && (current != 0) == (high != 0)) return;
+  // Raw frames carry the sensor's depth in their media type: the pins connect again with the new
+  // depth's, which a recording (one kind of frame from start to end) cannot follow.
+  const bool raw = m_pPane != nullptr && m_pPane->GetCaptureMode() == 1;
+  if (raw && (*m_pCaptureState & 1) != 0) {
+    CheckDlgItem(m_hWnd, IDC_BITDEPTH_8, current == 0);
+    CheckDlgItem(m_hWnd, IDC_BITDEPTH_HIGH, current != 0);
+    AfxMessageBox(W(PaneText("ids_bitdepthrecording")), MB_OK | MB_ICONERROR);
+    return;
+  }
+  zv::g_CameraSdk.Zoltcam_put_Option(Camera(), 6, high);
+  if (raw) vidlink_put_Capture(*m_pGraph, 1);
 }
 
 // ---- CCameraUMiscDlg ----

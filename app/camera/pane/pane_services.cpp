@@ -23,6 +23,7 @@ struct English {
 // The pane's own keys in English, for a process without the translation library.
 const English kEnglish[] = {
     {"ids_bits", "%d Bits"},
+    {"ids_bitdepthrecording", "The bit depth of raw frames cannot change while a recording runs."},
     {"ids_zoltview_camerapane_camera", "Camera"},
     {"ids_zoltview_camerapane_cameralist", "Camera List"},
     {"ids_zoltview_camerapane_resolution", "Resolution"},

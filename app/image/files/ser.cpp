@@ -15,16 +15,25 @@
 #include <vector>
 
 #include "app/image/files/byte_io.h"
+#include "shared/bayer_rows.h"
 
 namespace {
 
 // The published colour ids name the mosaic at the first stored row, which is the picture's top row;
-// the demosaic's code names the mosaic at the picture's top-left too (whatever the row order of the
-// samples it is given), so each id maps to its own name.
-bool color_code(uint32_t color_id, char code[4]) {
-  const char* c = ser_mosaic(color_id);
-  if (c == nullptr) return false;
-  std::memcpy(code, c, 4);
+// the demosaic takes the camera's code of the samples it is given, whose first row is the picture's
+// bottom row: for an even height, 8 (RGGB at the top) is "GRBG", 9 "BGGR", 10 "RGGB", 11 "GBRG".
+bool color_code(uint32_t color_id, uint32_t height, char code[4]) {
+  const char* top = ser_mosaic(color_id);
+  if (top == nullptr) return false;
+  if (color_id == kSerMono) {
+    std::memcpy(code, top, 4);
+    return true;
+  }
+  char rows[4];   // memory rows 0 and 1: the picture's rows height - 1 and height - 2
+  for (uint32_t m = 0; m < 2; ++m)
+    for (int x = 0; x < 2; ++x) rows[m * 2 + x] = top[((height - 1 - m) & 1) * 2 + x];
+  const uint32_t camera = bayer_camera_code(rows);
+  std::memcpy(code, &camera, 4);
   return true;
 }
 
@@ -122,7 +131,7 @@ int ser_open_stream(std::FILE* file, SerReader* reader, SerDemosaic demosaic) {
     const uint32_t depth = ser_field(*reader, kSerDepth), count = ser_field(*reader, kSerFrameCount);
     if (w < 8 || w > 8192 || h < 8 || h > 8192 || depth < 1 || depth > 16) {
       result = -2;
-    } else if (!color_code(ser_field(*reader, kSerColorId), code)) {
+    } else if (!color_code(ser_field(*reader, kSerColorId), ser_field(*reader, kSerHeight), code)) {
       result = -3;
     } else if (!file_size(file, size) || size < kSerHeaderSize) {
       result = -2;
@@ -178,7 +187,7 @@ PackedDib* ser_read_frame(SerReader* reader, int32_t request) {
   const size_t row = static_cast<size_t>(w) * sample;
   const uint64_t frame = frame_size(*reader);
   char code[4];
-  if (!color_code(ser_field(*reader, kSerColorId), code)) return nullptr;
+  if (!color_code(ser_field(*reader, kSerColorId), ser_field(*reader, kSerHeight), code)) return nullptr;
   const uint64_t offset = kSerHeaderSize + frame * static_cast<uint64_t>(index);
   if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - frame) return nullptr;
   try {

@@ -19,6 +19,7 @@
 #include "app/views/view/scope_view.h"
 #include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
+#include "shared/bayer_rows.h"
 
 namespace zv::views {
 
@@ -28,29 +29,32 @@ void BuiltInSerDemosaic(const char code[4], int width, int height, const void* s
   const auto* s8 = static_cast<const uint8_t*>(samples);
   const auto* s16 = static_cast<const uint16_t*>(samples);
   const int shift = bit_depth > 8 ? bit_depth - 8 : 0;
-  // Sample at column x of the row y rows from the top (the samples come bottom row first).
-  auto at = [&](int x, int y_top) -> int {
+  // Sample at column x of memory row y (the samples come bottom row first, as the output rows go).
+  auto at = [&](int x, int y) -> int {
     x = std::clamp(x, 0, width - 1);
-    y_top = std::clamp(y_top, 0, height - 1);
-    const size_t i = static_cast<size_t>(height - 1 - y_top) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    y = std::clamp(y, 0, height - 1);
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
     return bit_depth < 9 ? s8[i] : std::min(255, s16[i] >> shift);
   };
-  const bool grey = std::memcmp(code, "YYYY", 4) == 0;
-  for (int y_top = 0; y_top < height; ++y_top) {
-    uint8_t* out = rows + static_cast<size_t>(height - 1 - y_top) * stride;
+  uint32_t fourcc = 0;
+  std::memcpy(&fourcc, code, 4);
+  char cell[4];   // the camera's code as memory rows 0 and 1, row by row
+  const bool grey = !bayer_memory_rows(fourcc, cell);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = rows + static_cast<size_t>(y) * stride;
     for (int x = 0; x < width; ++x) {
       if (grey) {
-        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = static_cast<uint8_t>(at(x, y_top));
+        out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = static_cast<uint8_t>(at(x, y));
         continue;
       }
-      // The 2 x 2 cell of the mosaic that holds the pixel, counted from the top-left corner.
-      const int cx = x & ~1, cy = y_top & ~1;
+      // The 2 x 2 cell of the mosaic that holds the pixel, counted from the first memory row.
+      const int cx = x & ~1, cy = y & ~1;
       int r = 0, g = 0, b = 0;
       for (int k = 0; k < 4; ++k) {
         const int v = at(cx + (k & 1), cy + (k >> 1));
-        if (code[k] == 'R')
+        if (cell[k] == 'R')
           r = v;
-        else if (code[k] == 'B')
+        else if (cell[k] == 'B')
           b = v;
         else
           g += v;

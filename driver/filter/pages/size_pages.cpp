@@ -1,5 +1,10 @@
 // The resolution pages: radio buttons for the preview resolutions and, on the still pages, the still
 // resolutions. Nothing is written while the user clicks; Apply sends the choice to the camera.
+// clang-format off
+#include <windows.h>
+#include <commctrl.h>
+// clang-format on
+
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +20,10 @@ class CSizePropertyPage : public CMuiPropertyPage {
   CSizePropertyPage(const WCHAR* name, IUnknown* outer, int dialog, std::initializer_list<int> preview,
                     std::initializer_list<int> still)
       : CMuiPropertyPage(name, outer, dialog, 112), preview_(preview), still_(still) {}
+  // A page released while active leaves no watch on its host behind.
+  ~CSizePropertyPage() override {
+    if (host_) RemoveWindowSubclass(host_, HostProc, kHostSubclass);
+  }
 
   HRESULT OnConnect(IUnknown* object) override {
     HRESULT hr = ConnectCamera(object, IID_IZoltcam, &camera_);
@@ -37,7 +46,17 @@ class CSizePropertyPage : public CMuiPropertyPage {
     Label(preview_);
     Label(still_);
     active_ = true;
+    // A frame built on the system's property sheet, as Wine's is, may never call Apply: its OK and
+    // Apply reach the window it gave the page as the sheet's PSN_APPLY (Cancel as PSN_RESET), so a
+    // changed page applies itself there. A frame that calls Apply finds the page clean afterwards.
+    host_ = GetParent(m_hwnd);
+    if (host_ && !SetWindowSubclass(host_, HostProc, kHostSubclass, reinterpret_cast<DWORD_PTR>(this))) host_ = nullptr;
     return S_OK;
+  }
+  HRESULT OnDeactivate() override {
+    if (host_) RemoveWindowSubclass(host_, HostProc, kHostSubclass);
+    host_ = nullptr;
+    return CMuiPropertyPage::OnDeactivate();
   }
   HRESULT OnApplyChanges() override {
     if (!camera_ || (!still_.empty() && !stillImage_)) return E_POINTER;
@@ -60,6 +79,15 @@ class CSizePropertyPage : public CMuiPropertyPage {
   INT_PTR OnReceiveMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) override {
     if (msg == WM_COMMAND && active_ && HIWORD(wp) == BN_CLICKED && IsSizeButton(LOWORD(wp))) SetDirty();
     return CMuiPropertyPage::OnReceiveMessage(hwnd, msg, wp, lp);
+  }
+
+  static LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lp);
+    if (msg == WM_NOTIFY && hdr && hdr->code == static_cast<UINT>(PSN_APPLY) && hdr->hwndFrom == GetParent(hwnd)) {
+      auto* page = reinterpret_cast<CSizePropertyPage*>(data);
+      if (page->m_bDirty) page->Apply();
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
   }
 
   virtual void ReadSelection() {
@@ -92,6 +120,8 @@ class CSizePropertyPage : public CMuiPropertyPage {
     }
   }
 
+  static constexpr UINT_PTR kHostSubclass = 0x5a53;   // the page's watch on its host window
+  HWND host_ = nullptr;
   IZoltcam* camera_ = nullptr;
   IZoltcamStillImage* stillImage_ = nullptr;
   unsigned previewIndex_ = 0, stillIndex_ = 0;

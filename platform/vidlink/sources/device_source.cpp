@@ -168,25 +168,29 @@ void OwnCameraSource::PreparePins(bool still_match) {
   DeviceSource::PreparePins(still_match);
   if (graph_.capture_format) {
     raw_subtype_ = GUID_NULL;
-    if (SetPinRaw(preview_pin_, true, &raw_subtype_) && still_pin_) SetPinRaw(still_pin_, true, nullptr);
+    const int bytes = RawDepth() > 8 ? 2 : 1;
+    if (SetPinRaw(preview_pin_, true, &raw_subtype_, bytes) && still_pin_) SetPinRaw(still_pin_, true, nullptr, bytes);
   }
 }
 
 int OwnCameraSource::SetRawMode(bool want) {
   if (control_ == nullptr || preview_pin_ == nullptr) return 1;
   EnterCriticalSection(&graph_.lock);
-  const bool is_raw = graph_.raw_bytes[0] > 0;
+  const int sample = graph_.raw_bytes[0];
   LeaveCriticalSection(&graph_.lock);
-  if (is_raw == want) return 1;
+  // Raw frames again: connected once more when the sensor's depth no longer fits the connection's
+  // samples (the bit depth changed in raw mode), so the frames keep the sensor's own depth.
+  const int bytes = want ? (RawDepth() > 8 ? 2 : 1) : 0;
+  if ((sample > 0) == want && sample == bytes) return 1;
   const int state = State();
   graph_.StopRecording();   // a recording keeps one kind of frame
   control_->Stop();
   RemoveAllButSource();
   GUID subtype = GUID_NULL;
-  const bool set = SetPinRaw(preview_pin_, want, &subtype);
+  const bool set = SetPinRaw(preview_pin_, want, &subtype, bytes);
   raw_subtype_ = set ? subtype : GUID_NULL;
   if (!still_pin_ && grabbers_[1] == nullptr) FindStillPin();
-  if (set && still_pin_) SetPinRaw(still_pin_, want, nullptr);
+  if (set && still_pin_) SetPinRaw(still_pin_, want, nullptr, bytes);
   const bool rendered = SUCCEEDED(RenderBranches());
   if (rendered && state == 1) control_->Run();
   if (rendered && state == 2) control_->Pause();

@@ -171,28 +171,32 @@ bool SetPinFormat(IPin* pin, int index) {
 // Sets the pin to the raw type of its current size (the first it offers, at the camera's depth), or
 // back to RGB24 at that size; false when the pin has no such type. `subtype` gets the raw subtype
 // (GUID_NULL for RGB).
-bool SetPinRaw(IPin* pin, bool raw, GUID* subtype) {
+bool SetPinRaw(IPin* pin, bool raw, GUID* subtype, int sample_bytes) {
   IAMStreamConfig* config = ConfigOf(pin);
   if (config == nullptr) return false;
   bool ok = false;
   AM_MEDIA_TYPE* current = nullptr;
   int w = 0, h = 0;
-  IEnumMediaTypes* types = nullptr;
-  if (SUCCEEDED(config->GetFormat(&current)) && current && SizeOf(*current, &w, &h) &&
-      SUCCEEDED(pin->EnumMediaTypes(&types)) && types) {
-    AM_MEDIA_TYPE* mt = nullptr;
-    while (!ok && types->Next(1, &mt, nullptr) == S_OK && mt) {
-      int tw = 0, th = 0;
-      const bool is_raw = RawSampleBytes(*mt) > 0;
-      if (SizeOf(*mt, &tw, &th) && tw == w && th == h && is_raw == raw &&
-          (raw || IsEqualGUID(mt->subtype, MEDIASUBTYPE_RGB24)) && SUCCEEDED(config->SetFormat(mt))) {
-        ok = true;
-        if (subtype) *subtype = raw ? mt->subtype : GUID_NULL;
+  if (SUCCEEDED(config->GetFormat(&current)) && current && SizeOf(*current, &w, &h)) {
+    // A pin lists the kind it was last set to first: the wanted sample size is looked for before any.
+    for (int pass = raw && sample_bytes > 0 ? 0 : 1; !ok && pass < 2; ++pass) {
+      IEnumMediaTypes* types = nullptr;
+      if (FAILED(pin->EnumMediaTypes(&types)) || !types) break;
+      AM_MEDIA_TYPE* mt = nullptr;
+      while (!ok && types->Next(1, &mt, nullptr) == S_OK && mt) {
+        int tw = 0, th = 0;
+        const int bytes = RawSampleBytes(*mt);
+        if (SizeOf(*mt, &tw, &th) && tw == w && th == h && (bytes > 0) == raw &&
+            (pass == 1 || bytes == sample_bytes) && (raw || IsEqualGUID(mt->subtype, MEDIASUBTYPE_RGB24)) &&
+            SUCCEEDED(config->SetFormat(mt))) {
+          ok = true;
+          if (subtype) *subtype = raw ? mt->subtype : GUID_NULL;
+        }
+        FreeMediaType(mt);
+        mt = nullptr;
       }
-      FreeMediaType(mt);
-      mt = nullptr;
+      types->Release();
     }
-    types->Release();
   }
   FreeMediaType(current);
   config->Release();

@@ -78,7 +78,7 @@ class DshowSource : public GraphSource {
 IAMStreamConfig* ConfigOf(IPin* pin);
 std::vector<VidlinkCapability> PinCapabilities(IPin* pin, bool still);
 bool SetPinFormat(IPin* pin, int index);
-bool SetPinRaw(IPin* pin, bool raw, GUID* subtype);
+bool SetPinRaw(IPin* pin, bool raw, GUID* subtype, int sample_bytes = 0);
 int LargestByArea(const std::vector<VidlinkCapability>& caps);
 
 template <class T>

@@ -946,7 +946,9 @@ TEST_F(VidlinkDll, ANewResolutionReachesThePreviewAndWithTheFlagTheStill) {
   EntrySize(previews, target, &want_w, &want_h);
   listener.got.clear();
   EXPECT_TRUE(api.vidlink_set_esize(h, target, 1));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 20000));
+  // The size message is posted: a frame can come before it is pumped.
+  PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0 && listener.Last(kMsgSize) != nullptr; }, 20000);
+  ASSERT_TRUE(api.vidlink_can_grabber(h, 0) != 0);
   int nw = 0, nh = 0;
   ASSERT_TRUE(api.vidlink_video_size(h, &nw, &nh));
   EXPECT_EQ(nw, want_w);

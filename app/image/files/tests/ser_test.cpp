@@ -216,7 +216,7 @@ TEST(SerRead, RowsArriveBottomFirstAndPixelsMatch) {
   ASSERT_EQ(ser_open(dir.file("a.ser"), &r, grey_demosaic), 0);
   const DibPtr dib(ser_read_frame(&r, 1));
   ASSERT_NE(dib, nullptr);
-  EXPECT_EQ(std::string(g_last_demosaic_code), "GBRG");
+  EXPECT_EQ(std::string(g_last_demosaic_code), "GRBG");
   EXPECT_EQ(dib->biBitCount, 24);
   EXPECT_EQ(dib->biWidth, 12);
   EXPECT_EQ(dib->biHeight, 9);

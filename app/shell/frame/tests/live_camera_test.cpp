@@ -328,6 +328,134 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
   EXPECT_EQ(ButtonPicture(record), idle);
 }
 
+// The user's steps in the driver's property frame, played from a timer while the frame runs modally
+// on the test's thread: the "Size" tab, a resolution button, then OK or Cancel.
+struct FramePlay {
+  int size_button = 0;
+  int close_button = IDOK;
+  const char* picture = nullptr;   // a screen picture of the chosen size before closing
+  int step = 0;
+  HWND sheet = nullptr;
+};
+FramePlay* g_play = nullptr;
+
+BOOL CALLBACK FindSheet(HWND hwnd, LPARAM lp) {
+  if (!::IsWindowVisible(hwnd) || ::FindWindowExW(hwnd, nullptr, L"SysTabControl32", nullptr) == nullptr) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = hwnd;
+  return FALSE;
+}
+
+BOOL CALLBACK FindShownItem(HWND hwnd, LPARAM lp) {
+  auto* want = reinterpret_cast<std::pair<int, HWND>*>(lp);
+  if (::GetDlgCtrlID(hwnd) != want->first || !::IsWindowVisible(hwnd)) return TRUE;
+  want->second = hwnd;
+  return FALSE;
+}
+
+void PostButtonClick(HWND button) {
+  ::PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+}
+
+void CALLBACK PlayPropertyFrame(HWND, UINT, UINT_PTR, DWORD) {
+  FramePlay* p = g_play;
+  if (p == nullptr) return;
+  if (p->step == 0) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindSheet, reinterpret_cast<LPARAM>(&p->sheet));
+    if (p->sheet == nullptr) return;
+    HWND tab = ::FindWindowExW(p->sheet, nullptr, L"SysTabControl32", nullptr);
+    const int tabs = static_cast<int>(::SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < tabs; ++i) {
+      WCHAR text[64] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      if (::SendMessageW(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item)) && lstrcmpW(text, L"Size") == 0) {
+        ::PostMessageW(p->sheet, PSM_SETCURSEL, i, 0);   // as a click on the tab
+        p->step = 1;
+        return;
+      }
+    }
+    p->step = 9;   // no resolution page: closed untouched
+    PostButtonClick(::GetDlgItem(p->sheet, IDCANCEL));
+    return;
+  }
+  if (p->step == 1 || p->step == 2) {
+    std::pair<int, HWND> want{p->size_button, nullptr};
+    ::EnumChildWindows(p->sheet, FindShownItem, reinterpret_cast<LPARAM>(&want));
+    if (want.second == nullptr) return;
+    if (p->step == 1) {
+      PostButtonClick(want.second);
+      p->step = 2;
+    } else if (::SendMessageW(want.second, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      if (p->picture != nullptr) zv::test::SaveScreenPicture(p->picture);
+      PostButtonClick(::GetDlgItem(p->sheet, p->close_button));
+      p->step = 3;
+    }
+  }
+}
+
+// Wine's property frame calls no page's Apply: the resolution chosen on the driver's page in the frame
+// the status bar's frame-rate pane opens takes effect on OK, and Cancel changes nothing.
+TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAndNotOnCancel) {
+  IZoltcam* camera = Camera();
+  ASSERT_NE(camera, nullptr);
+  int target = -1;
+  for (unsigned i = 0; i < camera->get_ResolutionNumber(); ++i) {
+    int w = 0, h = 0;
+    if (SUCCEEDED(camera->get_Resolution(i, &w, &h)) && w == 640 && h == 480) target = static_cast<int>(i);
+  }
+  ASSERT_TRUE(target == 0 || target == 1) << "the camera offers 640 x 480 as one of its first two sizes";
+  unsigned before = 9;
+  ASSERT_EQ(camera->get_eSize(&before), S_OK);
+  ASSERT_NE(before, static_cast<unsigned>(target)) << "the camera starts at another size";
+  const int start_w = OpenWindowLive().CaptureWidth, start_h = OpenWindowLive().CaptureHeight;
+  const int index = frame_->m_wndStatusBar.CommandToIndex(173);
+  ASSERT_GE(index, 0) << "no frame-rate pane";
+  CRect pane;
+  frame_->m_wndStatusBar.GetItemRect(index, &pane);
+  for (int close : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(close == IDOK ? "OK" : "Cancel");
+    FramePlay play;
+    play.size_button = 1034 + target;
+    play.close_button = close;
+    if (close == IDOK) play.picture = "property-frame-size-page";
+    g_play = &play;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, PlayPropertyFrame);
+    frame_->m_wndStatusBar.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON,
+                                       MAKELPARAM(pane.CenterPoint().x, pane.CenterPoint().y));
+    const bool closed = PumpMessagesUntil([&] { return play.step == 3 && !::IsWindow(play.sheet); }, 20000);
+    ::KillTimer(nullptr, timer);
+    g_play = nullptr;
+    ASSERT_NE(play.step, 9) << "the frame has no Size page";
+    ASSERT_TRUE(closed) << "the frame did not close (step " << play.step << ")";
+    if (close == IDCANCEL) {
+      PumpMessages(1500);
+      unsigned now = 9;
+      camera->get_eSize(&now);
+      EXPECT_EQ(now, before);
+      EXPECT_EQ(OpenWindowLive().CaptureWidth, start_w);
+      EXPECT_EQ(OpenWindowLive().CaptureHeight, start_h);
+      continue;
+    }
+    EXPECT_TRUE(PumpMessagesUntil(
+        [] { return OpenWindowLive().CaptureWidth == 640 && OpenWindowLive().CaptureHeight == 480; }, 20000))
+        << "the live window did not take 640 x 480: " << OpenWindowLive().CaptureWidth << " x "
+        << OpenWindowLive().CaptureHeight;
+    unsigned now = 9;
+    camera->get_eSize(&now);
+    EXPECT_EQ(now, static_cast<unsigned>(target));
+    // The video runs on at the new size.
+    PumpMessages(600);
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->biWidth, 640);
+    EXPECT_EQ(frame->biHeight, 480);
+    dib_free(frame);
+  }
+}
+
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
 class LiveQm7Frame : public LiveCameraFrame {
  protected:
@@ -902,6 +1030,118 @@ TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDn
       EXPECT_NE(answer.find("photometric=32803 bits=16 white=4095"), std::string::npos) << answer;
     }
   }
+}
+
+// Bit Depth in raw mode: each change connects the pins again with the raw type of the new depth, so
+// the raw grab and a raw FITS capture hold the sensor's samples at that depth at once; a recording of
+// raw frames keeps its depth and the user is told.
+TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOnce) {
+  const bool fits_reader = PythonReads("astropy.io.fits");
+  g_app.InstallImageWindowServices();
+  ASSERT_NE(OpenFromCameraList(), nullptr) << "the camera's live window does not open";
+  frame_->PostMessage(WM_SCOPE_SHOWPANE, 24, 0);
+  PumpMessages(100);
+  // RAW chosen at 8 bits: the pins connect with byte samples.
+  Expand(Pane().m_bitDepth);
+  ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
+  PumpMessages(200);
+  HWND preview = Pane().m_preview.m_hWnd;
+  HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
+  const LRESULT raw =
+      ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
+  ASSERT_GE(raw, 0) << "RAW is not offered";
+  ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
+  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
+      << "no raw frames in raw mode";
+  const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_depths\\");
+  const std::string script = zv::live_test::UnixPath(folder) + "read_back.py";
+  if (FILE* f = fopen(script.c_str(), "w")) {
+    fputs(kReadBack, f);
+    fclose(f);
+  }
+  zv::views::Services().astronomy = true;   // raw captures go to FITS
+  auto grab_depth = [&] {
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    const int bits = frame != nullptr ? frame->biBitCount : 0;
+    if (frame != nullptr) dib_free(frame);
+    return bits;
+  };
+  double mean_at[2] = {0, 0};   // 8 bits, 12 bits: the mean sample in units of 8 bits
+  for (int depth : {12, 8, 12}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    ClickItem(Pane().m_bitDepth.m_hWnd, depth == 8 ? IDC_BITDEPTH_8 : IDC_BITDEPTH_HIGH);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return grab_depth() == depth; }, 20000))
+        << "the raw grab stays at " << grab_depth() << " bits";
+    // Paused, the capture and the grab hold the same frame.
+    frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
+    PumpMessages(500);
+    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->biBitCount, depth);
+    const int w = frame->biWidth, h = frame->biHeight;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<uint16_t> words(count);
+    const auto* samples = reinterpret_cast<const uint8_t*>(frame) + frame->biSize;
+    for (size_t i = 0; i < count; ++i)
+      words[i] = depth > 8 ? static_cast<uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8) : samples[i];
+    dib_free(frame);
+    const uint16_t top = *std::max_element(words.begin(), words.end());
+    double sum = 0;
+    for (uint16_t v : words) sum += v;
+    mean_at[depth > 8 ? 1 : 0] = sum / static_cast<double>(count) / (depth > 8 ? 16.0 : 1.0);
+    if (depth > 8) {
+      EXPECT_GT(top, 255) << "no samples above 8 bits";
+      EXPECT_LE(top, 4095);
+    } else {
+      EXPECT_LE(top, 255);
+    }
+    if (fits_reader) {
+      const std::u16string path = folder + u"depth" + (depth > 8 ? u"12" : u"8") + u".fit";
+      ::DeleteFileW(W(path));
+      zv::test::PlayDialog(L"Save As",
+                           {[&](HWND d) {
+                              HWND name = ::GetDlgItem(d, 1148);
+                              if (name == nullptr) name = ::GetDlgItem(d, 1152);
+                              ::SetWindowTextW(name, W(path));
+                            },
+                            [&](HWND d) { ClickItem(d, IDOK); }},
+                           [&] { return frame_->SendMessage(WM_COMMAND, IDM_CAPTURE, 0); });
+      const std::string expected = zv::live_test::UnixPath(folder) + "expected.raw";
+      if (FILE* f = fopen(expected.c_str(), "wb")) {
+        fwrite(words.data(), 2, count, f);
+        fclose(f);
+      }
+      const std::string answer = Shell(Python() + " '" + script + "' fits '" + zv::live_test::UnixPath(path) + "' '" +
+                                       expected + "' " + std::to_string(w) + " " + std::to_string(h) + " 2>&1");
+      EXPECT_EQ(answer.rfind("same", 0), 0u) << answer;
+      EXPECT_NE(answer.find(depth > 8 ? "BITPIX=16" : "BITPIX=8"), std::string::npos) << answer;
+    }
+    frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 1; }, 5000));
+  }
+  // The same scene at both depths: the 12-bit samples are the 8-bit ones with four more bits.
+  EXPECT_NEAR(mean_at[1], mean_at[0], 0.15 * mean_at[0] + 2);
+
+  // Recording raw frames: the depth stays, with a message.
+  g_app.messages.clear();
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000))
+      << "no recording started";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
+  ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
+  PumpMessages(500);
+  ASSERT_EQ(g_app.messages.size(), 1u);
+  EXPECT_NE(g_app.messages[0].find(u"recording"), std::u16string::npos);
+  EXPECT_TRUE(Vidlink().vidlink_fCapturing(live_->m_Graph) != 0) << "the recording was stopped";
+  EXPECT_EQ(grab_depth(), 12);
+  EXPECT_EQ(::SendDlgItemMessageW(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH, BM_GETCHECK, 0, 0), BST_CHECKED);
+  int high = 0;
+  zv::g_CameraSdk.Zoltcam_get_Option(Camera(), 6, &high);
+  EXPECT_EQ(high, 1);
+  ClickItem(preview, IDC_RECORD);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
 }
 
 }   // namespace

@@ -27,6 +27,7 @@
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"
+#include "shared/bayer_rows.h"
 #include "tests/support/dialog_player.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/test_files.h"
@@ -1103,6 +1104,38 @@ TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
   Key(v, VK_DELETE, 0);
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 1u);
+}
+
+// The built-in demosaic takes the camera's code, as the camera library's does: a flat colour comes
+// back in every mosaic, at an even and an odd height, in bytes and in 12-bit words.
+TEST(BuiltInSerDemosaic, TheCamerasCodeGivesEveryMosaicItsColours) {
+  const int w = 10;
+  for (const char* code : {"GBRG", "RGGB", "BGGR", "GRBG"})
+    for (int h : {8, 9})
+      for (int bits : {8, 12}) {
+        SCOPED_TRACE(std::string(code) + ", height " + std::to_string(h) + ", " + std::to_string(bits) + " bits");
+        uint32_t fourcc = 0;
+        std::memcpy(&fourcc, code, 4);
+        char rows[4];
+        ASSERT_TRUE(bayer_memory_rows(fourcc, rows));
+        std::vector<uint8_t> bytes(static_cast<size_t>(w) * h);
+        std::vector<uint16_t> words(bytes.size());
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const char c = rows[(y % 2) * 2 + x % 2];
+            const int v = c == 'R' ? 200 : c == 'G' ? 100 : 30;
+            bytes[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v);
+            words[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v << 4);
+          }
+        const size_t stride = dib_stride(w, 24);
+        std::vector<uint8_t> out(stride * h);
+        zv::views::BuiltInSerDemosaic(code, w, h, bits == 8 ? static_cast<const void*>(bytes.data()) : words.data(),
+                                      out.data(), static_cast<uint8_t>(bits));
+        const uint8_t* p = out.data() + stride * static_cast<size_t>(h / 2) + 3 * 5;   // blue, green, red
+        EXPECT_EQ(p[2], 200);
+        EXPECT_EQ(p[1], 100);
+        EXPECT_EQ(p[0], 30);
+      }
 }
 
 namespace {

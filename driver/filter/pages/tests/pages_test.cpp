@@ -512,6 +512,41 @@ TEST_F(Pages, ResolutionWrittenOnApplyAlsoOnAConnectedPin) {
   pin->Release();
 }
 
+// Wine's own property frame, which never calls Apply: its OK writes the size chosen on the page, its
+// Cancel writes nothing, and a frame closed untouched leaves the size as it was.
+TEST_F(Pages, TheFramesOkWritesTheChosenResolutionAndCancelNothing) {
+  IPin* pin = PreviewPin(filter_);
+  ASSERT_NE(pin, nullptr);
+  const std::vector<CLSID> pages = PinPages(pin);
+  ASSERT_EQ(camera_->put_eSize(0), S_OK);
+  struct Case {
+    const char* name;
+    int click;   // the size button clicked, 0 none
+    int button;
+    unsigned expected;
+  };
+  for (Case c : {Case{"cancel", 1035, IDCANCEL, 0u}, Case{"ok", 1035, IDOK, 1u}, Case{"ok untouched", 0, IDOK, 1u},
+                 Case{"cancel back", 1034, IDCANCEL, 1u}, Case{"ok back", 1034, IDOK, 0u}}) {
+    SCOPED_TRACE(c.name);
+    frame_ = std::make_unique<PageFrame>(pin, pages, kEnglish);
+    ASSERT_TRUE(frame_->Open());
+    ASSERT_NE(frame_->WaitControl(1034), nullptr);
+    if (c.click != 0) {
+      HWND size = frame_->Control(c.click);
+      PostClick(size);
+      EXPECT_TRUE(WaitUntil([&] { return SendMessageW(size, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    }
+    HWND sheet = frame_->sheet();
+    PostClick(GetDlgItem(sheet, c.button));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(sheet); }));
+    frame_.reset();
+    unsigned index = 9;
+    camera_->get_eSize(&index);
+    EXPECT_EQ(index, c.expected);
+  }
+  pin->Release();
+}
+
 std::atomic<int> g_exposureEvents{0};
 void CALLBACK CountExposureEvent(void*) {
   ++g_exposureEvents;
