@@ -72,7 +72,7 @@ void ShowOwnFileProperties(const std::u16string& path, const PackedDib* image) {
 
 PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (m_Image != nullptr) return m_Printer.RenderWithLayers(m_Image);
+  if (m_Doc.m_Image != nullptr) return m_Printer.RenderWithLayers(m_Doc.m_Image);
   return nullptr;
 }
 
@@ -82,7 +82,7 @@ void CScopeView::OnExportImage() {
 
 std::u16string CScopeView::CommandPath() const {
   // A new picture's "%04u" name is no path.
-  return m_Path.find(u'\\') != std::u16string::npos ? m_Path : std::u16string();
+  return m_Doc.m_Path.find(u'\\') != std::u16string::npos ? m_Doc.m_Path : std::u16string();
 }
 
 namespace {
@@ -120,7 +120,7 @@ void CScopeView::OnViewCommand(UINT id) {
       break;
     case ID_BROWSE_FOLDER: {
       auto& browse = zv::views::Services().browse_folder;
-      if (m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Path));
+      if (m_Doc.m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Doc.m_Path));
       break;
     }
     case ID_OPEN_FOLDER:
@@ -130,8 +130,8 @@ void CScopeView::OnViewCommand(UINT id) {
       break;
     case ID_FILE_PROPERTIES: {
       const bool backed = HasBackingFile();
-      if (!backed || m_Path.empty()) break;
-      const std::u16string target = path.empty() ? m_Path : path;
+      if (!backed || m_Doc.m_Path.empty()) break;
+      const std::u16string target = path.empty() ? m_Doc.m_Path : path;
       SHELLEXECUTEINFOW info{};
       info.cbSize = sizeof info;
       info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
@@ -139,7 +139,7 @@ void CScopeView::OnViewCommand(UINT id) {
       info.lpVerb = L"properties";
       info.lpFile = reinterpret_cast<const WCHAR*>(target.c_str());
       info.nShow = SW_SHOW;
-      if (!::ShellExecuteExW(&info)) ShowOwnFileProperties(target, m_Image);
+      if (!::ShellExecuteExW(&info)) ShowOwnFileProperties(target, m_Doc.m_Image);
       break;
     }
     default: break;
@@ -157,7 +157,7 @@ void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
     case ID_COPY_FULLPATH:
     case ID_OPEN_FOLDER: ui->Enable(!CommandPath().empty()); break;
     case ID_BROWSE_FOLDER:
-      ui->Enable(m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
+      ui->Enable(m_Doc.m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
       break;
     case ID_FILE_PROPERTIES: ui->Enable(HasBackingFile()); break;
     default: ui->Enable(FALSE); break;

@@ -289,7 +289,7 @@ class Printing : public ::testing::Test {
   CScopeView* NewView(PackedDib* picture, const char16_t* path) {
     CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
     zv::test::PumpMessages(30);
-    if (v) v->m_Path = path;
+    if (v) v->m_Doc.m_Path = path;
     return v;
   }
   // Layers of 10, 0 and 5 points, each point somewhere else.
