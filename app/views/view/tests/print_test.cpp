@@ -22,7 +22,6 @@
 #include "app/layers/core/shapes.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
