@@ -256,7 +256,7 @@ void EditNetworkCameraSettings(CWnd* owner, const WCHAR* path, const WCHAR* name
 
 bool NeedsSaving(CMDIChildWnd* child) {
   auto* frame = dynamic_cast<CScopeFrame*>(child);
-  return frame && frame->View() && frame->View()->IsModified();
+  return frame && frame->View() && frame->View()->m_Doc.IsModified();
 }
 
 }   // namespace
@@ -331,7 +331,7 @@ void CMainFrame::OnClose() {
   if (m_lpfnCloseProc && m_lpfnCloseProc(this)) return;
   CloseAllChildren(nullptr);
   for (CScopeView* view : g_ImageViews)
-    if (view->IsModified()) return;   // the user kept a window: the program stays
+    if (view->m_Doc.IsModified()) return;   // the user kept a window: the program stays
   zv::views::g_SavePromptAnswer = 0;
   CMDIFrameWndEx::OnClose();
 }

@@ -15,7 +15,7 @@
 
 std::vector<zv::jobs::ImageWindow> FrameJobHost::OpenImages() {
   std::vector<zv::jobs::ImageWindow> out;
-  for (CScopeView* v : g_ImageViews) out.push_back({v->m_Path, &v->m_Image, v->m_Calibrated != 0});
+  for (CScopeView* v : g_ImageViews) out.push_back({v->m_Doc.m_Path, &v->m_Doc.m_Image, v->m_Calibrated != 0});
   return out;
 }
 

@@ -344,7 +344,7 @@ void CScopeApp::OnBatchSave() {
 
 void CScopeApp::OnUpdateBatchSave(CCmdUI* ui) {
   bool any = false;
-  for (CScopeView* view : g_ImageViews) any = any || view->IsModified();
+  for (CScopeView* view : g_ImageViews) any = any || view->m_Doc.IsModified();
   ui->Enable(any);
 }
 

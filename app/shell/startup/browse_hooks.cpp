@@ -296,7 +296,7 @@ void CScopeApp::OnMosaic() {
   if (g_ImageViews.empty()) return;
   std::vector<MosaicSource> sources;
   for (CScopeView* view : g_ImageViews)
-    sources.push_back({reinterpret_cast<const WCHAR*>(view->m_Path.c_str()), &view->m_Image});
+    sources.push_back({reinterpret_cast<const WCHAR*>(view->m_Doc.m_Path.c_str()), &view->m_Doc.m_Image});
   sources.push_back({nullptr, nullptr});
   HWND target = g_NewImageTarget.window;
   UINT message = g_NewImageTarget.message;

@@ -179,7 +179,7 @@ BOOL CScopeApp::BatchSave() {
   // The dialog asks for the folder only when a modified image has no file of its own.
   bool needs_folder = false;
   for (CScopeView* view : g_ImageViews)
-    if (view->IsModified() && (view->m_Flags & VF_FROMFILE) == 0) needs_folder = true;
+    if (view->m_Doc.IsModified() && (view->m_Flags & VF_FROMFILE) == 0) needs_folder = true;
   std::u16string folder;
   if (needs_folder) {
     CBatchSaveDlg dlg(m_pMainWnd);

@@ -164,14 +164,15 @@ void CScopeFrame::OnClose() {
                   MB_ICONERROR);
     return;
   }
-  if (!m_View->SaveModified()) return;
+  if (!m_View->m_Doc.SaveModified()) return;
   CMDIChildWndEx::OnClose();
 }
 
 void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated) {
   CMDIChildWndEx::OnMDIActivate(activate, activated, deactivated);
   // The undo pane shows the history of the active image window.
-  if (activated == this && m_View != nullptr && m_View->m_InHistory && UrExists()) UrActivateView(m_View.get());
+  if (activated == this && m_View != nullptr && m_View->m_Commands.m_InHistory && UrExists())
+    UrActivateView(m_View.get());
   // The zoom box shows the zoom of the window that became active (a live window reports its own).
   if (activated == this && m_View != nullptr && !ShowsVideo()) ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
   CWnd* main = AfxGetMainWnd();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/views/view/calibration_host.h"
+#include "app/views/view/calibration/calibration_host.h"
 #include "platform/afx/afxdialog.h"
 #include "platform/afx/ext/afxbutton.h"
 

@@ -54,7 +54,7 @@ LiveWindow* OpenLiveWindowOf(CWnd* child) {
 
 bool LiveSelection(CScopeView* view, double* left, double* top, double* right, double* bottom) {
   if (view == nullptr || !(view->m_Flags & VF_SELECTION)) return false;
-  const zv::edit::SelectionF& s = view->m_Selection;
+  const zv::edit::SelectionF& s = view->m_Select.m_Rect;
   if (!(s.right > s.left && s.bottom > s.top)) return false;
   *left = s.left, *top = s.top, *right = s.right, *bottom = s.bottom;
   return true;

@@ -251,7 +251,7 @@ void CLiveView::EndLiveTools() {
   m_CalibHandle = -1;
   m_CalibImageSize = CSize(0, 0);
   m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
-  m_DragHandle = -1;
+  m_Select.m_DragHandle = -1;
 }
 
 namespace {

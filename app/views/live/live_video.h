@@ -84,7 +84,7 @@ enum ReticuleStyle : int32_t { kReticuleNone = 0, kReticuleCross = 1, kReticuleC
 // The view of a live window (a camera, a stream or a broadcast; a played video file is CPlaybackView):
 // paints the newest frame of its frame's graph and hears the library's notices. The picture commands
 // of the image view act on a grab of the current frame.
-class CLiveView : public CScopeView {
+class CLiveView : public CScopeView, public CalibrationHost {
  public:
   explicit CLiveView(CVideoFrame* frame) : CLiveView(frame, kViewLive) {}
   ~CLiveView() override;
@@ -98,7 +98,9 @@ class CLiveView : public CScopeView {
   virtual bool HasCameraOverlays() const { return true; }
 
   // ---- the image view's commands on the live picture (live_view_commands.cpp) ----
-  bool ShowsVideo() const override { return true; }
+  // The video repaints under a dragged band; live windows keep no undo history.
+  void SetLayerBandRepaint() override;
+  void EnsureHistory() override {}
   VidlinkGraph* ShownGraph() const override;
   bool VideoImageSize(int* width, int* height) const override;
   // The caption is the frame's (the source's name), never a picture's.

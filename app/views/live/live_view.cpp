@@ -203,11 +203,11 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     }
     if (m_Flags & VF_SELECTION) {
       // The selection stays inside the new image; one that no longer covers a pixel goes.
-      m_Selection.left = std::clamp(m_Selection.left, 0.0f, static_cast<float>(w));
-      m_Selection.right = std::clamp(m_Selection.right, 0.0f, static_cast<float>(w));
-      m_Selection.top = std::clamp(m_Selection.top, 0.0f, static_cast<float>(h));
-      m_Selection.bottom = std::clamp(m_Selection.bottom, 0.0f, static_cast<float>(h));
-      if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1)
+      m_Select.m_Rect.left = std::clamp(m_Select.m_Rect.left, 0.0f, static_cast<float>(w));
+      m_Select.m_Rect.right = std::clamp(m_Select.m_Rect.right, 0.0f, static_cast<float>(w));
+      m_Select.m_Rect.top = std::clamp(m_Select.m_Rect.top, 0.0f, static_cast<float>(h));
+      m_Select.m_Rect.bottom = std::clamp(m_Select.m_Rect.bottom, 0.0f, static_cast<float>(h));
+      if (m_Select.m_Rect.right - m_Select.m_Rect.left < 1 || m_Select.m_Rect.bottom - m_Select.m_Rect.top < 1)
         m_Flags &= ~VF_SELECTION;
     }
     zv::edit::DropGuidesOutsideImage(m_Guides, w, h);
@@ -278,7 +278,7 @@ bool CLiveView::LiveSelectPress(CPoint point) {
   float x = 0, y = 0;
   if (!ClientToLive(point, &x, &y)) return false;
   // Every press starts a new band; the old selection goes.
-  m_Selection = {x, y, x, y};
+  m_Select.m_Rect = {x, y, x, y};
   m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
   m_LiveBand = true;
   m_BandX = x, m_BandY = y;
@@ -290,7 +290,7 @@ bool CLiveView::LiveSelectPress(CPoint point) {
 bool CLiveView::LiveSelectDrag(CPoint point) {
   float x = 0, y = 0;
   if (!ClientToLive(point, &x, &y)) return false;
-  m_Selection = {std::min(x, m_BandX), std::min(y, m_BandY), std::max(x, m_BandX), std::max(y, m_BandY)};
+  m_Select.m_Rect = {std::min(x, m_BandX), std::min(y, m_BandY), std::max(x, m_BandX), std::max(y, m_BandY)};
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
   return true;
 }
@@ -300,7 +300,7 @@ bool CLiveView::LiveSelectRelease(CPoint point) {
   m_LiveBand = false;
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
   // A click without a drag leaves no selection.
-  if (m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1)
+  if (m_Select.m_Rect.right - m_Select.m_Rect.left < 1 || m_Select.m_Rect.bottom - m_Select.m_Rect.top < 1)
     m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
   else
     m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
@@ -309,13 +309,13 @@ bool CLiveView::LiveSelectRelease(CPoint point) {
 }
 
 void CLiveView::DrawLiveSelection(HDC dc, const CRect& video) {
-  if (!HasSelection()) return;
+  if (!m_Select.HasSelection()) return;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const double k = static_cast<double>(z.num) / z.den;
-  const int left = video.left + static_cast<int>(m_Selection.left * k + 0.5);
-  const int top = video.top + static_cast<int>(m_Selection.top * k + 0.5);
-  const int right = video.left + static_cast<int>(m_Selection.right * k + 0.5);
-  const int bottom = video.top + static_cast<int>(m_Selection.bottom * k + 0.5);
+  const int left = video.left + static_cast<int>(m_Select.m_Rect.left * k + 0.5);
+  const int top = video.top + static_cast<int>(m_Select.m_Rect.top * k + 0.5);
+  const int right = video.left + static_cast<int>(m_Select.m_Rect.right * k + 0.5);
+  const int bottom = video.top + static_cast<int>(m_Select.m_Rect.bottom * k + 0.5);
   HPEN pen = ::CreatePen(PS_DOT, 1, RGB(255, 255, 255));
   HGDIOBJ old_pen = ::SelectObject(dc, pen);
   HGDIOBJ old_brush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
@@ -446,7 +446,7 @@ void CLiveView::CloseToolWindows() {
 
 void CLiveView::OnRButtonDown(UINT flags, CPoint point) {
   if (m_Frame != nullptr && m_Frame->m_Graph != nullptr) {
-    if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
+    if (m_MouseMode == MM_IMAGESELECT && m_Select.HasSelection()) {
       EndLiveSelectBand();
       m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
       ::InvalidateRect(m_hWnd, nullptr, FALSE);

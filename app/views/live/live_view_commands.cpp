@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/image/gdi/dib_gdi.h"
+#include "app/layers/tools/drawing_tools.h"
 #include "app/layers/ui/layer_clipboard.h"
 #include "app/views/drop/live_drag_record.h"
 #include "app/views/live/live_video.h"
@@ -46,9 +47,9 @@ int SaveFrameAs(CLiveView* view) {
   for (;;) {
     ImageFileInfo options{};
     path.clear();
-    if (!view->RunSaveAsDialog(&path, &options, view->HasMeasurements(), calibrated, picture)) break;
+    if (!view->m_Doc.RunSaveAsDialog(&path, &options, view->HasMeasurements(), calibrated, picture)) break;
     options.pixels_per_metre = ppm;
-    result = view->WriteImageFile(reinterpret_cast<const WCHAR*>(path.c_str()), picture, &options);
+    result = view->m_Doc.WriteImageFile(reinterpret_cast<const WCHAR*>(path.c_str()), picture, &options);
     if (result != kWriteReselect) break;
   }
   if ((result & (kWroteImage | kWroteLayers)) && zv::views::Services().add_recent)
@@ -58,6 +59,10 @@ int SaveFrameAs(CLiveView* view) {
 }
 
 }   // namespace
+
+void CLiveView::SetLayerBandRepaint() {
+  zl::SetBandRepaintMode(true);
+}
 
 VidlinkGraph* CLiveView::ShownGraph() const {
   return m_Frame != nullptr ? m_Frame->m_Graph : nullptr;
@@ -81,7 +86,7 @@ void CLiveView::OnFileSaveAs() {
 void CLiveView::OnQuickSave() {
   double ppm = 0;
   if (PackedDib* frame = GrabFrameForSave(this, &ppm)) {
-    QuickSaveImage(frame, ppm);
+    m_Doc.QuickSaveImage(frame, ppm);
     dib_free(frame);
   }
 }
@@ -105,7 +110,7 @@ BOOL CLiveView::OnCropCommand() {
 // ---- export and the file commands ----
 
 PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
-  if (m_Image != nullptr || m_Frame == nullptr) return CScopeView::GetExportPicture(pixels_per_metre);
+  if (m_Doc.m_Image != nullptr || m_Frame == nullptr) return CScopeView::GetExportPicture(pixels_per_metre);
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
   CaptureInfo info{};
   PackedDib* frame = VideoFrame()->GrabFrame(FALSE, 0, &info, nullptr, FALSE);

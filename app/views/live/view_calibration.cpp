@@ -1,12 +1,13 @@
-// "&Calibrate..." on a still picture: the view is the calibration dialog's host. The dialog works on
-// the view's calibration line (drawn and dragged by the view, moved with the arrow keys), is told
-// every change of it, and adds the magnification the user names. The live view has its own form.
+// "&Calibrate..." on a still picture: the view's calibration object is the calibration dialog's host. The dialog works
+// on the view's calibration line (drawn and dragged by the view, moved with the arrow keys), is told every change of
+// it, and adds the magnification the user names. The live view has its own form.
 #include <cstdio>
 #include <string>
 
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/calibrate_dlg.h"
 #include "app/views/live/calibrate_dlg_res.h"
+#include "app/views/view/calibration/image_calibration.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 
@@ -47,17 +48,17 @@ std::u16string FormatWithDouble(const std::u16string& format, double value) {
 
 }   // namespace
 
-zv::edit::CalibrationLine CScopeView::InitCalibrationLine() const {
+zv::edit::CalibrationLine CImageCalibration::InitLine() const {
   zv::edit::CalibrationLine line{};
-  if (m_Image == nullptr || m_Zoom.num == 0 || m_hWnd == nullptr) return line;
+  if (m_View->m_Doc.m_Image == nullptr || m_View->m_Zoom.num == 0 || m_View->m_hWnd == nullptr) return line;
   CRect image;
-  GetImageRect(&image);
-  image.OffsetRect(-GetScrollPosition());
+  m_View->GetImageRect(&image);
+  image.OffsetRect(-m_View->GetScrollPosition());
   RECT client{};
-  ::GetClientRect(m_hWnd, &client);
+  ::GetClientRect(m_View->m_hWnd, &client);
   CRect visible;
   if (!visible.IntersectRect(image, CRect(client))) visible = image;
-  const double k = static_cast<double>(m_Zoom.den) / m_Zoom.num;
+  const double k = static_cast<double>(m_View->m_Zoom.den) / m_View->m_Zoom.num;
   const double left = (visible.left - image.left) * k, right = (visible.right - image.left) * k;
   const double middle = ((visible.top + visible.bottom) / 2.0 - image.top) * k;
   line.x1 = left + (right - left) * 0.1;
@@ -66,13 +67,13 @@ zv::edit::CalibrationLine CScopeView::InitCalibrationLine() const {
   return line;
 }
 
-void CScopeView::OnCalibrate() {
-  if (m_CalibDialog != nullptr || m_Image == nullptr) return;
-  if (m_Zoom.num < m_Zoom.den) {
+void CImageCalibration::OnCalibrate() {
+  if (m_Dialog != nullptr || m_View->m_Doc.m_Image == nullptr) return;
+  if (m_View->m_Zoom.num < m_View->m_Zoom.den) {
     const std::u16string format = zv::views::ImageDialogText(
         "ids_zoltview_video_zoomfloat",
         u"The image is shown at %.1f%%. Calibrating below 100%% is less accurate. Continue?");
-    const std::u16string text = FormatWithDouble(format, 100.0 * m_Zoom.num / m_Zoom.den);
+    const std::u16string text = FormatWithDouble(format, 100.0 * m_View->m_Zoom.num / m_View->m_Zoom.den);
     if (zv::views::ShowMessage(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
   }
   LoadEndPointSetting();
@@ -81,44 +82,42 @@ void CScopeView::OnCalibrate() {
     delete dlg;
     return;
   }
-  m_CalibDialog = dlg;
-  ShowCalibrationLine(InitCalibrationLine(), [this](const zv::edit::CalibrationLine& l) {
+  m_Dialog = dlg;
+  Show(InitLine(), [this](const zv::edit::CalibrationLine& l) {
     const double points[4] = {l.x1, l.y1, l.x2, l.y2};
-    if (m_CalibDialog != nullptr) m_CalibDialog->SetLine(points);
+    if (m_Dialog != nullptr) m_Dialog->SetLine(points);
   });
   dlg->ShowWindow(SW_SHOW);
-  const double points[4] = {m_CalibPoints.x1, m_CalibPoints.y1, m_CalibPoints.x2, m_CalibPoints.y2};
+  const double points[4] = {m_Points.x1, m_Points.y1, m_Points.x2, m_Points.y2};
   dlg->SetLine(points);
 }
 
-void CScopeView::OnUpdateCalibrate(CCmdUI* ui) {
-  ui->Enable(m_CalibDialog == nullptr && HasImage());
+void CImageCalibration::OnUpdateCalibrate(CCmdUI* ui) {
+  ui->Enable(m_Dialog == nullptr && m_View->m_Doc.HasImage());
 }
 
-void CScopeView::CalibrationRepaint() {
-  if (m_hWnd != nullptr) Invalidate(FALSE);
+void CImageCalibration::CalibrationRepaint() {
+  if (m_View->m_hWnd != nullptr) m_View->Invalidate(FALSE);
 }
 
-void CScopeView::CalibrationClosed() {
-  m_CalibDialog = nullptr;
-  m_CalibMessageBox = 0;
-  HideCalibrationLine();
+void CImageCalibration::CalibrationClosed() {
+  m_Dialog = nullptr;
+  m_MessageBox = 0;
+  Hide();
 }
 
-void CScopeView::SetCalibrationMessageFlag(int on) {
-  m_CalibMessageBox = on;
+void CImageCalibration::SetCalibrationMessageFlag(int on) {
+  m_MessageBox = on;
 }
 
-void CScopeView::OnDestroy() {
-  // The dialog works on this view's line: it closes with the view.
-  if (m_CalibDialog != nullptr) m_CalibDialog->DestroyWindow();
-  CScrollView::OnDestroy();
+void CImageCalibration::CloseDialog() {
+  if (m_Dialog != nullptr) m_Dialog->DestroyWindow();
 }
 
-void CScopeView::DrawCalibrationLine(HDC dc) {
-  if (!m_CalibSheet || m_Image == nullptr) return;
-  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
-  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
+void CImageCalibration::Draw(HDC dc) {
+  if (!m_Shown || m_View->m_Doc.m_Image == nullptr) return;
+  const CPoint a = m_View->ImageToClient(static_cast<float>(m_Points.x1), static_cast<float>(m_Points.y1));
+  const CPoint b = m_View->ImageToClient(static_cast<float>(m_Points.x2), static_cast<float>(m_Points.y2));
   HPEN pen = ::CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
   HGDIOBJ old = ::SelectObject(dc, pen);
   ::MoveToEx(dc, a.x, a.y, nullptr);
@@ -132,8 +131,8 @@ void CScopeView::DrawCalibrationLine(HDC dc) {
   ::SelectObject(dc, old);
   ::DeleteObject(pen);
   // The dialog's length text, centred above the middle of the line.
-  if (m_CalibDialog != nullptr) {
-    const std::u16string label = m_CalibDialog->FormatLineLabel();
+  if (m_Dialog != nullptr) {
+    const std::u16string label = m_Dialog->FormatLineLabel();
     if (!label.empty()) {
       const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY) > 0 ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
       const int mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;

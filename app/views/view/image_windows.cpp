@@ -175,7 +175,7 @@ bool OpenImagePath(WCHAR* heap_path) {
   const WCHAR* p = reinterpret_cast<const WCHAR*>(path.c_str());
   for (CScopeView* v : g_ImageViews)
     if (v->m_Frame != nullptr && v->m_Frame->m_hWnd != nullptr &&
-        ::lstrcmpiW(reinterpret_cast<const WCHAR*>(v->m_Path.c_str()), p) == 0) {
+        ::lstrcmpiW(reinterpret_cast<const WCHAR*>(v->m_Doc.m_Path.c_str()), p) == 0) {
       v->m_Frame->MDIActivate();
       return true;
     }
@@ -249,7 +249,7 @@ bool PasteAsNewFile(HWND owner) {
 bool SaveAllModified() {
   const std::vector<CScopeView*> views = g_ImageViews;
   for (CScopeView* v : views)
-    if (!v->SaveModified()) return false;
+    if (!v->m_Doc.SaveModified()) return false;
   return true;
 }
 
@@ -259,7 +259,7 @@ bool PromptSaveModified() {
 
 bool PromptSaveModified(const std::vector<CScopeView*>& views) {
   int modified = 0;
-  for (CScopeView* v : views) modified += v->IsModified() ? 1 : 0;
+  for (CScopeView* v : views) modified += v->m_Doc.IsModified() ? 1 : 0;
   if (modified <= 1) {
     g_SavePromptAnswer = 0;
     return true;
@@ -305,12 +305,12 @@ bool BatchSave(const std::u16string& folder) {
   ViewServices& svc = Services();
   std::vector<std::u16string> written;
   for (CScopeView* v : views) {
-    if (!v->IsModified()) continue;
-    if (v->m_HasFile) {
+    if (!v->m_Doc.IsModified()) continue;
+    if (v->m_Doc.m_HasFile) {
       // The file the user opened is replaced only when the user says so; No keeps it and leaves the
       // image modified, Cancel ends the batch. (A picture with measurements goes to a ".tft" beside
       // its file, and SaveToFile asks before it replaces that one.)
-      const std::u16string original = v->m_Path;
+      const std::u16string original = v->m_Doc.m_Path;
       const bool over_original = !v->HasMeasurements() || IsTftName(original);
       if (over_original &&
           ::GetFileAttributesW(reinterpret_cast<const WCHAR*>(original.c_str())) != INVALID_FILE_ATTRIBUTES) {
@@ -324,8 +324,8 @@ bool BatchSave(const std::u16string& folder) {
         if (answer == IDCANCEL) break;
         if (answer != IDYES) continue;
       }
-      v->SaveToFile(nullptr, nullptr);
-      if (!v->IsModified()) written.push_back(v->m_Path);
+      v->m_Doc.SaveToFile(nullptr, nullptr);
+      if (!v->m_Doc.IsModified()) written.push_back(v->m_Doc.m_Path);
       continue;
     }
     if (folder.empty() || svc.pictio == nullptr) continue;
@@ -334,11 +334,11 @@ bool BatchSave(const std::u16string& folder) {
     if (!BuildAutoFileName(name, reinterpret_cast<const WCHAR*>(folder.c_str()), static_cast<long long>(v->m_Created),
                            v->HasMeasurements(), false, v->m_Number, &info, svc.auto_names, svc.counter, *svc.pictio))
       continue;
-    v->SaveToFile(name, &info);
-    if (!v->IsModified()) written.push_back(reinterpret_cast<const char16_t*>(name));
+    v->m_Doc.SaveToFile(name, &info);
+    if (!v->m_Doc.IsModified()) written.push_back(reinterpret_cast<const char16_t*>(name));
   }
   int left = 0;
-  for (CScopeView* v : g_ImageViews) left += v->IsModified() ? 1 : 0;
+  for (CScopeView* v : g_ImageViews) left += v->m_Doc.IsModified() ? 1 : 0;
   // What was written, and what was not, in one message.
   std::u16string report;
   if (!written.empty()) {

@@ -52,10 +52,6 @@ int ShowMessage(const std::u16string& text, UINT flags) {
 
 IMPLEMENT_DYNAMIC(CScopeView, CScrollView)
 
-// An Image or Process command of the table: its handler and its update handler.
-#define IMAGE_COMMAND(id)                  \
-  ON_COMMAND_RANGE(id, id, OnImageCommand) \
-  ON_UPDATE_COMMAND_UI_RANGE(id, id, OnUpdateImageCommand)
 // A Layer menu or file command of the view.
 #define VIEW_COMMAND(id)                  \
   ON_COMMAND_RANGE(id, id, OnViewCommand) \
@@ -90,61 +86,8 @@ ON_MESSAGE(WM_SCOPE_LAYERREFRESH, OnLayerRefresh)
 ON_WM_KEYDOWN()
 ON_WM_CANCELMODE()
 ON_WM_DESTROY()
-ON_COMMAND(ID_CALIBRATE, OnCalibrate)
-ON_UPDATE_COMMAND_UI(ID_CALIBRATE, OnUpdateCalibrate)
-ON_COMMAND(ID_EDIT_COPY_CMD, OnEditCopy)
 ON_COMMAND(ID_EDIT_DELETE_CMD, OnEditDelete)
 ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_CMD, OnUpdateEditDelete)
-ON_COMMAND(IDM_SELECT_ALL, OnEditSelectAll)
-ON_COMMAND(IDM_SELECT_NONE, OnEditSelectNone)
-ON_UPDATE_COMMAND_UI(ID_EDIT_COPY_CMD, OnUpdateEditCopy)
-ON_UPDATE_COMMAND_UI(IDM_SELECT_ALL, OnUpdateEditCopy)
-ON_UPDATE_COMMAND_UI(IDM_SELECT_NONE, OnUpdateEditSelectNone)
-ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
-ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
-ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
-ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
-IMAGE_COMMAND(IDM_IMAGE_QUANTIZE)
-IMAGE_COMMAND(IDM_IMAGE_GRAY)
-IMAGE_COMMAND(IDM_IMAGE_DECOLOR)
-IMAGE_COMMAND(IDM_ADJUST_BC)
-IMAGE_COMMAND(IDM_ADJUST_COLOR)
-IMAGE_COMMAND(IDM_ADJUST_HMS)
-IMAGE_COMMAND(IDM_ADJUST_CURVE)
-IMAGE_COMMAND(IDM_ADJUST_FILTERCOLOR)
-IMAGE_COMMAND(IDM_ADJUST_EXTRACTCOLOR)
-IMAGE_COMMAND(IDM_IMAGE_INVERT)
-IMAGE_COMMAND(IDM_FILTER_SMOOTH)
-IMAGE_COMMAND(IDM_FILTER_DETAIL)
-IMAGE_COMMAND(IDM_ADJUST_AUTOLEVEL)
-IMAGE_COMMAND(IDM_ADJUST_AUTOCONTRAST)
-IMAGE_COMMAND(IDM_IMAGE_ROTATE90)
-IMAGE_COMMAND(IDM_IMAGE_ROTATE180)
-IMAGE_COMMAND(IDM_IMAGE_ROTATE270)
-IMAGE_COMMAND(IDM_IMAGE_ROTATE_ANY)
-IMAGE_COMMAND(IDM_IMAGE_FLIP_H)
-IMAGE_COMMAND(IDM_IMAGE_FLIP_V)
-IMAGE_COMMAND(IDM_IMAGE_CROP)
-IMAGE_COMMAND(ID_IMAGE_SCALE)
-IMAGE_COMMAND(IDM_FILTER_SHEET)
-IMAGE_COMMAND(IDM_ADJUST_RANGE)
-IMAGE_COMMAND(IDM_ADJUST_BINARY)
-IMAGE_COMMAND(IDM_IMAGE_PSEUDOCOLOR)
-IMAGE_COMMAND(IDM_ADJUST_GAMMA)
-IMAGE_COMMAND(IDM_FILTER_DEINTERLACE)
-IMAGE_COMMAND(IDM_FILTER_AMSR)
-IMAGE_COMMAND(IDM_FILTER_WIENER)
-IMAGE_COMMAND(IDM_FILTER_LAPLACIAN)
-IMAGE_COMMAND(IDM_FILTER_BILATERAL)
-IMAGE_COMMAND(IDM_FILTER_NLM)
-IMAGE_COMMAND(IDM_FILTER_UNSHARP)
-IMAGE_COMMAND(IDM_FILTER_CLAHE)
-IMAGE_COMMAND(IDM_FILTER_LLC)
-IMAGE_COMMAND(ID_IMAGE_RESOLUTION)
-IMAGE_COMMAND(IDM_IMAGE_HISTOGRAM)
-IMAGE_COMMAND(IDM_IMAGE_PROFILE)
-IMAGE_COMMAND(IDM_IMAGE_SURFACE)
-IMAGE_COMMAND(IDM_IMAGE_COMPOSITE)
 VIEW_COMMAND(IDM_VIEW_LAYER_NEW)
 VIEW_COMMAND(IDM_VIEW_LAYER_REMOVE)
 VIEW_COMMAND(IDM_VIEW_LAYER_CURRENT)
@@ -158,7 +101,7 @@ END_MESSAGE_MAP()
 
 CScopeView::CScopeView(CScopeFrame* frame, int kind)
     : m_MouseMode(g_MouseMode), m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
-  m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
+  m_Doc.m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
     m_Flags |= VF_LAYERSMODIFIED;
@@ -174,7 +117,7 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind)
     if (event == zv::layers::kEventCurrentLayer && m_Layers.current_ != nullptr && m_MouseMode == MM_IMAGESELECT) {
       m_MouseMode = g_MouseMode = MM_TRACK;
       m_SplitMode = 0;
-      if (HasSelection()) SelectNone();
+      if (m_Select.HasSelection()) m_Select.SelectNone();
     }
   };
 }
@@ -182,14 +125,14 @@ CScopeView::CScopeView(CScopeFrame* frame, int kind)
 CScopeView::~CScopeView() {
   zv::layers::CLayerSet* set = &m_Layers;   // the set outlives this object's own reactions
   m_Layers.notify = [set](int32_t event, const void* data) { zv::layers::NotifyLayerChange(set, event, data); };
-  if (m_InHistory && UrExists()) UrUnregisterView(this);
-  if (m_CommandHost) PdDetachProfileView(m_CommandHost.get());   // the profile window never reads a view that is gone
+  if (m_Commands.m_InHistory && UrExists()) UrUnregisterView(this);
+  m_Commands.DetachProfile();
   m_Count.Free();
   if (m_Ser != nullptr) {
     ser_close(m_Ser);
     delete m_Ser;
   }
-  ResetImage();
+  m_Doc.ResetImage();
   RemoveImageView(this);
 }
 
@@ -225,10 +168,10 @@ void CScopeView::OnEndPrinting(CDC* dc, CPrintInfo* info) {
 // ---- image ownership ----
 
 int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
-  if (image != m_Image) dib_free(m_Image);
-  m_Image = image;
+  if (image != m_Doc.m_Image) dib_free(m_Doc.m_Image);
+  m_Doc.m_Image = image;
   FreeDisplayDib();
-  MarkImageModified();
+  m_Doc.MarkImageModified();
   if (m_hWnd != nullptr) Invalidate(TRUE);
   return OnImageChanged(kSizeAndResolutionChanged);
 }
@@ -238,16 +181,16 @@ void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t laye
   m_Number = zv::views::NextImageNumber();
   WCHAR title[16];
   wsprintfW(title, L"%04u", m_Number);
-  m_Path = reinterpret_cast<const char16_t*>(title);
+  m_Doc.m_Path = reinterpret_cast<const char16_t*>(title);
   m_Calibrated = calibrated;
-  m_FileInfo.pixels_per_metre = pixels_per_metre;
+  m_Doc.m_FileInfo.pixels_per_metre = pixels_per_metre;
   if (image != nullptr) {
     const int32_t ppm =
         pixels_per_metre < 1.0 || pixels_per_metre > 2147483647.0 ? 0 : static_cast<int32_t>(pixels_per_metre);
     image->biXPelsPerMeter = ppm;
     image->biYPelsPerMeter = ppm;
   }
-  if (capture != nullptr && capture->valid) m_FileInfo.capture = *capture;
+  if (capture != nullptr && capture->valid) m_Doc.m_FileInfo.capture = *capture;
   if (zoom_den != 0 && zoom_num != 0)
     SetZoom({zoom_num, zoom_den});
   else
@@ -266,24 +209,10 @@ int CScopeView::ReplaceImage(const void* bytes, size_t size) {
   void* copy = dib_alloc(size);
   if (copy == nullptr) return 0;
   std::memcpy(copy, bytes, size);
-  dib_free(m_Image);
-  m_Image = static_cast<PackedDib*>(copy);
+  dib_free(m_Doc.m_Image);
+  m_Doc.m_Image = static_cast<PackedDib*>(copy);
   OnImageChanged(kSizeAndResolutionChanged);
   return 1;
-}
-
-PackedDib* CScopeView::CopyImage() const {
-  return m_Image != nullptr ? dib_duplicate(m_Image) : nullptr;
-}
-
-void CScopeView::ResetImage() {
-  m_Path.clear();
-  m_Flags = 0;
-  m_HasFilePixels = false;
-  m_FileInfo = ImageFileInfo{};
-  dib_free(m_Image);
-  m_Image = nullptr;
-  FreeDisplayDib();
 }
 
 void CScopeView::FreeDisplayDib() {
@@ -299,13 +228,14 @@ void CScopeView::RefreshDisplay() {
 int CScopeView::OnImageChanged(int what) {
   EnsureHistory();
   // Guide lines beyond a new picture size go.
-  if (m_Image != nullptr && (what & kSizeChanged))
-    zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Image), std::abs(dib_height(m_Image)));
-  if (m_Image != nullptr && !zv::views::Services().astronomy) {
+  if (m_Doc.m_Image != nullptr && (what & kSizeChanged))
+    zv::edit::DropGuidesOutsideImage(m_Guides, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)));
+  if (m_Doc.m_Image != nullptr && !zv::views::Services().astronomy) {
     if (what & kSizeChanged)
-      m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Image), std::abs(dib_height(m_Image))});
+      m_Layers.SetImageRect(zv::layers::Rc{0, 0, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image))});
     if (what & kResolutionChanged) {
-      const double ppm = m_FileInfo.pixels_per_metre > 0 ? m_FileInfo.pixels_per_metre : m_Image->biXPelsPerMeter;
+      const double ppm =
+          m_Doc.m_FileInfo.pixels_per_metre > 0 ? m_Doc.m_FileInfo.pixels_per_metre : m_Doc.m_Image->biXPelsPerMeter;
       m_Layers.SetResolution(ppm);
     }
   }
@@ -317,87 +247,35 @@ int CScopeView::OnImageChanged(int what) {
     return 1;
   }
   CSize total(0, 0);
-  if (m_Image != nullptr)
-    total = CSize(zv::zoom::displayed(dib_width(m_Image), m_Zoom),
-                  zv::zoom::displayed(std::abs(dib_height(m_Image)), m_Zoom));
+  if (m_Doc.m_Image != nullptr)
+    total = CSize(zv::zoom::displayed(dib_width(m_Doc.m_Image), m_Zoom),
+                  zv::zoom::displayed(std::abs(dib_height(m_Doc.m_Image)), m_Zoom));
   SetScrollSizes(MM_TEXT, total);
   TellRulersOrigin();
   Invalidate(TRUE);
   return 1;
 }
 
-bool CScopeView::IsLayerModified() const {
-  if (zv::views::Services().astronomy) return false;
-  return (m_Flags & VF_LAYERSMODIFIED) && (!(m_Flags & VF_FROMFILE) || !m_Layers.layers_.empty());
-}
-
-bool CScopeView::IsModified() const {
-  return (m_Flags & VF_IMAGEMODIFIED) || IsLayerModified();
-}
-
 bool CScopeView::HasMeasurements() const {
   return !zv::views::Services().astronomy && m_Layers.GetShapeCount() > 0;
-}
-
-std::u16string CScopeView::FrameTitle() const {
-  const size_t slash = m_Path.find_last_of(u'\\');
-  std::u16string t = slash == std::u16string::npos ? m_Path : m_Path.substr(slash + 1);
-  if (IsModified()) t += u"*";
-  return t;
-}
-
-namespace {
-
-// A 64-bit digest of the whole picture block: header, colour table and pixels.
-uint64_t PictureDigest(const PackedDib* image) {
-  if (image == nullptr) return 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(image);
-  const size_t n = dib_total_size(image);
-  uint64_t h = 0xcbf29ce484222325ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    h = (h ^ word) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
-
-}   // namespace
-
-void CScopeView::RememberFilePixels() {
-  m_HasFilePixels = m_Image != nullptr;
-  m_FilePixels = PictureDigest(m_Image);
-}
-
-void CScopeView::MarkImageModified() {
-  if (!CarriesModifiedMark()) return;
-  const bool was = (m_Flags & VF_IMAGEMODIFIED) != 0;
-  const bool as_file = m_HasFilePixels && m_Image != nullptr && PictureDigest(m_Image) == m_FilePixels;
-  if (as_file)
-    m_Flags &= ~VF_IMAGEMODIFIED;
-  else
-    m_Flags |= VF_IMAGEMODIFIED;
-  if (was == as_file) UpdateFrameTitle();
 }
 
 void CScopeView::UpdateFrameTitle() {
   if (IsActiveImageView()) ShowStatusPanes();
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
-    ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(FrameTitle().c_str()));
+    ::SetWindowTextW(m_Frame->m_hWnd, reinterpret_cast<LPCWSTR>(m_Doc.FrameTitle().c_str()));
 }
 
 // ---- painting ----
 
 void CScopeView::GetImageRect(CRect* out) const {
-  if (m_Image == nullptr) {
+  if (m_Doc.m_Image == nullptr) {
     out->SetRectEmpty();
     return;
   }
   const CSize c = ClientSize();
-  const zv::zoom::Box b = zv::zoom::image_rect(dib_width(m_Image), std::abs(dib_height(m_Image)), m_Zoom, c.cx, c.cy);
+  const zv::zoom::Box b =
+      zv::zoom::image_rect(dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)), m_Zoom, c.cx, c.cy);
   out->SetRect(b.left, b.top, b.right, b.bottom);
 }
 
@@ -424,22 +302,22 @@ BOOL CScopeView::OnEraseBkgnd(CDC* dc) {
 }
 
 void CScopeView::PaintImage(CDC* dc, const CRect& dst) {
-  const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+  const int32_t w = dib_width(m_Doc.m_Image), h = std::abs(dib_height(m_Doc.m_Image));
   const int32_t sw = dst.Width(), sh = dst.Height();
   // The display copy: a resampled 24-bit picture at the shown size, kept while the size stays.
-  if (!zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Image), sw, sh)) {
+  if (!zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Doc.m_Image), sw, sh)) {
     FreeDisplayDib();
   } else if (m_DisplayDib != nullptr && (dib_width(m_DisplayDib) != sw || dib_height(m_DisplayDib) != sh)) {
     FreeDisplayDib();
   }
-  if (m_DisplayDib == nullptr && zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Image), sw, sh)) {
+  if (m_DisplayDib == nullptr && zv::zoom::wants_display_copy(w, h, dib_bit_count(m_Doc.m_Image), sw, sh)) {
     m_DisplayDib = dib_create(sw, sh, 24, false);
-    if (m_DisplayDib != nullptr && ResizeDibTo(m_Image, m_DisplayDib) < 0) FreeDisplayDib();
+    if (m_DisplayDib != nullptr && ResizeDibTo(m_Doc.m_Image, m_DisplayDib) < 0) FreeDisplayDib();
   }
   HDC hdc = dc->m_hDC;
   const bool printer = ::GetDeviceCaps(hdc, TECHNOLOGY) == DT_RASPRINTER;
   // A printer gets the picture itself, smoothed by the device (the display copy is the screen's).
-  const PackedDib* src = !printer && m_DisplayDib != nullptr ? m_DisplayDib : m_Image;
+  const PackedDib* src = !printer && m_DisplayDib != nullptr ? m_DisplayDib : m_Doc.m_Image;
   // Palette devices draw through the picture's own palette.
   HPALETTE palette = nullptr, old_palette = nullptr;
   if (::GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) {
@@ -467,7 +345,7 @@ void CScopeView::PaintImage(CDC* dc, const CRect& dst) {
 }
 
 void CScopeView::OnDraw(CDC* dc) {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   CRect image;
   GetImageRect(&image);
   if (image.IsRectEmpty()) return;
@@ -486,11 +364,12 @@ void CScopeView::OnDraw(CDC* dc) {
     ::SetViewportOrgEx(hdc, 0, 0, nullptr);
     ::RestoreDC(hdc, saved);
   }
-  DrawSelection(dc);
-  if (m_CalibSheet) {
+  if (m_Doc.m_Image != nullptr) DrawRulerGrid(dc);
+  m_Select.Draw(dc);
+  if (m_Calib.m_Shown) {
     const int saved = ::SaveDC(hdc);
     ::SetViewportOrgEx(hdc, 0, 0, nullptr);
-    DrawCalibrationLine(hdc);
+    m_Calib.Draw(hdc);
     ::RestoreDC(hdc, saved);
   }
   // The crosshair the paint covered is drawn again.
@@ -516,13 +395,13 @@ void CScopeView::TellRulersOrigin() {
 
 void CScopeView::SetZoom(Ratio ratio) {
   ratio = zv::zoom::clamp(ratio);
-  if (m_Image == nullptr || m_hWnd == nullptr) {
+  if (m_Doc.m_Image == nullptr || m_hWnd == nullptr) {
     m_Zoom = ratio;
   } else {
     const Ratio old = m_Zoom;
     const CSize c = ClientSize();
     const CPoint s = GetScrollPosition();
-    const int32_t w = dib_width(m_Image), h = std::abs(dib_height(m_Image));
+    const int32_t w = dib_width(m_Doc.m_Image), h = std::abs(dib_height(m_Doc.m_Image));
     m_Zoom = ratio;
     if (zv::zoom::displayed(w, old) != zv::zoom::displayed(w, ratio) ||
         zv::zoom::displayed(h, old) != zv::zoom::displayed(h, ratio)) {
@@ -540,7 +419,7 @@ void CScopeView::SetZoom(Ratio ratio) {
 }
 
 void CScopeView::SetZoomPercent(int percent) {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   if (percent < 0)
     ZoomToFit(percent);
   else
@@ -548,7 +427,7 @@ void CScopeView::SetZoomPercent(int percent) {
 }
 
 void CScopeView::ZoomToFit(int mode) {
-  if (m_Image == nullptr || m_hWnd == nullptr) return;
+  if (m_Doc.m_Image == nullptr || m_hWnd == nullptr) return;
   CRect r;
   ::GetClientRect(m_hWnd, &r);
   const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
@@ -556,7 +435,8 @@ void CScopeView::ZoomToFit(int mode) {
   int cw = r.Width(), ch = r.Height();
   if (style & WS_VSCROLL) cw += bar_w;
   if (style & WS_HSCROLL) ch += bar_h;
-  const int p = zv::zoom::fit_percent(mode, dib_width(m_Image), std::abs(dib_height(m_Image)), cw, ch, bar_w, bar_h);
+  const int p =
+      zv::zoom::fit_percent(mode, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)), cw, ch, bar_w, bar_h);
   if (p > 0) SetZoom({p, 100});
 }
 
@@ -587,7 +467,7 @@ BOOL CScopeView::ZoomOutStep() {
 }
 
 BOOL CScopeView::GetCenterImagePoint(CPoint* out) const {
-  if (m_Image == nullptr) return FALSE;
+  if (m_Doc.m_Image == nullptr) return FALSE;
   const CSize c = ClientSize();
   CPoint p(c.cx / 2, c.cy / 2);
   const CPoint s = GetScrollPosition();
@@ -596,13 +476,14 @@ BOOL CScopeView::GetCenterImagePoint(CPoint* out) const {
   CRect image;
   GetImageRect(&image);
   if (!image.PtInRect(p) || image.Width() <= 0 || image.Height() <= 0) return FALSE;
-  out->x = static_cast<LONG>(static_cast<int64_t>(p.x - image.left) * dib_width(m_Image) / image.Width());
-  out->y = static_cast<LONG>(static_cast<int64_t>(p.y - image.top) * std::abs(dib_height(m_Image)) / image.Height());
+  out->x = static_cast<LONG>(static_cast<int64_t>(p.x - image.left) * dib_width(m_Doc.m_Image) / image.Width());
+  out->y =
+      static_cast<LONG>(static_cast<int64_t>(p.y - image.top) * std::abs(dib_height(m_Doc.m_Image)) / image.Height());
   return TRUE;
 }
 
 void CScopeView::CenterOnImagePoint(CPoint q) {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   const CSize c = ClientSize();
   CRect image;
   GetImageRect(&image);
@@ -677,13 +558,13 @@ int CScopeView::ZoomCommandPercent(UINT id) {
 }
 
 void CScopeView::OnZoomCommand(UINT id) {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   if (const int percent = ZoomCommandPercent(id)) SetZoomPercent(percent);
 }
 
 void CScopeView::OnUpdateZoomCommand(CCmdUI* ui) {
   if (ui->m_nID == ID_VIEW_ACTUALSIZE)
-    ui->Enable(m_Image != nullptr && !(m_Zoom.num == m_Zoom.den));
+    ui->Enable(m_Doc.m_Image != nullptr && !(m_Zoom.num == m_Zoom.den));
   else
-    ui->Enable(m_Image != nullptr);
+    ui->Enable(m_Doc.m_Image != nullptr);
 }

@@ -1,8 +1,10 @@
-// The image view of every image window: it owns the shown picture, its display copy and layers, the
-// file information block, the zoom and the modified flags; it paints, zooms and scrolls, and opens
-// and saves its file. What only one kind of window does lives in the kind's own class, reached through
-// the virtual functions below: CStillView (still/still_view.h), CSerView (ser/ser_view.h), CLiveView and
-// CPlaybackView (app/views/live); the frame's factory (app/views/frame/view_factory.cpp) makes them.
+// The image view of every image window: it paints the picture of its document with its display copy
+// and layers, zooms and scrolls, and owns the objects that do the rest: the document (the picture, its
+// path, file information and modified mark, opening and saving), the image commands with the undo
+// history, the selection, the calibration line, counting and printing. What only one kind of window
+// does lives in the kind's own class, reached through the virtual functions below: CStillView
+// (still/still_view.h), CSerView (ser/ser_view.h), CLiveView and CPlaybackView (app/views/live); the
+// frame's factory (app/views/frame/view_factory.cpp) makes them.
 #pragma once
 
 #include <ctime>
@@ -20,14 +22,16 @@
 #include "app/views/edit/core/view_readouts.h"
 #include "app/views/edit/ui/grid_draw.h"
 #include "app/views/edit/ui/scope_ruler.h"
-#include "app/views/view/calibration_host.h"
+#include "app/views/view/calibration/image_calibration.h"
+#include "app/views/view/commands/image_commands.h"
 #include "app/views/view/count/image_count.h"
+#include "app/views/view/document/image_document.h"
 #include "app/views/view/printer/image_printer.h"
+#include "app/views/view/selection/image_selection.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
-class CCalibrateDlg;
 class CScopeFrame;
 class ImageCommandHost;
 class ViewCommandHost;
@@ -101,7 +105,7 @@ struct GridLine {
   int32_t position;
 };
 
-class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost {
+class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
   CScopeView(CScopeFrame* frame, int kind);
@@ -112,21 +116,14 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void SetNewImage(PackedDib* image, uint8_t* layer_block, size_t layer_bytes, int zoom_den, int zoom_num,
                    const CaptureInfo* capture, int calibrated, double pixels_per_metre);
   int ReplaceImage(const void* bytes, size_t size);
-  PackedDib* CopyImage() const;
-  void ResetImage();
   // The picture changed (what: kPixelsChanged or the bits below): the history, the guides, the
   // layers, the scroll sizes and the status panes follow.
   int OnImageChanged(int what);
   void RefreshDisplay();
   void FreeDisplayDib();
 
-  bool HasImage() const { return m_Image != nullptr; }
-  bool IsModified() const;
-  bool IsLayerModified() const;
   bool HasMeasurements() const;
   virtual void UpdateFrameTitle();
-  // The caption text: the name after the last backslash, "*" when modified.
-  std::u16string FrameTitle() const;
 
   // ---- zoom and scroll ----
   void SetZoom(zv::zoom::Ratio ratio);
@@ -140,60 +137,20 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void GetImageRect(CRect* out) const;
   zv::zoom::Ratio Zoom() const { return m_Zoom; }
 
-  // ---- files ----
-  int OpenImageFile(const WCHAR* path);
-  int LoadTft(const WCHAR* path, std::u16string* error);
-  int OpenSerFile(const std::u16string& path);
-  bool OpenPicture(const WCHAR* path, zv::OpenedPicture* out) const;
-  // The picture (the view's own when null) with the view's layers as a TFT file.
-  BOOL SaveTft(const WCHAR* path, std::u16string* error, const PackedDib* image = nullptr);
-  int WriteImageFile(const WCHAR* path, PackedDib* image, ImageFileInfo* options);
+  // ---- files (the document's, document/image_document.h) ----
   virtual int DoFileSave();
-  int DoFileSaveAs();
   virtual void OnQuickSave();
-  int QuickSaveImage(PackedDib* image, double pixels_per_metre);
-  // The save dialog for the picture (the view's own when null): 1 with the chosen path and options.
-  int RunSaveAsDialog(std::u16string* path, ImageFileInfo* options, bool has_shapes, bool calibrated,
-                      const PackedDib* image = nullptr);
-  BOOL SaveModified();
-  void SaveToFile(const WCHAR* path, const ImageFileInfo* info);
 
-  // ---- editing (scope_view_edit.cpp) ----
-  // Runs one image command on the view's image: the command changes the picture through the view's
-  // command host and records its undo step there; the view then marks the image modified, drops its
-  // display copy and repaints. Nonzero when the image changed.
-  // The protocol of every image command: the history's first step keeps the picture as it was, the
-  // command changes it and records its step; on success the display copy goes, the size and the
-  // layers follow (always with kImageGeometry), a still picture is marked modified and the view is
-  // repainted.
-  int RunImageCommand(const std::function<int(ImageCommandHost&)>& command, int flags = 0);
-  // The host the image commands and the line-profile window are handed (view_command_host.*).
-  ImageCommandHost& CommandHost();
-  BOOL CmdCrop();
-  // A quarter turn (90, 180, 270), or kRotateFree: the angle from the rotation dialog.
-  BOOL CmdRotate(int angle);
-  BOOL CmdFlipHorizontal();
-  BOOL CmdFlipVertical();
-  BOOL CmdInvert();
-  BOOL CmdGrey();
-  BOOL CmdScale();
-  // ---- the Image and Process command table (scope_view_commands.cpp) ----
-  // Whether the guard of the table's row id lets it run now; runs it (FALSE when the guard, the
-  // filter-ready test or the operation stopped it).
-  virtual bool ImageCommandEnabled(UINT id) const;
-  BOOL RunImageCommandId(UINT id);
+  // ---- the Image and Process commands with their undo steps (commands/image_commands.h) ----
+  // The commands of the table, Undo and Redo are routed to it; it keeps the view's undo history.
+  CImageCommands m_Commands{this};
+  // Whether the table's command id may run on this view now (the table's guard, by default).
+  virtual bool ImageCommandEnabled(UINT id) const { return m_Commands.Enabled(id); }
   // The standard guard of the commands that change the picture: an image, not a SER view, no count
   // state or count dialog.
   virtual bool CanChangeImage() const;
-  // 24-bit, or 8-bit with the identity grey table of 256 entries: what the OpenCV filters take.
-  static bool IsFilterReady(const PackedDib* image);
   // Crop as the menu and Shift+C choose it (live and video windows capture instead).
   virtual BOOL OnCropCommand();
-  // Edit > Undo / Redo: a step back or forward in this view's history exists.
-  bool CanUndo() const;
-  bool CanRedo() const;
-  void OnEditUndo();
-  void OnEditRedo();
   // Object counting (count/image_count.h): the Segmentation & Count commands are routed to it, it
   // takes the mouse first, and while it is active the picture stays as it is.
   CImageCount m_Count{this};
@@ -219,24 +176,18 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnPrint(CDC* dc, CPrintInfo* info) override { m_Printer.Print(dc, info); }
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
-  // Copies the selection (the whole picture without one) as CF_DIB.
-  BOOL CopySelection();
-  void SelectAll();
-  void SelectNone();
+  // The image selection (selection/image_selection.h): the mouse of the image-select mode, the
+  // selection's drawing and pane text; Copy, Select All and Select None are routed to it.
+  CImageSelection m_Select{this};
+  // The ruler grid of the frame's grid commands over the picture (a still picture draws one), in the
+  // scrolled coordinates of OnDraw's DC.
+  virtual void DrawRulerGrid(CDC* /*dc*/) {}
   // The layer module's event for this view's set: a layer made current (event 8) leaves the
   // image-select mode for the hand and removes the image selection.
   void OnLayerNotify(int event);
-  bool HasSelection() const { return (m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0; }
-  // The selection pane's text: "left,top widthxheight" in whole image pixels.
-  std::u16string SelectionText() const;
   // Client point to image point (fractions kept); false without an image.
   bool ClientToImage(CPoint client, float* x, float* y) const;
   CPoint ImageToClient(float x, float y) const;
-  // Registers the view with the undo history ("Open" as step 1) once it has an image.
-  void EnsureHistory();
-  // The undo history's answers (registered with the view).
-  // index: the step shown (its pixel map), UINT32_MAX for the current picture again.
-  int ApplyUndoStep(const PackedDib* image, uint64_t size, int origin_x, int origin_y, uint32_t index);
 
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
   // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;
@@ -246,13 +197,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual void OnSerPreviousFrame() {}
   // Whether a step forwards (direction > 0) or backwards is possible.
   virtual bool CanStepSer(int) const { return false; }
-
-  zv::edit::SelectionF m_Selection{};
-  int32_t m_OriginX = 0, m_OriginY = 0;   // the shown step's offset from the opened picture (crops)
-  bool m_InHistory = false;
-  int m_DragMode = 0;   // 0 none, 1 new band, 2 a handle, 3 moving the selection
-  int m_DragHandle = -1;
-  float m_DragX = 0, m_DragY = 0;
 
   // ---- mouse modes, tools, drag-out, resolution, readouts (scope_view_mouse.cpp) ----
   // The drawing mode of a Measurements tool command, or -2 for another id.
@@ -274,7 +218,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   void OnResolution();
   // A new calibrated resolution for the image, the layers and the rulers (no undo step).
   bool ApplyResolution(double pixels_per_metre);
-  double PixelsPerMetre() const;
   // Every status pane of this image through Services().set_pane_text.
   void ShowStatusPanes();
   // The text of one of the image's status panes (path, zoom, size, selection, bpp); empty without an image.
@@ -289,31 +232,10 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual bool OverlayLButtonDown(UINT flags, CPoint point);
   virtual bool OverlayMouseMove(UINT flags, CPoint point);
   virtual bool OverlayLButtonUp(CPoint point, bool apply);
-  // Carries the shapes through a turn or mirror of the picture and records it in the last step.
-  void MapShapesWithImage(const zv::layers::PixelMap& m);
 
-  // The calibration line while the calibration sheet is open: its end points in image pixels, edited
-  // with the mouse (ends, or the whole line) and with the arrow keys; the sheet is told every change.
-  void ShowCalibrationLine(const zv::edit::CalibrationLine& line,
-                           std::function<void(const zv::edit::CalibrationLine&)> tell);
-  void HideCalibrationLine();
-  // 0 or 1 an end point, 2 the line, -1 nothing (client point).
-  int HitTestCalibrationLine(CPoint point) const;
-  bool m_CalibSheet = false;
-  zv::edit::CalibrationLine m_CalibPoints;
-  // "&Calibrate..." on a still picture: the calibration dialog over the view's line (one at a time).
-  void OnCalibrate();
-  void OnUpdateCalibrate(CCmdUI* ui);
-  // Horizontal through the middle of the visible part of the picture, 10 % to 90 % of its width.
-  zv::edit::CalibrationLine InitCalibrationLine() const;
-  void CalibrationRepaint() override;
-  void CalibrationClosed() override;
-  void SetCalibrationMessageFlag(int on) override;
-  CCalibrateDlg* m_CalibDialog = nullptr;
-  int32_t m_CalibMessageBox = 0;
-  int32_t m_CalibHandle = -1;
-  std::function<void(const zv::edit::CalibrationLine&)> m_CalibTell;
-  CPoint m_DragLast;
+  // The calibration line while the calibration dialog is open (calibration/image_calibration.h);
+  // "&Calibrate..." is routed to it.
+  CImageCalibration m_Calib{this};
 
   int32_t m_MouseMode;
   int32_t m_SplitMode = 0;
@@ -323,10 +245,6 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   int32_t m_DragOutPending = 0, m_DragOutStill = 0;
   bool m_HandTracking = false;
   CPoint m_HandLast;
-  zv::layers::PixelMap m_StepMap;   // the opened picture's pixels in the shown step's picture
-
-  // The image commands' host of this view, made on first use.
-  std::unique_ptr<ViewCommandHost> m_CommandHost;
 
   // ---- rulers (scope_view_edit.cpp) ----
   const std::vector<zv::edit::Guide>& RulerGuides() const override { return m_Guides; }
@@ -347,22 +265,17 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // ---- what each kind does its own way ----
   // The picture's changes carry the "*" mark and are the user's to save (a still picture's do).
   virtual bool CarriesModifiedMark() const { return false; }
-  // Sets the image's modified mark (and the caption) where the picture carries one; a picture whose
-  // pixels are again those of its file (every step undone, a dialog cancelled) loses the mark.
-  void MarkImageModified();
-  // The picture now holds what its file holds (opened or saved).
-  void RememberFilePixels();
-  // The view keeps an undo history of its picture (still pictures and sequences).
-  virtual bool KeepsHistory() const { return false; }
-  // The ruler grid of the frame's grid commands is drawn over the picture (a still picture).
-  virtual bool ShowsRulerGrid() const { return false; }
-  // The view shows the video of its frame's graph rather than a picture of its own (live windows);
-  // the graph while one runs, and the size of the live image.
-  virtual bool ShowsVideo() const { return false; }
+  // The layer module repaints a dragged band over the view's picture; a live view's video repaints
+  // itself, so the band is drawn its own way there.
+  virtual void SetLayerBandRepaint();
+  // The undo history takes the view's picture ("Open" as step 1) once it has one (still pictures and
+  // sequences; a live window keeps none).
+  virtual void EnsureHistory() { m_Commands.RegisterHistory(); }
+  // The graph the view shows while one runs, and the size of the live image (live windows).
   virtual VidlinkGraph* ShownGraph() const { return nullptr; }
   virtual bool VideoImageSize(int* /*width*/, int* /*height*/) const { return false; }
   // A file stands behind the view for File > Properties.
-  virtual bool HasBackingFile() const { return m_HasFile != 0; }
+  virtual bool HasBackingFile() const { return m_Doc.m_HasFile != 0; }
   // The Delete key's own use (a sequence deletes its frame); true when it took the key.
   virtual bool OnDeleteKey() { return false; }
   // A running video stands still while it is printed, and runs again after.
@@ -372,22 +285,16 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   virtual bool PrintVideo(HDC /*dc*/, const CRect& /*dst*/, const CRect& /*src*/) { return false; }
 
   // ---- state ----
+  // The picture with its path, file information and modified mark.
+  CImageDocument m_Doc{this};
   int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
   std::time_t m_Created;
   uint32_t m_Number = 0;
-  std::u16string m_Path;   // the file, or "%04u" of a new image; empty without an image
-  PackedDib* m_Image = nullptr;
   PackedDib* m_DisplayDib = nullptr;
   zv::layers::CLayerSet m_Layers;
   uint32_t m_LockFlags = 0;
-  ImageFileInfo m_FileInfo{};
-  int32_t m_TftVariant;
   uint32_t m_Flags = 0;
-  // A digest of the pixels the file holds, when the picture came from a file or was saved to one.
-  uint64_t m_FilePixels = 0;
-  bool m_HasFilePixels = false;
   zv::zoom::Ratio m_Zoom;
-  int32_t m_HasFile = 0;
   int32_t m_Calibrated = 0;
   std::vector<GridLine> m_Grids;
   CScopeFrame* m_Frame;
@@ -423,41 +330,21 @@ class CScopeView : public CScrollView, public CRulerHost, public CalibrationHost
   // One zoom step in or out that keeps the image point under the middle of the window there.
   void ZoomStepKeepingCentre(bool zoom_in);
   LRESULT OnLayerRefresh(WPARAM, LPARAM);
-  void SelectLButtonDown(CPoint point);
-  void SelectMouseMove(CPoint point);
-  void SelectLButtonUp(CPoint point, bool apply);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
   void OnDestroy();
-  void OnEditCopy();
   virtual void OnEditDelete() {}
   virtual void OnUpdateEditDelete(CCmdUI* ui);
-  void OnEditSelectAll();
-  void OnEditSelectNone();
-  void OnUpdateEditCopy(CCmdUI* ui);
-  void OnUpdateEditSelectNone(CCmdUI* ui);
-  void OnImageCommand(UINT id);
-  void OnUpdateImageCommand(CCmdUI* ui);
-  void OnUpdateEditUndo(CCmdUI* ui);
-  void OnUpdateEditRedo(CCmdUI* ui);
   void OnViewCommand(UINT id);
   void OnUpdateViewCommand(CCmdUI* ui);
-  void DrawSelection(CDC* dc);
-  void DrawCalibrationLine(HDC dc);
   // The cursor crosshair of the "imgMouse" settings ("vert" and "horz": -1 none, 0 one line through
   // the point, n two lines n pixels either side), in the raster operation the caller chose.
   void DrawCrosshair(HDC dc, CPoint point) const;
   void MoveCrosshair(CPoint point);
-  bool MoveCalibrationBy(CPoint to);
-  void ShowSelectionText();
 
   CSize ClientSize() const;
   void PaintImage(CDC* dc, const CRect& dst);
   void TellRulersOrigin();
-  void ClearModified(int result);
-  bool IsTftPath(const std::u16string& path) const;
-  // Whether the path's extension (after the last dot of its name) is ext, in any letter case.
-  static bool HasFileExtension(const std::u16string& path, const char16_t* ext);
   DECLARE_MESSAGE_MAP()
 };
 

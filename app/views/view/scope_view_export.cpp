@@ -16,7 +16,6 @@
 #include "app/layers/panes/measure_export.h"
 #include "app/layers/panes/name_dlg.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -72,7 +71,7 @@ void ShowOwnFileProperties(const std::u16string& path, const PackedDib* image) {
 
 PackedDib* CScopeView::GetExportPicture(double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (m_Image != nullptr) return m_Printer.RenderWithLayers(m_Image);
+  if (m_Doc.m_Image != nullptr) return m_Printer.RenderWithLayers(m_Doc.m_Image);
   return nullptr;
 }
 
@@ -82,7 +81,7 @@ void CScopeView::OnExportImage() {
 
 std::u16string CScopeView::CommandPath() const {
   // A new picture's "%04u" name is no path.
-  return m_Path.find(u'\\') != std::u16string::npos ? m_Path : std::u16string();
+  return m_Doc.m_Path.find(u'\\') != std::u16string::npos ? m_Doc.m_Path : std::u16string();
 }
 
 namespace {
@@ -120,7 +119,7 @@ void CScopeView::OnViewCommand(UINT id) {
       break;
     case ID_BROWSE_FOLDER: {
       auto& browse = zv::views::Services().browse_folder;
-      if (m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Path));
+      if (m_Doc.m_Path.find(u'\\') != std::u16string::npos && browse) browse(FolderOf(m_Doc.m_Path));
       break;
     }
     case ID_OPEN_FOLDER:
@@ -130,8 +129,8 @@ void CScopeView::OnViewCommand(UINT id) {
       break;
     case ID_FILE_PROPERTIES: {
       const bool backed = HasBackingFile();
-      if (!backed || m_Path.empty()) break;
-      const std::u16string target = path.empty() ? m_Path : path;
+      if (!backed || m_Doc.m_Path.empty()) break;
+      const std::u16string target = path.empty() ? m_Doc.m_Path : path;
       SHELLEXECUTEINFOW info{};
       info.cbSize = sizeof info;
       info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
@@ -139,7 +138,7 @@ void CScopeView::OnViewCommand(UINT id) {
       info.lpVerb = L"properties";
       info.lpFile = reinterpret_cast<const WCHAR*>(target.c_str());
       info.nShow = SW_SHOW;
-      if (!::ShellExecuteExW(&info)) ShowOwnFileProperties(target, m_Image);
+      if (!::ShellExecuteExW(&info)) ShowOwnFileProperties(target, m_Doc.m_Image);
       break;
     }
     default: break;
@@ -157,7 +156,7 @@ void CScopeView::OnUpdateViewCommand(CCmdUI* ui) {
     case ID_COPY_FULLPATH:
     case ID_OPEN_FOLDER: ui->Enable(!CommandPath().empty()); break;
     case ID_BROWSE_FOLDER:
-      ui->Enable(m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
+      ui->Enable(m_Doc.m_Path.find(u'\\') != std::u16string::npos && zv::views::Services().browse_folder != nullptr);
       break;
     case ID_FILE_PROPERTIES: ui->Enable(HasBackingFile()); break;
     default: ui->Enable(FALSE); break;

@@ -52,21 +52,6 @@ int HandleHalf() {
   return ::MulDiv(5, dpi, 96);
 }
 
-LPCWSTR HandleCursor(int hit) {
-  switch (hit) {
-    case 0: return IDC_SIZEALL;
-    case 1:
-    case 5: return IDC_SIZENWSE;
-    case 2:
-    case 6: return IDC_SIZENS;
-    case 3:
-    case 7: return IDC_SIZENESW;
-    case 4:
-    case 8: return IDC_SIZEWE;
-    default: return IDC_CROSS;
-  }
-}
-
 void SetSystemCursor(LPCWSTR id) {
   ::SetCursor(::LoadCursorW(nullptr, id));
 }
@@ -89,22 +74,21 @@ void CScopeView::OnActivateView(BOOL activate, CView* activated, CView* deactiva
   CScrollView::OnActivateView(activate, activated, deactivated);
   if (!activate || m_hWnd == nullptr) return;
   SyncLayerMapping();
-  zl::SetBandRepaintMode(ShowsVideo());
+  SetLayerBandRepaint();
   zl::ActivateLayerView(m_hWnd);
   ShowStatusPanes();
   // The line-profile window, while visible, follows the active view.
   if (PdIsProfileWindowVisible()) {
-    PdSetProfileView(&CommandHost());
+    PdSetProfileView(&m_Commands.CommandHost());
     PdRefreshProfileWindow();
   }
 }
 
-// ---- status panes ----
-
-double CScopeView::PixelsPerMetre() const {
-  if (m_FileInfo.pixels_per_metre > 0) return m_FileInfo.pixels_per_metre;
-  return m_Image != nullptr ? m_Image->biXPelsPerMeter : 0.0;
+void CScopeView::SetLayerBandRepaint() {
+  zl::SetBandRepaintMode(false);
 }
+
+// ---- status panes ----
 
 bool CScopeView::IsActiveImageView() const {
   if (m_hWnd == nullptr || m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return false;
@@ -116,25 +100,25 @@ bool CScopeView::IsActiveImageView() const {
 }
 
 std::u16string CScopeView::StatusPaneText(UINT pane) const {
-  if (m_Image == nullptr) return {};
+  if (m_Doc.m_Image == nullptr) return {};
   switch (pane) {
-    case kPanePath: return zv::edit::TitlePaneText(m_Path, m_Number);
+    case kPanePath: return zv::edit::TitlePaneText(m_Doc.m_Path, m_Number);
     case kPaneZoom:
       return zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"), m_Zoom.num, m_Zoom.den);
     case kPaneSize:
-      return zv::edit::SizePaneText(dib_width(m_Image), std::abs(dib_height(m_Image)),
+      return zv::edit::SizePaneText(dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)),
                                     zv::views::ImageDialogText("ids_zoltview_size", u"%d x %d"));
-    case kPaneSelection: return SelectionText();
+    case kPaneSelection: return m_Select.SelectionText();
     case kPaneBpp: {
       const zl::UnitTable& units = zl::Units();
       const bool pixel = units.current <= 0 || units.current >= units.Count();
       const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
-      const std::u16string res =
-          zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
-                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal,
-                                   zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"));
-      return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"), dib_bit_count(m_Image),
-                                   res);
+      const std::u16string res = zv::edit::ResolutionText(
+          m_Doc.m_FileInfo.pixels_per_metre, m_Doc.m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
+          pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal,
+          zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"));
+      return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"),
+                                   dib_bit_count(m_Doc.m_Image), res);
     }
     default: return {};
   }
@@ -158,50 +142,41 @@ void CScopeView::OnUpdateStatusPane(CCmdUI* ui) {
 // ---- resolution ----
 
 bool CScopeView::ApplyResolution(double ppm) {
-  if (m_Image == nullptr || !(ppm >= 0) || !std::isfinite(ppm)) return false;
-  if (std::fabs(ppm - m_FileInfo.pixels_per_metre) < 2.220446049250313e-16) return false;
-  m_FileInfo.pixels_per_metre = ppm;
+  if (m_Doc.m_Image == nullptr || !(ppm >= 0) || !std::isfinite(ppm)) return false;
+  if (std::fabs(ppm - m_Doc.m_FileInfo.pixels_per_metre) < 2.220446049250313e-16) return false;
+  m_Doc.m_FileInfo.pixels_per_metre = ppm;
   const int32_t whole = ppm >= 1.0 && ppm <= 2147483647.0 ? static_cast<int32_t>(ppm) : 0;
-  m_Image->biXPelsPerMeter = whole;
-  m_Image->biYPelsPerMeter = whole;
+  m_Doc.m_Image->biXPelsPerMeter = whole;
+  m_Doc.m_Image->biYPelsPerMeter = whole;
   // The writer's resolution bytes of the file block no longer hold.
-  std::memset(reinterpret_cast<uint8_t*>(&m_FileInfo) + 29, 0, 3);
+  std::memset(reinterpret_cast<uint8_t*>(&m_Doc.m_FileInfo) + 29, 0, 3);
   if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) {
     m_Frame->m_HorzRuler.SetPixelsPerMetre(ppm);
     m_Frame->m_VertRuler.SetPixelsPerMetre(ppm);
   }
-  MarkImageModified();
+  m_Doc.MarkImageModified();
   ShowStatusPanes();
   if (m_hWnd != nullptr) Invalidate(FALSE);
   return true;
 }
 
 void CScopeView::OnResolution() {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   auto& svc = zv::views::Services();
   CResDlg dlg(&zv::magn::AppMagnTable(), const_cast<zv::ProfileReader*>(svc.profile), svc.profile_writer, this);
-  dlg.m_resolution = PixelsPerMetre();
+  dlg.m_resolution = m_Doc.PixelsPerMetre();
   if (dlg.DoModal() != IDOK) return;
   ApplyResolution(dlg.m_resolution);
 }
 
 // ---- shapes through turns and mirrors ----
 
-void CScopeView::MapShapesWithImage(const zl::PixelMap& m) {
-  if (!zv::views::Services().astronomy) zl::MapAllShapes(m_Layers, m);
-  m_StepMap = zl::Compose(m, m_StepMap);
-  if (m_InHistory) {
-    const int32_t map[6] = {m_StepMap.xx, m_StepMap.xy, m_StepMap.yx, m_StepMap.yy, m_StepMap.tx, m_StepMap.ty};
-    UrSetLastStepMap(this, map);
-  }
-}
-
 // ---- commands ----
 
 // A scale bar at the middle of the visible part of the picture; the layer set asks for its length.
 void CScopeView::InsertScalebarAtCentre() {
-  if (m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return;
+  if (m_Doc.m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return;
   CRect client, image;
   GetClientRect(&client);
   GetImageRect(&image);
@@ -226,11 +201,11 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
   auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
   const bool run = code == CN_COMMAND;
   if (id == IDM_SCALE_BAR && m_hWnd != nullptr && (run || ui)) {
-    if (ui) ui->Enable(HasImage());
-    if (run && HasImage() && !zv::views::Services().astronomy) InsertScalebarAtCentre();
+    if (ui) ui->Enable(m_Doc.HasImage());
+    if (run && m_Doc.HasImage() && !zv::views::Services().astronomy) InsertScalebarAtCentre();
     return true;
   }
-  if (m_hWnd == nullptr || m_Image == nullptr || zv::views::Services().astronomy || m_Layers.current_ == nullptr)
+  if (m_hWnd == nullptr || m_Doc.m_Image == nullptr || zv::views::Services().astronomy || m_Layers.current_ == nullptr)
     return false;
   HWND h = m_hWnd;
   switch (id) {
@@ -281,7 +256,7 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
     case IDM_SELECT_NONE:
       if (run) {
         zl::ClearSelection(h);
-        if (HasSelection()) SelectNone();
+        if (m_Select.HasSelection()) m_Select.SelectNone();
         return true;
       }
       return false;
@@ -297,7 +272,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   const bool astronomy = zv::views::Services().astronomy;
   if (mode >= 0 && nCode == CN_COMMAND) {
     if (handler_info != nullptr) return TRUE;
-    if (!HasImage()) return TRUE;
+    if (!m_Doc.HasImage()) return TRUE;
     m_SplitMode = 0;
     m_MouseMode = g_MouseMode = MM_MEASURE;
     zl::SetDrawMode(mode);
@@ -306,11 +281,11 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   if (mode >= 0 && nCode == CN_UPDATE_COMMAND_UI) {
     auto* ui = static_cast<CCmdUI*>(extra);
     if (mode == 0) {
-      ui->Enable(HasImage() && !astronomy && m_Layers.current_ != nullptr);
-      ui->SetCheck(HasImage() && zl::GetDrawMode() == 0);
+      ui->Enable(m_Doc.HasImage() && !astronomy && m_Layers.current_ != nullptr);
+      ui->SetCheck(m_Doc.HasImage() && zl::GetDrawMode() == 0);
     } else {
-      ui->Enable(HasImage());
-      ui->SetCheck(HasImage() && m_MouseMode == MM_MEASURE && zl::GetDrawMode() == mode);
+      ui->Enable(m_Doc.HasImage());
+      ui->SetCheck(m_Doc.HasImage() && m_MouseMode == MM_MEASURE && zl::GetDrawMode() == mode);
     }
     return TRUE;
   }
@@ -318,7 +293,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
     if (g.id == nID && nCode == CN_UPDATE_COMMAND_UI) {
       auto* ui = static_cast<CCmdUI*>(extra);
       const int m = zl::GetDrawMode();
-      ui->Enable(HasImage());
+      ui->Enable(m_Doc.HasImage());
       ui->SetCheck(m == g.modes[0] || m == g.modes[1] || m == g.modes[2]);
       return TRUE;
     }
@@ -328,7 +303,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   if (nCode == CN_COMMAND && handler_info == nullptr) {
     switch (nID) {
       case ID_MOUSE_TRACK:
-        if (HasImage() && m_MouseMode != MM_TRACK) {
+        if (m_Doc.HasImage() && m_MouseMode != MM_TRACK) {
           m_SplitMode = 0;
           m_MouseMode = g_MouseMode = MM_TRACK;
           m_CrosshairShown = 0;
@@ -337,7 +312,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
         }
         return TRUE;
       case ID_MOUSE_IMAGESELECT:
-        if (!HasImage()) return TRUE;
+        if (!m_Doc.HasImage()) return TRUE;
         if (m_MouseMode != MM_IMAGESELECT) {
           m_MouseMode = g_MouseMode = MM_IMAGESELECT;
           m_SplitMode = 0;
@@ -349,7 +324,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
           Invalidate(FALSE);
         }
         // Choosing the command again clears the selection.
-        if (HasSelection()) SelectNone();
+        if (m_Select.HasSelection()) m_Select.SelectNone();
         return TRUE;
       case IDM_ZOOM_IN:
       case IDM_ZOOM_OUT: ZoomStepKeepingCentre(nID == IDM_ZOOM_IN); return TRUE;
@@ -358,99 +333,58 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   }
   if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT)) {
     auto* ui = static_cast<CCmdUI*>(extra);
-    ui->Enable(HasImage());
+    ui->Enable(m_Doc.HasImage());
     ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
     return TRUE;
   }
   if (nCode == CN_UPDATE_COMMAND_UI && (nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT)) {
-    static_cast<CCmdUI*>(extra)->Enable(HasImage());
+    static_cast<CCmdUI*>(extra)->Enable(m_Doc.HasImage());
     return TRUE;
   }
   if (m_Count.OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (m_Printer.OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
-  return CScrollView::OnCmdMsg(nID, nCode, extra, handler_info);
+  if (CScrollView::OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
+  // The selection's and the image commands' own maps come after those of the view and its kind.
+  return m_Select.OnCmdMsg(nID, nCode, extra, handler_info) || m_Commands.OnCmdMsg(nID, nCode, extra, handler_info) ||
+         m_Calib.OnCmdMsg(nID, nCode, extra, handler_info);
 }
 
 // ---- overlays: the calibration line (a derived view adds its own before calling these) ----
 
-void CScopeView::ShowCalibrationLine(const zv::edit::CalibrationLine& line,
-                                     std::function<void(const zv::edit::CalibrationLine&)> tell) {
-  m_CalibSheet = true;
-  m_CalibPoints = line;
-  m_CalibHandle = -1;
-  m_CalibTell = std::move(tell);
-  if (m_hWnd != nullptr) Invalidate(FALSE);
-}
-
-void CScopeView::HideCalibrationLine() {
-  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) ::ReleaseCapture();
-  m_CalibSheet = false;
-  m_CalibHandle = -1;
-  m_CalibTell = nullptr;
-  if (m_hWnd != nullptr) Invalidate(FALSE);
-}
-
-int CScopeView::HitTestCalibrationLine(CPoint point) const {
-  if (!m_CalibSheet || m_Image == nullptr) return -1;
-  HDC dc = ::GetDC(nullptr);
-  const int dpi = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc != nullptr) ::ReleaseDC(nullptr, dc);
-  const int half = ::MulDiv(6, dpi, 96);
-  const CPoint a = ImageToClient(static_cast<float>(m_CalibPoints.x1), static_cast<float>(m_CalibPoints.y1));
-  const CPoint b = ImageToClient(static_cast<float>(m_CalibPoints.x2), static_cast<float>(m_CalibPoints.y2));
-  if (std::abs(point.x - a.x) <= half && std::abs(point.y - a.y) <= half) return 0;
-  if (std::abs(point.x - b.x) <= half && std::abs(point.y - b.y) <= half) return 1;
-  // The line: within 4 pixels of the line through both points, between them.
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const bool between = point.x >= std::min(a.x, b.x) - 4 && point.x <= std::max(a.x, b.x) + 4 &&
-                       point.y >= std::min(a.y, b.y) - 4 && point.y <= std::max(a.y, b.y) + 4;
-  if (!between) return -1;
-  if (dx == 0) return std::abs(point.x - a.x) <= 4 ? 2 : -1;
-  if (dy == 0) return std::abs(point.y - a.y) <= 4 ? 2 : -1;
-  const double cross = dx * (point.y - a.y) - dy * (point.x - a.x);
-  return cross * cross / (dx * dx + dy * dy) <= 16.0 ? 2 : -1;
-}
-
-bool CScopeView::MoveCalibrationBy(CPoint to) {
-  const double ddx = static_cast<double>(to.x - m_DragLast.x) * m_Zoom.den / m_Zoom.num;
-  const double ddy = static_cast<double>(to.y - m_DragLast.y) * m_Zoom.den / m_Zoom.num;
-  m_DragLast = to;
-  if (std::fabs(ddx) < 0.01 && std::fabs(ddy) < 0.01) return false;
-  zv::edit::MoveCalibrationLine(m_CalibHandle, ddx, ddy, m_CalibPoints, dib_width(m_Image),
-                                std::abs(dib_height(m_Image)));
-  if (m_CalibTell) m_CalibTell(m_CalibPoints);
-  Invalidate(FALSE);
-  return true;
-}
-
 bool CScopeView::OverlayLButtonDown(UINT, CPoint point) {
-  const int hit = HitTestCalibrationLine(point);
+  const int hit = m_Calib.HitTest(point);
   if (hit < 0) return false;
-  m_CalibHandle = hit;
-  m_DragLast = point;
+  m_Calib.m_Handle = hit;
+  m_Calib.m_DragLast = point;
   SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
   SetCapture();
   return true;
 }
 
 bool CScopeView::OverlayMouseMove(UINT, CPoint point) {
-  if (m_CalibHandle >= 0 && ::GetCapture() == m_hWnd) {
-    MoveCalibrationBy(point);
+  if (m_Calib.m_Handle >= 0 && ::GetCapture() == m_hWnd) {
+    m_Calib.MoveBy(point);
     return true;
   }
-  const int hit = ::GetCapture() == nullptr ? HitTestCalibrationLine(point) : -1;
+  const int hit = ::GetCapture() == nullptr ? m_Calib.HitTest(point) : -1;
   if (hit < 0) return false;
   SetSystemCursor(hit == 2 ? IDC_SIZEALL : IDC_SIZENWSE);
   return true;
 }
 
 bool CScopeView::OverlayLButtonUp(CPoint point, bool apply) {
-  if (m_CalibHandle < 0) return false;
-  if (apply) MoveCalibrationBy(point);
+  if (m_Calib.m_Handle < 0) return false;
+  if (apply) m_Calib.MoveBy(point);
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-  m_CalibHandle = -1;
-  if (m_CalibTell) m_CalibTell(m_CalibPoints);
+  m_Calib.m_Handle = -1;
+  if (m_Calib.m_Tell) m_Calib.m_Tell(m_Calib.m_Points);
   return true;
+}
+
+void CScopeView::OnDestroy() {
+  // The dialog works on this view's line: it closes with the view.
+  m_Calib.CloseDialog();
+  CScrollView::OnDestroy();
 }
 
 // ---- drag-out ----
@@ -463,8 +397,8 @@ std::function<void(COleDataSource*)>& CScopeView::DragOutRunner() {
 }
 
 COleDataSource* CScopeView::CreateDragOutSource() const {
-  if (m_Image == nullptr) return nullptr;
-  HGLOBAL global = dib_to_hglobal(m_Image);
+  if (m_Doc.m_Image == nullptr) return nullptr;
+  HGLOBAL global = dib_to_hglobal(m_Doc.m_Image);
   if (global == nullptr) return nullptr;
   auto* source = new COleDataSource;
   FORMATETC etc = {CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -484,7 +418,7 @@ bool CScopeView::BeginDragOut(UINT flags, CPoint point) {
 
 void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
   SetFocus();
-  if (m_Image == nullptr) {
+  if (m_Doc.m_Image == nullptr) {
     CScrollView::OnLButtonDown(flags, point);
     return;
   }
@@ -509,7 +443,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
       }
       break;
     }
-    case MM_IMAGESELECT: SelectLButtonDown(point); break;
+    case MM_IMAGESELECT: m_Select.LButtonDown(point); break;
     case MM_MEASURE:
       if (!zv::views::Services().astronomy) zl::ToolOnLButtonDown(m_hWnd, flags, point);
       break;
@@ -519,7 +453,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CScopeView::OnMouseMove(UINT flags, CPoint point) {
-  if (m_Image != nullptr && m_Count.MouseMove(point)) return;
+  if (m_Doc.m_Image != nullptr && m_Count.MouseMove(point)) return;
   if (m_DragOutPending) {
     if (::GetCapture() != m_hWnd) {
       m_DragOutPending = 0;
@@ -538,7 +472,7 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
   }
   CScrollView::OnMouseMove(flags, point);
   OnMouseMoveMark(point);
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   SyncLayerMapping();
   if (::GetCapture() == m_hWnd && OverlayMouseMove(flags, point)) return;
   if (::GetCapture() != m_hWnd && zl::LayerState().drawing_window == nullptr && OverlayMouseMove(flags, point)) return;
@@ -558,7 +492,7 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
         }
       }
       break;
-    case MM_IMAGESELECT: SelectMouseMove(point); break;
+    case MM_IMAGESELECT: m_Select.MouseMove(point); break;
     case MM_MEASURE:
       if (!zv::views::Services().astronomy && zl::GetToolForMode() != nullptr) {
         zl::ToolOnMouseMove(m_hWnd, flags, point);
@@ -572,7 +506,7 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CScopeView::EndMouseAction(CPoint point, bool apply) {
-  if (m_Image == nullptr || m_DragOutPending) {
+  if (m_Doc.m_Image == nullptr || m_DragOutPending) {
     m_DragOutPending = 0;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     return;
@@ -588,7 +522,7 @@ void CScopeView::EndMouseAction(CPoint point, bool apply) {
     case MM_MEASURE:
       if (!zv::views::Services().astronomy && m_Layers.current_ != nullptr && apply) zl::ToolOnLButtonUp(m_hWnd);
       break;
-    case MM_IMAGESELECT: SelectLButtonUp(point, apply); break;
+    case MM_IMAGESELECT: m_Select.LButtonUp(point, apply); break;
     default: break;
   }
 }
@@ -600,10 +534,10 @@ void CScopeView::OnLButtonUp(UINT flags, CPoint point) {
 }
 
 void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
-  if (m_Image != nullptr) {
+  if (m_Doc.m_Image != nullptr) {
     SyncLayerMapping();
-    if (m_MouseMode == MM_IMAGESELECT && HasSelection()) {
-      SelectNone();
+    if (m_MouseMode == MM_IMAGESELECT && m_Select.HasSelection()) {
+      m_Select.SelectNone();
     } else if (m_MouseMode == MM_MEASURE) {
       if (m_Layers.current_ != nullptr && zl::GetToolForMode() != nullptr) {
         zl::ToolOnRButtonDown(m_hWnd, flags, point);
@@ -618,7 +552,7 @@ void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
 void CScopeView::OnCancelMode() {
   CScrollView::OnCancelMode();
   EndMouseAction(CPoint(0, 0), false);
-  m_DragMode = 0;
+  m_Select.m_DragMode = 0;
 }
 
 LRESULT CScopeView::OnLayerRefresh(WPARAM, LPARAM) {
@@ -666,11 +600,11 @@ void CScopeView::MoveCrosshair(CPoint point) {
 // ---- wheel, middle button, zoom steps ----
 
 void CScopeView::ZoomStepKeepingCentre(bool zoom_in) {
-  if (m_Image == nullptr) return;
+  if (m_Doc.m_Image == nullptr) return;
   CPoint centre;
   const BOOL noted = GetCenterImagePoint(&centre);
   if (!(zoom_in ? ZoomInStep() : ZoomOutStep())) return;
-  if (m_Image != nullptr && noted) CenterOnImagePoint(centre);
+  if (m_Doc.m_Image != nullptr && noted) CenterOnImagePoint(centre);
 }
 
 BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
@@ -682,7 +616,7 @@ BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
 }
 
 void CScopeView::OnMButtonDown(UINT flags, CPoint point) {
-  if (m_Image != nullptr) {
+  if (m_Doc.m_Image != nullptr) {
     if (flags & (MK_CONTROL | MK_SHIFT))
       SetZoom({1, 1});
     else
@@ -698,114 +632,26 @@ LRESULT CScopeView::OnViewRepaint(WPARAM, LPARAM) {
 
 // ---- the image selection's band and handles ----
 
-void CScopeView::SelectLButtonDown(CPoint point) {
-  float x = 0, y = 0;
-  if (!ClientToImage(point, &x, &y)) return;
-  m_DragHandle = -1;
-  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
-  CRect image;
-  GetImageRect(&image);
-  image.OffsetRect(-GetScrollPosition());
-  if (m_Flags & VF_SELECTION) {
-    const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
-    const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
-    const int hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
-                                               {image.left, image.top, image.right, image.bottom}, HandleHalf());
-    if (hit >= 0) {
-      m_DragMode = hit == zv::edit::kHandleInside ? 3 : 2;
-      m_DragHandle = hit;
-      m_DragX = x;
-      m_DragY = y;
-      SetSystemCursor(HandleCursor(hit));
-      SetCapture();
-      return;
-    }
-  }
-  if (!image.PtInRect(point)) return;
-  // A new band starts at the pressed point, kept inside the picture.
-  x = std::clamp(x, 0.0f, w);
-  y = std::clamp(y, 0.0f, h);
-  m_Selection = {x, y, x, y};
-  m_Flags = (m_Flags & ~VF_SELECTION) | VF_RUBBERBAND;
-  m_DragMode = 1;
-  m_DragHandle = 5;
-  m_DragX = x;
-  m_DragY = y;
-  SetSystemCursor(IDC_CROSS);
-  SetCapture();
-  Invalidate(FALSE);
-}
-
-void CScopeView::SelectMouseMove(CPoint point) {
-  float x = 0, y = 0;
-  if (m_DragMode == 0) {
-    // Over a handle of the selection its cursor, else the cross.
-    int hit = -1;
-    if (m_Flags & VF_SELECTION) {
-      CRect image;
-      GetImageRect(&image);
-      image.OffsetRect(-GetScrollPosition());
-      const CPoint a = ImageToClient(m_Selection.left, m_Selection.top);
-      const CPoint b = ImageToClient(m_Selection.right, m_Selection.bottom);
-      hit = zv::edit::HitTestSelection(point.x, point.y, {a.x, a.y, b.x, b.y},
-                                       {image.left, image.top, image.right, image.bottom}, HandleHalf());
-    }
-    SetSystemCursor(HandleCursor(hit));
-    return;
-  }
-  if (!ClientToImage(point, &x, &y)) return;
-  const float w = static_cast<float>(dib_width(m_Image)), h = static_cast<float>(std::abs(dib_height(m_Image)));
-  const float dx = x - m_DragX, dy = y - m_DragY;
-  if (m_DragMode == 3)
-    zv::edit::MoveSelection(dx, dy, m_Selection, w, h);
-  else
-    zv::edit::ResizeSelection(dx, dy, m_DragHandle, m_Selection, w, h);
-  m_DragX = x;
-  m_DragY = y;
-  if (m_DragMode == 2) SetSystemCursor(HandleCursor(m_DragHandle));
-  ShowSelectionText();
-  Invalidate(FALSE);
-}
-
-void CScopeView::SelectLButtonUp(CPoint point, bool apply) {
-  if (m_DragMode == 0) return;
-  if (apply) SelectMouseMove(point);
-  const bool band = m_DragMode == 1;
-  m_DragMode = 0;
-  if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-  if (band) {
-    // A click without a drag leaves no selection.
-    if (!apply || m_Selection.right - m_Selection.left < 1 || m_Selection.bottom - m_Selection.top < 1) {
-      SelectNone();
-      return;
-    }
-    m_Flags = (m_Flags & ~VF_RUBBERBAND) | VF_SELECTION;
-  }
-  m_DragHandle = -1;
-  ShowSelectionText();
-  Invalidate(FALSE);
-}
-
 // ---- keyboard ----
 
 void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool shift = ::GetKeyState(VK_SHIFT) < 0, ctrl = ::GetKeyState(VK_CONTROL) < 0;
   // With the calibration sheet open, Left Ctrl or Left Shift moves the first point by a pixel, Right
   // Ctrl or Right Shift alone the second.
-  if (m_CalibSheet && m_Image != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
+  if (m_Calib.m_Shown && m_Doc.m_Image != nullptr && key >= VK_LEFT && key <= VK_DOWN) {
     const bool left = ::GetKeyState(VK_LCONTROL) < 0 || ::GetKeyState(VK_LSHIFT) < 0;
     const bool right = ::GetKeyState(VK_RCONTROL) < 0 || ::GetKeyState(VK_RSHIFT) < 0;
     if (left || right) {
       const double dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
-      zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, m_CalibPoints, dib_width(m_Image),
-                                    std::abs(dib_height(m_Image)));
-      if (m_CalibTell) m_CalibTell(m_CalibPoints);
+      zv::edit::MoveCalibrationLine(left ? 0 : 1, dx, dy, m_Calib.m_Points, dib_width(m_Doc.m_Image),
+                                    std::abs(dib_height(m_Doc.m_Image)));
+      if (m_Calib.m_Tell) m_Calib.m_Tell(m_Calib.m_Points);
       Invalidate(FALSE);
       return;
     }
   }
   // The current tool takes Delete, Ctrl+A and the arrows for selected shapes first.
-  if (m_Image != nullptr && !zv::views::Services().astronomy && m_Layers.current_ != nullptr) {
+  if (m_Doc.m_Image != nullptr && !zv::views::Services().astronomy && m_Layers.current_ != nullptr) {
     SyncLayerMapping();
     if (zl::ToolOnKeyDown(m_hWnd, key, repeat)) return;
   }
@@ -815,16 +661,16 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     return;
   }
   if (key == 'C' && ctrl) {
-    CopySelection();
+    m_Select.CopySelection();
     return;
   }
   if (key == 'A' && ctrl) {
-    SelectAll();
+    m_Select.SelectAll();
     return;
   }
   if (key == VK_DELETE && OnDeleteKey()) return;
   if ((key == 'D' && ctrl) || key == VK_ESCAPE) {
-    SelectNone();
+    m_Select.SelectNone();
     return;
   }
   if (ViewKey(key, ctrl)) return;
@@ -875,5 +721,5 @@ void CScopeView::OnLayerNotify(int event) {
   if (event != 8 || m_Layers.current_ == nullptr || m_MouseMode != MM_IMAGESELECT) return;
   m_MouseMode = g_MouseMode = MM_TRACK;
   m_SplitMode = 0;
-  if (HasSelection()) SelectNone();
+  if (m_Select.HasSelection()) m_Select.SelectNone();
 }

@@ -36,7 +36,7 @@ void CALLBACK ProfilePoint(int x, int y, LPARAM data) {
 }   // namespace
 
 PackedDib*& ViewCommandHost::Image() {
-  return m_view.m_Image;
+  return m_view.m_Doc.m_Image;
 }
 
 int ViewCommandHost::RecordStep(const WCHAR* step, const PackedDib* image) {
@@ -44,8 +44,8 @@ int ViewCommandHost::RecordStep(const WCHAR* step, const PackedDib* image) {
   void* key = &m_view;
   const int ok = UrRecordImageStep(key, reinterpret_cast<const char16_t*>(step), image);
   if (ok) {
-    UrSetLastStepParams(key, m_view.m_OriginX, m_view.m_OriginY);
-    const zv::layers::PixelMap& m = m_view.m_StepMap;
+    UrSetLastStepParams(key, m_view.m_Commands.m_OriginX, m_view.m_Commands.m_OriginY);
+    const zv::layers::PixelMap& m = m_view.m_Commands.m_StepMap;
     const int32_t map[6] = {m.xx, m.xy, m.yx, m.yy, m.tx, m.ty};
     UrSetLastStepMap(key, map);
   }
@@ -65,7 +65,7 @@ void ViewCommandHost::Refresh() {
 }
 
 int ViewCommandHost::ProfileSamples(std::vector<uint32_t>* samples) {
-  if (samples == nullptr || m_view.m_Image == nullptr) return 0;
+  if (samples == nullptr || m_view.m_Doc.m_Image == nullptr) return 0;
   samples->clear();
   const zv::layers::CLayerSet& set = m_view.m_Layers;
   if (set.current_ == nullptr || !set.selection_ || set.selection_->selected.size() != 1) return 0;
@@ -73,7 +73,7 @@ int ViewCommandHost::ProfileSamples(std::vector<uint32_t>* samples) {
   if (line == nullptr || !line->IsLine() || line->layer_ != set.current_) return 0;
   zv::layers::PtD from{}, to{};
   DibLayout lay;
-  if (!line->GetStartPoint(from) || !line->GetEndPoint(to) || !dib_layout(m_view.m_Image, &lay)) return 0;
+  if (!line->GetStartPoint(from) || !line->GetEndPoint(to) || !dib_layout(m_view.m_Doc.m_Image, &lay)) return 0;
   ProfileWalk walk{&lay, samples};
   ::LineDDA(static_cast<int>(std::lround(from.x)), static_cast<int>(std::lround(from.y)),
             static_cast<int>(std::lround(to.x)), static_cast<int>(std::lround(to.y)), ProfilePoint,
@@ -83,9 +83,4 @@ int ViewCommandHost::ProfileSamples(std::vector<uint32_t>* samples) {
 
 void ViewCommandHost::OpenNewImage(const PackedDib* image) {
   zv::views::NewImageFromDibCopy(image, 0);
-}
-
-ImageCommandHost& CScopeView::CommandHost() {
-  if (!m_CommandHost) m_CommandHost = std::make_unique<ViewCommandHost>(*this);
-  return *m_CommandHost;
 }

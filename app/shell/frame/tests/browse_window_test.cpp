@@ -542,7 +542,7 @@ TEST_F(BrowseTest, BrowseContainingFolderShowsThePicturesFolder) {
   ASSERT_TRUE(zv::views::OpenImagePath(heap));
   Pump(100);
   ASSERT_FALSE(g_ImageViews.empty());
-  ASSERT_EQ(g_ImageViews.back()->m_Path, picture);
+  ASSERT_EQ(g_ImageViews.back()->m_Doc.m_Path, picture);
   zv::browse::Services().selected_folder = [](WCHAR path[MAX_PATH]) { return g_FoldersPane->GetSelectedFolder(path); };
   ASSERT_TRUE(Enabled(ID_BROWSE_FOLDER));
   Command(ID_BROWSE_FOLDER);
@@ -701,7 +701,7 @@ TEST_F(BrowseTest, BatchSaveWritesEveryModifiedImageIntoTheChosenFolder) {
   }
   EXPECT_EQ(files, 2);
   for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) {
-    EXPECT_FALSE(v->IsModified());
+    EXPECT_FALSE(v->m_Doc.IsModified());
     v->m_Flags = 0;
   }
   // The folder is kept as the automatic folder.
@@ -864,9 +864,9 @@ TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWro
   ASSERT_TRUE(zv::views::OpenImagePath(heap));
   Pump(100);
   CScopeView* v = g_ImageViews.back();
-  ASSERT_EQ(v->m_Path, original);
-  ASSERT_NE(v->m_Image, nullptr);
-  memset(dib_row(v->m_Image, 0), 0, 30);
+  ASSERT_EQ(v->m_Doc.m_Path, original);
+  ASSERT_NE(v->m_Doc.m_Image, nullptr);
+  memset(dib_row(v->m_Doc.m_Image, 0), 0, 30);
   v->m_Flags |= VF_IMAGEMODIFIED;
 
   // No: the original stays as it was, the image stays changed, and the program says so.
@@ -879,7 +879,7 @@ TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWro
   EXPECT_NE(g_app.messages[0].find(u"Replace"), std::u16string::npos);
   EXPECT_EQ(g_app.messages[1], u"1 image(s) were not saved and are still open.");
   EXPECT_EQ(FileBytes(original), before);
-  EXPECT_TRUE(v->IsModified());
+  EXPECT_TRUE(v->m_Doc.IsModified());
 
   // Yes: it is replaced, and the program names the file it wrote.
   g_app.messages.clear();
@@ -889,7 +889,7 @@ TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWro
   ASSERT_EQ(g_app.messages.size(), 2u);
   EXPECT_EQ(g_app.messages[1], u"Batch Save wrote:\n" + original);
   EXPECT_NE(FileBytes(original), before);
-  EXPECT_FALSE(v->IsModified());
+  EXPECT_FALSE(v->m_Doc.IsModified());
   g_app.answer = IDCANCEL;
 }
 
@@ -1180,7 +1180,7 @@ class MosaicTest : public BrowseTest {
       CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
       dib_free(d);
       ASSERT_NE(v, nullptr);
-      v->m_Path = root_ + u"picture" + static_cast<char16_t>(u'1' + i) + u".bmp";
+      v->m_Doc.m_Path = root_ + u"picture" + static_cast<char16_t>(u'1' + i) + u".bmp";
     }
     Pump(100);
   }
@@ -1195,7 +1195,7 @@ class MosaicTest : public BrowseTest {
     g_answer_dialogs = true;
     Pump(200);
     std::vector<const PackedDib*> pages;
-    for (size_t i = before; i < g_ImageViews.size(); ++i) pages.push_back(g_ImageViews[i]->m_Image);
+    for (size_t i = before; i < g_ImageViews.size(); ++i) pages.push_back(g_ImageViews[i]->m_Doc.m_Image);
     return pages;
   }
   static constexpr uint8_t kColours[5][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {0, 255, 255}, {255, 0, 255}};

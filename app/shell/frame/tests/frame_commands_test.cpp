@@ -213,7 +213,7 @@ TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsR
   EXPECT_EQ(view->m_Frame->m_hWnd, ActiveChild());
   // The frame's client leaves room for the whole picture: the fit zoom is 1:1.
   EXPECT_EQ(view->Zoom().num, view->Zoom().den);
-  EXPECT_FALSE(view->IsModified());
+  EXPECT_FALSE(view->m_Doc.IsModified());
   // The file is the first recent entry; choosing it again activates the window, and after the window
   // has closed, the entry reopens the file.
   ASSERT_GE(recent_->GetSize(), 1);
@@ -424,7 +424,7 @@ TEST_F(FrameCommands, FilesAndPicturesDroppedOnTheFrameOpenAndOthersAreRefused) 
   dib_free(picture);
   Pump(60);
   ASSERT_EQ(g_ImageViews.size(), 2u);
-  EXPECT_EQ(g_ImageViews[1]->m_Image->biWidth, 64);
+  EXPECT_EQ(g_ImageViews[1]->m_Doc.m_Image->biWidth, 64);
   // A drag record naming some other window is not the live frame's: nothing happens.
   {
     COleDataSource source;
@@ -672,14 +672,14 @@ TEST_F(FrameCommands, CompositeResultsShowInOneLockedWindowUntilTheDialogLetsGoA
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* view = g_ImageViews[0];
   EXPECT_EQ(block.resultView, view->m_hWnd);
-  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 1);
-  EXPECT_NE(view->m_Image, first);   // a copy: the dialog keeps its own
+  EXPECT_EQ(dib_row(view->m_Doc.m_Image, 0)[2], 1);
+  EXPECT_NE(view->m_Doc.m_Image, first);   // a copy: the dialog keeps its own
   // A new result goes into the same window.
   block.result = second;
   SendMessageW(hwnd_, WM_SCOPE_COMPOSITE, reinterpret_cast<WPARAM>(&block), kCompositeShow);
   Pump(40);
   ASSERT_EQ(g_ImageViews.size(), 1u);
-  EXPECT_EQ(dib_row(view->m_Image, 0)[2], 90);
+  EXPECT_EQ(dib_row(view->m_Doc.m_Image, 0)[2], 90);
   // While the dialog shows it, the user cannot close the window; once the dialog lets go, it closes.
   g_app.messages.clear();
   SendMessageW(view->m_Frame->m_hWnd, WM_CLOSE, 0, 0);
@@ -745,8 +745,8 @@ TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsF
   PostMessageW(slider, WM_KEYDOWN, VK_END, 1);
   Pump(60);
   EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"3 / 3");
-  EXPECT_EQ(dib_row(view->m_Image, 0)[0], 180);             // the top row, first column
-  EXPECT_EQ(dib_row(view->m_Image, 239)[0], 180 + 239 / 8);   // the bottom row
+  EXPECT_EQ(dib_row(view->m_Doc.m_Image, 0)[0], 180);               // the top row, first column
+  EXPECT_EQ(dib_row(view->m_Doc.m_Image, 239)[0], 180 + 239 / 8);   // the bottom row
   frame_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Pump(100);
   zv::test::SaveScreenPicture("ser-window");
@@ -778,7 +778,7 @@ TEST_F(FrameCommands, ClosingWithTwoModifiedImagesAsksOnceCancelKeepsAllAndYesTo
   EXPECT_EQ(g_ImageViews.size(), 3u);
   // Close All with one changed window: its own question, cancelled, keeps the unchanged one as well.
   g_ImageViews[1]->m_Flags &= ~VF_IMAGEMODIFIED;
-  ASSERT_FALSE(g_ImageViews[1]->IsModified());
+  ASSERT_FALSE(g_ImageViews[1]->m_Doc.IsModified());
   g_app.messages.clear();
   g_app.answer = IDCANCEL;
   Choose(ID_CLOSE_ALL);

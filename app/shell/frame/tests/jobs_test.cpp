@@ -296,7 +296,7 @@ TEST_F(JobsTest, TwoOverlappingCropsStitchedFromTheMenuGiveThePicture) {
   Script script{WizardAddAllAndFinish()};
   Command(ID_TOOL_STITCH);
   ASSERT_TRUE(Play(script, [] { return g_ImageViews.size() == 3; }));
-  const PackedDib* pano = g_ImageViews.back()->m_Image;
+  const PackedDib* pano = g_ImageViews.back()->m_Doc.m_Image;
   ASSERT_NE(pano, nullptr);
   EXPECT_NEAR(pano->biWidth, 560, 6);
   EXPECT_NEAR(pano->biHeight, 300, 6);
@@ -389,7 +389,7 @@ TEST_F(JobsTest, HdrOfThreeExposuresOpensANewWindow) {
   ASSERT_TRUE(Play(script, [] { return g_ImageViews.size() == 4; }));
   EXPECT_FALSE(ok_before);
   EXPECT_TRUE(ok_after);
-  const PackedDib* fused = g_ImageViews.back()->m_Image;
+  const PackedDib* fused = g_ImageViews.back()->m_Doc.m_Image;
   EXPECT_EQ(fused->biWidth, 200);
   EXPECT_EQ(fused->biHeight, 150);
   EXPECT_TRUE(g_app.messages.empty());
@@ -504,7 +504,7 @@ TEST_F(JobsTest, StackingAVideoGivesTheMeanOfItsFrames) {
   frame_->JobCommands().StackVideo(reinterpret_cast<const WCHAR*>(video.c_str()));
   Pump(100);
   ASSERT_EQ(g_ImageViews.size(), 1u) << (g_app.messages.empty() ? "" : "a message was shown");
-  const PackedDib* mean = g_ImageViews[0]->m_Image;
+  const PackedDib* mean = g_ImageViews[0]->m_Doc.m_Image;
   const size_t stride = (static_cast<size_t>(mean->biWidth) * 3 + 3) & ~size_t{3};
   const uint8_t* centre = reinterpret_cast<const uint8_t*>(mean) + 40 + 60 * stride + 80 * 3;
   EXPECT_EQ(centre[2], 10);
@@ -648,7 +648,7 @@ TEST_F(JobsTest, FocusStackingFiveFilesOfAFocusSeriesGivesASharpPicture) {
   for (const std::u16string& m : g_app.messages)
     for (char16_t c : m) shown += c < 128 ? static_cast<char>(c) : '?';
   ASSERT_EQ(g_ImageViews.size(), 1u) << (shown.empty() ? "" : "a message was shown: " + shown);
-  const PackedDib* fused = g_ImageViews[0]->m_Image;
+  const PackedDib* fused = g_ImageViews[0]->m_Doc.m_Image;
   ASSERT_EQ(fused->biWidth, 240);
   const double psnr = Psnr(fused, scene);
   std::printf("focus stacking of five frames: PSNR %.1f dB against the scene (best single frame %.1f dB)\n", psnr,
@@ -828,7 +828,7 @@ TEST_F(JobsTest, FramesSnappedFromAVideoAreStitchedAfterDeleteTakesOneOut) {
   ASSERT_TRUE(Play(none, [] { return g_ImageViews.size() == 1; }));
   const int margin = MulDiv(2, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
   EXPECT_EQ(height, (inner - 2 * margin) * 300 / 360 + 2 * margin);
-  const PackedDib* pano = g_ImageViews.back()->m_Image;
+  const PackedDib* pano = g_ImageViews.back()->m_Doc.m_Image;
   ASSERT_NE(pano, nullptr);
   EXPECT_NEAR(pano->biWidth, 560, 6);
   EXPECT_LT(BestPatchDifference(pano, picture), 4.0);   // the unrelated frame was the one deleted

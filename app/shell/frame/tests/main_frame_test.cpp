@@ -894,7 +894,7 @@ TEST_F(MainFrameTest, ABandDrawnInAnImageShowsItsRectangleInTheStatusBar) {
   EXPECT_GT(text_pixels(), 20);
   zv::test::SaveScreenPicture("main-frame-layer-panes");
   // Select None empties the readout.
-  v->SelectNone();
+  v->m_Select.SelectNone();
   Pump(20);
   EXPECT_EQ(Narrow(f->m_wndStatusBar.GetPaneText(pane)), "");
   EXPECT_EQ(text_pixels(), 0);

@@ -294,13 +294,13 @@ class MenusTest : public ::testing::TestWithParam<bool> {
     s.dialogs = g_seen.size();
     s.active = ActiveChild();
     if (CScopeView* v = ActiveView()) {
-      if (v->m_Image) {
-        const auto* p = reinterpret_cast<const uint8_t*>(v->m_Image);
+      if (v->m_Doc.m_Image) {
+        const auto* p = reinterpret_cast<const uint8_t*>(v->m_Doc.m_Image);
         uint64_t h = 1469598103934665603ull;
-        for (size_t i = 0; i < dib_total_size(v->m_Image); ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (size_t i = 0; i < dib_total_size(v->m_Doc.m_Image); ++i) h = (h ^ p[i]) * 1099511628211ull;
         s.picture = h;
       }
-      s.selection = (v->m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0 ? v->SelectionText() : u"";
+      s.selection = (v->m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0 ? v->m_Select.SelectionText() : u"";
       s.zoom =
           static_cast<uint32_t>(v->Zoom().num * 1000 + v->Zoom().den) ^ (static_cast<uint32_t>(v->m_MouseMode) << 24);
       WCHAR t[260] = {};
@@ -513,10 +513,10 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   CScopeView* view = OpenPicture(24);
   ASSERT_NE(view, nullptr);
   view->SetFocus();
-  const size_t before = dib_total_size(view->m_Image);
-  std::vector<uint8_t> original(reinterpret_cast<uint8_t*>(view->m_Image),
-                                reinterpret_cast<uint8_t*>(view->m_Image) + before);
-  view->m_Selection = {10.f, 10.f, 60.f, 50.f};
+  const size_t before = dib_total_size(view->m_Doc.m_Image);
+  std::vector<uint8_t> original(reinterpret_cast<uint8_t*>(view->m_Doc.m_Image),
+                                reinterpret_cast<uint8_t*>(view->m_Doc.m_Image) + before);
+  view->m_Select.m_Rect = {10.f, 10.f, 60.f, 50.f};
   view->m_Flags |= VF_SELECTION;
   auto press = [&](std::initializer_list<WORD> chord) {
     std::vector<INPUT> in;
@@ -540,12 +540,12 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   view->SetFocus();
   Pump(50);
   press({VK_SHIFT, 'C'});
-  ASSERT_EQ(view->m_Image->biWidth, 50) << "Shift+C did not crop";
+  ASSERT_EQ(view->m_Doc.m_Image->biWidth, 50) << "Shift+C did not crop";
   press({VK_CONTROL, 'Z'});
-  ASSERT_EQ(dib_total_size(view->m_Image), before) << "Ctrl+Z did not undo the crop";
-  EXPECT_EQ(std::memcmp(view->m_Image, original.data(), before), 0);
+  ASSERT_EQ(dib_total_size(view->m_Doc.m_Image), before) << "Ctrl+Z did not undo the crop";
+  EXPECT_EQ(std::memcmp(view->m_Doc.m_Image, original.data(), before), 0);
   press({VK_CONTROL, 'Y'});
-  EXPECT_EQ(view->m_Image->biWidth, 50) << "Ctrl+Y did not redo the crop";
+  EXPECT_EQ(view->m_Doc.m_Image->biWidth, 50) << "Ctrl+Y did not redo the crop";
   // Typed into the zoom box, Shift+C is a capital C and Delete deletes a character: the picture keeps
   // its selection and size.
   CMFCToolBarComboBoxButton* zoom = CMFCToolBarComboBoxButton::GetByCmd(ID_ZOOM_COMBO);
@@ -554,7 +554,7 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   info.cbSize = sizeof info;
   ASSERT_TRUE(GetComboBoxInfo(zoom->GetComboBox()->m_hWnd, &info));
   SetWindowTextW(info.hwndItem, L"");
-  view->m_Selection = {5.f, 5.f, 20.f, 20.f};
+  view->m_Select.m_Rect = {5.f, 5.f, 20.f, 20.f};
   view->m_Flags |= VF_SELECTION;
   ::SetFocus(info.hwndItem);
   Pump(30);
@@ -565,8 +565,8 @@ TEST_P(MenusTest, KeysPressedOnAPictureRunItsCommands) {
   WCHAR typed[32] = {};
   GetWindowTextW(info.hwndItem, typed, 32);
   EXPECT_EQ(Narrow(reinterpret_cast<const char16_t*>(typed)), "x");
-  EXPECT_EQ(view->m_Image->biWidth, 50);
-  EXPECT_TRUE(view->HasSelection());
+  EXPECT_EQ(view->m_Doc.m_Image->biWidth, 50);
+  EXPECT_TRUE(view->m_Select.HasSelection());
   CloseAllWindows();
 }
 

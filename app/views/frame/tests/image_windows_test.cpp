@@ -235,7 +235,7 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   for (size_t i = 1; i < paths.size(); ++i) ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[i])));
   zv::test::PumpMessages(100);
   ASSERT_EQ(g_ImageViews.size(), 5u);
-  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(g_ImageViews[i]->m_Path, paths[i]);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(g_ImageViews[i]->m_Doc.m_Path, paths[i]);
   EXPECT_EQ(ActiveChild(), g_ImageViews[4]->m_Frame->m_hWnd);
   // The first path in capitals activates the first window instead of opening a sixth.
   std::u16string upper = paths[0];
@@ -308,24 +308,24 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   const int saved_as = Played(
       L"Save As",
       {[](HWND d) { ChooseType(d, L"TFT"); }, [&](HWND d) { SetName(d, path); }, [](HWND d) { ClickItem(d, IDOK); }},
-      [&] { return v->DoFileSaveAs(); });
+      [&] { return v->m_Doc.DoFileSaveAs(); });
   EXPECT_EQ(saved_as, 1);
   EXPECT_EQ(Title(v), u"round.tft");
-  EXPECT_EQ(v->m_Path, path);   // the view follows the file it was saved as
-  PackedDib* saved = v->CopyImage();
+  EXPECT_EQ(v->m_Doc.m_Path, path);   // the view follows the file it was saved as
+  PackedDib* saved = v->m_Doc.CopyImage();
   // Reopened in a new window: the same rows and the same layer block.
-  v->m_Path.clear();   // so the reopen makes a new window rather than activating this one
+  v->m_Doc.m_Path.clear();   // so the reopen makes a new window rather than activating this one
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
   zv::test::PumpMessages(50);
   CScopeView* r = g_ImageViews.back();
   ASSERT_NE(r, v);
-  ASSERT_NE(r->m_Image, nullptr);
-  ASSERT_EQ(dib_width(r->m_Image), 120);
-  for (int y = 0; y < 80; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 120 * 3), 0) << y;
+  ASSERT_NE(r->m_Doc.m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Doc.m_Image), 120);
+  for (int y = 0; y < 80; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Doc.m_Image, y), dib_row(saved, y), 120 * 3), 0) << y;
   std::vector<uint8_t> reread;
   zv::layers::WriteLayerBlock(r->m_Layers, reread, 0, 0);
   EXPECT_EQ(reread, layers);
-  EXPECT_FALSE(r->IsModified());
+  EXPECT_FALSE(r->m_Doc.IsModified());
   EXPECT_EQ(Title(r), u"round.tft");
   dib_free(saved);
 }
@@ -342,14 +342,14 @@ TEST_F(ImageWindows, AJpegCutShortOpensWithANoteThatItIsIncomplete) {
   SetFilePointer(f, static_cast<LONG>(GetFileSize(f, nullptr) - 2), nullptr, FILE_BEGIN);   // no end marker
   SetEndOfFile(f);
   CloseHandle(f);
-  v->m_Path.clear();   // so the open makes a new window
+  v->m_Doc.m_Path.clear();   // so the open makes a new window
   g_app.messages.clear();
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
   zv::test::PumpMessages(50);
   CScopeView* r = g_ImageViews.back();
   ASSERT_NE(r, v);
-  ASSERT_NE(r->m_Image, nullptr);
-  EXPECT_EQ(dib_width(r->m_Image), 64);
+  ASSERT_NE(r->m_Doc.m_Image, nullptr);
+  EXPECT_EQ(dib_width(r->m_Doc.m_Image), 64);
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_app.messages[0], u"The picture is incomplete: the file ends early and the missing part is filled in.");
 }
@@ -361,7 +361,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
   EXPECT_NE(GetFileAttributesW(W(File(u"0001.jpg"))), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Title(v), u"0001.jpg");
-  EXPECT_TRUE(v->QuickSaveImage(v->m_Image, 0.0));
+  EXPECT_TRUE(v->m_Doc.QuickSaveImage(v->m_Doc.m_Image, 0.0));
   EXPECT_NE(GetFileAttributesW(W(File(u"0001(2).jpg"))), INVALID_FILE_ATTRIBUTES);
 
   // Two modified images with files: one "Save Files" prompt; Yes to All saves both without more questions.
@@ -379,7 +379,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   EXPECT_EQ(zv::views::g_SavePromptAnswer, 4);
   EXPECT_TRUE(zv::views::SaveAllModified());
   EXPECT_TRUE(g_app.messages.empty());
-  for (CScopeView* w : two) EXPECT_FALSE(w->IsModified());
+  for (CScopeView* w : two) EXPECT_FALSE(w->m_Doc.IsModified());
   EXPECT_EQ(Title(two[0]), u"all_a.bmp");
   EXPECT_NE(zv::test::ReadFileBytes(a), before);
   // Cancel in the prompt stops the closing: every window stays, still modified (changed again: the
@@ -389,7 +389,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
                       [] { return zv::views::PromptSaveModified(); }));
   for (CScopeView* w : two) {
     EXPECT_TRUE(IsWindow(w->m_Frame->m_hWnd));
-    EXPECT_TRUE(w->IsModified());
+    EXPECT_TRUE(w->m_Doc.IsModified());
   }
   // A view asked on its own (no shared answer) that is answered Cancel refuses to close.
   zv::views::g_SavePromptAnswer = 0;
@@ -407,12 +407,12 @@ TEST_F(ImageWindows, AFailedSaveKeepsTheFileTheStarAndSaysWhy) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   CScopeView* v = NewView(50, 40);
   g_app.messages.clear();
-  v->SaveToFile(W(path), nullptr);
+  v->m_Doc.SaveToFile(W(path), nullptr);
   CloseHandle(held);
   const auto now = zv::test::ReadFileBytes(path);
   ASSERT_EQ(now.size(), sizeof original);
   EXPECT_EQ(std::memcmp(now.data(), original, sizeof original), 0);
-  EXPECT_TRUE(v->IsModified());
+  EXPECT_TRUE(v->m_Doc.IsModified());
   EXPECT_EQ(Title(v).back(), u'*');
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(path), std::u16string::npos);
@@ -443,7 +443,7 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
     if (!zv::views::OpenImagePath(HeapCopy(path))) return nullptr;
     zv::test::PumpMessages(60);
     for (CScopeView* v : g_ImageViews)
-      if (v->m_Path == path) return v;
+      if (v->m_Doc.m_Path == path) return v;
     return nullptr;
   };
   for (const Case& c : rich) {
@@ -452,8 +452,8 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
     const auto original = zv::test::ReadFileBytes(path);
     CScopeView* v = open(path);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(dib_bit_count(v->m_Image), c.picture.channels() == 1 ? 8 : 24) << "read as the window holds it";
-    ASSERT_TRUE(v->CmdInvert());
+    EXPECT_EQ(dib_bit_count(v->m_Doc.m_Image), c.picture.channels() == 1 ? 8 : 24) << "read as the window holds it";
+    ASSERT_TRUE(v->m_Commands.CmdInvert());
     // Save over the file: asked, No keeps the file as it was.
     g_app.messages.clear();
     g_app.answers = {IDNO};
@@ -466,13 +466,13 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
     const std::u16string copy = File((std::u16string(u"copy_") + c.name).c_str());
     g_app.messages.clear();
     g_app.answers = {IDNO};
-    v->SaveToFile(W(copy), nullptr);
+    v->m_Doc.SaveToFile(W(copy), nullptr);
     EXPECT_EQ(g_app.messages.size(), 1u);
     EXPECT_EQ(GetFileAttributesW(W(copy)), INVALID_FILE_ATTRIBUTES);
     // A JPEG never held it: written at once, and the window follows that file.
     const std::u16string jpeg = File((std::u16string(c.name) + u".jpg").c_str());
     g_app.messages.clear();
-    v->SaveToFile(W(jpeg), nullptr);
+    v->m_Doc.SaveToFile(W(jpeg), nullptr);
     EXPECT_TRUE(g_app.messages.empty());
     EXPECT_NE(GetFileAttributesW(W(jpeg)), INVALID_FILE_ATTRIBUTES);
     v->m_Flags = 0;
@@ -482,7 +482,7 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
   // A plain picture is saved over its file without a question.
   CScopeView* v = open(write(u"plain.png", plain));
   ASSERT_NE(v, nullptr);
-  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->m_Commands.CmdInvert());
   g_app.messages.clear();
   EXPECT_EQ(v->DoFileSave(), 1);
   EXPECT_TRUE(g_app.messages.empty());
@@ -530,7 +530,7 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
     if (length == 259) {
       EXPECT_TRUE(opened);
       ASSERT_EQ(g_ImageViews.size(), before + 1);
-      EXPECT_EQ(g_ImageViews.back()->m_Path, p);
+      EXPECT_EQ(g_ImageViews.back()->m_Doc.m_Path, p);
     } else {
       EXPECT_FALSE(opened) << length;
       EXPECT_EQ(g_app.messages.size(), 1u) << length;
@@ -605,18 +605,18 @@ TEST_F(ImageWindows, AstronomyModeSavesAndOpensFitsThroughOurReader) {
   CScopeView* v = NewView(48, 32);
   const std::u16string path = File(u"frame.fits");
   DeleteFileW(W(path));
-  v->SaveToFile(W(path), nullptr);
-  EXPECT_FALSE(v->IsModified());
-  PackedDib* saved = v->CopyImage();
-  v->m_Path.clear();
+  v->m_Doc.SaveToFile(W(path), nullptr);
+  EXPECT_FALSE(v->m_Doc.IsModified());
+  PackedDib* saved = v->m_Doc.CopyImage();
+  v->m_Doc.m_Path.clear();
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
   zv::test::PumpMessages(50);
   CScopeView* r = g_ImageViews.back();
   svc.astronomy = false;
   ASSERT_NE(r, v);
-  ASSERT_NE(r->m_Image, nullptr);
-  ASSERT_EQ(dib_width(r->m_Image), 48);
-  for (int y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Image, y), dib_row(saved, y), 48 * 3), 0) << y;
+  ASSERT_NE(r->m_Doc.m_Image, nullptr);
+  ASSERT_EQ(dib_width(r->m_Doc.m_Image), 48);
+  for (int y = 0; y < 32; ++y) ASSERT_EQ(std::memcmp(dib_row(r->m_Doc.m_Image, y), dib_row(saved, y), 48 * 3), 0) << y;
   EXPECT_TRUE(r->m_Flags & VF_FROMFILE);
   dib_free(saved);
 }
@@ -655,10 +655,10 @@ TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreR
     ASSERT_TRUE(zv::views::PasteAsNewFile(host_->m_hWnd)) << header;
     zv::test::PumpMessages(30);
     CScopeView* v = g_ImageViews.back();
-    EXPECT_EQ(dib_bit_count(v->m_Image), 24);
-    EXPECT_EQ(dib_width(v->m_Image), 30);
-    EXPECT_EQ(dib_row(v->m_Image, 3)[2], 255) << "red stays red";
-    EXPECT_EQ(dib_row(v->m_Image, 3)[0], 0);
+    EXPECT_EQ(dib_bit_count(v->m_Doc.m_Image), 24);
+    EXPECT_EQ(dib_width(v->m_Doc.m_Image), 30);
+    EXPECT_EQ(dib_row(v->m_Doc.m_Image, 3)[2], 255) << "red stays red";
+    EXPECT_EQ(dib_row(v->m_Doc.m_Image, 3)[0], 0);
   }
   const size_t before = g_ImageViews.size();
   PutClipboardDib(host_->m_hWnd, 40, 100000, 100000);   // claims far more rows than it holds
@@ -743,33 +743,33 @@ TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndS
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open"}));
   Drag(v, 10, 10, 110, 60);
   EXPECT_TRUE(v->m_Flags & VF_SELECTION);
-  EXPECT_EQ(v->SelectionText(), u"10,10 100x50");
+  EXPECT_EQ(v->m_Select.SelectionText(), u"10,10 100x50");
   ASSERT_FALSE(panes.empty());
   EXPECT_EQ(panes.back(), u"10,10 100x50");
   // Handle 1 (top-left) dragged past handle 5 (bottom-right) becomes handle 5.
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 90));
   zv::test::PumpMessages(30);
-  EXPECT_EQ(v->m_DragHandle, 5);
+  EXPECT_EQ(v->m_Select.m_DragHandle, 5);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 90));
   zv::test::PumpMessages(30);
-  EXPECT_EQ(v->SelectionText(), u"110,60 40x30");
+  EXPECT_EQ(v->m_Select.SelectionText(), u"110,60 40x30");
   v->UpdateWindow();
   zv::test::SaveScreenPicture("image_window_selection");
   // A band is kept inside the picture.
   Drag(v, 250, 150, 400, 300);
-  EXPECT_EQ(v->SelectionText(), u"250,150 50x50");
+  EXPECT_EQ(v->m_Select.SelectionText(), u"250,150 50x50");
   Drag(v, 10, 10, 110, 60);
-  PackedDib* before = v->CopyImage();
+  PackedDib* before = v->m_Doc.CopyImage();
   Key(v, 'C', VK_SHIFT);
-  ASSERT_EQ(dib_width(v->m_Image), 100);
-  ASSERT_EQ(std::abs(dib_height(v->m_Image)), 50);
+  ASSERT_EQ(dib_width(v->m_Doc.m_Image), 100);
+  ASSERT_EQ(std::abs(dib_height(v->m_Doc.m_Image)), 50);
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
-  EXPECT_TRUE(v->IsModified());
+  EXPECT_TRUE(v->m_Doc.IsModified());
   EXPECT_EQ(Title(v).back(), u'*');
-  EXPECT_FALSE(v->HasSelection());
+  EXPECT_FALSE(v->m_Select.HasSelection());
   // The cropped picture's first pixel is the old (10, 10).
-  for (int y : {0, 49}) EXPECT_EQ(std::memcmp(dib_row(v->m_Image, y), dib_row(before, 10 + y) + 30, 300), 0) << y;
+  for (int y : {0, 49}) EXPECT_EQ(std::memcmp(dib_row(v->m_Doc.m_Image, y), dib_row(before, 10 + y) + 30, 300), 0) << y;
   dib_free(before);
   // Shift+C without a selection does nothing.
   Key(v, 'C', VK_SHIFT);
@@ -780,22 +780,22 @@ TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndS
 TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterStepsAndShapesFollowCrops) {
   CScopeView* v = NewView(120, 80);
   ASSERT_NE(v, nullptr);
-  const std::vector<uint8_t> opened = Pixels(v->m_Image);
-  ASSERT_TRUE(v->CmdInvert());
-  ASSERT_TRUE(v->CmdFlipHorizontal());
-  ASSERT_TRUE(v->CmdFlipVertical());
+  const std::vector<uint8_t> opened = Pixels(v->m_Doc.m_Image);
+  ASSERT_TRUE(v->m_Commands.CmdInvert());
+  ASSERT_TRUE(v->m_Commands.CmdFlipHorizontal());
+  ASSERT_TRUE(v->m_Commands.CmdFlipVertical());
   ASSERT_EQ(sink_.rows.size(), 4u);
   UrStepBackward();
   UrStepBackward();
-  ASSERT_TRUE(v->CmdInvert());   // back at step 2: inverting again gives step 1's pixels
+  ASSERT_TRUE(v->m_Commands.CmdInvert());   // back at step 2: inverting again gives step 1's pixels
   UrStepBackward();
-  EXPECT_EQ(Pixels(v->m_Image), Pixels(UrFindEntry(v)->steps[1].image));
+  EXPECT_EQ(Pixels(v->m_Doc.m_Image), Pixels(UrFindEntry(v)->steps[1].image));
   UrStepBackward();
-  EXPECT_EQ(Pixels(v->m_Image), opened);
+  EXPECT_EQ(Pixels(v->m_Doc.m_Image), opened);
   // The new command cut the two flips.
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Invert"}));
   UrStepForward();
-  ASSERT_TRUE(v->CmdGrey());
+  ASSERT_TRUE(v->m_Commands.CmdGrey());
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open", u"2 Invert", u"3 Gray Scale"}));
 }
 
@@ -808,14 +808,14 @@ TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilter
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* v = g_ImageViews[0];
   ASSERT_NE(Title(v).back(), u'*');
-  ASSERT_TRUE(v->CmdInvert());
-  ASSERT_TRUE(v->CmdFlipHorizontal());
+  ASSERT_TRUE(v->m_Commands.CmdInvert());
+  ASSERT_TRUE(v->m_Commands.CmdFlipHorizontal());
   EXPECT_EQ(Title(v).back(), u'*');
   UrStepBackward();
   EXPECT_EQ(Title(v).back(), u'*') << "one step is still taken";
   UrStepBackward();
   EXPECT_NE(Title(v).back(), u'*') << "every step undone";
-  EXPECT_FALSE(v->IsModified());
+  EXPECT_FALSE(v->m_Doc.IsModified());
   UrStepForward();
   EXPECT_EQ(Title(v).back(), u'*');
   UrStepBackward();
@@ -829,14 +829,14 @@ TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilter
                             {IDM_FILTER_CLAHE, L"Histogram Equalization"}};
   for (const Filter& f : filters) {
     SCOPED_TRACE(f.id);
-    Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->RunImageCommandId(f.id); });
+    Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->m_Commands.RunImageCommandId(f.id); });
     zv::test::PumpMessages(20);
     EXPECT_NE(Title(v).back(), u'*');
-    EXPECT_FALSE(v->IsModified());
+    EXPECT_FALSE(v->m_Doc.IsModified());
   }
-  ASSERT_TRUE(v->CmdInvert());
+  ASSERT_TRUE(v->m_Commands.CmdInvert());
   Played(L"Unsharp Mask", {[](HWND d) { ClickItem(d, IDCANCEL); }},
-         [&] { return v->RunImageCommandId(IDM_FILTER_UNSHARP); });
+         [&] { return v->m_Commands.RunImageCommandId(IDM_FILTER_UNSHARP); });
   EXPECT_EQ(Title(v).back(), u'*') << "the inverted picture is still not the file's";
 }
 
@@ -848,17 +848,17 @@ TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
   auto* point = new zv::layers::Point(zv::layers::Pt{60, 50});
   layer->AddShape(point);
   const zv::layers::Rc at = point->rect_;
-  v->m_Selection = {20.f, 10.f, 120.f, 110.f};
+  v->m_Select.m_Rect = {20.f, 10.f, 120.f, 110.f};
   v->m_Flags |= VF_SELECTION;
-  ASSERT_TRUE(v->CmdCrop());
+  ASSERT_TRUE(v->m_Commands.CmdCrop());
   EXPECT_EQ(point->rect_.left, at.left - 20);
   EXPECT_EQ(point->rect_.top, at.top - 10);
   UrStepBackward();
-  EXPECT_EQ(dib_width(v->m_Image), 200);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 200);
   EXPECT_EQ(point->rect_.left, at.left);
   EXPECT_EQ(point->rect_.top, at.top);
   UrStepForward();
-  EXPECT_EQ(dib_width(v->m_Image), 100);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 100);
   EXPECT_EQ(point->rect_.left, at.left - 20);
   EXPECT_EQ(point->rect_.top, at.top - 10);
 }
@@ -866,7 +866,7 @@ TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
 TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsRefused) {
   CScopeView* v = NewView(64, 40);
   ASSERT_NE(v, nullptr);
-  v->m_Selection = {10.4f, 5.f, 20.6f, 15.f};
+  v->m_Select.m_Rect = {10.4f, 5.f, 20.6f, 15.f};
   v->m_Flags |= VF_SELECTION;
   Key(v, 'C', VK_CONTROL);
   ASSERT_TRUE(OpenClipboard(v->m_hWnd));
@@ -922,7 +922,7 @@ TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureI
   // The manual grid mode reaches the overlay; a guide line shows in the picture.
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
   v->EndGuideDrag(1, v->GuideScreenPos(1, 120), -1);
-  v->m_Selection = {20.f, 20.f, 100.f, 80.f};
+  v->m_Select.m_Rect = {20.f, 20.f, 100.f, 80.f};
   v->m_Flags |= VF_SELECTION;
   v->Invalidate(TRUE);
   f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -1024,7 +1024,7 @@ TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
   ASSERT_NE(v, nullptr);
   Drag(v, 10, 10, 110, 60);
   Key(v, 'C', VK_SHIFT);
-  v->SelectAll();
+  v->m_Select.SelectAll();
   CListCtrl& list = pane->List();
   ASSERT_EQ(list.GetItemCount(), 2);
   std::vector<std::u16string> rows;
@@ -1048,18 +1048,18 @@ TEST_F(ViewEditing, OneByOneAndOneByNPicturesEditSafely) {
     CScopeView* v = NewView(w, h);
     ASSERT_NE(v, nullptr) << w << "x" << h;
     Drag(v, 0, 0, 500, 500);
-    if (v->HasSelection()) {
-      EXPECT_LE(v->m_Selection.right, static_cast<float>(w));
-      EXPECT_LE(v->m_Selection.bottom, static_cast<float>(h));
+    if (v->m_Select.HasSelection()) {
+      EXPECT_LE(v->m_Select.m_Rect.right, static_cast<float>(w));
+      EXPECT_LE(v->m_Select.m_Rect.bottom, static_cast<float>(h));
     }
-    v->SelectAll();
-    EXPECT_EQ(v->SelectionText(), zv::edit::SelectionPaneText(u"%d,%d %dx%d", {0, 0, float(w), float(h)}));
-    EXPECT_TRUE(v->CopySelection());
-    EXPECT_TRUE(v->CmdCrop());   // the whole picture: one step, same size
-    EXPECT_EQ(dib_width(v->m_Image), w);
-    EXPECT_EQ(std::abs(dib_height(v->m_Image)), h);
+    v->m_Select.SelectAll();
+    EXPECT_EQ(v->m_Select.SelectionText(), zv::edit::SelectionPaneText(u"%d,%d %dx%d", {0, 0, float(w), float(h)}));
+    EXPECT_TRUE(v->m_Select.CopySelection());
+    EXPECT_TRUE(v->m_Commands.CmdCrop());   // the whole picture: one step, same size
+    EXPECT_EQ(dib_width(v->m_Doc.m_Image), w);
+    EXPECT_EQ(std::abs(dib_height(v->m_Doc.m_Image)), h);
     UrStepBackward();
-    EXPECT_EQ(dib_width(v->m_Image), w);
+    EXPECT_EQ(dib_width(v->m_Doc.m_Image), w);
   }
 }
 
@@ -1164,7 +1164,7 @@ class SerWindows : public ImageWindows {
     EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
     zv::test::PumpMessages(80);
     for (CScopeView* v : g_ImageViews)
-      if (v->m_Kind == kViewSer && v->m_Path == path) return v;
+      if (v->m_Kind == kViewSer && v->m_Doc.m_Path == path) return v;
     return nullptr;
   }
   // The colour the window shows inside the image pixel (ImageToClient rounds to the nearest edge).
@@ -1198,15 +1198,15 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   EXPECT_TRUE(IsWindowVisible(slider));
   EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 1);
   EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 3);
-  ASSERT_NE(v->m_Image, nullptr);
-  EXPECT_EQ(dib_width(v->m_Image), 16);
+  ASSERT_NE(v->m_Doc.m_Image, nullptr);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 16);
   EXPECT_EQ(Shown(v, 5, 2), RGB(25, 25, 25));   // frame 1
   // The slider's own keys move it; the frame it names is shown.
   SetFocus(slider);
   Press(slider, VK_RIGHT);
   EXPECT_EQ(Pos(slider), 2);
   EXPECT_EQ(v->m_Ser->current, 1);
-  EXPECT_EQ(dib_row(v->m_Image, 0)[3 * 5], 105);
+  EXPECT_EQ(dib_row(v->m_Doc.m_Image, 0)[3 * 5], 105);
   EXPECT_EQ(Shown(v, 5, 2), RGB(105, 105, 105));   // frame 2's pixels on the screen
   Press(slider, VK_END);
   EXPECT_EQ(Pos(slider), 3);
@@ -1234,7 +1234,7 @@ TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveThe
   ASSERT_TRUE(SetFileAttributesW(W(path), FILE_ATTRIBUTE_READONLY));
   CScopeView* v = OpenSer(path);
   ASSERT_NE(v, nullptr);
-  ASSERT_NE(v->m_Image, nullptr);
+  ASSERT_NE(v->m_Doc.m_Image, nullptr);
   g_app.messages.clear();
   g_app.answers = {IDYES, IDOK};
   v->SetFocus();

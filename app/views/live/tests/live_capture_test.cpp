@@ -221,13 +221,13 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
     if (v->m_Kind == kViewStill) stills.push_back(v);
   ASSERT_EQ(stills.size(), 1u);
   CScopeView* still = stills[0];
-  const CaptureInfo& info = still->m_FileInfo.capture;
+  const CaptureInfo& info = still->m_Doc.m_FileInfo.capture;
   EXPECT_EQ(info.valid, 1);
   EXPECT_GT(std::strlen(info.model), 0u) << "the camera's name";
   EXPECT_EQ(info.exposure_numerator, static_cast<int32_t>(us));
   EXPECT_EQ(info.exposure_denominator, 1000000);
   ASSERT_GT(ratio[0], 0);
-  EXPECT_DOUBLE_EQ(still->m_FileInfo.pixels_per_metre, 2000000.0 * ratio[1] / ratio[0]);
+  EXPECT_DOUBLE_EQ(still->m_Doc.m_FileInfo.pixels_per_metre, 2000000.0 * ratio[1] / ratio[0]);
   EXPECT_EQ(still->m_Layers.GetShapeCount(), 0);
 
   // With "CaptureWithMeasurement" the live view's shapes come along.
@@ -267,9 +267,9 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   for (CScopeView* v : g_ImageViews)
     if (v->m_Kind == kViewStill) stills.push_back(v);
   ASSERT_EQ(stills.size(), 1u);
-  EXPECT_EQ(stills[0]->m_Image->biWidth, OpenWindowLive().StillWidth);
-  EXPECT_EQ(stills[0]->m_Image->biHeight, OpenWindowLive().StillHeight);
-  EXPECT_EQ(stills[0]->m_FileInfo.capture.valid, 1);
+  EXPECT_EQ(stills[0]->m_Doc.m_Image->biWidth, OpenWindowLive().StillWidth);
+  EXPECT_EQ(stills[0]->m_Doc.m_Image->biHeight, OpenWindowLive().StillHeight);
+  EXPECT_EQ(stills[0]->m_Doc.m_FileInfo.capture.valid, 1);
   EXPECT_EQ(state, (std::vector<UINT>{4, 0x104})) << "the pane's still bit set, then cleared";
 }
 
@@ -293,12 +293,12 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   };
   std::vector<CScopeView*> shown = stills();
   ASSERT_EQ(shown.size(), 1u);
-  const PackedDib* image = shown[0]->m_Image;
+  const PackedDib* image = shown[0]->m_Doc.m_Image;
   ASSERT_EQ(image->biWidth, 320);
   ASSERT_EQ(image->biHeight, 240);
   EXPECT_EQ(static_cast<uint8_t>(dib_row(image, 0)[0] - dib_row(image, 239)[0]), 239)
       << "the camera's still, rows in their order";
-  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0) << "the network road brings no capture information";
+  EXPECT_EQ(shown[0]->m_Doc.m_FileInfo.capture.valid, 0) << "the network road brings no capture information";
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
 
@@ -311,8 +311,8 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   shown = stills();
   ASSERT_EQ(shown.size(), 2u);
   CScopeView* grabbed = shown[0] == g_ImageViews.back() ? shown[0] : shown[1];
-  EXPECT_EQ(grabbed->m_FileInfo.capture.valid, 1);
-  EXPECT_STREQ(grabbed->m_FileInfo.capture.model, "Network Camera 2");
+  EXPECT_EQ(grabbed->m_Doc.m_FileInfo.capture.valid, 1);
+  EXPECT_STREQ(grabbed->m_Doc.m_FileInfo.capture.model, "Network Camera 2");
   SetEnvironmentVariableA("ZV_SIMULATED_NETCAMERAS", nullptr);
 }
 
@@ -728,13 +728,13 @@ TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) 
   EXPECT_EQ(frame->m_StillPending, 0);
   std::vector<CScopeView*> shown = stills();
   ASSERT_EQ(shown.size(), 1u);
-  const PackedDib* image = shown[0]->m_Image;
+  const PackedDib* image = shown[0]->m_Doc.m_Image;
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->biWidth, 30);
   EXPECT_EQ(image->biHeight, 20);
   EXPECT_EQ(image->biClrUsed, 256u) << "the record carries no table: a grey one is made";
   EXPECT_EQ(dib_row(image, 19)[5], grey.bytes[5]) << "the first row sent is the picture's bottom row";
-  EXPECT_EQ(shown[0]->m_FileInfo.capture.valid, 0);
+  EXPECT_EQ(shown[0]->m_Doc.m_FileInfo.capture.valid, 0);
 
   NetPicture short_one = grey;
   short_one.bytes.resize(32 * 19);   // one row missing

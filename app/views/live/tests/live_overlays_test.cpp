@@ -666,22 +666,22 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
   PumpMessages(100);
   EXPECT_TRUE(g_app.prompts.empty()) << "at 100 % nothing is asked";
-  CCalibrateDlg* dlg = v->m_CalibDialog;
+  CCalibrateDlg* dlg = v->m_Calib.m_Dialog;
   ASSERT_NE(dlg, nullptr);
   HWND d = dlg->m_hWnd;
   ASSERT_TRUE(IsWindowVisible(d));
   // The default line lies across the middle of the visible picture and the dialog has its length.
-  ASSERT_TRUE(v->m_CalibSheet);
-  EXPECT_EQ(v->m_CalibPoints.y1, v->m_CalibPoints.y2);
-  EXPECT_GT(v->m_CalibPoints.x2 - v->m_CalibPoints.x1, 100.0);
-  EXPECT_DOUBLE_EQ(dlg->PixelLength(), v->m_CalibPoints.x2 - v->m_CalibPoints.x1);
+  ASSERT_TRUE(v->m_Calib.m_Shown);
+  EXPECT_EQ(v->m_Calib.m_Points.y1, v->m_Calib.m_Points.y2);
+  EXPECT_GT(v->m_Calib.m_Points.x2 - v->m_Calib.m_Points.x1, 100.0);
+  EXPECT_DOUBLE_EQ(dlg->PixelLength(), v->m_Calib.m_Points.x2 - v->m_Calib.m_Points.x1);
   // A second "Calibrate" while the dialog is open changes nothing.
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
-  EXPECT_EQ(v->m_CalibDialog, dlg);
+  EXPECT_EQ(v->m_Calib.m_Dialog, dlg);
 
   // The second end dragged with the mouse to 500 image pixels from the first.
-  const int x1 = static_cast<int>(v->m_CalibPoints.x1), y = static_cast<int>(v->m_CalibPoints.y1);
-  const CPoint from = v->ImageToClient(static_cast<float>(v->m_CalibPoints.x2), static_cast<float>(y));
+  const int x1 = static_cast<int>(v->m_Calib.m_Points.x1), y = static_cast<int>(v->m_Calib.m_Points.y1);
+  const CPoint from = v->ImageToClient(static_cast<float>(v->m_Calib.m_Points.x2), static_cast<float>(y));
   const CPoint to = v->ImageToClient(static_cast<float>(x1 + 500), static_cast<float>(y));
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(from.x, from.y));
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
@@ -711,8 +711,8 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   SendMessageW(d, WM_COMMAND, IDOK, 0);
   PumpMessages(100);
   EXPECT_FALSE(IsWindow(d));
-  EXPECT_EQ(v->m_CalibDialog, nullptr);
-  EXPECT_FALSE(v->m_CalibSheet) << "the line goes with the dialog";
+  EXPECT_EQ(v->m_Calib.m_Dialog, nullptr);
+  EXPECT_FALSE(v->m_Calib.m_Shown) << "the line goes with the dialog";
   ASSERT_TRUE(MagnHasName(L"40X"));
   EXPECT_DOUBLE_EQ(zv::magn::AppMagnTable().entries[0].pixelsPerMetre, 5e6);
   zv::magn::AppMagnTable().Clear();
@@ -731,12 +731,12 @@ TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClose
   std::u16string expected;
   for (const char* p = percent; *p; ++p) expected += static_cast<char16_t>(*p);
   EXPECT_NE(g_app.prompts[0].find(expected), std::u16string::npos) << "the zoom in the question";
-  ASSERT_NE(v->m_CalibDialog, nullptr);
-  HWND d = v->m_CalibDialog->m_hWnd;
+  ASSERT_NE(v->m_Calib.m_Dialog, nullptr);
+  HWND d = v->m_Calib.m_Dialog->m_hWnd;
   // The line keeps inside the picture.
-  EXPECT_GE(v->m_CalibPoints.x1, 0.0);
-  EXPECT_LE(v->m_CalibPoints.x2, 4000.0);
-  EXPECT_NEAR(v->m_CalibPoints.y1, 1500.0, 30.0);
+  EXPECT_GE(v->m_Calib.m_Points.x1, 0.0);
+  EXPECT_LE(v->m_Calib.m_Points.x2, 4000.0);
+  EXPECT_NEAR(v->m_Calib.m_Points.y1, 1500.0, 30.0);
   v->m_Frame->DestroyWindow();
   PumpMessages(100);
   EXPECT_FALSE(IsWindow(d));

@@ -325,16 +325,16 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   PumpMessages(300);
   ASSERT_EQ(g_ImageViews.size(), before + 1);
   CScopeView* still = g_ImageViews.back();
-  ASSERT_NE(still->m_Image, nullptr);
+  ASSERT_NE(still->m_Doc.m_Image, nullptr);
   EXPECT_EQ(still->m_Kind, kViewStill);
-  EXPECT_EQ(dib_width(still->m_Image), w);
-  EXPECT_EQ(std::abs(dib_height(still->m_Image)), h);
-  EXPECT_DOUBLE_EQ(still->PixelsPerMetre(), 250000.0);
+  EXPECT_EQ(dib_width(still->m_Doc.m_Image), w);
+  EXPECT_EQ(std::abs(dib_height(still->m_Doc.m_Image)), h);
+  EXPECT_DOUBLE_EQ(still->m_Doc.PixelsPerMetre(), 250000.0);
   // The point's mark and label changed a few rows of the camera's frame; the rest is the frame's own.
   ASSERT_EQ(dib_bit_count(plain), 24);
   int rows_changed = 0;
   for (int y = 0; y < h; ++y)
-    rows_changed += std::memcmp(dib_row(still->m_Image, y), dib_row(plain, y), static_cast<size_t>(w) * 3) != 0;
+    rows_changed += std::memcmp(dib_row(still->m_Doc.m_Image, y), dib_row(plain, y), static_cast<size_t>(w) * 3) != 0;
   EXPECT_GT(rows_changed, 0) << "no measurement drawn";
   EXPECT_LT(rows_changed, h / 2) << "more than the measurement changed";
   dib_free(plain);
@@ -416,7 +416,7 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   HWND slider = f->m_Slider.m_hWnd;
   SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 3));
   SendMessageW(slider, TBM_SETPOS, TRUE, 1);
-  auto grey = [&] { return dib_row(v->m_Image, 0)[0]; };
+  auto grey = [&] { return dib_row(v->m_Doc.m_Image, 0)[0]; };
   EXPECT_FALSE(Update(f, ID_SER_PREV_FRAME).enabled);
   EXPECT_TRUE(Update(f, ID_SER_NEXT_FRAME).enabled);
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXT_FRAME, 0);

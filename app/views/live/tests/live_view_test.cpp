@@ -235,10 +235,12 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   Drag(view, 100, 80, 420, 320);
   ASSERT_TRUE(view->m_Flags & VF_SELECTION) << "no selection was drawn";
   const double tolerance = static_cast<double>(z.den) / z.num + 0.5;
-  EXPECT_NEAR(view->m_Selection.left, 100, tolerance);
-  EXPECT_NEAR(view->m_Selection.right, 420, tolerance);
-  const int sel_w = static_cast<int>(view->m_Selection.right + 0.5f) - static_cast<int>(view->m_Selection.left + 0.5f);
-  const int sel_h = static_cast<int>(view->m_Selection.bottom + 0.5f) - static_cast<int>(view->m_Selection.top + 0.5f);
+  EXPECT_NEAR(view->m_Select.m_Rect.left, 100, tolerance);
+  EXPECT_NEAR(view->m_Select.m_Rect.right, 420, tolerance);
+  const int sel_w =
+      static_cast<int>(view->m_Select.m_Rect.right + 0.5f) - static_cast<int>(view->m_Select.m_Rect.left + 0.5f);
+  const int sel_h =
+      static_cast<int>(view->m_Select.m_Rect.bottom + 0.5f) - static_cast<int>(view->m_Select.m_Rect.top + 0.5f);
   // The band shows on the video.
   UpdateWindow(view->m_hWnd);
   zv::test::SaveScreenPicture("live-selection");
@@ -247,20 +249,20 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   PumpMessages(50);
   std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u);
-  EXPECT_EQ(stills[0]->m_Image->biWidth, sel_w);
-  EXPECT_EQ(std::abs(stills[0]->m_Image->biHeight), sel_h);
+  EXPECT_EQ(stills[0]->m_Doc.m_Image->biWidth, sel_w);
+  EXPECT_EQ(std::abs(stills[0]->m_Doc.m_Image->biHeight), sel_h);
 
   // A click without a drag takes the selection away: F8 grabs the whole frame again.
   frame->MDIActivate();
   PumpMessages(30);
   Click(view, 600, 500);
-  EXPECT_FALSE(view->HasSelection());
+  EXPECT_FALSE(view->m_Select.HasSelection());
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);
   PumpMessages(50);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
-  EXPECT_EQ(stills[1]->m_Image->biWidth, OpenWindowLive().CaptureWidth);
-  EXPECT_EQ(std::abs(stills[1]->m_Image->biHeight), OpenWindowLive().CaptureHeight);
+  EXPECT_EQ(stills[1]->m_Doc.m_Image->biWidth, OpenWindowLive().CaptureWidth);
+  EXPECT_EQ(std::abs(stills[1]->m_Doc.m_Image->biHeight), OpenWindowLive().CaptureHeight);
 }
 
 TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificationChange) {
@@ -352,8 +354,8 @@ TEST_F(LiveView, ExportImageOpensTheMeasuredFrameButNotFromFullScreenVideo) {
   PumpMessages(100);
   const std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u) << "the export opened no image";
-  ASSERT_TRUE(stills[0]->HasImage());
-  EXPECT_EQ(stills[0]->m_Image->biWidth, frame->m_Live.CaptureWidth);
+  ASSERT_TRUE(stills[0]->m_Doc.HasImage());
+  EXPECT_EQ(stills[0]->m_Doc.m_Image->biWidth, frame->m_Live.CaptureWidth);
 }
 
 // The histogram pane's body beside the live window, fed as the main frame feeds it: the graph's camera

@@ -132,17 +132,17 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
   const std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
   for (CScopeView* v : stills) {
-    ASSERT_TRUE(v->HasImage());
-    EXPECT_EQ(v->m_Image->biWidth, OpenWindowLive().CaptureWidth);
-    EXPECT_EQ(v->m_Image->biHeight, OpenWindowLive().CaptureHeight);
-    EXPECT_EQ(v->m_Path.size(), 4u) << "an automatic name such as 0001";
-    EXPECT_EQ(v->m_FileInfo.capture.valid, 1);
-    EXPECT_EQ(std::strlen(v->m_FileInfo.capture.time), 19u) << v->m_FileInfo.capture.time;
+    ASSERT_TRUE(v->m_Doc.HasImage());
+    EXPECT_EQ(v->m_Doc.m_Image->biWidth, OpenWindowLive().CaptureWidth);
+    EXPECT_EQ(v->m_Doc.m_Image->biHeight, OpenWindowLive().CaptureHeight);
+    EXPECT_EQ(v->m_Doc.m_Path.size(), 4u) << "an automatic name such as 0001";
+    EXPECT_EQ(v->m_Doc.m_FileInfo.capture.valid, 1);
+    EXPECT_EQ(std::strlen(v->m_Doc.m_FileInfo.capture.time), 19u) << v->m_Doc.m_FileInfo.capture.time;
   }
   EXPECT_EQ(stills[1]->m_Number, stills[0]->m_Number + 1);
   // The still's pixels are the camera's: not one flat colour. The whole picture is looked at: the
   // camera keeps its exposure from earlier runs, and a bright one can saturate whole rows of it.
-  const PackedDib* still = stills[0]->m_Image;
+  const PackedDib* still = stills[0]->m_Doc.m_Image;
   const uint8_t* first = dib_row(still, 0);
   const size_t row_bytes = static_cast<size_t>(still->biWidth) * 3;
   bool varied = false;

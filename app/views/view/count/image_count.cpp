@@ -92,8 +92,8 @@ CountSettings CImageCount::Settings() const {
 }
 
 double CImageCount::Resolution() const {
-  if (m_View->m_FileInfo.pixels_per_metre > 0) return m_View->m_FileInfo.pixels_per_metre;
-  const PackedDib* image = m_View->m_Image;
+  if (m_View->m_Doc.m_FileInfo.pixels_per_metre > 0) return m_View->m_Doc.m_FileInfo.pixels_per_metre;
+  const PackedDib* image = m_View->m_Doc.m_Image;
   return image != nullptr && image->biXPelsPerMeter > 0 ? image->biXPelsPerMeter : 0.0;
 }
 
@@ -114,7 +114,7 @@ void CImageCount::Free() {
 // ---- the count dialogs' side ----
 
 PackedDib* CImageCount::CountImage() {
-  return m_View->m_Image;
+  return m_View->m_Doc.m_Image;
 }
 
 void CImageCount::CountPreviewChanged() {
@@ -129,7 +129,7 @@ void CImageCount::SetCountPicking(bool on, int radius) {
 // ---- guards ----
 
 bool CImageCount::CommandEnabled(UINT id) const {
-  const PackedDib* image = m_View->m_Image;
+  const PackedDib* image = m_View->m_Doc.m_Image;
   if (image == nullptr) return false;
   const int mode = ModeOf(id);
   if (mode >= 0) {
@@ -166,8 +166,8 @@ void CImageCount::OpenCountWindow(PackedDib* rendered, CObjCount* engine, int me
                                   const zv::count::CountLabelFilter& filter) {
   CScopeView* view = nullptr;
   if (rendered != nullptr) {
-    rendered->biXPelsPerMeter = m_View->m_Image->biXPelsPerMeter;
-    rendered->biYPelsPerMeter = m_View->m_Image->biYPelsPerMeter;
+    rendered->biXPelsPerMeter = m_View->m_Doc.m_Image->biXPelsPerMeter;
+    rendered->biYPelsPerMeter = m_View->m_Doc.m_Image->biYPelsPerMeter;
     // The picture is freed with a window that fails.
     view = zv::views::NewImageFromDib(rendered, nullptr, 0, nullptr, m_View->m_Calibrated, Resolution());
   }
@@ -175,7 +175,7 @@ void CImageCount::OpenCountWindow(PackedDib* rendered, CObjCount* engine, int me
     ObjCountDestroy(engine);
     return;
   }
-  view->m_Count.SetCountImage(view->m_Image, engine, m_View->m_Zoom, method, params, filter);
+  view->m_Count.SetCountImage(view->m_Doc.m_Image, engine, m_View->m_Zoom, method, params, filter);
 }
 
 void CImageCount::OnSegment(int mode) {
@@ -187,7 +187,7 @@ void CImageCount::OnSegment(int mode) {
   if (options.DoModal() != IDOK) return;
   const CountSettings& s = options.m_settings;
   CountRenderParams params = zv::count::RenderParamsFrom(s);
-  CObjCount* engine = ObjCountCreate(m_View->m_Image, mode);
+  CObjCount* engine = ObjCountCreate(m_View->m_Doc.m_Image, mode);
   if (engine == nullptr) return;
   PackedDib* rendered = ObjCountRender(engine, &params);
   if (rendered == nullptr) {
@@ -254,8 +254,8 @@ void CImageCount::EndCountColorCube(CObjCount* engine, const CountSettings& s, b
     ObjCountUpdateColorCube(m_State, &roll, nullptr);
     if (PackedDib* rendered = ObjCountRender(m_State, &m_Params)) {
       DrawLabels(rendered, true, nullptr, 0);
-      dib_free(m_View->m_Image);
-      m_View->m_Image = rendered;
+      dib_free(m_View->m_Doc.m_Image);
+      m_View->m_Doc.m_Image = rendered;
     }
   }
   m_View->RefreshDisplay();
@@ -296,15 +296,15 @@ void CImageCount::EndCountHistogram(bool accepted, const CountSettings& s, bool 
       if (PackedDib* rendered = ObjCountRender(m_State, &m_Params)) TakeRendering(rendered);
     } else {
       const int mode = rgb ? kCountRgbHistogram : kCountHsvHistogram;
-      CObjCount* engine = ObjCountCreate(m_View->m_Image, mode);
+      CObjCount* engine = ObjCountCreate(m_View->m_Doc.m_Image, mode);
       PackedDib* rendered = engine != nullptr ? ObjCountRender(engine, &params) : nullptr;
       OpenCountWindow(rendered, engine, mode, params, s.filter);
     }
   } else if (m_State != nullptr) {
     if (PackedDib* rendered = ObjCountRender(m_State, &m_Params)) {
       DrawLabels(rendered, true, nullptr, 0);
-      dib_free(m_View->m_Image);
-      m_View->m_Image = rendered;
+      dib_free(m_View->m_Doc.m_Image);
+      m_View->m_Doc.m_Image = rendered;
     }
   }
   m_View->RefreshDisplay();
@@ -312,19 +312,19 @@ void CImageCount::EndCountHistogram(bool accepted, const CountSettings& s, bool 
 
 void CImageCount::SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::Ratio zoom, int method,
                                 const CountRenderParams& params, const zv::count::CountLabelFilter& filter) {
-  if (image != m_View->m_Image) {
-    dib_free(m_View->m_Image);
-    m_View->m_Image = image;
+  if (image != m_View->m_Doc.m_Image) {
+    dib_free(m_View->m_Doc.m_Image);
+    m_View->m_Doc.m_Image = image;
   }
   m_State = engine;
   m_Method = method;
   m_Params = params;
   m_Filter = filter;
   if (m_View->m_hWnd != nullptr) m_View->SetZoom(zoom);
-  DrawLabels(m_View->m_Image, true, nullptr, 0);
+  DrawLabels(m_View->m_Doc.m_Image, true, nullptr, 0);
   // The window's history starts again with the count as its first step.
-  if (m_View->m_InHistory && UrExists()) UrUnregisterView(m_View);
-  m_View->m_InHistory = false;
+  if (m_View->m_Commands.m_InHistory && UrExists()) UrUnregisterView(m_View);
+  m_View->m_Commands.m_InHistory = false;
   m_View->EnsureHistory();
   m_View->RefreshDisplay();
 }
@@ -354,8 +354,8 @@ void CImageCount::RemoveObjects(int kind, const int* positions, int count) {
 
 void CImageCount::TakeRendering(PackedDib* rendered) {
   DrawLabels(rendered, true, nullptr, 0);
-  dib_free(m_View->m_Image);
-  m_View->m_Image = rendered;
+  dib_free(m_View->m_Doc.m_Image);
+  m_View->m_Doc.m_Image = rendered;
   if (m_View->CarriesModifiedMark()) m_View->m_Flags |= VF_IMAGEMODIFIED;
 }
 
@@ -365,7 +365,7 @@ void CImageCount::RefreshResults() {
   const int n = ObjCountGetResults(&records, m_State);
   if (n < 0) NoMemory();
   static_cast<zv::count::CCountResultDlg*>(m_ResultDlg)
-      ->m_list.SetResults(m_View->m_Image, records, n > 0 ? n : 0, m_Params.shape);
+      ->m_list.SetResults(m_View->m_Doc.m_Image, records, n > 0 ? n : 0, m_Params.shape);
   dib_free(records);
   RedrawCountLabels(nullptr, 0);
 }
@@ -389,7 +389,8 @@ void CImageCount::OnSplitObjects() {
   if (rendered == nullptr) return;
   TakeRendering(rendered);
   m_View->RefreshDisplay();
-  if (m_ResultDlg != nullptr) static_cast<zv::count::CCountResultDlg*>(m_ResultDlg)->m_list.SetImage(m_View->m_Image);
+  if (m_ResultDlg != nullptr)
+    static_cast<zv::count::CCountResultDlg*>(m_ResultDlg)->m_list.SetImage(m_View->m_Doc.m_Image);
 }
 
 void CImageCount::OnResult() {
@@ -404,7 +405,7 @@ void CImageCount::OnResult() {
     NoMemory();
     return;
   }
-  auto* dlg = new zv::count::CCountResultDlg(this, m_View->m_Image, records, n, m_Params.shape, Resolution());
+  auto* dlg = new zv::count::CCountResultDlg(this, m_View->m_Doc.m_Image, records, n, m_Params.shape, Resolution());
   dib_free(records);
   if (!dlg->CreateModeless(m_View)) {
     delete dlg;
@@ -420,7 +421,7 @@ void CImageCount::OnResult() {
 
 void CImageCount::DrawLabels(PackedDib* target, bool keep, const int32_t* numbers, int count) {
   if (target == nullptr || m_State == nullptr) return;
-  const PackedDib* image = m_View->m_Image;
+  const PackedDib* image = m_View->m_Doc.m_Image;
   if (image != nullptr && target != image) {
     target->biXPelsPerMeter = image->biXPelsPerMeter;
     target->biYPelsPerMeter = image->biYPelsPerMeter;
@@ -465,7 +466,7 @@ void CImageCount::DrawLabels(PackedDib* target, bool keep, const int32_t* number
 
 void CImageCount::RedrawCountLabels(const int32_t* numbers, int count) {
   // The clean copy goes back only when it is the picture's size.
-  PackedDib* image = m_View->m_Image;
+  PackedDib* image = m_View->m_Doc.m_Image;
   if (m_Clean != nullptr && image != nullptr && dib_total_size(m_Clean) == dib_total_size(image)) {
     std::memcpy(image, m_Clean, dib_total_size(image));
     DrawLabels(image, false, nullptr, 0);
@@ -502,7 +503,7 @@ bool CImageCount::LButtonDown(CPoint point) {
   if (m_State == nullptr || !m_SplitLines) return false;
   if (m_CubeDlg != nullptr || m_RangeDlg != nullptr) return true;
   m_SplitPoints.clear();
-  const PackedDib* image = m_View->m_Image;
+  const PackedDib* image = m_View->m_Doc.m_Image;
   float x = 0, y = 0;
   if (m_View->ClientToImage(point, &x, &y) && x >= 0 && y >= 0 && x < dib_width(image) &&
       y < std::abs(dib_height(image))) {
@@ -526,7 +527,7 @@ bool CImageCount::MouseMove(CPoint point) {
   if (!m_SplitDrawing || ::GetCapture() != m_View->m_hWnd) return false;
   float x = 0, y = 0;
   if (!m_View->ClientToImage(point, &x, &y)) return true;
-  PackedDib* image = m_View->m_Image;
+  PackedDib* image = m_View->m_Doc.m_Image;
   const int32_t h = std::abs(dib_height(image)), w = dib_width(image);
   const int32_t px = std::clamp(static_cast<int32_t>(x), 0, w - 1);
   const int32_t py = h - 1 - std::clamp(static_cast<int32_t>(y), 0, h - 1);
@@ -548,7 +549,7 @@ bool CImageCount::LButtonUp(CPoint) {
   if (points >= 2 && m_CubeDlg == nullptr && m_RangeDlg == nullptr && m_State != nullptr) {
     if (PackedDib* rendered = ObjCountAddCutLine(m_State, m_SplitPoints.data(), points)) {
       TakeRendering(rendered);
-      if (m_View->m_InHistory && UrExists()) {
+      if (m_View->m_Commands.m_InHistory && UrExists()) {
         const std::u16string name = zv::views::ImageDialogText("ids_objsplit", u"Split Objects");
         UrRecordStep(m_View, name.c_str(), nullptr, kUrCountStep);
       }

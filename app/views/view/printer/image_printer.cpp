@@ -58,9 +58,9 @@ struct PrintSetup {
 
 // The picture's size, its paper size and the font for dc; false when there is nothing to print.
 static bool SetUpPrint(const CScopeView& view, CDC* dc, PrintSetup* s) {
-  if (view.m_Image != nullptr) {
-    s->width = dib_width(view.m_Image);
-    s->height = std::abs(dib_height(view.m_Image));
+  if (view.m_Doc.m_Image != nullptr) {
+    s->width = dib_width(view.m_Doc.m_Image);
+    s->height = std::abs(dib_height(view.m_Doc.m_Image));
   } else {
     view.VideoImageSize(&s->width, &s->height);
   }
@@ -110,7 +110,7 @@ ON_UPDATE_COMMAND_UI_RANGE(IDM_EXPORT_IMAGE, IDM_EXPORT_EXCEL, OnUpdateExport)
 END_MESSAGE_MAP()
 
 bool CImagePrinter::CanPrint() const {
-  return m_View->m_Image != nullptr || m_View->ShownGraph() != nullptr;
+  return m_View->m_Doc.m_Image != nullptr || m_View->ShownGraph() != nullptr;
 }
 
 void CImagePrinter::OnUpdatePrint(CCmdUI* ui) {
@@ -175,7 +175,7 @@ void CImagePrinter::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
   std::tm when{};
   const std::time_t t = m_PrintTime ? m_PrintTime : std::time(nullptr);
   if (const std::tm* local = std::localtime(&t)) when = *local;
-  const std::u16string name = zp::FileNameOf(m_View->m_Path);
+  const std::u16string name = zp::FileNameOf(m_View->m_Doc.m_Path);
   CRect& r = info->m_rectDraw;
   const UINT pages = info->GetMaxPage();
   if (!settings.header.empty()) {
@@ -197,8 +197,8 @@ void CImagePrinter::PrintHeaderFooter(CDC* dc, CPrintInfo* info) {
 }
 
 void CImagePrinter::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool with_shapes) {
-  if (m_View->m_Image != nullptr) {
-    dib_draw(m_View->m_Image, dc->m_hDC, &dst, &src);
+  if (m_View->m_Doc.m_Image != nullptr) {
+    dib_draw(m_View->m_Doc.m_Image, dc->m_hDC, &dst, &src);
   } else {
     m_View->PrintVideo(dc->m_hDC, dst, src);
   }
@@ -378,8 +378,8 @@ void CImagePrinter::ExportImage() {
   PackedDib* picture = m_View->GetExportPicture(&ppm);
   if (picture == nullptr) return;
   CaptureInfo capture{};
-  const bool has_capture = m_View->m_FileInfo.capture.valid != 0;
-  if (has_capture) capture = m_View->m_FileInfo.capture;
+  const bool has_capture = m_View->m_Doc.m_FileInfo.capture.valid != 0;
+  if (has_capture) capture = m_View->m_Doc.m_FileInfo.capture;
   zv::views::NewImageFromDib(picture, nullptr, 0, has_capture ? &capture : nullptr, m_View->m_Calibrated, ppm);
 }
 

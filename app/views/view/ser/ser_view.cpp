@@ -30,8 +30,8 @@ void CSerView::SeekSerFrame(int position) {
   if (m_Ser == nullptr || m_Ser->file == nullptr) return;
   if (PackedDib* frame = ser_read_frame(m_Ser, -std::max(position, 1))) {
     FreeDisplayDib();
-    dib_free(m_Image);
-    m_Image = frame;
+    dib_free(m_Doc.m_Image);
+    m_Doc.m_Image = frame;
     OnImageChanged(kPixelsChanged);
   }
   PostFramePos(m_Ser);
@@ -47,8 +47,8 @@ void CSerView::StepTo(int32_t request) {
   if (m_Ser == nullptr || m_Ser->file == nullptr) return;
   if (PackedDib* frame = ser_read_frame(m_Ser, request)) {
     FreeDisplayDib();
-    dib_free(m_Image);
-    m_Image = frame;
+    dib_free(m_Doc.m_Image);
+    m_Doc.m_Image = frame;
     OnImageChanged(kPixelsChanged);
   }
   if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
@@ -86,8 +86,8 @@ int CSerView::DeleteSerFrame() {
     ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
   // The frame that took the deleted one's place, or the new last one.
   if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
-    dib_free(m_Image);
-    m_Image = next;
+    dib_free(m_Doc.m_Image);
+    m_Doc.m_Image = next;
     FreeDisplayDib();
     OnImageChanged(kSizeAndResolutionChanged);
   }

@@ -10,7 +10,6 @@ class CSerView : public CScopeView {
  public:
   explicit CSerView(CScopeFrame* frame);
 
-  bool KeepsHistory() const override { return true; }
   bool CanChangeImage() const override { return false; }
   bool CountCommandEnabled(UINT) const override { return false; }
   // Delete is the frame's (DeleteSerFrame), never the shapes'.

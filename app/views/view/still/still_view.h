@@ -9,8 +9,8 @@ class CStillView : public CScopeView {
   explicit CStillView(CScopeFrame* frame);
 
   bool CarriesModifiedMark() const override { return true; }
-  bool KeepsHistory() const override { return true; }
-  bool ShowsRulerGrid() const override { return true; }
+  // The ruler grid of the frame's grid commands over the picture.
+  void DrawRulerGrid(CDC* dc) override;
 
  protected:
   // Save, Save As and Quick Save follow the picture's file, format and modified marks.

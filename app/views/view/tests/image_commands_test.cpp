@@ -303,7 +303,7 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
   for (int bits : {8, 24}) {
     CScopeView* v = NewView(Picture(bits));
     ASSERT_NE(v, nullptr);
-    const std::vector<uint8_t> opened = Bytes(v->m_Image);
+    const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
     EXPECT_FALSE(Enabled(ID_EDIT_UNDO));
     EXPECT_FALSE(Enabled(ID_EDIT_REDO));
     for (const Row& r : Rows()) {
@@ -311,7 +311,7 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
       const bool want = bits == 8 ? r.grey8 : r.rgb24;
       if (r.id == IDM_IMAGE_CROP) {
         EXPECT_FALSE(Enabled(r.id)) << "no selection";
-        v->m_Selection = {4.f, 3.f, 30.f, 20.f};
+        v->m_Select.m_Rect = {4.f, 3.f, 30.f, 20.f};
         v->m_Flags |= VF_SELECTION;
       }
       ASSERT_EQ(Enabled(r.id), want);
@@ -321,7 +321,7 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
           Choose(r.id);
         else if (r.caption != nullptr)
           Choose(r.id, r.caption, bits == 8 ? r.on_grey8 : r.on_rgb24);
-        EXPECT_EQ(Bytes(v->m_Image), opened);
+        EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
         continue;
       }
       v->m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
@@ -329,24 +329,24 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
       ASSERT_NE(Title(v).back(), u'*');
       // The step goes after the current one, cutting the row the last Undo left behind.
       const size_t current = UrFindEntry(v)->current;
-      const std::vector<uint8_t> before = Bytes(v->m_Image);
+      const std::vector<uint8_t> before = Bytes(v->m_Doc.m_Image);
       Choose(r.id, r.caption, bits == 8 ? r.on_grey8 : r.on_rgb24);
       const std::vector<std::u16string> now = PaneRows();
       ASSERT_EQ(now.size(), current + 2);
       EXPECT_EQ(now.back().rfind(r.step, 0), 0u) << Narrow(now.back());
       EXPECT_EQ(Title(v).back(), u'*');
-      const std::vector<uint8_t> after = Bytes(v->m_Image);
+      const std::vector<uint8_t> after = Bytes(v->m_Doc.m_Image);
       EXPECT_TRUE(Enabled(ID_EDIT_UNDO));
       EXPECT_FALSE(Enabled(ID_EDIT_REDO));
       Choose(ID_EDIT_UNDO);
-      EXPECT_EQ(Bytes(v->m_Image), before);
+      EXPECT_EQ(Bytes(v->m_Doc.m_Image), before);
       EXPECT_TRUE(Enabled(ID_EDIT_REDO));
       Choose(ID_EDIT_REDO);
-      EXPECT_EQ(Bytes(v->m_Image), after);
+      EXPECT_EQ(Bytes(v->m_Doc.m_Image), after);
       EXPECT_FALSE(Enabled(ID_EDIT_REDO));
       // Back to the opened picture for the next row (whose step then cuts this one).
       Choose(ID_EDIT_UNDO);
-      ASSERT_EQ(Bytes(v->m_Image), opened);
+      ASSERT_EQ(Bytes(v->m_Doc.m_Image), opened);
     }
     v->m_Flags = 0;
     v->m_Frame->SendMessage(WM_CLOSE);
@@ -374,7 +374,7 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
       zv::test::PumpMessages(30);
     }
     CScopeView* v = c == 0 ? ser->View() : still;
-    v->m_Selection = {4.f, 3.f, 30.f, 20.f};
+    v->m_Select.m_Rect = {4.f, 3.f, 30.f, 20.f};
     v->m_Flags |= VF_SELECTION;
     if (c == 1) v->m_Count.m_ResultDlg = &marker;
     for (const Row& r : Rows()) {
@@ -382,10 +382,10 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
       EXPECT_EQ(Enabled(r.id), ReadOnlyRow(r.id) && !(c == 1 && r.id == ID_IMAGE_RESOLUTION)) << r.id;
     }
     // A chosen command changes nothing.
-    const std::vector<uint8_t> before = Bytes(v->m_Image);
+    const std::vector<uint8_t> before = Bytes(v->m_Doc.m_Image);
     Choose(IDM_IMAGE_INVERT);
     Choose(IDM_IMAGE_CROP);
-    EXPECT_EQ(Bytes(v->m_Image), before);
+    EXPECT_EQ(Bytes(v->m_Doc.m_Image), before);
     v->m_Count.m_ResultDlg = nullptr;
     if (ser != nullptr) {
       ser->SendMessage(WM_CLOSE);
@@ -415,7 +415,7 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
   const CHMXChart& chart = w->m_chart;
   ASSERT_EQ(chart.Labels().size(), 10u);
   EXPECT_EQ(zv::test::U16(chart.Labels().back()), u"9");
-  const uint8_t* row = dib_row(v->m_Image, 5);   // rows counted from the top
+  const uint8_t* row = dib_row(v->m_Doc.m_Image, 5);   // rows counted from the top
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(chart.Data(0).values[i], row[(10 + i) * 3 + 2]) << i;
     EXPECT_EQ(chart.Data(2).values[i], row[(10 + i) * 3]) << i;
@@ -448,7 +448,7 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
   for (int i = 0; i < 256; ++i) t[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 0, 0};
   CScopeView* v = NewView(d);
   ASSERT_NE(v, nullptr);
-  const std::vector<uint8_t> before = Bytes(v->m_Image);
+  const std::vector<uint8_t> before = Bytes(v->m_Doc.m_Image);
   const uint32_t flags = v->m_Flags;
   for (UINT id : {IDM_FILTER_DEINTERLACE, IDM_FILTER_AMSR, IDM_FILTER_WIENER, IDM_FILTER_LAPLACIAN,
                   IDM_FILTER_BILATERAL, IDM_FILTER_NLM, IDM_FILTER_UNSHARP, IDM_FILTER_CLAHE, IDM_FILTER_LLC}) {
@@ -460,7 +460,7 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
     ASSERT_EQ(g_app.messages.size(), 1u);
     EXPECT_EQ(g_app.messages[0], u"The image format is not supported by this operation.");
     EXPECT_TRUE(g_app.message_flags[0] & MB_ICONINFORMATION);
-    EXPECT_EQ(Bytes(v->m_Image), before);
+    EXPECT_EQ(Bytes(v->m_Doc.m_Image), before);
   }
   EXPECT_EQ(PaneRows().size(), 1u);
   EXPECT_EQ(v->m_Flags, flags);
@@ -470,16 +470,16 @@ TEST_F(ImageCommands, AnEightBitColourTableIsRefusedByTheFiltersWithTheFormatMes
 TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoes) {
   CScopeView* v = NewView(Picture(24, 60, 40));
   ASSERT_NE(v, nullptr);
-  v->m_Selection = {10.f, 5.f, 11.f, 30.f};
+  v->m_Select.m_Rect = {10.f, 5.f, 11.f, 30.f};
   v->m_Flags |= VF_SELECTION;
   Choose(IDM_IMAGE_CROP);
-  EXPECT_EQ(dib_width(v->m_Image), 60);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 60);
   EXPECT_EQ(PaneRows().size(), 1u);
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   auto* point = new zv::layers::Point(zv::layers::Pt{30, 20});
   layer->AddShape(point);
   const zv::layers::Rc at = point->rect_;
-  v->m_Selection = {10.f, 5.f, 40.f, 25.f};
+  v->m_Select.m_Rect = {10.f, 5.f, 40.f, 25.f};
   v->m_Flags |= VF_SELECTION;
   BYTE state[256] = {}, saved[256];
   GetKeyboardState(state);
@@ -489,11 +489,11 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   SendMessageW(v->m_hWnd, WM_KEYDOWN, 'C', 1);
   SetKeyboardState(saved);
   zv::test::PumpMessages(30);
-  EXPECT_EQ(dib_width(v->m_Image), 30);   // the inclusive rectangle 10..39 by 5..24
-  EXPECT_EQ(std::abs(dib_height(v->m_Image)), 20);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 30);   // the inclusive rectangle 10..39 by 5..24
+  EXPECT_EQ(std::abs(dib_height(v->m_Doc.m_Image)), 20);
   EXPECT_EQ(PaneRows(), (std::vector<std::u16string>{u"Open", u"Crop"}));
   EXPECT_EQ(point->rect_.left, at.left - 10);
-  EXPECT_TRUE(v->IsLayerModified());
+  EXPECT_TRUE(v->m_Doc.IsLayerModified());
   EXPECT_FALSE(Enabled(IDM_IMAGE_CROP)) << "the selection went with the crop";
   // A quarter turn is a change of geometry: the scroll area takes the turned size.
   Choose(IDM_IMAGE_ROTATE90);
@@ -515,8 +515,8 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   EXPECT_FALSE(Enabled(IDM_VIEW_LAYER_REMOVE));
   // The reticules belong to live camera windows only.
   for (UINT id : {31441u, 31447u, 31450u}) EXPECT_FALSE(Enabled(id)) << id;
-  v->m_Path = u"C:\\pictures\\a.bmp";
-  v->m_HasFile = 1;
+  v->m_Doc.m_Path = u"C:\\pictures\\a.bmp";
+  v->m_Doc.m_HasFile = 1;
   EXPECT_TRUE(Enabled(ID_COPY_FULLPATH));
   EXPECT_TRUE(Enabled(ID_OPEN_FOLDER));
   EXPECT_TRUE(Enabled(ID_FILE_PROPERTIES));
@@ -552,24 +552,26 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   v->m_Layers.SetLayerVisible(1, 0);
   EXPECT_TRUE(Enabled(IDM_VIEW_LAYER_REMOVE));
   EXPECT_TRUE(Enabled(IDM_EXPORT_IMAGE));
-  const std::vector<uint8_t> source = Bytes(v->m_Image);
+  const std::vector<uint8_t> source = Bytes(v->m_Doc.m_Image);
   Choose(IDM_EXPORT_IMAGE);
   ASSERT_EQ(g_ImageViews.size(), 2u);
   CScopeView* e = g_ImageViews.back();
-  ASSERT_NE(e->m_Image, nullptr);
-  EXPECT_EQ(dib_bit_count(e->m_Image), 24);
-  EXPECT_EQ(dib_width(e->m_Image), 60);
-  EXPECT_EQ(Bytes(v->m_Image), source);
+  ASSERT_NE(e->m_Doc.m_Image, nullptr);
+  EXPECT_EQ(dib_bit_count(e->m_Doc.m_Image), 24);
+  EXPECT_EQ(dib_width(e->m_Doc.m_Image), 60);
+  EXPECT_EQ(Bytes(v->m_Doc.m_Image), source);
   // The point's mark changed pixels around (30, 20); far from it the picture is the source's.
   int changed = 0;
   for (int y = 15; y < 26; ++y)
-    changed += std::memcmp(dib_row(e->m_Image, 39 - y) + 25 * 3, dib_row(v->m_Image, 39 - y) + 25 * 3, 30) != 0;
+    changed +=
+        std::memcmp(dib_row(e->m_Doc.m_Image, 39 - y) + 25 * 3, dib_row(v->m_Doc.m_Image, 39 - y) + 25 * 3, 30) != 0;
   EXPECT_GT(changed, 0);
   int hidden_changed = 0;
   for (int y = 26; y < 35; ++y)
-    hidden_changed += std::memcmp(dib_row(e->m_Image, y) + 5 * 3, dib_row(v->m_Image, y) + 5 * 3, 10 * 3) != 0;
+    hidden_changed +=
+        std::memcmp(dib_row(e->m_Doc.m_Image, y) + 5 * 3, dib_row(v->m_Doc.m_Image, y) + 5 * 3, 10 * 3) != 0;
   EXPECT_GT(hidden_changed, 0) << "the hidden layer's point";
-  EXPECT_EQ(std::memcmp(dib_row(e->m_Image, 0), dib_row(v->m_Image, 0), 60 * 3), 0);
+  EXPECT_EQ(std::memcmp(dib_row(e->m_Doc.m_Image, 0), dib_row(v->m_Doc.m_Image, 0), 60 * 3), 0);
 }
 
 }   // namespace

@@ -22,7 +22,6 @@
 #include "app/layers/core/shapes.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
@@ -289,7 +288,7 @@ class Printing : public ::testing::Test {
   CScopeView* NewView(PackedDib* picture, const char16_t* path) {
     CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
     zv::test::PumpMessages(30);
-    if (v) v->m_Path = path;
+    if (v) v->m_Doc.m_Path = path;
     return v;
   }
   // Layers of 10, 0 and 5 points, each point somewhere else.

@@ -249,7 +249,7 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
   };
   CScopeView* v = NewView(BlockPicture(blocks, 60, 40, 100));
   ASSERT_NE(v, nullptr);
-  const std::vector<uint8_t> opened = Bytes(v->m_Image);
+  const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
   ASSERT_TRUE(Enabled(IDM_COUNT_CUBE));
   EXPECT_FALSE(Enabled(IDM_COUNT_RESULT));
   EXPECT_TRUE(Enabled(IDM_COUNT_RGB));
@@ -269,15 +269,15 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
     for (size_t i = 0; i < blocks.size(); ++i) {
       const Block& b = blocks[i];
       const std::vector<uint8_t> want = i < 3 ? shown : std::vector<uint8_t>{b.r, b.g, b.b};
-      EXPECT_EQ(Pixel(v->m_Image, b.x + 2, b.y + 2), want) << "block " << i;
+      EXPECT_EQ(Pixel(v->m_Doc.m_Image, b.x + 2, b.y + 2), want) << "block " << i;
     }
-    EXPECT_EQ(Pixel(v->m_Image, 1, 1), (std::vector<uint8_t>{100, 100, 100}));
+    EXPECT_EQ(Pixel(v->m_Doc.m_Image, 1, 1), (std::vector<uint8_t>{100, 100, 100}));
     if (accept) Picture(v, dlg, "count-colour-cube");
     const size_t windows = g_ImageViews.size();
     ClickItem(dlg, accept ? IDOK : IDCANCEL);
     zv::test::PumpMessages(60);
     EXPECT_EQ(FindWindowW(L"#32770", L"Color Cube"), nullptr);
-    EXPECT_EQ(Bytes(v->m_Image), opened);
+    EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
     EXPECT_EQ(v->m_Count.m_State, nullptr);
     ASSERT_EQ(g_ImageViews.size(), windows + (accept ? 1 : 0));
     if (accept) {
@@ -303,7 +303,7 @@ TEST_F(ProcessingCommands, OptionsTakeLimitsInTheUnitAndRefuseTextAfterANumber) 
   units.current = micrometre;
   CScopeView* v = NewView(BlockPicture({{6, 6, 20, 20, 20}, {20, 6, 20, 20, 20}}, 40, 24, 230));
   ASSERT_NE(v, nullptr);
-  v->m_FileInfo.pixels_per_metre = 1e6;
+  v->m_Doc.m_FileInfo.pixels_per_metre = 1e6;
   size_t refused_at = 0;
   Choose(IDM_COUNT_OTSU_DARK, L"Options",
          {[](HWND d) { ClickItem(d, IDC_COUNT_AREA); },
@@ -382,14 +382,14 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_NE(want, (std::vector<std::u16string>{u"1", u"2", u"3", En("ids_avg")})) << "the order changes";
   Picture(counted, dlg, "count-result");
   // Export: no spreadsheet program here.
-  const std::vector<uint8_t> before = Bytes(counted->m_Image);
+  const std::vector<uint8_t> before = Bytes(counted->m_Doc.m_Image);
   g_app.messages.clear();
   ClickItem(dlg, IDC_RESULT_EXPORT);
   zv::test::PumpMessages(60);
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_app.messages[0], En("ids_noexcel"));
   EXPECT_TRUE(g_app.message_flags[0] & MB_ICONWARNING);
-  EXPECT_EQ(Bytes(counted->m_Image), before);
+  EXPECT_EQ(Bytes(counted->m_Doc.m_Image), before);
   // Count Result again closes the dialog.
   Choose(IDM_COUNT_RESULT);
   EXPECT_EQ(FindWindowW(L"#32770", L"Result"), nullptr);
@@ -480,7 +480,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
     return std::u16string(reinterpret_cast<const char16_t*>(text));
   };
   const std::u16string area_mm = area();
-  const std::vector<uint8_t> labels_mm = Bytes(counted->m_Image);
+  const std::vector<uint8_t> labels_mm = Bytes(counted->m_Doc.m_Image);
   const std::vector<CountObjectInfo> objects = Results(counted);
   const size_t steps = StepNames(counted).size();
   zv::layers::SetCurrentUnit(4);   // um, as the unit box sets it
@@ -489,14 +489,14 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   const int decimals = zv::layers::LayerState().decimal;
   EXPECT_EQ(area_mm, zv::count::FormatValue(objects[0].area / 100.0, decimals));
   EXPECT_EQ(area(), zv::count::FormatValue(objects[0].area * 10000.0, decimals));
-  EXPECT_NE(Bytes(counted->m_Image), labels_mm);
+  EXPECT_NE(Bytes(counted->m_Doc.m_Image), labels_mm);
   EXPECT_EQ(Results(counted).size(), objects.size());
   EXPECT_EQ(StepNames(counted).size(), steps);
   // the labels are those a count in micrometres draws
   zv::test::PumpMessages(10);
-  const std::vector<uint8_t> labels_um = Bytes(counted->m_Image);
+  const std::vector<uint8_t> labels_um = Bytes(counted->m_Doc.m_Image);
   counted->m_Count.RedrawCountLabels(nullptr, 0);
-  EXPECT_EQ(Bytes(counted->m_Image), labels_um);
+  EXPECT_EQ(Bytes(counted->m_Doc.m_Image), labels_um);
   zv::layers::Units().current = 0;
 }
 
@@ -508,10 +508,10 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   ASSERT_NE(v, nullptr);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x) {
-      uint8_t* p = dib_row(v->m_Image, y) + x * 3;
+      uint8_t* p = dib_row(v->m_Doc.m_Image, y) + x * 3;
       if (p[2] == 0) p[0] = 60, p[1] = 60, p[2] = 180;
     }
-  const std::vector<uint8_t> opened = Bytes(v->m_Image);
+  const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
   ASSERT_TRUE(Enabled(IDM_COUNT_RGB));
   Choose(IDM_COUNT_RGB);
   HWND dlg = FindWindowW(L"#32770", L"Histogram");
@@ -533,13 +533,13 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_LOWER), u"150");
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_UPPER), u"200");
   // The preview shows the red-180 background selected, the blocks not.
-  EXPECT_EQ(Pixel(v->m_Image, 1, 1), (std::vector<uint8_t>{1, 255, 1}));
-  EXPECT_EQ(Pixel(v->m_Image, 6, 6), (std::vector<uint8_t>{100, 40, 40}));
+  EXPECT_EQ(Pixel(v->m_Doc.m_Image, 1, 1), (std::vector<uint8_t>{1, 255, 1}));
+  EXPECT_EQ(Pixel(v->m_Doc.m_Image, 6, 6), (std::vector<uint8_t>{100, 40, 40}));
   Picture(v, dlg, "count-histogram");
   ClickItem(dlg, IDOK);
   zv::test::PumpMessages(60);
   EXPECT_EQ(FindWindowW(L"#32770", L"Histogram"), nullptr);
-  EXPECT_EQ(Bytes(v->m_Image), opened);
+  EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
   CScopeView* counted = g_ImageViews.back();
   ASSERT_NE(counted, v);
   ASSERT_NE(counted->m_Count.m_State, nullptr);
@@ -582,10 +582,10 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   EXPECT_EQ(Results(counted).size(), 2u);
   EXPECT_EQ(ListView_GetItemCount(list), 3);
   // A single click is no line: nothing changes.
-  const std::vector<uint8_t> before = Bytes(counted->m_Image);
+  const std::vector<uint8_t> before = Bytes(counted->m_Doc.m_Image);
   ClickImage(counted, 20, 2);
   EXPECT_EQ(Results(counted).size(), 2u);
-  EXPECT_EQ(Bytes(counted->m_Image), before);
+  EXPECT_EQ(Bytes(counted->m_Doc.m_Image), before);
 }
 
 // Removing counting steps from the undo list takes their cuts out of the count: with three touching
@@ -611,12 +611,12 @@ TEST_F(ProcessingCommands, RemovingACutStepFromTheHistoryTakesItsCutOut) {
   cut(12);
   cut(18);
   ASSERT_EQ(Results(counted).size(), 3u);
-  const std::vector<uint8_t> twice = Bytes(counted->m_Image);
+  const std::vector<uint8_t> twice = Bytes(counted->m_Doc.m_Image);
   g_UrActiveView = counted;   // as the undo pane's Remove Steps runs on the active window
   UrRemoveSelectedSteps({1});
   EXPECT_EQ(StepNames(counted), (std::vector<std::u16string>{En("ids_objcount"), En("ids_objsplit")}));
   ASSERT_EQ(Results(counted).size(), 2u);
-  EXPECT_NE(Bytes(counted->m_Image), twice);
+  EXPECT_NE(Bytes(counted->m_Doc.m_Image), twice);
   // The object left whole is the one the first cut went through: x = 6..17, twice the other's width.
   const std::vector<CountObjectInfo> objects = Results(counted);
   ASSERT_EQ(objects.size(), 2u);
@@ -669,7 +669,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
       v->SetZoomPercent(400);
       zv::test::PumpMessages(30);
     }
-    const std::vector<uint8_t> opened = Bytes(v->m_Image);
+    const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
     for (const FilterRow& r : rows) {
       SCOPED_TRACE(testing::Message() << bits << "-bit, command " << r.id);
       if (bits == 8 && !r.grey8) {
@@ -681,10 +681,10 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
       const std::vector<std::u16string> rows_before = StepNames(v);
       const size_t current = UrFindEntry(v) != nullptr ? UrFindEntry(v)->current : 0;
       std::vector<uint8_t> previewed;
-      Choose(r.id, r.caption, {[&](HWND) { previewed = Bytes(v->m_Image); }, Click(IDCANCEL)});
-      EXPECT_EQ(Bytes(v->m_Image), opened);
+      Choose(r.id, r.caption, {[&](HWND) { previewed = Bytes(v->m_Doc.m_Image); }, Click(IDCANCEL)});
+      EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
       EXPECT_EQ(StepNames(v), rows_before);
-      PackedDib* want = dib_duplicate(v->m_Image);
+      PackedDib* want = dib_duplicate(v->m_Doc.m_Image);
       r.defaults(want);
       ASSERT_NE(Bytes(want), opened) << "the defaults change the picture";
       // The picture shows the defaults while the dialog is open (the first preview of the slow
@@ -697,11 +697,11 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
                 if (bits == 24) zv::test::SaveScreenPicture(r.shot);
               },
               Click(IDOK)});
-      EXPECT_EQ(Bytes(v->m_Image), Bytes(want));
+      EXPECT_EQ(Bytes(v->m_Doc.m_Image), Bytes(want));
       dib_free(want);
       ASSERT_EQ(StepNames(v).size(), current + 2);
       Choose(ID_EDIT_UNDO);
-      ASSERT_EQ(Bytes(v->m_Image), opened);
+      ASSERT_EQ(Bytes(v->m_Doc.m_Image), opened);
     }
     v->m_Flags = 0;
     v->m_Frame->SendMessage(WM_CLOSE);
@@ -727,14 +727,14 @@ TEST_F(ProcessingCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAre
 
   CScopeView* v = NewView(Gradient(24, 96, 64));
   ASSERT_NE(v, nullptr);
-  const std::vector<uint8_t> opened = Bytes(v->m_Image);
+  const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
   std::vector<uint8_t> at_one;
   bool defaults_before = true, defaults_after = false;
   Choose(IDM_FILTER_NLM, L"Non Local Means",
          {[&](HWND d) { defaults_before = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS); },
           ReleaseOnThumb(IDC_FILTER_SLIDER1, 1),
           [&](HWND d) {
-            at_one = Bytes(v->m_Image);
+            at_one = Bytes(v->m_Doc.m_Image);
             defaults_after = zv::test::ItemEnabled(d, IDC_FILTER_DEFAULTS);
             EXPECT_EQ(zv::test::ItemText(d, IDC_FILTER_VALUE1), u"1");
           },
@@ -742,7 +742,7 @@ TEST_F(ProcessingCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAre
   EXPECT_FALSE(defaults_before);
   EXPECT_TRUE(defaults_after);
   EXPECT_EQ(at_one, opened);
-  EXPECT_EQ(Bytes(v->m_Image), opened);
+  EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
   EXPECT_EQ(StepNames(v).size(), 2u);
   v->m_Flags = 0;
   v->m_Frame->SendMessage(WM_CLOSE);

@@ -132,7 +132,7 @@ PackedDib* Picture(int w, int h) {
 
 // Blue and green of the view's current picture at an image point.
 std::pair<int, int> PixelAt(CScopeView* v, zl::Pt p) {
-  const uint8_t* px = dib_row(v->m_Image, p.y) + p.x * 3;
+  const uint8_t* px = dib_row(v->m_Doc.m_Image, p.y) + p.x * 3;
   return {px[0], px[1]};
 }
 
@@ -346,31 +346,31 @@ TEST_F(ViewTools, CropRotateBackwardAndForwardKeepTheShapesOnTheSameImagePoints)
     EXPECT_EQ(PixelAt(v, {line->rect_.left, line->rect_.top}), a0) << when;
     EXPECT_EQ(PixelAt(v, {line->rect_.right, line->rect_.bottom}), b0) << when;
   };
-  v->m_Selection = {20.f, 10.f, 180.f, 130.f};
+  v->m_Select.m_Rect = {20.f, 10.f, 180.f, 130.f};
   v->m_Flags |= VF_SELECTION;
-  ASSERT_TRUE(v->CmdCrop());
+  ASSERT_TRUE(v->m_Commands.CmdCrop());
   check("after the crop");
-  ASSERT_TRUE(v->CmdRotate(90));
-  ASSERT_EQ(dib_width(v->m_Image), 120);
+  ASSERT_TRUE(v->m_Commands.CmdRotate(90));
+  ASSERT_EQ(dib_width(v->m_Doc.m_Image), 120);
   check("after the turn");
-  ASSERT_TRUE(v->CmdFlipHorizontal());
+  ASSERT_TRUE(v->m_Commands.CmdFlipHorizontal());
   check("after the mirror");
   UrStepBackward();
   check("back to the turn");
   UrStepBackward();
-  ASSERT_EQ(dib_width(v->m_Image), 160);
+  ASSERT_EQ(dib_width(v->m_Doc.m_Image), 160);
   check("back to the crop");
   UrStepBackward();
-  ASSERT_EQ(dib_width(v->m_Image), 240);
+  ASSERT_EQ(dib_width(v->m_Doc.m_Image), 240);
   EXPECT_EQ(point->rect_, (zl::Rc{70, 40, 70, 40}));
   EXPECT_EQ(line->rect_, (zl::Rc{60, 30, 110, 90}));
   UrStepForward();
   check("forward to the crop");
   UrStepForward();
   check("forward to the turn");
-  ASSERT_TRUE(v->CmdRotate(270));   // a new step after the turn
+  ASSERT_TRUE(v->m_Commands.CmdRotate(270));   // a new step after the turn
   check("after the second turn");
-  EXPECT_EQ(dib_width(v->m_Image), 160);
+  EXPECT_EQ(dib_width(v->m_Doc.m_Image), 160);
 }
 
 TEST_F(ViewTools, ShiftDragOutOffersThePictureAsADibAndASmallMoveDoesNothing) {
@@ -399,17 +399,17 @@ TEST_F(ViewTools, ShiftDragOutOffersThePictureAsADibAndASmallMoveDoesNothing) {
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, MK_SHIFT, At(v, 11, 10));
   zv::test::PumpMessages(20);
   EXPECT_EQ(drags, 0);
-  EXPECT_FALSE(v->HasSelection());
+  EXPECT_FALSE(v->m_Select.HasSelection());
   EXPECT_EQ(GetCapture(), nullptr);
   // Shift held and moved past the drag distance: the picture goes out as CF_DIB.
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(v, 10, 10));
   Move(v, 10 + beyond, 10, MK_LBUTTON | MK_SHIFT);
   CScopeView::DragOutRunner() = saved;
   EXPECT_EQ(drags, 1);
-  const size_t size = dib_total_size(v->m_Image);
+  const size_t size = dib_total_size(v->m_Doc.m_Image);
   ASSERT_GE(dropped.size(), size);
-  EXPECT_EQ(std::memcmp(dropped.data(), v->m_Image, size), 0);
-  EXPECT_FALSE(v->HasSelection());
+  EXPECT_EQ(std::memcmp(dropped.data(), v->m_Doc.m_Image, size), 0);
+  EXPECT_FALSE(v->m_Select.HasSelection());
 }
 
 TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesShowIt) {
@@ -439,9 +439,9 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
                                        });
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(shown.rfind(u"10", 0), 0u);   // 10,000 px/m offered as 10 px/mm
-  EXPECT_DOUBLE_EQ(v->m_FileInfo.pixels_per_metre, 20000);
-  EXPECT_EQ(v->m_Image->biXPelsPerMeter, 20000);
-  EXPECT_TRUE(v->IsModified());
+  EXPECT_DOUBLE_EQ(v->m_Doc.m_FileInfo.pixels_per_metre, 20000);
+  EXPECT_EQ(v->m_Doc.m_Image->biXPelsPerMeter, 20000);
+  EXPECT_TRUE(v->m_Doc.IsModified());
   zv::test::PumpMessages(20);
   EXPECT_EQ(TableLength(), u"5.00");
   // The readouts: zoom, size, and the resolution in the current unit.
@@ -466,9 +466,9 @@ TEST_F(ViewTools, ImageSelectTwiceClearsTheSelectionAndTrackLeavesTheTools) {
   Move(v, 60, 50, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 60, 50));
   zv::test::PumpMessages(20);
-  EXPECT_EQ(v->SelectionText(), u"10,10 50x40");
+  EXPECT_EQ(v->m_Select.SelectionText(), u"10,10 50x40");
   Command(v, ID_MOUSE_IMAGESELECT);
-  EXPECT_FALSE(v->HasSelection());
+  EXPECT_FALSE(v->m_Select.HasSelection());
   Command(v, 30852);   // "Point"
   EXPECT_EQ(v->m_MouseMode, MM_MEASURE);
   Command(v, ID_MOUSE_TRACK);
@@ -487,11 +487,11 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
   CScopeView* v = NewView(300, 200, 0);
   ASSERT_NE(v, nullptr);
   std::vector<zv::edit::CalibrationLine> told;
-  v->ShowCalibrationLine({50, 50, 150, 50}, [&](const zv::edit::CalibrationLine& l) { told.push_back(l); });
-  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(50, 50)), 0);
-  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(152, 49)), 1);
-  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(100, 53)), 2);
-  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(100, 60)), -1);
+  v->m_Calib.Show({50, 50, 150, 50}, [&](const zv::edit::CalibrationLine& l) { told.push_back(l); });
+  EXPECT_EQ(v->m_Calib.HitTest(v->ImageToClient(50, 50)), 0);
+  EXPECT_EQ(v->m_Calib.HitTest(v->ImageToClient(152, 49)), 1);
+  EXPECT_EQ(v->m_Calib.HitTest(v->ImageToClient(100, 53)), 2);
+  EXPECT_EQ(v->m_Calib.HitTest(v->ImageToClient(100, 60)), -1);
   // The whole line dragged far to the right stops at the border, its length and direction kept.
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 100, 50));
   Move(v, 200, 60, MK_LBUTTON);
@@ -504,16 +504,16 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
   EXPECT_DOUBLE_EQ(l.x2, 300);
   EXPECT_DOUBLE_EQ(l.y1, 70);
   EXPECT_DOUBLE_EQ(l.y2, 70);
-  EXPECT_FALSE(v->HasSelection());   // the press was the line's, not a band's
+  EXPECT_FALSE(v->m_Select.HasSelection());   // the press was the line's, not a band's
   EXPECT_EQ(GetCapture(), nullptr);
   // The first end alone.
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 200, 70));
   Move(v, 180, 20, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 180, 20));
   zv::test::PumpMessages(20);
-  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x1, 180);
-  EXPECT_DOUBLE_EQ(v->m_CalibPoints.y1, 20);
-  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x2, 300);
+  EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.x1, 180);
+  EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.y1, 20);
+  EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.x2, 300);
   // Left Ctrl with an arrow moves the first point a pixel, Right Ctrl the second.
   auto key = [&](UINT vk, int side) {
     BYTE state[256] = {}, saved[256];
@@ -526,12 +526,12 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
     SetKeyboardState(saved);
   };
   key(VK_LEFT, VK_LCONTROL);
-  EXPECT_DOUBLE_EQ(v->m_CalibPoints.x1, 179);
+  EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.x1, 179);
   key(VK_UP, VK_RCONTROL);
-  EXPECT_DOUBLE_EQ(v->m_CalibPoints.y2, 69);
+  EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.y2, 69);
   EXPECT_DOUBLE_EQ(told.back().y2, 69);
-  v->HideCalibrationLine();
-  EXPECT_EQ(v->HitTestCalibrationLine(v->ImageToClient(179, 20)), -1);
+  v->m_Calib.Hide();
+  EXPECT_EQ(v->m_Calib.HitTest(v->ImageToClient(179, 20)), -1);
 }
 
 }   // namespace
@@ -617,9 +617,9 @@ TEST_F(ViewTools, GuideLinesBeyondACroppedPictureGo) {
   CScopeView* v = NewView(300, 200, 0);
   ASSERT_NE(v, nullptr);
   v->m_Guides = {{1, 40}, {1, 250}, {0, 150}, {0, 20}};
-  v->m_Selection = {0.f, 0.f, 100.f, 100.f};
+  v->m_Select.m_Rect = {0.f, 0.f, 100.f, 100.f};
   v->m_Flags |= VF_SELECTION;
-  ASSERT_TRUE(v->CmdCrop());
+  ASSERT_TRUE(v->m_Commands.CmdCrop());
   EXPECT_EQ(v->m_Guides, (std::vector<zv::edit::Guide>{{1, 40}, {0, 20}}));
 }
 
