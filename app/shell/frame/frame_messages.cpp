@@ -10,6 +10,8 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/browse/browse_frame.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
@@ -20,20 +22,10 @@
 
 namespace {
 
-void ZoomActiveImage(CMDIChildWnd* child, int value) {
-  if (auto* frame = dynamic_cast<CScopeFrame*>(child); frame && frame->View()) frame->View()->SetZoomPercent(value);
-}
-
 void TranslateMenu(HMENU menu) {
   static auto translate =
       reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
   if (menu && translate) translate(menu);
-}
-
-// The browser frame is not part of the program yet: found by name, null until it is.
-bool IsBrowseFrame(CObject* object) {
-  CRuntimeClass* rc = CRuntimeClass::FromName(L"CBrowseFrame");
-  return rc && object && object->IsKindOf(rc);
 }
 
 // The live and playback frames, once they can run a capture graph (null until then).
@@ -59,7 +51,9 @@ void ShowPopup(UINT menu_id, CPoint screen, CWnd* owner, HMENU (*prepare)(HMENU)
 
 }   // namespace
 
-void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value) = &ZoomActiveImage;
+void CMainFrame::ZoomActiveImage(CMDIChildWnd* child, int value) {
+  if (CScopeView* view = zv::views::ImageViewOf(child)) view->SetZoomPercent(value);
+}
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
 ON_WM_CREATE()
@@ -268,9 +262,9 @@ CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) 
     // A playback frame is a live window too: live windows are tested before the image frames.
     if (zv::live::LiveWindowOf(child) != nullptr)
       PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
-    else if (child->IsKindOf(RUNTIME_CLASS(CScopeFrame)))
+    else if (zv::views::IsImageWindow(child))
       PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
-    else if (IsBrowseFrame(child))
+    else if (IsBrowseWindow(child))
       PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
   }
   ApplyMDITabColors();
@@ -368,7 +362,7 @@ BOOL CMainFrame::OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL
   if (tab_drop) return CMDIFrameWndEx::OnShowMDITabContextMenu(point, allowed_items, tab_drop);
   CMDIChildWnd* child = MDIGetActive();
   if (!child) return FALSE;
-  const bool image = child->IsKindOf(RUNTIME_CLASS(CScopeFrame));
+  const bool image = zv::views::IsImageWindow(child);
   HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(image ? IDR_MENU_TAB_IMAGE : IDR_MENU_TAB_OTHER));
   if (!menu) return FALSE;
   HMENU popup = ::GetSubMenu(menu, 0);
