@@ -13,7 +13,7 @@
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
