@@ -71,6 +71,10 @@ PackedDib* ReadCheckedPicture(const WCHAR* path) {
   return dib;
 }
 
+struct CheckedPictureReader : zv::browse::ThumbnailReader {
+  PackedDib* Read(const WCHAR* path) override { return ReadCheckedPicture(path); }
+};
+
 void OnBrowserOpenFile(const WCHAR* path) {
   CWnd* main = AfxGetMainWnd();
   if (path == nullptr || main == nullptr || main->m_hWnd == nullptr) return;
@@ -245,7 +249,8 @@ void BrowseInit() {
   hooks.open_file = OnBrowserOpenFile;
   hooks.format_enabled = OnBrowserFormatEnabled;
   hooks.activated = OnBrowserActivated;
-  hooks.read_picture = ReadCheckedPicture;
+  static CheckedPictureReader reader;
+  hooks.read_picture = &reader;
   hooks.company = g_Company.data();
   hooks.astronomy = g_Product.astro_mode ? 1 : 0;
   hooks.type_index = TypeIndex;

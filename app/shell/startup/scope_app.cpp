@@ -559,7 +559,7 @@ bool CScopeApp::StartLibraries() {
   Step(14, "focus stacking worker");
 
   // 15. Every image block of the processing code must be one dib_free releases.
-  DibAllocHook = &dib_alloc;
+  SetDibAllocator(nullptr);   // dib_alloc
   Step(15, "image allocator");
 
   return true;
@@ -624,11 +624,12 @@ void CScopeApp::RestoreWorkspaceAndStyle() {
 }
 
 void CScopeApp::InstallTranslations() {
+  m_ModuleTranslation = LibraryTranslation(g_Libs.i18n_dialog);
   if (!g_Product.astro_mode) {
     // The measurement layers' texts and dialogs, and the magnification table's dialogs.
     layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
-    layers::SetDialogTranslator(g_Libs.i18n_dialog);
-    magn::SetMagnTranslator(g_Libs.i18n_dialog, &TranslatedText);
+    layers::SetDialogTranslation(&m_ModuleTranslation);
+    magn::SetMagnTranslation(&m_ModuleTranslation);
   }
   // The ready-made tree-options control takes its few texts from the translation library too.
   SetTreeOptionsTextLookup(&TranslatedText);
@@ -637,7 +638,7 @@ void CScopeApp::InstallTranslations() {
                          return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
                        }});
   // The image commands' dialogs and step names.
-  PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
+  PdSetTranslation(&m_ModuleTranslation);
   // The browser's dialogs (batch save, mosaic, the open dialog's preview) and menus.
   InstallBrowseTranslations();
 }

@@ -11,6 +11,7 @@
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/shell/config/product_config.h"
+#include "app/shell/startup/program_libraries.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv {
@@ -149,6 +150,9 @@ class CScopeApp : public CWinAppEx {
   // The printer chosen in Print Setup: movable global blocks, or null for the default printer.
   HGLOBAL m_hDevMode = nullptr;
   HGLOBAL m_hDevNames = nullptr;
+  // The translations handed to the image windows and rulers, and to the other modules, each made
+  // when it is handed over.
+  zv::LibraryTranslation m_ImageTranslation, m_ModuleTranslation;
 
  private:
   // Shows a start-up failure's fixed text with the error icon; the process then ends with code 0.

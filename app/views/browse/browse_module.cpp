@@ -466,7 +466,7 @@ void ResumeThumbnailsFrom(LONG first_index) {
 void MakeThumbnails(const WCHAR* source, BrowseItem* item) {
   item->large_pixels = item->small_pixels = nullptr;
   if (source == nullptr || source[0] == 0 || zv::browse::Services().hooks.read_picture == nullptr) return;
-  PackedDib* picture = zv::browse::Services().hooks.read_picture(source);
+  PackedDib* picture = zv::browse::Services().hooks.read_picture->Read(source);
   if (picture == nullptr) return;
   DibLayout l{};
   if (dib_layout(picture, &l)) {

@@ -823,9 +823,9 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheDialogsTheMenusOpen)
   }
   g_read_dialogs = false;
   CloseAllWindows();
-  PdSetTranslation(nullptr, nullptr);
-  zv::layers::SetDialogTranslator(nullptr);
-  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  PdSetTranslation(nullptr);
+  zv::layers::SetDialogTranslation(nullptr);
+  zv::magn::SetMagnTranslation(nullptr);
   std::string read;
   for (const std::string& d : g_dialogs_read) read += "\n  " + d;
   std::printf("dialogs read:%s\n", read.c_str());
@@ -884,9 +884,9 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheStatusBar) {
   std::printf("status bar:%s\n", shown.c_str());
   EXPECT_NE(shown.find("[["), std::string::npos) << shown;
   CloseAllWindows();
-  PdSetTranslation(nullptr, nullptr);
-  zv::layers::SetDialogTranslator(nullptr);
-  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  PdSetTranslation(nullptr);
+  zv::layers::SetDialogTranslation(nullptr);
+  zv::magn::SetMagnTranslation(nullptr);
   pseudo.reset();
   zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
 }

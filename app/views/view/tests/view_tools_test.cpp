@@ -33,6 +33,7 @@
 #include "platform/afx/afxole.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -711,11 +712,13 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
   MemoryProfile profile;
   zv::views::Services().profile = &profile;
   // the window's first undo step carries the translated name of opening
-  zv::SetImageDialogTranslation(nullptr, [](const char* key) -> const WCHAR* {
+  const auto open_in_german = [](const char* key) -> const WCHAR* {
     return std::string(key) == "ids_open" ? L"\u00d6ffnen" : nullptr;
-  });
+  };
+  const zv::test::FunctionTranslation german{nullptr, open_in_german};
+  zv::SetImageDialogTranslation(&german);
   CScopeView* v = NewView(300, 200, 10000);
-  zv::SetImageDialogTranslation(nullptr, nullptr);
+  zv::SetImageDialogTranslation(nullptr);
   ASSERT_NE(v, nullptr);
   ASSERT_NE(UrFindEntry(v), nullptr);
   ASSERT_FALSE(UrFindEntry(v)->steps.empty());
