@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "app/adjust/ui/pixel_commands.h"
+#include "app/camera/pane/pane_services.h"
 #include "app/common/colorpicker/color_button.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/common/sdk/program_module.h"
@@ -33,6 +34,9 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/wide_text.h"
+#include "app/views/browse/browse_services.h"
+#include "app/views/frame/frame_services.h"
+#include "app/views/live/live_services.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/naming/capture_naming.h"
@@ -243,6 +247,14 @@ BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode) {
 
 // ---- the application object ----
 
+struct CScopeApp::ModuleServices {
+  zv::views::ViewServices views;
+  zv::views::FrameServices frames;
+  zv::live::LiveServices live;
+  zv::pane::PaneHost pane;
+  zv::browse::BrowseServices browse;
+};
+
 CScopeApp::CScopeApp() = default;
 
 CScopeApp::~CScopeApp() {
@@ -394,7 +406,18 @@ BOOL CScopeApp::EnumerateDevices() {
   return changed;
 }
 
+void CScopeApp::HandServicesDown() {
+  if (m_Services != nullptr) return;
+  m_Services = std::make_unique<ModuleServices>();
+  zv::views::UseServices(&m_Services->views);
+  zv::views::UseFrames(&m_Services->frames);
+  zv::live::UseServices(&m_Services->live);
+  zv::pane::UseHost(&m_Services->pane);
+  zv::browse::UseServices(&m_Services->browse);
+}
+
 BOOL CScopeApp::InitInstance() {
+  HandServicesDown();
   g_Shared.Create();
   // The start-up steps in their order (scope_app.h); each that fails ends the start.
   if (!ClaimSingleInstance()) return FALSE;

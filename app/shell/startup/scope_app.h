@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,13 @@ class CScopeApp : public CWinAppEx {
   void ListDevices(class CMainFrame* frame);   // 32-33: cameras, device notifications
   void ReadPrintSettings(class CMainFrame* frame);   // 34-36: print font, file names, mosaic target, printer
   void FinishStart();                                // 37-38: the splash closed, started; the command line's files
+
+  // The services the application makes for the modules below it (the image windows, their frames,
+  // the live windows, the camera pane and the browser) and hands them at the start of InitInstance,
+  // before any is filled.
+  struct ModuleServices;
+  std::unique_ptr<ModuleServices> m_Services;
+  void HandServicesDown();
 
   HANDLE m_hInstanceMutex = nullptr;
   HDEVNOTIFY m_hDeviceNotify = nullptr;

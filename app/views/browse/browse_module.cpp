@@ -27,9 +27,17 @@ int g_BrowseDescending = 0;
 int g_BrowseLargeIcons = 1;
 std::atomic<HWND> g_BrowseViewWnd{nullptr};
 
+namespace {
+zv::browse::BrowseServices* g_handedServices = nullptr;
+}   // namespace
+
 zv::browse::BrowseServices& zv::browse::Services() {
-  static BrowseServices services;
-  return services;
+  static BrowseServices own;
+  return g_handedServices != nullptr ? *g_handedServices : own;
+}
+
+void zv::browse::UseServices(BrowseServices* services) {
+  g_handedServices = services;
 }
 
 namespace {

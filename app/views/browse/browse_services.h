@@ -74,6 +74,9 @@ struct BrowseServices {
   void (*store_batch_naming)(const BatchNaming& naming) = nullptr;
   std::vector<std::u16string> (*batch_file_types)() = nullptr;
 };
+// The services in force: those the shell handed over (UseServices), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 BrowseServices& Services();
+void UseServices(BrowseServices* services);
 
 }   // namespace zv::browse

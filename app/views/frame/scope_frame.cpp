@@ -289,9 +289,17 @@ zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near) 
 
 namespace zv::views {
 
+namespace {
+FrameServices* g_handedFrameServices = nullptr;
+}   // namespace
+
 FrameServices& Frames() {
-  static FrameServices services;
-  return services;
+  static FrameServices own;
+  return g_handedFrameServices != nullptr ? *g_handedFrameServices : own;
+}
+
+void UseFrames(FrameServices* services) {
+  g_handedFrameServices = services;
 }
 
 }   // namespace zv::views

@@ -26,9 +26,17 @@ using zv::zoom::Ratio;
 
 namespace zv::views {
 
+namespace {
+ViewServices* g_handedViewServices = nullptr;
+}   // namespace
+
 ViewServices& Services() {
-  static ViewServices services;
-  return services;
+  static ViewServices own;
+  return g_handedViewServices != nullptr ? *g_handedViewServices : own;
+}
+
+void UseServices(ViewServices* services) {
+  g_handedViewServices = services;
 }
 
 int SettingInt(const char* section, const char* key, int def) {
