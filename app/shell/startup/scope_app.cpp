@@ -255,9 +255,48 @@ struct CScopeApp::ModuleServices {
   zv::browse::BrowseServices browse;
 };
 
-CScopeApp::CScopeApp() = default;
+AppSettings& AppPrefsHost::Settings() {
+  return g_Settings;
+}
+const ProductConfig& AppPrefsHost::Product() {
+  return g_Product;
+}
+std::vector<SaveFormatEntry>& AppPrefsHost::SaveFormats() {
+  return g_SaveFormats;
+}
+int AppPrefsHost::UiStyleApplied() {
+  return g_UiStyleApplied;
+}
+void AppPrefsHost::ApplyUiStyle(int style) {
+  app_->ApplyUiStyle(style);
+}
+void AppPrefsHost::TranslateDialog(HWND dialog, const WCHAR* key) {
+  if (g_Libs.i18n_dialog != nullptr) g_Libs.i18n_dialog(dialog, key);
+}
+const WCHAR* AppPrefsHost::Text(const char* key) {
+  return TranslatedText(key);
+}
+const I18nLanguage* AppPrefsHost::Languages() {
+  return g_Libs.i18n_list != nullptr ? g_Libs.i18n_list() : nullptr;
+}
+int AppPrefsHost::RecentFileCount() {
+  return app_->m_pRecentFileList != nullptr
+             ? static_cast<CRecentFileListEx*>(app_->m_pRecentFileList)->GetDisplayCount()
+             : -1;
+}
+void AppPrefsHost::SetMaxRecentFiles(int count) {
+  app_->SetMaxRecentFiles(count);
+}
+LOGFONTW& AppPrefsHost::PrintFont() {
+  return app_->m_PrintFont;
+}
+
+CScopeApp::CScopeApp() {
+  zv::prefs::SetPrefsHost(&m_PrefsHost);
+}
 
 CScopeApp::~CScopeApp() {
+  if (&zv::prefs::Host() == &m_PrefsHost) zv::prefs::SetPrefsHost(nullptr);
   if (m_hDevMode != nullptr) GlobalFree(m_hDevMode);
   if (m_hDevNames != nullptr) GlobalFree(m_hDevNames);
   if (m_hInstanceMutex != nullptr) CloseHandle(m_hInstanceMutex);

@@ -12,6 +12,7 @@
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/shell/config/product_config.h"
+#include "app/shell/prefs/prefs_host.h"
 #include "app/shell/startup/program_libraries.h"
 #include "platform/afx/afxwin.h"
 
@@ -79,6 +80,29 @@ class CRecentFileListEx : public CRecentFileList {
 
  private:
   int m_nDisplay;
+};
+
+class CScopeApp;
+
+// The preference pages' host: the process's settings, configuration and save formats, the visual
+// style, the translation library as bound, and the application's recent-file list and print font.
+class AppPrefsHost : public zv::prefs::PrefsHost {
+ public:
+  explicit AppPrefsHost(CScopeApp* app) : app_(app) {}
+  zv::AppSettings& Settings() override;
+  const zv::ProductConfig& Product() override;
+  std::vector<zv::SaveFormatEntry>& SaveFormats() override;
+  int UiStyleApplied() override;
+  void ApplyUiStyle(int style) override;
+  void TranslateDialog(HWND dialog, const WCHAR* key) override;
+  const WCHAR* Text(const char* key) override;
+  const I18nLanguage* Languages() override;
+  int RecentFileCount() override;
+  void SetMaxRecentFiles(int count) override;
+  LOGFONTW& PrintFont() override;
+
+ private:
+  CScopeApp* app_;
 };
 
 class CScopeApp : public CWinAppEx {
@@ -180,6 +204,8 @@ class CScopeApp : public CWinAppEx {
   struct ModuleServices;
   std::unique_ptr<ModuleServices> m_Services;
   void HandServicesDown();
+  // Set as the preference pages' host while the application object exists.
+  AppPrefsHost m_PrefsHost{this};
 
   HANDLE m_hInstanceMutex = nullptr;
   HDEVNOTIFY m_hDeviceNotify = nullptr;
