@@ -660,12 +660,12 @@ void CMainFrame::OnHelpContents() {
 }
 
 void CMainFrame::OnUnit(UINT id) {
-  SetCurrentUnit(static_cast<int>(id - ID_UNIT_FIRST));
+  SetCurrentUnit(static_cast<int>(id - ID_RULER_UNIT_FIRST));
 }
 
 void CMainFrame::OnUpdateUnit(CCmdUI* ui) {
   ui->Enable(TRUE);
-  ui->SetCheck(static_cast<int>(ui->m_nID - ID_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
+  ui->SetCheck(static_cast<int>(ui->m_nID - ID_RULER_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
 }
 
 HMENU CMainFrame::GetWindowMenuPopup(HMENU menu_bar) {
@@ -681,8 +681,8 @@ HMENU CMainFrame::GetWindowMenuPopup(HMENU menu_bar) {
 }
 
 void CMainFrame::FillMenuLists(HMENU menu) {
-  if (HMENU languages = PopupHolding(menu, ID_LANGUAGE_AUTO)) BuildLanguageMenu(CMenu::FromHandle(languages));
-  if (HMENU units = PopupHolding(menu, ID_UNIT_FIRST)) BuildUnitMenu(CMenu::FromHandle(units));
+  if (HMENU languages = PopupHolding(menu, IDM_LANGUAGE_AUTO)) BuildLanguageMenu(CMenu::FromHandle(languages));
+  if (HMENU units = PopupHolding(menu, ID_RULER_UNIT_FIRST)) BuildUnitMenu(CMenu::FromHandle(units));
 }
 
 // ---- TWAIN ----

@@ -323,11 +323,11 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       return TRUE;
     }
   const bool own_command =
-      nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT || nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT;
+      nID == ID_TOOL_TRACK || nID == ID_TOOL_RECTSELECT || nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT;
   if (own_command && nCode == CN_COMMAND && handler_info != nullptr) return TRUE;
   if (nCode == CN_COMMAND && handler_info == nullptr) {
     switch (nID) {
-      case ID_MOUSE_TRACK:
+      case ID_TOOL_TRACK:
         if (HasImage() && m_MouseMode != MM_TRACK) {
           m_SplitMode = 0;
           m_MouseMode = g_MouseMode = MM_TRACK;
@@ -336,7 +336,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
           Invalidate(FALSE);
         }
         return TRUE;
-      case ID_MOUSE_IMAGESELECT:
+      case ID_TOOL_RECTSELECT:
         if (!HasImage()) return TRUE;
         if (m_MouseMode != MM_IMAGESELECT) {
           m_MouseMode = g_MouseMode = MM_IMAGESELECT;
@@ -356,10 +356,10 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       default: break;
     }
   }
-  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT)) {
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_TOOL_TRACK || nID == ID_TOOL_RECTSELECT)) {
     auto* ui = static_cast<CCmdUI*>(extra);
     ui->Enable(HasImage());
-    ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
+    ui->SetCheck(m_MouseMode == (nID == ID_TOOL_TRACK ? MM_TRACK : MM_IMAGESELECT));
     return TRUE;
   }
   if (nCode == CN_UPDATE_COMMAND_UI && (nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT)) {
@@ -608,7 +608,7 @@ void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
       if (m_Layers.current_ != nullptr && zl::GetToolForMode() != nullptr) {
         zl::ToolOnRButtonDown(m_hWnd, flags, point);
       } else {
-        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+        OnCmdMsg(ID_TOOL_TRACK, CN_COMMAND, nullptr, nullptr);
       }
     }
   }

@@ -702,7 +702,8 @@ TEST_P(MenusTest, TheWindowMenuListsTheOpenWindowsAndTheActiveOneIsChecked) {
   for (int i = 0; i < GetMenuItemCount(MainMenu()) && !units; ++i)
     if (HMENU sub = GetSubMenu(MainMenu(), i))
       for (int j = 0; j < GetMenuItemCount(sub); ++j)
-        if (HMENU deeper = GetSubMenu(sub, j); deeper && GetMenuState(deeper, ID_UNIT_FIRST, MF_BYCOMMAND) != UINT(-1))
+        if (HMENU deeper = GetSubMenu(sub, j);
+            deeper && GetMenuState(deeper, ID_RULER_UNIT_FIRST, MF_BYCOMMAND) != UINT(-1))
           units = deeper;
   ASSERT_NE(units, nullptr);
   std::u16string text;
