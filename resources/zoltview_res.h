@@ -56,12 +56,6 @@
 #ifndef ID_FILE_PRINT
 #define ID_FILE_PRINT 0xE107
 #endif
-#ifndef ID_EDIT_COPY
-#define ID_EDIT_COPY 0xE122
-#endif
-#ifndef ID_EDIT_PASTE
-#define ID_EDIT_PASTE 0xE125
-#endif
 #ifndef ID_WINDOW_CASCADE
 #define ID_WINDOW_CASCADE 0xE132
 #endif
@@ -85,12 +79,6 @@
 #endif
 #ifndef ID_FILE_PRINT_PREVIEW
 #define ID_FILE_PRINT_PREVIEW 0xE109
-#endif
-#ifndef ID_EDIT_CLEAR
-#define ID_EDIT_CLEAR 0xE120
-#endif
-#ifndef ID_EDIT_CUT
-#define ID_EDIT_CUT 0xE123
 #endif
 #ifndef ID_EDIT_PASTE_LINK
 #define ID_EDIT_PASTE_LINK 0xE126

@@ -156,3 +156,17 @@
 #define ID_TOOL_ST4 31402
 #define ID_BATCHRECORD 31452
 #define ID_QUICKSAVE 32148
+
+// Edit > Cut, Copy, Paste and Delete (the framework's numbers), which the image view handles.
+#ifndef ID_EDIT_CLEAR
+#define ID_EDIT_CLEAR 0xE120
+#endif
+#ifndef ID_EDIT_COPY
+#define ID_EDIT_COPY 0xE122
+#endif
+#ifndef ID_EDIT_CUT
+#define ID_EDIT_CUT 0xE123
+#endif
+#ifndef ID_EDIT_PASTE
+#define ID_EDIT_PASTE 0xE125
+#endif

@@ -73,12 +73,12 @@ constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
 // The mode command last chosen; every new view starts in it.
 extern int32_t g_MouseMode;
 
-// Mouse-mode commands, the resolution command and the status panes of the active image.
+// The resolution command and the status panes of the active image (the mouse modes' commands are the
+// menu's, in menu_ids.h).
 constexpr UINT ID_IMAGE_RESOLUTION = 30866, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
 
-// Edit commands and the status pane of the selection.
-constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
-               kPaneSelection = 156;
+// The status pane of the selection (the Edit commands are the menu's, in menu_ids.h).
+constexpr UINT kPaneSelection = 156;
 
 // RunImageCommand's flags: the command changes the geometry (size and resolution follow).
 constexpr int kImageGeometry = 1;

@@ -254,21 +254,21 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
       }
       return run || ui;
     }
-    case ID_EDIT_DELETE_CMD:
+    case ID_EDIT_CLEAR:
       if (!zl::CanDeleteShapes(h)) return false;
       if (run) zl::DeleteShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_CUT_CMD:
+    case ID_EDIT_CUT:
       if (run && zl::CanCutShapes(h)) zl::CutShapes(h);
       if (ui) ui->Enable(zl::CanCutShapes(h));
       return run || ui;
-    case ID_EDIT_COPY_CMD:
+    case ID_EDIT_COPY:
       if (!zl::CanCopyShapes(h)) return false;
       if (run) zl::CopyShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_PASTE_CMD:
+    case ID_EDIT_PASTE:
       if (!zl::CanPasteShapes(h)) return false;
       if (run) zl::PasteShapes(h);
       if (ui) ui->Enable(TRUE);

@@ -323,12 +323,12 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   SendMessageW(v->m_hWnd, WM_KEYDOWN, VK_DOWN, 1);
   EXPECT_EQ(poly->pts_[0], (zl::Pt{23, 21}));
   // Edit > Copy and Paste take the selected shape, Delete removes the selection.
-  Command(v, ID_EDIT_COPY_CMD);
-  Command(v, ID_EDIT_PASTE_CMD);
+  Command(v, ID_EDIT_COPY);
+  Command(v, ID_EDIT_PASTE);
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 2u);
   Command(v, IDM_SELECT_ALL);
   EXPECT_EQ(v->m_Layers.selection_->selected.size(), 2u);
-  Command(v, ID_EDIT_DELETE_CMD);
+  Command(v, ID_EDIT_CLEAR);
   EXPECT_TRUE(v->m_Layers.current_->shapes_.empty());
 }
 
