@@ -40,10 +40,6 @@ constexpr int kDeviceTimers = 5;
 // Whether a help file exists (asked once by the frame's constructor).
 extern BOOL g_HelpFileExists;
 
-// Zooms the active image frame's view to a percentage or fit mode (-1, -2, -3): the image view's own
-// SetZoomPercent; tests put their recorder here.
-extern void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value);
-
 // Reads the screen's DPI into g_ScreenDpiX/Y once; later calls do nothing.
 void EnsureScreenDpi();
 // Looks for the help file of the current language (else English) two folder levels above the
@@ -81,6 +77,9 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   void FillMagnificationCombo(BOOL rebuild);
   // The zoom combo's text applied to the active image (typed: Enter in the edit field).
   void ApplyZoomComboText(BOOL typed);
+  // Zooms the active child's image view to a percentage or fit mode (-1, -2, -3) through the view's
+  // own SetZoomPercent; nothing for a window without an image view.
+  virtual void ZoomActiveImage(CMDIChildWnd* child, int value);
   // Re-colours the arrow and close buttons of every MDI tab strip for the current style.
   void ApplyMDITabColors();
 

@@ -130,3 +130,43 @@
 #define ID_FOLDERS_FORWARD 32108
 #define ID_FOLDERS_AUTOSAVE 32109
 #define ID_FOLDERS_BROWSE 32111
+
+// The tab menus' and keys' close commands and the SER frames' tool-bar steps, which the image frame
+// handles (app/views/frame/scope_frame.cpp).
+#define ID_CLOSE_ALL_BUT_THIS 31097
+#define ID_CLOSE_TAB 31101
+#define ID_SER_NEXT 31446
+#define ID_SER_PREV 31448
+
+// The menu's tool, zoom, quick-save and live commands that the image and live windows handle under
+// these names too (the image view: selection, tracking, calibration, fit zoom, quick save; the live
+// window: device properties, pause, time lapse, batch record, focus stacking, grey calibration, ST4).
+#define ID_TOOL_RECTSELECT 30774
+#define ID_TOOL_TRACK 30775
+#define ID_CAMERA_PROPERTY 30801
+#define ID_AUTOCAPTURE 30844
+#define ID_TOOL_SELECT 30864
+#define ID_TOOL_CALIBRATE 31002
+#define ID_TOOL_EDF 31078
+#define ID_ZOOM_FITWIDTH 31185
+#define ID_ZOOM_FITHEIGHT 31186
+#define ID_ZOOM_FITWINDOW 31187
+#define ID_PAUSE 31246
+#define ID_TOOL_GRAY 31399
+#define ID_TOOL_ST4 31402
+#define ID_BATCHRECORD 31452
+#define ID_QUICKSAVE 32148
+
+// Edit > Cut, Copy, Paste and Delete (the framework's numbers), which the image view handles.
+#ifndef ID_EDIT_CLEAR
+#define ID_EDIT_CLEAR 0xE120
+#endif
+#ifndef ID_EDIT_COPY
+#define ID_EDIT_COPY 0xE122
+#endif
+#ifndef ID_EDIT_CUT
+#define ID_EDIT_CUT 0xE123
+#endif
+#ifndef ID_EDIT_PASTE
+#define ID_EDIT_PASTE 0xE125
+#endif

@@ -11,8 +11,7 @@
 
 namespace {
 
-PdDialogTranslator g_translator = nullptr;
-PdTextLookup g_lookup = nullptr;
+const zv::Translation* g_translation = nullptr;
 
 // The built-in English texts of the keys the layer uses.
 const std::map<std::string, std::u16string>& BuiltIn() {
@@ -101,25 +100,24 @@ std::u16string BuiltInText(const char* key) {
 
 }   // namespace
 
-void PdSetTranslation(PdDialogTranslator translator, PdTextLookup lookup) {
-  g_translator = translator;
-  g_lookup = lookup;
+void PdSetTranslation(const zv::Translation* translation) {
+  g_translation = translation;
 }
 
 void PdTranslateDialog(HWND dialog, const WCHAR* key) {
-  if (g_translator != nullptr) g_translator(dialog, key);
+  if (g_translation != nullptr) g_translation->TranslateDialog(dialog, key);
 }
 
 namespace zv::adjust {
 
 std::u16string Text(const char* key) {
-  const WCHAR* t = g_lookup != nullptr ? g_lookup(key) : nullptr;
+  const WCHAR* t = g_translation != nullptr ? g_translation->Text(key) : nullptr;
   if (t != nullptr && t[0] != 0) return reinterpret_cast<const char16_t*>(t);
   return BuiltInText(key);
 }
 
 std::u16string FormatText(const char* key, ...) {
-  const WCHAR* t = g_lookup != nullptr ? g_lookup(key) : nullptr;
+  const WCHAR* t = g_translation != nullptr ? g_translation->Text(key) : nullptr;
   const std::u16string translated = t != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(t)) : u"";
   const std::u16string format = zv::ChooseFormat(translated, BuiltInText(key));
   const std::string narrow = Narrow(format);

@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "app/adjust/ui/image_command_host.h"
+#include "app/common/translation/translation.h"
 #include "app/image/core/dib.h"
 #include "app/image/geometry/geometry.h"
 
-// Texts: dialogs translate themselves by template key; step texts come by key. Without a lookup, or
-// for a key it does not know (null), the built-in English texts stand. Translated formats are used only
-// when their conversions are those of the built-in text.
-using PdDialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
-using PdTextLookup = const WCHAR* (*)(const char* key);
-void PdSetTranslation(PdDialogTranslator translator, PdTextLookup lookup);
+// Texts: dialogs translate themselves by template key; step texts come by key. Without a translation
+// (null; the caller keeps it alive while set), or for a key it does not know, the built-in English
+// texts stand. Translated formats are used only when their conversions are those of the built-in text.
+void PdSetTranslation(const zv::Translation* translation);
 void PdTranslateDialog(HWND dialog, const WCHAR* key);
 
 // ---- module ----

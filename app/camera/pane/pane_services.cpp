@@ -9,9 +9,17 @@
 
 namespace zv::pane {
 
+namespace {
+PaneHost* g_handedPaneHost = nullptr;
+}   // namespace
+
 PaneHost& Host() {
-  static PaneHost host;
-  return host;
+  static PaneHost own;
+  return g_handedPaneHost != nullptr ? *g_handedPaneHost : own;
+}
+
+void UseHost(PaneHost* services) {
+  g_handedPaneHost = services;
 }
 
 namespace {

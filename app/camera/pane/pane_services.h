@@ -48,7 +48,10 @@ struct PaneHost {
   // The next recording's path and limits by the record naming (null: recordings cannot be named).
   BOOL (*buildRecordFileName)(WCHAR path[MAX_PATH], int* seconds, int* frames, BOOL allowRename) = nullptr;
 };
+// The services in force: those the shell handed over (UseHost), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 PaneHost& Host();
+void UseHost(PaneHost* services);
 
 // The translation of a key through i18n.dll when the process has loaded it, else the English text
 // the pane ships for its own keys, else the key. Never null; valid until the next call with a

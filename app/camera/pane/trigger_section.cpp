@@ -106,6 +106,11 @@ void CALLBACK ExposureCallback(void* ctx) {
   if (::IsWindow(w)) ::PostMessageW(w, WM_SECTION_EXPOSURE_CHANGED, 0, 0);
 }
 
+// The live window's frames reach the registered section.
+struct SectionFrames : zv::trigger::FrameHandler {
+  void OnFrame() override { CCameraTriggerDlg::OnTriggerFrame(); }
+} g_SectionFrames;
+
 }   // namespace
 
 struct CCameraTriggerDlg::RunCamera : zv::trigger::TriggerCamera {
@@ -265,7 +270,7 @@ void CCameraTriggerDlg::InitSection(const WCHAR* templateKey) {
   m_snapButton.SetPictures(zv::pane::PreviewPicture(IDB_PREVIEW_SNAP), zv::pane::PreviewPicture(IDB_PREVIEW_SNAP_OFF));
   ShowRecordPictures(false);
   g_pTrigger = this;
-  zv::trigger::SetFrameHandler(&CCameraTriggerDlg::OnTriggerFrame);
+  zv::trigger::SetFrameHandler(&g_SectionFrames);
   m_updating = true;
   SetDlgText(m_hWnd, kMicrosecondsLabel, Text("ids_us", "\xb5s"));
   m_captions[0] = ItemText(m_hWnd, kSequence);

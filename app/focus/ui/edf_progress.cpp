@@ -92,7 +92,7 @@ void CEDFProgessDlg::AllocateResult(int32_t width, int32_t height) {
 
 CEDFProgessDlg::~CEDFProgessDlg() {
   if (source == EdfSourceFrames)
-    for (PackedDib* f : frames) zv::focus::g_FreeFrame(f);
+    for (PackedDib* f : frames) zv::focus::FreeFrame(release, f);
   dib_free(result);
 }
 
@@ -135,7 +135,7 @@ LRESULT CEDFProgessDlg::OnEdfProgress(WPARAM value, LPARAM lparam) {
   }
   if (code == EdfCodeFrameUsed) {
     if (source == EdfSourceFrames && value < frames.size()) {
-      zv::focus::g_FreeFrame(frames[value]);
+      zv::focus::FreeFrame(release, frames[value]);
       frames[value] = nullptr;
     }
     return 0;
@@ -188,13 +188,15 @@ void RunEdfOnFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND 
 }
 
 void RunEdfOnLiveFrames(CWnd* parent, std::function<PackedDib*()> grab,
-                        const std::function<void(BITMAPINFOHEADER*)>& complete, HWND notify) {
+                        const std::function<void(BITMAPINFOHEADER*)>& complete, HWND notify, FrameRelease* release) {
   const std::u16string title = SheetTitle();
   CEdfPropertySheet sheet(reinterpret_cast<const WCHAR*>(title.c_str()), EdfSourceFrames, std::move(grab), parent);
+  sheet.release = release;
   if (sheet.DoModal() != ID_WIZFINISH || sheet.images.size() < 2) return;
   if (complete) complete(&sheet.frameHeader);
   CEDFProgessDlg dialog(sheet.TakeFrames(), sheet.frameHeader, sheet.method, sheet.alignment, &sheet.params, notify,
                         parent);
+  dialog.release = release;
   dialog.DoModal();
 }
 

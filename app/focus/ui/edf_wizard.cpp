@@ -10,7 +10,12 @@
 #include "platform/afx/afxcmn.h"
 
 namespace zv::focus {
-void (*g_FreeFrame)(PackedDib* frame) = [](PackedDib* frame) { dib_free(frame); };
+void FreeFrame(FrameRelease* release, PackedDib* frame) {
+  if (release != nullptr)
+    release->Free(frame);
+  else
+    dib_free(frame);
+}
 }   // namespace zv::focus
 
 namespace {
@@ -239,7 +244,7 @@ void CEDFPage::OnCapture() {
     sheet->frameHeader.biWidth = frame->biWidth;
     sheet->frameHeader.biHeight = frame->biHeight;
   } else if (frame->biWidth != sheet->frameHeader.biWidth || frame->biHeight != sheet->frameHeader.biHeight) {
-    zv::focus::g_FreeFrame(frame);
+    zv::focus::FreeFrame(sheet->release, frame);
     AfxMessageBox(W(Text("ids_zoltview_imagesizemismatch", u"The images must all have the same size.")), MB_OK);
     return;
   }
@@ -248,7 +253,7 @@ void CEDFPage::OnCapture() {
 }
 
 void CEDFPage::OnClear() {
-  for (PackedDib* f : sheet->images) zv::focus::g_FreeFrame(f);
+  for (PackedDib* f : sheet->images) zv::focus::FreeFrame(sheet->release, f);
   sheet->images.clear();
   Update();
 }
@@ -585,7 +590,7 @@ CEdfPropertySheet::CEdfPropertySheet(LPCWSTR title, int32_t src, std::function<P
 
 CEdfPropertySheet::~CEdfPropertySheet() {
   if (source == EdfSourceFrames)
-    for (PackedDib* f : images) zv::focus::g_FreeFrame(f);
+    for (PackedDib* f : images) zv::focus::FreeFrame(release, f);
   images.clear();
 }
 

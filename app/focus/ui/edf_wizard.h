@@ -26,8 +26,14 @@ struct EdfImageEntry {
 };
 
 namespace zv::focus {
-// How frames the wizard or the progress dialog own are freed (tests count them).
-extern void (*g_FreeFrame)(PackedDib* frame);
+// How the live frames the wizard or the progress dialog own are freed (tests count them).
+class FrameRelease {
+ public:
+  virtual ~FrameRelease() = default;
+  virtual void Free(PackedDib* frame) = 0;
+};
+// Frees a frame through release, or with dib_free when there is none.
+void FreeFrame(FrameRelease* release, PackedDib* frame);
 }   // namespace zv::focus
 
 class CEdfPropertySheet;
@@ -166,6 +172,7 @@ class CEdfPropertySheet : public CPropertySheet {
   std::vector<PackedDib*> images;
   BITMAPINFOHEADER frameHeader{};
   std::function<PackedDib*()> grab;
+  zv::focus::FrameRelease* release = nullptr;   // of the captured frames (null: dib_free)
   CEDFSelectPage selectPage;
   CEDFPage capturePage;
   CEdfMethodPage methodPage;
@@ -192,6 +199,7 @@ class CEDFProgessDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnCancel() override;
   void StartFusion();
+  zv::focus::FrameRelease* release = nullptr;   // of the captured frames (null: dib_free)
 
  protected:
   LRESULT OnEdfProgress(WPARAM value, LPARAM code);
@@ -214,8 +222,10 @@ void RunEdfOnOpenImages(CWnd* parent, const EdfImageEntry* list, int32_t calibra
 // The wizard's method pages, then the job over files (the browser's entry).
 void RunEdfOnFiles(CWnd* parent, const std::vector<std::u16string>& paths, HWND notify);
 // The wizard with the capture page over a live window; complete(header) fills the frame header's
-// image size and pixel size before the job starts.
+// image size and pixel size before the job starts. The frames are freed through release (null:
+// dib_free).
 void RunEdfOnLiveFrames(CWnd* parent, std::function<PackedDib*()> grab,
-                        const std::function<void(BITMAPINFOHEADER*)>& complete, HWND notify);
+                        const std::function<void(BITMAPINFOHEADER*)>& complete, HWND notify,
+                        FrameRelease* release = nullptr);
 
 }   // namespace zv::focus

@@ -44,11 +44,11 @@ std::u16string RowName(int row) {
 
 UINT ToolToMenu(UINT id) {
   switch (id) {
-    case ID_LAYER_TB_NEW: return ID_LAYER_NEW;
-    case ID_LAYER_TB_REMOVE: return ID_LAYER_REMOVE;
-    case ID_LAYER_TB_RENAME: return ID_LAYER_RENAME;
+    case ID_LAYER_TB_NEW: return IDM_VIEW_LAYER_NEW;
+    case ID_LAYER_TB_REMOVE: return IDM_VIEW_LAYER_REMOVE;
+    case ID_LAYER_TB_RENAME: return IDM_VIEW_LAYER_RENAME;
     case ID_LAYER_TB_SHOW: return ID_LAYER_SHOW;
-    case ID_LAYER_TB_CURRENT: return ID_LAYER_CURRENT;
+    case ID_LAYER_TB_CURRENT: return IDM_VIEW_LAYER_CURRENT;
     default: return 0;
   }
 }
@@ -184,11 +184,11 @@ void CLayerList::DrawRow(const DRAWITEMSTRUCT* dis) {
 bool CLayerList::MenuEnabled(UINT id, int r) const {
   int n = LayerCount();
   switch (id) {
-    case ID_LAYER_NEW: return true;
-    case ID_LAYER_REMOVE: return r >= 1 && r <= n && r - 1 != CurrentIndex();
-    case ID_LAYER_RENAME:
+    case IDM_VIEW_LAYER_NEW: return true;
+    case IDM_VIEW_LAYER_REMOVE: return r >= 1 && r <= n && r - 1 != CurrentIndex();
+    case IDM_VIEW_LAYER_RENAME:
     case ID_LAYER_SHOW: return r >= 1 && r <= n && HasLayer(r - 1);
-    case ID_LAYER_CURRENT: return r >= 0 && r <= n;
+    case IDM_VIEW_LAYER_CURRENT: return r >= 0 && r <= n;
     default: return false;
   }
 }
@@ -214,11 +214,11 @@ void CLayerList::RunCommand(UINT id, int r, CWnd* parent) {
   CLayerSet* set = ActiveLayerSet();
   if (!set) return;
   switch (id) {
-    case ID_LAYER_NEW: PromptNewLayer(parent); break;
-    case ID_LAYER_REMOVE:
+    case IDM_VIEW_LAYER_NEW: PromptNewLayer(parent); break;
+    case IDM_VIEW_LAYER_REMOVE:
       if (HasLayer(r - 1)) set->RemoveLayer(r - 1);
       break;
-    case ID_LAYER_RENAME:
+    case IDM_VIEW_LAYER_RENAME:
       if (HasLayer(r - 1)) RenameLayer(*set, parent, r - 1);
       break;
     case ID_LAYER_SHOW:
@@ -230,7 +230,7 @@ void CLayerList::RunCommand(UINT id, int r, CWnd* parent) {
       }
       if (CLayerPane* pane = LayerPane(); pane && pane->list_.m_hWnd) pane->list_.RedrawRange(r, r);
       break;
-    case ID_LAYER_CURRENT:
+    case IDM_VIEW_LAYER_CURRENT:
       if (r >= 0 && r <= LayerCount()) set->SetCurrentLayer(r - 1);
       break;
     default: break;
@@ -239,8 +239,8 @@ void CLayerList::RunCommand(UINT id, int r, CWnd* parent) {
 
 BOOL CLayerList::OnCommand(WPARAM wParam, LPARAM lParam) {
   UINT id = LOWORD(wParam);
-  if (lParam == 0 && (id == ID_LAYER_NEW || id == ID_LAYER_REMOVE || id == ID_LAYER_RENAME || id == ID_LAYER_SHOW ||
-                      id == ID_LAYER_CURRENT)) {
+  if (lParam == 0 && (id == IDM_VIEW_LAYER_NEW || id == IDM_VIEW_LAYER_REMOVE || id == IDM_VIEW_LAYER_RENAME ||
+                      id == ID_LAYER_SHOW || id == IDM_VIEW_LAYER_CURRENT)) {
     if (MenuEnabled(id, menu_row_)) RunCommand(id, menu_row_, GetParent());
     return TRUE;
   }
@@ -326,7 +326,8 @@ LRESULT CLayerList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       LRESULT r = CListCtrlCy::WindowProc(msg, wParam, lParam);
       HMENU popup = reinterpret_cast<HMENU>(wParam);
       if (menu_ && popup == ::GetSubMenu(menu_, 0))
-        for (UINT id : {ID_LAYER_NEW, ID_LAYER_REMOVE, ID_LAYER_CURRENT, ID_LAYER_SHOW, ID_LAYER_RENAME})
+        for (UINT id :
+             {IDM_VIEW_LAYER_NEW, IDM_VIEW_LAYER_REMOVE, IDM_VIEW_LAYER_CURRENT, ID_LAYER_SHOW, IDM_VIEW_LAYER_RENAME})
           ::EnableMenuItem(popup, id, MF_BYCOMMAND | (MenuEnabled(id, menu_row_) ? MF_ENABLED : MF_GRAYED));
       return r;
     }

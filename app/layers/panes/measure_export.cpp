@@ -19,7 +19,7 @@ namespace {
 bool ShellOpen(const WCHAR* path) {
   return reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
-ShellOpener g_opener = ShellOpen;
+ShellOpener* g_opener = nullptr;
 
 HRESULT CreateExcel(IDispatch** app) {
   *app = nullptr;
@@ -33,7 +33,7 @@ HRESULT CreateExcel(IDispatch** app) {
   unknown->Release();
   return hr;
 }
-AutomationFactory g_factory = CreateExcel;
+AutomationFactory* g_factory = nullptr;
 
 std::u16string GuidText() {
   GUID g;
@@ -189,12 +189,12 @@ bool SpreadsheetCannotStart(HRESULT hr) {
          hr == CO_E_SERVER_EXEC_FAILURE || hr == CO_E_APPNOTFOUND;
 }
 
-void SetShellOpener(ShellOpener opener) {
-  g_opener = opener ? opener : ShellOpen;
+void SetShellOpener(ShellOpener* opener) {
+  g_opener = opener;
 }
 
-void SetAutomationFactory(AutomationFactory factory) {
-  g_factory = factory ? factory : CreateExcel;
+void SetAutomationFactory(AutomationFactory* factory) {
+  g_factory = factory;
 }
 
 bool ExportMeasureHtml(std::u16string* path_out) {
@@ -225,7 +225,10 @@ bool ExportMeasureHtml(std::u16string* path_out) {
     return false;
   }
   if (path_out) *path_out = path;
-  g_opener(W(path));
+  if (g_opener)
+    g_opener->Open(W(path));
+  else
+    ShellOpen(W(path));
   return true;
 }
 
@@ -233,7 +236,7 @@ HRESULT ExportMeasureExcel(CLayerSet& set, const BITMAPINFOHEADER* picture) {
   CLayer* layer = set.current_;
   if (!layer || layer->shapes_.empty()) return S_FALSE;
   IDispatch *app = nullptr, *books = nullptr, *book = nullptr, *sheets = nullptr, *sheet = nullptr, *shapes = nullptr;
-  HRESULT hr = g_factory(&app);
+  HRESULT hr = g_factory ? g_factory->Create(&app) : CreateExcel(&app);
   if (FAILED(hr) || !app) {
     if (app) Release(app);
     if (SUCCEEDED(hr)) hr = E_NOINTERFACE;

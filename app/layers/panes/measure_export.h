@@ -15,9 +15,14 @@ namespace zv::layers {
 // never an existing one) and opened with the shell. A failure shows "ids_layerdll_exporterror".
 // Answers whether the page was written; path receives the file's name.
 bool ExportMeasureHtml(std::u16string* path = nullptr);
-// How the page is opened; by default ShellExecute "open" (tests record the path instead).
-using ShellOpener = bool (*)(const WCHAR* path);
-void SetShellOpener(ShellOpener opener);
+// How the page is opened; by default ShellExecute "open" (tests record the path instead; null
+// restores the default, the caller keeps its opener alive while set).
+class ShellOpener {
+ public:
+  virtual ~ShellOpener() = default;
+  virtual bool Open(const WCHAR* path) = 0;
+};
+void SetShellOpener(ShellOpener* opener);
 
 // The current layer's shapes into a new worksheet of the spreadsheet program, the picture (a packed
 // 24-bit DIB, may be null) below them. No program: "ids_noexcel"; another failure: the system's text.
@@ -26,9 +31,14 @@ HRESULT ExportMeasureExcel(CLayerSet& set, const BITMAPINFOHEADER* picture);
 // Whether a failure to create the application object means the program cannot be started: not
 // registered, or registered but its server gone (a stale registration, RPC_S_SERVER_UNAVAILABLE).
 bool SpreadsheetCannotStart(HRESULT hr);
-// Where the application object comes from; by default "Excel.Application" as a local server.
-using AutomationFactory = HRESULT (*)(IDispatch** app);
-void SetAutomationFactory(AutomationFactory factory);
+// Where the application object comes from; by default "Excel.Application" as a local server (null
+// restores the default, the caller keeps its factory alive while set).
+class AutomationFactory {
+ public:
+  virtual ~AutomationFactory() = default;
+  virtual HRESULT Create(IDispatch** app) = 0;
+};
+void SetAutomationFactory(AutomationFactory* factory);
 
 // The automation helpers (also used by the object-count export). Every get requires an object in
 // the result (VT_DISPATCH, not null); anything else is a failure.

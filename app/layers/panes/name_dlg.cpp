@@ -8,10 +8,10 @@ namespace zv::layers {
 
 namespace {
 
-NameDialogRunner g_runner = nullptr;
+NameDialogRunner* g_runner = nullptr;
 
 INT_PTR RunNameDialog(CNameDlg& dlg) {
-  return g_runner ? g_runner(dlg) : dlg.DoModal();
+  return g_runner ? g_runner->Run(dlg) : dlg.DoModal();
 }
 
 std::u16string Units(const char16_t* s) {
@@ -33,7 +33,7 @@ bool NameIsFree(const CLayerSet& set, const std::u16string& name, const CLayer* 
 
 }   // namespace
 
-void SetNameDialogRunner(NameDialogRunner runner) {
+void SetNameDialogRunner(NameDialogRunner* runner) {
   g_runner = runner;
 }
 

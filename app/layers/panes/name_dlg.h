@@ -31,8 +31,13 @@ class CNameDlg : public CLayerDialog {
 bool PromptNewLayer(CWnd* parent);
 // The layer's name dialog; OK reports event 5 with the index and no layer. False for a bad index or Cancel.
 bool RenameLayer(CLayerSet& set, CWnd* parent, int32_t index);
-// The dialog as a test or caller wants to run it; by default modal.
-using NameDialogRunner = INT_PTR (*)(CNameDlg& dlg);
-void SetNameDialogRunner(NameDialogRunner runner);
+// The dialog as a test or caller wants to run it; by default (null) modal. The caller keeps its
+// runner alive while set.
+class NameDialogRunner {
+ public:
+  virtual ~NameDialogRunner() = default;
+  virtual INT_PTR Run(CNameDlg& dlg) = 0;
+};
+void SetNameDialogRunner(NameDialogRunner* runner);
 
 }   // namespace zv::layers

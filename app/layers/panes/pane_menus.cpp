@@ -7,16 +7,15 @@
 namespace zv::layers {
 
 namespace {
-MenuTranslator g_menu = nullptr;
-LanguageQuery g_language = nullptr;
+const zv::Translation* g_translation = nullptr;
 }   // namespace
 
-void SetMenuTranslator(MenuTranslator translator, LanguageQuery current_language) {
-  g_menu = translator, g_language = current_language;
+void SetMenuTranslation(const zv::Translation* translation) {
+  g_translation = translation;
 }
 
 void TranslateLayerMenu(HMENU popup, const WCHAR* key) {
-  if (g_menu && popup) g_menu(popup, key);
+  if (g_translation && popup) g_translation->TranslatePopup(popup, key);
 }
 
 void TranslatePaneMenu(HMENU menu) {
@@ -24,7 +23,7 @@ void TranslatePaneMenu(HMENU menu) {
   // the tabbed-document item sits at position 2 of a five-item pane menu; a menu without it keeps
   // its four items
   if (::GetMenuItemCount(menu) == 5) ::DeleteMenu(menu, 2, MF_BYPOSITION);
-  const WCHAR* language = g_language ? g_language() : L"en";
+  const WCHAR* language = g_translation ? g_translation->Language() : L"en";
   if (language && lstrcmpW(language, L"en") == 0) return;
   const char* const keys[4] = {"ids_pane_floating", "ids_pane_docking", "ids_pane_autohide", "ids_pane_hide"};
   for (UINT pos = 0; pos < 4; ++pos) {

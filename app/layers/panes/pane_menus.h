@@ -3,13 +3,13 @@
 
 #include <windows.h>
 
+#include "app/common/translation/translation.h"
+
 namespace zv::layers {
 
-// The translation library's menu and language services; none by default (the menus keep their
-// resource texts and the language counts as "en").
-using MenuTranslator = void(WINAPI*)(HMENU menu, const WCHAR* key);
-using LanguageQuery = const WCHAR*(WINAPI*)();
-void SetMenuTranslator(MenuTranslator translator, LanguageQuery current_language);
+// The translation whose menu and language services the menus use; none by default (the menus keep
+// their resource texts and the language counts as "en"). The caller keeps it alive while set.
+void SetMenuTranslation(const zv::Translation* translation);
 
 void TranslateLayerMenu(HMENU popup, const WCHAR* key);
 // A docking pane's context menu: the tabbed-document item (position 2 of five) goes; unless the language is

@@ -1,6 +1,9 @@
 // Resource ids of the measurement panes: the name dialog, the list menus and the layer pane's tool bar.
 #pragma once
 
+// The layer list's menu shares the Layer commands of the main menu.
+#include "resources/frame/menu_ids.h"
+
 #define IDD_NAME 630
 #define IDC_NAME_EDIT 1248
 #define IDC_NAME_GROUP 1053
@@ -15,11 +18,7 @@
 #define ID_LAYER_TB_SHOW 40536
 #define ID_LAYER_TB_CURRENT 40537
 
-#define ID_LAYER_NEW 30505
-#define ID_LAYER_REMOVE 31105
-#define ID_LAYER_CURRENT 31106
 #define ID_LAYER_SHOW 40500
-#define ID_LAYER_RENAME 30503
 
 #define ID_MEASURE_HTML 40527
 #define ID_MEASURE_HIGHLIGHT 40523

@@ -19,7 +19,7 @@ namespace zv::layers {
 
 namespace {
 
-DialogTranslator g_translator = nullptr;
+const zv::Translation* g_translation = nullptr;
 
 LPCWSTR W(const std::u16string& s) {
   return reinterpret_cast<LPCWSTR>(s.c_str());
@@ -35,12 +35,12 @@ std::u16string TextOf(const char* key) {
 
 }   // namespace
 
-void SetDialogTranslator(DialogTranslator translator) {
-  g_translator = translator;
+void SetDialogTranslation(const zv::Translation* translation) {
+  g_translation = translation;
 }
 
 void TranslateLayerDialog(HWND dialog, const WCHAR* key) {
-  if (g_translator && dialog) g_translator(dialog, key);
+  if (g_translation && dialog) g_translation->TranslateDialog(dialog, key);
 }
 
 void CLayerDialog::Translate(const WCHAR* key) {

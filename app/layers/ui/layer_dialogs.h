@@ -4,14 +4,15 @@
 
 #include <string>
 
+#include "app/common/translation/translation.h"
 #include "app/layers/core/units.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv::layers {
 
-// Translates a dialog by its template key (the translation library's i18n_dialog); none by default.
-using DialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
-void SetDialogTranslator(DialogTranslator translator);
+// The translation the dialogs translate themselves through by template key; none by default (the
+// caller keeps it alive while set).
+void SetDialogTranslation(const zv::Translation* translation);
 void TranslateLayerDialog(HWND dialog, const WCHAR* key);
 
 class CLayerDialog : public CDialog {

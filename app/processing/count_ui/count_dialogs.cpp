@@ -781,7 +781,6 @@ HRESULT CreateSpreadsheet(IDispatch** app) {
   unknown->Release();
   return hr;
 }
-CountAutomationFactory g_factory = CreateSpreadsheet;
 
 void Release(IDispatch*& p) {
   if (p != nullptr) p->Release();
@@ -907,14 +906,10 @@ void ShowExportFailure(HRESULT hr) {
 
 }   // namespace
 
-void SetCountAutomationFactory(CountAutomationFactory factory) {
-  g_factory = factory != nullptr ? factory : CreateSpreadsheet;
-}
-
 HRESULT CCountResultDlg::Export() {
   CWaitCursor wait;
   IDispatch *app = nullptr, *books = nullptr, *book = nullptr, *sheets = nullptr, *sheet = nullptr, *shapes = nullptr;
-  HRESULT hr = g_factory(&app);
+  HRESULT hr = CreateSpreadsheet(&app);
   if (SUCCEEDED(hr) && app == nullptr) hr = E_NOINTERFACE;
   if (SUCCEEDED(hr)) hr = zv::layers::disp_get(L"Workbooks", app, &books);
   if (SUCCEEDED(hr)) hr = CallObject(books, L"Add", {I2(1)}, &book);

@@ -223,8 +223,4 @@ class CCountResultDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
-// Where the spreadsheet application comes from: by default "Excel.Application" as a local server.
-using CountAutomationFactory = HRESULT (*)(IDispatch** app);
-void SetCountAutomationFactory(CountAutomationFactory factory);
-
 }   // namespace zv::count

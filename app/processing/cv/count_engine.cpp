@@ -284,7 +284,7 @@ PackedDib* ObjCountRender(CObjCount* engine, const CountRenderParams* params) {
 int32_t ObjCountGetResults(CountObjectInfo** block, const CObjCount* engine) {
   if (block == nullptr || engine == nullptr || engine->objects.empty()) return 0;
   const size_t bytes = engine->objects.size() * sizeof(CountObjectInfo);
-  auto* out = static_cast<CountObjectInfo*>(DibAllocHook(bytes));
+  auto* out = static_cast<CountObjectInfo*>(AllocateDib(bytes));
   if (out == nullptr) return -1;   // objects there are, but no block for them: not "no objects"
   std::memcpy(out, engine->objects.data(), bytes);
   *block = out;

@@ -3,7 +3,7 @@
 //
 // Coordinates follow the image's stored rows: y counts from the bottom row, except for
 // ObjCountSampleColor, whose y counts from the top. Every function catches the library's errors and
-// reports failure by its result. Returned images are new 24-bit images from DibAllocHook with pixel
+// reports failure by its result. Returned images are new 24-bit images from AllocateDib with pixel
 // size 0; the caller owns them (dib_free).
 #pragma once
 

@@ -97,7 +97,7 @@ PackedDib* ApplyDecolor(const PackedDib* image) {
     if (grey.empty()) return nullptr;
     const size_t stride = dib_stride(image->biWidth, 8);
     const size_t bytes = image->biSize + 1024 + stride * size_t(image->biHeight);
-    auto* dib = static_cast<PackedDib*>(DibAllocHook(bytes));
+    auto* dib = static_cast<PackedDib*>(AllocateDib(bytes));
     if (dib == nullptr) return nullptr;
     std::memcpy(dib, image, image->biSize);
     dib->biBitCount = 8;

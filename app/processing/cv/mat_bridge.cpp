@@ -9,7 +9,17 @@
 
 #include "app/processing/cv/processing.h"
 
-DibAllocFn DibAllocHook = &dib_alloc;
+namespace {
+DibAllocator* g_dib_allocator = nullptr;
+}   // namespace
+
+void SetDibAllocator(DibAllocator* allocator) {
+  g_dib_allocator = allocator;
+}
+
+void* AllocateDib(size_t bytes) {
+  return g_dib_allocator != nullptr ? g_dib_allocator->Allocate(bytes) : dib_alloc(bytes);
+}
 
 namespace {
 
@@ -86,7 +96,7 @@ PackedDib* MatToDib(const cv::Mat& matrix, const PackedDib* source) {
   const size_t stride = PixelRowSize(matrix.cols);
   const size_t image = stride * size_t(matrix.rows);
   if (image > std::numeric_limits<uint32_t>::max() - kDibInfoHeaderSize) return nullptr;
-  auto* dib = static_cast<PackedDib*>(DibAllocHook(kDibInfoHeaderSize + image));
+  auto* dib = static_cast<PackedDib*>(AllocateDib(kDibInfoHeaderSize + image));
   if (dib == nullptr) return nullptr;
   std::memset(dib, 0, sizeof *dib);
   dib->biSize = kDibInfoHeaderSize;

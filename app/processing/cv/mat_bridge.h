@@ -22,7 +22,7 @@ cv::Mat MatFromPixels(const uint8_t* buffer, int width, int height);
 cv::Mat PixelsView(const uint8_t* buffer, int width, int height);
 // Copies each matrix row to buffer + r x padded row size; an empty matrix copies nothing.
 void MatToPixels(const cv::Mat& matrix, uint8_t* buffer);
-// New 24-bit image of a CV_8UC3 matrix from DibAllocHook, with source's pixel size when given; null for
+// New 24-bit image of a CV_8UC3 matrix from AllocateDib, with source's pixel size when given; null for
 // an empty matrix, another type, or no memory.
 PackedDib* MatToDib(const cv::Mat& matrix, const PackedDib* source);
 // Matrix header over the image's own pixels (CV_8UC3 for 24-bit, CV_8UC1 over the index rows of an

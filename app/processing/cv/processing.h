@@ -2,7 +2,7 @@
 // frame registration on packed images and raw 24-bit pixel buffers.
 //
 // Every entry catches the library's errors (and allocation failures) itself and returns its failure
-// value: a null image, -1, 0 or nothing. Nothing shows a message. New images come from DibAllocHook and
+// value: a null image, -1, 0 or nothing. Nothing shows a message. New images come from AllocateDib and
 // belong to the caller (free them with dib_free).
 //
 // Raw pixel buffers hold `height` rows of 24-bit pixels, each row padded to 4 bytes, first stored row
@@ -14,9 +14,16 @@
 
 #include "app/image/core/dib.h"
 
-// Allocator for every image made here; the application may replace it before any image command runs.
-using DibAllocFn = void* (*)(size_t bytes);
-extern DibAllocFn DibAllocHook;
+// Allocator for every image made here (null: dib_alloc); the application may hand its own before any
+// image command runs, and keeps it alive while set.
+class DibAllocator {
+ public:
+  virtual ~DibAllocator() = default;
+  virtual void* Allocate(size_t bytes) = 0;
+};
+void SetDibAllocator(DibAllocator* allocator);
+// A block from the allocator in force.
+void* AllocateDib(size_t bytes);
 
 // The "Opencl" setting. The library keeps its switch per thread, so every entry applies this value to
 // its own thread before it runs: a worker thread never uses OpenCL once the user has switched it off.

@@ -10,7 +10,7 @@ namespace {
 HANDLE StartSuspended(LPTHREAD_START_ROUTINE body, void* arg) {
   return ::CreateThread(nullptr, 0, body, arg, CREATE_SUSPENDED, nullptr);
 }
-ThreadStarter g_starter = &StartSuspended;
+ThreadStarter* g_starter = nullptr;
 std::atomic<int> g_live{0};
 
 DWORD WINAPI Worker(void* arg) {
@@ -46,13 +46,13 @@ void PostProgress(HWND window, int percent) {
   if (window != nullptr && ::IsWindow(window)) ::PostMessageW(window, WM_SCOPE_PROGRESS, percent, 0);
 }
 
-void SetThreadStarter(ThreadStarter starter) {
-  g_starter = starter != nullptr ? starter : &StartSuspended;
+void SetThreadStarter(ThreadStarter* starter) {
+  g_starter = starter;
 }
 
 bool RunJob(ProcessContextBase* context, CWnd* parent) {
   context->AddRef();   // the worker's
-  context->thread = g_starter(&Worker, context);
+  context->thread = g_starter != nullptr ? g_starter->Start(&Worker, context) : StartSuspended(&Worker, context);
   if (context->thread == nullptr) {
     context->Release();
     return false;

@@ -142,8 +142,13 @@ void PostProgress(HWND window, int percent);
 // references dropped; the caller reports it). The context must hold the caller's reference.
 bool RunJob(ProcessContextBase* context, CWnd* parent);
 
-// How the worker thread is created; tests replace it to see a refused start.
-using ThreadStarter = HANDLE (*)(LPTHREAD_START_ROUTINE body, void* arg);
-void SetThreadStarter(ThreadStarter starter);
+// How the worker thread is created, suspended (null: CreateThread); tests hand their own to see a
+// refused start and keep it alive while set.
+class ThreadStarter {
+ public:
+  virtual ~ThreadStarter() = default;
+  virtual HANDLE Start(LPTHREAD_START_ROUTINE body, void* arg) = 0;
+};
+void SetThreadStarter(ThreadStarter* starter);
 
 }   // namespace zv::jobs

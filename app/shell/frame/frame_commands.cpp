@@ -13,8 +13,8 @@
 #include "app/common/scope_messages.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/core/dib_check.h"
-#include "app/image/files/picture_file.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/picture/picture_file.h"
 #include "app/image/save/pictio_save.h"
 #include "app/layers/core/layer_set.h"
 #include "app/layers/core/units.h"
@@ -29,6 +29,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/drop/drop_files.h"
 #include "app/views/drop/live_drag_record.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/image_views.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/image_windows.h"
@@ -255,8 +256,8 @@ void EditNetworkCameraSettings(CWnd* owner, const WCHAR* path, const WCHAR* name
 }
 
 bool NeedsSaving(CMDIChildWnd* child) {
-  auto* frame = dynamic_cast<CScopeFrame*>(child);
-  return frame && frame->View() && frame->View()->m_Doc.IsModified();
+  CScopeView* view = zv::views::ImageViewOf(child);
+  return view != nullptr && view->m_Doc.IsModified();
 }
 
 }   // namespace
@@ -286,7 +287,7 @@ void CMainFrame::CloseAllChildren(HWND keep) {
     for (CMDIChildWnd* child : collected) {
       if (NeedsSaving(child)) {
         modified.push_back(child);
-        views.push_back(static_cast<CScopeFrame*>(child)->View());
+        views.push_back(zv::views::ImageViewOf(child));
       } else {
         others.push_back(child);
       }
@@ -522,18 +523,16 @@ void CMainFrame::OnVideoOverlay() {
 
 // The live window the watermark goes to: the active window when it runs a capture graph, else the
 // current live window.
-static CScopeFrame* WatermarkFrame(CMainFrame* main) {
-  auto* active = dynamic_cast<CScopeFrame*>(main->MDIGetActive());
-  if (active != nullptr && active->m_Graph != nullptr) return active;
-  auto* live = dynamic_cast<CScopeFrame*>(main->m_pLiveFrame);
-  return live != nullptr && live->m_Graph != nullptr ? live : nullptr;
+static VidlinkGraph* WatermarkGraph(CMainFrame* main) {
+  if (VidlinkGraph* active = zv::views::CaptureGraphOf(main->MDIGetActive())) return active;
+  return zv::views::CaptureGraphOf(main->m_pLiveFrame);
 }
 
 void CMainFrame::OnVideoWatermark() {
-  CScopeFrame* frame = WatermarkFrame(this);
-  if (frame == nullptr) return;
+  VidlinkGraph* graph = WatermarkGraph(this);
+  if (graph == nullptr) return;
   CWatermarkDlg dialog(this);
-  dialog.m_hVidlink = frame->m_Graph;
+  dialog.m_hVidlink = graph;
   dialog.DoModal();
 }
 
@@ -661,12 +660,12 @@ void CMainFrame::OnHelpContents() {
 }
 
 void CMainFrame::OnUnit(UINT id) {
-  SetCurrentUnit(static_cast<int>(id - ID_UNIT_FIRST));
+  SetCurrentUnit(static_cast<int>(id - ID_RULER_UNIT_FIRST));
 }
 
 void CMainFrame::OnUpdateUnit(CCmdUI* ui) {
   ui->Enable(TRUE);
-  ui->SetCheck(static_cast<int>(ui->m_nID - ID_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
+  ui->SetCheck(static_cast<int>(ui->m_nID - ID_RULER_UNIT_FIRST) == zv::layers::Units().current ? 1 : 0);
 }
 
 HMENU CMainFrame::GetWindowMenuPopup(HMENU menu_bar) {
@@ -682,8 +681,8 @@ HMENU CMainFrame::GetWindowMenuPopup(HMENU menu_bar) {
 }
 
 void CMainFrame::FillMenuLists(HMENU menu) {
-  if (HMENU languages = PopupHolding(menu, ID_LANGUAGE_AUTO)) BuildLanguageMenu(CMenu::FromHandle(languages));
-  if (HMENU units = PopupHolding(menu, ID_UNIT_FIRST)) BuildUnitMenu(CMenu::FromHandle(units));
+  if (HMENU languages = PopupHolding(menu, IDM_LANGUAGE_AUTO)) BuildLanguageMenu(CMenu::FromHandle(languages));
+  if (HMENU units = PopupHolding(menu, ID_RULER_UNIT_FIRST)) BuildUnitMenu(CMenu::FromHandle(units));
 }
 
 // ---- TWAIN ----

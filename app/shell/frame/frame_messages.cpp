@@ -10,6 +10,8 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/browse/browse_frame.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/zoltview_res.h"
@@ -20,20 +22,10 @@
 
 namespace {
 
-void ZoomActiveImage(CMDIChildWnd* child, int value) {
-  if (auto* frame = dynamic_cast<CScopeFrame*>(child); frame && frame->View()) frame->View()->SetZoomPercent(value);
-}
-
 void TranslateMenu(HMENU menu) {
   static auto translate =
       reinterpret_cast<void(WINAPI*)(HMENU)>(::GetProcAddress(::GetModuleHandleW(L"i18n.dll"), "i18n_menu"));
   if (menu && translate) translate(menu);
-}
-
-// The browser frame is not part of the program yet: found by name, null until it is.
-bool IsBrowseFrame(CObject* object) {
-  CRuntimeClass* rc = CRuntimeClass::FromName(L"CBrowseFrame");
-  return rc && object && object->IsKindOf(rc);
 }
 
 // The live and playback frames, once they can run a capture graph (null until then).
@@ -59,7 +51,9 @@ void ShowPopup(UINT menu_id, CPoint screen, CWnd* owner, HMENU (*prepare)(HMENU)
 
 }   // namespace
 
-void (*g_ZoomActiveImage)(CMDIChildWnd* child, int value) = &ZoomActiveImage;
+void CMainFrame::ZoomActiveImage(CMDIChildWnd* child, int value) {
+  if (CScopeView* view = zv::views::ImageViewOf(child)) view->SetZoomPercent(value);
+}
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)
 ON_WM_CREATE()
@@ -128,7 +122,7 @@ ON_UPDATE_COMMAND_UI(ID_OPEN_URL, OnUpdateOpenUrl)
 ON_UPDATE_COMMAND_UI(IDM_START_BROADCAST, OnUpdateStartBroadcast)
 ON_COMMAND(ID_MEASURE_OPTIONS, OnMeasurementOptions)
 ON_COMMAND(ID_UNIT_CUSTOMIZE, OnUnitCustomize)
-ON_COMMAND(ID_ANGLE_UNIT, OnAngleUnit)
+ON_COMMAND(ID_RULER_ANGLE_UNIT, OnAngleUnit)
 ON_COMMAND(IDM_AUTO_CORRECTION, OnAutoCorrection)
 ON_COMMAND(IDM_EDIT_DYES, OnEditDyeList)
 ON_UPDATE_COMMAND_UI(IDM_EDIT_DYES, OnUpdateEditDyeList)
@@ -137,8 +131,8 @@ ON_COMMAND_RANGE(ID_NEW_HORZ_GROUP, ID_MOVE_PREV_GROUP, OnTabGroup)
 ON_UPDATE_COMMAND_UI_RANGE(ID_NEW_HORZ_GROUP, ID_MOVE_PREV_GROUP, OnUpdateTabGroup)
 ON_COMMAND(ID_CLOSE_ALL, OnCloseAll)
 ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
-ON_COMMAND_RANGE(ID_UNIT_FIRST, ID_UNIT_LAST, OnUnit)
-ON_UPDATE_COMMAND_UI_RANGE(ID_UNIT_FIRST, ID_UNIT_LAST, OnUpdateUnit)
+ON_COMMAND_RANGE(ID_RULER_UNIT_FIRST, ID_UNIT_LAST, OnUnit)
+ON_UPDATE_COMMAND_UI_RANGE(ID_RULER_UNIT_FIRST, ID_UNIT_LAST, OnUpdateUnit)
 ON_COMMAND(ID_TWAIN_SELECT, OnTwainSelect)
 ON_COMMAND(ID_TWAIN_ACQUIRE, OnTwainAcquire)
 ON_UPDATE_COMMAND_UI(ID_TWAIN_SELECT, OnUpdateTwainSelect)
@@ -157,8 +151,8 @@ BOOL CMainFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
     // Double clicks on status panes arrive as the pane's command.
     static const struct {
       UINT pane, command;
-    } kPaneCommands[] = {{149, ID_FILE_PROPERTIES},  {152, ID_VIEW_ACTUALSIZE}, {154, ID_IMAGE_SCALE},
-                         {158, ID_IMAGE_RESOLUTION}, {31259, ID_UNIT_CUSTOM},   {173, ID_VIEW_PROPERTIES},
+    } kPaneCommands[] = {{149, ID_FILE_PROPERTIES},  {152, ID_VIEW_ACTUALSIZE},  {154, ID_IMAGE_SCALE},
+                         {158, ID_IMAGE_RESOLUTION}, {31259, ID_UNIT_CUSTOMIZE}, {173, ID_VIEW_PROPERTIES},
                          {31262, ID_MAGNIFICATION},  {140, ID_CAMERA_PROPERTY}};
     for (const auto& p : kPaneCommands) {
       if (id == p.pane) {
@@ -268,9 +262,9 @@ CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) 
     // A playback frame is a live window too: live windows are tested before the image frames.
     if (zv::live::LiveWindowOf(child) != nullptr)
       PostMessage(WM_SCOPE_LAYOUT_VIDEO, 1, 0);
-    else if (child->IsKindOf(RUNTIME_CLASS(CScopeFrame)))
+    else if (zv::views::IsImageWindow(child))
       PostMessage(WM_SCOPE_LAYOUT_IMAGE, 1, 0);
-    else if (IsBrowseFrame(child))
+    else if (IsBrowseWindow(child))
       PostMessage(WM_SCOPE_LAYOUT_BROWSE, 1, 0);
   }
   ApplyMDITabColors();
@@ -368,7 +362,7 @@ BOOL CMainFrame::OnShowMDITabContextMenu(CPoint point, DWORD allowed_items, BOOL
   if (tab_drop) return CMDIFrameWndEx::OnShowMDITabContextMenu(point, allowed_items, tab_drop);
   CMDIChildWnd* child = MDIGetActive();
   if (!child) return FALSE;
-  const bool image = child->IsKindOf(RUNTIME_CLASS(CScopeFrame));
+  const bool image = zv::views::IsImageWindow(child);
   HMENU menu = ::LoadMenuW(AfxGetResourceHandle(), MAKEINTRESOURCEW(image ? IDR_MENU_TAB_IMAGE : IDR_MENU_TAB_OTHER));
   if (!menu) return FALSE;
   HMENU popup = ::GetSubMenu(menu, 0);

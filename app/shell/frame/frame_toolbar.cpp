@@ -216,7 +216,7 @@ void CMainFrame::ApplyZoomComboText(BOOL typed) {
       zv::ParseZoomText(std::u16string(reinterpret_cast<const char16_t*>(static_cast<LPCWSTR>(text))), fit);
   if (value) {
     CMDIChildWnd* child = MDIGetActive();
-    if (child && g_ZoomActiveImage) g_ZoomActiveImage(child, *value);
+    if (child) ZoomActiveImage(child, *value);
   }
   if (!typed) {
     if (CMDIChildWnd* child = MDIGetActive()) child->SetFocus();

@@ -4,8 +4,8 @@
 #include "app/common/controls/list_ctrl_cy.h"
 #include "app/shell/prefs/about_text.h"
 #include "app/shell/prefs/prefs_common.h"
+#include "app/shell/prefs/prefs_host.h"
 #include "app/shell/prefs/prefs_res.h"
-#include "app/shell/startup/scope_app.h"
 #include "app/shell/update/mxupdate.h"
 
 namespace {
@@ -28,7 +28,7 @@ CAboutDlg::CAboutDlg(CWnd* parent) : CDialog(IDD_ABOUTBOX, parent) {}
 BOOL CAboutDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   zv::prefs::TranslateDialog(m_hWnd, L"IDD_ABOUTBOX");
-  const auto& p = zv::g_Product;
+  const auto& p = zv::prefs::Host().Product();
   CString built;
   built.Format(zv::prefs::Text("ids_zoltview_about_built", L"Built on %s %s"),
                static_cast<LPCWSTR>(Wide(zv::prefs::kBuildDate)), static_cast<LPCWSTR>(Wide(zv::prefs::kBuildTime)));

@@ -5,7 +5,7 @@
 
 #include "app/common/settings/app_settings.h"
 #include "app/shell/prefs/prefs_common.h"
-#include "app/shell/startup/scope_app.h"
+#include "app/shell/prefs/prefs_host.h"
 #include "app/views/naming/naming_res.h"
 
 using namespace zv::naming;
@@ -116,7 +116,7 @@ BOOL CQuickSavePage::OnApply() {
   if (!ConfirmNaming()) return FALSE;
   const bool rename = Checked(m_hWnd, IDC_NAMING_RENAME);
   WriteSetting("QuickSave", "ShowRenameDlg", rename ? 1 : 0);
-  zv::g_Settings.quick_save_show_rename = rename;
+  zv::prefs::Host().Settings().quick_save_show_rename = rename;
   WriteSetting("QuickSave", "Path", U(m_Folder));
   RememberCaptureNaming(0, m_fields.format, reinterpret_cast<const WCHAR*>(m_fields.ext.c_str()),
                         reinterpret_cast<const WCHAR*>(m_fields.prefix.c_str()));
@@ -182,14 +182,14 @@ BOOL CRecordPage::OnApply() {
   if (frames) WriteSetting("Record", "LimitFrame", count);
   WriteSetting("Record", "bLimitTime", time ? 1 : 0);
   WriteSetting("Record", "bLimitFrame", frames ? 1 : 0);
-  zv::g_Settings.record_title = m_settings.title;
-  zv::g_Settings.record_format = m_settings.format;
-  zv::g_Settings.record_ext = m_settings.avi ? 1 : 0;
-  zv::g_Settings.record_show_rename = m_settings.show_rename;
-  zv::g_Settings.use_limit_time = time;
-  zv::g_Settings.use_limit_frame = frames;
-  zv::g_Settings.limit_time = seconds;
-  zv::g_Settings.limit_frame = count;
+  zv::prefs::Host().Settings().record_title = m_settings.title;
+  zv::prefs::Host().Settings().record_format = m_settings.format;
+  zv::prefs::Host().Settings().record_ext = m_settings.avi ? 1 : 0;
+  zv::prefs::Host().Settings().record_show_rename = m_settings.show_rename;
+  zv::prefs::Host().Settings().use_limit_time = time;
+  zv::prefs::Host().Settings().use_limit_frame = frames;
+  zv::prefs::Host().Settings().limit_time = seconds;
+  zv::prefs::Host().Settings().limit_frame = count;
   SetModified(FALSE);
   return TRUE;
 }
@@ -236,10 +236,10 @@ BOOL CAutoastroPage::OnApply() {
   WriteSetting("Autoastro", "bAutoastroTimes", s_limited ? 1 : 0);
   if (!s_all) WriteSetting("Autoastro", "AutoastroInteval", s_slot);
   if (s_limited) WriteSetting("Autoastro", "AutoastroTimes", s_times);
-  zv::g_Settings.autoastro_all = s_all;
-  zv::g_Settings.use_autoastro_times = s_limited;
-  zv::g_Settings.autoastro_interval = s_slot;
-  zv::g_Settings.autoastro_times = s_times;
+  zv::prefs::Host().Settings().autoastro_all = s_all;
+  zv::prefs::Host().Settings().use_autoastro_times = s_limited;
+  zv::prefs::Host().Settings().autoastro_interval = s_slot;
+  zv::prefs::Host().Settings().autoastro_times = s_times;
   WriteSetting("Autoastro", "Path", U(m_Folder));
   RememberCaptureNaming(0, m_fields.format, reinterpret_cast<const WCHAR*>(m_fields.ext.c_str()),
                         reinterpret_cast<const WCHAR*>(m_fields.prefix.c_str()));

@@ -8,10 +8,9 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/processing/cv/processing.h"
 #include "app/shell/prefs/prefs_common.h"
+#include "app/shell/prefs/prefs_host.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "app/shell/prefs/prefs_sheet.h"
-#include "app/shell/startup/program_libraries.h"
-#include "app/shell/startup/scope_app.h"
 #include "app/views/live/video_frame.h"
 
 using zv::prefs::ReadInt;
@@ -34,7 +33,7 @@ const WCHAR* const kStyleNames[] = {
     L"Silver",  L"Visual Studio 2005", L"Office 2003",        L"Office XP", L"Visual Studio 97"};
 
 const I18nLanguage* Languages() {
-  return zv::g_Libs.i18n_list != nullptr ? zv::g_Libs.i18n_list() : nullptr;
+  return zv::prefs::Host().Languages();
 }
 
 CString Ascii(const char* text) {
@@ -82,10 +81,8 @@ CMiscPage::CMiscPage() : CMFCPropertyPage(IDD_MISC), m_splashOffered(SplashOffer
   m_splash = m_splashOffered && ReadInt(L"Settings", L"SplashWnd", 1) != 0;
   m_screenSaver = ReadInt(L"Settings", L"ScreenSaver", 1) != 0;
   m_language = ReadString(L"Settings", L"LanguageName", L"auto");
-  auto* recent = dynamic_cast<CScopeApp*>(AfxGetApp());
-  m_recent = recent != nullptr && recent->m_pRecentFileList != nullptr
-                 ? static_cast<CRecentFileListEx*>(recent->m_pRecentFileList)->GetDisplayCount()
-                 : ReadInt(L"Settings", L"MaxRecentFiles", 4);
+  const int recent = zv::prefs::Host().RecentFileCount();
+  m_recent = recent >= 0 ? recent : ReadInt(L"Settings", L"MaxRecentFiles", 4);
   m_clearRecent = ReadInt(L"Settings", L"ClearRecentFiles", 0) != 0;
   // Shut-down treats a value never written as on: the page shows the same.
   m_saveDir = ReadInt(L"Settings", L"SaveCurrentDirectory", 1) != 0;
@@ -123,7 +120,7 @@ void CMiscPage::BuildTree() {
   if (m_built) return;
   m_built = true;
   const bool micro = !zv::prefs::Astronomy();
-  const auto& s = zv::g_Settings;
+  const auto& s = zv::prefs::Host().Settings();
   if (m_splashOffered)
     m_hSplash = m_tree.InsertCheckBox(Text("ids_zoltview_misc_splash", L"Show the splash screen"), TVI_ROOT, m_splash);
   m_hScreenSaver = m_tree.InsertCheckBox(Text("ids_zoltview_misc_screensaver", L"Keep the screen saver off"), TVI_ROOT,
@@ -151,7 +148,8 @@ void CMiscPage::BuildTree() {
   m_hCamera = m_tree.InsertCheckBox(Text("ids_zoltview_misc_sidebar_camerastartup", L"Camera pane at startup"), side,
                                     s.startup_camera_pane);
   m_hStyle = m_tree.InsertGroup(Text("ids_zoltview_misc_uistyle", L"User Interface Style"), 4);
-  for (int i = 0; i < 11; ++i) m_tree.InsertRadioButton(kStyleNames[i], m_hStyle, i == zv::g_UiStyleApplied);
+  for (int i = 0; i < 11; ++i)
+    m_tree.InsertRadioButton(kStyleNames[i], m_hStyle, i == zv::prefs::Host().UiStyleApplied());
   CString lang_group;
   CWinApp* app = AfxGetApp();
   lang_group.Format(Text("ids_zoltview_misc_lang", L"Language of %s"), app != nullptr ? app->m_pszAppName : L"");
@@ -228,7 +226,7 @@ BOOL CMiscPage::OnApply() {
     zv::prefs::Message(m_hWnd, Text("ids_int_minmax", L"Please enter a whole number from 0 to 8."), MB_ICONWARNING);
     return FALSE;
   }
-  auto& s = zv::g_Settings;
+  auto& s = zv::prefs::Host().Settings();
   const bool micro = !zv::prefs::Astronomy();
   auto checked = [this](HTREEITEM item) {
     BOOL on = FALSE;
@@ -264,10 +262,10 @@ BOOL CMiscPage::OnApply() {
       }
     }
   }
-  int style = zv::g_UiStyleApplied;
+  int style = zv::prefs::Host().UiStyleApplied();
   m_tree.GetRadioButton(m_hStyle, style);
-  if (style != zv::g_UiStyleApplied) {
-    if (auto* app = dynamic_cast<CScopeApp*>(AfxGetApp())) app->ApplyUiStyle(style);
+  if (style != zv::prefs::Host().UiStyleApplied()) {
+    zv::prefs::Host().ApplyUiStyle(style);
   }
   int lang = 0;
   m_tree.GetRadioButton(m_hLanguage, lang);
@@ -277,7 +275,7 @@ BOOL CMiscPage::OnApply() {
   if (micro) WriteInt(L"Settings", L"RemindSaveNotSft", checked(m_hRemind));
   if (m_splashOffered) WriteInt(L"Settings", L"SplashWnd", checked(m_hSplash));
   WriteInt(L"Settings", L"ScreenSaver", checked(m_hScreenSaver));
-  if (auto* app = dynamic_cast<CScopeApp*>(AfxGetApp())) app->SetMaxRecentFiles(recent);
+  zv::prefs::Host().SetMaxRecentFiles(recent);
   s.max_recent_files = recent;
   s.clear_recent_files = checked(m_hClear);
   s.save_current_directory = checked(m_hRestore);

@@ -3,18 +3,28 @@
 
 #include <commctrl.h>
 
-#include "app/shell/startup/program_libraries.h"
-#include "app/shell/startup/scope_app.h"
+#include "app/shell/prefs/prefs_host.h"
 
 namespace zv::prefs {
+namespace {
+PrefsHost* g_host = nullptr;
+}   // namespace
+
+void SetPrefsHost(PrefsHost* host) {
+  g_host = host;
+}
+
+PrefsHost& Host() {
+  return *g_host;
+}
 
 CString Text(const char* key, const WCHAR* built_in) {
-  const WCHAR* text = zv::TranslatedText(key);
+  const WCHAR* text = Host().Text(key);
   return CString(text != nullptr ? text : built_in);
 }
 
 void TranslateDialog(HWND dialog, const WCHAR* key) {
-  if (zv::g_Libs.i18n_dialog != nullptr && dialog != nullptr) zv::g_Libs.i18n_dialog(dialog, key);
+  if (dialog != nullptr) Host().TranslateDialog(dialog, key);
 }
 
 void Message(HWND owner, const CString& text, UINT icon) {
@@ -79,7 +89,7 @@ HWND MainWindow() {
 }
 
 bool Astronomy() {
-  return zv::g_Product.astro_mode;
+  return zv::prefs::Host().Product().astro_mode;
 }
 
 }   // namespace zv::prefs

@@ -11,9 +11,9 @@
 #include "app/common/scope_messages.h"
 #include "app/layers/core/layer_state.h"
 #include "app/shell/prefs/prefs_common.h"
+#include "app/shell/prefs/prefs_host.h"
 #include "app/shell/prefs/prefs_res.h"
 #include "app/shell/prefs/prefs_sheet.h"
-#include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/view/view_services.h"
 #include "platform/pictio/options.h"
@@ -52,9 +52,7 @@ int ScreenDpiY() {
   return dpi > 0 ? dpi : 96;
 }
 LOGFONTW& ProcessPrintFont() {
-  static LOGFONTW fallback{};
-  auto* app = dynamic_cast<CScopeApp*>(AfxGetApp());
-  return app != nullptr ? app->m_PrintFont : fallback;
+  return zv::prefs::Host().PrintFont();
 }
 
 }   // namespace
@@ -73,7 +71,7 @@ END_MESSAGE_MAP()
 
 CPrnPage::CPrnPage() : CMFCPropertyPage(IDD_PRN) {
   zv::prefs::SetPageTitle(this, m_psp, m_title, Text("ids_zoltview_preferences_prn", L"Print"));
-  const auto& s = zv::g_Settings;
+  const auto& s = zv::prefs::Host().Settings();
   m_header = FromU16(s.header);
   m_footer = FromU16(s.footer);
   m_item = s.prn_item;
@@ -151,7 +149,7 @@ void CPrnPage::OnFont() {
 }
 
 BOOL CPrnPage::OnApply() {
-  auto& s = zv::g_Settings;
+  auto& s = zv::prefs::Host().Settings();
   const CString header = ItemText(m_hWnd, IDC_PRN_HEADER), footer = ItemText(m_hWnd, IDC_PRN_FOOTER);
   if (U16(header) != s.header) {
     s.header = U16(header);
@@ -198,7 +196,7 @@ END_MESSAGE_MAP()
 
 CFilefmtPage::CFilefmtPage() : CMFCPropertyPage(IDD_FILEFMT) {
   zv::prefs::SetPageTitle(this, m_psp, m_title, Text("ids_zoltview_preferences_file", L"File"));
-  for (const auto& entry : zv::g_SaveFormats) m_flags.push_back(entry.enabled);
+  for (const auto& entry : zv::prefs::Host().SaveFormats()) m_flags.push_back(entry.enabled);
 }
 
 BOOL CFilefmtPage::OnInitDialog() {
@@ -235,8 +233,8 @@ BOOL CFilefmtPage::OnInitDialog() {
     ListView_InsertColumn(list, i, &column);
   }
   m_rows.clear();
-  for (size_t i = 0; i < zv::g_SaveFormats.size(); ++i) {
-    const auto& entry = zv::g_SaveFormats[i];
+  for (size_t i = 0; i < zv::prefs::Host().SaveFormats().size(); ++i) {
+    const auto& entry = zv::prefs::Host().SaveFormats()[i];
     if (entry.extension.empty()) break;
     LVITEMW item{};
     item.mask = LVIF_TEXT;
@@ -308,7 +306,7 @@ void CFilefmtPage::OnListClick(NMHDR* header, LRESULT* result) {
 
 bool CFilefmtPage::HasOptions(int item) const {
   if (item < 0 || item >= static_cast<int>(m_rows.size())) return false;
-  const auto& entry = zv::g_SaveFormats[static_cast<size_t>(m_rows[static_cast<size_t>(item)])];
+  const auto& entry = zv::prefs::Host().SaveFormats()[static_cast<size_t>(m_rows[static_cast<size_t>(item)])];
   if (!zv::prefs::Astronomy() && entry.extension == u"tft") return true;
   HMODULE pictio = ::GetModuleHandleW(L"pictio.dll");
   auto ext_fmt = pictio != nullptr ? reinterpret_cast<BOOL(WINAPI*)(const WCHAR*)>(
@@ -335,7 +333,7 @@ void CFilefmtPage::OnConfig() {
   HWND list = ::GetDlgItem(m_hWnd, IDC_FMT_LIST);
   const int item = ListView_GetNextItem(list, -1, LVNI_SELECTED);
   if (!HasOptions(item)) return;
-  const auto& entry = zv::g_SaveFormats[static_cast<size_t>(m_rows[static_cast<size_t>(item)])];
+  const auto& entry = zv::prefs::Host().SaveFormats()[static_cast<size_t>(m_rows[static_cast<size_t>(item)])];
   if (!zv::prefs::Astronomy() && entry.extension == u"tft") {
     auto& svc = zv::views::Services();
     zv::views::CTftDlg dialog(TRUE, svc.profile, svc.profile_writer, this);
@@ -353,8 +351,8 @@ void CFilefmtPage::OnConfig() {
 }
 
 BOOL CFilefmtPage::OnApply() {
-  for (size_t i = 0; i < zv::g_SaveFormats.size() && i < m_flags.size(); ++i)
-    if (!zv::g_SaveFormats[i].extension.empty()) zv::g_SaveFormats[i].enabled = m_flags[i];
+  for (size_t i = 0; i < zv::prefs::Host().SaveFormats().size() && i < m_flags.size(); ++i)
+    if (!zv::prefs::Host().SaveFormats()[i].extension.empty()) zv::prefs::Host().SaveFormats()[i].enabled = m_flags[i];
   return CMFCPropertyPage::OnApply();
 }
 
@@ -374,7 +372,7 @@ CRulerPage::CRulerPage() : CMFCPropertyPage(IDD_RULER) {
 BOOL CRulerPage::OnInitDialog() {
   CMFCPropertyPage::OnInitDialog();
   zv::prefs::TranslateDialog(m_hWnd, L"IDD_RULER");
-  const auto& s = zv::g_Settings;
+  const auto& s = zv::prefs::Host().Settings();
   FillCombo(m_hWnd, IDC_RULER_STYLE,
             {{"ids_zoltview_guid_no", L"None"},
              {"ids_zoltview_guid_auto", L"Automatic"},
@@ -412,7 +410,7 @@ void CRulerPage::OnChanged() {
 }
 
 BOOL CRulerPage::OnApply() {
-  auto& s = zv::g_Settings;
+  auto& s = zv::prefs::Host().Settings();
   s.ruler_grid_color = ButtonColor(m_gridColor);
   s.ruler_grid = std::clamp(ComboSelection(m_hWnd, IDC_RULER_STYLE), 0, 2);
   s.ruler_grid_style = std::clamp(ComboSelection(m_hWnd, IDC_RULER_LINESTYLE), 0, 3);
@@ -443,7 +441,7 @@ CCursorPage::CCursorPage() : CMFCPropertyPage(IDD_CURSOR) {
 BOOL CCursorPage::OnInitDialog() {
   CMFCPropertyPage::OnInitDialog();
   zv::prefs::TranslateDialog(m_hWnd, L"IDD_CURSOR");
-  const auto& s = zv::g_Settings;
+  const auto& s = zv::prefs::Host().Settings();
   const std::initializer_list<zv::prefs::KeyText> crosses = {
       {"ids_zoltview_cross_none", L"None"},   {"ids_zoltview_cross_single", L"Single"},
       {"ids_zoltview_cross_1", L"Double, 1"}, {"ids_zoltview_cross_3", L"Double, 3"},
@@ -464,7 +462,7 @@ void CCursorPage::OnChanged() {
 }
 
 BOOL CCursorPage::OnApply() {
-  auto& s = zv::g_Settings;
+  auto& s = zv::prefs::Host().Settings();
   s.mouse_wheel_horz = std::clamp(ComboSelection(m_hWnd, IDC_CURSOR_HORZ) - 1, -1, 5);
   s.mouse_wheel_vert = std::clamp(ComboSelection(m_hWnd, IDC_CURSOR_VERT) - 1, -1, 5);
   WriteInt(L"imgMouse", L"horz", s.mouse_wheel_horz);

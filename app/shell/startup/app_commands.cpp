@@ -52,7 +52,7 @@ const char* CurrentLanguage() {
 
 // The code a language command stands for: "auto", a listed language's code, or null.
 const char* LanguageOfCommand(UINT id) {
-  if (id == ID_LANGUAGE_AUTO) return "auto";
+  if (id == IDM_LANGUAGE_AUTO) return "auto";
   const I18nLanguage* list = g_Libs.i18n_list != nullptr ? g_Libs.i18n_list() : nullptr;
   if (list == nullptr || id < ID_LANGUAGE_FIRST || id > ID_LANGUAGE_LAST) return nullptr;
   for (UINT n = 0; list[n].code != nullptr; ++n)
@@ -120,26 +120,26 @@ void BuildUnitMenu(CMenu* menu) {
     menu->DeleteMenu(0, MF_BYPOSITION);
   const layers::UnitTable& units = layers::Units();
   const int count = units.Count();
-  menu->AppendMenu(MF_STRING | (units.current == 0 ? MF_CHECKED : 0), ID_UNIT_FIRST,
+  menu->AppendMenu(MF_STRING | (units.current == 0 ? MF_CHECKED : 0), ID_RULER_UNIT_FIRST,
                    W(MenuText(std::u16string(units.slots[0].name))));
   menu->AppendMenu(MF_SEPARATOR);
-  for (int i = 1; i < count && i <= ID_UNIT_LAST - ID_UNIT_FIRST && i < 12; ++i) {
+  for (int i = 1; i < count && i <= ID_UNIT_LAST - ID_RULER_UNIT_FIRST && i < 12; ++i) {
     const layers::UnitEntry& unit = units.slots[i];
     if (!(unit.factor > 0)) continue;
     const std::u16string text = std::u16string(unit.name) + u" (" + std::u16string(unit.symbol) + u")";
-    menu->AppendMenu(MF_STRING | (units.current == i ? MF_CHECKED : 0), ID_UNIT_FIRST + i, W(MenuText(text)));
+    menu->AppendMenu(MF_STRING | (units.current == i ? MF_CHECKED : 0), ID_RULER_UNIT_FIRST + i, W(MenuText(text)));
   }
   menu->AppendMenu(MF_SEPARATOR);
   menu->AppendMenu(MF_STRING, ID_UNIT_CUSTOMIZE, W(Translated("ids_angle_customize_menu", u"Customize...")));
   menu->AppendMenu(MF_SEPARATOR);
-  menu->AppendMenu(MF_STRING, ID_ANGLE_UNIT, W(Translated("ids_angle_unit_menu", u"Angle Unit")));
+  menu->AppendMenu(MF_STRING, ID_RULER_ANGLE_UNIT, W(Translated("ids_angle_unit_menu", u"Angle Unit")));
 }
 
 void BuildLanguageMenu(CMenu* menu) {
   if (menu == nullptr || menu->m_hMenu == nullptr) return;
   while (menu->GetMenuItemCount() > 0 && menu->GetMenuItemCount() != static_cast<UINT>(-1))
     menu->DeleteMenu(0, MF_BYPOSITION);
-  menu->AppendMenu(MF_STRING, ID_LANGUAGE_AUTO,
+  menu->AppendMenu(MF_STRING, IDM_LANGUAGE_AUTO,
                    W(MenuText(Translated("ids_zoltview_misc_langdefault", u"Default (system language)"))));
   const I18nLanguage* list = g_Libs.i18n_list != nullptr ? g_Libs.i18n_list() : nullptr;
   if (list == nullptr || list[0].code == nullptr) return;
@@ -201,8 +201,8 @@ ON_COMMAND(ID_RESET_LAYOUT, OnResetLayout)
 ON_COMMAND(ID_APP_ABOUT, OnAbout)
 ON_COMMAND_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnViewStyle)
 ON_UPDATE_COMMAND_UI_RANGE(ID_VIEW_STYLE_FIRST, ID_VIEW_STYLE_LAST, OnUpdateViewStyle)
-ON_COMMAND_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnLanguage)
-ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnUpdateLanguage)
+ON_COMMAND_RANGE(IDM_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnLanguage)
+ON_UPDATE_COMMAND_UI_RANGE(IDM_LANGUAGE_AUTO, ID_LANGUAGE_LAST, OnUpdateLanguage)
 ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(ID_RULER_SETTINGS, OnRulerSettings)
 ON_COMMAND(ID_BROWSE, OnBrowse)
@@ -333,7 +333,7 @@ void CScopeApp::OnUpdateLanguage(CCmdUI* ui) {
     if (other == nullptr) break;
     listed = stored == Ascii(other);
   }
-  ui->SetCheck(listed ? stored == Ascii(code) : ui->m_nID == ID_LANGUAGE_AUTO);
+  ui->SetCheck(listed ? stored == Ascii(code) : ui->m_nID == IDM_LANGUAGE_AUTO);
 }
 
 // ---- file commands ----

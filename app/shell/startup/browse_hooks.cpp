@@ -13,7 +13,7 @@
 #include "app/focus/ui/edf_wizard.h"
 #include "app/image/core/dib.h"
 #include "app/image/core/dib_check.h"
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 #include "app/layers/panes/layer_pane.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
@@ -70,6 +70,10 @@ PackedDib* ReadCheckedPicture(const WCHAR* path) {
   }
   return dib;
 }
+
+struct CheckedPictureReader : zv::browse::ThumbnailReader {
+  PackedDib* Read(const WCHAR* path) override { return ReadCheckedPicture(path); }
+};
 
 void OnBrowserOpenFile(const WCHAR* path) {
   CWnd* main = AfxGetMainWnd();
@@ -245,7 +249,8 @@ void BrowseInit() {
   hooks.open_file = OnBrowserOpenFile;
   hooks.format_enabled = OnBrowserFormatEnabled;
   hooks.activated = OnBrowserActivated;
-  hooks.read_picture = ReadCheckedPicture;
+  static CheckedPictureReader reader;
+  hooks.read_picture = &reader;
   hooks.company = g_Company.data();
   hooks.astronomy = g_Product.astro_mode ? 1 : 0;
   hooks.type_index = TypeIndex;

@@ -62,12 +62,6 @@ WCHAR* HeapCopy(LPCWSTR s) {
   return p;
 }
 
-void WINAPI TranslateMenu(HMENU menu) {
-  using MenuTranslator = void(WINAPI*)(HMENU);
-  if (HMODULE i18n = ::GetModuleHandleW(L"i18n.dll"))
-    if (auto translate = reinterpret_cast<MenuTranslator>(::GetProcAddress(i18n, "i18n_menu"))) translate(menu);
-}
-
 }   // namespace
 
 void CRecentFileListEx::Add(LPCWSTR path) {
@@ -97,10 +91,11 @@ void CScopeApp::InstallImageWindowServices() {
   svc.quick_save_folder = [] { return g_ImageProfile.GetString("QuickSave", "Path", u""); };
   // "Batch Save" of the closing prompt runs the command's own batch save, dialog and all.
   svc.batch_save = [this] { return BatchSave() != FALSE; };
-  zv::views::SetImageDialogTranslation(zv::g_Libs.i18n_dialog, &zv::TranslatedText);
+  m_ImageTranslation = zv::LibraryTranslation(zv::g_Libs.i18n_dialog);
+  zv::views::SetImageDialogTranslation(&m_ImageTranslation);
   // The rulers' context menu: the astronomy menu in that mode, translated like every other menu.
   CScopeRuler::s_bAstroMode = zv::g_Product.astro_mode;
-  CScopeRuler::s_pfnTranslateMenu = &TranslateMenu;
+  CScopeRuler::s_pTranslation = &m_ImageTranslation;
   svc.current_language = [] { return zv::g_Libs.i18n_current ? zv::g_Libs.i18n_current() : "en"; };
   // Astronomy mode prints without templates.
   svc.print = {};

@@ -43,4 +43,18 @@ const WCHAR* TranslatedText(const char* key) {
   return text;
 }
 
+void LibraryTranslation::TranslateDialog(HWND dialog, const WCHAR* key) const {
+  if (dialog_ != nullptr) dialog_(dialog, key);
+}
+
+const WCHAR* LibraryTranslation::Text(const char* key) const {
+  return TranslatedText(key);
+}
+
+void LibraryTranslation::TranslateMenuBar(HMENU menu) const {
+  using MenuTranslator = void(WINAPI*)(HMENU);
+  if (HMODULE i18n = ::GetModuleHandleW(L"i18n.dll"))
+    if (auto translate = reinterpret_cast<MenuTranslator>(::GetProcAddress(i18n, "i18n_menu"))) translate(menu);
+}
+
 }   // namespace zv

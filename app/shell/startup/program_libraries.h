@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "app/common/translation/translation.h"
 #include "platform/i18n/i18n.h"
 #include "platform/pictio/pictio.h"
 
@@ -30,5 +31,20 @@ void BindProgramLibraries();
 
 // The translated text of a key, or null when the translation library has none for it.
 const WCHAR* TranslatedText(const char* key);
+
+// The translation the shell hands the modules: dialogs through the library's dialog entry as bound
+// when it was made (none when unbound), texts through TranslatedText, menu bars through the loaded
+// library's i18n_menu.
+class LibraryTranslation : public Translation {
+ public:
+  LibraryTranslation() = default;
+  explicit LibraryTranslation(decltype(&::i18n_dialog) dialog) : dialog_(dialog) {}
+  void TranslateDialog(HWND dialog, const WCHAR* key) const override;
+  const WCHAR* Text(const char* key) const override;
+  void TranslateMenuBar(HMENU menu) const override;
+
+ private:
+  decltype(&::i18n_dialog) dialog_ = nullptr;
+};
 
 }   // namespace zv

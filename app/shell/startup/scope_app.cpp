@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "app/adjust/ui/pixel_commands.h"
+#include "app/camera/pane/pane_services.h"
 #include "app/common/colorpicker/color_button.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/common/sdk/program_module.h"
@@ -33,6 +34,9 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/wide_text.h"
+#include "app/views/browse/browse_services.h"
+#include "app/views/frame/frame_services.h"
+#include "app/views/live/live_services.h"
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/naming/capture_naming.h"
@@ -243,9 +247,56 @@ BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode) {
 
 // ---- the application object ----
 
-CScopeApp::CScopeApp() = default;
+struct CScopeApp::ModuleServices {
+  zv::views::ViewServices views;
+  zv::views::FrameServices frames;
+  zv::live::LiveServices live;
+  zv::pane::PaneHost pane;
+  zv::browse::BrowseServices browse;
+};
+
+AppSettings& AppPrefsHost::Settings() {
+  return g_Settings;
+}
+const ProductConfig& AppPrefsHost::Product() {
+  return g_Product;
+}
+std::vector<SaveFormatEntry>& AppPrefsHost::SaveFormats() {
+  return g_SaveFormats;
+}
+int AppPrefsHost::UiStyleApplied() {
+  return g_UiStyleApplied;
+}
+void AppPrefsHost::ApplyUiStyle(int style) {
+  app_->ApplyUiStyle(style);
+}
+void AppPrefsHost::TranslateDialog(HWND dialog, const WCHAR* key) {
+  if (g_Libs.i18n_dialog != nullptr) g_Libs.i18n_dialog(dialog, key);
+}
+const WCHAR* AppPrefsHost::Text(const char* key) {
+  return TranslatedText(key);
+}
+const I18nLanguage* AppPrefsHost::Languages() {
+  return g_Libs.i18n_list != nullptr ? g_Libs.i18n_list() : nullptr;
+}
+int AppPrefsHost::RecentFileCount() {
+  return app_->m_pRecentFileList != nullptr
+             ? static_cast<CRecentFileListEx*>(app_->m_pRecentFileList)->GetDisplayCount()
+             : -1;
+}
+void AppPrefsHost::SetMaxRecentFiles(int count) {
+  app_->SetMaxRecentFiles(count);
+}
+LOGFONTW& AppPrefsHost::PrintFont() {
+  return app_->m_PrintFont;
+}
+
+CScopeApp::CScopeApp() {
+  zv::prefs::SetPrefsHost(&m_PrefsHost);
+}
 
 CScopeApp::~CScopeApp() {
+  if (&zv::prefs::Host() == &m_PrefsHost) zv::prefs::SetPrefsHost(nullptr);
   if (m_hDevMode != nullptr) GlobalFree(m_hDevMode);
   if (m_hDevNames != nullptr) GlobalFree(m_hDevNames);
   if (m_hInstanceMutex != nullptr) CloseHandle(m_hInstanceMutex);
@@ -394,7 +445,18 @@ BOOL CScopeApp::EnumerateDevices() {
   return changed;
 }
 
+void CScopeApp::HandServicesDown() {
+  if (m_Services != nullptr) return;
+  m_Services = std::make_unique<ModuleServices>();
+  zv::views::UseServices(&m_Services->views);
+  zv::views::UseFrames(&m_Services->frames);
+  zv::live::UseServices(&m_Services->live);
+  zv::pane::UseHost(&m_Services->pane);
+  zv::browse::UseServices(&m_Services->browse);
+}
+
 BOOL CScopeApp::InitInstance() {
+  HandServicesDown();
   g_Shared.Create();
   // The start-up steps in their order (scope_app.h); each that fails ends the start.
   if (!ClaimSingleInstance()) return FALSE;
@@ -559,7 +621,7 @@ bool CScopeApp::StartLibraries() {
   Step(14, "focus stacking worker");
 
   // 15. Every image block of the processing code must be one dib_free releases.
-  DibAllocHook = &dib_alloc;
+  SetDibAllocator(nullptr);   // dib_alloc
   Step(15, "image allocator");
 
   return true;
@@ -624,11 +686,12 @@ void CScopeApp::RestoreWorkspaceAndStyle() {
 }
 
 void CScopeApp::InstallTranslations() {
+  m_ModuleTranslation = LibraryTranslation(g_Libs.i18n_dialog);
   if (!g_Product.astro_mode) {
     // The measurement layers' texts and dialogs, and the magnification table's dialogs.
     layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
-    layers::SetDialogTranslator(g_Libs.i18n_dialog);
-    magn::SetMagnTranslator(g_Libs.i18n_dialog, &TranslatedText);
+    layers::SetDialogTranslation(&m_ModuleTranslation);
+    magn::SetMagnTranslation(&m_ModuleTranslation);
   }
   // The ready-made tree-options control takes its few texts from the translation library too.
   SetTreeOptionsTextLookup(&TranslatedText);
@@ -637,7 +700,7 @@ void CScopeApp::InstallTranslations() {
                          return g_Libs.i18n_current != nullptr ? g_Libs.i18n_current() : nullptr;
                        }});
   // The image commands' dialogs and step names.
-  PdSetTranslation(g_Libs.i18n_dialog, &TranslatedText);
+  PdSetTranslation(&m_ModuleTranslation);
   // The browser's dialogs (batch save, mosaic, the open dialog's preview) and menus.
   InstallBrowseTranslations();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "app/image/core/capture_info.h"
 #include "app/image/core/dib.h"
 #include "app/shell/config/product_config.h"
+#include "app/shell/prefs/prefs_host.h"
+#include "app/shell/startup/program_libraries.h"
 #include "platform/afx/afxwin.h"
 
 namespace zv {
@@ -77,6 +80,29 @@ class CRecentFileListEx : public CRecentFileList {
 
  private:
   int m_nDisplay;
+};
+
+class CScopeApp;
+
+// The preference pages' host: the process's settings, configuration and save formats, the visual
+// style, the translation library as bound, and the application's recent-file list and print font.
+class AppPrefsHost : public zv::prefs::PrefsHost {
+ public:
+  explicit AppPrefsHost(CScopeApp* app) : app_(app) {}
+  zv::AppSettings& Settings() override;
+  const zv::ProductConfig& Product() override;
+  std::vector<zv::SaveFormatEntry>& SaveFormats() override;
+  int UiStyleApplied() override;
+  void ApplyUiStyle(int style) override;
+  void TranslateDialog(HWND dialog, const WCHAR* key) override;
+  const WCHAR* Text(const char* key) override;
+  const I18nLanguage* Languages() override;
+  int RecentFileCount() override;
+  void SetMaxRecentFiles(int count) override;
+  LOGFONTW& PrintFont() override;
+
+ private:
+  CScopeApp* app_;
 };
 
 class CScopeApp : public CWinAppEx {
@@ -149,6 +175,9 @@ class CScopeApp : public CWinAppEx {
   // The printer chosen in Print Setup: movable global blocks, or null for the default printer.
   HGLOBAL m_hDevMode = nullptr;
   HGLOBAL m_hDevNames = nullptr;
+  // The translations handed to the image windows and rulers, and to the other modules, each made
+  // when it is handed over.
+  zv::LibraryTranslation m_ImageTranslation, m_ModuleTranslation;
 
  private:
   // Shows a start-up failure's fixed text with the error icon; the process then ends with code 0.
@@ -168,6 +197,15 @@ class CScopeApp : public CWinAppEx {
   void ListDevices(class CMainFrame* frame);   // 32-33: cameras, device notifications
   void ReadPrintSettings(class CMainFrame* frame);   // 34-36: print font, file names, mosaic target, printer
   void FinishStart();                                // 37-38: the splash closed, started; the command line's files
+
+  // The services the application makes for the modules below it (the image windows, their frames,
+  // the live windows, the camera pane and the browser) and hands them at the start of InitInstance,
+  // before any is filled.
+  struct ModuleServices;
+  std::unique_ptr<ModuleServices> m_Services;
+  void HandServicesDown();
+  // Set as the preference pages' host while the application object exists.
+  AppPrefsHost m_PrefsHost{this};
 
   HANDLE m_hInstanceMutex = nullptr;
   HDEVNOTIFY m_hDeviceNotify = nullptr;

@@ -29,8 +29,8 @@ MxUpdatePending g_pending{};
 volatile LONG g_offer = 0;   // set by the worker: the pending download is still the newest
 HANDLE g_log = INVALID_HANDLE_VALUE;
 HANDLE g_worker = nullptr;
-MxUpdateTrustCheck g_trust_check = nullptr;
-MxUpdateRunner g_runner = nullptr;
+MxUpdateTrustCheck* g_trust_check = nullptr;
+MxUpdateRunner* g_runner = nullptr;
 volatile LONG g_problem = kMxUpdateFine;   // what went wrong in the last check, for the user
 
 // The gravest problem of a check is kept (a refused setup before a failed connection).
@@ -205,7 +205,7 @@ bool SystemTrustCheck(const WCHAR* path) {
 }
 
 bool Trusted(const std::u16string& path) {
-  return (g_trust_check != nullptr ? g_trust_check : SystemTrustCheck)(W(path));
+  return g_trust_check != nullptr ? g_trust_check->Trusted(W(path)) : SystemTrustCheck(W(path));
 }
 
 // 1 with the version and the setup's path of a checked record newer than the running version, -2
@@ -532,7 +532,7 @@ MxUpdateProblem mxupdate_check() {
     return kMxUpdateSetupRefused;
   }
   Log(642, "mxupdate_check: begin to execute, %S", {Narrow(W(path))});
-  if ((g_runner != nullptr ? g_runner : ShellRun)(W(path)) > 32) {
+  if ((g_runner != nullptr ? g_runner->Run(W(path)) : ShellRun(W(path))) > 32) {
     Log(647, "mxupdate_check: execute ok, %S", {Narrow(W(path))});
     DeleteRecord();
     return kMxUpdateFine;
@@ -571,10 +571,10 @@ BOOL mxupdate_wait(DWORD milliseconds) {
   return g_worker == nullptr || ::WaitForSingleObject(g_worker, milliseconds) == WAIT_OBJECT_0;
 }
 
-void mxupdate_set_trust_check(MxUpdateTrustCheck check) {
+void mxupdate_set_trust_check(MxUpdateTrustCheck* check) {
   g_trust_check = check;
 }
 
-void mxupdate_set_runner(MxUpdateRunner runner) {
+void mxupdate_set_runner(MxUpdateRunner* runner) {
   g_runner = runner;
 }

@@ -46,11 +46,19 @@ void mxupdate_free();
 // For tests and diagnostics: waits until the worker thread (if any) ends; TRUE when it has.
 BOOL mxupdate_wait(DWORD milliseconds);
 // The check of a setup's code signature; the default asks the system's trust provider and compares
-// the signer with this program's own, and accepts nothing when either cannot be had. Tests install
-// their own; null restores the default.
-using MxUpdateTrustCheck = bool (*)(const WCHAR* path);
-void mxupdate_set_trust_check(MxUpdateTrustCheck check);
-// Where the client runs a setup (default: the shell's "open"); tests install their own. The answer is
+// the signer with this program's own, and accepts nothing when either cannot be had. Tests hand their
+// own (kept alive while set); null restores the default.
+class MxUpdateTrustCheck {
+ public:
+  virtual ~MxUpdateTrustCheck() = default;
+  virtual bool Trusted(const WCHAR* path) = 0;
+};
+void mxupdate_set_trust_check(MxUpdateTrustCheck* check);
+// Where the client runs a setup (default: the shell's "open"); tests hand their own. The answer is
 // the shell's (above 32: started).
-using MxUpdateRunner = INT_PTR (*)(const WCHAR* path);
-void mxupdate_set_runner(MxUpdateRunner runner);
+class MxUpdateRunner {
+ public:
+  virtual ~MxUpdateRunner() = default;
+  virtual INT_PTR Run(const WCHAR* path) = 0;
+};
+void mxupdate_set_runner(MxUpdateRunner* runner);

@@ -75,6 +75,10 @@ void CBrowseFrame::OnCloseOthers() {
   zv::views::CloseAllChildren(m_hWnd);
 }
 
+bool IsBrowseWindow(CWnd* child) {
+  return dynamic_cast<CBrowseFrame*>(child) != nullptr;
+}
+
 BOOL ShowBrowseFrame() {
   if (g_BrowseFrame != nullptr && g_BrowseFrame->m_hWnd != nullptr) {
     CMDIFrameWnd* main = g_BrowseFrame->GetMDIFrame();

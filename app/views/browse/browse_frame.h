@@ -31,3 +31,5 @@ extern CBrowseFrame* g_BrowseFrame;
 // Brings the browse frame forward, creating it through the browse services' frame factory when there
 // is none; FALSE when it could not.
 BOOL ShowBrowseFrame();
+// Whether a child window of the main frame is the browse frame.
+bool IsBrowseWindow(CWnd* child);

@@ -27,9 +27,17 @@ int g_BrowseDescending = 0;
 int g_BrowseLargeIcons = 1;
 std::atomic<HWND> g_BrowseViewWnd{nullptr};
 
+namespace {
+zv::browse::BrowseServices* g_handedServices = nullptr;
+}   // namespace
+
 zv::browse::BrowseServices& zv::browse::Services() {
-  static BrowseServices services;
-  return services;
+  static BrowseServices own;
+  return g_handedServices != nullptr ? *g_handedServices : own;
+}
+
+void zv::browse::UseServices(BrowseServices* services) {
+  g_handedServices = services;
 }
 
 namespace {
@@ -466,7 +474,7 @@ void ResumeThumbnailsFrom(LONG first_index) {
 void MakeThumbnails(const WCHAR* source, BrowseItem* item) {
   item->large_pixels = item->small_pixels = nullptr;
   if (source == nullptr || source[0] == 0 || zv::browse::Services().hooks.read_picture == nullptr) return;
-  PackedDib* picture = zv::browse::Services().hooks.read_picture(source);
+  PackedDib* picture = zv::browse::Services().hooks.read_picture->Read(source);
   if (picture == nullptr) return;
   DibLayout l{};
   if (dib_layout(picture, &l)) {

@@ -15,14 +15,23 @@ class CMDIChildWnd;
 struct CRuntimeClass;
 struct BatchNaming;   // batch_save_dlg.h
 
+namespace zv::browse {
+// The reader of pictures for thumbnails and the open dialog's preview: a block that passed dib_check,
+// from dib_alloc (freed with dib_free), or null. Called on the worker thread.
+class ThumbnailReader {
+ public:
+  virtual ~ThumbnailReader() = default;
+  virtual PackedDib* Read(const WCHAR* path) = 0;
+};
+}   // namespace zv::browse
+
 // What the application gives the module at start-up (BrowseStart).
 struct BrowseHooks {
   void (*open_file)(const WCHAR* path) = nullptr;       // open an item's source in an image window
   BOOL (*format_enabled)(const WCHAR* ext) = nullptr;   // nonzero when files of the extension are listed
   void (*activated)() = nullptr;                        // the browser became the active window
-  // Reads a picture for thumbnails: a block that passed dib_check, from dib_alloc (freed with
-  // dib_free), or null. Called on the worker thread.
-  PackedDib* (*read_picture)(const WCHAR* path) = nullptr;
+  // Reads pictures for thumbnails (null: none are made); the application keeps it alive.
+  zv::browse::ThumbnailReader* read_picture = nullptr;
   const WCHAR* company = L"";   // the cache folder lies in <local application data>\<company>\cache
   int astronomy = 0;            // the edition: its context menu, and SER and FITS files
   // Position of a file's extension in the codec's table (the sort by type), -1 when not there.
@@ -65,6 +74,9 @@ struct BrowseServices {
   void (*store_batch_naming)(const BatchNaming& naming) = nullptr;
   std::vector<std::u16string> (*batch_file_types)() = nullptr;
 };
+// The services in force: those the shell handed over (UseServices), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 BrowseServices& Services();
+void UseServices(BrowseServices* services);
 
 }   // namespace zv::browse

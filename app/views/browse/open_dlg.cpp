@@ -21,7 +21,7 @@ void CBitmapPreview::Free() {
 BOOL CBitmapPreview::Load(LPCWSTR path) {
   Free();
   if (path == nullptr || zv::browse::Services().hooks.read_picture == nullptr) return FALSE;
-  m_Picture = zv::browse::Services().hooks.read_picture(path);
+  m_Picture = zv::browse::Services().hooks.read_picture->Read(path);
   DibLayout l{};
   if (m_Picture == nullptr || !dib_layout(m_Picture, &l) || l.width <= 0 || l.height <= 0) {
     Free();

@@ -13,10 +13,8 @@ namespace zv::views {
 
 // The dialogs translate themselves through the shared helpers of app/common; the image windows call
 // them by these names too.
-using zv::DialogTranslator;
 using zv::ImageDialogText;
 using zv::SetImageDialogTranslation;
-using zv::TextLookup;
 using zv::TranslateImageDialog;
 
 // The answer of the "Save Files" prompt, read by the closing code of the main frame and the views:

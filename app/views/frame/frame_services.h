@@ -18,6 +18,9 @@ struct FrameServices {
   void (*closeAllChildren)(HWND keep) = nullptr;
   DropHandler* viewDropHandler = nullptr;
 };
+// The services in force: those the shell handed over (UseFrames), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 FrameServices& Frames();
+void UseFrames(FrameServices* services);
 
 }   // namespace zv::views

@@ -18,8 +18,8 @@ ON_WM_CREATE()
 ON_WM_CLOSE()
 ON_WM_MDIACTIVATE()
 ON_COMMAND(ID_FRAME_CLOSE, OnFrameClose)
-ON_COMMAND(ID_TAB_CLOSE, OnTabClose)
-ON_COMMAND(ID_TAB_CLOSE_OTHERS, OnTabCloseOthers)
+ON_COMMAND(ID_CLOSE_TAB, OnTabClose)
+ON_COMMAND(ID_CLOSE_ALL_BUT_THIS, OnTabCloseOthers)
 ON_MESSAGE(WM_SCOPE_CLOSEFRAME, OnCloseFrame)
 ON_MESSAGE(WM_SCOPE_RULERORIGIN, OnRulerOrigin)
 ON_MESSAGE(WM_SCOPE_RULERCURSOR, OnRulerCursor)
@@ -28,15 +28,15 @@ ON_MESSAGE(WM_SCOPE_RULERREPAINT, OnRulerRepaint)
 ON_MESSAGE(WM_SCOPE_LAYERTOOL, OnRulerRepaint)
 ON_COMMAND_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnGridMode)
 ON_UPDATE_COMMAND_UI_RANGE(ID_GRID_AUTO, ID_GRID_MANUAL, OnUpdateGridMode)
-ON_COMMAND(ID_GRID_REMOVEALL, OnRemoveAllGrids)
-ON_UPDATE_COMMAND_UI(ID_GRID_REMOVEALL, OnUpdateRemoveAllGrids)
+ON_COMMAND(ID_GRID_REMOVE_ALL, OnRemoveAllGrids)
+ON_UPDATE_COMMAND_UI(ID_GRID_REMOVE_ALL, OnUpdateRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(kUnitPane, OnUpdateUnitPane)
 ON_WM_HSCROLL()   // the seek slider and a SER window's frame slider (app/views/live/live_playback.cpp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, kSeekSliderId, OnSeekReleased)
-ON_COMMAND(ID_SER_NEXT_FRAME, OnSerNextFrame)
-ON_COMMAND(ID_SER_PREV_FRAME, OnSerPreviousFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_NEXT_FRAME, OnUpdateSerNextFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_PREV_FRAME, OnUpdateSerPreviousFrame)
+ON_COMMAND(ID_SER_NEXT, OnSerNextFrame)
+ON_COMMAND(ID_SER_PREV, OnSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXT, OnUpdateSerNextFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_PREV, OnUpdateSerPreviousFrame)
 END_MESSAGE_MAP()
 
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
@@ -290,9 +290,17 @@ zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near) 
 
 namespace zv::views {
 
+namespace {
+FrameServices* g_handedFrameServices = nullptr;
+}   // namespace
+
 FrameServices& Frames() {
-  static FrameServices services;
-  return services;
+  static FrameServices own;
+  return g_handedFrameServices != nullptr ? *g_handedFrameServices : own;
+}
+
+void UseFrames(FrameServices* services) {
+  g_handedFrameServices = services;
 }
 
 }   // namespace zv::views

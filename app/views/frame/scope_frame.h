@@ -5,19 +5,19 @@
 #include <memory>
 
 #include "app/views/drop/ole_drop_target_ex.h"
+#include "app/views/edit/ui/ruler_res.h"
 #include "app/views/edit/ui/scope_ruler.h"
 #include "app/views/frame/frame_services.h"
 #include "app/views/frame/view_factory.h"
 #include "app/views/view/scope_view.h"
 #include "platform/afx/afxwin.h"
+#include "resources/frame/menu_ids.h"
 
 // Ids of the frame's children and the resource id every image window is created with.
 constexpr UINT kImageFrameResource = 130;
 constexpr UINT kViewId = 59651, kHorzRulerId = 59649, kVertRulerId = 59650, kSeekSliderId = 59653;
-constexpr UINT ID_TAB_CLOSE = 31101, ID_TAB_CLOSE_OTHERS = 31097, ID_FRAME_CLOSE = 57602;
-constexpr UINT ID_SER_NEXT_FRAME = 31446, ID_SER_PREV_FRAME = 31448;
+constexpr UINT ID_FRAME_CLOSE = 57602;
 constexpr UINT kUnitPane = 31259;   // the status pane of the ruler unit
-constexpr UINT ID_GRID_AUTO = 30999, ID_GRID_NONE = 31000, ID_GRID_MANUAL = 31001, ID_GRID_REMOVEALL = 30979;
 
 struct VidlinkGraph;
 

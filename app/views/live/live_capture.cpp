@@ -9,7 +9,7 @@
 #include "app/common/scope_messages.h"
 #include "app/common/sdk/camera_sdk.h"
 #include "app/image/files/fits.h"
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 #include "app/image/save/pictio_open.h"
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"

@@ -5,9 +5,17 @@
 
 namespace zv::live {
 
+namespace {
+LiveServices* g_handedLiveServices = nullptr;
+}   // namespace
+
 LiveServices& Services() {
-  static LiveServices services;
-  return services;
+  static LiveServices own;
+  return g_handedLiveServices != nullptr ? *g_handedLiveServices : own;
+}
+
+void UseServices(LiveServices* services) {
+  g_handedLiveServices = services;
 }
 
 }   // namespace zv::live

@@ -314,7 +314,7 @@ void CLiveView::OnReticule(UINT id) {
     // The same command again removes the reticule and goes back to the Track mode.
     m_ReticuleKind = kReticuleNone;
     m_MouseMode = 0;
-    if (m_hWnd) ::SendMessageW(m_hWnd, WM_COMMAND, ID_VIEW_TRACK, 0);
+    if (m_hWnd) ::SendMessageW(m_hWnd, WM_COMMAND, ID_TOOL_TRACK, 0);
   } else {
     m_MouseMode = mode;
     if (m_ReticuleKind != style) {

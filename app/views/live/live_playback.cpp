@@ -111,8 +111,8 @@ void CVideoFrame::OnDeviceDialog(UINT id) {
     if (HWND main = MainWindow()) ::PostMessageW(main, WM_SCOPE_SHOWPANE, kCameraPaneShowId, 0);
     return;
   }
-  if (api.vidlink_dialog) api.vidlink_dialog(m_Graph, static_cast<int>(id - ID_DEVICE_DIALOG0));
-  if (id == ID_DEVICE_DIALOG0 && zv::live::Services().setCameraPaneState)
+  if (api.vidlink_dialog) api.vidlink_dialog(m_Graph, static_cast<int>(id - ID_CAMERA_PROPERTY));
+  if (id == ID_CAMERA_PROPERTY && zv::live::Services().setCameraPaneState)
     zv::live::Services().setCameraPaneState(false, kCameraPaneDialog);
 }
 

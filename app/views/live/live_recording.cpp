@@ -8,7 +8,7 @@
 
 #include "app/common/scope_messages.h"
 #include "app/image/files/fits.h"
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/live/live_video.h"
 #include "app/views/naming/capture_naming.h"

@@ -37,7 +37,10 @@ struct LiveServices {
   // and fbs; false (all three false) when the configuration names no such device.
   bool (*lookupWdmDeviceFlags)(const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) = nullptr;
 };
+// The services in force: those the shell handed over (UseServices), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 LiveServices& Services();
+void UseServices(LiveServices* services);
 
 }   // namespace zv::live
 

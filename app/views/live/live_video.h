@@ -299,7 +299,7 @@ class CLiveView : public CScopeView, public CalibrationHost {
 };
 
 // Command ids of the live view's overlays.
-constexpr UINT ID_GREY_CALIBRATION = 31399, ID_VIEW_PROPERTIES = 31055, ID_VIEW_TRACK = 30775;
+constexpr UINT ID_VIEW_PROPERTIES = 31055;
 
 // The live values' LivePixelsPerMetre from the magnification table's current entry (0 while a video
 // size is unknown).
@@ -312,12 +312,10 @@ std::u16string CurrentMagnificationName();
 // Status panes of the live frame and view, and the main frame's SER frame position.
 constexpr UINT kPaneFrameRate = 173, kPaneTemperature = 31260, kPaneTimeLeft = 31263, kPaneVideoName = 140,
                kPanePosition = 31261, kPaneMagnification = 31262, kPaneImageSize = 147, kPaneFramePos = 159;
-constexpr UINT ID_VIDEO_STARTPAUSE = 31246, ID_DEVICE_DIALOG0 = 30801, ID_DEVICE_DIALOG1 = 30802, ID_ST4_TEST = 31402;
+constexpr UINT ID_DEVICE_DIALOG1 = 30802;
 // The camera pane's pane id (the main frame shows it for the device dialogs of an own camera).
 constexpr int kCameraPaneShowId = 24;
 
 // A UTF-16 text as UTF-8, and a printf-style format of a translated text (%s takes UTF-8).
 std::string LiveUtf8(const std::u16string& s);
 std::u16string LiveFormat(const std::u16string& format, ...);
-constexpr UINT ID_BATCH_RECORD = 31452, ID_TIME_LAPSE = 30844;
-constexpr UINT ID_TOOL_EDF_LIVE = 31078;   // "ED&F...": focus stacking of captured frames

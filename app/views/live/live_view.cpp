@@ -40,10 +40,10 @@ ON_MESSAGE(WM_SCOPE_CAMERARECTS, OnCameraRects)
 ZOOM_COMMANDS(OnLiveZoomCommand, OnUpdateLiveZoom)
 ON_COMMAND(IDM_VIEW_FULLSCREEN, OnFullScreen)
 ON_UPDATE_COMMAND_UI(IDM_VIEW_FULLSCREEN, OnUpdateFullScreen)
-ON_COMMAND(ID_CALIBRATE, OnCalibrate)
-ON_UPDATE_COMMAND_UI(ID_CALIBRATE, OnUpdateCalibrate)
-ON_COMMAND(ID_GREY_CALIBRATION, OnGreyCalibration)
-ON_UPDATE_COMMAND_UI(ID_GREY_CALIBRATION, OnUpdateGreyCalibration)
+ON_COMMAND(ID_TOOL_CALIBRATE, OnCalibrate)
+ON_UPDATE_COMMAND_UI(ID_TOOL_CALIBRATE, OnUpdateCalibrate)
+ON_COMMAND(ID_TOOL_GRAY, OnGreyCalibration)
+ON_UPDATE_COMMAND_UI(ID_TOOL_GRAY, OnUpdateGreyCalibration)
 ON_COMMAND(ID_VIEW_PROPERTIES, OnViewProperties)
 ON_UPDATE_COMMAND_UI(ID_VIEW_PROPERTIES, OnUpdateViewProperties)
 ON_UPDATE_COMMAND_UI(IDM_VIDEO_WATERMARK, OnUpdateVideoWatermark)
@@ -53,8 +53,8 @@ ON_COMMAND_RANGE(IDM_RETICULE_HOLE, IDM_RETICULE_HOLE, OnReticule)
 ON_UPDATE_COMMAND_UI(IDM_RETICULE_CROSS, OnUpdateReticule)
 ON_UPDATE_COMMAND_UI(IDM_RETICULE_CIRCLE, OnUpdateReticule)
 ON_UPDATE_COMMAND_UI(IDM_RETICULE_HOLE, OnUpdateReticule)
-ON_COMMAND(ID_ST4_TEST, OnSt4Test)
-ON_UPDATE_COMMAND_UI(ID_ST4_TEST, OnUpdateSt4Test)
+ON_COMMAND(ID_TOOL_ST4, OnSt4Test)
+ON_UPDATE_COMMAND_UI(ID_TOOL_ST4, OnUpdateSt4Test)
 END_MESSAGE_MAP()
 
 void CLiveView::OnDestroy() {
@@ -369,8 +369,8 @@ BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* han
       }
       return TRUE;
     }
-    if (id == ID_MOUSE_TRACK || id == ID_MOUSE_IMAGESELECT) {
-      const int32_t wanted = id == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT;
+    if (id == ID_TOOL_TRACK || id == ID_TOOL_RECTSELECT) {
+      const int32_t wanted = id == ID_TOOL_TRACK ? MM_TRACK : MM_IMAGESELECT;
       if (ui != nullptr) {
         ui->Enable(picture);
         ui->SetCheck(m_MouseMode == wanted);
@@ -440,7 +440,7 @@ void CLiveView::CloseToolWindows() {
   CloseSt4Dialog();
   if (m_MouseMode == 3 || m_MouseMode == 4 || m_MouseMode == 5) {
     m_MouseMode = 0;
-    if (m_hWnd != nullptr) ::SendMessageW(m_hWnd, WM_COMMAND, ID_VIEW_TRACK, 0);
+    if (m_hWnd != nullptr) ::SendMessageW(m_hWnd, WM_COMMAND, ID_TOOL_TRACK, 0);
   }
 }
 
@@ -457,7 +457,7 @@ void CLiveView::OnRButtonDown(UINT flags, CPoint point) {
       if (m_Layers.current_ != nullptr && zv::layers::GetToolForMode() != nullptr)
         zv::layers::ToolOnRButtonDown(m_hWnd, flags, point);
       else
-        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+        OnCmdMsg(ID_TOOL_TRACK, CN_COMMAND, nullptr, nullptr);
       return;
     }
   }

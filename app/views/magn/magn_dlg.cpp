@@ -12,14 +12,13 @@ namespace zv::magn {
 
 namespace {
 
-MagnDialogTranslator g_dialog_translator = nullptr;
-MagnTextLookup g_text = nullptr;
+const zv::Translation* g_translation = nullptr;
 std::u16string g_export_name = u"ZoltView";
 
 // The translated text of key, or the built-in text.
 CString Text(const char* key, const WCHAR* built_in) {
-  if (g_text != nullptr)
-    if (const WCHAR* t = g_text(key); t != nullptr && t[0] != 0) return CString(t);
+  if (g_translation != nullptr)
+    if (const WCHAR* t = g_translation->Text(key); t != nullptr && t[0] != 0) return CString(t);
   return CString(built_in);
 }
 
@@ -31,9 +30,8 @@ constexpr WCHAR kMagnFilter[] = L"Magn Files (*.magn)|*.magn|All Files (*.*)|*.*
 
 }   // namespace
 
-void SetMagnTranslator(MagnDialogTranslator dialog, MagnTextLookup text) {
-  g_dialog_translator = dialog;
-  g_text = text;
+void SetMagnTranslation(const zv::Translation* translation) {
+  g_translation = translation;
 }
 
 void SetMagnExportName(const std::u16string& name) {
@@ -59,7 +57,7 @@ CMagDlg::CMagDlg(MagnTable& table, CWnd* parent) : CResizableDialog(IDD_MAG, par
 }
 
 BOOL CMagDlg::OnInitDialog() {
-  if (g_dialog_translator != nullptr) g_dialog_translator(m_hWnd, L"IDD_MAG");
+  if (g_translation != nullptr) g_translation->TranslateDialog(m_hWnd, L"IDD_MAG");
   CResizableDialog::OnInitDialog();
   m_list.SubclassDlgItem(IDC_MAG_LIST, this);
   AddAnchor(IDC_MAG_LIST, TOP_LEFT, BOTTOM_RIGHT);

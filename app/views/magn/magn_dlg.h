@@ -6,16 +6,16 @@
 #include <string>
 
 #include "app/common/controls/list_ctrl_cy.h"
+#include "app/common/translation/translation.h"
 #include "app/views/magn/magn_table.h"
 #include "platform/resizable/resizable_dialog.h"
 
 namespace zv::magn {
 
 // Where the dialog takes its texts: the dialog's translation by template key and the text of a key
-// (null when there is none: the built-in English text is used). Both unset by default.
-using MagnDialogTranslator = void(WINAPI*)(HWND dialog, const WCHAR* key);
-using MagnTextLookup = const WCHAR* (*)(const char* key);
-void SetMagnTranslator(MagnDialogTranslator dialog, MagnTextLookup text);
+// (none, or an empty text: the built-in English text is used). Unset by default; the caller keeps it
+// alive while set.
+void SetMagnTranslation(const zv::Translation* translation);
 
 // The name the export dialog proposes (the application's name).
 void SetMagnExportName(const std::u16string& name);

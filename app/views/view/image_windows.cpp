@@ -10,8 +10,8 @@
 
 #include "app/common/scope_messages.h"
 #include "app/image/core/dib_check.h"
-#include "app/image/files/picture_file.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/picture/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"

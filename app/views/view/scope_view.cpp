@@ -26,9 +26,17 @@ using zv::zoom::Ratio;
 
 namespace zv::views {
 
+namespace {
+ViewServices* g_handedViewServices = nullptr;
+}   // namespace
+
 ViewServices& Services() {
-  static ViewServices services;
-  return services;
+  static ViewServices own;
+  return g_handedViewServices != nullptr ? *g_handedViewServices : own;
+}
+
+void UseServices(ViewServices* services) {
+  g_handedViewServices = services;
 }
 
 int SettingInt(const char* section, const char* key, int def) {
@@ -66,10 +74,10 @@ ON_MESSAGE(WM_SCOPE_OPENFILE, OnOpenFileMsg)
 ZOOM_COMMANDS(OnZoomCommand, OnUpdateZoomCommand)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
-ON_COMMAND(ID_FILE_QUICKSAVE, OnQuickSave)
+ON_COMMAND(ID_QUICKSAVE, OnQuickSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, OnUpdateFileSave)
 ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, OnUpdateFileSaveAs)
-ON_UPDATE_COMMAND_UI(ID_FILE_QUICKSAVE, OnUpdateQuickSave)
+ON_UPDATE_COMMAND_UI(ID_QUICKSAVE, OnUpdateQuickSave)
 ON_UPDATE_COMMAND_UI(kPanePath, OnUpdateStatusPane)
 ON_UPDATE_COMMAND_UI(kPaneZoom, OnUpdateStatusPane)
 ON_UPDATE_COMMAND_UI(kPaneSize, OnUpdateStatusPane)
@@ -86,8 +94,8 @@ ON_MESSAGE(WM_SCOPE_LAYERREFRESH, OnLayerRefresh)
 ON_WM_KEYDOWN()
 ON_WM_CANCELMODE()
 ON_WM_DESTROY()
-ON_COMMAND(ID_EDIT_DELETE_CMD, OnEditDelete)
-ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_CMD, OnUpdateEditDelete)
+ON_COMMAND(ID_EDIT_CLEAR, OnEditDelete)
+ON_UPDATE_COMMAND_UI(ID_EDIT_CLEAR, OnUpdateEditDelete)
 VIEW_COMMAND(IDM_VIEW_LAYER_NEW)
 VIEW_COMMAND(IDM_VIEW_LAYER_REMOVE)
 VIEW_COMMAND(IDM_VIEW_LAYER_CURRENT)
@@ -547,9 +555,9 @@ int CScopeView::ZoomCommandPercent(UINT id) {
                   {IDM_ZOOM_KEY_33, 33},
                   {IDM_ZOOM_KEY_25, 25},
                   {IDM_ZOOM_KEY_20, 20},
-                  {ID_VIEW_FITWIDTH, zv::zoom::kFitWidth},
-                  {ID_VIEW_FITHEIGHT, zv::zoom::kFitHeight},
-                  {ID_VIEW_FITWINDOW, zv::zoom::kBestFit},
+                  {ID_ZOOM_FITWIDTH, zv::zoom::kFitWidth},
+                  {ID_ZOOM_FITHEIGHT, zv::zoom::kFitHeight},
+                  {ID_ZOOM_FITWINDOW, zv::zoom::kBestFit},
                   {IDM_VIEW_BESTFIT, zv::zoom::kBestFit},
                   {IDM_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
   for (const auto& e : kPercent)

@@ -54,9 +54,8 @@ constexpr int kWroteLayers = 1, kWroteImage = 2, kWriteReselect = 4, kWriteCance
 constexpr int kFormatNeverSaved = 16;
 
 // Commands of the view.
-constexpr UINT ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITWINDOW = 31187, ID_VIEW_FITHEIGHT = 31186,
-               ID_VIEW_FITWIDTH = 31185, ID_ZOOM_10 = 31384, ID_ZOOM_20 = 31385, ID_ZOOM_25 = 31176,
-               ID_ZOOM_400 = 31183, ID_FILE_QUICKSAVE = 32148, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
+constexpr UINT ID_VIEW_ACTUALSIZE = 30780, ID_ZOOM_10 = 31384, ID_ZOOM_20 = 31385, ID_ZOOM_25 = 31176,
+               ID_ZOOM_400 = 31183, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
 // The message-map entries of the zoom commands (View > Fit and Actual Size, the fit and zoom steps
 // and their keys): every one to handler, Fit and Actual Size also to update_handler. CScopeView and
@@ -64,7 +63,7 @@ constexpr UINT ID_VIEW_ACTUALSIZE = 30780, ID_VIEW_FITWINDOW = 31187, ID_VIEW_FI
 static_assert(ID_VIEW_ACTUALSIZE == IDM_VIEW_BESTFIT + 1, "Fit and Actual Size are one range");
 #define ZOOM_COMMANDS(handler, update_handler)                    \
   ON_COMMAND_RANGE(IDM_VIEW_BESTFIT, ID_VIEW_ACTUALSIZE, handler) \
-  ON_COMMAND_RANGE(ID_VIEW_FITWIDTH, ID_VIEW_FITWINDOW, handler)  \
+  ON_COMMAND_RANGE(ID_ZOOM_FITWIDTH, ID_ZOOM_FITWINDOW, handler)  \
   ON_COMMAND_RANGE(ID_ZOOM_25, ID_ZOOM_400, handler)              \
   ON_COMMAND_RANGE(ID_ZOOM_10, ID_ZOOM_20, handler)               \
   ON_COMMAND_RANGE(IDM_ZOOM_KEY_33, IDM_ZOOM_KEY_20, handler)     \
@@ -78,14 +77,12 @@ constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
 // The mode command last chosen; every new view starts in it.
 extern int32_t g_MouseMode;
 
-// Mouse-mode commands, the resolution command and the status panes of the active image.
-constexpr UINT ID_MOUSE_TRACK = 30775, ID_MOUSE_IMAGESELECT = 30774, ID_IMAGE_RESOLUTION = 30866,
-               ID_TOOL_OBJECTSELECT = 30864, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158,
-               ID_CALIBRATE = 31002;
+// The resolution command and the status panes of the active image (the mouse modes' commands are the
+// menu's, in menu_ids.h).
+constexpr UINT ID_IMAGE_RESOLUTION = 30866, kPanePath = 149, kPaneZoom = 152, kPaneSize = 154, kPaneBpp = 158;
 
-// Edit commands and the status pane of the selection.
-constexpr UINT ID_EDIT_DELETE_CMD = 57632, ID_EDIT_COPY_CMD = 57634, ID_EDIT_CUT_CMD = 57635, ID_EDIT_PASTE_CMD = 57637,
-               kPaneSelection = 156;
+// The status pane of the selection (the Edit commands are the menu's, in menu_ids.h).
+constexpr UINT kPaneSelection = 156;
 
 // RunImageCommand's flags: the command changes the geometry (size and resolution follow).
 constexpr int kImageGeometry = 1;

@@ -7,9 +7,9 @@
 
 #include "app/common/scope_messages.h"
 #include "app/image/files/fits.h"
-#include "app/image/files/picture_file.h"
 #include "app/image/files/tft.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/picture/picture_file.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"

@@ -229,21 +229,21 @@ bool CScopeView::ShapeEditCommand(UINT id, int code, void* extra) {
       }
       return run || ui;
     }
-    case ID_EDIT_DELETE_CMD:
+    case ID_EDIT_CLEAR:
       if (!zl::CanDeleteShapes(h)) return false;
       if (run) zl::DeleteShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_CUT_CMD:
+    case ID_EDIT_CUT:
       if (run && zl::CanCutShapes(h)) zl::CutShapes(h);
       if (ui) ui->Enable(zl::CanCutShapes(h));
       return run || ui;
-    case ID_EDIT_COPY_CMD:
+    case ID_EDIT_COPY:
       if (!zl::CanCopyShapes(h)) return false;
       if (run) zl::CopyShapes(h);
       if (ui) ui->Enable(TRUE);
       return run || ui;
-    case ID_EDIT_PASTE_CMD:
+    case ID_EDIT_PASTE:
       if (!zl::CanPasteShapes(h)) return false;
       if (run) zl::PasteShapes(h);
       if (ui) ui->Enable(TRUE);
@@ -298,11 +298,11 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       return TRUE;
     }
   const bool own_command =
-      nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT || nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT;
+      nID == ID_TOOL_TRACK || nID == ID_TOOL_RECTSELECT || nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT;
   if (own_command && nCode == CN_COMMAND && handler_info != nullptr) return TRUE;
   if (nCode == CN_COMMAND && handler_info == nullptr) {
     switch (nID) {
-      case ID_MOUSE_TRACK:
+      case ID_TOOL_TRACK:
         if (m_Doc.HasImage() && m_MouseMode != MM_TRACK) {
           m_SplitMode = 0;
           m_MouseMode = g_MouseMode = MM_TRACK;
@@ -311,7 +311,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
           Invalidate(FALSE);
         }
         return TRUE;
-      case ID_MOUSE_IMAGESELECT:
+      case ID_TOOL_RECTSELECT:
         if (!m_Doc.HasImage()) return TRUE;
         if (m_MouseMode != MM_IMAGESELECT) {
           m_MouseMode = g_MouseMode = MM_IMAGESELECT;
@@ -331,10 +331,10 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
       default: break;
     }
   }
-  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_MOUSE_TRACK || nID == ID_MOUSE_IMAGESELECT)) {
+  if (nCode == CN_UPDATE_COMMAND_UI && (nID == ID_TOOL_TRACK || nID == ID_TOOL_RECTSELECT)) {
     auto* ui = static_cast<CCmdUI*>(extra);
     ui->Enable(m_Doc.HasImage());
-    ui->SetCheck(m_MouseMode == (nID == ID_MOUSE_TRACK ? MM_TRACK : MM_IMAGESELECT));
+    ui->SetCheck(m_MouseMode == (nID == ID_TOOL_TRACK ? MM_TRACK : MM_IMAGESELECT));
     return TRUE;
   }
   if (nCode == CN_UPDATE_COMMAND_UI && (nID == IDM_ZOOM_IN || nID == IDM_ZOOM_OUT)) {
@@ -542,7 +542,7 @@ void CScopeView::OnRButtonDown(UINT flags, CPoint point) {
       if (m_Layers.current_ != nullptr && zl::GetToolForMode() != nullptr) {
         zl::ToolOnRButtonDown(m_hWnd, flags, point);
       } else {
-        OnCmdMsg(ID_MOUSE_TRACK, CN_COMMAND, nullptr, nullptr);
+        OnCmdMsg(ID_TOOL_TRACK, CN_COMMAND, nullptr, nullptr);
       }
     }
   }

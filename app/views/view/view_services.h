@@ -61,7 +61,10 @@ struct ViewServices {
   // the built-in one once that library is bound.
   SerDemosaic ser_demosaic = &BuiltInSerDemosaic;
 };
+// The services in force: those the shell handed over (UseServices), else the module's own, which tests
+// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
 ViewServices& Services();
+void UseServices(ViewServices* services);
 
 int SettingInt(const char* section, const char* key, int def);
 

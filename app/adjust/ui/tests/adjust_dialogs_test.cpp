@@ -17,6 +17,7 @@
 #include "app/image/filters/histogram.h"
 #include "app/image/point/point.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/win_gtest.h"
 
 namespace {
@@ -762,7 +763,8 @@ const WCHAR* LookupRange(const char* key) {
 }
 
 TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
-  PdSetTranslation(RecordDialogKey, LookupRange);
+  const zv::test::FunctionTranslation translation{RecordDialogKey, LookupRange};
+  PdSetTranslation(&translation);
   struct Case {
     const char* format;
     std::u16string step;
@@ -783,7 +785,7 @@ TEST_F(AdjustCommands, TranslatedStepFormatsAreCheckedAgainstTheirConversions) {
     ASSERT_EQ(g_dialog_keys.size(), 1u);
     EXPECT_EQ(g_dialog_keys[0], u"IDD_RANGE");
   }
-  PdSetTranslation(nullptr, nullptr);
+  PdSetTranslation(nullptr);
 }
 
 TEST_F(AdjustCommands, QuantizeToTheSameDepthAndCopyOfAnAreaChangeNothingWrongly) {

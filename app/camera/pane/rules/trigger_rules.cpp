@@ -13,7 +13,7 @@ std::u16string Decimal(uint64_t n) {
   return std::u16string(s.begin(), s.end());
 }
 
-FrameHandler g_handler = nullptr;
+FrameHandler* g_handler = nullptr;
 
 }   // namespace
 
@@ -140,12 +140,12 @@ RunEvent TriggerRuns::OnFrame() {
   }
 }
 
-void SetFrameHandler(FrameHandler handler) {
+void SetFrameHandler(FrameHandler* handler) {
   g_handler = handler;
 }
 
 void OnTriggerFrame() {
-  if (g_handler != nullptr) g_handler();
+  if (g_handler != nullptr) g_handler->OnFrame();
 }
 
 }   // namespace zv::trigger

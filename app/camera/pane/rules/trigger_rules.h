@@ -91,8 +91,12 @@ class TriggerRuns {
 
 // The frame handler the live window calls for each frame while the trigger mode is on: the trigger
 // section registers itself (null: no section, nothing happens).
-using FrameHandler = void (*)();
-void SetFrameHandler(FrameHandler handler);
+class FrameHandler {
+ public:
+  virtual ~FrameHandler() = default;
+  virtual void OnFrame() = 0;
+};
+void SetFrameHandler(FrameHandler* handler);
 void OnTriggerFrame();
 
 }   // namespace zv::trigger

@@ -117,7 +117,7 @@ class ExcelExportTest : public PaneTest {
   void SetUp() override {
     PaneTest::SetUp();
     g_server = &server;
-    SetAutomationFactory(MakeApp);
+    SetAutomationFactory(&make_app_);
     CLayer* l = set.AddLayer(u"one");
     l->AddShape(new Rect(kSubLine, {0, 0, 30, 40}));   // length 50
     l->AddShape(new Point(Pt{5, 6}));
@@ -128,6 +128,7 @@ class ExcelExportTest : public PaneTest {
     g_server = nullptr;
     PaneTest::TearDown();
   }
+  FunctionFactory make_app_{MakeApp};
   bool Logged(const std::string& line) const {
     for (const auto& l : server.log)
       if (l == line) return true;
@@ -211,7 +212,8 @@ TEST_F(ExcelExportTest, AMissingSpreadsheetProgramIsAWarning) {
   LayerState().warning = [&warned](const char* key) { warned.push_back(key); };
   for (HRESULT answer : {REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING}) {
     missing = answer;
-    SetAutomationFactory([](IDispatch** app) -> HRESULT { return *app = nullptr, missing; });
+    static FunctionFactory none([](IDispatch** app) -> HRESULT { return *app = nullptr, missing; });
+    SetAutomationFactory(&none);
     warned.clear();
     shown.clear();
     TheApp().messages.clear();

@@ -15,6 +15,7 @@
 #include "app/layers/panes/panes_res.h"
 #include "app/layers/panes/property_pane.h"
 #include "app/layers/panes/tests/pane_test_support.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/win_gtest.h"
 
 namespace zv::layers {
@@ -48,7 +49,7 @@ class LayerPaneTest : public PaneTest {
  protected:
   void SetUp() override {
     PaneTest::SetUp();
-    SetNameDialogRunner(TypeName);
+    SetNameDialogRunner(&type_name_);
     g_typed.clear(), g_cancel = false;
     pane = new CLayerPane;
     pane->delete_on_destroy_ = true;
@@ -69,6 +70,7 @@ class LayerPaneTest : public PaneTest {
     if (LayerPane()) LayerPane()->DestroyWindow();
     PaneTest::TearDown();
   }
+  FunctionNameRunner type_name_{TypeName};
   HWND List() { return pane->list_.m_hWnd; }
   int Rows() { return ListView_GetItemCount(List()); }
   void Click(int row, int sub, CPoint at) {
@@ -227,7 +229,9 @@ const WCHAR* WINAPI Language() {
 }
 
 TEST_F(LayerPaneTest, PaneMenusLoseTheTabbedItemAndTakeTheirTranslations) {
-  SetMenuTranslator(nullptr, Language);
+  zv::test::FunctionTranslation translation;
+  translation.language = Language;
+  SetMenuTranslation(&translation);
   auto make = [](int items) {
     HMENU m = CreatePopupMenu();
     for (int i = 0; i < items; ++i) AppendMenuW(m, MF_STRING, 100 + i, L"item");
@@ -255,7 +259,7 @@ TEST_F(LayerPaneTest, PaneMenusLoseTheTabbedItemAndTakeTheirTranslations) {
   TranslatePaneMenu(four);
   EXPECT_EQ(GetMenuItemCount(four), 4);
   DestroyMenu(four);
-  SetMenuTranslator(nullptr, nullptr);
+  SetMenuTranslation(nullptr);
   g_language = L"de";
 }
 

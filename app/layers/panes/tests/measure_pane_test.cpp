@@ -230,7 +230,8 @@ TEST_F(MeasurePaneTest, HtmlExportWritesANewFileAndOpensIt) {
   set.current_->AddShape(new Point(Pt{1, 2}));
   set.AddLayer(u"");   // an empty layer
   g_opened.clear();
-  SetShellOpener(RecordOpen);
+  FunctionOpener opener(RecordOpen);
+  SetShellOpener(&opener);
   std::u16string first, second;
   ASSERT_TRUE(ExportMeasureHtml(&first));
   ASSERT_TRUE(ExportMeasureHtml(&second));
@@ -254,10 +255,11 @@ TEST_F(MeasurePaneTest, SpreadsheetExportWithoutTheProgramSaysSo) {
   EXPECT_EQ(shown.back(), "ids_noexcel");
   // a registration whose server is gone (stale registration) says so as well
   shown.clear();
-  SetAutomationFactory([](IDispatch** app) -> HRESULT {
+  FunctionFactory gone([](IDispatch** app) -> HRESULT {
     *app = nullptr;
     return HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
   });
+  SetAutomationFactory(&gone);
   EXPECT_EQ(ExportMeasureExcel(set, nullptr), static_cast<HRESULT>(0x800706BA));
   SetAutomationFactory(nullptr);
   ASSERT_EQ(shown.size(), 1u);

@@ -10,6 +10,8 @@
 #include "app/layers/core/layer_state.h"
 #include "app/layers/core/text_util.h"
 #include "app/layers/core/units.h"
+#include "app/layers/panes/measure_export.h"
+#include "app/layers/panes/name_dlg.h"
 #include "platform/afx/afxwin.h"
 #include "tests/support/win_gtest.h"
 
@@ -84,6 +86,23 @@ class PaneTest : public ::testing::Test {
   CLayerSet set;
   std::vector<std::string> questions, shown;
   bool answer_yes = true;
+};
+
+// The panes' seams answered by a plain function (or a lambda without captures).
+struct FunctionOpener : ShellOpener {
+  explicit FunctionOpener(bool (*f)(const WCHAR*)) : fn(f) {}
+  bool Open(const WCHAR* path) override { return fn(path); }
+  bool (*fn)(const WCHAR*);
+};
+struct FunctionFactory : AutomationFactory {
+  explicit FunctionFactory(HRESULT (*f)(IDispatch**)) : fn(f) {}
+  HRESULT Create(IDispatch** app) override { return fn(app); }
+  HRESULT (*fn)(IDispatch**);
+};
+struct FunctionNameRunner : NameDialogRunner {
+  explicit FunctionNameRunner(INT_PTR (*f)(CNameDlg&)) : fn(f) {}
+  INT_PTR Run(CNameDlg& dlg) override { return fn(dlg); }
+  INT_PTR (*fn)(CNameDlg&);
 };
 
 }   // namespace zv::layers

@@ -288,10 +288,11 @@ TEST_F(PropertyPaneTest, TheShapesNameDialogRenamesTheShape) {
   Shape* point = AddShape(new Point(Pt{3, 4}));
   Select(point);
   std::u16string before = RowText(Row(0, L"ids_name"));
-  SetNameDialogRunner([](CNameDlg& dlg) -> INT_PTR {
+  FunctionNameRunner runner([](CNameDlg& dlg) -> INT_PTR {
     CopyUnits(dlg.name_, 64, u"marker");
     return IDOK;
   });
+  SetNameDialogRunner(&runner);
   Grid().SendMessage(MSG_PROPERTY_EDITNAME, 0, 0);
   SetNameDialogRunner(nullptr);
   EXPECT_EQ(point->Name(), u"marker");

@@ -16,6 +16,7 @@
 #include "app/layers/ui/layer_dialogs.h"
 #include "app/layers/ui/layers_res.h"
 #include "app/layers/ui/tests/test_app.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/win_gtest.h"
 
 namespace zv::layers {
@@ -60,13 +61,14 @@ class DialogsTest : public ::testing::Test {
     };
     BuildSystemUnits(nullptr, 0);
     TestApp().messages.clear(), TestApp().types.clear(), g_translated.clear();
-    SetDialogTranslator(RecordTranslation);
+    SetDialogTranslation(&recording_);
   }
   void TearDown() override {
-    SetDialogTranslator(nullptr);
+    SetDialogTranslation(nullptr);
     LayerState().translate = nullptr;
     minmax = u"Between %d and %d.";
   }
+  const zv::test::FunctionTranslation recording_{RecordTranslation, nullptr};
   static std::u16string Item(CDialog& d, int id) {
     WCHAR buf[9000] = {};
     GetDlgItemTextW(d.m_hWnd, id, buf, 9000);

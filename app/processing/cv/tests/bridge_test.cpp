@@ -139,10 +139,12 @@ TEST(MatBridge, PixelsRoundTripThroughRawBuffers) {
 }
 
 TEST(MatBridge, AllocationHookFailureGivesNull) {
-  const DibAllocFn saved = DibAllocHook;
-  DibAllocHook = [](size_t) -> void* { return nullptr; };
+  struct : DibAllocator {
+    void* Allocate(size_t) override { return nullptr; }
+  } failing;
+  SetDibAllocator(&failing);
   EXPECT_EQ(MatToDib(cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(1)), nullptr), nullptr);
-  DibAllocHook = saved;
+  SetDibAllocator(nullptr);
   EXPECT_EQ(MatToDib(cv::Mat(), nullptr), nullptr);
   EXPECT_EQ(MatToDib(cv::Mat(2, 2, CV_8UC1), nullptr), nullptr);
 }

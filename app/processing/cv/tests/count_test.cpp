@@ -292,10 +292,12 @@ TEST(CountEngine, AFailedResultBlockIsReportedAsSuchNotAsNoObjects) {
   const CountRenderParams p = CountDefaultParams();
   DibPtr out(ObjCountRender(e.get(), &p));
   ASSERT_EQ(Results(e.get()).size(), kDiscs.size());
-  const DibAllocFn saved = DibAllocHook;
-  DibAllocHook = [](size_t) -> void* { return nullptr; };
+  struct : DibAllocator {
+    void* Allocate(size_t) override { return nullptr; }
+  } failing;
+  SetDibAllocator(&failing);
   CountObjectInfo* block = nullptr;
   EXPECT_EQ(ObjCountGetResults(&block, e.get()), -1);
   EXPECT_EQ(block, nullptr);
-  DibAllocHook = saved;
+  SetDibAllocator(nullptr);
 }

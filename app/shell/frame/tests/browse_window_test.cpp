@@ -1018,19 +1018,22 @@ TEST_F(BrowseTest, ShortcutsToPicturesAreListedAndLoopsOrFoldersAreNot) {
 }
 
 // The picture goes while its thumbnails are made: the reader finds nothing and the item is broken.
-PackedDib* (*g_real_reader)(const WCHAR*) = nullptr;
-PackedDib* DeletingReader(const WCHAR* path) {
-  DeleteFileW(path);
-  return g_real_reader(path);
-}
+struct DeletingReader : zv::browse::ThumbnailReader {
+  explicit DeletingReader(zv::browse::ThumbnailReader* r) : real(r) {}
+  PackedDib* Read(const WCHAR* path) override {
+    DeleteFileW(path);
+    return real->Read(path);
+  }
+  zv::browse::ThumbnailReader* real;
+};
 
 TEST_F(BrowseTest, AFileDeletedWhileItsThumbnailIsMadeGivesABrokenItem) {
   ASSERT_TRUE(WriteBmp(root_ + u"vanishing.bmp", 64, 48));
-  g_real_reader = zv::browse::Services().hooks.read_picture;
-  zv::browse::Services().hooks.read_picture = DeletingReader;
+  DeletingReader deleting(zv::browse::Services().hooks.read_picture);
+  zv::browse::Services().hooks.read_picture = &deleting;
   Browse(root_);
   const bool made = AllMade();
-  zv::browse::Services().hooks.read_picture = g_real_reader;
+  zv::browse::Services().hooks.read_picture = deleting.real;
   ASSERT_TRUE(made);
   ASSERT_EQ(g_BrowseItems.size(), 1u);
   EXPECT_TRUE(g_BrowseItems[0]->flags & kItemMade);

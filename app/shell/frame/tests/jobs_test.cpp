@@ -437,7 +437,10 @@ TEST_F(JobsTest, HdrOfFilesRefusesOtherSizesAndEightBitFiles) {
 }
 
 TEST_F(JobsTest, ThreadThatCannotStartIsReportedAndNothingWaits) {
-  zv::jobs::SetThreadStarter([](LPTHREAD_START_ROUTINE, void*) -> HANDLE { return nullptr; });
+  struct : zv::jobs::ThreadStarter {
+    HANDLE Start(LPTHREAD_START_ROUTINE, void*) override { return nullptr; }
+  } refusing;
+  zv::jobs::SetThreadStarter(&refusing);
   zv::jobs::HdrFiles(frame_, {u"Z:\\nowhere.bmp", u"Z:\\nowhere2.bmp"}, frame_->m_hWnd);
   zv::jobs::SetThreadStarter(nullptr);
   Pump(50);
@@ -748,15 +751,16 @@ TEST_F(JobsTest, CapturedFramesAreFreedExactlyOnce) {
       script.steps.push_back(PressOn(IDC_EDF_SLIDER3, PSBTN_NEXT));
       script.steps.push_back(PressOn(IDC_EDF_ALIGN_NONE, PSBTN_FINISH));
     }
-    zv::focus::g_FreeFrame = &CountFree;
     g_script = &script;
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, ScriptTick);
+    struct : zv::focus::FrameRelease {
+      void Free(PackedDib* f) override { CountFree(f); }
+    } counting;
     zv::focus::RunEdfOnLiveFrames(
-        frame_, grab, [](BITMAPINFOHEADER*) {}, frame_->m_hWnd);
+        frame_, grab, [](BITMAPINFOHEADER*) {}, frame_->m_hWnd, &counting);
     KillTimer(nullptr, timer);
     g_script = nullptr;
     Pump(200);
-    zv::focus::g_FreeFrame = [](PackedDib* f) { dib_free(f); };
     EXPECT_EQ(script.next, script.steps.size()) << finish;
     ASSERT_EQ(grabbed.size(), 4u);
     for (PackedDib* f : grabbed) EXPECT_EQ(g_freed[f], 1) << finish;

@@ -228,7 +228,7 @@ TEST_F(LiveCameraFrame, TheHiddenServiceSettingsOpenFromTheStatusBarWithTheFourK
 TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegionAndClosesWithOk) {
   auto* view = dynamic_cast<CLiveView*>(live_->View());
   ASSERT_NE(view, nullptr);
-  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
+  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_TOOL_GRAY, 0);
   HWND dlg = nullptr;
   ASSERT_TRUE(PumpMessagesUntil([&] { return (dlg = ::FindWindowW(L"#32770", L"Gray Calibration")) != nullptr; }, 5000))
       << "the dialog did not open";
@@ -248,7 +248,7 @@ TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegi
   EXPECT_FALSE(::IsWindow(dlg));
   EXPECT_EQ(view->m_GreyCalDlg, nullptr) << "the view still holds the dialog";
   // the command opens it again
-  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_GREY_CALIBRATION, 0);
+  ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_TOOL_GRAY, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return ::FindWindowW(L"#32770", L"Gray Calibration") != nullptr; }, 5000));
 }
 

@@ -95,10 +95,14 @@ END_MESSAGE_MAP()
 
 int g_lastZoom = 0;
 int g_zoomCalls = 0;
-void RecordZoom(CMDIChildWnd*, int value) {
-  g_lastZoom = value;
-  ++g_zoomCalls;
-}
+// The main frame with the zoom box's value recorded where it would zoom the active image.
+class ZoomRecordingFrame : public CMainFrame {
+ public:
+  void ZoomActiveImage(CMDIChildWnd*, int value) override {
+    g_lastZoom = value;
+    ++g_zoomCalls;
+  }
+};
 
 class MainFrameTest : public ::testing::Test {
  protected:
@@ -111,18 +115,14 @@ class MainFrameTest : public ::testing::Test {
     zv::g_Product.app_name = "ZoltView";
     zv::g_Product.company = "Zolt";
     g_app.CleanState();
-    saved_zoom_ = g_ZoomActiveImage;
-    g_ZoomActiveImage = &RecordZoom;
   }
   void TearDown() override {
     Close();
     g_app.CleanState();
-    g_ZoomActiveImage = saved_zoom_;
   }
-  void (*saved_zoom_)(CMDIChildWnd*, int) = nullptr;
   CMainFrame* Open(bool astro) {
     zv::g_Product.astro_mode = astro;
-    frame_ = new CMainFrame;
+    frame_ = new ZoomRecordingFrame;
     if (!zv::frame_test::LoadMainFrame(g_app, frame_, astro ? IDR_ASTROFRAME : IDR_MAINFRAME, 1280, 1000)) {
       frame_ = nullptr;
       return nullptr;

@@ -702,7 +702,8 @@ TEST_P(MenusTest, TheWindowMenuListsTheOpenWindowsAndTheActiveOneIsChecked) {
   for (int i = 0; i < GetMenuItemCount(MainMenu()) && !units; ++i)
     if (HMENU sub = GetSubMenu(MainMenu(), i))
       for (int j = 0; j < GetMenuItemCount(sub); ++j)
-        if (HMENU deeper = GetSubMenu(sub, j); deeper && GetMenuState(deeper, ID_UNIT_FIRST, MF_BYCOMMAND) != UINT(-1))
+        if (HMENU deeper = GetSubMenu(sub, j);
+            deeper && GetMenuState(deeper, ID_RULER_UNIT_FIRST, MF_BYCOMMAND) != UINT(-1))
           units = deeper;
   ASSERT_NE(units, nullptr);
   std::u16string text;
@@ -823,9 +824,9 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheDialogsTheMenusOpen)
   }
   g_read_dialogs = false;
   CloseAllWindows();
-  PdSetTranslation(nullptr, nullptr);
-  zv::layers::SetDialogTranslator(nullptr);
-  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  PdSetTranslation(nullptr);
+  zv::layers::SetDialogTranslation(nullptr);
+  zv::magn::SetMagnTranslation(nullptr);
   std::string read;
   for (const std::string& d : g_dialogs_read) read += "\n  " + d;
   std::printf("dialogs read:%s\n", read.c_str());
@@ -884,9 +885,9 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheStatusBar) {
   std::printf("status bar:%s\n", shown.c_str());
   EXPECT_NE(shown.find("[["), std::string::npos) << shown;
   CloseAllWindows();
-  PdSetTranslation(nullptr, nullptr);
-  zv::layers::SetDialogTranslator(nullptr);
-  zv::magn::SetMagnTranslator(nullptr, nullptr);
+  PdSetTranslation(nullptr);
+  zv::layers::SetDialogTranslation(nullptr);
+  zv::magn::SetMagnTranslation(nullptr);
   pseudo.reset();
   zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
 }

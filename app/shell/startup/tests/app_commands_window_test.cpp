@@ -295,7 +295,7 @@ TEST_F(AppCommands, LanguageChoiceIsStoredForTheNextStartWithItsCheckMark) {
   ASSERT_TRUE(menu.CreatePopupMenu());
   menu.AppendMenu(MF_STRING, 1, L"old item");
   BuildLanguageMenu(&menu);
-  const std::vector<std::pair<UINT, std::u16string>> expected = {{ID_LANGUAGE_AUTO, u"Standard (Systemsprache)"},
+  const std::vector<std::pair<UINT, std::u16string>> expected = {{IDM_LANGUAGE_AUTO, u"Standard (Systemsprache)"},
                                                                  {0, u""},
                                                                  {ID_LANGUAGE_FIRST, u"English"},
                                                                  {ID_LANGUAGE_FIRST + 1, u"Deutsch (German)"},
@@ -305,20 +305,20 @@ TEST_F(AppCommands, LanguageChoiceIsStoredForTheNextStartWithItsCheckMark) {
     EXPECT_EQ(menu.GetMenuItemID(i), expected[i].first);
     EXPECT_EQ(MenuString(menu.m_hMenu, i, MF_BYPOSITION), expected[i].second);
   }
-  EXPECT_TRUE(Checked(frame, menu, ID_LANGUAGE_AUTO));
+  EXPECT_TRUE(Checked(frame, menu, IDM_LANGUAGE_AUTO));
   // French: stored, checked, announced once
   std::vector<Box> boxes = Command(frame, ID_LANGUAGE_FIRST + 2);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"ZoltView zeigt die Sprache beim n\u00E4chsten Start.");
   EXPECT_EQ(U16(theApp.GetProfileString(L"Settings", L"LanguageName", L"")), u"fr");
   EXPECT_TRUE(Checked(frame, menu, ID_LANGUAGE_FIRST + 2));
-  EXPECT_FALSE(Checked(frame, menu, ID_LANGUAGE_AUTO));
+  EXPECT_FALSE(Checked(frame, menu, IDM_LANGUAGE_AUTO));
   EXPECT_TRUE(Command(frame, ID_LANGUAGE_FIRST + 2).empty());   // the same choice again: nothing to say
   // a stored code no language has counts as the system's language
   theApp.WriteProfileString(L"Settings", L"LanguageName", L"xx");
-  EXPECT_TRUE(Checked(frame, menu, ID_LANGUAGE_AUTO));
+  EXPECT_TRUE(Checked(frame, menu, IDM_LANGUAGE_AUTO));
   EXPECT_FALSE(Checked(frame, menu, ID_LANGUAGE_FIRST));
-  Command(frame, ID_LANGUAGE_AUTO);
+  Command(frame, IDM_LANGUAGE_AUTO);
   EXPECT_EQ(U16(theApp.GetProfileString(L"Settings", L"LanguageName", L"")), u"auto");
 }
 
@@ -407,20 +407,20 @@ TEST_F(AppCommands, UnitMenuListsTheDefinedUnitsWithTheCurrentOneChecked) {
   ASSERT_TRUE(menu.CreatePopupMenu());
   menu.AppendMenu(MF_STRING, 1, L"old item");
   BuildUnitMenu(&menu);
-  const std::vector<std::pair<UINT, std::u16string>> expected = {{ID_UNIT_FIRST, u"Pixel"},
+  const std::vector<std::pair<UINT, std::u16string>> expected = {{ID_RULER_UNIT_FIRST, u"Pixel"},
                                                                  {0, u""},
-                                                                 {ID_UNIT_FIRST + 1, u"Mikrometer (\u00B5m)"},
-                                                                 {ID_UNIT_FIRST + 3, u"R&&D (rd)"},
+                                                                 {ID_RULER_UNIT_FIRST + 1, u"Mikrometer (\u00B5m)"},
+                                                                 {ID_RULER_UNIT_FIRST + 3, u"R&&D (rd)"},
                                                                  {0, u""},
                                                                  {ID_UNIT_CUSTOMIZE, u"Anpassen..."},
                                                                  {0, u""},
-                                                                 {ID_ANGLE_UNIT, u"Winkeleinheit"}};
+                                                                 {ID_RULER_ANGLE_UNIT, u"Winkeleinheit"}};
   ASSERT_EQ(menu.GetMenuItemCount(), expected.size());
   for (UINT i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(menu.GetMenuItemID(i), expected[i].first) << i;
     EXPECT_EQ(MenuString(menu.m_hMenu, i, MF_BYPOSITION), expected[i].second) << i;
     const bool checked = (::GetMenuState(menu.m_hMenu, i, MF_BYPOSITION) & MF_CHECKED) != 0;
-    EXPECT_EQ(checked, expected[i].first == ID_UNIT_FIRST + 3) << i;
+    EXPECT_EQ(checked, expected[i].first == ID_RULER_UNIT_FIRST + 3) << i;
   }
   units = saved;
 }

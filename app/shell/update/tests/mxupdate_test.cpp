@@ -187,13 +187,16 @@ void WriteRecord(const std::string& version, const std::string& md5, const std::
 
 bool g_trust = true;
 std::vector<std::u16string> g_runs;
-bool TestTrust(const WCHAR*) {
-  return g_trust;
-}
-INT_PTR TestRunner(const WCHAR* path) {
-  g_runs.push_back(reinterpret_cast<const char16_t*>(path));
-  return 42;
-}
+// The test's signature check (g_trust) and runner (records each setup, answers "started").
+struct TestTrust : MxUpdateTrustCheck {
+  bool Trusted(const WCHAR*) override { return g_trust; }
+} g_test_trust;
+struct TestRunner : MxUpdateRunner {
+  INT_PTR Run(const WCHAR* path) override {
+    g_runs.push_back(reinterpret_cast<const char16_t*>(path));
+    return 42;
+  }
+} g_test_runner;
 
 std::string Description(const std::string& ver, const std::string& md5, const std::string& setup,
                         const std::string& children = "") {
@@ -215,8 +218,8 @@ class UpdateClient : public ::testing::Test {
     WriteFile(LogPath(), "");   // the client logs only into a file that exists
     g_trust = true;
     g_runs.clear();
-    mxupdate_set_trust_check(TestTrust);
-    mxupdate_set_runner(TestRunner);
+    mxupdate_set_trust_check(&g_test_trust);
+    mxupdate_set_runner(&g_test_runner);
     server.Clear();
   }
   void TearDown() override {

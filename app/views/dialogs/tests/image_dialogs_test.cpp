@@ -13,6 +13,7 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/dialogs/save_dlg.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
 
@@ -58,9 +59,10 @@ class ImageDialogs : public ::testing::Test {
   }
   void SetUp() override {
     g_translated.clear();
-    SetImageDialogTranslation(RecordTranslation, nullptr);
+    SetImageDialogTranslation(&recording_);
   }
-  void TearDown() override { SetImageDialogTranslation(nullptr, nullptr); }
+  void TearDown() override { SetImageDialogTranslation(nullptr); }
+  const zv::test::FunctionTranslation recording_{RecordTranslation, nullptr};
 };
 
 TEST_F(ImageDialogs, SaveFilesPromptStoresEachAnswerAndEscapeKeepsThePrevious) {

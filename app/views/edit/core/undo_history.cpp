@@ -11,7 +11,7 @@ namespace {
 
 std::vector<UrViewEntry>* UrHistory = nullptr;
 UrListSink* g_sink = nullptr;
-UrAllocator g_alloc = nullptr;
+UrAllocator* g_alloc = nullptr;
 
 std::u16string IndexText(size_t row) {
   std::u16string out;
@@ -28,7 +28,7 @@ void CopyText(char16_t* dst, size_t n, const char16_t* src) {
 
 // One allocation and one block copy of the block's recorded size; null when it cannot be made.
 PackedDib* CopyBlock(const PackedDib* image, size_t size) {
-  void* copy = g_alloc != nullptr ? g_alloc(size) : dib_alloc(size);
+  void* copy = g_alloc != nullptr ? g_alloc->Allocate(size) : dib_alloc(size);
   if (copy == nullptr) return nullptr;
   std::memcpy(copy, image, size);
   return static_cast<PackedDib*>(copy);
@@ -82,7 +82,7 @@ void UrSetListSink(UrListSink* sink) {
 UrListSink* UrGetListSink() {
   return g_sink;
 }
-void UrSetAllocator(UrAllocator allocator) {
+void UrSetAllocator(UrAllocator* allocator) {
   g_alloc = allocator;
 }
 

@@ -111,6 +111,10 @@ const UrStep* UrStepForDrag(int row);
 const UrViewEntry* UrFindEntry(const void* view);
 size_t UrEntryCount();
 
-// The allocator of step copies (dib_alloc); tests put a failing one here.
-using UrAllocator = void* (*)(size_t bytes);
-void UrSetAllocator(UrAllocator allocator);
+// The allocator of step copies (null: dib_alloc); tests hand a failing one and keep it alive while set.
+class UrAllocator {
+ public:
+  virtual ~UrAllocator() = default;
+  virtual void* Allocate(size_t bytes) = 0;
+};
+void UrSetAllocator(UrAllocator* allocator);

@@ -13,7 +13,7 @@
 
 zv::edit::GridSettings g_RulerGrid;
 bool CScopeRuler::s_bAstroMode = false;
-void(WINAPI* CScopeRuler::s_pfnTranslateMenu)(HMENU menu) = nullptr;
+const zv::Translation* CScopeRuler::s_pTranslation = nullptr;
 
 namespace {
 
@@ -93,7 +93,7 @@ HMENU CScopeRuler::BuildContextMenu() const {
   HMENU bar =
       ::LoadMenuW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(s_bAstroMode ? IDR_RULER_MENU_ASTRO : IDR_RULER_MENU));
   if (bar == nullptr) return nullptr;
-  if (s_pfnTranslateMenu != nullptr) s_pfnTranslateMenu(bar);
+  if (s_pTranslation != nullptr) s_pTranslation->TranslateMenuBar(bar);
   HMENU popup = ::GetSubMenu(bar, 0);
   ::RemoveMenu(bar, 0, MF_BYPOSITION);   // the popup outlives its bar
   ::DestroyMenu(bar);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/translation/translation.h"
 #include "app/views/edit/core/ruler_math.h"
 #include "platform/afx/afxframe.h"
 
@@ -71,10 +72,11 @@ class CScopeRuler : public CView {
   void PostNcDestroy() override {}   // the frame owns its rulers
 
   // The context menu as it pops up (the caller destroys it): menu 221 in microscope mode with the
-  // unit list rebuilt from the unit table, 461 in astronomy mode; translated when a translator is set.
+  // unit list rebuilt from the unit table, 461 in astronomy mode; translated when a translation is set
+  // (the shell's, kept alive while set).
   HMENU BuildContextMenu() const;
   static bool s_bAstroMode;
-  static void(WINAPI* s_pfnTranslateMenu)(HMENU menu);
+  static const zv::Translation* s_pTranslation;
 
   int Origin() const { return m_orientation == 0 ? m_originX : m_originY; }
   bool MarkVisible() const { return m_markVisible; }

@@ -335,7 +335,7 @@ TEST_F(ImageWindows, AJpegCutShortOpensWithANoteThatItIsIncomplete) {
   DeleteFileW(W(File(u"0001.jpg")));
   CScopeView* v = NewView(64, 48);
   v->m_Number = 1;
-  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_QUICKSAVE, 0);
   const std::u16string path = File(u"0001.jpg");
   HANDLE f = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -358,7 +358,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   for (const char16_t* n : {u"0001.jpg", u"0001(2).jpg"}) DeleteFileW(W(File(n)));
   CScopeView* v = NewView(64, 48);
   v->m_Number = 1;   // the first image of a session
-  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_FILE_QUICKSAVE, 0);
+  SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, ID_QUICKSAVE, 0);
   EXPECT_NE(GetFileAttributesW(W(File(u"0001.jpg"))), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(Title(v), u"0001.jpg");
   EXPECT_TRUE(v->m_Doc.QuickSaveImage(v->m_Doc.m_Image, 0.0));
@@ -579,22 +579,22 @@ TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands
   SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_MANUAL, 0);
   EXPECT_EQ(zv::views::Services().grid_mode, 2);
   EXPECT_EQ(profile.ints["Ruler/Grid"], 2);
-  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_REMOVEALL, 0);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_REMOVE_ALL, 0);
   EXPECT_TRUE(still->m_Grids.empty());
   SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_GRID_NONE, 0);
   EXPECT_EQ(profile.ints["Ruler/Grid"], 0);
   zv::views::Services().profile_writer = nullptr;
 
   // Close All But This keeps the window it came from; Close closes the tab's window.
-  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_ALL_BUT_THIS, 0);
   zv::test::PumpMessages(50);
   ASSERT_EQ(g_ImageViews.size(), 1u);
   EXPECT_EQ(g_ImageViews[0], still);
-  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE_OTHERS, 0);   // the only window: nothing closes
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_ALL_BUT_THIS, 0);   // the only window: nothing closes
   zv::test::PumpMessages(30);
   EXPECT_EQ(g_ImageViews.size(), 1u);
   still->m_Flags = 0;
-  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_TAB_CLOSE, 0);
+  SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_TAB, 0);
   zv::test::PumpMessages(50);
   EXPECT_TRUE(g_ImageViews.empty());
 }
@@ -1213,12 +1213,12 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   EXPECT_EQ(Shown(v, 0, 7), RGB(180, 180, 180));
   // Next is disabled on the last frame; Previous steps back and moves the slider with it.
   EXPECT_FALSE(v->CanStepSer(1));
-  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);
+  f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 2);
   EXPECT_EQ(Shown(v, 5, 2), RGB(105, 105, 105));
-  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);
-  f->SendMessage(WM_COMMAND, ID_SER_PREV_FRAME, 0);   // stays on the first
+  f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
+  f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);   // stays on the first
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 1);
   EXPECT_EQ(v->m_Ser->current, 0);

@@ -172,7 +172,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   // Starts a time-lapse as a user does: the command's dialog is confirmed as it stands.
   static void StartTimeLapse(CScopeFrame* f) {
     zv::test::PlayDialog(L"Time-lapse (Auto Capture)", {[](HWND d) { zv::test::ClickItem(d, IDOK); }}, [f] {
-      Command(f, ID_TIME_LAPSE);
+      Command(f, ID_AUTOCAPTURE);
       return 0;
     });
   }
@@ -321,7 +321,7 @@ TEST_F(LiveCapture, ATimeLapseOfThreeSavesThreePicturesAndStops) {
   ASSERT_NE(frame, nullptr);
   const std::u16string folder = EmptyFolder(u"lapse");
   CCmdUI ui;
-  ui.m_nID = ID_TIME_LAPSE;
+  ui.m_nID = ID_AUTOCAPTURE;
   ASSERT_TRUE(RunTimeLapse(frame, folder, 3, "live-time-lapse"));
   PumpMessages(1500);   // no fourth picture follows
   const std::vector<std::u16string> files = Files(folder, u"jpg");
@@ -452,7 +452,7 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   profile_.texts["Autoastro/Path"] = fits_folder;
   profile_.ints["Autoastro/AutoastroTimes"] = 1;
   profile_.ints["Autoastro/AutoastroInteval"] = 1;
-  Command(frame, ID_TIME_LAPSE);
+  Command(frame, ID_AUTOCAPTURE);
   ASSERT_TRUE(frame->m_LapseRunning);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
   const std::vector<std::u16string> fits = Files(fits_folder, u"fit");
@@ -491,7 +491,7 @@ TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
   profile_.ints["Record/LimitFrame"] = 5;
   profile_.ints["BatchRecord/Number"] = 1;
   profile_.ints["BatchRecord/Inteval"] = 0;
-  Command(frame, ID_BATCH_RECORD);   // F10
+  Command(frame, ID_BATCHRECORD);   // F10
   ASSERT_TRUE(frame->m_BatchActive);
   EXPECT_FALSE(frame->CanGrabFrame()) << "no F8 during a batch";
   ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 20000));
@@ -519,7 +519,7 @@ TEST_F(LiveCapture, BatchRecordAndRecordSayWhyWhenTheRecordFolderCannotBeMade) {
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   CloseHandle(f);
   profile_.texts["Record/Path"] = plain + u"\\videos";
-  for (UINT command : {ID_BATCH_RECORD, UINT{IDM_RECORD}}) {
+  for (UINT command : {UINT{ID_BATCHRECORD}, UINT{IDM_RECORD}}) {
     g_app.messages.clear();
     Command(frame, command);
     EXPECT_FALSE(Recording(frame));
@@ -540,7 +540,7 @@ TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
   profile_.texts["Record/Path"] = folder;
   profile_.ints["BatchRecord/Number"] = 2;
   profile_.ints["BatchRecord/Inteval"] = 1;
-  Command(frame, ID_BATCH_RECORD);
+  Command(frame, ID_BATCHRECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(800);
   Command(frame, IDM_RECORD);   // F9 stops this recording by hand
@@ -786,7 +786,7 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   ASSERT_TRUE(frame->m_LapseRunning);
   PumpMessages(1500);
   EXPECT_TRUE(Files(lapse, u"jpg").empty()) << "no timer runs and nothing is recorded";
-  Command(frame, ID_TIME_LAPSE);   // stops it
+  Command(frame, ID_AUTOCAPTURE);   // stops it
   ASSERT_FALSE(frame->m_LapseRunning);
   // No recording starts during a time-lapse, so the recording comes first.
   Command(frame, IDM_RECORD);

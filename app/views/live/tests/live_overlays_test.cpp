@@ -400,7 +400,7 @@ TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheU
 TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnification) {
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
-  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(view()->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessages(100);
   // Below 100 % the user is asked first (and says Yes here).
   ASSERT_EQ(g_app.prompts.size(), 1u);
@@ -500,7 +500,7 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   EXPECT_EQ(view()->VideoRect().left, 0);
 
   // The calibration line's first point with left Ctrl, the second with right Ctrl.
-  SendMessageW(w, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(w, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessages(100);
   ASSERT_NE(view()->m_CalibSheet, nullptr);
   const double x1 = view()->m_CalibPoints[0], x2 = view()->m_CalibPoints[2], y2 = view()->m_CalibPoints[3];
@@ -663,7 +663,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   CScopeView* v = StillView(1000, 700);
   ASSERT_NE(v, nullptr);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
-  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessages(100);
   EXPECT_TRUE(g_app.prompts.empty()) << "at 100 % nothing is asked";
   CCalibrateDlg* dlg = v->m_Calib.m_Dialog;
@@ -676,7 +676,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   EXPECT_GT(v->m_Calib.m_Points.x2 - v->m_Calib.m_Points.x1, 100.0);
   EXPECT_DOUBLE_EQ(dlg->PixelLength(), v->m_Calib.m_Points.x2 - v->m_Calib.m_Points.x1);
   // A second "Calibrate" while the dialog is open changes nothing.
-  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   EXPECT_EQ(v->m_Calib.m_Dialog, dlg);
 
   // The second end dragged with the mouse to 500 image pixels from the first.
@@ -723,7 +723,7 @@ TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClose
   ASSERT_NE(v, nullptr);
   SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
-  SendMessageW(v->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessages(100);
   ASSERT_EQ(g_app.prompts.size(), 1u);
   char percent[32];

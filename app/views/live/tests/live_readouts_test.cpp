@@ -261,18 +261,18 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
   // "Video Watermark..." is enabled while the video runs and left to the main frame to carry out.
   EXPECT_TRUE(Update(frame->View(), IDM_VIDEO_WATERMARK).enabled);
   EXPECT_FALSE(frame->OnCmdMsg(IDM_VIDEO_WATERMARK, CN_COMMAND, nullptr, nullptr));
-  EXPECT_TRUE(Update(frame, ID_VIDEO_STARTPAUSE).enabled);
-  EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 0);
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause
+  EXPECT_TRUE(Update(frame, ID_PAUSE).enabled);
+  EXPECT_EQ(Update(frame, ID_PAUSE).checked, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // Pause
   EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2);
-  EXPECT_EQ(Update(frame, ID_VIDEO_STARTPAUSE).checked, 1);
+  EXPECT_EQ(Update(frame, ID_PAUSE).checked, 1);
   PumpMessages(300);   // a frame on its way when the graph paused is shown
   ASSERT_FALSE(host_->got.empty());
   EXPECT_EQ(host_->got.back(), std::make_pair(UINT{WM_SCOPE_UPDATEUI}, WPARAM{1}));
   const std::vector<uint8_t> paused = Shown(view);
   PumpMessages(1000);
   EXPECT_EQ(Shown(view), paused) << "the picture changed while paused";
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Start
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // Start
   EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
   PumpMessages(1000);
   EXPECT_NE(Shown(view), paused) << "the picture did not move again after resuming";
@@ -290,7 +290,7 @@ TEST_F(LiveReadouts, PrintingPausesARunningVideoAndResumesItAfterwards) {
   dc.Attach(meta);
   dc.m_bPrinting = TRUE;
   for (bool paused_first : {false, true}) {
-    if (paused_first) SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // Pause
+    if (paused_first) SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // Pause
     CPrintInfo info;
     view->OnBeginPrinting(&dc, &info);
     EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2) << paused_first;
@@ -315,7 +315,7 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   const double saved = OpenWindowLive().LivePixelsPerMetre;
   OpenWindowLive().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);
   PumpMessages(300);
   CaptureInfo info{};
   PackedDib* plain = frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
@@ -354,7 +354,7 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   HWND slider = frame->m_Slider.m_hWnd;
   ASSERT_TRUE(IsWindowVisible(slider));
   EXPECT_EQ(panes_[kPaneVideoName], u"readouts.avi");
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_VIDEO_STARTPAUSE, 0);   // pause where it is
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // pause where it is
   ASSERT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2);
   // End: the whole duration (the player may stop at the last frame's start).
   SetFocus(slider);
@@ -417,9 +417,9 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 3));
   SendMessageW(slider, TBM_SETPOS, TRUE, 1);
   auto grey = [&] { return dib_row(v->m_Doc.m_Image, 0)[0]; };
-  EXPECT_FALSE(Update(f, ID_SER_PREV_FRAME).enabled);
-  EXPECT_TRUE(Update(f, ID_SER_NEXT_FRAME).enabled);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXT_FRAME, 0);
+  EXPECT_FALSE(Update(f, ID_SER_PREV).enabled);
+  EXPECT_TRUE(Update(f, ID_SER_NEXT).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXT, 0);
   EXPECT_EQ(grey(), 120);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 2);
   PumpMessages(30);
@@ -429,10 +429,10 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SetFocus(slider);
   SendMessageW(slider, WM_KEYDOWN, VK_END, 0);
   EXPECT_EQ(grey(), 230);
-  EXPECT_FALSE(Update(f, ID_SER_NEXT_FRAME).enabled);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV_FRAME, 0);
+  EXPECT_FALSE(Update(f, ID_SER_NEXT).enabled);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV, 0);
   EXPECT_EQ(grey(), 120);
-  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV_FRAME, 0);
+  SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV, 0);
   EXPECT_EQ(grey(), 10);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 1);
   PumpMessages(30);
@@ -607,10 +607,10 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_TRUE(g_app.messages.empty());
   // The own camera's settings are the camera pane's: its device dialogs are disabled, a command that
   // comes anyway opens no dialog, and asked directly the frame shows the camera pane instead.
-  EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG0).enabled);
+  EXPECT_FALSE(Update(frame, ID_CAMERA_PROPERTY).enabled);
   EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG1).enabled);
   host_->got.clear();
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_DEVICE_DIALOG0, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAMERA_PROPERTY, 0);
   PumpMessages(30);
   EXPECT_TRUE(host_->got.empty());
   frame->OnDeviceDialog(ID_DEVICE_DIALOG1);
@@ -623,8 +623,8 @@ class St4Test : public LiveReadouts {
  protected:
   CSt4Dlg* OpenDialog(CScopeFrame* frame) {
     auto* view = static_cast<CLiveView*>(frame->View());
-    EXPECT_TRUE(Update(view, ID_ST4_TEST).enabled);
-    SendMessageW(frame->m_hWnd, WM_COMMAND, ID_ST4_TEST, 0);   // "ST&4 Test..."
+    EXPECT_TRUE(Update(view, ID_TOOL_ST4).enabled);
+    SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_ST4, 0);   // "ST&4 Test..."
     PumpMessages(50);
     return view->m_St4Dlg;
   }

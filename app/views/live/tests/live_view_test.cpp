@@ -227,8 +227,8 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_MOUSE_IMAGESELECT, 0);
-  if (view->m_MouseMode != MM_IMAGESELECT) SendMessageW(frame->m_hWnd, WM_COMMAND, ID_MOUSE_IMAGESELECT, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_RECTSELECT, 0);
+  if (view->m_MouseMode != MM_IMAGESELECT) SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_RECTSELECT, 0);
   ASSERT_EQ(view->m_MouseMode, MM_IMAGESELECT);
   const zv::zoom::Ratio z = view->CurrentLiveZoom();
   // A band from (100, 80) to (420, 320) in video pixels, drawn on the screen at the fit zoom.
@@ -304,7 +304,7 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   EXPECT_NE(label.find(mm(length / per_mm)), std::u16string::npos) << Narrow(label);
   EXPECT_NE(label.find(u"mm"), std::u16string::npos);
   // The line shows over the video.
-  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_MOUSE_TRACK, 0);
+  SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_TRACK, 0);
   PumpMessages(300);
   UpdateWindow(view->m_hWnd);
   zv::test::SaveScreenPicture("live-calibrated-line");
@@ -436,7 +436,7 @@ TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlace
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);   // calibration asks for 100 %
-  SendMessageW(view->m_hWnd, WM_COMMAND, ID_CALIBRATE, 0);
+  SendMessageW(view->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessages(100);
   ASSERT_NE(view->m_CalibSheet, nullptr) << "the calibration sheet did not open";
   SendMessageW(view->m_hWnd, WM_COMMAND, IDM_RETICULE_CROSS, 0);

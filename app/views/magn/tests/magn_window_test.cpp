@@ -15,6 +15,7 @@
 #include "app/views/magn/magn_dlg.h"
 #include "app/views/magn/magn_file.h"
 #include "resources/magn_res.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/snapshot.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -299,7 +300,8 @@ const WCHAR* GermanText(const char* key) {
 
 TEST_F(MagDlgTest, TextsComeFromTheTranslationWhereItHasThem) {
   g_translated_dialogs.clear();
-  SetMagnTranslator(&RecordDialog, &GermanText);
+  const zv::test::FunctionTranslation german{&RecordDialog, &GermanText};
+  SetMagnTranslation(&german);
   MagnTable app = Table({{u"10X", 4000000}});
   TestMagDlg dlg(app);
   Open(dlg);
@@ -317,7 +319,7 @@ TEST_F(MagDlgTest, TextsComeFromTheTranslationWhereItHasThem) {
   EXPECT_EQ(g_app.questions,
             (std::vector<std::u16string>{u"Alle l\u00F6schen?", u"Delete the selected magnification entry?"}));
   dlg.DestroyWindow();
-  SetMagnTranslator(nullptr, nullptr);
+  SetMagnTranslation(nullptr);
 }
 
 TEST_F(MagDlgTest, ListAndButtonsFollowAWiderDialog) {

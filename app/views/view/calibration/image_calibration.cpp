@@ -9,8 +9,8 @@
 #include "app/views/view/scope_view.h"
 
 BEGIN_MESSAGE_MAP(CImageCalibration, CCmdTarget)
-ON_COMMAND(ID_CALIBRATE, OnCalibrate)
-ON_UPDATE_COMMAND_UI(ID_CALIBRATE, OnUpdateCalibrate)
+ON_COMMAND(ID_TOOL_CALIBRATE, OnCalibrate)
+ON_UPDATE_COMMAND_UI(ID_TOOL_CALIBRATE, OnUpdateCalibrate)
 END_MESSAGE_MAP()
 
 void CImageCalibration::Show(const zv::edit::CalibrationLine& line,

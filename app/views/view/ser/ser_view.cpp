@@ -20,7 +20,7 @@ CSerView::CSerView(CScopeFrame* frame) : CScopeView(frame, kViewSer) {
 }
 
 bool CSerView::ShapeEditCommand(UINT id, int code, void* extra) {
-  if (id == ID_EDIT_DELETE_CMD) return false;
+  if (id == ID_EDIT_CLEAR) return false;
   return CScopeView::ShapeEditCommand(id, code, extra);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/afx/ext/frameex.h"
 #include "platform/afx/ext/pane.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -226,7 +227,7 @@ class Printing : public ::testing::Test {
     lstrcpyW(print.font.lfFaceName, L"Tahoma");
     print.font.lfHeight = -60;   // large: the table needs pages of its own
     zv::views::Services().current_language = nullptr;
-    zv::views::SetImageDialogTranslation(nullptr, nullptr);
+    zv::views::SetImageDialogTranslation(nullptr);
     zv::test::PumpMessages(30);
   }
   void TearDown() override {
@@ -236,7 +237,7 @@ class Printing : public ::testing::Test {
     zv::test::PumpMessages(30);
     UrShutdown();
     zv::views::Services().current_language = nullptr;
-    zv::views::SetImageDialogTranslation(nullptr, nullptr);
+    zv::views::SetImageDialogTranslation(nullptr);
     RemovePrinter();
   }
 
@@ -461,7 +462,8 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   // Polish, with shapes: three pages.
   AddLayers(v);
   zv::views::Services().current_language = PolishCode;
-  zv::views::SetImageDialogTranslation(nullptr, Polish);
+  static const zv::test::FunctionTranslation polish_texts{nullptr, Polish};
+  zv::views::SetImageDialogTranslation(&polish_texts);
   Post(ID_FILE_PRINT_PREVIEW);
   ASSERT_NE(Bar(), nullptr);
   const std::vector<Button> polish = Buttons();

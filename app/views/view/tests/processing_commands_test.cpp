@@ -34,6 +34,7 @@
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/test_files.h"
@@ -142,7 +143,8 @@ class ProcessingCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     LoadEnglish();
-    PdSetTranslation(nullptr, LookUp);
+    static const zv::test::FunctionTranslation translation{nullptr, LookUp};
+    PdSetTranslation(&translation);
     zv::layers::BuildSystemUnits(nullptr, 0);
   }
   void SetUp() override {

@@ -33,6 +33,7 @@
 #include "platform/afx/afxole.h"
 #include "platform/afx/ext/frameex.h"
 #include "tests/support/dialog_player.h"
+#include "tests/support/function_translation.h"
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 #include "tests/support/win_pump.h"
@@ -270,7 +271,7 @@ TEST_F(ViewTools, ALineDrawnWithTheMouseReadsItsCalibratedLengthInTheViewAndBoth
   // The measurement table of the active image.
   EXPECT_EQ(TableLength(), u"10.00");
   // "Object Select", a click on the line: the property grid shows its length.
-  Command(v, ID_TOOL_OBJECTSELECT);
+  Command(v, ID_TOOL_SELECT);
   Click(v, 100, 60);
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
   zv::test::PumpMessages(30);
@@ -313,7 +314,7 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   EXPECT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
   EXPECT_EQ(zl::LayerState().drawing_window, nullptr);
   // Selected with the select tool, Right with a repeat count of 3 moves it 3 pixels.
-  Command(v, ID_TOOL_OBJECTSELECT);
+  Command(v, ID_TOOL_SELECT);
   Click(v, 50, 20);
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
   SendMessageW(v->m_hWnd, WM_KEYDOWN, VK_RIGHT, 3);
@@ -322,12 +323,12 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   SendMessageW(v->m_hWnd, WM_KEYDOWN, VK_DOWN, 1);
   EXPECT_EQ(poly->pts_[0], (zl::Pt{23, 21}));
   // Edit > Copy and Paste take the selected shape, Delete removes the selection.
-  Command(v, ID_EDIT_COPY_CMD);
-  Command(v, ID_EDIT_PASTE_CMD);
+  Command(v, ID_EDIT_COPY);
+  Command(v, ID_EDIT_PASTE);
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 2u);
   Command(v, IDM_SELECT_ALL);
   EXPECT_EQ(v->m_Layers.selection_->selected.size(), 2u);
-  Command(v, ID_EDIT_DELETE_CMD);
+  Command(v, ID_EDIT_CLEAR);
   EXPECT_TRUE(v->m_Layers.current_->shapes_.empty());
 }
 
@@ -461,17 +462,17 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
 TEST_F(ViewTools, ImageSelectTwiceClearsTheSelectionAndTrackLeavesTheTools) {
   CScopeView* v = NewView(300, 200, 0);
   ASSERT_NE(v, nullptr);
-  Command(v, ID_MOUSE_IMAGESELECT);
+  Command(v, ID_TOOL_RECTSELECT);
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
   Move(v, 60, 50, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 60, 50));
   zv::test::PumpMessages(20);
   EXPECT_EQ(v->m_Select.SelectionText(), u"10,10 50x40");
-  Command(v, ID_MOUSE_IMAGESELECT);
+  Command(v, ID_TOOL_RECTSELECT);
   EXPECT_FALSE(v->m_Select.HasSelection());
   Command(v, 30852);   // "Point"
   EXPECT_EQ(v->m_MouseMode, MM_MEASURE);
-  Command(v, ID_MOUSE_TRACK);
+  Command(v, ID_TOOL_TRACK);
   EXPECT_EQ(v->m_MouseMode, MM_TRACK);
   EXPECT_EQ(zl::GetDrawMode(), -1);
   Click(v, 30, 30);   // the hand tool draws nothing
@@ -711,11 +712,13 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
   MemoryProfile profile;
   zv::views::Services().profile = &profile;
   // the window's first undo step carries the translated name of opening
-  zv::SetImageDialogTranslation(nullptr, [](const char* key) -> const WCHAR* {
+  const auto open_in_german = [](const char* key) -> const WCHAR* {
     return std::string(key) == "ids_open" ? L"\u00d6ffnen" : nullptr;
-  });
+  };
+  const zv::test::FunctionTranslation german{nullptr, open_in_german};
+  zv::SetImageDialogTranslation(&german);
   CScopeView* v = NewView(300, 200, 10000);
-  zv::SetImageDialogTranslation(nullptr, nullptr);
+  zv::SetImageDialogTranslation(nullptr);
   ASSERT_NE(v, nullptr);
   ASSERT_NE(UrFindEntry(v), nullptr);
   ASSERT_FALSE(UrFindEntry(v)->steps.empty());
@@ -746,7 +749,7 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
   EXPECT_NE(GetPixel(dc, mid.x, mid.y), RGB(160, 60, 100));   // still drawn over the picture
   ReleaseDC(v->m_hWnd, dc);
   // "Object Select", a click on the line, the name row's dialog: abc, OK.
-  Command(v, ID_TOOL_OBJECTSELECT);
+  Command(v, ID_TOOL_SELECT);
   Click(v, 100, 60);
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
   zv::test::PlayDialog(
@@ -785,7 +788,7 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
   blue->SetName(u"blue");
   layer->AddShape(red);
   layer->AddShape(blue);
-  Command(v, ID_TOOL_OBJECTSELECT);
+  Command(v, ID_TOOL_SELECT);
   zv::test::PumpMessages(20);
   auto crossing = [&] {
     v->Invalidate(FALSE);
@@ -889,7 +892,7 @@ TEST_F(ViewTools, AScaleBarFromTheMenuHasItsLengthItsFontAndIsSelectedByItsText)
   }
   zv::test::SaveScreenPicture("view-scale-bar");
   // "Object Select", a click in the middle of the text: the bar is selected.
-  Command(v, ID_TOOL_OBJECTSELECT);
+  Command(v, ID_TOOL_SELECT);
   Click(v, 500, 500);   // outside: nothing
   const int text_y = bar->rect_.top - bar->pen_.width - bar->box_h_ / 2;
   Click(v, bar->rect_.left, text_y);

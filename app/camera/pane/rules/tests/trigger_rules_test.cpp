@@ -127,7 +127,10 @@ TEST(TriggerRunsTest, ExternalTriggerStaysArmedAndCountsItsFrames) {
 TEST(TriggerRunsTest, TheLiveWindowsCallReachesTheRegisteredSection) {
   static int calls = 0;
   OnTriggerFrame();
-  SetFrameHandler([] { ++calls; });
+  struct : FrameHandler {
+    void OnFrame() override { ++calls; }
+  } counting;
+  SetFrameHandler(&counting);
   OnTriggerFrame();
   SetFrameHandler(nullptr);
   OnTriggerFrame();

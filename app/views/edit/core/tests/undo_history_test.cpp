@@ -195,7 +195,10 @@ TEST_F(UndoHistory, FailedCopyChangesNothingNotEvenTheRedoSteps) {
   Command(u"A", 10);
   Command(u"B", 20);
   UrStepBackward();
-  UrSetAllocator([](size_t) -> void* { return nullptr; });
+  struct : UrAllocator {
+    void* Allocate(size_t) override { return nullptr; }
+  } failing;
+  UrSetAllocator(&failing);
   PackedDib* img = Image(99);
   EXPECT_EQ(UrRecordImageStep(&view, u"C", img), 0);
   EXPECT_EQ(Entry().steps.size(), 3u);
@@ -224,12 +227,16 @@ TEST_F(UndoHistory, AnImageTooLargeToCopyIsReportedAndTheHistoryStaysIntact) {
   if (big == nullptr) GTEST_SKIP() << "no room for the 30000 x 30000 source image";
   Command(u"A", 10);
   // a heap that has no second 1.8 GB block
-  UrSetAllocator([](size_t n) -> void* { return n > (size_t{1} << 30) ? nullptr : dib_alloc(n); });
+  struct : UrAllocator {
+    void* Allocate(size_t n) override { return n > (size_t{1} << 30) ? nullptr : dib_alloc(n); }
+  } small_heap;
+  UrSetAllocator(&small_heap);
   EXPECT_EQ(UrRecordImageStep(&view, u"Big", big), 0);
   EXPECT_EQ(list.Rows(), (std::vector<std::string>{"1 Open", "2 A *"}));
   UrStepBackward();
   EXPECT_EQ(dib_bits(view.shown)[0], 0);
   dib_free(big);
+  UrSetAllocator(nullptr);
 }
 
 TEST_F(UndoHistory, CropOriginIsCarriedByTheFollowingSteps) {

@@ -1,6 +1,6 @@
 // The one reader chooser: which reader each name goes to in each mode, and what a good, a damaged
 // and a missing file give through it.
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 
 #include <tests/support/win_gtest.h>
 

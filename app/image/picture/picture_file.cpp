@@ -1,5 +1,5 @@
 // Opening any picture file (see picture_file.h).
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 
 #include <iterator>
 
