@@ -132,7 +132,8 @@ std::u16string CScopeView::StatusPaneText(UINT pane) const {
       const std::u16string res =
           zv::edit::ResolutionText(m_FileInfo.pixels_per_metre, m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
                                    pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal,
-                                   zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"));
+                                   zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"),
+                                   zv::views::ImageDialogText("ids_zoltview_resolution_unit", u"p/%s"));
       return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"), dib_bit_count(m_Image),
                                    res);
     }

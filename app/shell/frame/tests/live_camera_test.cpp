@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +22,10 @@
 #include "app/camera/pane/service_dialogs.h"
 #include "app/camera/pane/trigger_section.h"
 #include "app/common/sdk/camera_sdk.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/image/core/dib.h"
+#include "app/layers/core/units.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -326,6 +330,40 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Pane().m_preview.RecordShowsRecording(); }, 5000));
   PumpMessages(200);
   EXPECT_EQ(ButtonPicture(record), idle);
+}
+
+// The live window's status bar shows its words through the translation table, whole: under a table
+// whose every text is wrapped in "[[" and "]]", the frame rate, the magnification, the picture's size
+// and the marker positions of the running camera come wrapped, with no letter outside the table (the
+// camera's name is its own), and each fits its pane.
+TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsStatusBar) {
+  std::optional<zv::frame_test::PseudoTable> pseudo;
+  pseudo.emplace();
+  ASSERT_TRUE(pseudo->started());
+  // As start-up does: the image windows' texts, the other modules' and the units' names.
+  zv::SetImageDialogTranslation(zv::g_Libs.i18n_dialog, &zv::TranslatedText);
+  g_app.InstallTranslations();
+  zv::layers::BuildSystemUnits(nullptr, 0);
+  // The frame rate is written by the frame's one-second timer.
+  PumpMessages(1500);
+  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
+  PumpMessages(100);
+  std::string shown;
+  for (const std::string& p :
+       zv::frame_test::StatusBarProblems(frame_->m_wndStatusBar, zv::StatusArrangement(2, false), {140}, &shown))
+    ADD_FAILURE() << p;
+  std::printf("status bar:%s\n", shown.c_str());
+  // The panes a running camera fills are there, each through the table.
+  for (UINT id : {173u, 31262u, 147u, 31259u}) {
+    const int index = frame_->m_wndStatusBar.CommandToIndex(id);
+    ASSERT_GE(index, 0) << id;
+    const CString text = frame_->m_wndStatusBar.GetPaneText(index);
+    EXPECT_NE(std::u16string(reinterpret_cast<const char16_t*>(text.GetString())).find(u"[["), std::u16string::npos)
+        << id << ": " << shown;
+  }
+  pseudo.reset();
+  zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
+  zv::SetImageDialogTranslation(nullptr, nullptr);
 }
 
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
