@@ -366,6 +366,44 @@ TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsSta
   zv::SetImageDialogTranslation(nullptr, nullptr);
 }
 
+// The capture library's own small dialogs, the watermark's position and angle and the broadcast's
+// address, open over the middle of the main window wherever it stands, as the program's dialogs do.
+TEST_F(LiveCameraFrame, TheCaptureLibrarysDialogsOpenOverTheMiddleOfTheMainWindow) {
+  auto set_water = VidlinkEntry<decltype(&::vidlink_set_water)>("vidlink_set_water");
+  ASSERT_NE(set_water, nullptr);
+  PackedDib* mark = dib_create(16, 16, 24, false);
+  VidlinkWaterRecord record{50, {}, mark};
+  ASSERT_TRUE(set_water(live_->m_Graph, &record));   // as the watermark dialog's OK hands it over
+  dib_free(mark);
+  // The main window away from the screen's corner and off its middle.
+  frame_->SetWindowPos(nullptr, 260, 120, 900, 720, SWP_NOZORDER);
+  PumpMessages(100);
+  CRect main;
+  ::GetWindowRect(frame_->m_hWnd, &main);
+  const struct {
+    const WCHAR* caption;
+    UINT command;
+  } dialogs[] = {{L"Move Watermark", IDM_WATER_MOVETO},
+                 {L"Rotate Watermark", IDM_WATER_ROTATETO},
+                 {L"Start Broadcast", IDM_START_BROADCAST}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(::testing::Message() << d.command);
+    CRect shown;
+    zv::test::PlayDialog(d.caption, {[&](HWND dlg) {
+                           ::GetWindowRect(dlg, &shown);
+                           ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+                         }},
+                         [&] {
+                           frame_->SendMessage(WM_COMMAND, d.command, 0);   // as the menu chooses it
+                           return 0;
+                         });
+    EXPECT_NEAR(shown.CenterPoint().x, main.CenterPoint().x, 2);
+    EXPECT_NEAR(shown.CenterPoint().y, main.CenterPoint().y, 2);
+    EXPECT_TRUE(main.PtInRect(shown.TopLeft()));
+  }
+  EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(live_->m_Graph));
+}
+
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.
 class LiveQm7Frame : public LiveCameraFrame {
  protected:
