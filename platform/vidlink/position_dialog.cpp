@@ -1,5 +1,6 @@
 #include "platform/vidlink/position_dialog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,25 @@ void AddItem(std::vector<WORD>& t, DWORD style, short x, short y, short cx, shor
   t.push_back(0);   // no creation data
 }
 
+// The dialog comes over the middle of its owner's top-level window (the program's main window), kept
+// on that window's screen; the template's centring would put it in the middle of the screen.
+void CentreOverOwner(HWND dlg) {
+  HWND owner = GetWindow(dlg, GW_OWNER);
+  if (owner != nullptr) owner = GetAncestor(owner, GA_ROOT);
+  RECT area{}, me{};
+  if (owner == nullptr || !IsWindowVisible(owner) || IsIconic(owner) || !GetWindowRect(owner, &area) ||
+      !GetWindowRect(dlg, &me))
+    return;
+  const int w = me.right - me.left, h = me.bottom - me.top;
+  int x = (area.left + area.right - w) / 2, y = (area.top + area.bottom - h) / 2;
+  MONITORINFO mi{sizeof mi, {}, {}, 0};
+  if (GetMonitorInfoW(MonitorFromRect(&area, MONITOR_DEFAULTTONEAREST), &mi)) {
+    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - w));
+    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - h));
+  }
+  SetWindowPos(dlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* r = reinterpret_cast<Request*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
@@ -37,6 +57,7 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       r = reinterpret_cast<Request*>(lp);
       SetDlgItemInt(dlg, kFirstEdit, static_cast<UINT>(*r->first), TRUE);
       if (r->second) SetDlgItemInt(dlg, kSecondEdit, static_cast<UINT>(*r->second), TRUE);
+      CentreOverOwner(dlg);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {
@@ -76,6 +97,7 @@ INT_PTR CALLBACK TextProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       r = reinterpret_cast<TextRequest*>(lp);
       SendDlgItemMessageW(dlg, kFirstEdit, EM_LIMITTEXT, 2047, 0);
       SetDlgItemTextW(dlg, kFirstEdit, reinterpret_cast<const WCHAR*>(r->text->c_str()));
+      CentreOverOwner(dlg);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK) {

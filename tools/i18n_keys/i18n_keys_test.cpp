@@ -142,6 +142,8 @@ TEST_F(EnglishTable, FormatTextsCarryTheConversionsTheirCallersPass) {
       {"ids_zoltview_size", "dd"},
       {"ids_zoltview_zoom", "d"},
       {"ids_zoltview_bpp", "d"},
+      {"ids_zoltview_resolution_unit", "s"},
+      {"ids_browse_imageinfo", "ddd"},
       {"ids_page_desc", "ddd"},
       {"ids_bits", "d"},
       {"ids_int_minmax", "dd"},

@@ -40,6 +40,12 @@ std::u16string U(const WCHAR* s) {
   return s ? std::u16string(reinterpret_cast<const char16_t*>(s)) : std::u16string();
 }
 
+// The table's text for `key`; the English text while no table answers.
+std::u16string Translated(const char* key, const char16_t* english) {
+  const WCHAR* t = zv::browse::Services().hooks.translate ? zv::browse::Services().hooks.translate(key) : nullptr;
+  return t != nullptr && *t != 0 ? U(t) : std::u16string(english);
+}
+
 void CALLBACK CleanTimerProc(HWND, UINT, UINT_PTR, DWORD) {
   CleanRandomCacheShard();
 }
@@ -561,7 +567,8 @@ std::u16string CBrowseView::StatusText(UINT pane) const {
       for (const BrowseItem* item : g_BrowseItems)
         infos.push_back({(item->flags & kItemSelected) != 0, (item->flags & kItemMade) != 0, item->source_size.cx,
                          item->source_size.cy, item->source_depth});
-      return zv::browse::ImageInfoText(infos);
+      return zv::browse::ImageInfoText(infos, Translated("ids_browse_waiting", u"Waiting..."),
+                                       Translated("ids_browse_imageinfo", u"%d bpp  %d x %d"));
     }
     default: return {};
   }

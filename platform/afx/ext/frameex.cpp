@@ -5,6 +5,7 @@
 #include "platform/afx/afxwin.h"
 #include "platform/afx/ext/afxres.h"
 #include "platform/afx/ext/afxvisualmanager.h"
+#include "platform/afx/ext/tabctrl.h"
 
 IMPLEMENT_DYNCREATE(CFrameWndEx, CFrameWnd)
 IMPLEMENT_DYNCREATE(CMDIFrameWndEx, CMDIFrameWnd)
@@ -22,6 +23,62 @@ std::vector<HWND> MDIChildren(HWND client, HWND closing) {
         CWnd::FromHandlePermanent(h)->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)))
       out.push_back(h);
   return out;
+}
+
+// Room between neighbouring tab groups: the divider the user drags to resize them.
+constexpr int kDividerWidth = 4;
+
+// The divider's window: a strip in the gap between two groups that shows the resize cursor and, while
+// its button is held, moves the groups' boundary with the mouse.
+LRESULT CALLBACK DividerProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* frame = reinterpret_cast<CMDIFrameWndEx*>(::GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  const int index = static_cast<int>(::GetWindowLongPtrW(wnd, GWLP_ID));
+  switch (msg) {
+    case WM_SETCURSOR:
+      if (frame) {
+        ::SetCursor(::LoadCursorW(nullptr, frame->AreMDITabGroupsVertical() ? IDC_SIZEWE : IDC_SIZENS));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      // Where the pointer took hold, from the divider's far edge (the boundary of the groups).
+      ::SetPropW(wnd, L"AfxDividerGrip",
+                 reinterpret_cast<HANDLE>(static_cast<INT_PTR>(frame && frame->AreMDITabGroupsVertical()
+                                                                   ? static_cast<short>(LOWORD(lp))
+                                                                   : static_cast<short>(HIWORD(lp)))));
+      ::SetCapture(wnd);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (frame && ::GetCapture() == wnd && (wp & MK_LBUTTON)) {
+        POINT p = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        ::MapWindowPoints(wnd, frame->m_hWnd, &p, 1);
+        RECT r;
+        ::GetClientRect(wnd, &r);
+        const int grip = static_cast<int>(reinterpret_cast<INT_PTR>(::GetPropW(wnd, L"AfxDividerGrip")));
+        // The pointer keeps its place on the divider as the boundary follows it.
+        frame->MoveMDITabGroupDivider(index,
+                                      frame->AreMDITabGroupsVertical() ? p.x - grip + r.right : p.y - grip + r.bottom);
+      }
+      return 0;
+    case WM_NCDESTROY: ::RemovePropW(wnd, L"AfxDividerGrip"); break;
+    case WM_LBUTTONUP:
+      if (::GetCapture() == wnd) ::ReleaseCapture();
+      return 0;
+    default: break;
+  }
+  return ::DefWindowProcW(wnd, msg, wp, lp);
+}
+
+LPCWSTR DividerClass() {
+  static const ATOM atom = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DividerProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+    wc.lpszClassName = L"AfxMDITabGroupDivider";
+    return ::RegisterClassW(&wc);
+  }();
+  return atom ? L"AfxMDITabGroupDivider" : nullptr;
 }
 
 }   // namespace
@@ -162,6 +219,7 @@ ON_WM_SHOWWINDOW()
 ON_WM_DESTROY()
 ON_WM_CONTEXTMENU()
 ON_REGISTERED_MESSAGE(AFX_WM_CHANGE_ACTIVE_TAB, OnChangeActiveTab)
+ON_REGISTERED_MESSAGE(AFX_WM_ON_MDI_TAB_DROP, OnMDITabDrop)
 END_MESSAGE_MAP()
 
 int CMDIFrameWndEx::OnCreate(LPCREATESTRUCT cs) {
@@ -395,19 +453,67 @@ BOOL CMDIFrameWndEx::MDITabMoveToNextGroup(BOOL next) {
   if (!(GetMDITabsContextMenuAllowedItems() & (next ? AFX_MDI_CAN_MOVE_NEXT : AFX_MDI_CAN_MOVE_PREV))) return FALSE;
   CMDIChildWnd* active = MDIGetActive();
   const int group = FindMDITabGroup(active->m_hWnd);
-  CMFCTabCtrl* from = GetMDITabGroup(group);
-  CMFCTabCtrl* to = GetMDITabGroup(next ? group + 1 : group - 1);
+  return MoveToMDITabGroup(active->m_hWnd, next ? group + 1 : group - 1);
+}
+
+BOOL CMDIFrameWndEx::MoveToMDITabGroup(HWND child, int group) {
+  const int from_group = FindMDITabGroup(child);
+  if (from_group < 0 || group < 0 || group >= GetMDITabGroupCount() || group == from_group) return FALSE;
+  CMFCTabCtrl* from = GetMDITabGroup(from_group);
+  CMFCTabCtrl* to = GetMDITabGroup(group);
   CString label;
-  const int tab = from->GetTabFromHwnd(active->m_hWnd);
+  const int tab = from->GetTabFromHwnd(child);
   from->GetTabLabel(tab, label);
   m_bMovingTabs = true;
   from->RemoveTab(tab, FALSE);
-  to->AddTab(active, label);
+  to->AddTab(CWnd::FromHandle(child), label);
   to->SetActiveTab(to->GetTabsNum() - 1);
-  if (from->GetTabsNum() == 0) RemoveTabGroup(group);
+  if (from->GetTabsNum() == 0) RemoveTabGroup(from_group);
   m_bMovingTabs = false;
   RecalcLayout();
+  if (MDIGetActive() == nullptr || MDIGetActive()->m_hWnd != child) MDIActivate(CWnd::FromHandle(child));
   return TRUE;
+}
+
+int CMDIFrameWndEx::TabGroupAt(CPoint frame_point) const {
+  if (m_extraGroups.empty()) return -1;
+  for (size_t g = 0; g < m_groupCells.size(); ++g)
+    if (m_groupCells[g].PtInRect(frame_point)) return static_cast<int>(g);
+  return -1;
+}
+
+LRESULT CMDIFrameWndEx::OnMDITabDrop(WPARAM child, LPARAM point) {
+  CPoint at(static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point)));
+  ScreenToClient(&at);
+  const int group = TabGroupAt(at);
+  return group >= 0 && MoveToMDITabGroup(reinterpret_cast<HWND>(child), group) ? 1 : 0;
+}
+
+BOOL CMDIFrameWndEx::MoveMDITabGroupDivider(int divider, int position) {
+  const int n = GetMDITabGroupCount();
+  if (n < 2 || divider < 0 || divider + 1 >= n || static_cast<int>(m_groupShares.size()) != n) return FALSE;
+  const int origin = m_bGroupsVertical ? m_groupsArea.left : m_groupsArea.top;
+  const int length = m_bGroupsVertical ? m_groupsArea.Width() : m_groupsArea.Height();
+  if (length <= 0) return FALSE;
+  double before = 0;   // where the group before the divider begins, as a share
+  for (int g = 0; g < divider; ++g) before += m_groupShares[static_cast<size_t>(g)];
+  const double pair = m_groupShares[static_cast<size_t>(divider)] + m_groupShares[static_cast<size_t>(divider) + 1];
+  // Each side keeps its strip and some of its windows' area.
+  const double least = std::min(pair / 2, (2.0 * m_wndMDITabs.GetTabsHeight() + 2 * kDividerWidth) / length);
+  double share = static_cast<double>(position - origin) / length - before;
+  share = std::clamp(share, least, pair - least);
+  m_groupShares[static_cast<size_t>(divider)] = share;
+  m_groupShares[static_cast<size_t>(divider) + 1] = pair - share;
+  RecalcLayout();
+  return TRUE;
+}
+
+void CMDIFrameWndEx::DestroyTabGroupDividers() {
+  for (HWND d : m_groupDividers)
+    if (::IsWindow(d)) ::DestroyWindow(d);
+  m_groupDividers.clear();
+  m_groupCells.clear();
+  m_groupShares.clear();
 }
 
 void CMDIFrameWndEx::SetChildGrouped(HWND child, bool grouped) {
@@ -435,6 +541,7 @@ void CMDIFrameWndEx::SetChildGrouped(HWND child, bool grouped) {
 }
 
 void CMDIFrameWndEx::LeaveTabGroups() {
+  DestroyTabGroupDividers();
   if (m_bDestroying || !m_hWndMDIClient) {
     m_groupedStyles.clear();
     return;
@@ -465,18 +572,48 @@ void CMDIFrameWndEx::LayoutTabGroups(const CRect& area) {
   const int h = m_wndMDITabs.GetTabsHeight();
   const bool top = m_mdiTabParams.m_tabLocation == CMFCTabCtrl::LOCATION_TOP;
   CRect inner(origin.x, origin.y, origin.x + client_area.Width(), origin.y + client_area.Height());
+  // Groups that came or went share the area equally again.
+  if (static_cast<int>(m_groupShares.size()) != n) m_groupShares.assign(static_cast<size_t>(n), 1.0 / n);
+  m_groupsArea = inner;
+  m_groupCells.assign(static_cast<size_t>(n), CRect());
+  while (static_cast<int>(m_groupDividers.size()) > n - 1) {
+    ::DestroyWindow(m_groupDividers.back());
+    m_groupDividers.pop_back();
+  }
+  while (static_cast<int>(m_groupDividers.size()) < n - 1) {
+    HWND d = ::CreateWindowExW(0, DividerClass(), L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, m_hWnd,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(m_groupDividers.size())),
+                               ::GetModuleHandleW(nullptr), nullptr);
+    if (!d) break;
+    ::SetWindowLongPtrW(d, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_groupDividers.push_back(d);
+  }
+  const int length = m_bGroupsVertical ? inner.Width() : inner.Height();
+  const int start = m_bGroupsVertical ? inner.left : inner.top;
+  double edge = 0;
   for (int g = 0; g < n; ++g) {
     CMFCTabCtrl* tabs = GetMDITabGroup(g);
     CRect cell = inner;
-    if (m_bGroupsVertical) {
-      cell.left = inner.left + inner.Width() * g / n;
-      cell.right = inner.left + inner.Width() * (g + 1) / n;
-    } else {
-      cell.top = inner.top + inner.Height() * g / n;
-      cell.bottom = inner.top + inner.Height() * (g + 1) / n;
+    const int from = start + static_cast<int>(length * edge + 0.5);
+    edge += m_groupShares[static_cast<size_t>(g)];
+    const int to = g + 1 < n ? start + static_cast<int>(length * edge + 0.5) : start + length;
+    if (m_bGroupsVertical)
+      cell.left = from, cell.right = to;
+    else
+      cell.top = from, cell.bottom = to;
+    // The divider after a group takes the end of its cell.
+    if (g + 1 < n) {
+      (m_bGroupsVertical ? cell.right : cell.bottom) -= kDividerWidth;
+      CRect gap = inner;
+      if (m_bGroupsVertical)
+        gap.left = cell.right, gap.right = to;
+      else
+        gap.top = cell.bottom, gap.bottom = to;
+      if (static_cast<size_t>(g) < m_groupDividers.size())
+        ::SetWindowPos(m_groupDividers[static_cast<size_t>(g)], HWND_TOP, gap.left, gap.top, gap.Width(), gap.Height(),
+                       SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
-    // A one-pixel gap between neighbouring groups shows where one ends.
-    if (g + 1 < n) (m_bGroupsVertical ? cell.right : cell.bottom) -= 1;
+    m_groupCells[static_cast<size_t>(g)] = cell;
     CRect strip = cell, body = cell;
     if (top)
       strip.bottom = strip.top + h, body.top += h;

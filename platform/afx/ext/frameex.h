@@ -130,6 +130,13 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
   BOOL MDITabNewGroup(BOOL vertical = TRUE);
   // The active window moves to the next (or previous) group; a group left empty goes.
   BOOL MDITabMoveToNextGroup(BOOL next = TRUE);
+  // The child moves to the end of the group's strip and becomes its front window; a group left empty
+  // goes. False when the child has no tab or the group does not exist or is already the child's.
+  BOOL MoveToMDITabGroup(HWND child, int group);
+  // The divider after the group moves to the position (frame client coordinates, x for groups side by
+  // side, y for groups one above the other), within the groups either side of it and leaving each at
+  // least a strip's height and a little room; the groups either side take the new sizes.
+  BOOL MoveMDITabGroupDivider(int divider, int position);
   const CMDITabInfo& GetMDITabInfo() const { return m_mdiTabParams; }
   // Brings the tabs in line with the child windows (opened, activated, closed, retitled).
   void UpdateMDITabs();
@@ -161,6 +168,10 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
   void OnContextMenu(CWnd* wnd, CPoint pt);
   void OnShowWindow(BOOL show, UINT status);
   LRESULT OnChangeActiveTab(WPARAM tab, LPARAM tabs);
+  // A tab dropped off its strip: its window moves to the group under the point, when another.
+  LRESULT OnMDITabDrop(WPARAM child, LPARAM point);
+  // The group whose strip or windows' area (frame client coordinates) holds the point; -1 none.
+  int TabGroupAt(CPoint frame_point) const;
   int GroupIndexOf(const CMFCTabCtrl* tabs) const;
   CMFCTabCtrl* MakeTabGroup(int index);
   // The group goes: its strip is destroyed (the first group's strip takes the second's tabs instead).
@@ -179,6 +190,14 @@ class CMDIFrameWndEx : public CMDIFrameWnd {
   bool m_bMovingTabs = false;             // tabs change strips: no activation follows their strips
   bool m_bGroupedWereMaximized = false;   // a window was maximised when the groups began
   std::map<HWND, LONG> m_groupedStyles;   // the styles the grouped windows had
+  // Each group's share of the area along the groups' direction (equal when groups come and go; a
+  // dragged divider changes the two beside it), the cells last laid (strip and windows, frame client
+  // coordinates) and the dividers between the cells, which the user drags.
+  std::vector<double> m_groupShares;
+  std::vector<CRect> m_groupCells;
+  std::vector<HWND> m_groupDividers;
+  CRect m_groupsArea;
+  void DestroyTabGroupDividers();
   CMDITabInfo m_mdiTabParams;
   BOOL m_bMDITabs = FALSE;
   // From the frame's WM_DESTROY on: the client and the children go after it, and nothing is laid out

@@ -10,6 +10,7 @@ IMPLEMENT_DYNCREATE(CMFCTabCtrl, CMFCBaseTabCtrl)
 
 const UINT AFX_WM_CHANGE_ACTIVE_TAB = ::RegisterWindowMessageW(L"AFX_WM_CHANGE_ACTIVE_TAB");
 const UINT AFX_WM_ON_TAB_DETACH = ::RegisterWindowMessageW(L"AFX_WM_ON_TAB_DETACH");
+const UINT AFX_WM_ON_MDI_TAB_DROP = ::RegisterWindowMessageW(L"AFX_WM_ON_MDI_TAB_DROP");
 
 BEGIN_MESSAGE_MAP(CMFCBaseTabCtrl, CWnd)
 ON_WM_PAINT()
@@ -277,9 +278,10 @@ void CMFCBaseTabCtrl::OnMouseMove(UINT, CPoint pt) {
   CRect strip = GetStripRect();
   strip.InflateRect(0, 8);
   if (!strip.PtInRect(pt)) {
-    // Off the strip: the owner may detach the tab's window.
+    // Off the strip: the owner may detach the tab's window. An MDI tab stays in the drag until it is
+    // let go, over another group perhaps.
     int tab = m_iDragTab;
-    if (m_tabs[tab].detachable && GetParent()) {
+    if (m_tabs[tab].detachable && !m_bIsMDITab && GetParent()) {
       m_iDragTab = -1;
       m_bDragging = false;
       ::ReleaseCapture();
@@ -295,10 +297,23 @@ void CMFCBaseTabCtrl::OnMouseMove(UINT, CPoint pt) {
   }
 }
 
-void CMFCBaseTabCtrl::OnLButtonUp(UINT, CPoint) {
+void CMFCBaseTabCtrl::OnLButtonUp(UINT, CPoint pt) {
+  const int tab = m_iDragTab;
+  const bool dragged = m_bDragging;
   m_iDragTab = -1;
   m_bDragging = false;
   if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+  // An MDI tab let go off its strip: the owner may move its window to the group it was dropped on.
+  CRect strip = GetStripRect();
+  strip.InflateRect(0, 8);
+  if (m_bIsMDITab && dragged && tab >= 0 && tab < GetTabsNum() && !strip.PtInRect(pt) && GetParent()) {
+    CWnd* wnd = GetTabWnd(tab);
+    CPoint screen = pt;
+    ClientToScreen(&screen);
+    if (wnd && wnd->m_hWnd)
+      GetParent()->SendMessage(AFX_WM_ON_MDI_TAB_DROP, reinterpret_cast<WPARAM>(wnd->m_hWnd),
+                               MAKELPARAM(static_cast<short>(screen.x), static_cast<short>(screen.y)));
+  }
 }
 
 void CMFCBaseTabCtrl::OnCancelMode() {

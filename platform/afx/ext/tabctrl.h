@@ -14,6 +14,9 @@ extern const UINT AFX_WM_CHANGE_ACTIVE_TAB;
 // Sent to the owner when a tab was dragged out of the strip (wParam: the tab, lParam: the strip);
 // nonzero result: the owner took the tab's window away (the drag ends).
 extern const UINT AFX_WM_ON_TAB_DETACH;
+// Sent to the owner of an MDI strip when a tab was dragged off the strip and let go (wParam: the
+// tab's window, lParam: the screen point, x in the low word and y in the high word, both signed).
+extern const UINT AFX_WM_ON_MDI_TAB_DROP;
 
 class CMFCBaseTabCtrl : public CWnd {
   DECLARE_DYNAMIC(CMFCBaseTabCtrl)

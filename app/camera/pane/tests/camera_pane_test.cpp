@@ -481,10 +481,12 @@ TEST_F(CameraPaneTest, ACameraBalancingByGainsShowsTheGainFormAndItsButtonMakesG
   ASSERT_EQ(camera->get_WhiteBalanceGain(gains), S_OK);
   EXPECT_GT(gains[0], 40);
   EXPECT_EQ(DlgText(dlg, IDC_RED_TEXT), U16(std::to_string(gains[0])));
-  // the live view's white-balance rectangle, put on an unsaturated part of the scene's neutral left bar
+  // the live view's white-balance rectangle, put on an unsaturated part of the scene's neutral left bar;
+  // the scene pans by up to 126 columns, so the rectangle keeps that far from the yellow bar beside it
+  // (a wider one took in yellow at some pan positions: blue fell 8 to 11 levels under green there)
   int width = 0, height = 0;
   ASSERT_EQ(camera->get_Size(&width, &height), S_OK);
-  RECT region{16, height - 240, 160, height - 48};
+  RECT region{8, height - 240, 56, height - 48};
   ASSERT_EQ(camera->put_AWBRect(&region), S_OK);
   double before[3], after[3];
   RegionMeans(FreshFrame(), width, height, region, before);
@@ -492,9 +494,25 @@ TEST_F(CameraPaneTest, ACameraBalancingByGainsShowsTheGainFormAndItsButtonMakesG
   Click(dlg, IDC_WB_ONEPUSH);
   ASSERT_TRUE(PumpMessagesUntil([&] { return DlgText(dlg, IDC_RED_TEXT) != U16(std::to_string(gains[0])); }, 15000))
       << "the balance did not come back to the sliders";
-  RegionMeans(FreshFrame(), width, height, region, after);
-  EXPECT_NEAR(after[0], after[1], 6.0);
-  EXPECT_NEAR(after[2], after[1], 6.0);
+  // The picture is judged once the gains the sliders show have stayed for a second.
+  std::u16string shown[3];
+  DWORD steady_since = ::GetTickCount();
+  PumpMessagesUntil(
+      [&] {
+        std::u16string now[3] = {DlgText(dlg, IDC_RED_TEXT), DlgText(dlg, IDC_GREEN_TEXT), DlgText(dlg, IDC_BLUE_TEXT)};
+        if (now[0] != shown[0] || now[1] != shown[1] || now[2] != shown[2]) {
+          for (int i = 0; i < 3; ++i) shown[i] = now[i];
+          steady_since = ::GetTickCount();
+        }
+        return ::GetTickCount() - steady_since >= 1000;
+      },
+      15000);
+  // Grey stays grey in the frames that follow, wherever the scene has panned to.
+  for (int k = 0; k < 3; ++k) {
+    RegionMeans(FreshFrame(), width, height, region, after);
+    EXPECT_NEAR(after[0], after[1], 6.0) << "frame " << k;
+    EXPECT_NEAR(after[2], after[1], 6.0) << "frame " << k;
+  }
   Shot("camera-pane-white-balance-gains");
 }
 

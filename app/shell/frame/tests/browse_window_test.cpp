@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -340,6 +341,33 @@ TEST_F(BrowseTest, APictureGetsBothThumbnailsAndItsSizeAfterWaiting) {
   ClickEmpty();
   EXPECT_EQ(Pane(142), u"0, 1");
   EXPECT_EQ(Pane(144), u"");
+}
+
+// The browser's status bar shows its words through the translation table, whole: under a table whose
+// every text is wrapped in "[[" and "]]", a selected picture waiting for its thumbnails and then its
+// depth and size come wrapped, with no letter outside the table (the file name is the file's own), and
+// each fits its pane.
+TEST_F(BrowseTest, APseudoTranslatedTableLeavesNoEnglishOnTheBrowsersStatusBar) {
+  zv::frame_test::PseudoTable pseudo;
+  ASSERT_TRUE(pseudo.started());
+  g_app.InstallTranslations();   // as start-up does
+  ASSERT_TRUE(WriteBmp(root_ + u"p640.bmp", 640, 480));
+  auto check = [&](const std::u16string& info) {
+    EXPECT_EQ(Pane(144), info);
+    std::string shown;
+    for (const std::string& p :
+         zv::frame_test::StatusBarProblems(frame_->m_wndStatusBar, zv::StatusArrangement(3, false), {141}, &shown))
+      ADD_FAILURE() << p;
+    std::printf("status bar:%s\n", shown.c_str());
+  };
+  EnterCriticalSection(&g_BrowseLock);
+  Browse(root_);
+  ASSERT_EQ(g_BrowseItems.size(), 1u);
+  Click(0);
+  check(u"[[Waiting...]]");
+  LeaveCriticalSection(&g_BrowseLock);
+  ASSERT_TRUE(AllMade());
+  check(u"[[24 bpp  640 x 480]]");
 }
 
 TEST_F(BrowseTest, TheCacheFileIsNamedByTheDigestAndFollowsItsSource) {

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/layers/core/layer_state.h"
+#include "app/shell/frame/frame_layouts.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "platform/afx/afxwin.h"
+#include "platform/afx/ext/afxglobals.h"
 #include "tests/support/wrapped_texts.h"
 
 namespace zv::frame_test {
@@ -80,6 +84,54 @@ class PseudoTable {
 };
 
 using zv::test::UnwrappedOrClippedTexts;
+
+// The status bar's panes, under the wrapped table, that show a letter outside a wrapped part or do not
+// fit their text beside their icon (`arrangement` gives the icons): each as "pane <id> ...". Numbers
+// are the program's own, and so are the texts of the panes in `own` (names of files and cameras).
+// `shown` receives every pane's text, one a line.
+inline std::vector<std::string> StatusBarProblems(CMFCStatusBar& bar, std::span<const zv::StatusPane> arrangement,
+                                                  std::initializer_list<UINT> own, std::string* shown) {
+  std::vector<std::string> problems;
+  HDC dc = GetDC(bar.m_hWnd);
+  HGDIOBJ old = SelectObject(dc, afxGlobalData.fontRegular.m_hObject);
+  for (int i = 0; i < bar.GetCount(); ++i) {
+    const UINT id = bar.GetItemID(i);
+    const CString text = bar.GetPaneText(i);
+    const std::u16string t = reinterpret_cast<const char16_t*>(text.GetString());
+    const std::string narrow = zv::test::NarrowText(t);
+    *shown += "\n  " + std::to_string(id) + ": " + narrow;
+    // What is left once every wrapped part is taken out.
+    std::u16string rest;
+    for (size_t at = 0; at < t.size();) {
+      const size_t open = t.find(u"[[", at);
+      const size_t close = open == std::u16string::npos ? open : t.find(u"]]", open + 2);
+      if (close == std::u16string::npos) {
+        rest += t.substr(at);
+        break;
+      }
+      rest += t.substr(at, open - at);
+      at = close + 2;
+    }
+    const bool word =
+        std::any_of(rest.begin(), rest.end(), [](char16_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; });
+    if (word && std::find(own.begin(), own.end(), id) == own.end())
+      problems.push_back("pane " + std::to_string(id) + " shows \"" + narrow + "\" outside the table");
+    const auto pane =
+        std::find_if(arrangement.begin(), arrangement.end(), [id](const zv::StatusPane& p) { return p.id == id; });
+    const bool icon = pane != arrangement.end() && pane->icon != 0;
+    RECT r{};
+    bar.GetItemRect(i, &r);
+    const int room = r.right - r.left - 6 - (icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0);
+    SIZE need{};
+    GetTextExtentPoint32W(dc, text, text.GetLength(), &need);
+    if (need.cx > room)
+      problems.push_back("pane " + std::to_string(id) + " cuts \"" + narrow + "\": needs " + std::to_string(need.cx) +
+                         ", has " + std::to_string(room));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(bar.m_hWnd, dc);
+  return problems;
+}
 
 // The layer module's texts come from the translation library, as the program's start-up sets them.
 inline void TranslateLayerTexts() {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,7 +22,10 @@
 #include "app/camera/pane/service_dialogs.h"
 #include "app/camera/pane/trigger_section.h"
 #include "app/common/sdk/camera_sdk.h"
+#include "app/common/translation/dialog_translation.h"
 #include "app/image/core/dib.h"
+#include "app/layers/core/units.h"
+#include "app/shell/frame/tests/frame_test_support.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
@@ -454,6 +458,77 @@ TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAn
     EXPECT_EQ(frame->biHeight, 480);
     dib_free(frame);
   }
+
+// The live window's status bar shows its words through the translation table, whole: under a table
+// whose every text is wrapped in "[[" and "]]", the frame rate, the magnification, the picture's size
+// and the marker positions of the running camera come wrapped, with no letter outside the table (the
+// camera's name is its own), and each fits its pane.
+TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsStatusBar) {
+  std::optional<zv::frame_test::PseudoTable> pseudo;
+  pseudo.emplace();
+  ASSERT_TRUE(pseudo->started());
+  // As start-up does: the image windows' texts, the other modules' and the units' names.
+  zv::SetImageDialogTranslation(zv::g_Libs.i18n_dialog, &zv::TranslatedText);
+  g_app.InstallTranslations();
+  zv::layers::BuildSystemUnits(nullptr, 0);
+  // The frame rate is written by the frame's one-second timer.
+  PumpMessages(1500);
+  for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
+  PumpMessages(100);
+  std::string shown;
+  for (const std::string& p :
+       zv::frame_test::StatusBarProblems(frame_->m_wndStatusBar, zv::StatusArrangement(2, false), {140}, &shown))
+    ADD_FAILURE() << p;
+  std::printf("status bar:%s\n", shown.c_str());
+  // The panes a running camera fills are there, each through the table.
+  for (UINT id : {173u, 31262u, 147u, 31259u}) {
+    const int index = frame_->m_wndStatusBar.CommandToIndex(id);
+    ASSERT_GE(index, 0) << id;
+    const CString text = frame_->m_wndStatusBar.GetPaneText(index);
+    EXPECT_NE(std::u16string(reinterpret_cast<const char16_t*>(text.GetString())).find(u"[["), std::u16string::npos)
+        << id << ": " << shown;
+  }
+  pseudo.reset();
+  zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
+  zv::SetImageDialogTranslation(nullptr, nullptr);
+}
+
+// The capture library's own small dialogs, the watermark's position and angle and the broadcast's
+// address, open over the middle of the main window wherever it stands, as the program's dialogs do.
+TEST_F(LiveCameraFrame, TheCaptureLibrarysDialogsOpenOverTheMiddleOfTheMainWindow) {
+  auto set_water = VidlinkEntry<decltype(&::vidlink_set_water)>("vidlink_set_water");
+  ASSERT_NE(set_water, nullptr);
+  PackedDib* mark = dib_create(16, 16, 24, false);
+  VidlinkWaterRecord record{50, {}, mark};
+  ASSERT_TRUE(set_water(live_->m_Graph, &record));   // as the watermark dialog's OK hands it over
+  dib_free(mark);
+  // The main window away from the screen's corner and off its middle.
+  frame_->SetWindowPos(nullptr, 260, 120, 900, 720, SWP_NOZORDER);
+  PumpMessages(100);
+  CRect main;
+  ::GetWindowRect(frame_->m_hWnd, &main);
+  const struct {
+    const WCHAR* caption;
+    UINT command;
+  } dialogs[] = {{L"Move Watermark", IDM_WATER_MOVETO},
+                 {L"Rotate Watermark", IDM_WATER_ROTATETO},
+                 {L"Start Broadcast", IDM_START_BROADCAST}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(::testing::Message() << d.command);
+    CRect shown;
+    zv::test::PlayDialog(d.caption, {[&](HWND dlg) {
+                           ::GetWindowRect(dlg, &shown);
+                           ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+                         }},
+                         [&] {
+                           frame_->SendMessage(WM_COMMAND, d.command, 0);   // as the menu chooses it
+                           return 0;
+                         });
+    EXPECT_NEAR(shown.CenterPoint().x, main.CenterPoint().x, 2);
+    EXPECT_NEAR(shown.CenterPoint().y, main.CenterPoint().y, 2);
+    EXPECT_TRUE(main.PtInRect(shown.TopLeft()));
+  }
+  EXPECT_FALSE(Vidlink().vidlink_fBroadcasting(live_->m_Graph));
 }
 
 // The fan, 12-bit and trigger model (DuskroverQM7, 1920 x 1200), opened from the camera list.

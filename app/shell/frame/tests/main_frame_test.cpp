@@ -655,6 +655,83 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta"}));
 }
 
+// The mouse presses at `from`, moves to `to` in steps (a drag, not a jump) and lets go there.
+void Drag(CPoint from, CPoint to) {
+  MouseTo(from);
+  MouseButton(MOUSEEVENTF_LEFTDOWN);
+  for (int step = 1; step <= 6; ++step)
+    MouseTo(CPoint(from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6));
+  MouseButton(MOUSEEVENTF_LEFTUP);
+  Pump(60);
+}
+
+// The divider between two tab groups, dragged with the mouse, resizes them, and a tab dragged onto
+// another group takes its window there; the last window to leave a group ends the groups.
+TEST_F(MainFrameTest, TheDividerBetweenTabGroupsDragsAndATabDraggedToAnotherGroupTakesItsWindowThere) {
+  CMainFrame* f = Open(false);
+  ASSERT_NE(f, nullptr);
+  std::vector<CMDIChildWnd*> w;
+  for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
+    CMDIChildWnd* c = Child();
+    ASSERT_NE(c, nullptr);
+    c->SetWindowText(title);
+    w.push_back(c);
+  }
+  f->MDIMaximize(w[2]);
+  Pump(30);
+  const auto labels = [&](int group) {
+    std::vector<std::string> out;
+    CMFCTabCtrl* tabs = f->GetMDITabGroup(group);
+    for (int i = 0; tabs && i < tabs->GetTabsNum(); ++i) {
+      CString l;
+      tabs->GetTabLabel(i, l);
+      out.push_back(Narrow(l));
+    }
+    return out;
+  };
+  ChooseOnTab(f, w[2], 'V');   // Alpha and Beta | Gamma
+  ASSERT_EQ(f->GetMDITabGroupCount(), 2);
+  const CRect left = ScreenRect(w[1]->m_hWnd), right = ScreenRect(w[2]->m_hWnd);
+  ASSERT_GT(right.left - left.right, 1) << "no divider to take hold of";
+
+  // The divider dragged 150 pixels to the right: the left group widens by that, the right one
+  // narrows, the outer edges and the right group's strip stay with their windows.
+  const CPoint grip((left.right + right.left) / 2, left.CenterPoint().y);
+  Drag(grip, grip + CPoint(150, 0));
+  CRect l2 = ScreenRect(w[1]->m_hWnd), r2 = ScreenRect(w[2]->m_hWnd);
+  EXPECT_NEAR(l2.Width(), left.Width() + 150, 2);
+  EXPECT_NEAR(r2.Width(), right.Width() - 150, 2);
+  EXPECT_EQ(l2.left, left.left);
+  EXPECT_EQ(r2.right, right.right);
+  EXPECT_EQ(ScreenRect(f->GetMDITabGroup(1)->m_hWnd).left, r2.left);
+  EXPECT_EQ(ScreenRect(f->GetMDITabGroup(0)->m_hWnd).right, l2.right);
+  // Dragged against the frame's edge it stops short: the right group keeps its strip and some room.
+  const CPoint grip2((l2.right + r2.left) / 2, l2.CenterPoint().y);
+  Drag(grip2, CPoint(right.right + 40, grip2.y));
+  r2 = ScreenRect(w[2]->m_hWnd);
+  EXPECT_GE(r2.Width(), f->GetMDITabGroup(1)->GetTabsHeight());
+  EXPECT_LT(r2.Width(), right.Width() - 150);
+  EXPECT_EQ(r2.right, right.right);
+
+  // Beta's tab dragged onto the right group's strip: Beta stands in front there, Alpha alone on the left.
+  Drag(TabPoint(f, w[1]), ScreenRect(f->GetMDITabGroup(1)->m_hWnd).CenterPoint());
+  ASSERT_EQ(f->GetMDITabGroupCount(), 2);
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma", "Beta"}));
+  EXPECT_EQ(f->MDIGetActive(), w[1]);
+  EXPECT_TRUE(IsWindowVisible(w[1]->m_hWnd) && IsWindowVisible(w[0]->m_hWnd));
+  EXPECT_FALSE(IsWindowVisible(w[2]->m_hWnd));
+  // A tab let go on its own group's windows changes nothing.
+  Drag(TabPoint(f, w[0]), ScreenRect(w[0]->m_hWnd).CenterPoint());
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
+  // Alpha's tab dropped on the right group's window: its group goes, one group of three is left.
+  Pump(static_cast<int>(GetDoubleClickTime()) + 100);   // a second press on the tab, not a double click
+  Drag(TabPoint(f, w[0]), ScreenRect(w[1]->m_hWnd).CenterPoint());
+  ASSERT_EQ(f->GetMDITabGroupCount(), 1);
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  EXPECT_EQ(f->MDIGetActive(), w[0]);
+}
+
 TEST_F(MainFrameTest, TheToolBarCombosShowTheFramesTipsAndTheLooksColours) {
   // The dark look: the combos' fields take its window colours.
   CRuntimeClass* const look = CMFCVisualManager::GetInstance()->GetRuntimeClass();

@@ -254,15 +254,21 @@ class MenusTest : public ::testing::TestWithParam<bool> {
       if (v->m_Frame && v->m_Frame->m_hWnd == ActiveChild()) return v;
     return nullptr;
   }
-  // A still picture in a window of its own: 24-bit colour, or 8-bit grey.
-  CScopeView* OpenPicture(int bits) {
+  // A still picture in a window of its own: 24-bit colour, or 8-bit grey; with a pixel size (pixels
+  // per metre) it opens calibrated, as a capture at a known magnification does.
+  CScopeView* OpenPicture(int bits, double pixels_per_metre = 0) {
     PackedDib* d = dib_create(160, 120, bits, bits == 8);
     for (int y = 0; y < 120; ++y) {
       uint8_t* row = dib_row(d, y);
       for (int x = 0; x < 160 * bits / 8; ++x) row[x] = static_cast<uint8_t>((x * 7 + y * 3) & 0xFF);
     }
-    CScopeView* v = zv::views::NewImageFromDibCopy(d, 0);
-    dib_free(d);
+    CScopeView* v = nullptr;
+    if (pixels_per_metre > 0) {
+      v = zv::views::NewImageFromDib(d, nullptr, 0, nullptr, 1, pixels_per_metre);   // takes the picture
+    } else {
+      v = zv::views::NewImageFromDibCopy(d, 0);
+      dib_free(d);
+    }
     Pump(60);
     return v;
   }
@@ -837,53 +843,25 @@ TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheDialogsTheMenusOpen)
 // The status bar of a picture with a selection shows its words through the translation table, whole:
 // with a table whose every text is wrapped in "[[" and "]]", no pane keeps a letter outside a wrapped
 // part (the picture's numbers and the untitled picture's number are the program's), and each pane's
-// text fits the pane beside its icon.
+// text fits the pane beside its icon. The picture is calibrated: the pane names its pixel size's unit.
 TEST_P(MenusTest, APseudoTranslatedTableLeavesNoEnglishOnTheStatusBar) {
   std::optional<zv::frame_test::PseudoTable> pseudo;
   pseudo.emplace();
   ASSERT_TRUE(pseudo->started());
   g_app.InstallTranslations();   // as start-up does, before the units are named
   zv::layers::BuildSystemUnits(nullptr, 0);
-  CScopeView* view = OpenPicture(24);
+  CScopeView* view = OpenPicture(24, 3780);
   ASSERT_NE(view, nullptr);
   frame_->SendMessage(WM_COMMAND, IDM_SELECT_ALL, 0);
   zv::frame_test::PumpAppIdle(g_app, 60);
   CMFCStatusBar& bar = frame_->m_wndStatusBar;
   const std::span<const zv::StatusPane> arrangement = zv::StatusArrangement(1, GetParam());
   ASSERT_EQ(bar.GetCount(), static_cast<int>(arrangement.size()));
-  HDC dc = GetDC(bar.m_hWnd);
-  HGDIOBJ old = SelectObject(dc, afxGlobalData.fontRegular.m_hObject);
   std::string shown;
-  for (int i = 0; i < bar.GetCount(); ++i) {
-    const CString text = bar.GetPaneText(i);
-    const std::u16string t = reinterpret_cast<const char16_t*>(text.GetString());
-    shown += "\n  " + Narrow(t);
-    // What is left once every wrapped part is taken out.
-    std::u16string rest;
-    for (size_t at = 0; at < t.size();) {
-      const size_t open = t.find(u"[[", at);
-      const size_t close = open == std::u16string::npos ? open : t.find(u"]]", open + 2);
-      if (close == std::u16string::npos) {
-        rest += t.substr(at);
-        break;
-      }
-      rest += t.substr(at, open - at);
-      at = close + 2;
-    }
-    EXPECT_TRUE(
-        std::none_of(rest.begin(), rest.end(), [](char16_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }))
-        << "pane " << arrangement[i].id << " shows \"" << Narrow(t) << "\" outside the table";
-    RECT r{};
-    bar.GetItemRect(i, &r);
-    const int room = r.right - r.left - 6 - (arrangement[i].icon ? GetSystemMetrics(SM_CXSMICON) + 4 : 0);
-    SIZE need{};
-    GetTextExtentPoint32W(dc, text, text.GetLength(), &need);
-    EXPECT_LE(need.cx, room) << "pane " << arrangement[i].id << " cuts \"" << Narrow(t) << "\"";
-  }
-  SelectObject(dc, old);
-  ReleaseDC(bar.m_hWnd, dc);
+  for (const std::string& p : zv::frame_test::StatusBarProblems(bar, arrangement, {}, &shown)) ADD_FAILURE() << p;
   std::printf("status bar:%s\n", shown.c_str());
   EXPECT_NE(shown.find("[["), std::string::npos) << shown;
+  if (!GetParam()) EXPECT_NE(shown.find(" [[p/m]]"), std::string::npos) << shown;   // the pixel size's unit
   CloseAllWindows();
   PdSetTranslation(nullptr);
   zv::layers::SetDialogTranslation(nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/image/save/auto_name.h"
 
@@ -100,12 +101,13 @@ std::u16string PositionText(size_t count, size_t selected_count, int selected_in
   return Ascii(buf);
 }
 
-std::u16string ImageInfoText(const std::vector<ItemInfo>& items) {
+std::u16string ImageInfoText(const std::vector<ItemInfo>& items, const std::u16string& waiting,
+                             const std::u16string& size_format) {
   const ItemInfo* first = nullptr;
   bool same = true;
   for (const ItemInfo& it : items) {
     if (!it.selected) continue;
-    if (!it.made) return u"Waiting...";
+    if (!it.made) return waiting;
     if (first == nullptr)
       first = &it;
     else if (it.width != first->width || it.height != first->height || it.depth != first->depth)
@@ -113,9 +115,22 @@ std::u16string ImageInfoText(const std::vector<ItemInfo>& items) {
   }
   // Pictures that could not be read (no depth) have no size to show.
   if (first == nullptr || !same || first->depth == 0) return {};
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%d bpp  %d x %d", first->depth, first->width, first->height);
-  return Ascii(buf);
+  // The table's format fills its "%d" in order; anything else in it stands as written.
+  const int32_t values[3] = {first->depth, first->width, first->height};
+  std::u16string text;
+  size_t next = 0;
+  for (size_t i = 0; i < size_format.size(); ++i) {
+    if (size_format[i] == u'%' && i + 1 < size_format.size() && size_format[i + 1] == u'%') {
+      text += u'%';
+      ++i;
+    } else if (size_format[i] == u'%' && i + 1 < size_format.size() && size_format[i + 1] == u'd') {
+      if (next < 3) text += Ascii(std::to_string(values[next++]).c_str());
+      ++i;
+    } else {
+      text += size_format[i];
+    }
+  }
+  return text;
 }
 
 std::u16string FileNamePart(const std::u16string& path) {

@@ -58,8 +58,10 @@ struct ItemInfo {
 };
 // Pane 144: empty with no selection; "Waiting..." while a selected item has no thumbnails yet;
 // "%d bpp  %d x %d" when every selected item has the same size and depth; empty otherwise, and for
-// items whose picture could not be read.
-std::u16string ImageInfoText(const std::vector<ItemInfo>& items);
+// items whose picture could not be read. The two texts are the translated ones; the size format takes
+// depth, width and height as its three "%d" in that order.
+std::u16string ImageInfoText(const std::vector<ItemInfo>& items, const std::u16string& waiting = u"Waiting...",
+                             const std::u16string& size_format = u"%d bpp  %d x %d");
 
 // Pane 141 for a shortcut: the name, " --> " and the target (only its name when it lies in the same
 // folder, folders compared without regard to case). For an ordinary file just its name.

@@ -32,23 +32,18 @@ std::u16string SelectionPaneText(const std::u16string& format, const SelectionF&
 }
 
 std::u16string ResolutionText(double calibrated_ppm, int header_ppm, double units_per_metre,
-                              const std::u16string& unit_abbreviation, int decimals_setting,
-                              const std::u16string& none) {
+                              const std::u16string& unit_abbreviation, int decimals_setting, const std::u16string& none,
+                              const std::u16string& per_unit) {
   const long long decimals = std::clamp(decimals_setting, 0, 15) + 1;
   const bool pixel_unit = !(units_per_metre > 0);
-  if (calibrated_ppm > 0) {
-    if (!pixel_unit) {
-      const std::u16string fmt = FormatText(u"%%.%uf p/%%s", {decimals});
-      return FormatText(fmt, {calibrated_ppm / units_per_metre, unit_abbreviation});
-    }
-    return FormatText(FormatText(u"%%.%uf p/m", {decimals}), {calibrated_ppm});
-  }
+  const std::u16string unit = u" " + FormatText(per_unit, {pixel_unit ? std::u16string(u"m") : unit_abbreviation});
+  if (calibrated_ppm > 0)
+    return FormatText(FormatText(u"%%.%uf", {decimals}),
+                      {pixel_unit ? calibrated_ppm : calibrated_ppm / units_per_metre}) +
+           unit;
   if (header_ppm > 0) {
-    if (!pixel_unit) {
-      const std::u16string fmt = FormatText(u"%%.%uf p/%%s", {decimals});
-      return FormatText(fmt, {header_ppm / units_per_metre, unit_abbreviation});
-    }
-    return FormatText(u"%d p/m", {static_cast<long long>(header_ppm)});
+    if (pixel_unit) return FormatText(u"%d", {static_cast<long long>(header_ppm)}) + unit;
+    return FormatText(FormatText(u"%%.%uf", {decimals}), {header_ppm / units_per_metre}) + unit;
   }
   return none;
 }

@@ -19,10 +19,11 @@ std::u16string SizePaneText(int width, int height, const std::u16string& format 
 // Pane 156: the selection format (four %d: left, top, width, height, each coordinate rounded).
 std::u16string SelectionPaneText(const std::u16string& format, const SelectionF& sel);
 // The resolution part of pane 158; decimals_setting p gives p + 1 decimals. units_per_metre <= 0
-// (or no abbreviation) means the pixel unit; `none` is the text without any resolution.
+// (or no abbreviation) means the pixel unit; `none` is the text without any resolution. `per_unit`
+// (one %s, "p/%s") names the value's unit: the abbreviation, or "m" for the pixel unit.
 std::u16string ResolutionText(double calibrated_ppm, int header_ppm, double units_per_metre,
                               const std::u16string& unit_abbreviation, int decimals_setting,
-                              const std::u16string& none = u"NA");
+                              const std::u16string& none = u"NA", const std::u16string& per_unit = u"p/%s");
 // Pane 158: "%s %s" of the bpp format (one %d) and the resolution text.
 std::u16string BppPaneText(const std::u16string& bpp_format, int bit_count, const std::u16string& resolution);
 

@@ -94,6 +94,9 @@ TEST(BrowseRules, StatusTexts) {
   EXPECT_EQ(ImageInfoText(items), u"Waiting...");
   // A picture that could not be read: made, without a size.
   EXPECT_EQ(ImageInfoText({{true, true, 0, 0, 0}}), u"");
+  // The translated texts stand whole, the size format filled in its own order of words.
+  EXPECT_EQ(ImageInfoText({{true, false, 0, 0, 0}}, u"[[Wait]]", u"[[%d]]"), u"[[Wait]]");
+  EXPECT_EQ(ImageInfoText({{true, true, 640, 480, 24}}, u"", u"%d%% %d x %d bits"), u"24% 640 x 480 bits");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.bmp", u""), u"a.bmp");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.lnk", u"c:\\P\\b.png"), u"a.lnk --> b.png");
   EXPECT_EQ(ItemNameText(u"C:\\p\\a.lnk", u"D:\\q\\b.png"), u"a.lnk --> D:\\q\\b.png");

@@ -150,6 +150,10 @@ TEST(Readouts, StatusPaneTexts) {
   EXPECT_EQ(U8(ResolutionText(1234.5, 0, 0, u"", 0)), "1234.5 p/m");
   EXPECT_EQ(U8(ResolutionText(0, 5000, 1000, u"mm", 2)), "5.000 p/mm");
   EXPECT_EQ(U8(BppPaneText(u"%d bpp", 24, u"3780 p/m")), "24 bpp 3780 p/m");
+  // The unit's words come from the table: a translated "p/%s" names every case.
+  EXPECT_EQ(U8(ResolutionText(0, 3780, 0, u"", 1, u"NA", u"px/%s")), "3780 px/m");
+  EXPECT_EQ(U8(ResolutionText(2e6, 0, 1e6, u"um", 1, u"NA", u"px/%s")), "2.00 px/um");
+  EXPECT_EQ(U8(ResolutionText(1234.5, 0, 0, u"", 0, u"NA", u"px/%s")), "1234.5 px/m");
 }
 
 TEST(Readouts, LiveZoomStepsStopAtTheEnds) {
