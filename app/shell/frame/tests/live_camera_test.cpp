@@ -458,6 +458,7 @@ TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAn
     EXPECT_EQ(frame->biHeight, 480);
     dib_free(frame);
   }
+}
 
 // The live window's status bar shows its words through the translation table, whole: under a table
 // whose every text is wrapped in "[[" and "]]", the frame rate, the magnification, the picture's size
@@ -468,7 +469,8 @@ TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsSta
   pseudo.emplace();
   ASSERT_TRUE(pseudo->started());
   // As start-up does: the image windows' texts, the other modules' and the units' names.
-  zv::SetImageDialogTranslation(zv::g_Libs.i18n_dialog, &zv::TranslatedText);
+  const zv::LibraryTranslation image_texts(zv::g_Libs.i18n_dialog);
+  zv::SetImageDialogTranslation(&image_texts);
   g_app.InstallTranslations();
   zv::layers::BuildSystemUnits(nullptr, 0);
   // The frame rate is written by the frame's one-second timer.
@@ -490,7 +492,7 @@ TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsSta
   }
   pseudo.reset();
   zv::layers::BuildSystemUnits(nullptr, 0);   // the units' English names again
-  zv::SetImageDialogTranslation(nullptr, nullptr);
+  zv::SetImageDialogTranslation(nullptr);
 }
 
 // The capture library's own small dialogs, the watermark's position and angle and the broadcast's

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/image/files/fits.h"
-#include "app/image/files/picture_file.h"
+#include "app/image/picture/picture_file.h"
 #include "app/image/files/tft.h"
 #include "app/image/gdi/dib_gdi.h"
 #include "app/image/save/tft_file_win.h"
