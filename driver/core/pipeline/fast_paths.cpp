@@ -648,8 +648,12 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int y0, int y
   }
 }
 ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int y1, const uint16_t* const tables[3],
-                              size_t size) {
+                              size_t size, size_t own_from) {
   const __mmask16 odd = 0xAAAAu;
+  // Samples from own_from on keep their value; the lanes below it gather (the entry at own_from - 1
+  // with the next one, which lies in the table).
+  const bool own = own_from >= 1 && own_from < size;
+  const __m512i below = _mm512_set1_epi32(own ? static_cast<int>(own_from) - 1 : 0);
   for (int y = y0; y < y1; ++y) {
     uint16_t* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];
@@ -668,6 +672,14 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int 
       for (int x = 0; x < w; x += 16) {
         const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
         const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
+        if (own) {
+          const __mmask16 gathered = _mm512_cmple_epu32_mask(v, below) & k;
+          const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, below), offset);
+          const __m512i r =
+              _mm512_and_si512(_mm512_mask_i32gather_epi32(v, gathered, idx, lut[0], 2), _mm512_set1_epi32(0xFFFF));
+          _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
+          continue;
+        }
         const __mmask16 at_end = _mm512_cmpgt_epu32_mask(v, top) & k;
         const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, top), offset);
         __m512i r = _mm512_mask_i32gather_epi32(zero, k, idx, lut[0], 2);
@@ -1276,14 +1288,15 @@ bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
 }
 
 template <typename T>
-bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+                    size_t own_from) {
   if (!fast_paths_enabled() || w <= 0 || size < table_entries<T>()) return false;
   if (avx2_form())
-    avx2::wb_rows(phase, raw, w, y0, y1, tables, size);
+    avx2::wb_rows(phase, raw, w, y0, y1, tables, size, own_from);
   else if constexpr (sizeof(T) == 1)
     wb_rows_vector(phase, raw, w, y0, y1, tables);
   else
-    wb_rows_vector(phase, raw, w, y0, y1, tables, size);
+    wb_rows_vector(phase, raw, w, y0, y1, tables, size, own_from);
   return true;
 }
 
@@ -1301,8 +1314,8 @@ template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const u
                                  bool);
 template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
-template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
-template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
+template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
 
 }   // namespace zv::pipeline
 

@@ -978,11 +978,14 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
 
 // White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
 // one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
-// indices; the plain loop otherwise.
+// indices; the plain loop otherwise. Samples from `own_from` on (entries that hold their own index)
+// are kept and only the lanes below it gather, so the gathers stay within the start of the tables.
 template <typename T>
-ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
-                           size_t size) {
+ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+                           size_t own_from) {
+  const bool own = own_from >= 1 && own_from < size;
   const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  const __m256i below = _mm256_set1_epi32(own ? static_cast<int>(own_from) - 1 : 0);
   ByteTable bytes[3];
   if constexpr (sizeof(T) == 1) {
     for (int c = 0; c < 3; ++c) {
@@ -1022,9 +1025,19 @@ ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const 
       const __m256i keep = _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF);
       for (; x + 8 <= w; x += 8) {
         const __m256i v = load8(row, x, w);
-        __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
-                                           _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
-        r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        __m256i r;
+        if (own) {
+          // The entry at own_from - 1 is read with the next one, which lies in the table.
+          const __m256i gathered = _mm256_cmpgt_epi32(_mm256_add_epi32(below, _mm256_set1_epi32(1)), v);
+          r = _mm256_and_si256(
+              _mm256_mask_i32gather_epi32(v, reinterpret_cast<const int*>(lut[0]),
+                                          _mm256_add_epi32(_mm256_min_epi32(v, below), offset), gathered, 2),
+              keep);
+        } else {
+          r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
+                                     _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
+          r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        }
         const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
         if constexpr (sizeof(T) == 1)
           _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
@@ -1177,8 +1190,9 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
 }
 
 template <typename T>
-void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
-  wb_table_rows(phase, raw, w, y0, y1, tables, size);
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+             size_t own_from) {
+  wb_table_rows(phase, raw, w, y0, y1, tables, size, own_from);
 }
 template <typename T>
 void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
@@ -1210,8 +1224,8 @@ template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, u
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);
 template void colour_rows(const ColourStage&, uint16_t*, int, int);
-template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
-template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
+template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
 template void tone_rows(const ColourStage&, uint8_t*, int, int);
 template void tone_rows(const ColourStage&, uint16_t*, int, int);
 template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);
