@@ -249,9 +249,17 @@ ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, _
       ch[2 - row] = _mm256_min_epu16(
           _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
   }
-  if constexpr (Tone == kToneWords)
+  if constexpr (Tone == kToneWords) {
+    // Words index tables of at least 65,536 entries (the callers check), so every word lies within:
+    // plain loads of the 48 entries outpace six gathers.
+    alignas(32) uint16_t idx[3][16];
 #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
+    for (int c = 0; c < 3; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(idx[c]), ch[c]);
+#pragma GCC unroll 48
+    for (int j = 0; j < 48; ++j) idx[j / 16][j % 16] = k.table.t[idx[j / 16][j % 16]];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[c]));
+  }
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
@@ -979,7 +987,8 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
 // White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
 // one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
 // indices; the plain loop otherwise. Samples from `own_from` on (entries that hold their own index)
-// are kept and only the lanes below it gather, so the gathers stay within the start of the tables.
+// are kept and only the lanes below it are looked up, so the reads stay within the start of the
+// tables.
 template <typename T>
 ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
                            size_t own_from) {
@@ -1027,12 +1036,13 @@ ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const 
         const __m256i v = load8(row, x, w);
         __m256i r;
         if (own) {
-          // The entry at own_from - 1 is read with the next one, which lies in the table.
-          const __m256i gathered = _mm256_cmpgt_epi32(_mm256_add_epi32(below, _mm256_set1_epi32(1)), v);
-          r = _mm256_and_si256(
-              _mm256_mask_i32gather_epi32(v, reinterpret_cast<const int*>(lut[0]),
-                                          _mm256_add_epi32(_mm256_min_epi32(v, below), offset), gathered, 2),
-              keep);
+          // Plain loads of the eight entries outpace a gather.
+          alignas(32) int32_t idx[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_min_epi32(v, below));
+#pragma GCC unroll 8
+          for (int j = 0; j < 8; ++j) idx[j] = lut[j & 1][idx[j]];
+          r = _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), v,
+                                 _mm256_cmpgt_epi32(v, below));
         } else {
           r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
                                      _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
