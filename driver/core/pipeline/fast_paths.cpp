@@ -648,12 +648,8 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint8_t* raw, int w, int y0, int y
   }
 }
 ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int y1, const uint16_t* const tables[3],
-                              size_t size, size_t own_from) {
+                              size_t size) {
   const __mmask16 odd = 0xAAAAu;
-  // Samples from own_from on keep their value; the lanes below it gather (the entry at own_from - 1
-  // with the next one, which lies in the table).
-  const bool own = own_from >= 1 && own_from < size;
-  const __m512i below = _mm512_set1_epi32(own ? static_cast<int>(own_from) - 1 : 0);
   for (int y = y0; y < y1; ++y) {
     uint16_t* row = raw + static_cast<size_t>(y) * w;
     const uint16_t* lut[2];
@@ -672,14 +668,6 @@ ZV_VECTOR void wb_rows_vector(uint32_t phase, uint16_t* raw, int w, int y0, int 
       for (int x = 0; x < w; x += 16) {
         const __mmask16 k = static_cast<__mmask16>(words_mask(w - x));
         const __m512i v = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(k, row + x));
-        if (own) {
-          const __mmask16 gathered = _mm512_cmple_epu32_mask(v, below) & k;
-          const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, below), offset);
-          const __m512i r =
-              _mm512_and_si512(_mm512_mask_i32gather_epi32(v, gathered, idx, lut[0], 2), _mm512_set1_epi32(0xFFFF));
-          _mm256_mask_storeu_epi16(row + x, k, _mm512_cvtepi32_epi16(r));
-          continue;
-        }
         const __mmask16 at_end = _mm512_cmpgt_epu32_mask(v, top) & k;
         const __m512i idx = _mm512_add_epi32(_mm512_min_epu32(v, top), offset);
         __m512i r = _mm512_mask_i32gather_epi32(zero, k, idx, lut[0], 2);
@@ -1295,8 +1283,8 @@ bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_
     avx2::wb_rows(phase, raw, w, y0, y1, tables, size, own_from);
   else if constexpr (sizeof(T) == 1)
     wb_rows_vector(phase, raw, w, y0, y1, tables);
-  else
-    wb_rows_vector(phase, raw, w, y0, y1, tables, size, own_from);
+  else   // a gather of sixteen gains nothing from own entries
+    wb_rows_vector(phase, raw, w, y0, y1, tables, size);
   return true;
 }
 
