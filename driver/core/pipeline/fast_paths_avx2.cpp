@@ -1036,13 +1036,14 @@ ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const 
         const __m256i v = load8(row, x, w);
         __m256i r;
         if (own) {
+          const __m256i kept = _mm256_cmpgt_epi32(v, below);
+          if (_mm256_movemask_epi8(kept) == -1) continue;   // all eight stay as they are
           // Plain loads of the eight entries outpace a gather.
           alignas(32) int32_t idx[8];
           _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_min_epi32(v, below));
 #pragma GCC unroll 8
           for (int j = 0; j < 8; ++j) idx[j] = lut[j & 1][idx[j]];
-          r = _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), v,
-                                 _mm256_cmpgt_epi32(v, below));
+          r = _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), v, kept);
         } else {
           r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
                                      _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
