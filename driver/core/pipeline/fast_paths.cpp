@@ -1276,13 +1276,14 @@ bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows) {
 }
 
 template <typename T>
-bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+                    size_t own_from) {
   if (!fast_paths_enabled() || w <= 0 || size < table_entries<T>()) return false;
   if (avx2_form())
-    avx2::wb_rows(phase, raw, w, y0, y1, tables, size);
+    avx2::wb_rows(phase, raw, w, y0, y1, tables, size, own_from);
   else if constexpr (sizeof(T) == 1)
     wb_rows_vector(phase, raw, w, y0, y1, tables);
-  else
+  else   // a gather of sixteen gains nothing from own entries
     wb_rows_vector(phase, raw, w, y0, y1, tables, size);
   return true;
 }
@@ -1301,8 +1302,8 @@ template bool fast_bilinear_rows(const ColourStage*, uint32_t, int, int, const u
                                  bool);
 template bool fast_colour_rows(const ColourStage&, uint8_t*, int, int);
 template bool fast_colour_rows(const ColourStage&, uint16_t*, int, int);
-template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
-template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template bool fast_wb_tables(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
+template bool fast_wb_tables(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
 
 }   // namespace zv::pipeline
 

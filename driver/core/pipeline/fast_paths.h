@@ -68,9 +68,11 @@ constexpr size_t kLastLevelCacheBytes = size_t{32} << 20;
 template <typename T>
 bool fast_colour_rows(const ColourStage& colour, T* image, int w, int rows);
 // White-balance tables (red, green, blue, `size` entries each) applied in place by colour class to
-// rows y0 .. y1 - 1.
+// rows y0 .. y1 - 1. Where every entry from `own_from` on holds its own index, the 256-bit rows leave
+// those samples as they are and read only the start of the tables.
 template <typename T>
-bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size);
+bool fast_wb_tables(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+                    size_t own_from = SIZE_MAX);
 // Border fill of those of the first and last two rows that lie in y0 .. y1 - 1, but for their
 // first and last column.
 template <typename T>

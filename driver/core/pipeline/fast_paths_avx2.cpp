@@ -249,9 +249,17 @@ ZV_AVX2 ZV_INLINE void colour16(const ColourLanes& k, const Planes& pl, int i, _
       ch[2 - row] = _mm256_min_epu16(
           _mm256_packus_epi32(_mm256_srai_epi32(s[row][0], 14), _mm256_srai_epi32(s[row][1], 14)), k.max);
   }
-  if constexpr (Tone == kToneWords)
+  if constexpr (Tone == kToneWords) {
+    // Words index tables of at least 65,536 entries (the callers check), so every word lies within:
+    // plain loads of the 48 entries outpace six gathers.
+    alignas(32) uint16_t idx[3][16];
 #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) ch[c] = look_up_words(k.table, ch[c]);
+    for (int c = 0; c < 3; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(idx[c]), ch[c]);
+#pragma GCC unroll 48
+    for (int j = 0; j < 48; ++j) idx[j / 16][j % 16] = k.table.t[idx[j / 16][j % 16]];
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) ch[c] = _mm256_load_si256(reinterpret_cast<const __m256i*>(idx[c]));
+  }
 }
 
 // Colour stage over a segment of planes, woven into image pixels of type O; `shift` bits are
@@ -978,11 +986,15 @@ ZV_AVX2 void demosaic_rows(const ColourStage* cs, uint32_t phase, int w, int h, 
 
 // White-balance tables by colour class, even columns from lut[0], odd ones from lut[1]. Words take
 // one gather for both tables, odd lanes adding the distance between them, when that fits 32-bit
-// indices; the plain loop otherwise.
+// indices; the plain loop otherwise. Samples from `own_from` on (entries that hold their own index)
+// are kept and only the lanes below it are looked up, so the reads stay within the start of the
+// tables.
 template <typename T>
-ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3],
-                           size_t size) {
+ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+                           size_t own_from) {
+  const bool own = own_from >= 1 && own_from < size;
   const __m256i odd = green32(false), top = _mm256_set1_epi32(static_cast<int>(size) - 2);
+  const __m256i below = _mm256_set1_epi32(own ? static_cast<int>(own_from) - 1 : 0);
   ByteTable bytes[3];
   if constexpr (sizeof(T) == 1) {
     for (int c = 0; c < 3; ++c) {
@@ -1022,9 +1034,21 @@ ZV_AVX2 void wb_table_rows(uint32_t phase, T* raw, int w, int y0, int y1, const 
       const __m256i keep = _mm256_set1_epi32(sizeof(T) == 1 ? 0xFF : 0xFFFF);
       for (; x + 8 <= w; x += 8) {
         const __m256i v = load8(row, x, w);
-        __m256i r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
-                                           _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
-        r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        __m256i r;
+        if (own) {
+          const __m256i kept = _mm256_cmpgt_epi32(v, below);
+          if (_mm256_movemask_epi8(kept) == -1) continue;   // all eight stay as they are
+          // Plain loads of the eight entries outpace a gather.
+          alignas(32) int32_t idx[8];
+          _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_min_epi32(v, below));
+#pragma GCC unroll 8
+          for (int j = 0; j < 8; ++j) idx[j] = lut[j & 1][idx[j]];
+          r = _mm256_blendv_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), v, kept);
+        } else {
+          r = _mm256_i32gather_epi32(reinterpret_cast<const int*>(lut[0]),
+                                     _mm256_add_epi32(_mm256_min_epi32(v, top), offset), 2);
+          r = _mm256_and_si256(_mm256_blendv_epi8(r, last, _mm256_cmpgt_epi32(v, top)), keep);
+        }
         const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
         if constexpr (sizeof(T) == 1)
           _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(words, words));
@@ -1177,8 +1201,9 @@ ZV_AVX2 void colour_rows(const ColourStage& cs, T* image, int w, int rows) {
 }
 
 template <typename T>
-void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size) {
-  wb_table_rows(phase, raw, w, y0, y1, tables, size);
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+             size_t own_from) {
+  wb_table_rows(phase, raw, w, y0, y1, tables, size, own_from);
 }
 template <typename T>
 void tone_rows(const ColourStage& cs, T* image, int w, int rows) {
@@ -1210,8 +1235,8 @@ template void vng_rows(const ColourStage*, uint32_t, int, int, const uint8_t*, u
 template void vng_rows(const ColourStage*, uint32_t, int, int, const uint16_t*, uint16_t*, int, int, int);
 template void colour_rows(const ColourStage&, uint8_t*, int, int);
 template void colour_rows(const ColourStage&, uint16_t*, int, int);
-template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t);
-template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t);
+template void wb_rows(uint32_t, uint8_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
+template void wb_rows(uint32_t, uint16_t*, int, int, int, const uint16_t* const[3], size_t, size_t);
 template void tone_rows(const ColourStage&, uint8_t*, int, int);
 template void tone_rows(const ColourStage&, uint16_t*, int, int);
 template void border_rows(uint32_t, const uint8_t*, uint8_t*, int, int, int, int, int);

@@ -22,7 +22,8 @@ void colour_rows(const ColourStage& cs, T* image, int w, int rows);
 template <typename T>
 void tone_rows(const ColourStage& cs, T* image, int w, int rows);
 template <typename T>
-void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size);
+void wb_rows(uint32_t phase, T* raw, int w, int y0, int y1, const uint16_t* const tables[3], size_t size,
+             size_t own_from);
 template <typename T>
 void border_rows(uint32_t phase, const T* raw, T* out, int w, int h, int max, int y0, int y1);
 void reduce_depth(const uint16_t* in, uint8_t* out, size_t count, int shift);

@@ -88,6 +88,11 @@ bool build_tables(const ImgProcContext* ctx, const int64_t p[3], std::vector<uin
   }
   return true;
 }
+// Every table the white balance applies is built above (or still the identity the context starts
+// with): its entries past 4095 (16-bit) hold their own index.
+size_t own_from(const ImgProcContext* ctx) {
+  return ctx->sixteen ? 4096 : SIZE_MAX;
+}
 }   // namespace
 
 void rebuild_wb_tables(ImgProcContext* ctx) {
@@ -108,7 +113,7 @@ void apply_wb_rows(ImgProcContext* ctx, T* raw, int w, int y0, int y1, const std
   const size_t n = ctx->table_size();
   if (tables[0].size() >= n && tables[1].size() >= n && tables[2].size() >= n) {
     const uint16_t* const t[3] = {tables[0].data(), tables[1].data(), tables[2].data()};
-    if (fast_wb_tables(ctx->bayer_phase, raw, w, y0, y1, t, n)) return;
+    if (fast_wb_tables(ctx->bayer_phase, raw, w, y0, y1, t, n, own_from(ctx))) return;
   }
   for (int y = y0; y < y1; ++y) {
     T* row = raw + static_cast<size_t>(y) * w;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc.h"
 
 namespace {
@@ -499,6 +500,50 @@ TEST(VngReciprocal, ProductTruncatesAsTheDivision) {
       wrong += static_cast<int>(static_cast<float>(num) * r) != num / n;
     EXPECT_EQ(wrong, 0) << "count " << n;
   }
+}
+
+// 16-bit white balance whose tables hold their own index from 4096 on: the vector rows keep those
+// samples and gather below, the entries at 4095 and 4096 read side by side; tails of every width.
+TEST_F(FastPathsTest, SixteenBitWhiteBalanceOwnEntriesMatchThePlainLookups) {
+  constexpr size_t kEntries = 65536, kOwnFrom = 4096;
+  std::vector<uint16_t> t[3];
+  for (int c = 0; c < 3; ++c) {
+    t[c].resize(kEntries);
+    for (size_t i = 0; i < kEntries; ++i)
+      t[c][i] = static_cast<uint16_t>(i < kOwnFrom ? (i * (5 + c) + 17) % kOwnFrom : i);
+  }
+  const uint16_t* const tables[3] = {t[0].data(), t[1].data(), t[2].data()};
+  for (int w : {1, 7, 8, 9, 31, 45}) {
+    auto raw = random_frame<uint16_t>(w, 4, 16, static_cast<uint32_t>(w));
+    const uint16_t edges[] = {0, 4094, 4095, 4096, 4097, 65534, 65535};
+    for (size_t i = 0; i < raw.size(); i += 3) raw[i] = edges[i / 3 % 7];
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+      std::vector<uint16_t> expected = raw;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int cls = zv::pipeline::bayer_class(phase, x, y);
+          uint16_t& v = expected[static_cast<size_t>(y) * w + x];
+          v = t[cls == zv::pipeline::kRed ? 0 : cls == zv::pipeline::kGreen ? 1 : 2][v];
+        }
+      for (FastForm f : forms()) {
+        if (f == FastForm::kPlain) continue;
+        SCOPED_TRACE(testing::Message() << form_name(f) << " width " << w << " phase " << phase);
+        set_fast_form(f);
+        std::vector<uint16_t> out = raw;
+        ASSERT_TRUE(zv::pipeline::fast_wb_tables(phase, out.data(), w, 0, 4, tables, kEntries, kOwnFrom));
+        EXPECT_EQ(out, expected);
+      }
+    }
+  }
+  // The pipeline's own tables keep that form whatever the balance.
+  ImgProcCameraInfo info;
+  info.out_width = info.proc_width = 16, info.out_height = info.proc_height = 16;
+  ImgProcContext* ctx = imgproc_create16(info, nullptr, nullptr);
+  imgproc_put_temp_tint8(ctx, 3200, 1300);
+  ASSERT_TRUE(ctx->wb_table_active);
+  for (const auto& table : ctx->wb_tables)
+    for (size_t i = kOwnFrom; i < table.size(); i += 997) EXPECT_EQ(table[i], i);
+  imgproc_destroy16(ctx);
 }
 
 // Colour-stage variants of the live and still pipelines.
