@@ -12,6 +12,7 @@
 #include "app/views/browse/open_dlg.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/ui/scope_ruler.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/image_views.h"
 #include "app/views/naming/capture_naming.h"
 #include "app/views/view/image_windows.h"
@@ -218,7 +219,7 @@ void OnLayerModuleEvent(int event, void* view) {
       return;
     }
   if (have_frame && frame->m_pLiveFrame != nullptr)
-    if (auto* live = dynamic_cast<CScopeView*>(frame->m_pLiveFrame->GetActiveView());
+    if (CScopeView* live = zv::views::ImageViewOf(frame->m_pLiveFrame);
         live != nullptr && live->m_hWnd == static_cast<HWND>(view))
       live->OnLayerNotify(event);
 }

@@ -35,24 +35,6 @@ const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
 }
 
-bool HasExtension(const std::u16string& path, const char16_t* ext) {
-  const size_t dot = path.find_last_of(u'.');
-  const size_t slash = path.find_last_of(u'\\');
-  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return false;
-  return ::lstrcmpiW(W(path.substr(dot + 1)), reinterpret_cast<const WCHAR*>(ext)) == 0;
-}
-
-// "%s" of a translated format text replaced by the values in order.
-std::u16string Format(std::u16string text, const std::u16string& a, const std::u16string& b = {}) {
-  size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) {
-    text.replace(at, 2, a);
-    at = text.find(u"%s", at + a.size());
-    if (at != std::u16string::npos) text.replace(at, 2, b);
-  }
-  return text;
-}
-
 }   // namespace
 
 LRESULT CScopeView::OnOpenFileMsg(WPARAM wParam, LPARAM) {
