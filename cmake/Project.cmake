@@ -44,15 +44,36 @@ set(ZV_TEST_OPTIMIZE $<$<NOT:$<CONFIG:Debug>>:-Og>)
 add_custom_target(zv_native_tests)
 add_custom_target(zv_fuzzers)
 
+# The compile flags of native test programs' own sources.
+function(zv_native_test_flags tgt)
+  target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS} ${ZV_TEST_OPTIMIZE})
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    # ccache caches a source that reads a precompiled header only when told that the header's macros
+    # and time stamps may be trusted; otherwise it compiles every such source again.
+    set_target_properties(${tgt} PROPERTIES CXX_COMPILER_LAUNCHER
+                          "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
 # zv_native_test(<tgt> SOURCES ... [LIBS ...]): a GoogleTest executable run by ctest (label "native").
 function(zv_native_test tgt)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
+  # GoogleTest's header is precompiled once a tree, with the test programs' own flags, and every native
+  # test source reads that copy: parsing it was most of a small test source's compile time.
+  if(NOT TARGET zv_native_test_pch)
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/zv_native_test_pch.cpp" CONTENT "")
+    add_library(zv_native_test_pch OBJECT "${CMAKE_BINARY_DIR}/zv_native_test_pch.cpp")
+    zv_native_test_flags(zv_native_test_pch)
+    target_link_libraries(zv_native_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+    target_precompile_headers(zv_native_test_pch PRIVATE <gtest/gtest.h>)
+  endif()
   add_executable(${tgt} ${A_SOURCES})
-  target_include_directories(${tgt} PRIVATE "${PROJECT_SOURCE_DIR}")
-  target_compile_options(${tgt} PRIVATE ${ZV_WARNINGS} ${ZV_SANITIZE_FLAGS} ${ZV_TEST_OPTIMIZE})
+  zv_native_test_flags(${tgt})
+  target_precompile_headers(${tgt} REUSE_FROM zv_native_test_pch)
   target_link_options(${tgt} PRIVATE ${ZV_SANITIZE_FLAGS})
   target_link_libraries(${tgt} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${tgt} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

@@ -8,10 +8,13 @@
 # least six, as many as the free memory holds at ZV_WINDOW_TEST_MB each), with at least eight tests at a
 # time in all. More than that on eight cores starved the tests that count frames against the clock. A ctest resource file sizes the two kinds of
 # slot (the tests' RESOURCE_GROUPS, cmake/Project.cmake).
+#
+# Arguments go to ctest (scripts/test.sh -R vidlink). ZV_SKIP_SETUP=1 runs the tests of a tree that
+# scripts/setup.sh has built already (.ci/run times the two apart).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
-"$root/scripts/setup.sh"
+[ "${ZV_SKIP_SETUP:-0}" = 1 ] || "$root/scripts/setup.sh"
 . "$root/scripts/wine-env.sh"
 log="$build_dir/Testing/test-run.log"
 mkdir -p "$build_dir/Testing"
@@ -30,7 +33,7 @@ printf '{"version": {"major": 1, "minor": 0}, "local": [{"cpu": [{"id": "0", "sl
 jobs=$((cores < 8 ? 8 : cores))
 echo "test: $jobs tests at a time, of them at most $cores that compute and $window_slots window tests"
 status=0
-ctest --test-dir "$build_dir" -j"$jobs" --resource-spec-file "$resources" --output-on-failure --timeout 600 2>&1 |
+ctest --test-dir "$build_dir" -j"$jobs" --resource-spec-file "$resources" --output-on-failure --timeout 600 "$@" 2>&1 |
   tee "$log" || status=$?
 WINEPREFIX="$build_dir/wineprefix" wineserver -k 2>/dev/null || true
 
