@@ -32,6 +32,8 @@ install_packages() {
 }
 
 [ "${ZV_SKIP_INSTALL:-0}" = 1 ] || install_packages
+# ZV_INSTALL_ONLY=1: the packages alone (CI installs them before it starts its background build).
+[ "${ZV_INSTALL_ONLY:-0}" = 1 ] && exit 0
 
 export PATH=/usr/lib/wine:$PATH
 start=$(date +%s)
