@@ -447,7 +447,11 @@ BOOL CScopeApp::EnumerateDevices() {
 
 void CScopeApp::HandServicesDown() {
   if (m_Services != nullptr) return;
-  m_Services = std::make_unique<ModuleServices>();
+  // What the shell's own files filled in while the program loaded (the live window's capture, pane and
+  // frame entries) comes along: the handed objects start as copies of the modules' own.
+  m_Services = std::make_unique<ModuleServices>(ModuleServices{zv::views::Services(), zv::views::Frames(),
+                                                               zv::live::Services(), zv::pane::Host(),
+                                                               zv::browse::Services()});
   zv::views::UseServices(&m_Services->views);
   zv::views::UseFrames(&m_Services->frames);
   zv::live::UseServices(&m_Services->live);

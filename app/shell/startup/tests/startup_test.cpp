@@ -685,6 +685,32 @@ uint32_t FileLe32(const std::string& path, DWORD offset) {
 // A recording of the simulated camera, opened from the camera list and started with Start Record,
 // killed (SIGKILL to the program's Wine process) while frames arrive: the file's header counts the
 // frames it holds, as another program reads them, and the next start leaves no temporary beside it.
+// A button of the window's (or of its panes') by its text, enabled.
+struct EnabledButton {
+  const char* text;
+  bool found = false;
+};
+
+BOOL CALLBACK FindEnabledButton(HWND wnd, LPARAM param) {
+  auto* want = reinterpret_cast<EnabledButton*>(param);
+  char cls[32] = {}, title[64] = {};
+  GetClassNameA(wnd, cls, sizeof cls);
+  GetWindowTextA(wnd, title, sizeof title);
+  if (lstrcmpiA(cls, "Button") != 0 || strcmp(title, want->text) != 0 || !IsWindowEnabled(wnd)) return TRUE;
+  want->found = true;
+  return FALSE;
+}
+
+bool WaitForEnabledButton(HWND top, const char* text, int ms) {
+  for (int waited = 0; waited <= ms; waited += 100) {
+    EnabledButton want{text};
+    EnumChildWindows(top, FindEnabledButton, reinterpret_cast<LPARAM>(&want));
+    if (want.found) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNextStart) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   HMODULE driver = LoadBuiltModule(u"brenorcam.ax");
@@ -720,6 +746,8 @@ TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNex
   }
   if (video == nullptr) TerminateProcess(pi.hProcess, 1);
   ASSERT_NE(video, nullptr) << "the camera's live window does not open";
+  // The camera pane takes the camera the live window runs: its Snap button comes enabled.
+  EXPECT_TRUE(WaitForEnabledButton(frame, "Snap", 10000)) << "the camera pane did not take the camera";
   Sleep(2000);   // the graph runs
   PostMessageW(frame, WM_COMMAND, 30823 /* Start Record */, 0);
   // The header's frame count (avih's total frames) as the writer keeps it, until a few frames are in.
