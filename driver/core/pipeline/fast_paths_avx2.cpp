@@ -6,6 +6,8 @@
 // read with sixteen 16-entry byte permutes, larger ones with gathers.
 #include "driver/core/pipeline/fast_paths_avx2.h"
 
+#include "driver/core/pipeline/stream_copy_avx2.h"
+
 // The compiler's vector headers build their "undefined" registers from themselves, which it then
 // reports as (maybe) uninitialised once they are inlined here.
 #if !defined(__clang__)   // a warning of GCC's only
@@ -891,17 +893,9 @@ ZV_AVX2 void edge_rows_in(const ColourStage* cs, uint32_t phase, int w, int h, c
 
 enum class Method { kBilinear, kVng };
 
-// A copy whose stores bypass the cache: the 32-byte blocks of the destination between its unaligned
-// ends are written whole, without being read in first.
+// A copy whose stores bypass the cache (stream_copy_avx2.h).
 ZV_AVX2 void copy_past_cache(void* dst, const void* src, size_t bytes) {
-  auto* d = static_cast<char*>(dst);
-  const auto* s = static_cast<const char*>(src);
-  const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
-  std::memcpy(d, s, head);
-  d += head, s += head, bytes -= head;
-  for (; bytes >= 32; d += 32, s += 32, bytes -= 32)
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-  std::memcpy(d, s, bytes);
+  StreamCopy256(dst, src, bytes);
 }
 
 // With `formed` (room for one row of the image; no colour stage), each interior row is formed there,

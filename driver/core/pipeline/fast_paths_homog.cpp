@@ -28,6 +28,7 @@
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/imgproc.h"
 #include "driver/core/pipeline/imgproc_internal.h"
+#include "driver/core/pipeline/stream_copy_avx2.h"
 
 #define ZV_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #define ZV_256 __attribute__((target("avx2")))
@@ -358,16 +359,7 @@ struct L256 {
   static ZV_256 ZV_INLINE V load(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static ZV_256 ZV_INLINE void store(int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   // A copy that writes past the cache (the stores are ordered by `fence`).
-  static ZV_256 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) {
-    auto* d = static_cast<char*>(dst);
-    const auto* s = static_cast<const char*>(src);
-    const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
-    std::memcpy(d, s, head);
-    d += head, s += head, bytes -= head;
-    for (; bytes >= 32; d += 32, s += 32, bytes -= 32)
-      _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
-    std::memcpy(d, s, bytes);
-  }
+  static ZV_256 ZV_INLINE void stream(void* dst, const void* src, size_t bytes) { StreamCopy256(dst, src, bytes); }
   static ZV_256 ZV_INLINE void fence() { _mm_sfence(); }
   static ZV_256 ZV_INLINE V set1(int v) { return _mm256_set1_epi32(v); }
   static ZV_256 ZV_INLINE V iota() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
