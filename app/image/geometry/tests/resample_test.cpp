@@ -122,6 +122,27 @@ TEST(LookupPalette, NearestIsTheFirstOfTheClosestEntries) {
   }
 }
 
+// The four kinds of table the lookup tests use: a 3-3-2 cube with a repeated entry, entries clustered
+// in 120..135, random entries, and random short tables of 16 and of 2 entries.
+LookupPalette TestPalette(int kind, uint32_t& seed) {
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  LookupPalette palette;
+  palette.count = kind == 2 ? 16 : kind == 3 ? 2 : 256;
+  for (unsigned i = 0; i < 256; ++i) {
+    const uint32_t v = next();
+    if (kind == 0) {
+      palette.entries[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
+      if (i == 200) palette.entries[i] = palette.entries[17];
+    } else if (kind == 1) {
+      palette.entries[i] = {uint8_t(120 + v % 16), uint8_t(120 + (v >> 4) % 16), uint8_t(120 + (v >> 8) % 16), 0};
+    } else {
+      palette.entries[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
+    }
+  }
+  palette.reset_cache();
+  return palette;
+}
+
 // Every colour of a lattice through the cell corners (0, 7, 8, ... 255 on each channel and some in
 // between) gets the index of the entry-by-entry search, for tables whose cells have one candidate, a
 // few, or so many that the cells run out of room (all entries in a small cluster), looked up from
@@ -130,22 +151,8 @@ TEST(LookupPalette, EveryCellGivesTheSearchesIndex) {
   std::vector<uint8_t> levels;
   for (int v = 0; v < 256; v += 8) levels.insert(levels.end(), {uint8_t(v), uint8_t(v + 3), uint8_t(v + 7)});
   uint32_t seed = 5;
-  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
   for (int kind = 0; kind < 4; ++kind) {
-    LookupPalette palette;
-    palette.count = kind == 2 ? 16 : kind == 3 ? 2 : 256;
-    for (unsigned i = 0; i < 256; ++i) {
-      const uint32_t v = next();
-      if (kind == 0) {   // a 3-3-2 cube with a repeated entry
-        palette.entries[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
-        if (i == 200) palette.entries[i] = palette.entries[17];
-      } else if (kind == 1) {   // clustered in 120..135
-        palette.entries[i] = {uint8_t(120 + v % 16), uint8_t(120 + (v >> 4) % 16), uint8_t(120 + (v >> 8) % 16), 0};
-      } else {
-        palette.entries[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
-      }
-    }
-    palette.reset_cache();
+    LookupPalette palette = TestPalette(kind, seed);
     std::atomic<int> wrong{0};
     auto sweep = [&](LookupPalette own, size_t start) {
       for (size_t a = 0; a < levels.size(); ++a) {
@@ -166,22 +173,8 @@ TEST(LookupPalette, EveryCellGivesTheSearchesIndex) {
 // for tables whose cells have one candidate, a few, or so many that the cells run out of room.
 TEST(LookupPalette, AWholeCellAtOnceGivesTheSearchesIndices) {
   uint32_t seed = 9;
-  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
   for (int kind = 0; kind < 4; ++kind) {
-    LookupPalette palette;
-    palette.count = kind == 2 ? 16 : kind == 3 ? 2 : 256;
-    for (unsigned i = 0; i < 256; ++i) {
-      const uint32_t v = next();
-      if (kind == 0) {   // a 3-3-2 cube with a repeated entry
-        palette.entries[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
-        if (i == 200) palette.entries[i] = palette.entries[17];
-      } else if (kind == 1) {   // clustered in 120..135
-        palette.entries[i] = {uint8_t(120 + v % 16), uint8_t(120 + (v >> 4) % 16), uint8_t(120 + (v >> 8) % 16), 0};
-      } else {
-        palette.entries[i] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 0};
-      }
-    }
-    palette.reset_cache();
+    LookupPalette palette = TestPalette(kind, seed);
     int wrong = 0, singles = 0;
     for (unsigned cell = kind; cell < 32768; cell += 23) {
       uint8_t got[512];
