@@ -939,6 +939,19 @@ class LiveDeepBayerCamera : public LiveCameraFrame {
     live_ = live;
     return live;
   }
+  // RAW chosen as the Resolution group's capture format, as a user picks it, until raw frames come.
+  void ChooseRawFormat() {
+    HWND preview = Pane().m_preview.m_hWnd;
+    HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
+    const LRESULT raw =
+        ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
+    ASSERT_GE(raw, 0) << "RAW is not offered";
+    ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
+    ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(formats));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
+        << "no raw frames in raw mode";
+  }
 };
 
 using zv::test::Shell;
@@ -1043,15 +1056,7 @@ TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDn
   Expand(Pane().m_bitDepth);
   ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH);
   PumpMessages(200);
-  HWND preview = Pane().m_preview.m_hWnd;
-  HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
-  const LRESULT raw =
-      ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
-  ASSERT_GE(raw, 0) << "RAW is not offered";
-  ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
-  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
-      << "no raw frames in raw mode";
+  ASSERT_NO_FATAL_FAILURE(ChooseRawFormat());
   // Paused, every capture holds the frame on the screen.
   frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
@@ -1122,15 +1127,8 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
   Expand(Pane().m_bitDepth);
   ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
   PumpMessages(200);
+  ASSERT_NO_FATAL_FAILURE(ChooseRawFormat());
   HWND preview = Pane().m_preview.m_hWnd;
-  HWND formats = ::GetDlgItem(preview, IDC_CAPTURE_FORMAT);
-  const LRESULT raw =
-      ::SendMessageW(formats, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"RAW"));
-  ASSERT_GE(raw, 0) << "RAW is not offered";
-  ::SendMessageW(formats, CB_SETCURSEL, static_cast<WPARAM>(raw), 0);
-  ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(IDC_CAPTURE_FORMAT, CBN_SELCHANGE), reinterpret_cast<LPARAM>(formats));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_can_grabber(live_->m_Graph, 1) != 0; }, 20000))
-      << "no raw frames in raw mode";
   const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_depths\\");
   const std::string script = zv::live_test::UnixPath(folder) + "read_back.py";
   if (FILE* f = fopen(script.c_str(), "w")) {
