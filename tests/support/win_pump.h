@@ -8,17 +8,21 @@
 
 namespace zv::test {
 
-// Dispatches the thread's messages for at least `ms` milliseconds (at least once).
+// Dispatches the thread's messages for at least `ms` milliseconds, and whatever is waiting then. The
+// drain has a cap of its own: a window invalidated faster than it paints keeps the queue from ever
+// emptying, and the test must still get its turn.
 inline void PumpMessages(DWORD ms) {
-  const DWORD end = ::GetTickCount() + ms;
+  const DWORD start = ::GetTickCount();
+  const DWORD cap = ms + 2000;
   MSG msg;
   do {
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
+      if (::GetTickCount() - start >= cap) return;
     }
     ::Sleep(5);
-  } while (static_cast<LONG>(::GetTickCount() - end) < 0);
+  } while (::GetTickCount() - start < ms);
 }
 
 // Pumps in short slices until `done()` holds; false when `timeout_ms` passed first.

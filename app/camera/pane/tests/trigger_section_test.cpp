@@ -193,7 +193,8 @@ class TriggerSection : public ::testing::Test {
       g_requests.clear();
     }
     Type(s, CCameraTriggerDlg::kCount, count);
-    Click(s, CCameraTriggerDlg::kSequence);
+    // The click is sent, not posted: three 20 ms frames can end the run within one pump.
+    ::SendMessageW(::GetDlgItem(s, CCameraTriggerDlg::kSequence), BM_CLICK, 0, 0);
     EXPECT_EQ(g_TriggerState, 4) << "the sequence runs";
     EXPECT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 10000)) << "the sequence ends by itself";
     PumpMessages(300);
