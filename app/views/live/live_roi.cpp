@@ -613,7 +613,13 @@ void CLiveView::OnFullScreen() {
     m_SavedLiveZoom = m_AppliedLiveZoom;
     Live().FullScreen = true;
     m_SavedScroll = m_LiveScroll;
-    ::SetParent(m_hWnd, ::GetDesktopWindow());
+    // A top-level window of its own, not a child of the desktop: only a top-level window can be
+    // activated, and without that the keyboard (Esc) never reaches the view. Its child id goes aside
+    // meanwhile, since a top-level window reads that field as its menu.
+    m_PaneId = ::GetWindowLongPtrW(m_hWnd, GWLP_ID);
+    ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, (::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~WS_CHILD) | WS_POPUP);
+    ::SetParent(m_hWnd, nullptr);
+    ::SetWindowLongPtrW(m_hWnd, GWLP_ID, 0);
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
     RECT place{};
     HMONITOR mon = ::MonitorFromWindow(main ? main->m_hWnd : m_hWnd, MONITOR_DEFAULTTONEAREST);
@@ -624,11 +630,15 @@ void CLiveView::OnFullScreen() {
     ::SetWindowPos(m_hWnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
                    SWP_SHOWWINDOW | SWP_NOZORDER | SWP_FRAMECHANGED);
     if (main && main->m_hWnd) ::ShowWindow(main->m_hWnd, SW_HIDE);
+    ::SetForegroundWindow(m_hWnd);
+    ::SetFocus(m_hWnd);
     FitLiveZoom();
     return;
   }
   Live().FullScreen = false;
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, (::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
   ::SetParent(m_hWnd, m_Frame->m_hWnd);
+  ::SetWindowLongPtrW(m_hWnd, GWLP_ID, m_PaneId);
   ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   if (m_SavedLiveZoom.num > 0)
@@ -639,6 +649,7 @@ void CLiveView::OnFullScreen() {
   m_Frame->RecalcLayout();
   m_LiveScroll = m_SavedScroll;
   if (main && main->m_hWnd) ::UpdateWindow(main->m_hWnd);
+  ::SetFocus(m_hWnd);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 

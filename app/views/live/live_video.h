@@ -210,6 +210,7 @@ class CLiveView : public CScopeView, public CalibrationHost {
   zv::zoom::Ratio m_SavedLiveZoom{0, 0};
   CPoint m_LiveScroll{0, 0};
   CPoint m_SavedScroll{0, 0};
+  LONG_PTR m_PaneId = 0;   // the view's child id while full screen makes it a top-level window
   int32_t m_MouseMode = 0;   // 3, 4, 5: the reticule commands
   int32_t m_ReticuleKind = kReticuleNone;
   CPoint m_ReticulePos{-1, -1};   // video pixels; negative: not placed

@@ -821,17 +821,20 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
   PumpMessages(200);
   EXPECT_TRUE(OpenWindowLive().FullScreen);
-  EXPECT_EQ(GetParent(v), GetDesktopWindow());
+  EXPECT_EQ(GetAncestor(v, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
   RECT r{};
   GetWindowRect(v, &r);
   EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
   EXPECT_FALSE(frame_->CanGrabFrame()) << "no grabs while full screen";
-  // Esc leaves full screen; the command enters it again.
-  PostMessageW(v, WM_KEYDOWN, VK_ESCAPE, 1);
-  PostMessageW(v, WM_KEYUP, VK_ESCAPE, 0xC0000001);
-  PumpMessages(200);
+  // Esc, pressed on the keyboard, leaves full screen; the command enters it again.
+  INPUT esc[2] = {};
+  esc[0].type = esc[1].type = INPUT_KEYBOARD;
+  esc[0].ki.wVk = esc[1].ki.wVk = VK_ESCAPE;
+  esc[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, esc, sizeof(INPUT));
+  PumpMessagesUntil([] { return !OpenWindowLive().FullScreen; }, 3000);
   EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
