@@ -193,7 +193,9 @@ class EdfEngine {
   void LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b);
   void LoadLabelArray(const uint32_t* plane, float* a);
   void Transform(float* a, bool forward);
+  float WindowValue(float h, float c, bool high) const;
   void MakeWindow(float* window, bool high);
+  void LowPassDepthMirrored(const uint32_t* depth, float* a);
   void ApplyWindow(const float* window, float* a, int arrays);
   void StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b);
   void StoreLevelArray(uint32_t* plane, int32_t m, const float* a);

@@ -88,27 +88,68 @@ void EdfEngine::Transform(float* a, bool forward) {
   }
 }
 
+float EdfEngine::WindowValue(float h, float c, bool high) const {
+  const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
+  float v, value;
+  if (high) {
+    v = std::clamp(r - low_edge_, 0.0f, 1.0f);
+    value = 1.0f + std::sin(v / ramp_width_ * 1.570795f - 3.14159f);
+  } else {
+    v = std::clamp((1.0f - low_edge_) - r, 0.0f, 1.0f);
+    value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
+  }
+  return v > ramp_width_ || value < 0 ? 0.0f : value;
+}
+
 void EdfEngine::MakeWindow(float* window, bool high) {
   const int cols = ph_ / 2 + 1;
   for (int k = 0; k <= pw_ / 2; ++k) {
     const float h = 1.0f - float(k) * 2.0f / float(pw_);
     for (int i = 0; i <= ph_ / 2; ++i) {
-      const float c = 1.0f - float(i) * 2.0f / float(ph_);
-      const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
-      float v, value;
-      if (high) {
-        v = std::clamp(r - low_edge_, 0.0f, 1.0f);
-        value = 1.0f + std::sin(v / ramp_width_ * 1.570795f - 3.14159f);
-      } else {
-        v = std::clamp((1.0f - low_edge_) - r, 0.0f, 1.0f);
-        value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
-      }
-      if (v > ramp_width_ || value < 0) value = 0;
+      const float value = WindowValue(h, 1.0f - float(i) * 2.0f / float(ph_), high);
       window[int64_t(k) * cols + i] = value;
       window[int64_t(pw_ - 1 - k) * cols + i] = value;
     }
   }
   window_ready_ = true;
+}
+
+// The depth map's low-pass, on the map mirrored at its edges: the plain transform treats the plane as
+// periodic, which pulls the depth along each edge towards that of the opposite edge, and the cells
+// there would be taken from frames focused on the other side of the picture.
+// The cosine transform's frequency k of n cells is k / (2n) cycles a cell, the plain transform's k / n:
+// the window is the same function of the frequency. The result goes into the array in the plain
+// transform's layout and scale, for the stores.
+void EdfEngine::LowPassDepthMirrored(const uint32_t* depth, float* a) {
+  const int W = pw_, H = ph_, P = 2 * (ph_ / 2) + 2;
+  float* buf = fftwf_alloc_real(size_t(W) * size_t(H));
+  if (!buf) throw EdfNoMemory{};
+  for (int64_t n = 0; n < int64_t(W) * H; ++n) buf[n] = float(depth[n] & 0xFFFF);
+  fftwf_plan f = fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT10, FFTW_REDFT10, FFTW_ESTIMATE);
+  fftwf_plan b = f ? fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT01, FFTW_REDFT01, FFTW_ESTIMATE) : nullptr;
+  if (!b) {
+    if (f) fftwf_destroy_plan(f);
+    fftwf_free(buf);
+    throw EdfNoMemory{};
+  }
+  fftwf_execute(f);
+  const float dc = WindowValue(1.0f, 1.0f, false);
+  // The round trip scales by 4 W H, the stores divide by W H.
+  const float gain = (dc > 0.0009765625f ? 1.0f / dc : 1.0f) * 0.25f;
+  std::vector<float> hx(static_cast<size_t>(W));
+  for (int x = 0; x < W; ++x) hx[size_t(x)] = 1.0f - float(x) / float(W);
+  Sweep(0, H, [&](int y) {
+    const float c = 1.0f - float(y) / float(H);
+    float* line = buf + int64_t(y) * W;
+    for (int x = 0; x < W; ++x) line[x] *= gain * WindowValue(hx[size_t(x)], c, false);
+  });
+  fftwf_execute(b);
+  fftwf_destroy_plan(f);
+  fftwf_destroy_plan(b);
+  Sweep(0, W, [&](int x) {
+    for (int y = 0; y < H; ++y) a[int64_t(x) * P + y] = buf[int64_t(y) * W + x];
+  });
+  fftwf_free(buf);
 }
 
 void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
@@ -565,17 +606,11 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   if (!Running()) return;
   if (!CreateFrequencyPlans()) throw EdfNoMemory{};
   low_edge_ = 0, ramp_width_ = float(c) / 1000.0f;
-  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), false);
-  ReleaseWrittenPlane(kPlaneWindow);
   {
     // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
     auto* arr = reinterpret_cast<float*>(Need(kPlaneFft0));
     uint32_t* depth = Need(kPlaneDepth);
-    LoadLabelArray(depth, arr);
-    Transform(arr, true);
-    ApplyWindow(reinterpret_cast<const float*>(Need(kPlaneWindow)), arr, 1);
-    ReleasePlane(kPlaneWindow);
-    Transform(arr, false);
+    LowPassDepthMirrored(depth, arr);
     StoreLevelArray(Need(kPlaneResult), frames_ * 255, arr);
     ReleaseWrittenPlane(kPlaneResult);
     StoreLabelArray(depth, frames_ * 255, arr);

@@ -808,6 +808,11 @@ TEST_F(EdfWorkerTest, PyramidStackTakesEachBandFromItsSharpFrame) {
   // Reached: the bands' insides to the byte, 54.1 dB over the whole (cell-wise blends: 52.7 and 43.4).
   EXPECT_GT(worst_inner, 80);
   EXPECT_GT(cv::PSNR(got(all), want(all)), 50);
+  // The picture's left and right edges lie in the bands sharp in the first and the last frame: they
+  // come back as well as the bands' insides. A depth filter that wraps around the picture pulls each
+  // edge towards the other's depth (74.2 dB on the left edge, where the inside is exact).
+  for (const cv::Rect edge : {cv::Rect(0, 12, 12, h - 24), cv::Rect(w - 12, 12, 12, h - 24)})
+    EXPECT_GE(cv::PSNR(got(edge), want(edge)), worst_inner - 1) << edge.x;
 }
 
 namespace {
