@@ -449,12 +449,12 @@ void EdfEngine::RecoverDepthMap() {
 // ---------------------------------------------------------------------------------------------------
 // Composition
 
-// The composite takes every cell from the frame the depth map names: a hard mask per frame. Taking
-// the pixels themselves would leave a seam wherever the named frame changes (a blurred neighbour's
-// halo on one side, the sharp edge on the other); the masks are therefore applied band by band: each
-// frame's Laplacian pyramid is weighted by the Gaussian pyramid of its mask, so fine detail switches
-// frames sharply and broad brightness blends over the mask's smoothed width. The sum of the masks is
-// one everywhere, so the mean brightness is that of the frames.
+// The composite takes every cell from the two frames around its depth, shared by the depth's
+// fraction: a mask per frame. Taking the pixels themselves would leave a seam wherever the frames
+// change (a blurred neighbour's halo on one side, the sharp edge on the other); the masks are
+// therefore applied band by band: each frame's Laplacian pyramid is weighted by the Gaussian pyramid
+// of its mask, so fine detail changes frames sharply and broad brightness blends over the mask's
+// smoothed width. The sum of the masks is one everywhere, so the mean brightness is that of the frames.
 void EdfEngine::ComposeFromDepth() {
   // The pyramids take about 42 bytes a cell beside the pool; the library reports a failed allocation
   // by its own exception, which the job reports as out of memory like any plane.
@@ -469,18 +469,21 @@ void EdfEngine::ComposeBands() {
   const int W = pw_, H = ph_;
   int levels = 1;
   while (levels < 12 && std::min(W, H) >> (levels + 1) >= 8) ++levels;
-  // Each cell's frame from the depth map: the frame nearest to its position (a cell between two frames
-  // takes the sharper of them whole, since a share of the more blurred one would only soften it; the
-  // band-wise blend already smooths the change from one frame to the next). Unknown cells are shared
-  // by all frames alike.
-  cv::Mat index(H, W, CV_16S);
+  // Each cell's position from the depth map: a frame and the fraction towards the next one, whose
+  // masks share the cell by that fraction (the last frame takes its cells whole). Unknown cells are
+  // shared by all frames alike.
+  cv::Mat index(H, W, CV_16S), share(H, W, CV_32F);
   {
     const uint32_t* depth = Need(kPlaneDepth);
     for (int y = 0; y < H; ++y) {
       const uint32_t* d = depth + int64_t(y) * W;
       int16_t* k = index.ptr<int16_t>(y);
-      for (int x = 0; x < W; ++x)
-        k[x] = d[x] & kUnknown ? int16_t(-1) : int16_t(std::min(int(((d[x] & 0xFFFF) + 128) >> 8), frames_ - 1));
+      float* s = share.ptr<float>(y);
+      for (int x = 0; x < W; ++x) {
+        const int i = std::min(int((d[x] & 0xFFFF) >> 8), frames_ - 1);
+        k[x] = d[x] & kUnknown ? int16_t(-1) : int16_t(i);
+        s[x] = i == frames_ - 1 ? 0.0f : float(d[x] & 0xFF) / 255.0f;
+      }
     }
     ReleasePlane(kPlaneDepth);
   }
@@ -496,9 +499,10 @@ void EdfEngine::ComposeBands() {
     bool any = false;
     for (int y = 0; y < H; ++y) {
       const int16_t* k = index.ptr<int16_t>(y);
+      const float* s = share.ptr<float>(y);
       float* out = m.ptr<float>(y);
       for (int x = 0; x < W; ++x) {
-        const float v = k[x] == i ? 1.0f : k[x] < 0 ? even : 0.0f;
+        const float v = k[x] == i ? 1.0f - s[x] : k[x] == i - 1 ? s[x] : k[x] < 0 ? even : 0.0f;
         out[x] = v;
         any |= v > 0;
       }
