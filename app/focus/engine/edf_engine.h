@@ -195,7 +195,8 @@ class EdfEngine {
   void Transform(float* a, bool forward);
   float WindowValue(float h, float c, bool high) const;
   void MakeWindow(float* window, bool high);
-  void LowPassDepthMirrored(const uint32_t* depth, float* a);
+  void FilterMirrored(float* buf, bool high);
+  void StoreMirrored(const float* buf, float* a);
   void ApplyWindow(const float* window, float* a, int arrays);
   void StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b);
   void StoreLevelArray(uint32_t* plane, int32_t m, const float* a);

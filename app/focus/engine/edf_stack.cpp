@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -114,42 +115,43 @@ void EdfEngine::MakeWindow(float* window, bool high) {
   window_ready_ = true;
 }
 
-// The depth map's low-pass, on the map mirrored at its edges: the plain transform treats the plane as
-// periodic, which pulls the depth along each edge towards that of the opposite edge, and the cells
-// there would be taken from frames focused on the other side of the picture.
-// The cosine transform's frequency k of n cells is k / (2n) cycles a cell, the plain transform's k / n:
-// the window is the same function of the frequency. The result goes into the array in the plain
-// transform's layout and scale, for the stores.
-void EdfEngine::LowPassDepthMirrored(const uint32_t* depth, float* a) {
-  const int W = pw_, H = ph_, P = 2 * (ph_ / 2) + 2;
-  float* buf = fftwf_alloc_real(size_t(W) * size_t(H));
-  if (!buf) throw EdfNoMemory{};
-  for (int64_t n = 0; n < int64_t(W) * H; ++n) buf[n] = float(depth[n] & 0xFFFF);
+// The frequency filters work on the plane mirrored at its edges: the plain transform treats the plane
+// as periodic, which pulls the depth along each edge towards that of the opposite edge (and takes those
+// cells from frames focused on the other side of the picture), and sharpens each edge of the composite
+// against the opposite one. The cosine transform's frequency k of n cells is k / (2n) cycles a cell,
+// the plain transform's k / n: the window is the same function of the frequency. `buf` holds the
+// plane's W' x H' cells row by row; the result keeps the plain transform's scale (W' H'), which the
+// stores divide by.
+void EdfEngine::FilterMirrored(float* buf, bool high) {
+  const int W = pw_, H = ph_;
   fftwf_plan f = fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT10, FFTW_REDFT10, FFTW_ESTIMATE);
   fftwf_plan b = f ? fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT01, FFTW_REDFT01, FFTW_ESTIMATE) : nullptr;
   if (!b) {
     if (f) fftwf_destroy_plan(f);
-    fftwf_free(buf);
     throw EdfNoMemory{};
   }
   fftwf_execute(f);
-  const float dc = WindowValue(1.0f, 1.0f, false);
-  // The round trip scales by 4 W H, the stores divide by W H.
+  const float dc = WindowValue(1.0f, 1.0f, high);
+  // The round trip scales by 4 W' H'.
   const float gain = (dc > 0.0009765625f ? 1.0f / dc : 1.0f) * 0.25f;
   std::vector<float> hx(static_cast<size_t>(W));
   for (int x = 0; x < W; ++x) hx[size_t(x)] = 1.0f - float(x) / float(W);
   Sweep(0, H, [&](int y) {
     const float c = 1.0f - float(y) / float(H);
     float* line = buf + int64_t(y) * W;
-    for (int x = 0; x < W; ++x) line[x] *= gain * WindowValue(hx[size_t(x)], c, false);
+    for (int x = 0; x < W; ++x) line[x] *= gain * WindowValue(hx[size_t(x)], c, high);
   });
   fftwf_execute(b);
   fftwf_destroy_plan(f);
   fftwf_destroy_plan(b);
-  Sweep(0, W, [&](int x) {
-    for (int y = 0; y < H; ++y) a[int64_t(x) * P + y] = buf[int64_t(y) * W + x];
+}
+
+// A filtered plane into an array in the plain transform's layout, for the stores.
+void EdfEngine::StoreMirrored(const float* buf, float* a) {
+  const int P = 2 * (ph_ / 2) + 2;
+  Sweep(0, pw_, [&](int x) {
+    for (int y = 0; y < ph_; ++y) a[int64_t(x) * P + y] = buf[int64_t(y) * pw_ + x];
   });
-  fftwf_free(buf);
 }
 
 void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
@@ -614,7 +616,13 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
     // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
     auto* arr = reinterpret_cast<float*>(Need(kPlaneFft0));
     uint32_t* depth = Need(kPlaneDepth);
-    LowPassDepthMirrored(depth, arr);
+    {
+      std::unique_ptr<float, decltype(&fftwf_free)> buf(fftwf_alloc_real(size_t(pw_) * size_t(ph_)), fftwf_free);
+      if (!buf) throw EdfNoMemory{};
+      for (int64_t n = 0; n < int64_t(pw_) * ph_; ++n) buf.get()[n] = float(depth[n] & 0xFFFF);
+      FilterMirrored(buf.get(), false);
+      StoreMirrored(buf.get(), arr);
+    }
     StoreLevelArray(Need(kPlaneResult), frames_ * 255, arr);
     ReleaseWrittenPlane(kPlaneResult);
     StoreLabelArray(depth, frames_ * 255, arr);
@@ -626,20 +634,19 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   PackIntoNewPlane();
   if (!Running()) return;
   ramp_width_ = 1.0f, low_edge_ = float(d) / 1000.0f;
-  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), true);
-  ReleaseWrittenPlane(kPlaneWindow);
   {
     float* arr[3];
     for (int i = 0; i < 3; ++i) arr[i] = reinterpret_cast<float*>(Need(kPlaneFft0 + i));
-    LoadColourArrays(Need(frames_), arr[0], arr[1], arr[2]);
-    ReleasePlane(frames_);
-    const float* window = reinterpret_cast<const float*>(Need(kPlaneWindow));
+    std::unique_ptr<float, decltype(&fftwf_free)> buf(fftwf_alloc_real(size_t(pw_) * size_t(ph_)), fftwf_free);
+    if (!buf) throw EdfNoMemory{};
+    const uint32_t* composite = Need(frames_);
     for (int i = 0; i < 3; ++i) {
-      Transform(arr[i], true);
-      ApplyWindow(window, arr[i], 1);
-      Transform(arr[i], false);
+      // Red, green and blue, as the colour arrays hold them.
+      for (int64_t n = 0; n < int64_t(pw_) * ph_; ++n) buf.get()[n] = float(chan(composite[n], 2 - i));
+      FilterMirrored(buf.get(), true);
+      StoreMirrored(buf.get(), arr[i]);
     }
-    ReleasePlane(kPlaneWindow);
+    ReleasePlane(frames_);
     StoreColourArrays(Need(kPlaneResult), arr[0], arr[1], arr[2]);
     ReleaseWrittenPlane(kPlaneResult);
     for (int i = 0; i < 3; ++i) ReleasePlane(kPlaneFft0 + i);

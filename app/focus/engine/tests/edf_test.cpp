@@ -820,6 +820,32 @@ TEST_F(EdfWorkerTest, PyramidStackTakesEachBandFromItsSharpFrame) {
     EXPECT_GE(cv::PSNR(got(edge), want(edge)), worst_inner - 1) << edge.x;
 }
 
+// The stack's sharpening acts on the picture as it stands: a flat picture darker on its left than on
+// its right keeps its flat edges. A filter that wraps around the picture sharpens each edge against
+// the opposite one, darkening the left edge's cells (by up to 6 grey steps at the wizard's strongest
+// Highpass) and brightening the right edge's.
+TEST_F(EdfWorkerTest, PyramidStackSharpensNoEdgeAgainstTheOppositeOne) {
+  const int w = 240, h = 160;
+  Image scene(dib_stride(w, 24) * size_t(h));
+  cv::Mat v = View(scene, w, h);
+  v(cv::Rect(0, 0, w / 2, h)).setTo(cv::Scalar::all(30));
+  v(cv::Rect(w / 2, 0, w - w / 2, h)).setTo(cv::Scalar::all(220));
+  // The histogram's ends at 0 and 255, so that the stretch leaves the range as it is.
+  v(cv::Rect(w / 2 - 4, h / 2 - 20, 8, 8)).setTo(cv::Scalar::all(0));
+  v(cv::Rect(w / 2 - 4, h / 2 + 12, 8, 8)).setTo(cv::Scalar::all(255));
+  std::vector<Image> frames(3, scene);
+  edf_start();
+  Image out;
+  ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(3, 0), EdfParams{{4, 2, 200, 600, 0, 10}}, out)), 0);
+  const cv::Mat got = View(out, w, h);
+  for (const cv::Rect edge : {cv::Rect(0, 0, 8, h), cv::Rect(w - 8, 0, 8, h)}) {
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(got(edge).reshape(1), &lo, &hi);
+    const double want = edge.x == 0 ? 30 : 220;
+    EXPECT_LE(std::max(want - lo, hi - want), 1) << edge.x;
+  }
+}
+
 namespace {
 uint64_t Fnv1a(const void* data, size_t bytes, uint64_t h = 14695981039346656037ull) {
   const auto* p = static_cast<const uint8_t*>(data);
