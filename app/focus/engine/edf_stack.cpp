@@ -31,64 +31,7 @@ inline uint32_t chan(uint32_t c, int k) {
 // ---------------------------------------------------------------------------------------------------
 // Frequency filters
 
-bool EdfEngine::CreateFrequencyPlans() {
-  if (forward_plan_ && fft_rows_ == pw_ && fft_columns_ == ph_) return true;
-  DestroyFrequencyPlans();
-  const size_t floats = size_t(pw_) * size_t(2 * (ph_ / 2) + 2);
-  auto* scratch = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
-  if (!scratch) return false;
-  auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
-  fftwf_plan f = fftwf_plan_dft_r2c_2d(pw_, ph_, scratch, spectrum, FFTW_ESTIMATE);
-  fftwf_plan b = f ? fftwf_plan_dft_c2r_2d(pw_, ph_, spectrum, scratch, FFTW_ESTIMATE) : nullptr;
-  fftwf_free(scratch);
-  if (!f || !b) {
-    if (f) fftwf_destroy_plan(f);
-    return false;
-  }
-  forward_plan_ = f;
-  backward_plan_ = b;
-  fft_rows_ = pw_;
-  fft_columns_ = ph_;
-  return true;
-}
-
-void EdfEngine::DestroyFrequencyPlans() {
-  if (forward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
-  if (backward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(backward_plan_));
-  forward_plan_ = backward_plan_ = nullptr;
-  fft_rows_ = fft_columns_ = 0;
-  window_ready_ = false;
-}
-
-// Arrays hold the plane transposed: W' rows of 2 * (H' / 2) + 2 floats, element (j, i) = cell (j, i).
-void EdfEngine::LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b) {
-  const int P = 2 * (ph_ / 2) + 2;
-  Sweep(0, pw_, [&](int j) {
-    for (int i = 0; i < P; ++i) {
-      const uint32_t c = plane[int64_t(i) * pw_ + j];
-      const int64_t n = int64_t(j) * P + i;
-      r[n] = float(chan(c, 2)), g[n] = float(chan(c, 1)), b[n] = float(chan(c, 0));
-    }
-  });
-}
-
-void EdfEngine::LoadLabelArray(const uint32_t* plane, float* a) {
-  const int P = 2 * (ph_ / 2) + 2;
-  Sweep(0, pw_, [&](int j) {
-    for (int i = 0; i < P; ++i) a[int64_t(j) * P + i] = float(plane[int64_t(i) * pw_ + j] & 0xFFFF);
-  });
-}
-
-void EdfEngine::Transform(float* a, bool forward) {
-  if (!forward_plan_) throw EdfNoMemory{};
-  auto* spectrum = reinterpret_cast<fftwf_complex*>(a);
-  if (forward) {
-    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forward_plan_), a, spectrum);
-  } else {
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(backward_plan_), spectrum, a);
-  }
-}
-
+// The filters' window at h and c, each 1 at frequency 0 and 0 at the highest along its axis.
 float EdfEngine::WindowValue(float h, float c, bool high) const {
   const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
   float v, value;
@@ -100,19 +43,6 @@ float EdfEngine::WindowValue(float h, float c, bool high) const {
     value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
   }
   return v > ramp_width_ || value < 0 ? 0.0f : value;
-}
-
-void EdfEngine::MakeWindow(float* window, bool high) {
-  const int cols = ph_ / 2 + 1;
-  for (int k = 0; k <= pw_ / 2; ++k) {
-    const float h = 1.0f - float(k) * 2.0f / float(pw_);
-    for (int i = 0; i <= ph_ / 2; ++i) {
-      const float value = WindowValue(h, 1.0f - float(i) * 2.0f / float(ph_), high);
-      window[int64_t(k) * cols + i] = value;
-      window[int64_t(pw_ - 1 - k) * cols + i] = value;
-    }
-  }
-  window_ready_ = true;
 }
 
 // The frequency filters work on the plane mirrored at its edges: the plain transform treats the plane
@@ -152,21 +82,6 @@ void EdfEngine::StoreMirrored(const float* buf, float* a) {
   Sweep(0, pw_, [&](int x) {
     for (int y = 0; y < ph_; ++y) a[int64_t(x) * P + y] = buf[int64_t(y) * pw_ + x];
   });
-}
-
-void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
-  if (!window_ready_) return;
-  const float gain = window[0] > 0.0009765625f ? 1.0f / window[0] : 1.0f;
-  const int cols = ph_ / 2 + 1;
-  const int64_t stride = int64_t(pw_) * (2 * (ph_ / 2) + 2);
-  for (int n = 0; n < arrays; ++n) {
-    float* spectrum = a + n * stride;
-    Sweep(0, pw_, [&](int j) {
-      float* row = spectrum + int64_t(j) * 2 * cols;
-      const float* w = window + int64_t(j) * cols;
-      for (int i = 0; i < cols; ++i) row[2 * i] *= gain * w[i], row[2 * i + 1] *= gain * w[i];
-    });
-  }
 }
 
 void EdfEngine::StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b) {
@@ -610,7 +525,6 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   if (!Running()) return;
   RecoverDepthMap();
   if (!Running()) return;
-  if (!CreateFrequencyPlans()) throw EdfNoMemory{};
   low_edge_ = 0, ramp_width_ = float(c) / 1000.0f;
   {
     // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
