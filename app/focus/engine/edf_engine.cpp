@@ -128,7 +128,6 @@ bool EdfEngine::SetUpPlanes() {
   plane_bytes_ = std::max(plane_bytes_, (3 * pyr_cells_ + 64) * 4);
   // Every cell index of the passes is a 32-bit int and every slot one heap block.
   if (plane_bytes_ / 4 > std::numeric_limits<int32_t>::max() / 2) return false;
-  if (pyramid_stack_ && !CreateFrequencyPlans()) return false;
   margin_ = std::max(2, std::min((pw_ - width_) / 2, (ph_ - height_) / 2));
   if (slot_count_ <= 0) slot_count_ = frames_ + 64;
   ResetPlanes();
@@ -283,7 +282,6 @@ void EdfEngine::ResetPlanes() {
     h.written = false;
     h.zero = false;
   }
-  DestroyFrequencyPlans();
 }
 
 int EdfEngine::ResetHandle(int id) {

@@ -188,13 +188,9 @@ class EdfEngine {
   void RemoveIslands(int k);
   void RecoverDepthMap();
   void FillHoles(int32_t* values, int w, int h, uint8_t* mask, int depth);
-  bool CreateFrequencyPlans();
-  void DestroyFrequencyPlans();
-  void LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b);
-  void LoadLabelArray(const uint32_t* plane, float* a);
-  void Transform(float* a, bool forward);
-  void MakeWindow(float* window, bool high);
-  void ApplyWindow(const float* window, float* a, int arrays);
+  float WindowValue(float h, float c, bool high) const;
+  void FilterMirrored(float* buf, bool high);
+  void StoreMirrored(const float* buf, float* a);
   void StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b);
   void StoreLevelArray(uint32_t* plane, int32_t m, const float* a);
   void StoreLabelArray(uint32_t* plane, int32_t m, const float* a);
@@ -225,12 +221,6 @@ class EdfEngine {
   int32_t lw_[kMaxLevels] = {}, lh_[kMaxLevels] = {};
   int64_t lo_[kMaxLevels] = {};
   int64_t pyr_cells_ = 0;
-
-  // Frequency filters.
-  void* forward_plan_ = nullptr;
-  void* backward_plan_ = nullptr;
-  int32_t fft_rows_ = 0, fft_columns_ = 0;
-  bool window_ready_ = false;
 
   // Stripe pool.
   std::vector<std::thread> threads_;

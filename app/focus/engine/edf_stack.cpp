@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -30,100 +31,57 @@ inline uint32_t chan(uint32_t c, int k) {
 // ---------------------------------------------------------------------------------------------------
 // Frequency filters
 
-bool EdfEngine::CreateFrequencyPlans() {
-  if (forward_plan_ && fft_rows_ == pw_ && fft_columns_ == ph_) return true;
-  DestroyFrequencyPlans();
-  const size_t floats = size_t(pw_) * size_t(2 * (ph_ / 2) + 2);
-  auto* scratch = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
-  if (!scratch) return false;
-  auto* spectrum = reinterpret_cast<fftwf_complex*>(scratch);
-  fftwf_plan f = fftwf_plan_dft_r2c_2d(pw_, ph_, scratch, spectrum, FFTW_ESTIMATE);
-  fftwf_plan b = f ? fftwf_plan_dft_c2r_2d(pw_, ph_, spectrum, scratch, FFTW_ESTIMATE) : nullptr;
-  fftwf_free(scratch);
-  if (!f || !b) {
-    if (f) fftwf_destroy_plan(f);
-    return false;
-  }
-  forward_plan_ = f;
-  backward_plan_ = b;
-  fft_rows_ = pw_;
-  fft_columns_ = ph_;
-  return true;
-}
-
-void EdfEngine::DestroyFrequencyPlans() {
-  if (forward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(forward_plan_));
-  if (backward_plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(backward_plan_));
-  forward_plan_ = backward_plan_ = nullptr;
-  fft_rows_ = fft_columns_ = 0;
-  window_ready_ = false;
-}
-
-// Arrays hold the plane transposed: W' rows of 2 * (H' / 2) + 2 floats, element (j, i) = cell (j, i).
-void EdfEngine::LoadColourArrays(const uint32_t* plane, float* r, float* g, float* b) {
-  const int P = 2 * (ph_ / 2) + 2;
-  Sweep(0, pw_, [&](int j) {
-    for (int i = 0; i < P; ++i) {
-      const uint32_t c = plane[int64_t(i) * pw_ + j];
-      const int64_t n = int64_t(j) * P + i;
-      r[n] = float(chan(c, 2)), g[n] = float(chan(c, 1)), b[n] = float(chan(c, 0));
-    }
-  });
-}
-
-void EdfEngine::LoadLabelArray(const uint32_t* plane, float* a) {
-  const int P = 2 * (ph_ / 2) + 2;
-  Sweep(0, pw_, [&](int j) {
-    for (int i = 0; i < P; ++i) a[int64_t(j) * P + i] = float(plane[int64_t(i) * pw_ + j] & 0xFFFF);
-  });
-}
-
-void EdfEngine::Transform(float* a, bool forward) {
-  if (!forward_plan_) throw EdfNoMemory{};
-  auto* spectrum = reinterpret_cast<fftwf_complex*>(a);
-  if (forward) {
-    fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forward_plan_), a, spectrum);
+// The filters' window at h and c, each 1 at frequency 0 and 0 at the highest along its axis.
+float EdfEngine::WindowValue(float h, float c, bool high) const {
+  const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
+  float v, value;
+  if (high) {
+    v = std::clamp(r - low_edge_, 0.0f, 1.0f);
+    value = 1.0f + std::sin(v / ramp_width_ * 1.570795f - 3.14159f);
   } else {
-    fftwf_execute_dft_c2r(static_cast<fftwf_plan>(backward_plan_), spectrum, a);
+    v = std::clamp((1.0f - low_edge_) - r, 0.0f, 1.0f);
+    value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
   }
+  return v > ramp_width_ || value < 0 ? 0.0f : value;
 }
 
-void EdfEngine::MakeWindow(float* window, bool high) {
-  const int cols = ph_ / 2 + 1;
-  for (int k = 0; k <= pw_ / 2; ++k) {
-    const float h = 1.0f - float(k) * 2.0f / float(pw_);
-    for (int i = 0; i <= ph_ / 2; ++i) {
-      const float c = 1.0f - float(i) * 2.0f / float(ph_);
-      const float r = std::sqrt(h * h + c * c) / std::sqrt(2.0f);
-      float v, value;
-      if (high) {
-        v = std::clamp(r - low_edge_, 0.0f, 1.0f);
-        value = 1.0f + std::sin(v / ramp_width_ * 1.570795f - 3.14159f);
-      } else {
-        v = std::clamp((1.0f - low_edge_) - r, 0.0f, 1.0f);
-        value = 1.0f - std::sin(v / ramp_width_ * 1.570795f);
-      }
-      if (v > ramp_width_ || value < 0) value = 0;
-      window[int64_t(k) * cols + i] = value;
-      window[int64_t(pw_ - 1 - k) * cols + i] = value;
-    }
+// The frequency filters work on the plane mirrored at its edges: the plain transform treats the plane
+// as periodic, which pulls the depth along each edge towards that of the opposite edge (and takes those
+// cells from frames focused on the other side of the picture), and sharpens each edge of the composite
+// against the opposite one. The cosine transform's frequency k of n cells is k / (2n) cycles a cell,
+// the plain transform's k / n: the window is the same function of the frequency. `buf` holds the
+// plane's W' x H' cells row by row; the result keeps the plain transform's scale (W' H'), which the
+// stores divide by.
+void EdfEngine::FilterMirrored(float* buf, bool high) {
+  const int W = pw_, H = ph_;
+  fftwf_plan f = fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT10, FFTW_REDFT10, FFTW_ESTIMATE);
+  fftwf_plan b = f ? fftwf_plan_r2r_2d(H, W, buf, buf, FFTW_REDFT01, FFTW_REDFT01, FFTW_ESTIMATE) : nullptr;
+  if (!b) {
+    if (f) fftwf_destroy_plan(f);
+    throw EdfNoMemory{};
   }
-  window_ready_ = true;
+  fftwf_execute(f);
+  const float dc = WindowValue(1.0f, 1.0f, high);
+  // The round trip scales by 4 W' H'.
+  const float gain = (dc > 0.0009765625f ? 1.0f / dc : 1.0f) * 0.25f;
+  std::vector<float> hx(static_cast<size_t>(W));
+  for (int x = 0; x < W; ++x) hx[size_t(x)] = 1.0f - float(x) / float(W);
+  Sweep(0, H, [&](int y) {
+    const float c = 1.0f - float(y) / float(H);
+    float* line = buf + int64_t(y) * W;
+    for (int x = 0; x < W; ++x) line[x] *= gain * WindowValue(hx[size_t(x)], c, high);
+  });
+  fftwf_execute(b);
+  fftwf_destroy_plan(f);
+  fftwf_destroy_plan(b);
 }
 
-void EdfEngine::ApplyWindow(const float* window, float* a, int arrays) {
-  if (!window_ready_) return;
-  const float gain = window[0] > 0.0009765625f ? 1.0f / window[0] : 1.0f;
-  const int cols = ph_ / 2 + 1;
-  const int64_t stride = int64_t(pw_) * (2 * (ph_ / 2) + 2);
-  for (int n = 0; n < arrays; ++n) {
-    float* spectrum = a + n * stride;
-    Sweep(0, pw_, [&](int j) {
-      float* row = spectrum + int64_t(j) * 2 * cols;
-      const float* w = window + int64_t(j) * cols;
-      for (int i = 0; i < cols; ++i) row[2 * i] *= gain * w[i], row[2 * i + 1] *= gain * w[i];
-    });
-  }
+// A filtered plane into an array in the plain transform's layout, for the stores.
+void EdfEngine::StoreMirrored(const float* buf, float* a) {
+  const int P = 2 * (ph_ / 2) + 2;
+  Sweep(0, pw_, [&](int x) {
+    for (int y = 0; y < ph_; ++y) a[int64_t(x) * P + y] = buf[int64_t(y) * pw_ + x];
+  });
 }
 
 void EdfEngine::StoreColourArrays(uint32_t* plane, const float* r, const float* g, const float* b) {
@@ -408,12 +366,12 @@ void EdfEngine::RecoverDepthMap() {
 // ---------------------------------------------------------------------------------------------------
 // Composition
 
-// The composite takes every cell from the frame the depth map names: a hard mask per frame. Taking
-// the pixels themselves would leave a seam wherever the named frame changes (a blurred neighbour's
-// halo on one side, the sharp edge on the other); the masks are therefore applied band by band: each
-// frame's Laplacian pyramid is weighted by the Gaussian pyramid of its mask, so fine detail switches
-// frames sharply and broad brightness blends over the mask's smoothed width. The sum of the masks is
-// one everywhere, so the mean brightness is that of the frames.
+// The composite takes every cell from the two frames around its depth, shared by the depth's
+// fraction: a mask per frame. Taking the pixels themselves would leave a seam wherever the frames
+// change (a blurred neighbour's halo on one side, the sharp edge on the other); the masks are
+// therefore applied band by band: each frame's Laplacian pyramid is weighted by the Gaussian pyramid
+// of its mask, so fine detail changes frames sharply and broad brightness blends over the mask's
+// smoothed width. The sum of the masks is one everywhere, so the mean brightness is that of the frames.
 void EdfEngine::ComposeFromDepth() {
   // The pyramids take about 42 bytes a cell beside the pool; the library reports a failed allocation
   // by its own exception, which the job reports as out of memory like any plane.
@@ -428,18 +386,21 @@ void EdfEngine::ComposeBands() {
   const int W = pw_, H = ph_;
   int levels = 1;
   while (levels < 12 && std::min(W, H) >> (levels + 1) >= 8) ++levels;
-  // Each cell's frame from the depth map: the frame nearest to its position (a cell between two frames
-  // takes the sharper of them whole, since a share of the more blurred one would only soften it; the
-  // band-wise blend already smooths the change from one frame to the next). Unknown cells are shared
-  // by all frames alike.
-  cv::Mat index(H, W, CV_16S);
+  // Each cell's position from the depth map: a frame and the fraction towards the next one, whose
+  // masks share the cell by that fraction (the last frame takes its cells whole). Unknown cells are
+  // shared by all frames alike.
+  cv::Mat index(H, W, CV_16S), share(H, W, CV_32F);
   {
     const uint32_t* depth = Need(kPlaneDepth);
     for (int y = 0; y < H; ++y) {
       const uint32_t* d = depth + int64_t(y) * W;
       int16_t* k = index.ptr<int16_t>(y);
-      for (int x = 0; x < W; ++x)
-        k[x] = d[x] & kUnknown ? int16_t(-1) : int16_t(std::min(int(((d[x] & 0xFFFF) + 128) >> 8), frames_ - 1));
+      float* s = share.ptr<float>(y);
+      for (int x = 0; x < W; ++x) {
+        const int i = std::min(int((d[x] & 0xFFFF) >> 8), frames_ - 1);
+        k[x] = d[x] & kUnknown ? int16_t(-1) : int16_t(i);
+        s[x] = i == frames_ - 1 ? 0.0f : float(d[x] & 0xFF) / 255.0f;
+      }
     }
     ReleasePlane(kPlaneDepth);
   }
@@ -455,9 +416,10 @@ void EdfEngine::ComposeBands() {
     bool any = false;
     for (int y = 0; y < H; ++y) {
       const int16_t* k = index.ptr<int16_t>(y);
+      const float* s = share.ptr<float>(y);
       float* out = m.ptr<float>(y);
       for (int x = 0; x < W; ++x) {
-        const float v = k[x] == i ? 1.0f : k[x] < 0 ? even : 0.0f;
+        const float v = k[x] == i ? 1.0f - s[x] : k[x] == i - 1 ? s[x] : k[x] < 0 ? even : 0.0f;
         out[x] = v;
         any |= v > 0;
       }
@@ -563,19 +525,18 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   if (!Running()) return;
   RecoverDepthMap();
   if (!Running()) return;
-  if (!CreateFrequencyPlans()) throw EdfNoMemory{};
   low_edge_ = 0, ramp_width_ = float(c) / 1000.0f;
-  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), false);
-  ReleaseWrittenPlane(kPlaneWindow);
   {
     // Smoothed depth: a grey rendering into the result plane, then back into the depth map.
     auto* arr = reinterpret_cast<float*>(Need(kPlaneFft0));
     uint32_t* depth = Need(kPlaneDepth);
-    LoadLabelArray(depth, arr);
-    Transform(arr, true);
-    ApplyWindow(reinterpret_cast<const float*>(Need(kPlaneWindow)), arr, 1);
-    ReleasePlane(kPlaneWindow);
-    Transform(arr, false);
+    {
+      std::unique_ptr<float, decltype(&fftwf_free)> buf(fftwf_alloc_real(size_t(pw_) * size_t(ph_)), fftwf_free);
+      if (!buf) throw EdfNoMemory{};
+      for (int64_t n = 0; n < int64_t(pw_) * ph_; ++n) buf.get()[n] = float(depth[n] & 0xFFFF);
+      FilterMirrored(buf.get(), false);
+      StoreMirrored(buf.get(), arr);
+    }
     StoreLevelArray(Need(kPlaneResult), frames_ * 255, arr);
     ReleaseWrittenPlane(kPlaneResult);
     StoreLabelArray(depth, frames_ * 255, arr);
@@ -587,20 +548,19 @@ void EdfEngine::FinishPyramidStack(int32_t a, int32_t b, int32_t c, int32_t d, i
   PackIntoNewPlane();
   if (!Running()) return;
   ramp_width_ = 1.0f, low_edge_ = float(d) / 1000.0f;
-  MakeWindow(reinterpret_cast<float*>(Need(kPlaneWindow)), true);
-  ReleaseWrittenPlane(kPlaneWindow);
   {
     float* arr[3];
     for (int i = 0; i < 3; ++i) arr[i] = reinterpret_cast<float*>(Need(kPlaneFft0 + i));
-    LoadColourArrays(Need(frames_), arr[0], arr[1], arr[2]);
-    ReleasePlane(frames_);
-    const float* window = reinterpret_cast<const float*>(Need(kPlaneWindow));
+    std::unique_ptr<float, decltype(&fftwf_free)> buf(fftwf_alloc_real(size_t(pw_) * size_t(ph_)), fftwf_free);
+    if (!buf) throw EdfNoMemory{};
+    const uint32_t* composite = Need(frames_);
     for (int i = 0; i < 3; ++i) {
-      Transform(arr[i], true);
-      ApplyWindow(window, arr[i], 1);
-      Transform(arr[i], false);
+      // Red, green and blue, as the colour arrays hold them.
+      for (int64_t n = 0; n < int64_t(pw_) * ph_; ++n) buf.get()[n] = float(chan(composite[n], 2 - i));
+      FilterMirrored(buf.get(), true);
+      StoreMirrored(buf.get(), arr[i]);
     }
-    ReleasePlane(kPlaneWindow);
+    ReleasePlane(frames_);
     StoreColourArrays(Need(kPlaneResult), arr[0], arr[1], arr[2]);
     ReleaseWrittenPlane(kPlaneResult);
     for (int i = 0; i < 3; ++i) ReleasePlane(kPlaneFft0 + i);

@@ -766,14 +766,15 @@ TEST_F(EdfWorkerTest, EveryMethodScoresAgainstTheTrueScene) {
   };
   // Reached on this series: 31.85 dB / 0.927, 29.52 / 0.886, 38.24 / 0.986 (27.18 / 0.845 while the
   // registration's drifting fits were applied to frames that had not moved), and for the pyramid stack
-  // without its sharpening 32.35 / 0.983 (its stretch to the histogram's top, 240 here, costs the rest)
-  // and with the wizard's settings 31.82 / 0.956 (32.70 / 0.966 while it mixed the frames' pixels cell by
-  // cell: its sharpening now acts on a sharper composite).
+  // without its sharpening 31.81 / 0.983 (its stretch to the histogram's top, 240 here, costs some;
+  // 32.35 with the nearest frame taken whole: the blend by the depth's fraction takes a share of the
+  // blurred neighbour beside each flat step) and with the wizard's settings 32.99 / 0.968 (31.82 / 0.956
+  // with the nearest frame, 32.70 / 0.966 while it mixed the frames' pixels cell by cell).
   const Case cases[] = {{0, kPyramidParams, 31.5, 0.92},
                         {1, kPyramidParams, 29.2, 0.88},
                         {2, kFftParams, 37.5, 0.98},
-                        {3, EdfParams{{3, 5, 250, 1000, 0, 10}}, 32.3, 0.98},
-                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 31.5, 0.95}};
+                        {3, EdfParams{{3, 5, 250, 1000, 0, 10}}, 31.7, 0.98},
+                        {3, EdfParams{{3, 5, 250, 750, 5, 10}}, 32.8, 0.96}};
   for (const Case& c : cases) {
     Image out;
     ASSERT_EQ(LastCode(Fuse(frames, o.width, o.height, edf_mode(c.method, 0), c.params, out)), 0) << c.method;
@@ -805,9 +806,44 @@ TEST_F(EdfWorkerTest, PyramidStackTakesEachBandFromItsSharpFrame) {
     worst_inner = std::min(worst_inner, cv::PSNR(got(inner), want(inner)));
   }
   const cv::Rect all(12, 12, w - 24, h - 24);
-  // Reached: the bands' insides to the byte, 54.1 dB over the whole (cell-wise blends: 52.7 and 43.4).
-  EXPECT_GT(worst_inner, 80);
-  EXPECT_GT(cv::PSNR(got(all), want(all)), 50);
+  // Reached: 56.1 dB inside the bands, 43.2 over the whole. The low-passed depth ramps across each
+  // step, and inside a band the window's tails leave fractions of a few hundredths, so the blend by the
+  // fraction takes a share of the blurred neighbour there (the nearest frame taken whole: the insides
+  // to the byte, 56.2 dB over the whole; cell-wise pixel blends 52.7 and 43.4).
+  EXPECT_GT(worst_inner, 55);
+  EXPECT_GT(cv::PSNR(got(all), want(all)), 43);
+  // The picture's left and right edges lie in the bands sharp in the first and the last frame: they
+  // come back as well as the bands' insides. A depth filter that wraps around the picture pulls each
+  // edge towards the other's depth (44.0 dB on the left edge; 74.2 with the nearest frame taken whole,
+  // where the inside is exact).
+  for (const cv::Rect edge : {cv::Rect(0, 12, 12, h - 24), cv::Rect(w - 12, 12, 12, h - 24)})
+    EXPECT_GE(cv::PSNR(got(edge), want(edge)), worst_inner - 1) << edge.x;
+}
+
+// The stack's sharpening acts on the picture as it stands: a flat picture darker on its left than on
+// its right keeps its flat edges. A filter that wraps around the picture sharpens each edge against
+// the opposite one, darkening the left edge's cells (by up to 6 grey steps at the wizard's strongest
+// Highpass) and brightening the right edge's.
+TEST_F(EdfWorkerTest, PyramidStackSharpensNoEdgeAgainstTheOppositeOne) {
+  const int w = 240, h = 160;
+  Image scene(dib_stride(w, 24) * size_t(h));
+  cv::Mat v = View(scene, w, h);
+  v(cv::Rect(0, 0, w / 2, h)).setTo(cv::Scalar::all(30));
+  v(cv::Rect(w / 2, 0, w - w / 2, h)).setTo(cv::Scalar::all(220));
+  // The histogram's ends at 0 and 255, so that the stretch leaves the range as it is.
+  v(cv::Rect(w / 2 - 4, h / 2 - 20, 8, 8)).setTo(cv::Scalar::all(0));
+  v(cv::Rect(w / 2 - 4, h / 2 + 12, 8, 8)).setTo(cv::Scalar::all(255));
+  std::vector<Image> frames(3, scene);
+  edf_start();
+  Image out;
+  ASSERT_EQ(LastCode(Fuse(frames, w, h, edf_mode(3, 0), EdfParams{{4, 2, 200, 600, 0, 10}}, out)), 0);
+  const cv::Mat got = View(out, w, h);
+  for (const cv::Rect edge : {cv::Rect(0, 0, 8, h), cv::Rect(w - 8, 0, 8, h)}) {
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(got(edge).reshape(1), &lo, &hi);
+    const double want = edge.x == 0 ? 30 : 220;
+    EXPECT_LE(std::max(want - lo, hi - want), 1) << edge.x;
+  }
 }
 
 namespace {
