@@ -1081,6 +1081,10 @@ TEST_F(BrowseTest, AFileDeletedWhileItsThumbnailIsMadeGivesABrokenItem) {
   DeletingReader deleting(zv::browse::Services().hooks.read_picture);
   zv::browse::Services().hooks.read_picture = &deleting;
   Browse(root_);
+  // The test makes the next check itself: the view's own, every two seconds, could remove the broken
+  // item before the test looked at it.
+  ASSERT_NE(g_BrowseView, nullptr);
+  g_BrowseView->KillTimer(1);
   const bool made = AllMade();
   zv::browse::Services().hooks.read_picture = deleting.real;
   ASSERT_TRUE(made);
