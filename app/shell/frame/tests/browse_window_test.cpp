@@ -326,7 +326,7 @@ TEST_F(BrowseTest, APictureGetsBothThumbnailsAndItsSizeAfterWaiting) {
   EXPECT_NE(pixel(big.left + 8 + 48, big.top + 8 + 48), window);
   // Selected: the highlight around the picture.
   EXPECT_EQ(pixel(big.left + 9, big.top + 9), GetSysColor(COLOR_HIGHLIGHT));
-  Pump(500);
+  if (getenv("ZV_SCREENSHOT_DIR")) Pump(500);
   SaveWindowPicture(frame_->m_hWnd, "browser-large-icons");
   Command(IDM_BROWSE_SMALL_ICONS);
   EXPECT_EQ(g_BrowseLargeIcons, 0);
@@ -334,7 +334,7 @@ TEST_F(BrowseTest, APictureGetsBothThumbnailsAndItsSizeAfterWaiting) {
   const RECT row = g_BrowseItems[0]->list_cell;
   EXPECT_NE(pixel(row.left + 6 + 16, row.top + 6 + 16), window);
   EXPECT_EQ(pixel(big.left + 8 + 48, big.top + 8 + 80), window);
-  Pump(500);
+  if (getenv("ZV_SCREENSHOT_DIR")) Pump(500);
   SaveWindowPicture(frame_->m_hWnd, "browser-small-icons");
   Command(IDM_BROWSE_LARGE_ICONS);
   // A click on empty space clears the selection.
@@ -373,13 +373,24 @@ TEST_F(BrowseTest, APseudoTranslatedTableLeavesNoEnglishOnTheBrowsersStatusBar) 
 TEST_F(BrowseTest, TheCacheFileIsNamedByTheDigestAndFollowsItsSource) {
   const std::u16string picture = root_ + u"cached.bmp";
   ASSERT_TRUE(WriteBmp(picture, 640, 480));
+  // An hour old, so that the rewrite below gives it another time on any file system.
+  {
+    HANDLE f = CreateFileW(W(picture), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= 3600ULL * 10000000ULL;
+    const FILETIME old{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(f, nullptr, nullptr, &old));
+    CloseHandle(f);
+  }
   Browse(root_);
   ASSERT_TRUE(AllMade());
   const std::u16string cache = U(g_ThumbCacheDir) + zv::browse::ThumbnailCacheName(picture);
   ASSERT_TRUE(Exists(cache));
   EXPECT_TRUE(GetFileAttributesW(W(cache)) & FILE_ATTRIBUTE_HIDDEN);
   // Changed after caching: read again at the next check.
-  Sleep(1100);
   ASSERT_TRUE(WriteBmp(picture, 320, 200, 9));
   g_BrowseView->PostMessage(WM_TIMER, 1, 0);
   Pump(100);
@@ -679,6 +690,20 @@ TEST_F(BrowseTest, TheOpenDialogPreviewsTheSelectedPicture) {
   EXPECT_NE(g_open.file.find(u"preview.bmp"), std::u16string::npos);
 }
 
+std::vector<std::u16string> FilesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(W(folder + u"\\*.*"), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(U(found.cFileName));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The batch-save dialog, answered from a timer with the test's folder.
 std::u16string g_batch_folder;
 int g_batch_step = 0;
@@ -713,8 +738,14 @@ TEST_F(BrowseTest, BatchSaveWritesEveryModifiedImageIntoTheChosenFolder) {
   g_answer_dialogs = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 150, BatchDialogTick);
   frame_->PostMessage(WM_COMMAND, ID_FILE_BATCHSAVE, 0);
-  PumpUntil([] { return g_batch_step == 1; }, 10000);
-  Pump(500);
+  PumpUntil(
+      [] {
+        if (g_batch_step != 1 || FilesIn(g_batch_folder).size() != 2) return false;
+        for (CScopeView* v : g_ImageViews)
+          if (v->m_Doc.IsModified()) return false;
+        return true;
+      },
+      10000);
   KillTimer(nullptr, timer);
   g_answer_dialogs = true;
   EXPECT_EQ(g_batch_step, 1);
@@ -774,20 +805,6 @@ void CALLBACK BatchNamingTick(HWND, UINT, UINT_PTR, DWORD) {
   if (g_naming.step < 2) EnumThreadWindows(GetCurrentThreadId(), Find::Each, 0);
 }
 
-std::vector<std::u16string> FilesIn(const std::u16string& folder) {
-  std::vector<std::u16string> names;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(W(folder + u"\\*.*"), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(U(found.cFileName));
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(BrowseTest, BatchSaveNamesTheNewImagesAsTheDialogsSampleShows) {
   const zv::AutoNameSettings kept = zv::views::Services().auto_names;
   g_naming = {};
@@ -810,8 +827,12 @@ TEST_F(BrowseTest, BatchSaveNamesTheNewImagesAsTheDialogsSampleShows) {
   g_answer_dialogs = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 150, BatchNamingTick);
   frame_->PostMessage(WM_COMMAND, ID_FILE_BATCHSAVE, 0);
-  PumpUntil([] { return g_naming.step >= 2; }, 10000);
-  Pump(500);
+  PumpUntil(
+      [&] {
+        return g_naming.step > 2 ||
+               (g_naming.step == 2 && FilesIn(g_naming.folder) == expected && !g_app.messages.empty());
+      },
+      10000);
   KillTimer(nullptr, timer);
   g_answer_dialogs = true;
   zv::views::Services().auto_names = kept;
@@ -852,7 +873,7 @@ TEST_F(BrowseTest, BatchSaveOfTheClosingPromptAsksForTheFolder) {
   g_answer_dialogs = false;
   const UINT_PTR timer = SetTimer(nullptr, 0, 150, PromptThenBatchTick);
   const bool go_on = zv::views::PromptSaveModified();
-  Pump(200);
+  PumpUntil([] { return FilesIn(g_batch_folder).size() == 2; });
   KillTimer(nullptr, timer);
   g_answer_dialogs = true;
   EXPECT_EQ(g_batch_step, 1);
@@ -901,7 +922,7 @@ TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWro
   g_app.messages.clear();
   g_app.answer = IDNO;
   Command(ID_FILE_BATCHSAVE);
-  Pump(200);
+  PumpUntil([] { return g_app.messages.size() >= 2; });
   ASSERT_EQ(g_app.messages.size(), 2u);
   EXPECT_NE(g_app.messages[0].find(original), std::u16string::npos);
   EXPECT_NE(g_app.messages[0].find(u"Replace"), std::u16string::npos);
@@ -913,7 +934,7 @@ TEST_F(BrowseTest, BatchSaveAsksBeforeItReplacesAnOpenedOriginalAndSaysWhatItWro
   g_app.messages.clear();
   g_app.answer = IDYES;
   Command(ID_FILE_BATCHSAVE);
-  Pump(200);
+  PumpUntil([] { return g_app.messages.size() >= 2; });
   ASSERT_EQ(g_app.messages.size(), 2u);
   EXPECT_EQ(g_app.messages[1], u"Batch Save wrote:\n" + original);
   EXPECT_NE(FileBytes(original), before);
@@ -1060,6 +1081,10 @@ TEST_F(BrowseTest, AFileDeletedWhileItsThumbnailIsMadeGivesABrokenItem) {
   DeletingReader deleting(zv::browse::Services().hooks.read_picture);
   zv::browse::Services().hooks.read_picture = &deleting;
   Browse(root_);
+  // The test makes the next check itself: the view's own, every two seconds, could remove the broken
+  // item before the test looked at it.
+  ASSERT_NE(g_BrowseView, nullptr);
+  g_BrowseView->KillTimer(1);
   const bool made = AllMade();
   zv::browse::Services().hooks.read_picture = deleting.real;
   ASSERT_TRUE(made);

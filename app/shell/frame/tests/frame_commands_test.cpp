@@ -903,6 +903,17 @@ HWND WaitForTop(DWORD pid, const WCHAR* cls, const char16_t* title_prefix) {
   return s.found;
 }
 
+// Waits until the process shows no window of the class; false when one still shows after 30 s.
+bool WaitUntilGone(DWORD pid, const WCHAR* cls) {
+  for (int i = 0; i < 300; ++i) {
+    Seek s{pid, cls, nullptr, nullptr};
+    EnumWindows(SeekTop, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 struct ChildSeek {
   std::u16string title;
   const WCHAR* cls;
@@ -968,7 +979,8 @@ TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {
                              &pi));
   HWND frame = WaitForTop(pi.dwProcessId, nullptr, u"ZoltView");
   if (frame) {
-    Sleep(1000);   // the splash and the first layout
+    // The splash closes once the start is through.
+    EXPECT_TRUE(WaitUntilGone(pi.dwProcessId, L"ZoltViewSplash")) << "the splash stayed";
     OpenThroughTheMenu(pi.dwProcessId, frame, first);
     HWND child = WaitForChild(frame, u"first640.bmp");
     EXPECT_NE(child, nullptr) << "no window for the first file";
@@ -981,7 +993,7 @@ TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {
     EXPECT_EQ(Narrow(U(shown)), "100%");
     OpenThroughTheMenu(pi.dwProcessId, frame, second);
     EXPECT_NE(WaitForChild(frame, u"second640.bmp"), nullptr) << "no window for the second file";
-    Sleep(500);
+    if (std::getenv("ZV_SCREENSHOT_DIR")) Sleep(500);
     zv::test::SaveScreenPicture("zoltview-two-image-windows");
     // Nothing is modified: Exit closes everything without asking.
     PostMessageW(frame, WM_COMMAND, ID_APP_EXIT, 0);

@@ -352,7 +352,9 @@ TEST_F(JobsTest, ACancelledStitchShowsNothingAndLeavesNothingBehind) {
   const int threads = ThreadCount();
   const DWORD handles = HandleCount();
   ASSERT_TRUE(cancel_run(true));
-  Pump(200);
+  // The cancelled job's threads and handles go as it winds down.
+  const DWORD end = GetTickCount() + 10000;
+  while ((ThreadCount() != threads || HandleCount() != handles) && GetTickCount() < end) Pump(20);
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_EQ(g_ImageViews.size(), 2u);
   EXPECT_EQ(zv::jobs::LiveJobContexts(), 0);

@@ -1209,7 +1209,9 @@ TEST_F(MainFrameTest, ALiveWindowWithoutAGraphClosesAndSaysWhy) {
     } else {
       child->PostMessage(WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(heap_copy(L"C:\\nowhere\\gone.avi")), 0);
     }
-    Pump(300);
+    // Until the failed open has closed the window and said why.
+    const DWORD end = GetTickCount() + 10000;
+    while ((IsWindow(wnd) || g_app.messages.empty()) && GetTickCount() < end) Pump(20);
     EXPECT_FALSE(IsWindow(wnd)) << c.what << ": the dead live window stayed open";
     EXPECT_EQ(f->m_pLiveFrame, nullptr) << c.what;
     ASSERT_EQ(g_app.messages.size(), 1u) << c.what;

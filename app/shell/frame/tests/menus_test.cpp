@@ -681,7 +681,10 @@ TEST_P(MenusTest, TheWindowMenuListsTheOpenWindowsAndTheActiveOneIsChecked) {
     SetTimer(nullptr, 0, 100, ReadOpenMenu);
     PostMessageW(bar.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
     PostMessageW(bar.m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
-    Pump(400);
+    // Until the timer has read the open menu and the menu has closed again.
+    const DWORD end = GetTickCount() + 10000;
+    do Pump(20);
+    while ((g_shown.empty() || CMFCPopupMenu::GetActiveMenu() != nullptr) && GetTickCount() < end);
   };
   auto listed = [&] {
     std::string out;

@@ -103,18 +103,29 @@ char GlyphChar(const std::string& name) {
   return it == named.end() ? '?' : it->second;
 }
 
-// The pages of a PostScript file as the printer driver wrote them: "x y moveto" starts a string,
-// "/name glyphshow" adds a character.
-std::vector<Page> ReadPages(const std::u16string& path) {
-  std::vector<Page> pages;
-  HANDLE file = CreateFileW(reinterpret_cast<const WCHAR*>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return pages;
+// The file's bytes; empty when it cannot be read.
+std::string FileText(const std::u16string& path) {
   std::string all;
+  HANDLE file = CreateFileW(reinterpret_cast<const WCHAR*>(path.c_str()), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return all;
   char buf[65536];
   DWORD got = 0;
   while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
   CloseHandle(file);
+  return all;
+}
+
+// Whether the PostScript file is whole: the driver writes its end comment last.
+bool Ended(const std::u16string& path) {
+  return FileText(path).find("%%EOF") != std::string::npos;
+}
+
+// The pages of a PostScript file as the printer driver wrote them: "x y moveto" starts a string,
+// "/name glyphshow" adds a character.
+std::vector<Page> ReadPages(const std::u16string& path) {
+  std::vector<Page> pages;
+  const std::string all = FileText(path);
   Run run;
   bool in_page = false;
   size_t at = 0;
@@ -359,7 +370,8 @@ TEST_F(Printing, TheHeaderNamesFileAndPagesAndTheTableRowsArePrintedOnce) {
   for (int i = 0; i < 12; ++i) layers.column_titles[i] = u"Col" + std::u16string(1, static_cast<char16_t>(u'A' + i));
   zv::test::PlayDialog(L"Print", {[](HWND d) { zv::test::ClickItem(d, IDOK); }}, [&] {
     PostMessageW(host_->m_hWnd, WM_COMMAND, ID_FILE_PRINT, 0);
-    zv::test::PumpMessages(1500);
+    // Until the printer driver has ended the document (or the program said why it could not).
+    zv::test::PumpMessagesUntil([&] { return Ended(output_) || !g_app.messages.empty(); }, 30000);
     return 0;
   });
   EXPECT_TRUE(g_app.messages.empty()) << Narrow(g_app.messages.empty() ? u"" : g_app.messages[0]);

@@ -3,6 +3,7 @@
 // ends the stream as gone, and a stop during a read ends it promptly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,8 +51,10 @@ const Family kFamilies[] = {
 class Rig {
  public:
   explicit Rig(const Family& f) : family_(f) {
-    static int instance = 0;
-    RegisterSimulatedCameraOpener();
+    // Once, and before rigs on other threads open their devices through it.
+    static const bool registered = (RegisterSimulatedCameraOpener(), true);
+    (void)registered;
+    static std::atomic<int> instance{0};
     const std::string id = std::string("sim:") + f.board + "-f" + std::to_string(instance++);
     id_.assign(id.begin(), id.end());
     board_ = FindSimulatedCamera(id_);
@@ -105,15 +108,21 @@ TEST(FaultInjection, ShortReadsBrokenSyncsAndStallsAreRecoveredOnEveryFamily) {
   stall.stallUntilReset = true;
   const std::pair<const char*, SimFaults> faults[] = {
       {"short read", shortRead}, {"broken sync", brokenSync}, {"stall", stall}};
+  // A stall is noticed only when the family's own frame wait runs out (up to half a minute), so the
+  // families run side by side, each on a thread and boards of its own.
+  std::vector<std::thread> runs;
   for (const Family& f : kFamilies)
-    for (const auto& [name, fault] : faults) {
-      SCOPED_TRACE(::testing::Message() << f.board << ", " << name);
-      Rig rig(f);
-      ASSERT_TRUE(rig.Start());
-      ASSERT_TRUE(rig.Settles(2, 10)) << "before the fault";
-      rig.board().InjectFaults(fault);
-      EXPECT_TRUE(rig.Settles(3, 12)) << "after the fault";
-    }
+    runs.emplace_back([&f, &faults] {
+      for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(::testing::Message() << f.board << ", " << name);
+        Rig rig(f);
+        ASSERT_TRUE(rig.Start());
+        ASSERT_TRUE(rig.Settles(2, 10)) << "before the fault";
+        rig.board().InjectFaults(fault);
+        EXPECT_TRUE(rig.Settles(3, 12)) << "after the fault";
+      }
+    });
+  for (std::thread& run : runs) run.join();
 }
 
 TEST(FaultInjection, AVanishedDeviceEndsTheStreamOnEveryFamily) {
