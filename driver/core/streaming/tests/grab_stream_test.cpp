@@ -80,10 +80,12 @@ TEST_F(Streaming, SoftwareTriggerGivesExactlyTheFramesAsked) {
   drop.shortPackets = 1;
   sim->camera->InjectFaults(drop);   // a dropped read must not cost a triggered frame
   EXPECT_EQ(kTransportOk, stream->Trigger(3));
-  EXPECT_EQ(3u, Collect(1500).size());
+  // Waits for the frames asked rather than for a time: a loaded machine delivers them late, not fewer.
+  EXPECT_EQ(3u, Collect(10000, 3).size());
+  EXPECT_TRUE(Collect(500).empty()) << "a fourth frame";
   EXPECT_TRUE(stream->waitingForTrigger());
   EXPECT_EQ(kTransportOk, stream->Trigger(0xFFFF));
-  EXPECT_GT(Collect(500).size(), 10u);
+  EXPECT_EQ(Collect(10000, 11).size(), 11u);
   EXPECT_EQ(kTransportOk, stream->Trigger(1));
   Collect(300);
   EXPECT_TRUE(Collect(300).empty());
