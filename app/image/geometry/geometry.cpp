@@ -648,6 +648,7 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
 struct GreyTable {
   uint8_t grey[256];    // each index's grey
   uint8_t index[256];   // the index the nearest lookup gives for each grey
+  int32_t wide[256];    // index again, one a word for gathers
   bool identity;        // grey[i] = i and index[i] = i: indices and greys are the same bytes
 };
 
@@ -661,6 +662,7 @@ bool grey_table(const LookupPalette& p, GreyTable* out) {
   for (unsigned v = 0; v < 256; ++v) {
     const auto g = static_cast<uint8_t>(v);
     out->index[v] = static_cast<uint8_t>(p.nearest(g, g, g));
+    out->wide[v] = out->index[v];
     out->identity = out->identity && out->grey[v] == v && out->index[v] == v;
   }
   return true;
@@ -762,6 +764,7 @@ class ColourValues {
       value_[1][i] = e.rgbGreen;
       value_[2][i] = e.rgbRed;
       self_[i] = static_cast<uint8_t>(p.nearest(e.rgbRed, e.rgbGreen, e.rgbBlue));
+      packed_[i] = uint32_t{e.rgbBlue} | uint32_t{e.rgbGreen} << 8 | uint32_t{e.rgbRed} << 16;
     }
   }
   // The index the nearest lookup gives for each entry's own colour.
@@ -781,18 +784,19 @@ class ColourValues {
     }
     size_t x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    x = colour_planes_vbmi(indices, width, value_, out, step);
+    if (has_vbmi()) x = colour_planes_vbmi(indices, width, value_, out, step);
 #endif
     for (; x < width; ++x) {
-      const uint8_t i = indices[x];
-      out[2 * step + x] = value_[2][i];
-      out[step + x] = value_[1][i];
-      out[x] = value_[0][i];
+      const uint32_t bgr = packed_[indices[x]];
+      out[2 * step + x] = static_cast<uint8_t>(bgr >> 16);
+      out[step + x] = static_cast<uint8_t>(bgr >> 8);
+      out[x] = static_cast<uint8_t>(bgr);
     }
   }
 
  private:
   uint8_t value_[3][256];
+  uint32_t packed_[256];   // blue | green << 8 | red << 16: one read a pixel where the planes are split one by one
   uint8_t self_[256];
 };
 
@@ -1593,6 +1597,119 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bicubi
 #pragma GCC diagnostic pop
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Lane k's relative byte `rel` into the lane's low byte by a byte shuffle within each half, the other
+// three bytes zero; true when every lane's byte lies within the 16 its half loads.
+ZV_AVX2 bool half_picks(__m256i rel, __m256i* pick) {
+  const __m256i fifteen = _mm256_set1_epi32(15);
+  if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(rel, fifteen), fifteen), _mm256_set1_epi32(-1)))
+    return false;
+  *pick = _mm256_or_si256(rel, _mm256_set1_epi32(static_cast<int>(0xffffff00u)));
+  return true;
+}
+
+// Each lane's value at[k] less that of its half's first lane (lanes 0 and 4).
+ZV_AVX2 __m256i half_firsts(const int32_t* at) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                     _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+}
+
+// The indices of eight greys (each lane's limited sum) through the grey table, as eight bytes at `out`.
+ZV_AVX2 void store_grey_indices8(__m256i greys, const GreyTable& gt, uint8_t* out) {
+  if (!gt.identity) greys = _mm256_i32gather_epi32(gt.wide, greys, 4);
+  const __m256i low =
+      _mm256_shuffle_epi8(greys, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                                  12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  const __m256i both = _mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+}
+
+// The 256-bit form of scale_row_table_bilinear_vbmi, eight pixels at a time while each four's bases
+// and neighbours lie within 16 bytes of the four's first base: those 16 bytes of each plane's rows
+// go into one half of a register and each lane's bytes are moved into it by byte shuffles. Every lane
+// does the sampler's operations in its order. Returns the first pixel left.
+template <int Planes>
+__attribute__((target("avx2"))) int scale_row_table_bilinear_avx2(const uint8_t* g0, const uint8_t* g1, size_t step,
+                                                                  const ScaleAxis& ax, float fy, const GreyTable* gt,
+                                                                  NearestMap* map, uint8_t* out, int count, int j) {
+  const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(1 - fy);
+  for (; j + 8 <= count; j += 8) {
+    const int32_t* at = ax.base.data() + j;
+    const __m256i first = half_firsts(at);
+    __m256i pick_a, pick_b;
+    if (!half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), first), &pick_a) ||
+        !half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.next.data() + j)), first),
+                    &pick_b))
+      break;
+    const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    __m256i v[Planes];
+    for (int p = 0; p < Planes; ++p) {
+      const size_t plane = static_cast<size_t>(p) * step;
+      const __m256i lower = row_halves(g0 + plane, at), upper = row_halves(g1 + plane, at);
+      v[p] = mix8(w00, w10, w01, w11, picked8(lower, pick_a), picked8(lower, pick_b), picked8(upper, pick_a),
+                  picked8(upper, pick_b));
+    }
+    if constexpr (Planes == 1) {
+      store_grey_indices8(v[0], *gt, out + j);
+    } else {
+      store_nearest8(_mm256_or_si256(v[0], _mm256_or_si256(_mm256_slli_epi32(v[1], 8), _mm256_slli_epi32(v[2], 16))),
+                     *map, out + j);
+    }
+  }
+  return j;
+}
+
+// The 256-bit form of scale_row_grey_bicubic_vbmi, eight pixels at a time while each four's taps lie
+// within 16 bytes of the four's first tap (picked as scale_row_table_bilinear_avx2 picks). Returns the
+// first pixel left.
+__attribute__((target("avx2"))) int scale_row_grey_bicubic_avx2(const uint8_t* const rows[4], int nr, const float wy[4],
+                                                                const ScaleAxis& ax, const GreyTable& gt, uint8_t* out,
+                                                                int count, int j) {
+  const size_t n = static_cast<size_t>(count);
+  for (; j + 8 <= count; j += 8) {
+    const int32_t* at = ax.taps_by_tap.data() + j;
+    const __m256i first = half_firsts(at);
+    __m256i pick[4];
+    __m256 wx[4];
+    bool near = true;
+    for (int k = 0; k < 4 && near; ++k) {
+      const int32_t* tap = at + k * n;
+      near = half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap)), first), &pick[k]);
+      wx[k] = _mm256_loadu_ps(ax.weights_by_tap.data() + k * n + j);
+    }
+    if (!near) break;
+    __m256 acc = _mm256_setzero_ps();
+    for (int r = 0; r < nr; ++r) {
+      const __m256i bytes = row_halves(rows[r], at);
+      const __m256 vy = _mm256_set1_ps(wy[r]);
+      for (int k = 0; k < 4; ++k)
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_mul_ps(wx[k], vy), picked8(bytes, pick[k])));
+    }
+    store_grey_indices8(limit8(acc), gt, out + j);
+  }
+  return j;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Indices of 4 bits, one a byte at `in`, packed two a byte into `row` (the first in the high nibble),
+// 32 at a time; returns the indices done.
+int pack_nibbles(const uint8_t* in, int count, uint8_t* row) {
+  const __m128i low = _mm_set1_epi16(0xff);
+  int x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
+    const __m128i pa = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
+    const __m128i pb = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x / 2), _mm_packus_epi16(pa, pb));
+  }
+  return x;
+}
+#endif
+
 // Destination rows first..last of a resize of a table image: every index the sampler gives, worked
 // out on the rows' greys (a grey table, `gt`; bilinear or bicubic) or colours (any table, bilinear,
 // through the nearest map of `src.palette`).
@@ -1618,7 +1735,8 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
         wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, *gt, out, dst_w, j);
+      if (has_vbmi()) j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, *gt, out, dst_w, j);
+      j = scale_row_grey_bicubic_avx2(rows, nr, wy, ax, *gt, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
@@ -1651,7 +1769,8 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
       // as it was: the lower row serves for both.
       const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
+      if (has_vbmi()) j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
+      j = scale_row_table_bilinear_avx2<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const size_t k = static_cast<size_t>(j);
@@ -1673,6 +1792,9 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
     }
     if constexpr (Bits == 4) {
       int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      x = pack_nibbles(out, dst_w, row);
+#endif
       for (; x + 2 <= dst_w; x += 2) row[x >> 1] = static_cast<uint8_t>(out[x] << 4 | out[x + 1]);
       for (; x < dst_w; ++x) write_index<Bits>(row, x, out[x]);
     } else if constexpr (Bits == 1) {
@@ -1724,10 +1846,10 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
     dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-    // Where the widest vectors serve, a grey table is resampled on its greys, and any other table's
-    // bilinear resize on its colours.
+    // Where vectors serve, a grey table is resampled on its greys, and any other table's bilinear
+    // resize on its colours.
     GreyTable gt;
-    if (has_vbmi() && grey_table(*palette, &gt)) {
+    if (has_avx2() && grey_table(*palette, &gt)) {
       const GreyValues<Bits> values(gt);
       dib_parallel_rows(dst_h, work, [&](int first, int last) {
         if (bicubic) {
@@ -1738,7 +1860,7 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
       });
       return;
     }
-    if (has_vbmi() && !bicubic) {
+    if (has_avx2() && !bicubic) {
       const ColourValues<Bits> values(*palette);
       std::optional<NearestMap> map;
       try {
@@ -1828,18 +1950,20 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
   const bool sampled = quality == 1;
   if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
-    if ((l.bits == 24 && sampled) || (l.bits == 8 && (quality == 1 || quality == 2))) {
-      // The 24-bit bilinear loop and the 8-bit loops write every pixel (whole bytes): only the padding
-      // at the ends of the rows is cleared.
+    LookupPalette palette;
+    const bool has_palette = pd_lookup_palette(*slot, &palette);
+    const LookupPalette* p = has_palette ? &palette : nullptr;
+    if ((l.bits == 24 && sampled) || (l.bits == 8 && (quality == 1 || quality == 2)) ||
+        (l.bits < 8 && has_palette && (quality == 1 || quality == 2))) {
+      // The 24-bit bilinear loop and the table loops write every pixel (whole bytes at 24 and 8 bits,
+      // masked within the row's last byte below them): only the padding at the ends of the rows, with
+      // that last byte, is cleared.
       const size_t used = static_cast<size_t>(nw) * l.bits / 8;
       if (used != stride)
         for (int32_t y = 0; y < nh; ++y) std::memset(dst + stride * static_cast<size_t>(y) + used, 0, stride - used);
     } else {
       std::memset(dst, 0, rows);
     }
-    LookupPalette palette;
-    const bool has_palette = pd_lookup_palette(*slot, &palette);
-    const LookupPalette* p = has_palette ? &palette : nullptr;
     switch (l.bits) {
       case 1: scale_all<1>(l, *slot, p, quality, dst, stride, nw, nh); break;
       case 4: scale_all<4>(l, *slot, p, quality, dst, stride, nw, nh); break;

@@ -627,7 +627,7 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
     int w, h;
   };
   // {29, 61}: whole-number factors (7 and 1), where each pixel is its base's entry; {1300, 800}
-  // (512-bit bilinear only) is enough work for several threads, which share the map of indices.
+  // (bilinear only) is enough work for several threads, which share the map of indices.
   const Size sizes[] = {{304, 91}, {101, 30}, {650, 17}, {7, 200}, {203, 122}, {45, 20}, {29, 61}, {1300, 800}};
   for (const Table& t : tables) {
     DibPtr src(dib_create(w, h, t.bits));
@@ -657,7 +657,7 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
       pd_geometry_vector_limit(vectors);
       for (int quality : {1, 2}) {
         for (const Size& to : sizes) {
-          if (to.w * to.h > 1000000 && (vectors != 512 || quality != 1)) continue;
+          if (to.w * to.h > 1000000 && quality != 1) continue;
           PackedDib* dib = dib_duplicate(src.get());
           ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1);
           DibPtr owned(dib);
