@@ -650,6 +650,12 @@ struct GreyTable {
   uint8_t index[256];   // the index the nearest lookup gives for each grey
   int32_t wide[256];    // index again, one a word for gathers
   bool identity;        // grey[i] = i and index[i] = i: indices and greys are the same bytes
+  // index as a step function of the grey, where it has at most 16 steps (tables of 16 entries and
+  // fewer): index[g] is step_index[the count of bounds at or below g].
+  bool stepped;
+  int bounds;
+  uint8_t bound[15];
+  uint8_t step_index[16];
 };
 
 bool grey_table(const LookupPalette& p, GreyTable* out) {
@@ -664,6 +670,19 @@ bool grey_table(const LookupPalette& p, GreyTable* out) {
     out->index[v] = static_cast<uint8_t>(p.nearest(g, g, g));
     out->wide[v] = out->index[v];
     out->identity = out->identity && out->grey[v] == v && out->index[v] == v;
+  }
+  out->bounds = 0;
+  out->stepped = true;
+  std::memset(out->step_index, 0, sizeof out->step_index);
+  out->step_index[0] = out->index[0];
+  for (unsigned v = 1; v < 256 && out->stepped; ++v) {
+    if (out->index[v] == out->index[v - 1]) continue;
+    if (out->bounds == 15) {
+      out->stepped = false;
+    } else {
+      out->bound[out->bounds++] = static_cast<uint8_t>(v);
+      out->step_index[out->bounds] = out->index[v];
+    }
   }
   return true;
 }
@@ -1616,12 +1635,30 @@ ZV_AVX2 __m256i half_firsts(const int32_t* at) {
 
 // The indices of eight greys (each lane's limited sum) through the grey table, as eight bytes at `out`.
 ZV_AVX2 void store_grey_indices8(__m256i greys, const GreyTable& gt, uint8_t* out) {
-  if (!gt.identity) greys = _mm256_i32gather_epi32(gt.wide, greys, 4);
+  if (!gt.identity && !gt.stepped) greys = _mm256_i32gather_epi32(gt.wide, greys, 4);
   const __m256i low =
       _mm256_shuffle_epi8(greys, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
                                                   12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
   const __m256i both = _mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+}
+
+// The greys of `count` pixels at `out` replaced by their indices through a stepped table, 32 at a
+// time: each grey's step is the count of bounds it reaches, and a byte shuffle gives the step's index.
+__attribute__((target("avx2"))) void grey_steps_to_indices(uint8_t* out, int count, const GreyTable& gt) {
+  if (gt.identity || !gt.stepped) return;
+  const __m256i index = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gt.step_index)));
+  __m256i bound[15];
+  for (int k = 0; k < gt.bounds; ++k) bound[k] = _mm256_set1_epi8(static_cast<char>(gt.bound[k]));
+  int x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
+    __m256i step = _mm256_setzero_si256();
+    for (int k = 0; k < gt.bounds; ++k)
+      step = _mm256_sub_epi8(step, _mm256_cmpeq_epi8(_mm256_max_epu8(g, bound[k]), g));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(index, step));
+  }
+  for (; x < count; ++x) out[x] = gt.index[out[x]];
 }
 
 // The 256-bit form of scale_row_table_bilinear_vbmi, eight pixels at a time while each four's bases
@@ -1633,6 +1670,7 @@ __attribute__((target("avx2"))) int scale_row_table_bilinear_avx2(const uint8_t*
                                                                   const ScaleAxis& ax, float fy, const GreyTable* gt,
                                                                   NearestMap* map, uint8_t* out, int count, int j) {
   const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(1 - fy);
+  const int from = j;
   for (; j + 8 <= count; j += 8) {
     const int32_t* at = ax.base.data() + j;
     const __m256i first = half_firsts(at);
@@ -1658,6 +1696,7 @@ __attribute__((target("avx2"))) int scale_row_table_bilinear_avx2(const uint8_t*
                      *map, out + j);
     }
   }
+  if constexpr (Planes == 1) grey_steps_to_indices(out + from, j - from, *gt);
   return j;
 }
 
@@ -1668,6 +1707,7 @@ __attribute__((target("avx2"))) int scale_row_grey_bicubic_avx2(const uint8_t* c
                                                                 const ScaleAxis& ax, const GreyTable& gt, uint8_t* out,
                                                                 int count, int j) {
   const size_t n = static_cast<size_t>(count);
+  const int from = j;
   for (; j + 8 <= count; j += 8) {
     const int32_t* at = ax.taps_by_tap.data() + j;
     const __m256i first = half_firsts(at);
@@ -1689,6 +1729,7 @@ __attribute__((target("avx2"))) int scale_row_grey_bicubic_avx2(const uint8_t* c
     }
     store_grey_indices8(limit8(acc), gt, out + j);
   }
+  grey_steps_to_indices(out + from, j - from, gt);
   return j;
 }
 #endif
