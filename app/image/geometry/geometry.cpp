@@ -462,9 +462,11 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
     const __m256i words = _mm256_mask_i32gather_epi32(index, reinterpret_cast<const int*>(map.answers()), at, many, 1);
     index = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
   }
-  alignas(32) uint32_t v[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(v), index);
-  for (int k = 0; k < 8; ++k) out[k] = static_cast<uint8_t>(v[k]);
+  const __m256i low = _mm256_shuffle_epi8(index, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                  -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                  -1, -1, -1, -1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1))));
 }
 
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
@@ -770,6 +772,42 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t colour_planes_vbmi
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// colour_planes_vbmi with 256-bit vectors, 32 indices at a time: by byte shuffles from the first 16
+// entries where the indices stay below 16 (`small`), else by gathers of the packed colours. Returns
+// the pixels done.
+template <bool Small>
+__attribute__((target("avx2"))) size_t colour_planes_avx2(const uint8_t* in, size_t width, const uint8_t (*value)[256],
+                                                          const uint32_t* packed, uint8_t* out, size_t step) {
+  size_t x = 0;
+  if constexpr (Small) {
+    __m256i table[3];
+    for (int p = 0; p < 3; ++p)
+      table[p] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value[p])));
+    for (; x + 32 <= width; x += 32) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+      for (int p = 0; p < 3; ++p)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p * step + x), _mm256_shuffle_epi8(table[p], at));
+    }
+  } else {
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (; x + 8 <= width; x += 8) {
+      const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+      // Blue, green, red of four pixels a half, then the halves' planes side by side.
+      const __m256i bgr = _mm256_permutevar8x32_epi32(
+          _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), at, 4), split),
+          _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      const __m128i blue_green = _mm256_castsi256_si128(bgr), red = _mm256_extracti128_si256(bgr, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), blue_green);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + step + x), _mm_unpackhi_epi64(blue_green, blue_green));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * step + x), red);
+    }
+  }
+  return x;
+}
+#endif
+
 // The colours of a colour-table image's rows as three planes of bytes (blue, green, red), `step`
 // bytes apart: each index's entry, as the colour sums take it.
 template <int Bits>
@@ -803,7 +841,13 @@ class ColourValues {
     }
     size_t x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (has_vbmi()) x = colour_planes_vbmi(indices, width, value_, out, step);
+    if (has_vbmi()) {
+      x = colour_planes_vbmi(indices, width, value_, out, step);
+    } else if (has_avx2()) {
+      // The indices of 4-bit rows lie below 16.
+      x = Bits == 8 ? colour_planes_avx2<false>(indices, width, value_, packed_, out, step)
+                    : colour_planes_avx2<true>(indices, width, value_, packed_, out, step);
+    }
 #endif
     for (; x < width; ++x) {
       const uint32_t bgr = packed_[indices[x]];
