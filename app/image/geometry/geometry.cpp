@@ -439,7 +439,20 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
                                       _mm256_and_si256(_mm256_srli_epi32(bgr, 6), _mm256_set1_epi32(0x3e0))),
                       _mm256_and_si256(_mm256_srli_epi32(bgr, 3), _mm256_set1_epi32(0x1f)));
   const int* cells = reinterpret_cast<const int*>(map.cells());
-  __m256i state = _mm256_i32gather_epi32(cells, cell, 4);
+  // Neighbouring colours of smooth pictures often share one cell: one read of it serves all eight.
+  const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(cell));
+  __m256i state;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(cell, _mm256_set1_epi32(static_cast<int>(first)))) == -1) {
+    int one = cells[first];
+    if (one == 0) one = static_cast<int>(map.fill(first));
+    if (!(static_cast<uint32_t>(one) & NearestMap::kAnswers)) {
+      std::memset(out, one & 0xff, 8);
+      return;
+    }
+    state = _mm256_set1_epi32(one);
+  } else {
+    state = _mm256_i32gather_epi32(cells, cell, 4);
+  }
   int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(state, _mm256_setzero_si256())));
   if (unknown != 0) {
     alignas(32) uint32_t at[8];
