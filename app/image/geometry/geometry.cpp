@@ -443,7 +443,7 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
   const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(cell));
   __m256i state;
   if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(cell, _mm256_set1_epi32(static_cast<int>(first)))) == -1) {
-    int one = cells[first];
+    int one = __atomic_load_n(cells + first, __ATOMIC_ACQUIRE);   // as another thread's fill stores it
     if (one == 0) one = static_cast<int>(map.fill(first));
     if (!(static_cast<uint32_t>(one) & NearestMap::kAnswers)) {
       std::memset(out, one & 0xff, 8);
@@ -580,12 +580,16 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
 // sixteen neighbours, rows outer and columns inner, without fused multiply-adds), so the colours are
 // the ones it sums and the indices the ones it writes. The four columns of a neighbourhood lie within
 // four pixels from the first (moved inside the row), so one word read for each row holds all four
-// indices; the colours are gathered from the prepared table. Returns the first pixel left. The
-// source's rows must span at least 4 bytes and at most INT32_MAX.
-template <int Bits>
+// indices; the colours are gathered from the prepared table. With `Greys`, `src` holds a grey
+// table's greys, one a byte: the three sums are then one sum of the greys read, and `grey_index`
+// gives its index. Returns the first pixel left. The source's rows must span at least 4 bytes and at
+// most INT32_MAX.
+template <int Bits, bool Greys = false>
 __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSource& src, const TableColours& tc,
-                                                                  float c, float s, const RotationRow& rr, int x0,
-                                                                  int x1, uint8_t* row, int dst_w) {
+                                                                  const int32_t* grey_index, float c, float s,
+                                                                  const RotationRow& rr, int x0, int x1, uint8_t* row,
+                                                                  int dst_w) {
+  constexpr int kRead = Greys ? 8 : Bits;   // the source's bits a pixel
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
   const __m256i izero = _mm256_setzero_si256();
@@ -593,7 +597,7 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
   const __m256i last_start = _mm256_set1_epi32(src.width - 4);
   const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
   const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
-  constexpr int kMask = Bits == 8 ? 0xff : Bits == 4 ? 0x0f : 0x01;
+  constexpr int kMask = kRead == 8 ? 0xff : kRead == 4 ? 0x0f : 0x01;
   const __m256i index_mask = _mm256_set1_epi32(kMask), bytes = _mm256_set1_epi32(0xff);
   const int* packed = reinterpret_cast<const int*>(tc.packed);
   int x = x0;
@@ -607,14 +611,14 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
     // results are not written).
     const __m256i first =
         _mm256_max_epi32(_mm256_min_epi32(_mm256_sub_epi32(m, _mm256_set1_epi32(1)), last_start), izero);
-    const __m256i first_byte = pixel_byte8<Bits>(first);
+    const __m256i first_byte = pixel_byte8<kRead>(first);
     __m256i shift[4];
     for (int k = 0; k < 4; ++k) {
       const __m256i col =
           _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(k - 1)), izero), last_m);
       // Bit position of the column's index in the word read from the first column's byte on.
-      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<Bits>(col), first_byte), 3),
-                                  pixel_shift8<Bits>(col));
+      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<kRead>(col), first_byte), 3),
+                                  pixel_shift8<kRead>(col));
     }
     const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
                           cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
@@ -631,20 +635,31 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
       const __m256i lift = _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3);
       for (int i = 0; i < 4; ++i) {
         const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_add_epi32(shift[i], lift)), index_mask);
-        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
         const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+        if constexpr (Greys) {
+          acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(index)));
+          continue;
+        }
+        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
         acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
         acc[1] = _mm256_add_ps(acc[1],
                                _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
         acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 16))));
       }
     }
-    const __m256i words = _mm256_or_si256(
-        limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
-    alignas(32) uint32_t colours[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
     uint8_t indices[8];
-    src.palette->nearest_many(colours, 8, indices);
+    if constexpr (Greys) {
+      alignas(32) uint32_t found[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(found), _mm256_i32gather_epi32(grey_index, limit8(acc[0]), 4));
+      for (int k = 0; k < 8; ++k) indices[k] = static_cast<uint8_t>(found[k]);
+    } else {
+      const __m256i words =
+          _mm256_or_si256(limit8(acc[0]),
+                          _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
+      alignas(32) uint32_t colours[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+      src.palette->nearest_many(colours, 8, indices);
+    }
     if (inside == 0xff) {
       write_eight<Bits>(row, x, indices);
     } else {
@@ -1072,7 +1087,7 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     std::vector<uint8_t> grey_copy;
     int32_t index_words[256];
     SampleSource plane = source;
-    if (!bicubic_mode && grey_table(*palette, &gt)) {
+    if ((!bicubic_mode || has_avx2()) && grey_table(*palette, &gt)) {
       for (int v = 0; v < 256; ++v) index_words[v] = gt.index[v];
       if (Bits == 8 && gt.identity) {
         greys = src.pixels;
@@ -1106,10 +1121,20 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
 #if defined(__x86_64__) && defined(__GNUC__)
       const size_t total = mine.stride * static_cast<size_t>(mine.height);
       const bool vectors = has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX);
+      if (bicubic_mode && vectors && greys != nullptr && plane.stride >= 4 &&
+          plane.stride * static_cast<size_t>(plane.height) <= static_cast<size_t>(INT32_MAX)) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                  return rotate_segment_table_bicubic8<Bits, true>(plane, tc, index_words, c, s, rr, x0,
+                                                                                   x1, row, dst_w);
+                                });
+        return;
+      }
       if (bicubic_mode && vectors) {
         rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, nullptr, c, s, rr, x0, x1, row,
+                                                                             dst_w);
                                 });
         return;
       }
