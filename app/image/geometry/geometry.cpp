@@ -431,6 +431,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The low bytes of eight 32-bit lanes, stored as eight bytes at `out`.
+ZV_AVX2 void store_low_bytes8(__m256i v, uint8_t* out) {
+  const __m256i low =
+      _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1))));
+}
+
 // The indices of eight colours (blue | green << 8 | red << 16) from the map, stored as eight bytes at
 // `out`. Cells not yet in the map are worked out first.
 ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
@@ -475,11 +484,7 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
     const __m256i words = _mm256_mask_i32gather_epi32(index, reinterpret_cast<const int*>(map.answers()), at, many, 1);
     index = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
   }
-  const __m256i low = _mm256_shuffle_epi8(index, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                  -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                  -1, -1, -1, -1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1))));
+  store_low_bytes8(index, out);
 }
 
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
@@ -649,13 +654,10 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
     }
     uint8_t indices[8];
     if constexpr (Greys) {
-      alignas(32) uint32_t found[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(found), _mm256_i32gather_epi32(grey_index, limit8(acc[0]), 4));
-      for (int k = 0; k < 8; ++k) indices[k] = static_cast<uint8_t>(found[k]);
+      store_low_bytes8(_mm256_i32gather_epi32(grey_index, limit8(acc[0]), 4), indices);
     } else {
-      const __m256i words =
-          _mm256_or_si256(limit8(acc[0]),
-                          _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
+      const __m256i words = _mm256_or_si256(
+          limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
       alignas(32) uint32_t colours[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
       src.palette->nearest_many(colours, 8, indices);
@@ -1718,11 +1720,7 @@ ZV_AVX2 __m256i half_firsts(const int32_t* at) {
 // The indices of eight greys (each lane's limited sum) through the grey table, as eight bytes at `out`.
 ZV_AVX2 void store_grey_indices8(__m256i greys, const GreyTable& gt, uint8_t* out) {
   if (!gt.identity && !gt.stepped) greys = _mm256_i32gather_epi32(gt.wide, greys, 4);
-  const __m256i low =
-      _mm256_shuffle_epi8(greys, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                                                  12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-  const __m256i both = _mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(both));
+  store_low_bytes8(greys, out);
 }
 
 // The greys of `count` pixels at `out` replaced by their indices through a stepped table, 32 at a
