@@ -752,7 +752,10 @@ class GreyValues {
         for (int k = 0; k < kPerByte; ++k) byte_greys_[b][k] = gt.grey[read_index<Bits>(&one, k)];
       }
     }
+    for (unsigned i = 0; i < 256; ++i) self_[i] = gt.index[gt.grey[i]];
   }
+  // The index the nearest lookup gives for each entry's own grey.
+  const uint8_t* self() const { return self_; }
   // The greys of one source row `in` of `width` pixels at `out`, whole bytes of pixels at 1 and 4
   // bits (`out` has room for the last byte's).
   void put(const uint8_t* in, size_t width, uint8_t* out, size_t /*step*/) const {
@@ -775,6 +778,7 @@ class GreyValues {
  private:
   const GreyTable& gt_;
   uint8_t byte_greys_[256][8] = {};
+  uint8_t self_[256];
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -1869,10 +1873,10 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
       }
     } else {
       const float fy = ay.frac[static_cast<size_t>(i)], gy = 1 - fy;
-      if constexpr (kPlanes == 3) {
+      {
         // Where every weight but the base's is 0 (whole-number factors) each pixel takes its
-        // base's own entry.
-        if (fy == 0.0f && ax.whole) {
+        // base's own entry (greys so only without the 512-bit loop, which is quicker).
+        if (fy == 0.0f && ax.whole && (kPlanes == 3 || !has_vbmi())) {
           const uint8_t* r0 = src.row(ay.base[static_cast<size_t>(i)]);
           const uint8_t* self = values.self();
           const int* base = ax.base.data();
