@@ -29,7 +29,8 @@ const bool kEqualThreads = (cv::setNumThreads(static_cast<int>(dib_worker_thread
 // the operations timed.
 const bool kReusedHeap = (mallopt(M_MMAP_MAX, 0), mallopt(M_TRIM_THRESHOLD, 1 << 30), true);
 
-// ZV_GEOMETRY_VECTORS=256 (or 128) measures the narrower vector paths of the geometry loops.
+// ZV_GEOMETRY_VECTORS=256 (or 128), or --form=avx2 (or plain), measures the narrower vector paths
+// of the geometry loops.
 const bool kVectors = (std::getenv("ZV_GEOMETRY_VECTORS") != nullptr &&
                            (pd_geometry_vector_limit(std::atoi(std::getenv("ZV_GEOMETRY_VECTORS"))), true),
                        true);
@@ -464,4 +465,22 @@ ZV_TABLE_PAIR(TableScale150Bicubic);
 ZV_TABLE_PAIR(TableRotate17Bilinear);
 ZV_TABLE_PAIR(TableRotate17Bicubic);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strncmp(a, "--form=", 7) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    const char* f = a + 7;
+    pd_geometry_vector_limit(!std::strcmp(f, "plain") ? 128 : !std::strcmp(f, "avx2") ? 256 : 512);
+    benchmark::AddCustomContext("form", f);
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

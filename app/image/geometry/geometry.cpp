@@ -431,6 +431,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_bilinear24_
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The low bytes of eight 32-bit lanes, stored as eight bytes at `out`.
+ZV_AVX2 void store_low_bytes8(__m256i v, uint8_t* out) {
+  const __m256i low =
+      _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1))));
+}
+
 // The indices of eight colours (blue | green << 8 | red << 16) from the map, stored as eight bytes at
 // `out`. Cells not yet in the map are worked out first.
 ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
@@ -439,7 +448,20 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
                                       _mm256_and_si256(_mm256_srli_epi32(bgr, 6), _mm256_set1_epi32(0x3e0))),
                       _mm256_and_si256(_mm256_srli_epi32(bgr, 3), _mm256_set1_epi32(0x1f)));
   const int* cells = reinterpret_cast<const int*>(map.cells());
-  __m256i state = _mm256_i32gather_epi32(cells, cell, 4);
+  // Neighbouring colours of smooth pictures often share one cell: one read of it serves all eight.
+  const uint32_t first = static_cast<uint32_t>(_mm256_cvtsi256_si32(cell));
+  __m256i state;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(cell, _mm256_set1_epi32(static_cast<int>(first)))) == -1) {
+    int one = __atomic_load_n(cells + first, __ATOMIC_ACQUIRE);   // as another thread's fill stores it
+    if (one == 0) one = static_cast<int>(map.fill(first));
+    if (!(static_cast<uint32_t>(one) & NearestMap::kAnswers)) {
+      std::memset(out, one & 0xff, 8);
+      return;
+    }
+    state = _mm256_set1_epi32(one);
+  } else {
+    state = _mm256_i32gather_epi32(cells, cell, 4);
+  }
   int unknown = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(state, _mm256_setzero_si256())));
   if (unknown != 0) {
     alignas(32) uint32_t at[8];
@@ -462,9 +484,7 @@ ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
     const __m256i words = _mm256_mask_i32gather_epi32(index, reinterpret_cast<const int*>(map.answers()), at, many, 1);
     index = _mm256_and_si256(words, _mm256_set1_epi32(0xff));
   }
-  alignas(32) uint32_t v[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(v), index);
-  for (int k = 0; k < 8; ++k) out[k] = static_cast<uint8_t>(v[k]);
+  store_low_bytes8(index, out);
 }
 
 // Table indices of eight pixels of a source: `at` their bytes' offsets from the first row, `sub` the
@@ -565,12 +585,16 @@ __attribute__((target("avx2"))) int rotate_segment_table8(const SampleSource& sr
 // sixteen neighbours, rows outer and columns inner, without fused multiply-adds), so the colours are
 // the ones it sums and the indices the ones it writes. The four columns of a neighbourhood lie within
 // four pixels from the first (moved inside the row), so one word read for each row holds all four
-// indices; the colours are gathered from the prepared table. Returns the first pixel left. The
-// source's rows must span at least 4 bytes and at most INT32_MAX.
-template <int Bits>
+// indices; the colours are gathered from the prepared table. With `Greys`, `src` holds a grey
+// table's greys, one a byte: the three sums are then one sum of the greys read, and `grey_index`
+// gives its index. Returns the first pixel left. The source's rows must span at least 4 bytes and at
+// most INT32_MAX.
+template <int Bits, bool Greys = false>
 __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSource& src, const TableColours& tc,
-                                                                  float c, float s, const RotationRow& rr, int x0,
-                                                                  int x1, uint8_t* row, int dst_w) {
+                                                                  const int32_t* grey_index, float c, float s,
+                                                                  const RotationRow& rr, int x0, int x1, uint8_t* row,
+                                                                  int dst_w) {
+  constexpr int kRead = Greys ? 8 : Bits;   // the source's bits a pixel
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f), zero = _mm256_setzero_ps();
   const __m256i izero = _mm256_setzero_si256();
@@ -578,7 +602,7 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
   const __m256i last_start = _mm256_set1_epi32(src.width - 4);
   const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
   const __m256i last_word = _mm256_set1_epi32(static_cast<int>(src.stride * static_cast<size_t>(src.height)) - 4);
-  constexpr int kMask = Bits == 8 ? 0xff : Bits == 4 ? 0x0f : 0x01;
+  constexpr int kMask = kRead == 8 ? 0xff : kRead == 4 ? 0x0f : 0x01;
   const __m256i index_mask = _mm256_set1_epi32(kMask), bytes = _mm256_set1_epi32(0xff);
   const int* packed = reinterpret_cast<const int*>(tc.packed);
   int x = x0;
@@ -592,14 +616,14 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
     // results are not written).
     const __m256i first =
         _mm256_max_epi32(_mm256_min_epi32(_mm256_sub_epi32(m, _mm256_set1_epi32(1)), last_start), izero);
-    const __m256i first_byte = pixel_byte8<Bits>(first);
+    const __m256i first_byte = pixel_byte8<kRead>(first);
     __m256i shift[4];
     for (int k = 0; k < 4; ++k) {
       const __m256i col =
           _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(k - 1)), izero), last_m);
       // Bit position of the column's index in the word read from the first column's byte on.
-      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<Bits>(col), first_byte), 3),
-                                  pixel_shift8<Bits>(col));
+      shift[k] = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(pixel_byte8<kRead>(col), first_byte), 3),
+                                  pixel_shift8<kRead>(col));
     }
     const __m256 wx[4] = {cubic_weights8(_mm256_add_ps(one, fx)), cubic_weights8(fx),
                           cubic_weights8(_mm256_sub_ps(one, fx)), cubic_weights8(_mm256_sub_ps(two, fx))};
@@ -616,20 +640,28 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
       const __m256i lift = _mm256_slli_epi32(_mm256_sub_epi32(at, from), 3);
       for (int i = 0; i < 4; ++i) {
         const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_add_epi32(shift[i], lift)), index_mask);
-        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
         const __m256 w = _mm256_mul_ps(wx[i], wy[j]);
+        if constexpr (Greys) {
+          acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(index)));
+          continue;
+        }
+        const __m256i p = _mm256_i32gather_epi32(packed, index, 4);
         acc[0] = _mm256_add_ps(acc[0], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(p, bytes))));
         acc[1] = _mm256_add_ps(acc[1],
                                _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), bytes))));
         acc[2] = _mm256_add_ps(acc[2], _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 16))));
       }
     }
-    const __m256i words = _mm256_or_si256(
-        limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
-    alignas(32) uint32_t colours[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
     uint8_t indices[8];
-    src.palette->nearest_many(colours, 8, indices);
+    if constexpr (Greys) {
+      store_low_bytes8(_mm256_i32gather_epi32(grey_index, limit8(acc[0]), 4), indices);
+    } else {
+      const __m256i words = _mm256_or_si256(
+          limit8(acc[0]), _mm256_or_si256(_mm256_slli_epi32(limit8(acc[1]), 8), _mm256_slli_epi32(limit8(acc[2]), 16)));
+      alignas(32) uint32_t colours[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(colours), words);
+      src.palette->nearest_many(colours, 8, indices);
+    }
     if (inside == 0xff) {
       write_eight<Bits>(row, x, indices);
     } else {
@@ -648,7 +680,14 @@ __attribute__((target("avx2"))) int rotate_segment_table_bicubic8(const SampleSo
 struct GreyTable {
   uint8_t grey[256];    // each index's grey
   uint8_t index[256];   // the index the nearest lookup gives for each grey
+  int32_t wide[256];    // index again, one a word for gathers
   bool identity;        // grey[i] = i and index[i] = i: indices and greys are the same bytes
+  // index as a step function of the grey, where it has at most 16 steps (tables of 16 entries and
+  // fewer): index[g] is step_index[the count of bounds at or below g].
+  bool stepped;
+  int bounds;
+  uint8_t bound[15];
+  uint8_t step_index[16];
 };
 
 bool grey_table(const LookupPalette& p, GreyTable* out) {
@@ -661,7 +700,21 @@ bool grey_table(const LookupPalette& p, GreyTable* out) {
   for (unsigned v = 0; v < 256; ++v) {
     const auto g = static_cast<uint8_t>(v);
     out->index[v] = static_cast<uint8_t>(p.nearest(g, g, g));
+    out->wide[v] = out->index[v];
     out->identity = out->identity && out->grey[v] == v && out->index[v] == v;
+  }
+  out->bounds = 0;
+  out->stepped = true;
+  std::memset(out->step_index, 0, sizeof out->step_index);
+  out->step_index[0] = out->index[0];
+  for (unsigned v = 1; v < 256 && out->stepped; ++v) {
+    if (out->index[v] == out->index[v - 1]) continue;
+    if (out->bounds == 15) {
+      out->stepped = false;
+    } else {
+      out->bound[out->bounds++] = static_cast<uint8_t>(v);
+      out->step_index[out->bounds] = out->index[v];
+    }
   }
   return true;
 }
@@ -699,7 +752,10 @@ class GreyValues {
         for (int k = 0; k < kPerByte; ++k) byte_greys_[b][k] = gt.grey[read_index<Bits>(&one, k)];
       }
     }
+    for (unsigned i = 0; i < 256; ++i) self_[i] = gt.index[gt.grey[i]];
   }
+  // The index the nearest lookup gives for each entry's own grey.
+  const uint8_t* self() const { return self_; }
   // The greys of one source row `in` of `width` pixels at `out`, whole bytes of pixels at 1 and 4
   // bits (`out` has room for the last byte's).
   void put(const uint8_t* in, size_t width, uint8_t* out, size_t /*step*/) const {
@@ -722,6 +778,7 @@ class GreyValues {
  private:
   const GreyTable& gt_;
   uint8_t byte_greys_[256][8] = {};
+  uint8_t self_[256];
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -749,6 +806,42 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t colour_planes_vbmi
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// colour_planes_vbmi with 256-bit vectors, 32 indices at a time: by byte shuffles from the first 16
+// entries where the indices stay below 16 (`small`), else by gathers of the packed colours. Returns
+// the pixels done.
+template <bool Small>
+__attribute__((target("avx2"))) size_t colour_planes_avx2(const uint8_t* in, size_t width, const uint8_t (*value)[256],
+                                                          const uint32_t* packed, uint8_t* out, size_t step) {
+  size_t x = 0;
+  if constexpr (Small) {
+    __m256i table[3];
+    for (int p = 0; p < 3; ++p)
+      table[p] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(value[p])));
+    for (; x + 32 <= width; x += 32) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+      for (int p = 0; p < 3; ++p)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p * step + x), _mm256_shuffle_epi8(table[p], at));
+    }
+  } else {
+    const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (; x + 8 <= width; x += 8) {
+      const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x)));
+      // Blue, green, red of four pixels a half, then the halves' planes side by side.
+      const __m256i bgr = _mm256_permutevar8x32_epi32(
+          _mm256_shuffle_epi8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(packed), at, 4), split),
+          _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+      const __m128i blue_green = _mm256_castsi256_si128(bgr), red = _mm256_extracti128_si256(bgr, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), blue_green);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + step + x), _mm_unpackhi_epi64(blue_green, blue_green));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * step + x), red);
+    }
+  }
+  return x;
+}
+#endif
+
 // The colours of a colour-table image's rows as three planes of bytes (blue, green, red), `step`
 // bytes apart: each index's entry, as the colour sums take it.
 template <int Bits>
@@ -762,6 +855,7 @@ class ColourValues {
       value_[1][i] = e.rgbGreen;
       value_[2][i] = e.rgbRed;
       self_[i] = static_cast<uint8_t>(p.nearest(e.rgbRed, e.rgbGreen, e.rgbBlue));
+      packed_[i] = uint32_t{e.rgbBlue} | uint32_t{e.rgbGreen} << 8 | uint32_t{e.rgbRed} << 16;
     }
   }
   // The index the nearest lookup gives for each entry's own colour.
@@ -781,18 +875,25 @@ class ColourValues {
     }
     size_t x = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    x = colour_planes_vbmi(indices, width, value_, out, step);
+    if (has_vbmi()) {
+      x = colour_planes_vbmi(indices, width, value_, out, step);
+    } else if (has_avx2()) {
+      // The indices of 4-bit rows lie below 16.
+      x = Bits == 8 ? colour_planes_avx2<false>(indices, width, value_, packed_, out, step)
+                    : colour_planes_avx2<true>(indices, width, value_, packed_, out, step);
+    }
 #endif
     for (; x < width; ++x) {
-      const uint8_t i = indices[x];
-      out[2 * step + x] = value_[2][i];
-      out[step + x] = value_[1][i];
-      out[x] = value_[0][i];
+      const uint32_t bgr = packed_[indices[x]];
+      out[2 * step + x] = static_cast<uint8_t>(bgr >> 16);
+      out[step + x] = static_cast<uint8_t>(bgr >> 8);
+      out[x] = static_cast<uint8_t>(bgr);
     }
   }
 
  private:
   uint8_t value_[3][256];
+  uint32_t packed_[256];   // blue | green << 8 | red << 16: one read a pixel where the planes are split one by one
   uint8_t self_[256];
 };
 
@@ -992,7 +1093,7 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     std::vector<uint8_t> grey_copy;
     int32_t index_words[256];
     SampleSource plane = source;
-    if (!bicubic_mode && grey_table(*palette, &gt)) {
+    if ((!bicubic_mode || has_avx2()) && grey_table(*palette, &gt)) {
       for (int v = 0; v < 256; ++v) index_words[v] = gt.index[v];
       if (Bits == 8 && gt.identity) {
         greys = src.pixels;
@@ -1026,10 +1127,20 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
 #if defined(__x86_64__) && defined(__GNUC__)
       const size_t total = mine.stride * static_cast<size_t>(mine.height);
       const bool vectors = has_avx2() && total >= 4 && total <= static_cast<size_t>(INT32_MAX);
+      if (bicubic_mode && vectors && greys != nullptr && plane.stride >= 4 &&
+          plane.stride * static_cast<size_t>(plane.height) <= static_cast<size_t>(INT32_MAX)) {
+        rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                  return rotate_segment_table_bicubic8<Bits, true>(plane, tc, index_words, c, s, rr, x0,
+                                                                                   x1, row, dst_w);
+                                });
+        return;
+      }
       if (bicubic_mode && vectors) {
         rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, c, s, rr, x0, x1, row, dst_w);
+                                  return rotate_segment_table_bicubic8<Bits>(mine, tc, nullptr, c, s, rr, x0, x1, row,
+                                                                             dst_w);
                                 });
         return;
       }
@@ -1593,6 +1704,137 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int scale_row_grey_bicubi
 #pragma GCC diagnostic pop
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Lane k's relative byte `rel` into the lane's low byte by a byte shuffle within each half, the other
+// three bytes zero; true when every lane's byte lies within the 16 its half loads.
+ZV_AVX2 bool half_picks(__m256i rel, __m256i* pick) {
+  const __m256i fifteen = _mm256_set1_epi32(15);
+  if (!_mm256_testc_si256(_mm256_cmpeq_epi32(_mm256_max_epu32(rel, fifteen), fifteen), _mm256_set1_epi32(-1)))
+    return false;
+  *pick = _mm256_or_si256(rel, _mm256_set1_epi32(static_cast<int>(0xffffff00u)));
+  return true;
+}
+
+// Each lane's value at[k] less that of its half's first lane (lanes 0 and 4).
+ZV_AVX2 __m256i half_firsts(const int32_t* at) {
+  return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                     _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+}
+
+// The indices of eight greys (each lane's limited sum) through the grey table, as eight bytes at `out`.
+ZV_AVX2 void store_grey_indices8(__m256i greys, const GreyTable& gt, uint8_t* out) {
+  if (!gt.identity && !gt.stepped) greys = _mm256_i32gather_epi32(gt.wide, greys, 4);
+  store_low_bytes8(greys, out);
+}
+
+// The greys of `count` pixels at `out` replaced by their indices through a stepped table, 32 at a
+// time: each grey's step is the count of bounds it reaches, and a byte shuffle gives the step's index.
+__attribute__((target("avx2"))) void grey_steps_to_indices(uint8_t* out, int count, const GreyTable& gt) {
+  if (gt.identity || !gt.stepped) return;
+  const __m256i index = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gt.step_index)));
+  __m256i bound[15];
+  for (int k = 0; k < gt.bounds; ++k) bound[k] = _mm256_set1_epi8(static_cast<char>(gt.bound[k]));
+  int x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + x));
+    __m256i step = _mm256_setzero_si256();
+    for (int k = 0; k < gt.bounds; ++k)
+      step = _mm256_sub_epi8(step, _mm256_cmpeq_epi8(_mm256_max_epu8(g, bound[k]), g));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(index, step));
+  }
+  for (; x < count; ++x) out[x] = gt.index[out[x]];
+}
+
+// The 256-bit form of scale_row_table_bilinear_vbmi, eight pixels at a time while each four's bases
+// and neighbours lie within 16 bytes of the four's first base: those 16 bytes of each plane's rows
+// go into one half of a register and each lane's bytes are moved into it by byte shuffles. Every lane
+// does the sampler's operations in its order. Returns the first pixel left.
+template <int Planes>
+__attribute__((target("avx2"))) int scale_row_table_bilinear_avx2(const uint8_t* g0, const uint8_t* g1, size_t step,
+                                                                  const ScaleAxis& ax, float fy, const GreyTable* gt,
+                                                                  NearestMap* map, uint8_t* out, int count, int j) {
+  const __m256 vfy = _mm256_set1_ps(fy), vgy = _mm256_set1_ps(1 - fy);
+  const int from = j;
+  for (; j + 8 <= count; j += 8) {
+    const int32_t* at = ax.base.data() + j;
+    const __m256i first = half_firsts(at);
+    __m256i pick_a, pick_b;
+    if (!half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), first), &pick_a) ||
+        !half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ax.next.data() + j)), first),
+                    &pick_b))
+      break;
+    const __m256 fx = _mm256_loadu_ps(ax.frac.data() + j), gx = _mm256_loadu_ps(ax.rest.data() + j);
+    const __m256 w00 = _mm256_mul_ps(gx, vgy), w10 = _mm256_mul_ps(fx, vgy);
+    const __m256 w01 = _mm256_mul_ps(gx, vfy), w11 = _mm256_mul_ps(fx, vfy);
+    __m256i v[Planes];
+    for (int p = 0; p < Planes; ++p) {
+      const size_t plane = static_cast<size_t>(p) * step;
+      const __m256i lower = row_halves(g0 + plane, at), upper = row_halves(g1 + plane, at);
+      v[p] = mix8(w00, w10, w01, w11, picked8(lower, pick_a), picked8(lower, pick_b), picked8(upper, pick_a),
+                  picked8(upper, pick_b));
+    }
+    if constexpr (Planes == 1) {
+      store_grey_indices8(v[0], *gt, out + j);
+    } else {
+      store_nearest8(_mm256_or_si256(v[0], _mm256_or_si256(_mm256_slli_epi32(v[1], 8), _mm256_slli_epi32(v[2], 16))),
+                     *map, out + j);
+    }
+  }
+  if constexpr (Planes == 1) grey_steps_to_indices(out + from, j - from, *gt);
+  return j;
+}
+
+// The 256-bit form of scale_row_grey_bicubic_vbmi, eight pixels at a time while each four's taps lie
+// within 16 bytes of the four's first tap (picked as scale_row_table_bilinear_avx2 picks). Returns the
+// first pixel left.
+__attribute__((target("avx2"))) int scale_row_grey_bicubic_avx2(const uint8_t* const rows[4], int nr, const float wy[4],
+                                                                const ScaleAxis& ax, const GreyTable& gt, uint8_t* out,
+                                                                int count, int j) {
+  const size_t n = static_cast<size_t>(count);
+  const int from = j;
+  for (; j + 8 <= count; j += 8) {
+    const int32_t* at = ax.taps_by_tap.data() + j;
+    const __m256i first = half_firsts(at);
+    __m256i pick[4];
+    __m256 wx[4];
+    bool near = true;
+    for (int k = 0; k < 4 && near; ++k) {
+      const int32_t* tap = at + k * n;
+      near = half_picks(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap)), first), &pick[k]);
+      wx[k] = _mm256_loadu_ps(ax.weights_by_tap.data() + k * n + j);
+    }
+    if (!near) break;
+    __m256 acc = _mm256_setzero_ps();
+    for (int r = 0; r < nr; ++r) {
+      const __m256i bytes = row_halves(rows[r], at);
+      const __m256 vy = _mm256_set1_ps(wy[r]);
+      for (int k = 0; k < 4; ++k)
+        acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_mul_ps(wx[k], vy), picked8(bytes, pick[k])));
+    }
+    store_grey_indices8(limit8(acc), gt, out + j);
+  }
+  grey_steps_to_indices(out + from, j - from, gt);
+  return j;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Indices of 4 bits, one a byte at `in`, packed two a byte into `row` (the first in the high nibble),
+// 32 at a time; returns the indices done.
+int pack_nibbles(const uint8_t* in, int count, uint8_t* row) {
+  const __m128i low = _mm_set1_epi16(0xff);
+  int x = 0;
+  for (; x + 32 <= count; x += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + 16));
+    const __m128i pa = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(a, 4), _mm_srli_epi16(a, 8)), low);
+    const __m128i pb = _mm_and_si128(_mm_or_si128(_mm_slli_epi16(b, 4), _mm_srli_epi16(b, 8)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x / 2), _mm_packus_epi16(pa, pb));
+  }
+  return x;
+}
+#endif
+
 // Destination rows first..last of a resize of a table image: every index the sampler gives, worked
 // out on the rows' greys (a grey table, `gt`; bilinear or bicubic) or colours (any table, bilinear,
 // through the nearest map of `src.palette`).
@@ -1618,7 +1860,8 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
         wy[k] = ay.live_weights[4 * static_cast<size_t>(i) + k];
       }
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, *gt, out, dst_w, j);
+      if (has_vbmi()) j = scale_row_grey_bicubic_vbmi(rows, nr, wy, ax, *gt, out, dst_w, j);
+      j = scale_row_grey_bicubic_avx2(rows, nr, wy, ax, *gt, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const int* cols = &ax.taps[4 * static_cast<size_t>(j)];
@@ -1630,10 +1873,10 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
       }
     } else {
       const float fy = ay.frac[static_cast<size_t>(i)], gy = 1 - fy;
-      if constexpr (kPlanes == 3) {
+      {
         // Where every weight but the base's is 0 (whole-number factors) each pixel takes its
-        // base's own entry.
-        if (fy == 0.0f && ax.whole) {
+        // base's own entry (greys so only without the 512-bit loop, which is quicker).
+        if (fy == 0.0f && ax.whole && (kPlanes == 3 || !has_vbmi())) {
           const uint8_t* r0 = src.row(ay.base[static_cast<size_t>(i)]);
           const uint8_t* self = values.self();
           const int* base = ax.base.data();
@@ -1651,7 +1894,8 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
       // as it was: the lower row serves for both.
       const uint8_t* g1 = fy == 0.0f ? g0 : greys.get(ay.next[static_cast<size_t>(i)]);
 #if defined(__x86_64__) && defined(__GNUC__)
-      j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
+      if (has_vbmi()) j = scale_row_table_bilinear_vbmi<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
+      j = scale_row_table_bilinear_avx2<kPlanes>(g0, g1, step, ax, fy, gt, map, out, dst_w, j);
 #endif
       for (; j < dst_w; ++j) {
         const size_t k = static_cast<size_t>(j);
@@ -1673,6 +1917,9 @@ void scale_rows_values(const SampleSource& src, const Values& values, const Grey
     }
     if constexpr (Bits == 4) {
       int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+      x = pack_nibbles(out, dst_w, row);
+#endif
       for (; x + 2 <= dst_w; x += 2) row[x >> 1] = static_cast<uint8_t>(out[x] << 4 | out[x + 1]);
       for (; x < dst_w; ++x) write_index<Bits>(row, x, out[x]);
     } else if constexpr (Bits == 1) {
@@ -1724,10 +1971,10 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
     dib_parallel_rows(dst_h, work, [&](int first, int last) { run(source, nullptr, first, last); });
   } else {
 #if defined(__x86_64__) && defined(__GNUC__)
-    // Where the widest vectors serve, a grey table is resampled on its greys, and any other table's
-    // bilinear resize on its colours.
+    // Where vectors serve, a grey table is resampled on its greys, and any other table's bilinear
+    // resize on its colours.
     GreyTable gt;
-    if (has_vbmi() && grey_table(*palette, &gt)) {
+    if (has_avx2() && grey_table(*palette, &gt)) {
       const GreyValues<Bits> values(gt);
       dib_parallel_rows(dst_h, work, [&](int first, int last) {
         if (bicubic) {
@@ -1738,7 +1985,7 @@ void scale_all(const DibLayout& src, const PackedDib* dib, const LookupPalette* 
       });
       return;
     }
-    if (has_vbmi() && !bicubic) {
+    if (has_avx2() && !bicubic) {
       const ColourValues<Bits> values(*palette);
       std::optional<NearestMap> map;
       try {
@@ -1828,18 +2075,20 @@ int pd_scale(PackedDib** slot, uint32_t new_width, uint32_t new_height, int qual
   const bool sampled = quality == 1;
   if (l.bits != 24 || !l.info || sampled || ResizeDibTo(*slot, scaled) < 0) {
     uint8_t* dst = block + head;
-    if ((l.bits == 24 && sampled) || (l.bits == 8 && (quality == 1 || quality == 2))) {
-      // The 24-bit bilinear loop and the 8-bit loops write every pixel (whole bytes): only the padding
-      // at the ends of the rows is cleared.
+    LookupPalette palette;
+    const bool has_palette = pd_lookup_palette(*slot, &palette);
+    const LookupPalette* p = has_palette ? &palette : nullptr;
+    if ((l.bits == 24 && sampled) || (l.bits == 8 && (quality == 1 || quality == 2)) ||
+        (l.bits < 8 && has_palette && (quality == 1 || quality == 2))) {
+      // The 24-bit bilinear loop and the table loops write every pixel (whole bytes at 24 and 8 bits,
+      // masked within the row's last byte below them): only the padding at the ends of the rows, with
+      // that last byte, is cleared.
       const size_t used = static_cast<size_t>(nw) * l.bits / 8;
       if (used != stride)
         for (int32_t y = 0; y < nh; ++y) std::memset(dst + stride * static_cast<size_t>(y) + used, 0, stride - used);
     } else {
       std::memset(dst, 0, rows);
     }
-    LookupPalette palette;
-    const bool has_palette = pd_lookup_palette(*slot, &palette);
-    const LookupPalette* p = has_palette ? &palette : nullptr;
     switch (l.bits) {
       case 1: scale_all<1>(l, *slot, p, quality, dst, stride, nw, nh); break;
       case 4: scale_all<4>(l, *slot, p, quality, dst, stride, nw, nh); break;

@@ -524,7 +524,7 @@ namespace {
 
 // The grey tables whose images the loops resample through their greys: greys that are not their
 // indices, repeated greys (the nearest lookup takes the first), a short table (indices past it are
-// black), and 4- and 1-bit greys. Each scale and bilinear rotation at each vector width gives the
+// black), and 4- and 1-bit greys. Each scale and rotation (bilinear and bicubic) at each vector width gives the
 // samplers' pixels.
 TEST(WholeImageLoops, GreyTablesKeepEverySamplersValue) {
   struct Table {
@@ -586,20 +586,23 @@ TEST(WholeImageLoops, GreyTablesKeepEverySamplersValue) {
               << t.name << ", quality " << quality << ", to " << to.w << "x" << to.h << ", vectors " << vectors;
         }
       }
-      for (float angle : {17.0f, -40.0f, 123.4f}) {
-        PackedDib* dib = dib_duplicate(src.get());
-        ASSERT_EQ(pd_rotate(&dib, angle, 0), 1);
-        DibPtr owned(dib);
-        const int dw = dib->biWidth, dh = dib->biHeight;
-        const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
-        DibPtr expected(dib_create(dw, dh, t.bits));
-        std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
-        for (int y = 0; y < dh; ++y)
-          for (int x = 0; x < dw; ++x)
-            pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, 0, dib_bits(src.get()), h,
-                             w, src_stride, dib_bits(expected.get()), dh, dw, dib_stride(dw, t.bits));
-        ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
-            << t.name << ", rotation by " << angle << ", vectors " << vectors;
+      for (int quality : {0, 1}) {
+        for (float angle : {17.0f, -40.0f, 123.4f}) {
+          PackedDib* dib = dib_duplicate(src.get());
+          ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
+          DibPtr owned(dib);
+          const int dw = dib->biWidth, dh = dib->biHeight;
+          const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+          DibPtr expected(dib_create(dw, dh, t.bits));
+          std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+          for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+              pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, quality,
+                               dib_bits(src.get()), h, w, src_stride, dib_bits(expected.get()), dh, dw,
+                               dib_stride(dw, t.bits));
+          ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+              << t.name << ", rotation by " << angle << ", quality " << quality << ", vectors " << vectors;
+        }
       }
     }
   }
@@ -627,7 +630,7 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
     int w, h;
   };
   // {29, 61}: whole-number factors (7 and 1), where each pixel is its base's entry; {1300, 800}
-  // (512-bit bilinear only) is enough work for several threads, which share the map of indices.
+  // (bilinear only) is enough work for several threads, which share the map of indices.
   const Size sizes[] = {{304, 91}, {101, 30}, {650, 17}, {7, 200}, {203, 122}, {45, 20}, {29, 61}, {1300, 800}};
   for (const Table& t : tables) {
     DibPtr src(dib_create(w, h, t.bits));
@@ -657,7 +660,7 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
       pd_geometry_vector_limit(vectors);
       for (int quality : {1, 2}) {
         for (const Size& to : sizes) {
-          if (to.w * to.h > 1000000 && (vectors != 512 || quality != 1)) continue;
+          if (to.w * to.h > 1000000 && quality != 1) continue;
           PackedDib* dib = dib_duplicate(src.get());
           ASSERT_EQ(pd_scale(&dib, to.w, to.h, quality), 1);
           DibPtr owned(dib);
