@@ -116,7 +116,7 @@ void RunDeviceFilterDialog(CWnd*) {
   const bool filter = g_DeviceFilter;
   zv::pane::Service().rtpOverRtsp = zv::g_Product.rtp_over_rtsp;   // the product's choice until changed here
   const zv::pane::ServiceSettings before = zv::pane::Service();
-  CDeviceFilterDlg dlg;
+  CDeviceFilterDlg dlg(zv::shell::Services().pane.astroMode);
   if (dlg.DoModal() != IDOK) return;
   const zv::pane::ServiceSettings& after = zv::pane::Service();
   zv::g_Product.rtp_over_rtsp = after.rtpOverRtsp;

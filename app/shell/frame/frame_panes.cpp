@@ -43,8 +43,7 @@ CMainFrame* MainFrame() {
 
 }   // namespace
 
-CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
-  zv::pane::PaneHost& host = zv::pane::Host();
+CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() : host(zv::shell::Services().pane) {
   host.astroMode = zv::g_Product.astro_mode;
   host.cameraSidebar = zv::g_Product.camera_sidebar;
   host.centigrade = zv::g_Settings.centigrade;
@@ -55,7 +54,7 @@ CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();
   // The camera pane's messages come here; its countdown requests go to the live frame.
-  zv::pane::PaneHost& host = zv::pane::Host();
+  zv::pane::PaneHost& host = m_cameraPaneHost.host;
   host.mainFrame = m_hWnd;
   host.startExposureCountdown = [](unsigned seconds) {
     CMainFrame* main = MainFrame();

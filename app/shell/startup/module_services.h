@@ -19,6 +19,10 @@ struct ModuleServices {
   zv::browse::BrowseServices browse;
 };
 
+// The application's objects, the one place the shell keeps them; valid while the application object
+// exists.
+ModuleServices& Services();
+
 // Every entry the shell answers that does not wait for the main frame's window: the calls below, in
 // turn.
 void FillModuleServices(ModuleServices& services);

@@ -248,6 +248,14 @@ BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode) {
 
 // ---- the application object ----
 
+namespace {
+zv::shell::ModuleServices* g_ModuleServices = nullptr;
+}   // namespace
+
+zv::shell::ModuleServices& zv::shell::Services() {
+  return *g_ModuleServices;
+}
+
 void zv::shell::FillModuleServices(ModuleServices& services) {
   FillLiveCaptureEntries(services.live, services.pane);
   FillLivePaneEntries(services.live);
@@ -290,6 +298,9 @@ void AppPrefsHost::SetMaxRecentFiles(int count) {
 LOGFONTW& AppPrefsHost::PrintFont() {
   return app_->m_PrintFont;
 }
+void AppPrefsHost::SetPaneCentigrade(bool centigrade) {
+  zv::shell::Services().pane.centigrade = centigrade;
+}
 
 CScopeApp::CScopeApp() {
   zv::prefs::SetPrefsHost(&m_PrefsHost);
@@ -304,9 +315,9 @@ CScopeApp::~CScopeApp() {
     zv::views::UseServices(nullptr);
     zv::views::UseFrames(nullptr);
     zv::live::UseServices(nullptr);
-    zv::pane::UseHost(nullptr);
     zv::browse::UseServices(nullptr);
   }
+  if (g_ModuleServices == m_Services.get()) g_ModuleServices = nullptr;
   if (m_hDevMode != nullptr) GlobalFree(m_hDevMode);
   if (m_hDevNames != nullptr) GlobalFree(m_hDevNames);
   if (m_hInstanceMutex != nullptr) CloseHandle(m_hInstanceMutex);
@@ -459,7 +470,7 @@ void CScopeApp::HandServicesDown() {
   if (m_Services != nullptr) return;
   m_Services = std::make_unique<zv::shell::ModuleServices>();
   zv::shell::FillModuleServices(*m_Services);
-  zv::pane::UseHost(&m_Services->pane);
+  g_ModuleServices = m_Services.get();
   zv::views::UseServices(&m_Services->views);
   zv::views::UseFrames(&m_Services->frames);
   zv::live::UseServices(&m_Services->live);

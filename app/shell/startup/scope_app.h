@@ -103,6 +103,7 @@ class AppPrefsHost : public zv::prefs::PrefsHost {
   int RecentFileCount() override;
   void SetMaxRecentFiles(int count) override;
   LOGFONTW& PrintFont() override;
+  void SetPaneCentigrade(bool centigrade) override;
 
  private:
   CScopeApp* app_;
