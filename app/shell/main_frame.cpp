@@ -237,7 +237,7 @@ void CMainFrame::OnDestroy() {
   if (frames.closeAllChildren == &CloseThroughMainFrame) frames.closeAllChildren = nullptr;
   zv::views::Services().set_pane_text = nullptr;
   zv::views::Services().show_zoom = nullptr;
-  if (zv::pane::Host().mainFrame == m_hWnd) zv::pane::Host().mainFrame = nullptr;
+  if (m_cameraPaneHost.host.mainFrame == m_hWnd) m_cameraPaneHost.host.mainFrame = nullptr;
   ReleaseTwain();
   DestroyColorCompositeWindow();
   PdDestroyProfileWindow();

@@ -100,14 +100,15 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   CMFCStatusBarMoreClick m_wndStatusBar;
   CMFCMenuBarNoState m_wndMenuBar;
   CMFCToolBarNoClose m_wndToolBar;
-  // Gives the camera pane its host values (edition, camera sidebar word, language) from the product
-  // configuration before the pane, which reads them when it is constructed, is made; the frame's
-  // window follows in CreatePanes.
+  // The application's camera-pane host, given its values (edition, camera sidebar word, language)
+  // from the product configuration before the pane, which reads them when it is constructed, is made
+  // with it; the frame's window follows in CreatePanes.
   struct CameraPaneHostSetup {
     CameraPaneHostSetup();
+    zv::pane::PaneHost& host;
   } m_cameraPaneHost;
   // The camera, undo and folders panes (plain docking panes until their contents arrive).
-  CCameraPane m_wndCameraPane;
+  CCameraPane m_wndCameraPane{m_cameraPaneHost.host};
   CUrImplPane m_wndUndoPane;
   CFoldersPane m_wndFoldersPane;
   CHistogramPane m_wndHistogramPane;

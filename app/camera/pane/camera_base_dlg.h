@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/camera/pane/pane_services.h"
 #include "app/common/styles/vm_dialog.h"
 #include "platform/zoltnam/instance_record.h"
 #include "platform/zoltnam/zoltnam_para.h"
@@ -60,7 +61,11 @@ struct LayoutControl {
 class CCameraBaseDlg : public CVmDialog {
  public:
   CCameraBaseDlg(UINT templateId, CameraDeviceState* state);
-  void SetPane(CCameraPane* pane) { m_pPane = pane; }
+  // The pane that shows the section and the host the pane was given.
+  void SetPane(CCameraPane* pane, const zv::pane::PaneHost* host) {
+    m_pPane = pane;
+    m_pHost = host;
+  }
 
   virtual void InitSection(const WCHAR* templateKey);
   virtual void OnDeviceAttached() {}
@@ -85,6 +90,11 @@ class CCameraBaseDlg : public CVmDialog {
   void OnSize(UINT type, int cx, int cy);
   void OnShowWindow(BOOL show, UINT status);
 
+  const zv::pane::PaneHost& Host() const { return *m_pHost; }
+  void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) const {
+    zv::pane::PostToMainFrame(*m_pHost, message, wParam, lParam);
+  }
+
   // Device access the sections share.
   IZoltcam* Camera() const { return *m_pSourceKind == 1 ? static_cast<IZoltcam*>(*m_pCamera) : nullptr; }
   void* NetCamera() const { return *m_pSourceKind == 2 ? *m_pCamera : nullptr; }
@@ -104,6 +114,7 @@ class CCameraBaseDlg : public CVmDialog {
   ModelDescriptor* m_pModel;
   uint8_t* m_pFbs;
   CCameraPane* m_pPane = nullptr;
+  const zv::pane::PaneHost* m_pHost = nullptr;
   bool m_bInitialised = false;
   RECT m_rcInitial{};
   int m_nWidth = 0;

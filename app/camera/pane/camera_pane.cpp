@@ -41,8 +41,8 @@ ON_WM_LBUTTONUP()
 ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
-CCameraPane::CCameraPane() {
-  for (CCameraBaseDlg* s : AllSections()) s->SetPane(this);
+CCameraPane::CCameraPane(const PaneHost& host) : m_Host(host) {
+  for (CCameraBaseDlg* s : AllSections()) s->SetPane(this, &m_Host);
   const int byWord = DeviceKindFromWord(Host().cameraSidebar.empty() ? nullptr : Host().cameraSidebar.c_str());
   // the stored kind is read as a signed value so that out-of-range values cannot pass
   m_nDeviceKind = ValidStoredDeviceKind(ReadInt(L"DeviceType", byWord), Host().astroMode);
@@ -415,7 +415,7 @@ void CCameraPane::OnDarkFieldProgress(UINT captured, UINT total) {
 }
 
 void CCameraPane::PostFlag(BOOL show, LPARAM which) {
-  PostToMainFrame(WM_SCOPE_CAMERAFLAGS, show ? TRUE : FALSE, which);
+  PostToMainFrame(m_Host, WM_SCOPE_CAMERAFLAGS, show ? TRUE : FALSE, which);
 }
 
 void CCameraPane::PostFbsWbRectFlag() {

@@ -26,8 +26,10 @@ struct CameraListRecord {
 
 class CCameraPane : public CMFCTasksPane {
  public:
-  CCameraPane();
+  // The host stays the frame's; the pane keeps a reference for its life.
+  explicit CCameraPane(const zv::pane::PaneHost& host);
   ~CCameraPane() override;
+  const zv::pane::PaneHost& Host() const { return m_Host; }
 
   void AttachDevice(void* graph, void* camera, UINT sourceKind, BYTE fbs);
   void SetCaptureState(BOOL set, UINT bits);
@@ -112,6 +114,7 @@ class CCameraPane : public CMFCTasksPane {
   int WbGroup() const { return m_nDeviceKind == 8 ? 2 : 3; }
   int ExposureGroup() const { return m_nDeviceKind == 8 ? 1 : 2; }
 
+  const zv::pane::PaneHost& m_Host;
   int m_nDeviceKind = 0;
   // An own colour camera that balances by red, green and blue gains (it refuses temperature and
   // tint): its white-balance group shows the gain section in both editions. Built: the form the

@@ -10,19 +10,6 @@
 namespace zv::pane {
 
 namespace {
-PaneHost* g_handedPaneHost = nullptr;
-}   // namespace
-
-PaneHost& Host() {
-  static PaneHost own;
-  return g_handedPaneHost != nullptr ? *g_handedPaneHost : own;
-}
-
-void UseHost(PaneHost* services) {
-  g_handedPaneHost = services;
-}
-
-namespace {
 
 struct English {
   const char* key;
@@ -171,8 +158,8 @@ int SliderPos(HWND dialog, int id) {
   return static_cast<int>(::SendDlgItemMessageW(dialog, id, TBM_GETPOS, 0, 0));
 }
 
-void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (Host().mainFrame) ::PostMessageW(Host().mainFrame, message, wParam, lParam);
+void PostToMainFrame(const PaneHost& host, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (host.mainFrame) ::PostMessageW(host.mainFrame, message, wParam, lParam);
 }
 
 }   // namespace zv::pane

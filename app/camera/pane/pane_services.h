@@ -1,6 +1,7 @@
 // What the camera pane and its sections use of the application around them: the running mode, the
-// translated texts, the main frame's window and the live frame's countdown. The pane is hosted by
-// whatever frame sets these; nothing here needs the frame's own types.
+// translated texts, the main frame's window and the live frame's countdown. The frame that makes the
+// pane hands it its PaneHost (the pane's constructor) and keeps it for the pane's life; nothing here
+// needs the frame's own types.
 #pragma once
 
 #include <windows.h>
@@ -48,11 +49,6 @@ struct PaneHost {
   // The next recording's path and limits by the record naming (null: recordings cannot be named).
   BOOL (*buildRecordFileName)(WCHAR path[MAX_PATH], int* seconds, int* frames, BOOL allowRename) = nullptr;
 };
-// The services in force: those the shell handed over (UseHost), else the module's own, which tests
-// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
-PaneHost& Host();
-void UseHost(PaneHost* services);
-
 // The translation of a key through i18n.dll when the process has loaded it, else the English text
 // the pane ships for its own keys, else the key. Never null; valid until the next call with a
 // different key is no promise: copy it.
@@ -71,6 +67,7 @@ bool IsDlgItemChecked(HWND dialog, int id);
 void SetSliderRange(HWND dialog, int id, int min, int max);
 void SetSliderPos(HWND dialog, int id, int pos);
 int SliderPos(HWND dialog, int id);
-void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam);
+// The message to the host's main frame; nothing without one.
+void PostToMainFrame(const PaneHost& host, UINT message, WPARAM wParam, LPARAM lParam);
 
 }   // namespace zv::pane

@@ -39,7 +39,7 @@ int UnsignedOf(HWND dlg, int id) {
 
 // ---- CDeviceFilterDlg ----
 
-CDeviceFilterDlg::CDeviceFilterDlg() : CVmDialog(IDD_DEVICE_FILTER, nullptr) {}
+CDeviceFilterDlg::CDeviceFilterDlg(bool astro) : CVmDialog(IDD_DEVICE_FILTER, nullptr), m_bAstro(astro) {}
 
 BOOL CDeviceFilterDlg::OnInitDialog() {
   CVmDialog::OnInitDialog();
@@ -62,7 +62,7 @@ BOOL CDeviceFilterDlg::OnInitDialog() {
   for (const WCHAR* name : kDemosaicNames)
     SendDlgItemMessageW(IDC_DEMOSAIC, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   SendDlgItemMessageW(IDC_DEMOSAIC, CB_SETCURSEL, static_cast<WPARAM>(s.demosaic), 0);
-  if (!Host().astroMode)
+  if (!m_bAstro)
     for (int id : {IDC_RATE_LIMIT, IDC_RATE_LIMIT_SPIN, IDC_RATE_BASELINE, IDC_RATE_BASELINE_SPIN})
       EnableDlgItem(m_hWnd, id, false);
   return TRUE;

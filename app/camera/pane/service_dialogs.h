@@ -37,11 +37,15 @@ constexpr uint32_t PipelineStages(bool white_balance, bool curve, bool matrix) {
 
 class CDeviceFilterDlg : public CVmDialog {
  public:
-  CDeviceFilterDlg();
+  // astro: the astronomy edition, whose frame-rate limits can be changed.
+  explicit CDeviceFilterDlg(bool astro);
 
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+
+ private:
+  bool m_bAstro;
 };
 
 // The average grey of a region of the live video (graph: the capture-graph library's handle). Made on

@@ -160,7 +160,7 @@ void CCameraWBBaseDlg::OnAutoWb() {
 }
 
 BOOL CCameraUWBDlg::CreateSection(CWnd* parent) {
-  m_nTemplate = zv::pane::UwbTemplateFor(zv::pane::Host().language);
+  m_nTemplate = zv::pane::UwbTemplateFor(Host().language);
   return CCameraWBBaseDlg::CreateSection(parent);
 }
 

@@ -24,6 +24,7 @@
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/command_line.h"
 #include "app/shell/startup/module_entries.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
@@ -197,14 +198,6 @@ void SdkSerDemosaic(const char code[4], int width, int height, const void* sampl
   zv::g_CameraSdk.Zoltcam_deBayer(fourcc, width, height, samples, rows, depth);
 }
 
-// Drops on the image views do what drops on the frame do, and SER views read through the camera
-// library; both hold for as long as the program runs.
-const bool g_ViewHooksInstalled = [] {
-  zv::views::Frames().viewDropHandler = &g_FrameDrop;
-  zv::views::Services().ser_demosaic = &SdkSerDemosaic;
-  return true;
-}();
-
 // The first pop-up of menu holding the command (searched through every level), or null.
 HMENU PopupHolding(HMENU menu, UINT command) {
   const int count = ::GetMenuItemCount(menu);
@@ -261,6 +254,13 @@ bool NeedsSaving(CMDIChildWnd* child) {
 }
 
 }   // namespace
+
+// Drops on the image views do what drops on the frame do, and SER views read through the camera
+// library; both hold for as long as the program runs.
+void zv::shell::FillViewEntries(zv::views::FrameServices& frames, zv::views::ViewServices& views) {
+  frames.viewDropHandler = &g_FrameDrop;
+  views.ser_demosaic = &SdkSerDemosaic;
+}
 
 DropHandler* MainFrameDropHandler() {
   return &g_FrameDrop;

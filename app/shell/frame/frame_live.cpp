@@ -6,6 +6,7 @@
 #include "app/common/scope_messages.h"
 #include "app/layers/panes/pane_menus.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/live_services.h"
 #include "app/views/live/live_window.h"
@@ -38,25 +39,24 @@ const LiveVideoValues& CurrentLive() {
 
 }   // namespace
 
-static const bool g_live_capture_slot = [] {
-  zv::live::Services().captureMode = [] {
+void zv::shell::FillLiveCaptureEntries(zv::live::LiveServices& live, zv::pane::PaneHost& host) {
+  live.captureMode = [] {
     CCameraPane* pane = CameraPane();
     return pane ? pane->GetCaptureMode() : 0;
   };
-  zv::live::Services().wantsStillCapture = []() -> BOOL {
+  live.wantsStillCapture = []() -> BOOL {
     CCameraPane* pane = CameraPane();
     return pane ? pane->WantsStillCapture() : FALSE;
   };
-  zv::live::Services().paneDeviceKind = [] {
+  live.paneDeviceKind = [] {
     CCameraPane* pane = CameraPane();
     return pane ? pane->DeviceKind() : 0;
   };
-  zv::live::Services().setCaptureState = [](BOOL set, UINT bits) {
+  live.setCaptureState = [](BOOL set, UINT bits) {
     if (CCameraPane* pane = CameraPane()) pane->SetCaptureState(set, bits);
   };
-  zv::live::Services().resetDarkField = [] { ResetDarkFieldCorrection(); };
+  live.resetDarkField = [] { ResetDarkFieldCorrection(); };
   // what the pane's sections read of the live window
-  zv::pane::PaneHost& host = zv::pane::Host();
   host.liveSizes = [](int* sw, int* sh, int* cw, int* ch) {
     const LiveVideoValues& live = CurrentLive();
     *sw = live.StillWidth, *sh = live.StillHeight, *cw = live.CaptureWidth, *ch = live.CaptureHeight;
@@ -87,8 +87,7 @@ static const bool g_live_capture_slot = [] {
   host.liveRoi = [](int apply) {
     if (zv::live::LiveWindow* live = LiveFrame()) live->ApplyRoi(apply != 0);
   };
-  return true;
-}();
+}
 
 // The camera pane's rectangle switches and flips: the live frame passes them on to its view.
 LRESULT CMainFrame::OnCameraFlags(WPARAM wParam, LPARAM lParam) {
@@ -117,7 +116,7 @@ void RunDeviceFilterDialog(CWnd*) {
   const bool filter = g_DeviceFilter;
   zv::pane::Service().rtpOverRtsp = zv::g_Product.rtp_over_rtsp;   // the product's choice until changed here
   const zv::pane::ServiceSettings before = zv::pane::Service();
-  CDeviceFilterDlg dlg;
+  CDeviceFilterDlg dlg(zv::shell::Services().pane.astroMode);
   if (dlg.DoModal() != IDOK) return;
   const zv::pane::ServiceSettings& after = zv::pane::Service();
   zv::g_Product.rtp_over_rtsp = after.rtpOverRtsp;

@@ -4,6 +4,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_commands.h"
 #include "app/shell/startup/module_entries.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/live/live_panes.h"
@@ -42,8 +43,7 @@ CMainFrame* MainFrame() {
 
 }   // namespace
 
-CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
-  zv::pane::PaneHost& host = zv::pane::Host();
+CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() : host(zv::shell::Services().pane) {
   host.astroMode = zv::g_Product.astro_mode;
   host.cameraSidebar = zv::g_Product.camera_sidebar;
   host.centigrade = zv::g_Settings.centigrade;
@@ -54,7 +54,7 @@ CMainFrame::CameraPaneHostSetup::CameraPaneHostSetup() {
 void CMainFrame::CreatePanes() {
   EnsureScreenDpi();
   // The camera pane's messages come here; its countdown requests go to the live frame.
-  zv::pane::PaneHost& host = zv::pane::Host();
+  zv::pane::PaneHost& host = m_cameraPaneHost.host;
   host.mainFrame = m_hWnd;
   host.startExposureCountdown = [](unsigned seconds) {
     CMainFrame* main = MainFrame();
@@ -152,8 +152,8 @@ void CMainFrame::OnUpdatePaneToggle(CCmdUI* ui) {
 // view shows the current magnification entry. In the astronomy edition the histogram pane takes the
 // depth histogram of the camera object behind the graph, and lets it go (the feed unregistered) when
 // the graph ends.
-static const bool g_live_panes_slot = [] {
-  zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+void zv::shell::FillLivePaneEntries(zv::live::LiveServices& live) {
+  live.attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main == nullptr) return;
     if (main->m_wndCameraPane.m_hWnd != nullptr)
@@ -165,8 +165,8 @@ static const bool g_live_panes_slot = [] {
       main->m_wndHistogramPane.m_wndBody.AttachCamera(source, source != nullptr ? kind : 0);
     }
   };
-  zv::live::Services().liveMagnification = [] { return MagnGetCurrent(); };
-  zv::live::Services().lookupWdmDeviceFlags = [](const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) {
+  live.liveMagnification = [] { return MagnGetCurrent(); };
+  live.lookupWdmDeviceFlags = [](const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) {
     *trigger = *still_match = *fbs = false;
     if (path == nullptr) return false;
     std::vector<std::string> pidvids;
@@ -181,9 +181,8 @@ static const bool g_live_panes_slot = [] {
     *fbs = entry.fbs;
     return true;
   };
-  zv::live::Services().setCameraPaneState = [](bool set, unsigned bits) {
+  live.setCameraPaneState = [](bool set, unsigned bits) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main != nullptr && main->m_wndCameraPane.m_hWnd != nullptr) main->m_wndCameraPane.SetCaptureState(set, bits);
   };
-  return true;
-}();
+}

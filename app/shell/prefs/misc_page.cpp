@@ -255,7 +255,7 @@ BOOL CMiscPage::OnApply() {
   if ((temp == 0) != s.centigrade) {
     s.centigrade = temp == 0;
     WriteInt(L"Settings", L"Centigrade", s.centigrade);
-    zv::pane::Host().centigrade = s.centigrade;   // the camera pane's cooling target follows
+    zv::prefs::Host().SetPaneCentigrade(s.centigrade);   // the camera pane's cooling target follows
     if (CWnd* main = AfxGetMainWnd()) {
       if (auto* frame = dynamic_cast<CMDIFrameWnd*>(main)) {
         if (auto* active = zv::live::LiveWindowOf(frame->MDIGetActive())) active->UpdateTemperatureText();

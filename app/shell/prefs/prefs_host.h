@@ -33,6 +33,8 @@ class PrefsHost {
   virtual void SetMaxRecentFiles(int count) = 0;
   // The font printing uses (the page changes it in place).
   virtual LOGFONTW& PrintFont() = 0;
+  // The camera pane's temperatures in Celsius (true) or Fahrenheit, as the page changed them.
+  virtual void SetPaneCentigrade(bool centigrade) = 0;
 };
 
 // The host in force: the application object sets itself when it is made, before any page can open.

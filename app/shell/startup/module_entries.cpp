@@ -5,6 +5,7 @@
 #include "app/layers/core/units.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_commands.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/scope_app.h"
 
 int LayerUnitCount() {
@@ -13,8 +14,8 @@ int LayerUnitCount() {
 
 // ---- main frame ----
 // The live frame registers itself as the main frame's current live frame.
-static const bool g_live_frame_slot = [] {
-  zv::live::Services().setCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {
+void zv::shell::FillLiveFrameEntry(zv::live::LiveServices& live) {
+  live.setCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {
     auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
     if (main == nullptr) return;
     if (current)
@@ -22,8 +23,7 @@ static const bool g_live_frame_slot = [] {
     else if (main->m_pLiveFrame == frame)
       main->m_pLiveFrame = nullptr;
   };
-  return true;
-}();
+}
 
 BOOL CameraPaneCapturesToFile() {
   auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd());

@@ -32,6 +32,7 @@
 #include "app/shell/startup/command_line.h"
 #include "app/shell/startup/edf_host_win.h"
 #include "app/shell/startup/module_entries.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/wide_text.h"
 #include "app/views/browse/browse_services.h"
@@ -247,13 +248,20 @@ BOOL GetPrinterDevMode(LPCWSTR printer, HGLOBAL* dev_names, HGLOBAL* dev_mode) {
 
 // ---- the application object ----
 
-struct CScopeApp::ModuleServices {
-  zv::views::ViewServices views;
-  zv::views::FrameServices frames;
-  zv::live::LiveServices live;
-  zv::pane::PaneHost pane;
-  zv::browse::BrowseServices browse;
-};
+namespace {
+zv::shell::ModuleServices* g_ModuleServices = nullptr;
+}   // namespace
+
+zv::shell::ModuleServices& zv::shell::Services() {
+  return *g_ModuleServices;
+}
+
+void zv::shell::FillModuleServices(ModuleServices& services) {
+  FillLiveCaptureEntries(services.live, services.pane);
+  FillLivePaneEntries(services.live);
+  FillLiveFrameEntry(services.live);
+  FillViewEntries(services.frames, services.views);
+}
 
 AppSettings& AppPrefsHost::Settings() {
   return g_Settings;
@@ -290,13 +298,26 @@ void AppPrefsHost::SetMaxRecentFiles(int count) {
 LOGFONTW& AppPrefsHost::PrintFont() {
   return app_->m_PrintFont;
 }
+void AppPrefsHost::SetPaneCentigrade(bool centigrade) {
+  zv::shell::Services().pane.centigrade = centigrade;
+}
 
 CScopeApp::CScopeApp() {
   zv::prefs::SetPrefsHost(&m_PrefsHost);
+  // Before anything runs, so the program and the window tests (which make the application but never
+  // start it) answer the modules through the same objects.
+  HandServicesDown();
 }
 
 CScopeApp::~CScopeApp() {
   if (&zv::prefs::Host() == &m_PrefsHost) zv::prefs::SetPrefsHost(nullptr);
+  if (m_Services != nullptr && &zv::views::Services() == &m_Services->views) {
+    zv::views::UseServices(nullptr);
+    zv::views::UseFrames(nullptr);
+    zv::live::UseServices(nullptr);
+    zv::browse::UseServices(nullptr);
+  }
+  if (g_ModuleServices == m_Services.get()) g_ModuleServices = nullptr;
   if (m_hDevMode != nullptr) GlobalFree(m_hDevMode);
   if (m_hDevNames != nullptr) GlobalFree(m_hDevNames);
   if (m_hInstanceMutex != nullptr) CloseHandle(m_hInstanceMutex);
@@ -447,20 +468,16 @@ BOOL CScopeApp::EnumerateDevices() {
 
 void CScopeApp::HandServicesDown() {
   if (m_Services != nullptr) return;
-  // What the shell's own files filled in while the program loaded (the live window's capture, pane and
-  // frame entries) comes along: the handed objects start as copies of the modules' own.
-  m_Services = std::make_unique<ModuleServices>(ModuleServices{zv::views::Services(), zv::views::Frames(),
-                                                               zv::live::Services(), zv::pane::Host(),
-                                                               zv::browse::Services()});
+  m_Services = std::make_unique<zv::shell::ModuleServices>();
+  zv::shell::FillModuleServices(*m_Services);
+  g_ModuleServices = m_Services.get();
   zv::views::UseServices(&m_Services->views);
   zv::views::UseFrames(&m_Services->frames);
   zv::live::UseServices(&m_Services->live);
-  zv::pane::UseHost(&m_Services->pane);
   zv::browse::UseServices(&m_Services->browse);
 }
 
 BOOL CScopeApp::InitInstance() {
-  HandServicesDown();
   g_Shared.Create();
   // The start-up steps in their order (scope_app.h); each that fails ends the start.
   if (!ClaimSingleInstance()) return FALSE;

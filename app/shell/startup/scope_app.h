@@ -83,6 +83,9 @@ class CRecentFileListEx : public CRecentFileList {
 };
 
 class CScopeApp;
+namespace zv::shell {
+struct ModuleServices;
+}
 
 // The preference pages' host: the process's settings, configuration and save formats, the visual
 // style, the translation library as bound, and the application's recent-file list and print font.
@@ -100,6 +103,7 @@ class AppPrefsHost : public zv::prefs::PrefsHost {
   int RecentFileCount() override;
   void SetMaxRecentFiles(int count) override;
   LOGFONTW& PrintFont() override;
+  void SetPaneCentigrade(bool centigrade) override;
 
  private:
   CScopeApp* app_;
@@ -199,10 +203,9 @@ class CScopeApp : public CWinAppEx {
   void FinishStart();                                // 37-38: the splash closed, started; the command line's files
 
   // The services the application makes for the modules below it (the image windows, their frames,
-  // the live windows, the camera pane and the browser) and hands them at the start of InitInstance,
-  // before any is filled.
-  struct ModuleServices;
-  std::unique_ptr<ModuleServices> m_Services;
+  // the live windows, the camera pane and the browser), fills with the shell's entries and hands them
+  // when it is constructed (module_services.h).
+  std::unique_ptr<zv::shell::ModuleServices> m_Services;
   void HandServicesDown();
   // Set as the preference pages' host while the application object exists.
   AppPrefsHost m_PrefsHost{this};

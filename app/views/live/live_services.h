@@ -1,9 +1,9 @@
 // What the live windows take from the application around them: the camera pane's capture choices
 // and state, the main frame's record of its current live frame, the panes a running source attaches
 // to, the current magnification entry and the product configuration's switches of a DirectShow
-// device. The main frame fills it when it starts (app/shell/frame/frame_live.cpp, frame_panes.cpp,
-// app/shell/startup/module_entries.cpp); a slot left null means that part is missing (no camera
-// pane, no main frame). Tests fill it with their own.
+// device. The application fills it when it is constructed (app/shell/startup/module_services.h); a
+// slot left null means that part is missing (no camera pane, no main frame). Tests fill it with their
+// own.
 #pragma once
 
 #include <windows.h>

@@ -122,7 +122,7 @@ class CameraPaneTest : public ::testing::Test {
     ASSERT_TRUE(frame->Create(nullptr, L"Camera pane"));
     frame->SetWindowPos(nullptr, 0, 0, 700, 1000, SWP_NOZORDER);
     frame->ShowWindow(SW_SHOW);
-    zv::pane::Host().mainFrame = frame->m_hWnd;
+    host.mainFrame = frame->m_hWnd;
     g_netTarget = frame->m_hWnd;
     CreatePane();
   }
@@ -139,7 +139,7 @@ class CameraPaneTest : public ::testing::Test {
     PumpMessages(30);
   }
   void CreatePane() {
-    pane = new CCameraPane;
+    pane = new CCameraPane(host);
     frame->pane = pane;
     ASSERT_TRUE(pane->Create(L"Camera", frame, CRect(0, 0, 300, 960), TRUE, kPaneId,
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
@@ -208,6 +208,7 @@ class CameraPaneTest : public ::testing::Test {
     return items;
   }
 
+  zv::pane::PaneHost host;   // what the main frame would hand the pane
   TestFrame* frame = nullptr;
   CCameraPane* pane = nullptr;
   ZoltcamImplBase* camera = nullptr;
@@ -898,7 +899,7 @@ TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
   EXPECT_EQ(on, 1);
   ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_TEC_TARGET)));
 
-  zv::pane::Host().centigrade = false;
+  host.centigrade = false;
   pane->UpdateTemperatureUnit();
   EXPECT_EQ(DlgText(dlg, IDC_TEC_LABEL), u"Target Temperature(\u00b0F):");
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, CloseMessageBox);
@@ -916,7 +917,7 @@ TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
       {true, L"31", 50, u"The input value is out of range [-30.0, 30.0]."},
   };
   for (const auto& step : steps) {
-    zv::pane::Host().centigrade = step.celsius;
+    host.centigrade = step.celsius;
     g_boxText.clear();
     ::SetDlgItemTextW(dlg, IDC_TEC_TARGET, step.typed);
     ::PostMessageW(::GetDlgItem(dlg, IDC_TEC_TARGET), WM_KEYDOWN, VK_RETURN, 0);   // Enter in the edit
@@ -930,7 +931,7 @@ TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
   pane->UpdateTemperatureUnit();
   EXPECT_EQ(DlgText(dlg, IDC_TEC_TARGET), u"5.0");
   Shot("camera-pane-cooling");
-  zv::pane::Host().centigrade = true;
+  host.centigrade = true;
   pane->AttachDevice(nullptr, nullptr, 0, 0);
 
   // a cooled camera whose cooler cannot be switched: "On", greyed, and no target
@@ -966,9 +967,9 @@ TEST_F(CameraPaneTest, PaneMenuIsTranslatedBeforeItsOwnItemsAreAdded) {
   ASSERT_TRUE(menu.CreatePopupMenu());
   for (const WCHAR* item : {L"Floating", L"Docking", L"Tabbed Document", L"Auto Hide", L"Hide"})
     ::AppendMenuW(menu.m_hMenu, MF_STRING, 100, item);
-  zv::pane::Host().translatePaneMenu = [](HMENU m) { g_itemsSeenByTranslation = ::GetMenuItemCount(m); };
+  host.translatePaneMenu = [](HMENU m) { g_itemsSeenByTranslation = ::GetMenuItemCount(m); };
   pane->OnBeforeShowPaneMenu(menu);
-  zv::pane::Host().translatePaneMenu = nullptr;
+  host.translatePaneMenu = nullptr;
   EXPECT_EQ(g_itemsSeenByTranslation, 5);
   ASSERT_EQ(::GetMenuItemCount(menu.m_hMenu), 8);
   WCHAR text[64] = {};
@@ -1107,13 +1108,13 @@ TEST_F(CameraPaneTest, WhiteBalanceSectionTakesTheTemplateOfTheLanguage) {
     unsigned id;
   } cases[] = {{"pl", 1124}, {"hans", 1125}, {"hant", 1125}};
   for (const auto& c : cases) {
-    zv::pane::Host().language = c.language;
+    host.language = c.language;
     DestroyPane();
     CreatePane();
     EXPECT_EQ(pane->m_uwb.TemplateId(), c.id) << c.language;
     EXPECT_NE(hintHeight(), english) << c.language << ": the hint has the room of its language";
   }
-  zv::pane::Host().language = "en";
+  host.language = "en";
 }
 
 TEST_F(CameraPaneTest, WideningThePaneMovesAnchoredControls) {

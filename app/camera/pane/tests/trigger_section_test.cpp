@@ -117,8 +117,8 @@ class TriggerSection : public ::testing::Test {
     frame->SetWindowPos(nullptr, 0, 0, 400, 1000, SWP_NOZORDER);
     frame->ShowWindow(SW_SHOW);
     g_frameWindow = frame->m_hWnd;
-    zv::pane::Host().mainFrame = frame->m_hWnd;
-    pane = new CCameraPane;
+    host.mainFrame = frame->m_hWnd;
+    pane = new CCameraPane(host);
     ASSERT_TRUE(pane->Create(L"Camera", frame, CRect(0, 0, 300, 960), TRUE, kPaneId,
                              WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
     pane->SetWindowPos(nullptr, 0, 0, 300, 960, SWP_NOZORDER);
@@ -201,6 +201,7 @@ class TriggerSection : public ::testing::Test {
     return Requests();
   }
 
+  zv::pane::PaneHost host;   // what the main frame would hand the pane
   TestFrame* frame = nullptr;
   CCameraPane* pane = nullptr;
   ZoltcamImplBase* camera = nullptr;

@@ -23,6 +23,7 @@
 #include "app/shell/startup/scope_app.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/image_dialogs_res.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/video_frame.h"
@@ -546,12 +547,13 @@ TEST_F(FrameCommands, OpenVideoThroughTheMenuPlaysTheChosenFileInAPlaybackWindow
   auto state = VidlinkEntry<StateFn>("vidlink_get_state");
   auto size = VidlinkEntry<SizeFn>("vidlink_video_size");
   ASSERT_TRUE(state && size);
-  auto* playback = dynamic_cast<CPlaybackFrame*>(frame_->m_pLiveFrame);
-  ASSERT_NE(playback, nullptr) << "no playback window opened";
+  CMDIChildWnd* playback = frame_->m_pLiveFrame;
+  ASSERT_TRUE(playback != nullptr && playback->IsKindOf(RUNTIME_CLASS(CPlaybackFrame))) << "no playback window opened";
   int w = 0, h = 0;
   const DWORD end = GetTickCount() + 20000;
+  VidlinkGraph* graph = nullptr;
   while (GetTickCount() < end &&
-         !(playback->m_Graph && state(playback->m_Graph) == 1 && size(playback->m_Graph, &w, &h)))
+         !((graph = zv::views::CaptureGraphOf(playback)) != nullptr && state(graph) == 1 && size(graph, &w, &h)))
     Pump(30);
   EXPECT_EQ(w, 96);
   EXPECT_EQ(h, 64);

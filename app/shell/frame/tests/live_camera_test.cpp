@@ -43,6 +43,9 @@
 
 namespace {
 
+using zv::live_test::GrabNewestFrame;
+using zv::live_test::ImageFrameOf;
+using zv::live_test::LiveViewOf;
 using zv::live_test::OpenWindowLive;
 using zv::live_test::W;
 using zv::test::ClickItem;
@@ -106,7 +109,7 @@ class LiveCameraFrame : public ::testing::Test {
     if (VidlinkLibrary() == nullptr) GTEST_SKIP() << "no capture-graph library beside the program";
     const std::u16string id = zv::live_test::OwnCameraId();
     ASSERT_FALSE(id.empty()) << "the simulated camera is not listed";
-    live_ = dynamic_cast<CScopeFrame*>(frame_->CreateChildFrame(RUNTIME_CLASS(CVideoFrame), 130));
+    live_ = ImageFrameOf(frame_->CreateChildFrame(RUNTIME_CLASS(CVideoFrame), 130));
     ASSERT_NE(live_, nullptr);
     ASSERT_TRUE(zv::live_test::StartLiveDevice(live_, id, u"BRENORCAM", 1));
     ASSERT_EQ(frame_->m_pLiveFrame, live_);
@@ -142,7 +145,7 @@ class LiveCameraFrame : public ::testing::Test {
   // The live picture's bytes, grabbed as F8 grabs it, after a few more frames.
   std::vector<uint8_t> LivePicture() {
     PumpMessages(600);
-    PackedDib* dib = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    PackedDib* dib = GrabNewestFrame(live_, 0);
     if (dib == nullptr) return {};
     const auto* p = reinterpret_cast<const uint8_t*>(dib);
     std::vector<uint8_t> bytes(p, p + dib_block_size(dib));
@@ -230,7 +233,7 @@ TEST_F(LiveCameraFrame, TheHiddenServiceSettingsOpenFromTheStatusBarWithTheFourK
 }
 
 TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegionAndClosesWithOk) {
-  auto* view = dynamic_cast<CLiveView*>(live_->View());
+  auto* view = LiveViewOf(live_);
   ASSERT_NE(view, nullptr);
   ::PostMessageW(view->m_hWnd, WM_COMMAND, ID_TOOL_GRAY, 0);
   HWND dlg = nullptr;
@@ -452,7 +455,7 @@ TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAn
     EXPECT_EQ(now, static_cast<unsigned>(target));
     // The video runs on at the new size.
     PumpMessages(600);
-    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    PackedDib* frame = GrabNewestFrame(live_, 0);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->biWidth, 640);
     EXPECT_EQ(frame->biHeight, 480);
@@ -718,7 +721,7 @@ class LiveReferenceFrame : public LiveCameraFrame {
     frame_->PostMessage(WM_COMMAND, zv::pane::kFirstDeviceCommand + static_cast<UINT>(entry), 0);
     PumpMessagesUntil(
         [&] {
-          live_ = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          live_ = ImageFrameOf(frame_->m_pLiveFrame);
           return live_ && live_->m_Graph && live_->m_Camera && Vidlink().vidlink_can_grabber(live_->m_Graph, 0) &&
                  OpenWindowLive().CaptureWidth > 0;
         },
@@ -727,7 +730,7 @@ class LiveReferenceFrame : public LiveCameraFrame {
     PumpMessages(100);
     return live_;
   }
-  CLiveView* View() { return dynamic_cast<CLiveView*>(live_->View()); }
+  CLiveView* View() { return LiveViewOf(live_); }
   // The client point of a video point at the view's zoom.
   CPoint At(int vx, int vy) {
     const CRect v = View()->VideoRect();
@@ -756,7 +759,7 @@ class LiveReferenceFrame : public LiveCameraFrame {
   }
   // The width and height of the picture F8 grabs from the live window.
   CSize GrabbedSize() {
-    PackedDib* dib = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    PackedDib* dib = GrabNewestFrame(live_, 0);
     if (dib == nullptr) return CSize(0, 0);
     const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
     const CSize size(bih->biWidth, std::abs(bih->biHeight));
@@ -881,7 +884,7 @@ TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
     CScopeFrame* live = nullptr;
     ASSERT_TRUE(PumpMessagesUntil(
         [&] {
-          live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          live = ImageFrameOf(frame_->m_pLiveFrame);
           return live && live->m_Graph && Vidlink().vidlink_can_grabber(live->m_Graph, 0) && live->m_Camera &&
                  OpenWindowLive().CaptureWidth > 0;
         },
@@ -898,7 +901,7 @@ TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
     ASSERT_EQ(index->get_Index(&which), S_OK);
     index->Release();
     EXPECT_EQ(which, n) << "the entry opened another camera";
-    PackedDib* picture = dynamic_cast<CVideoFrame*>(live)->GrabFrame(FALSE, 0, nullptr, nullptr, FALSE);
+    PackedDib* picture = GrabNewestFrame(live, 0);
     ASSERT_NE(picture, nullptr) << "no picture";
     const auto* bytes = reinterpret_cast<const uint8_t*>(picture);
     const auto [low, high] = std::minmax_element(bytes + sizeof(BITMAPINFOHEADER), bytes + dib_block_size(picture));
@@ -932,7 +935,7 @@ class LiveDeepBayerCamera : public LiveCameraFrame {
     CScopeFrame* live = nullptr;
     PumpMessagesUntil(
         [&] {
-          live = dynamic_cast<CScopeFrame*>(frame_->m_pLiveFrame);
+          live = ImageFrameOf(frame_->m_pLiveFrame);
           return live && live->m_Graph && live->m_Camera && Vidlink().vidlink_can_grabber(live->m_Graph, 0);
         },
         20000);
@@ -1087,7 +1090,7 @@ TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDn
                           [&](HWND d) { ClickItem(d, IDOK); }},
                          [&] { return frame_->SendMessage(WM_COMMAND, IDM_CAPTURE, 0); });
     // The sensor's words as the live window holds them.
-    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    PackedDib* frame = GrabNewestFrame(live_, 1);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->biBitCount, 12);
     const int w = frame->biWidth, h = frame->biHeight;
@@ -1137,7 +1140,7 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
   }
   zv::views::Services().astronomy = true;   // raw captures go to FITS
   auto grab_depth = [&] {
-    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    PackedDib* frame = GrabNewestFrame(live_, 1);
     const int bits = frame != nullptr ? frame->biBitCount : 0;
     if (frame != nullptr) dib_free(frame);
     return bits;
@@ -1152,7 +1155,7 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
     frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
     PumpMessages(500);
-    PackedDib* frame = dynamic_cast<CVideoFrame*>(live_)->GrabFrame(FALSE, 1, nullptr, nullptr, FALSE);
+    PackedDib* frame = GrabNewestFrame(live_, 1);
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->biBitCount, depth);
     const int w = frame->biWidth, h = frame->biHeight;

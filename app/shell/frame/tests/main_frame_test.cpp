@@ -1153,7 +1153,7 @@ TEST_F(MainFrameTest, TheCameraPaneTalksToTheLiveWindowThroughTheFrame) {
   EXPECT_EQ(live->flags[0], std::make_pair(static_cast<WPARAM>(was_collapsed), LPARAM{2}));
   EXPECT_EQ(live->flags[1], std::make_pair(static_cast<WPARAM>(!was_collapsed), LPARAM{2}));
   // A flip re-reads the rectangles; the snap and trigger roads send F8 on as a command.
-  zv::pane::PostToMainFrame(WM_SCOPE_CAMERARECTS, 0, 0);
+  zv::pane::PostToMainFrame(f->m_wndCameraPane.Host(), WM_SCOPE_CAMERARECTS, 0, 0);
   f->PostMessage(WM_SCOPE_LIVECOMMAND, 30835, 0);
   Pump(40);
   EXPECT_EQ(live->rects, 1);

@@ -740,8 +740,9 @@ CCameraPane* s_pane = nullptr;
 
 TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoWhenItCloses) {
   // The main frame's part: its camera pane, attached through the frame's slot.
-  CCameraPane pane;
-  zv::pane::Host().mainFrame = host_->m_hWnd;
+  zv::pane::PaneHost pane_host;
+  pane_host.mainFrame = host_->m_hWnd;
+  CCameraPane pane(pane_host);
   ASSERT_TRUE(pane.Create(L"Camera", host_, CRect(0, 0, 300, 700), TRUE, 21,
                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
   zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {

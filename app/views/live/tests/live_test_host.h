@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "app/common/scope_messages.h"
+#include "app/views/frame/image_window.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/live_video.h"
+#include "app/views/live/video_frame.h"
 #include "platform/afx/ext/frameex.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "tests/support/win_pump.h"
@@ -130,6 +132,24 @@ inline LiveVideoValues& OpenWindowLive() {
   for (HWND w = ::GetWindow(main->m_hWndMDIClient, GW_CHILD); w != nullptr; w = ::GetWindow(w, GW_HWNDNEXT))
     if (auto* frame = dynamic_cast<CVideoFrame*>(CWnd::FromHandlePermanent(w))) return frame->m_Live;
   return none;
+}
+
+// The image frame behind a child window of the main frame (a test's own handle on the frame's
+// members), else null.
+inline CScopeFrame* ImageFrameOf(CWnd* child) {
+  return dynamic_cast<CScopeFrame*>(child);
+}
+
+// The live view of a live or playback frame, else null.
+inline CLiveView* LiveViewOf(CWnd* frame) {
+  return dynamic_cast<CLiveView*>(zv::views::ImageViewOf(frame));
+}
+
+// The newest frame of a live window as its captures take it (mode as GrabFrame's), uncropped; null
+// without one or for another window. The caller frees it.
+inline PackedDib* GrabNewestFrame(CWnd* frame, int mode) {
+  auto* live = dynamic_cast<CVideoFrame*>(frame);
+  return live != nullptr ? live->GrabFrame(FALSE, mode, nullptr, nullptr, FALSE) : nullptr;
 }
 
 // Hands the device to a new live frame as the main frame does (WM_SCOPE_OPENDEVICE with a record the
