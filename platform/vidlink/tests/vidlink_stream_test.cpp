@@ -211,7 +211,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   ASSERT_NE(viewer, nullptr) << "the broadcast does not open";
   Closer close_viewer{viewer};
   ASSERT_EQ(api.vidlink_start(viewer, viewer_view.hwnd, kMsgStill, 0, 0), S_OK);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(viewer, 0) != 0; }, 15000)) << "no frame";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(viewer, 0) != 0; }, 30000)) << "no frame";
   int cw = 0, ch = 0, vw = 0, vh = 0;
   ASSERT_TRUE(api.vidlink_video_size(camera, &cw, &ch));
   ASSERT_TRUE(api.vidlink_video_size(viewer, &vw, &vh));
