@@ -21,6 +21,9 @@ set -u
 
 # clone <from> <to>: a prefix <to> with its own registry and files, sharing <from>'s program files.
 # The socket-directory note ("wineserver") stays behind so that the clone gets a wineserver of its own.
+# Wine links the user's Documents, Pictures, Videos, Desktop... to the host's home folder, which every
+# test (and every other prefix of the machine) would then share: a test that clears or counts its
+# recordings there meets the files of the tests beside it. The clone gets folders of its own instead.
 clone() {
   mkdir -p "$2" &&
     tar -C "$1" --exclude=./wineserver --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/winsxs \
@@ -30,6 +33,12 @@ clone() {
       # Hard links need one file system; a full copy does otherwise.
       cp -al "$1/drive_c/windows/$d" "$2/drive_c/windows/" 2>/dev/null || cp -a "$1/drive_c/windows/$d" "$2/drive_c/windows/" ||
         return 1
+    done &&
+    for link in "$2"/drive_c/users/*/*; do
+      [ -L "$link" ] || continue
+      case $(readlink "$link") in
+        /*) rm -f "$link" && mkdir "$link" || return 1 ;;
+      esac
     done
 }
 

@@ -34,6 +34,7 @@ std::u16string U16(const std::string& s) {
   return std::u16string(s.begin(), s.end());
 }
 
+using zv::test::PictureMoves;
 using zv::test::Shell;
 
 // The ffmpeg program serving its moving test picture on url; stopped with the object or Stop().
@@ -123,25 +124,6 @@ std::u16string TakeMessage(HWND box) {
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   WaitGone(box, 3000);
   return reinterpret_cast<const char16_t*>(text);
-}
-
-// What the screen shows inside a window, as a digest (from the X server, as the user sees it).
-std::string ScreenDigest(HWND wnd) {
-  RECT r{};
-  GetWindowRect(wnd, &r);
-  std::ostringstream crop;
-  crop << (r.right - r.left) << "x" << (r.bottom - r.top) << "+" << r.left << "+" << r.top;
-  return Shell("import -window root -crop " + crop.str() + " rgb:- 2>/dev/null | md5sum");
-}
-
-// The live window's picture changes over a second and a half.
-bool PictureMoves(HWND child) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 4; ++i) {
-    seen.insert(ScreenDigest(child));
-    Sleep(500);
-  }
-  return seen.size() > 1;
 }
 
 // A second viewer of a broadcast: the capture library in this process opening the address as
@@ -239,17 +221,23 @@ class StreamApp : public ::testing::Test {
     ASSERT_NE(ax_, nullptr);
     auto reg = reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(ax_, "DllRegisterServer"));
     ASSERT_EQ(reg(), S_OK);
+    // The start-up trace says when the device list is in (its step 32), which the camera commands need.
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    trace_ = std::string(temp) + "zv_stream_trace_" + std::to_string(GetCurrentProcessId()) + ".txt";
+    DeleteFileA(trace_.c_str());
+    SetEnvironmentVariableA("ZV_STARTUP_TRACE", trace_.c_str());
     const std::u16string exe = bin + u"zoltview.exe";
     std::u16string command = u"\"" + exe + u"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     ASSERT_TRUE(CreateProcessW(W(exe), reinterpret_cast<LPWSTR>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &si, &pi_));
-    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 30000);
+    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 60000);   // a start under load takes long
     ASSERT_NE(main_, nullptr) << "no main frame";
     mdi_ = FindWindowExW(main_, nullptr, L"MDICLIENT", nullptr);
     ASSERT_NE(mdi_, nullptr);
-    Sleep(1500);   // start-up's posted work (device list, panes)
+    ASSERT_TRUE(WaitTraced("init 32 devices", 60000)) << "the program did not list its devices";
   }
   void TearDown() override {
     if (main_) PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -263,6 +251,27 @@ class StreamApp : public ::testing::Test {
       if (unreg) unreg();
     }
     CoUninitialize();
+    SetEnvironmentVariableA("ZV_STARTUP_TRACE", nullptr);
+    DeleteFileA(trace_.c_str());
+  }
+
+  // Waits for a line of the program's start-up trace that begins with `step`.
+  bool WaitTraced(const std::string& step, DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    for (;;) {
+      std::string text(16384, '\0');
+      DWORD got = 0;
+      HANDLE f = CreateFileA(trace_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+      if (f != INVALID_HANDLE_VALUE) {
+        ReadFile(f, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+        CloseHandle(f);
+      }
+      text.resize(got);
+      if (text.rfind(step, 0) == 0 || text.find("\n" + step) != std::string::npos) return true;
+      if (static_cast<LONG>(GetTickCount() - end) >= 0) return false;
+      Sleep(100);
+    }
   }
 
   HWND Dialog(const WCHAR* caption) { return WaitWindow(pi_.dwProcessId, L"#32770", caption, 10000); }
@@ -276,6 +285,7 @@ class StreamApp : public ::testing::Test {
   }
 
   PROCESS_INFORMATION pi_{};
+  std::string trace_;
   HMODULE ax_ = nullptr;
   HWND main_ = nullptr, mdi_ = nullptr;
 };
@@ -283,7 +293,7 @@ class StreamApp : public ::testing::Test {
 TEST_F(StreamApp, StreamUrlsOpenAndAddressesThatAnswerNothingFailWithAMessage) {
   const std::string url = "http://127.0.0.1:" + std::to_string(TestPort(0)) + "/";
   Sender sender("mjpeg", "mpjpeg", url);
-  Sleep(1500);   // ffmpeg listens
+  ASSERT_TRUE(zv::test::WaitForTcpListener(TestPort(0), 30000)) << "ffmpeg does not listen";
 
   PostMessageW(main_, WM_COMMAND, kOpenUrl, 0);
   HWND dlg = Dialog(L"Open Url");
@@ -291,7 +301,6 @@ TEST_F(StreamApp, StreamUrlsOpenAndAddressesThatAnswerNothingFailWithAMessage) {
   Answer(dlg, 1014, U16(url));
   HWND child = LiveWindow(u"Video - " + U16(url), 15000);
   ASSERT_NE(child, nullptr) << "no live window for the stream";
-  Sleep(1500);
   EXPECT_TRUE(PictureMoves(child)) << "the stream's picture stands still";
   zv::test::SaveScreenPicture("stream_url_live_window");
   CloseLiveWindow(child);
@@ -311,15 +320,17 @@ TEST_F(StreamApp, StreamUrlsOpenAndAddressesThatAnswerNothingFailWithAMessage) {
     const std::u16string text = TakeMessage(box);
     EXPECT_NE(text.find(U16(dead)), std::u16string::npos) << dead;
     EXPECT_NE(text.find(u"could not be played"), std::u16string::npos) << dead;
-    Sleep(500);
-    EXPECT_EQ(LiveWindow(u"Video - *", 500), nullptr) << "the failed window is closed";
+    HWND left = nullptr;
+    const DWORD end = GetTickCount() + 5000;
+    while ((left = LiveWindow(u"Video - *", 0)) != nullptr && static_cast<LONG>(GetTickCount() - end) < 0) Sleep(100);
+    EXPECT_EQ(left, nullptr) << "the failed window is closed";
   }
 }
 
 TEST_F(StreamApp, OpenBroadcastShowsAServedStreamAndSaysWhenItEnds) {
   const std::string address = "127.0.0.1:" + std::to_string(TestPort(3));
   Sender sender("mpeg2video", "mpegts", "http://" + address + "/");
-  Sleep(1500);
+  ASSERT_TRUE(zv::test::WaitForTcpListener(TestPort(3), 30000)) << "ffmpeg does not listen";
 
   PostMessageW(main_, WM_COMMAND, kOpenBroadcast, 0);
   HWND dlg = Dialog(L"Open Broadcast");
@@ -327,7 +338,6 @@ TEST_F(StreamApp, OpenBroadcastShowsAServedStreamAndSaysWhenItEnds) {
   Answer(dlg, 1014, U16(address));
   HWND child = LiveWindow(u"Video - " + U16(address), 15000);
   ASSERT_NE(child, nullptr) << "no live window for the broadcast";
-  Sleep(1500);
   EXPECT_TRUE(PictureMoves(child));
   zv::test::SaveScreenPicture("open_broadcast_live_window");
 
@@ -347,7 +357,7 @@ TEST_F(StreamApp, StartBroadcastServesTheCameraToFfprobeUntilStopped) {
   PostMessageW(main_, WM_COMMAND, kFirstCamera, 0);   // the simulated reference camera, the only device
   HWND child = LiveWindow(u"Video - DuskroverM7", 20000);
   ASSERT_NE(child, nullptr) << "the camera's live window does not open";
-  Sleep(3000);   // the graph runs
+  ASSERT_TRUE(PictureMoves(child)) << "the camera's picture does not move";   // the graph runs
   const std::string url = "http://127.0.0.1:" + std::to_string(TestPort(4)) + "/";
 
   PostMessageW(main_, WM_COMMAND, kBroadcast, 0);
@@ -404,7 +414,6 @@ TEST_F(StreamApp, DISABLED_SecondProgramWatchesTheBroadcast) {
   HWND child = LiveWindow(u"Video - " + U16(address), 20000);
   if (child == nullptr) WriteLine(std::string(dir) + "/moving", "no window");
   ASSERT_NE(child, nullptr);
-  Sleep(1500);
   const bool moving = PictureMoves(child);
   zv::test::SaveScreenPicture("second_program_watching_broadcast");
   WriteLine(std::string(dir) + "/moving", moving ? "moving" : "still");
@@ -422,7 +431,7 @@ TEST_F(StreamApp, ASecondProgramOpensTheBroadcastAndHearsItsEnd) {
   PostMessageW(main_, WM_COMMAND, kFirstCamera, 0);
   HWND child = LiveWindow(u"Video - DuskroverM7", 20000);
   ASSERT_NE(child, nullptr);
-  Sleep(3000);
+  ASSERT_TRUE(PictureMoves(child)) << "the camera's picture does not move";   // the graph runs
   const std::string address = "127.0.0.1:" + std::to_string(TestPort(5));
   PostMessageW(main_, WM_COMMAND, kBroadcast, 0);
   HWND dlg = Dialog(L"Start Broadcast");

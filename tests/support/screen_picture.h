@@ -6,8 +6,11 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/shell_output.h"
 
 namespace zv::test {
 
@@ -24,6 +27,28 @@ inline void SaveScreenPicture(const char* name) {
     ::WaitForSingleObject(pi.hProcess, 10000);
     ::CloseHandle(pi.hProcess);
     ::CloseHandle(pi.hThread);
+  }
+}
+
+// What the screen shows inside a window, as a digest (from the X server, as the user sees it).
+inline std::string ScreenDigest(HWND wnd) {
+  RECT r{};
+  ::GetWindowRect(wnd, &r);
+  const std::string crop = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                           std::to_string(r.left) + "+" + std::to_string(r.top);
+  return Shell("import -window root -crop " + crop + " rgb:- 2>/dev/null | md5sum");
+}
+
+// A live window's picture moves: waited for until the screen has shown three different pictures in
+// it (the empty window and one picture that stands still make two); false when `ms` passed first.
+inline bool PictureMoves(HWND wnd, DWORD ms = 20000) {
+  std::set<std::string> seen;
+  const DWORD end = ::GetTickCount() + ms;
+  for (;;) {
+    seen.insert(ScreenDigest(wnd));
+    if (seen.size() >= 3) return true;
+    if (static_cast<LONG>(::GetTickCount() - end) >= 0) return false;
+    ::Sleep(200);
   }
 }
 

@@ -563,8 +563,10 @@ TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
   const std::u16string folder = TempFolder() + u"zv_vidlink_micro";
   CreateDirectoryW(W(folder), nullptr);
   api.vidlink_set_record_folder(W(folder));
+  listener.got.clear();
   ASSERT_TRUE(api.vidlink_start_capture_micro(h));
-  PumpMessages(500);
+  EXPECT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgRecord) && listener.Last(kMsgRecord)->wp >= 1; }))
+      << "no frame was recorded";
   EXPECT_TRUE(api.vidlink_stop_capture(h));
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW(W(folder + u"\\Video_*.avi"), &found);

@@ -211,7 +211,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   ASSERT_NE(viewer, nullptr) << "the broadcast does not open";
   Closer close_viewer{viewer};
   ASSERT_EQ(api.vidlink_start(viewer, viewer_view.hwnd, kMsgStill, 0, 0), S_OK);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(viewer, 0) != 0; }, 15000)) << "no frame";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(viewer, 0) != 0; }, 30000)) << "no frame";
   int cw = 0, ch = 0, vw = 0, vh = 0;
   ASSERT_TRUE(api.vidlink_video_size(camera, &cw, &ch));
   ASSERT_TRUE(api.vidlink_video_size(viewer, &vw, &vh));
@@ -220,10 +220,9 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   LONGLONG duration = 0;
   EXPECT_FALSE(api.vidlink_get_seek(viewer, &duration)) << "a live stream has no length";
   const std::vector<uint8_t> first = Grab(viewer);
-  PumpMessages(1000);
-  const std::vector<uint8_t> later = Grab(viewer);
   ASSERT_FALSE(first.empty());
-  EXPECT_NE(first, later) << "the frames move";
+  PumpMessagesUntil([&] { return Grab(viewer) != first; }, 10000);
+  EXPECT_NE(first, Grab(viewer)) << "the frames move";
 
   const std::string probe = Shell(
       "timeout 60 ffprobe -v error -select_streams v:0 -show_entries "
@@ -250,11 +249,8 @@ TEST_F(VidlinkStream, AStreamServedByFfmpegOpensAsAStreamUrl) {
       "-f mpjpeg -listen 1 " +
       url + " >/dev/null 2>&1 & echo $!");
   ASSERT_FALSE(pid.empty());
-  HVIDLINK h = nullptr;
-  for (int attempt = 0; attempt < 20 && h == nullptr; ++attempt) {   // until ffmpeg listens
-    h = OpenAddress(U16(url), 6);
-    if (h == nullptr) Sleep(250);
-  }
+  ASSERT_TRUE(zv::test::WaitForTcpListener(TestPort(1), 30000)) << "ffmpeg does not listen";
+  HVIDLINK h = OpenAddress(U16(url), 6);
   Closer close{h};
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(api.vidlink_start(h, viewer_view.hwnd, kMsgStill, 0, 0), S_OK);
@@ -270,7 +266,7 @@ TEST_F(VidlinkStream, AStreamServedByFfmpegOpensAsAStreamUrl) {
   PumpMessages(500);
   EXPECT_EQ(Grab(h), held);
   ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 1)));
-  PumpMessages(500);
+  PumpMessagesUntil([&] { return Grab(h) != held; }, 10000);
   EXPECT_NE(Grab(h), held);
   kill(std::stoi(pid), SIGKILL);
   ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0) || viewer_view.Got(2, 1); }, 8000))

@@ -431,10 +431,17 @@ TEST_F(CameraPaneTest, OnePushWhiteBalanceFillsTheSliders) {
   EXPECT_EQ(DlgText(dlg, IDC_TEMP_TEXT), u"6503");
   EXPECT_EQ(DlgText(dlg, IDC_TINT_TEXT), u"1000");
   Click(dlg, IDC_WB_ONEPUSH);
+  // The balance found moves the temperature or the tint off the defaults (the temperature alone can
+  // land on 6503 again: its search steps through it), and the section shows both.
   int temp = 0, tint = 0;
   ASSERT_TRUE(PumpMessagesUntil(
-      [&] { return camera->get_TempTint(&temp, &tint) == S_OK && DlgText(dlg, IDC_TEMP_TEXT) != u"6503"; }, 15000));
-  PumpMessages(50);
+      [&] {
+        return camera->get_TempTint(&temp, &tint) == S_OK && (temp != 6503 || tint != 1000) &&
+               DlgText(dlg, IDC_TEMP_TEXT) == U16(std::to_string(temp)) &&
+               DlgText(dlg, IDC_TINT_TEXT) == U16(std::to_string(tint));
+      },
+      15000))
+      << "the camera holds " << temp << "/" << tint;
   camera->get_TempTint(&temp, &tint);
   EXPECT_EQ(DlgText(dlg, IDC_TEMP_TEXT), U16(std::to_string(temp)));
   EXPECT_EQ(::SendDlgItemMessageW(dlg, IDC_TINT_SLIDER, TBM_GETPOS, 0, 0), tint);

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "shared/temp_journal.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/shell_output.h"
 #include "tests/support/win_gtest.h"
 #include "tests/win_paths.h"
@@ -53,13 +54,15 @@ BOOL CALLBACK FindWindowOf(HWND wnd, LPARAM param) {
   return FALSE;
 }
 
+// A start takes well over ten seconds on a loaded machine: the window is waited for a minute.
 HWND WaitForWindow(DWORD pid, const char* title) {
   Found f{pid, title, nullptr};
-  for (int i = 0; i < 300 && f.window == nullptr; ++i) {
+  const DWORD end = GetTickCount() + 60000;
+  for (;;) {
     EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&f));
-    if (f.window == nullptr) Sleep(100);
+    if (f.window != nullptr || static_cast<LONG>(GetTickCount() - end) >= 0) return f.window;
+    Sleep(100);
   }
-  return f.window;
 }
 
 class Startup : public ::testing::Test {
@@ -170,6 +173,17 @@ class Startup : public ::testing::Test {
       }
     }
     return lines;
+  }
+  // Waits until the trace holds `count` lines that begin with `step` (a program's start-up passed it).
+  bool WaitForSteps(const std::string& step, size_t count, DWORD ms) const {
+    const DWORD end = GetTickCount() + ms;
+    for (;;) {
+      size_t n = 0;
+      for (const std::string& line : Trace()) n += line.rfind(step, 0) == 0 ? 1 : 0;
+      if (n >= count) return true;
+      if (static_cast<LONG>(GetTickCount() - end) >= 0) return false;
+      Sleep(100);
+    }
   }
 
   void PutExml(const std::string& path, const std::string& xml) {
@@ -731,10 +745,10 @@ TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNex
   ASSERT_NE(frame, nullptr);
   const int unix_pid = UnixPidOf("zoltview.exe");
   ASSERT_GT(unix_pid, 0);
-  Sleep(1500);   // start-up's posted work lists the devices
+  ASSERT_TRUE(WaitForSteps("init 32 devices: ", 1, 60000)) << "the camera list is not filled";
   PostMessageW(frame, WM_COMMAND, 31201 /* the camera list's first entry */, 0);
   HWND video = nullptr;
-  for (int i = 0; i < 200 && video == nullptr; ++i) {
+  for (const DWORD end = GetTickCount() + 60000; video == nullptr && static_cast<LONG>(GetTickCount() - end) < 0;) {
     HWND mdi = FindWindowExA(frame, nullptr, "MDICLIENT", nullptr);
     for (HWND child = FindWindowExA(mdi, nullptr, nullptr, nullptr); child != nullptr && video == nullptr;
          child = FindWindowExA(mdi, child, nullptr, nullptr)) {
@@ -747,12 +761,13 @@ TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNex
   if (video == nullptr) TerminateProcess(pi.hProcess, 1);
   ASSERT_NE(video, nullptr) << "the camera's live window does not open";
   // The camera pane takes the camera the live window runs: its Snap button comes enabled.
-  EXPECT_TRUE(WaitForEnabledButton(frame, "Snap", 10000)) << "the camera pane did not take the camera";
-  Sleep(2000);   // the graph runs
+  EXPECT_TRUE(WaitForEnabledButton(frame, "Snap", 30000)) << "the camera pane did not take the camera";
+  // A recording takes its frame size from the frames shown.
+  ASSERT_TRUE(zv::test::PictureMoves(video, 30000)) << "the camera's picture does not move";
   PostMessageW(frame, WM_COMMAND, 30823 /* Start Record */, 0);
   // The header's frame count (avih's total frames) as the writer keeps it, until a few frames are in.
   std::string avi;
-  for (int i = 0; i < 300; ++i) {
+  for (const DWORD end = GetTickCount() + 60000; static_cast<LONG>(GetTickCount() - end) < 0;) {
     const std::vector<std::string> made = FilesLike(folder, "Video_*.avi");
     if (!made.empty()) avi = folder + "\\" + made.front();
     if (!avi.empty() && FileLe32(avi, 48) >= 10) break;
@@ -785,7 +800,7 @@ TEST_F(Startup, ARecordingKilledMidwayCountsItsFramesAndLeavesNothingAfterTheNex
   HWND again = WaitForWindow(next.dwProcessId, "ZoltView");
   EndIfNotFound(next, again);
   ASSERT_NE(again, nullptr);
-  Sleep(1000);
+  EXPECT_TRUE(WaitForSteps("init 32 devices", 2, 60000)) << "the next start did not end";
   EXPECT_TRUE(FilesLike(folder, "*.tmp").empty()) << "a temporary outlived the recording";
   EXPECT_EQ(FilesLike(folder, "Video_*.avi").size(), 1u) << "the recording went";
   EXPECT_EQ(FileLe32(avi, 48), claimed);

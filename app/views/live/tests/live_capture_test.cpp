@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -214,7 +215,9 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   const unsigned us = CameraExposure(frame);
   PumpMessages(500);
   Command(frame, IDM_CAPTURE);
-  PumpMessages(50);
+  PumpMessagesUntil([] {
+    return std::any_of(g_ImageViews.begin(), g_ImageViews.end(), [](CScopeView* v) { return v->m_Kind == kViewStill; });
+  });
   zv::magn::AppMagnTable().Clear();
   std::vector<CScopeView*> stills;
   for (CScopeView* v : g_ImageViews)
@@ -564,6 +567,7 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(5000);
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 20000);   // a loaded machine delivers fewer
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
   PumpMessages(300);
@@ -763,7 +767,7 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   };
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
-  PumpMessages(1500);
+  PumpMessagesUntil([&] { return frame->m_SeqCount > 3; }, 20000);
   Command(frame, IDM_RECORD);
   PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
   PumpMessages(300);

@@ -346,7 +346,7 @@ TEST_F(LiveOverlays, TheReticulesAreDrawnAroundTheirCentreAndTheSameCommandRemov
   // For the picture: fit to the window, with the camera's three boxes.
   SendMessageW(w, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   for (int which : {0, 1, 2}) SendMessageW(w, WM_SCOPE_CAMERAFLAGS, 1, which);
-  PumpMessages(800);
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(800);   // a few live frames in the picture
   Capture(w);
   zv::test::SaveScreenPicture("live-roi-reticule");
   // The same command again removes it.
@@ -800,7 +800,11 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
     if (zv::layers::Units().slots[i].factor == 1e6) zv::layers::Units().current = i;
   ASSERT_GT(zv::layers::Units().current, 0);
   PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
-  PumpMessages(500);
+  PumpMessagesUntil(
+      [&] {
+        return OpenWindowLive().LivePixelsPerMetre == 5e6 && CountColour(Capture(view()->m_hWnd), yellow) > before + 20;
+      },
+      5000);
   EXPECT_DOUBLE_EQ(OpenWindowLive().LivePixelsPerMetre, 5e6);
   const int after = CountColour(Capture(view()->m_hWnd), yellow);
   EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";

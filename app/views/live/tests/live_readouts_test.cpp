@@ -14,6 +14,8 @@
 
 #include <unistd.h>   // getpid: unique among the window tests, which each have a wineserver of their own
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -165,11 +167,17 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(PumpMessagesUntil([&] { return !panes_[kPaneFrameRate].empty(); }, 5000)) << "no frame-rate readout";
-  PumpMessages(2200);   // a few seconds of frames: the rate has settled
-  // "<frames> frames, <rate> fps": frames counted so far and a rate a camera can have.
-  const std::string rate = LiveUtf8(panes_[kPaneFrameRate]);
+  // "<frames> frames, <rate> fps": frames counted so far and a rate a camera can have, once a few
+  // frames are in and the rate has been measured over them.
   unsigned frames = 0;
   double fps = 0;
+  PumpMessagesUntil(
+      [&] {
+        return std::sscanf(LiveUtf8(panes_[kPaneFrameRate]).c_str(), "%u frames, %lf fps", &frames, &fps) == 2 &&
+               frames > 3 && fps > 1.0;
+      },
+      20000);
+  const std::string rate = LiveUtf8(panes_[kPaneFrameRate]);
   ASSERT_EQ(std::sscanf(rate.c_str(), "%u frames, %lf fps", &frames, &fps), 2) << rate;
   EXPECT_GT(frames, 3u) << rate;
   EXPECT_GT(fps, 1.0) << rate;
@@ -191,7 +199,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft == 3 * factor - 1; }, 2500));
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor - 1, 3, factor, u"x"));
   zv::test::SaveScreenPicture("live-readouts");
-  PumpMessages(1000);
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(1000);
   // Closing the window leaves the panes with nothing to show.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   PumpMessages(100);
@@ -228,7 +236,7 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
   frame->UpdateStatusPanes();
   PumpMessages(200);
   zv::test::SaveScreenPicture("live-recording-status");
-  PumpMessages(2500);   // the picture is taken by a process of the host that is not waited for
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(2500);   // taken by a process of the host not waited for
 
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // stop
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(frame->m_Graph) == 0; }, 10000));
@@ -656,7 +664,7 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_DURATION)), u"2000");   // the default
   EXPECT_TRUE(ArrowsEnabled(h));
   zv::test::SaveScreenPicture("st4-dialog");
-  PumpMessages(1000);   // the picture is taken by another process while the dialog waits
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(1000);   // taken by another process while the dialog waits
   for (const char16_t* refused : {u"50", u"99", u"70000", u"60001", u""}) {
     g_app.messages.clear();
     SetDlgItemTextW(h, IDC_ST4_DURATION, W(refused));

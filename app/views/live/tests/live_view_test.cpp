@@ -7,6 +7,7 @@
 #include "app/views/live/tests/live_test_host.h"
 // clang-format on
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -470,13 +471,12 @@ TEST_F(LiveView, ATriggerSequenceShowsItsFrameCountInTheFrameRatePane) {
   g_TriggerMode = 1;    // software trigger
   g_TriggerState = 4;   // a sequence runs
   panes.clear();
-  PumpMessages(1200);
   auto shown = [&](const std::u16string& text) {
     for (const auto& p : panes)
       if (p.first == kPaneFrameRate && p.second == text) return true;
     return false;
   };
-  EXPECT_TRUE(shown(u"Frame: 3 / 10"));
+  EXPECT_TRUE(PumpMessagesUntil([&] { return shown(u"Frame: 3 / 10"); }, 5000));
   EXPECT_EQ(frame->m_TriggerMode, 1);
   EXPECT_EQ(frame->m_TriggerState, 4);
   // Back to video: the frame rate again.
@@ -485,7 +485,10 @@ TEST_F(LiveView, ATriggerSequenceShowsItsFrameCountInTheFrameRatePane) {
   // The frame takes the trigger state on its timer; a tick already under way may still show the count.
   EXPECT_TRUE(PumpMessagesUntil([&] { return frame->m_TriggerMode == 0; }, 5000));
   panes.clear();
-  PumpMessages(1200);
+  // The next tick writes the pane again: the frame rate, not the count.
+  PumpMessagesUntil(
+      [&] { return std::any_of(panes.begin(), panes.end(), [](const auto& p) { return p.first == kPaneFrameRate; }); },
+      5000);
   EXPECT_FALSE(shown(u"Frame: 3 / 10"));
   EXPECT_EQ(frame->m_TriggerMode, 0);
 }

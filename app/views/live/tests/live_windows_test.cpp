@@ -85,11 +85,16 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   UpdateWindow(view);
   const std::vector<uint8_t> first = Capture(view);
   zv::test::SaveScreenPicture("live-window");
-  PumpMessages(1000);
-  UpdateWindow(view);
-  const std::vector<uint8_t> second = Capture(view);
+  std::vector<uint8_t> second;
+  PumpMessagesUntil(
+      [&] {
+        UpdateWindow(view);
+        second = Capture(view);
+        return second != first;
+      },
+      5000);
   ASSERT_EQ(first.size(), second.size());
-  EXPECT_NE(first, second) << "the live picture did not change in a second";
+  EXPECT_NE(first, second) << "the live picture did not change in five seconds";
   // Some of the picture is the video, not the background.
   const CRect video = static_cast<CLiveView*>(frame->View())->VideoRect();
   EXPECT_GT(video.Width(), 100);
@@ -127,7 +132,7 @@ TEST_F(LiveWindows, F8OpensNumberedImagesWithCaptureInformation) {
   EXPECT_TRUE(frame->CanGrabFrame());
   for (int i = 0; i < 2; ++i) {
     SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);   // F8
-    PumpMessages(50);
+    PumpMessagesUntil([&] { return StillViews().size() > static_cast<size_t>(i); }, 5000);
   }
   const std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
@@ -168,7 +173,7 @@ TEST_F(LiveWindows, AnF9RecordingHoldsAsManyFramesAsItReported) {
   }
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9
   ASSERT_TRUE(Vidlink().vidlink_fCapturing(frame->m_Graph)) << "the recording did not start";
-  PumpMessages(3000);
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 20000);
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9 again stops it
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Vidlink().vidlink_fCapturing(frame->m_Graph); }, 10000));
   PumpMessages(300);
