@@ -7,6 +7,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/fit_zoom.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/frame/view_factory.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -118,6 +119,32 @@ void CScopeFrame::ShowSeekSlider(int count) {
   ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, count < 1 ? 1 : count));
   ::ShowWindow(m_Slider.m_hWnd, SW_SHOWNA);
   RecalcLayout();
+}
+
+void CScopeFrame::SetSeekPosition(int position) {
+  if (m_Slider.m_hWnd != nullptr) ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
+}
+
+void CScopeFrame::SetSeekRange(int count) {
+  if (m_Slider.m_hWnd != nullptr) ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, count));
+}
+
+void CScopeFrame::SetRulerResolution(double pixels_per_metre) {
+  m_HorzRuler.SetPixelsPerMetre(pixels_per_metre);
+  m_VertRuler.SetPixelsPerMetre(pixels_per_metre);
+}
+
+zv::zoom::Ratio CScopeFrame::FitZoom(int w, int h, bool allow_near) {
+  return ComputeFitZoom(m_View.get(), w, h, allow_near);
+}
+
+CScopeView* CScopeFrame::OpenPicture(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                                     double pixels_per_metre) {
+  return zv::views::NewImageFromDib(image, nullptr, 0, capture, calibrated, pixels_per_metre);
+}
+
+CScopeView* CScopeFrame::OpenPictureCopy(const PackedDib* image) {
+  return zv::views::NewImageFromDibCopy(image, 0);
 }
 
 void CScopeFrame::OnSerNextFrame() {
@@ -304,6 +331,10 @@ void UseFrames(FrameServices* services) {
 }
 
 }   // namespace zv::views
+
+CScopeFrame* FrameOf(const CScopeView* view) {
+  return view != nullptr ? dynamic_cast<CScopeFrame*>(view->m_Frame) : nullptr;
+}
 
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
   if (auto factory = zv::views::Frames().childFrameFactory)

@@ -10,6 +10,7 @@
 #include "app/views/frame/frame_services.h"
 #include "app/views/frame/view_factory.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/view_frame.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
@@ -21,7 +22,7 @@ constexpr UINT kUnitPane = 31259;   // the status pane of the ruler unit
 
 struct VidlinkGraph;
 
-class CScopeFrame : public CMDIChildWndEx {
+class CScopeFrame : public CViewFrame {
   DECLARE_DYNCREATE(CScopeFrame)
  public:
   CScopeFrame();
@@ -47,8 +48,15 @@ class CScopeFrame : public CMDIChildWndEx {
   // Ruler thickness and slider height at the screen's DPI.
   static int RulerThickness();
   static int SliderHeight();
-  // The seek slider of a SER frame: range 1 to count, shown, and the frame laid out again.
-  void ShowSeekSlider(int count);
+  // What the view asks of its frame (view_frame.h).
+  void ShowSeekSlider(int count) override;
+  void SetSeekPosition(int position) override;
+  void SetSeekRange(int count) override;
+  void SetRulerResolution(double pixels_per_metre) override;
+  zv::zoom::Ratio FitZoom(int w, int h, bool allow_near) override;
+  CScopeView* OpenPicture(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                          double pixels_per_metre) override;
+  CScopeView* OpenPictureCopy(const PackedDib* image) override;
 
   int m_Kind;   // the kind the window was made for (ViewKind); CreateScopeView makes its view
   std::unique_ptr<CScopeView> m_View;
@@ -140,6 +148,9 @@ zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near);
 // through the main frame's child-frame factory (frame_services.h) while it has one. Null when no
 // window could be made.
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
+
+// The frame that holds the view (null without one).
+CScopeFrame* FrameOf(const CScopeView* view);
 
 namespace zv::views {
 // Closes every image window but keep: through the main frame's closing pass (one "Save Files" prompt)

@@ -219,7 +219,7 @@ void CLiveView::UpdateViewPanes() {
     SetPane(kPaneMagnification, LiveFormat(u"%s: 0", LiveUtf8(ImageDialogText("ids_pixel", u"Pixel")).c_str()));
   int w = 0, h = 0;
   Live().ImageSize(&w, &h);
-  if (m_Frame != nullptr && m_Frame->m_Graph != nullptr)
+  if (m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr)
     SetPane(kPaneImageSize, LiveFormat(u"%u %s %u", static_cast<unsigned>(w),
                                        LiveUtf8(ImageDialogText("ids_mul", u"x")).c_str(), static_cast<unsigned>(h)));
   else

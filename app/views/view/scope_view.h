@@ -28,11 +28,11 @@
 #include "app/views/view/document/image_document.h"
 #include "app/views/view/printer/image_printer.h"
 #include "app/views/view/selection/image_selection.h"
+#include "app/views/view/view_frame.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
-class CScopeFrame;
 class ImageCommandHost;
 class ViewCommandHost;
 struct VidlinkGraph;
@@ -105,7 +105,7 @@ struct GridLine {
 class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
-  CScopeView(CScopeFrame* frame, int kind);
+  CScopeView(CViewFrame* frame, int kind);
   ~CScopeView() override;
 
   // ---- image ownership ----
@@ -294,7 +294,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   zv::zoom::Ratio m_Zoom;
   int32_t m_Calibrated = 0;
   std::vector<GridLine> m_Grids;
-  CScopeFrame* m_Frame;
+  // The frame that holds the view (view_frame.h).
+  CViewFrame* m_Frame;
 
  protected:
   BOOL OnEraseBkgnd(CDC* dc);

@@ -2,7 +2,7 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
-#include "app/views/view/image_windows.h"
+#include "app/views/frame/image_windows.h"
 
 #include <commctrl.h>
 
@@ -22,8 +22,8 @@
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"
@@ -549,7 +549,7 @@ TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands
   zv::test::PumpMessages(30);
   EXPECT_EQ(ser->Kind(), kViewSer);
   const int T = CScopeFrame::RulerThickness(), S = CScopeFrame::SliderHeight();
-  for (CScopeFrame* f : {still->m_Frame, ser}) {
+  for (CScopeFrame* f : {FrameOf(still), ser}) {
     CRect client, view, horz, vert;
     f->GetClientRect(&client);
     auto child = [&](UINT id, CRect* r) {
@@ -905,7 +905,7 @@ TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsR
 TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureIsRemoved) {
   CScopeView* v = NewView(400, 300);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   ASSERT_NE(f->m_HorzRuler.m_hWnd, nullptr);
   // The rulers know where the picture starts once the view has told them.
   CPoint left_top = v->ImageToClient(0, 0);
@@ -957,7 +957,7 @@ std::vector<COLORREF> ClientPixels(HWND wnd, CRect* size) {
 TEST_F(ViewEditing, TheRulerLabelsStayWholeWhereTheCursorMarkCrossedThem) {
   CScopeView* v = NewView(4000, 3000);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   // 200 %: the view scrolls by itself to keep its middle, and the labels move with the picture.
   SendMessageW(f->m_hWnd, WM_COMMAND, 31179, 0);
   v->CenterOnImagePoint(CPoint(1500, 1200));
@@ -1190,7 +1190,7 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
   CScopeView* v = OpenSer(path);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   EXPECT_TRUE(f->IsKindOf(RUNTIME_CLASS(CSerFrame)));
   EXPECT_EQ(Title(v), u"three.ser");
   HWND slider = f->m_Slider.m_hWnd;

@@ -10,12 +10,11 @@
 #include <string>
 
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 
 using zv::views::PostFramePos;
 
-CSerView::CSerView(CScopeFrame* frame) : CScopeView(frame, kViewSer) {
+CSerView::CSerView(CViewFrame* frame) : CScopeView(frame, kViewSer) {
   AddImageView(this);
 }
 
@@ -51,8 +50,7 @@ void CSerView::StepTo(int32_t request) {
     m_Doc.m_Image = frame;
     OnImageChanged(kPixelsChanged);
   }
-  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_Ser->current + 1));
+  if (m_Frame != nullptr) m_Frame->SetSeekPosition(static_cast<int>(m_Ser->current + 1));
   PostFramePos(m_Ser);
 }
 
@@ -82,8 +80,7 @@ int CSerView::DeleteSerFrame() {
     return 0;
   }
   const uint32_t left = ser_field(*m_Ser, kSerFrameCount);
-  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
+  if (m_Frame != nullptr) m_Frame->SetSeekRange(static_cast<int>(left));
   // The frame that took the deleted one's place, or the new last one.
   if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
     dib_free(m_Doc.m_Image);

@@ -8,7 +8,7 @@
 
 class CSerView : public CScopeView {
  public:
-  explicit CSerView(CScopeFrame* frame);
+  explicit CSerView(CViewFrame* frame);
 
   bool CanChangeImage() const override { return false; }
   bool CountCommandEnabled(UINT) const override { return false; }
