@@ -37,12 +37,13 @@ class CScopeFrame : public CViewFrame {
   // Replaces the view before the window is made; the rulers follow it.
   void ReplaceView(std::unique_ptr<CScopeView> view);
   int Kind() const { return m_Kind; }
-  // What each kind of frame does its own way: a seek slider under the view (playback and SER
-  // frames), the video of a capture graph in the view (live and playback frames), a live source
-  // that records, batches and broadcasts (live frames).
-  virtual bool HasSeekSlider() const { return false; }
-  virtual bool ShowsVideo() const { return false; }
-  virtual bool ShowsLiveSource() const { return false; }
+  // What each kind of frame does its own way: the children it has beside the view and the rulers
+  // (playback and SER frames: a seek slider; false when one could not be made), and what the main
+  // frame learns when the window is activated or left (a still or SER window: the zoom box shows its
+  // zoom and the image layout is used; a live or playback window reports its own zoom and uses the
+  // video layout).
+  virtual bool CreateKindChildren() { return true; }
+  virtual void AnnounceActivation(bool active);
   // The seek slider moved to position (code: the scroll code); true when the kind took the move.
   virtual bool SeekSliderMoved(UINT /*code*/, int /*position*/) { return false; }
   // Ruler thickness and slider height at the screen's DPI.
@@ -114,6 +115,8 @@ class CScopeFrame : public CViewFrame {
   // The frame of each kind makes its view of that kind with its maker (a live view only in a
   // CVideoFrame, whose maker is the live module's).
   explicit CScopeFrame(int kind, ViewMaker make = CreateScopeView);
+  // The seek slider under the view, hidden until the kind shows it; false when it could not be made.
+  bool CreateSeekSlider();
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
@@ -132,10 +135,8 @@ class CScopeFrame : public CViewFrame {
   void OnRemoveAllGrids();
   void OnUpdateRemoveAllGrids(CCmdUI* ui);
   void OnUpdateUnitPane(CCmdUI* ui);
-  void OnSerNextFrame();
-  void OnSerPreviousFrame();
-  void OnUpdateSerNextFrame(CCmdUI* ui);
-  void OnUpdateSerPreviousFrame(CCmdUI* ui);
+  // Next and Previous Frame are off unless the view (a SER view) takes them.
+  void OnUpdateNoSerStep(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 };
 

@@ -144,7 +144,7 @@ void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
   for (int orientation : {0, 1}) {
     int num = 1, den = 1;
     double ppm = 0;
-    if (!VideoRulerScale(orientation, &num, &den, &ppm)) continue;
+    if (!RulerScale(orientation, &num, &den, &ppm)) continue;
     const bool vertical_lines = orientation == 0;
     const std::vector<int> at =
         zv::edit::AutoGridLines(vertical_lines ? video.left : video.top, vertical_lines ? video.right : video.bottom,
@@ -351,7 +351,7 @@ void CLiveView::ScaleReticule(int new_width, int new_height) {
 
 // ---- manual grid lines from the rulers ----
 
-bool CLiveView::VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
+bool CLiveView::RulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
   if (Live().LiveZoomNum <= 0 || Live().LiveZoomDen <= 0) return false;
   *zoom_num = Live().LiveZoomNum;
   *zoom_den = Live().LiveZoomDen;

@@ -104,7 +104,6 @@ void CVideoFrame::OnTimer(UINT_PTR id) {
       if (m_SeekDragging || m_Slider.m_hWnd == nullptr || m_Graph == nullptr || !api.vidlink_get_seek ||
           !api.vidlink_get_seek(m_Graph, &duration) || duration == 0)
         return;
-      if (!ShowsVideo()) return;   // a SER slider counts frames, set by the view
       api.vidlink_get_pos(m_Graph, &position);
       m_SeekPosition = zv::live::SliderPosition(position, duration);
       ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, m_SeekPosition);

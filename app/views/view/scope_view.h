@@ -187,13 +187,9 @@ class CScopeView : public CScrollView, public CRulerHost {
   CPoint ImageToClient(float x, float y) const;
 
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
-  // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;
-  // next and previous step by one. Without a sequence nothing steps.
+  // The seek slider of a sequence (CSerView) moved: position p (1..count) shows frame p - 1. Without
+  // a sequence nothing steps; Next and Previous Frame are the SER view's own commands.
   virtual void SeekSerFrame(int) {}
-  virtual void OnSerNextFrame() {}
-  virtual void OnSerPreviousFrame() {}
-  // Whether a step forwards (direction > 0) or backwards is possible.
-  virtual bool CanStepSer(int) const { return false; }
 
   // ---- mouse modes, tools, drag-out, resolution, readouts (scope_view_mouse.cpp) ----
   // The drawing mode of a Measurements tool command, or -2 for another id.

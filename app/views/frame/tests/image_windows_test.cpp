@@ -101,6 +101,25 @@ std::vector<uint8_t> BmpBytes(const PackedDib* d) {
   return out;
 }
 
+// Whether the frame's update handlers (its view's first) enable the command.
+class EnableProbe : public CCmdUI {
+ public:
+  BOOL enabled = TRUE;
+  void Enable(BOOL on) override {
+    enabled = on;
+    m_bEnableChanged = TRUE;
+  }
+  void SetCheck(int) override {}
+  void SetRadio(BOOL) override {}
+  void SetText(LPCWSTR) override {}
+};
+bool Enabled(CScopeFrame* f, UINT id) {
+  EnableProbe ui;
+  ui.m_nID = id;
+  f->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  return ui.enabled != FALSE;
+}
+
 std::u16string Title(CScopeView* v) {
   WCHAR t[300] = {};
   GetWindowTextW(v->m_Frame->m_hWnd, t, 300);
@@ -1212,7 +1231,7 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   EXPECT_EQ(Pos(slider), 3);
   EXPECT_EQ(Shown(v, 0, 7), RGB(180, 180, 180));
   // Next is disabled on the last frame; Previous steps back and moves the slider with it.
-  EXPECT_FALSE(v->CanStepSer(1));
+  EXPECT_FALSE(Enabled(f, ID_SER_NEXT));
   f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 2);
@@ -1222,8 +1241,8 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 1);
   EXPECT_EQ(v->m_Ser->current, 0);
-  EXPECT_FALSE(v->CanStepSer(-1));
-  EXPECT_TRUE(v->CanStepSer(1));
+  EXPECT_FALSE(Enabled(f, ID_SER_PREV));
+  EXPECT_TRUE(Enabled(f, ID_SER_NEXT));
 }
 
 TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveTheirMessage) {

@@ -36,7 +36,14 @@ void CSerView::SeekSerFrame(int position) {
   PostFramePos(m_Ser);
 }
 
-bool CSerView::CanStepSer(int direction) const {
+BEGIN_MESSAGE_MAP(CSerView, CScopeView)
+ON_COMMAND(ID_SER_NEXT, OnSerNextFrame)
+ON_COMMAND(ID_SER_PREV, OnSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXT, OnUpdateSerNextFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_PREV, OnUpdateSerPreviousFrame)
+END_MESSAGE_MAP()
+
+bool CSerView::CanStep(int direction) const {
   if (m_Ser == nullptr || m_Ser->file == nullptr) return false;
   const int64_t count = ser_field(*m_Ser, kSerFrameCount);
   return direction > 0 ? m_Ser->current + 1 < count : m_Ser->current > 0;
@@ -60,6 +67,14 @@ void CSerView::OnSerNextFrame() {
 
 void CSerView::OnSerPreviousFrame() {
   StepTo(INT32_MIN);
+}
+
+void CSerView::OnUpdateSerNextFrame(CCmdUI* ui) {
+  ui->Enable(CanStep(1));
+}
+
+void CSerView::OnUpdateSerPreviousFrame(CCmdUI* ui) {
+  ui->Enable(CanStep(-1));
 }
 
 // ---- deleting a frame ----
