@@ -8,9 +8,9 @@
 #include "app/focus/ui/edf_wizard.h"
 #include "app/processing/jobs/jobs.h"
 #include "app/shell/main_frame.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/image_views.h"
 #include "app/views/live/live_window.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 
 std::vector<zv::jobs::ImageWindow> FrameJobHost::OpenImages() {

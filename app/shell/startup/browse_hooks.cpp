@@ -25,8 +25,8 @@
 #include "app/views/browse/browse_module.h"
 #include "app/views/browse/folders_pane.h"
 #include "app/views/browse/mosaic_sheet.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 

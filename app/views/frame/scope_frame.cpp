@@ -7,6 +7,7 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/frame/fit_zoom.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/frame/view_factory.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
@@ -33,10 +34,8 @@ ON_UPDATE_COMMAND_UI(ID_GRID_REMOVE_ALL, OnUpdateRemoveAllGrids)
 ON_UPDATE_COMMAND_UI(kUnitPane, OnUpdateUnitPane)
 ON_WM_HSCROLL()   // the seek slider and a SER window's frame slider (app/views/live/live_playback.cpp)
 ON_NOTIFY(NM_RELEASEDCAPTURE, kSeekSliderId, OnSeekReleased)
-ON_COMMAND(ID_SER_NEXT, OnSerNextFrame)
-ON_COMMAND(ID_SER_PREV, OnSerPreviousFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_NEXT, OnUpdateSerNextFrame)
-ON_UPDATE_COMMAND_UI(ID_SER_PREV, OnUpdateSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXT, OnUpdateNoSerStep)
+ON_UPDATE_COMMAND_UI(ID_SER_PREV, OnUpdateNoSerStep)
 END_MESSAGE_MAP()
 
 CScopeFrame::CScopeFrame() : CScopeFrame(kViewStill) {}
@@ -88,6 +87,14 @@ void CScopeFrame::ActivateFrame(int) {
   CMDIChildWndEx::ActivateFrame(SW_SHOWMAXIMIZED);
 }
 
+bool CScopeFrame::CreateSeekSlider() {
+  if (!m_Slider.CreateEx(0, TRACKBAR_CLASSW, L"", WS_CHILD | TBS_HORZ, CRect(0, 0, 0, 0), this, kSeekSliderId))
+    return false;
+  ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+  ::SendMessageW(m_Slider.m_hWnd, TBM_SETPAGESIZE, 0, 10);
+  return true;
+}
+
 int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CMDIChildWndEx::OnCreate(cs) == -1) return -1;
   if (!m_View->CreateEx(0, nullptr, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_HSCROLL | WS_VSCROLL, CRect(0, 0, 0, 0),
@@ -96,12 +103,7 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
   if (!m_HorzRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kHorzRulerId) ||
       !m_VertRuler.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kVertRulerId))
     return -1;
-  if (HasSeekSlider()) {
-    if (!m_Slider.CreateEx(0, TRACKBAR_CLASSW, L"", WS_CHILD | TBS_HORZ, CRect(0, 0, 0, 0), this, kSeekSliderId))
-      return -1;
-    ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
-    ::SendMessageW(m_Slider.m_hWnd, TBM_SETPAGESIZE, 0, 10);
-  }
+  if (!CreateKindChildren()) return -1;
   // The view takes drops like the main frame. The registration ends when the view's window is
   // destroyed (the target revokes itself on WM_DESTROY), so no window that is gone stays registered.
   DropHandler* drop_handler = zv::views::Frames().viewDropHandler;
@@ -120,17 +122,34 @@ void CScopeFrame::ShowSeekSlider(int count) {
   RecalcLayout();
 }
 
-void CScopeFrame::OnSerNextFrame() {
-  m_View->OnSerNextFrame();
+void CScopeFrame::SetSeekPosition(int position) {
+  if (m_Slider.m_hWnd != nullptr) ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
 }
-void CScopeFrame::OnSerPreviousFrame() {
-  m_View->OnSerPreviousFrame();
+
+void CScopeFrame::SetSeekRange(int count) {
+  if (m_Slider.m_hWnd != nullptr) ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, count));
 }
-void CScopeFrame::OnUpdateSerNextFrame(CCmdUI* ui) {
-  ui->Enable(m_View->CanStepSer(1));
+
+void CScopeFrame::SetRulerResolution(double pixels_per_metre) {
+  m_HorzRuler.SetPixelsPerMetre(pixels_per_metre);
+  m_VertRuler.SetPixelsPerMetre(pixels_per_metre);
 }
-void CScopeFrame::OnUpdateSerPreviousFrame(CCmdUI* ui) {
-  ui->Enable(m_View->CanStepSer(-1));
+
+zv::zoom::Ratio CScopeFrame::FitZoom(int w, int h, bool allow_near) {
+  return ComputeFitZoom(m_View.get(), w, h, allow_near);
+}
+
+CScopeView* CScopeFrame::OpenPicture(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                                     double pixels_per_metre) {
+  return zv::views::NewImageFromDib(image, nullptr, 0, capture, calibrated, pixels_per_metre);
+}
+
+CScopeView* CScopeFrame::OpenPictureCopy(const PackedDib* image) {
+  return zv::views::NewImageFromDibCopy(image, 0);
+}
+
+void CScopeFrame::OnUpdateNoSerStep(CCmdUI* ui) {
+  ui->Enable(FALSE);
 }
 
 void CScopeFrame::RecalcLayout(BOOL notify) {
@@ -173,12 +192,15 @@ void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
   // The undo pane shows the history of the active image window.
   if (activated == this && m_View != nullptr && m_View->m_Commands.m_InHistory && UrExists())
     UrActivateView(m_View.get());
-  // The zoom box shows the zoom of the window that became active (a live window reports its own).
-  if (activated == this && m_View != nullptr && !ShowsVideo()) ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
+  AnnounceActivation(activated == this);
+}
+
+void CScopeFrame::AnnounceActivation(bool active) {
+  // The zoom box shows the zoom of the window that became active.
+  if (active && m_View != nullptr) ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
-    ::SendMessageW(main->m_hWnd, ShowsVideo() ? WM_SCOPE_LAYOUT_VIDEO : WM_SCOPE_LAYOUT_IMAGE,
-                   activated == this ? 1 : 0, 0);
+    ::SendMessageW(main->m_hWnd, WM_SCOPE_LAYOUT_IMAGE, active ? 1 : 0, 0);
 }
 
 // The unit pane shows what the rulers measure in.
@@ -304,6 +326,10 @@ void UseFrames(FrameServices* services) {
 }
 
 }   // namespace zv::views
+
+CScopeFrame* FrameOf(const CScopeView* view) {
+  return view != nullptr ? dynamic_cast<CScopeFrame*>(view->m_Frame) : nullptr;
+}
 
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
   if (auto factory = zv::views::Frames().childFrameFactory)

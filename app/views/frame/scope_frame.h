@@ -10,6 +10,7 @@
 #include "app/views/frame/frame_services.h"
 #include "app/views/frame/view_factory.h"
 #include "app/views/view/scope_view.h"
+#include "app/views/view/view_frame.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
@@ -21,7 +22,7 @@ constexpr UINT kUnitPane = 31259;   // the status pane of the ruler unit
 
 struct VidlinkGraph;
 
-class CScopeFrame : public CMDIChildWndEx {
+class CScopeFrame : public CViewFrame {
   DECLARE_DYNCREATE(CScopeFrame)
  public:
   CScopeFrame();
@@ -36,19 +37,27 @@ class CScopeFrame : public CMDIChildWndEx {
   // Replaces the view before the window is made; the rulers follow it.
   void ReplaceView(std::unique_ptr<CScopeView> view);
   int Kind() const { return m_Kind; }
-  // What each kind of frame does its own way: a seek slider under the view (playback and SER
-  // frames), the video of a capture graph in the view (live and playback frames), a live source
-  // that records, batches and broadcasts (live frames).
-  virtual bool HasSeekSlider() const { return false; }
-  virtual bool ShowsVideo() const { return false; }
-  virtual bool ShowsLiveSource() const { return false; }
+  // What each kind of frame does its own way: the children it has beside the view and the rulers
+  // (playback and SER frames: a seek slider; false when one could not be made), and what the main
+  // frame learns when the window is activated or left (a still or SER window: the zoom box shows its
+  // zoom and the image layout is used; a live or playback window reports its own zoom and uses the
+  // video layout).
+  virtual bool CreateKindChildren() { return true; }
+  virtual void AnnounceActivation(bool active);
   // The seek slider moved to position (code: the scroll code); true when the kind took the move.
   virtual bool SeekSliderMoved(UINT /*code*/, int /*position*/) { return false; }
   // Ruler thickness and slider height at the screen's DPI.
   static int RulerThickness();
   static int SliderHeight();
-  // The seek slider of a SER frame: range 1 to count, shown, and the frame laid out again.
-  void ShowSeekSlider(int count);
+  // What the view asks of its frame (view_frame.h).
+  void ShowSeekSlider(int count) override;
+  void SetSeekPosition(int position) override;
+  void SetSeekRange(int count) override;
+  void SetRulerResolution(double pixels_per_metre) override;
+  zv::zoom::Ratio FitZoom(int w, int h, bool allow_near) override;
+  CScopeView* OpenPicture(PackedDib* image, const CaptureInfo* capture, int calibrated,
+                          double pixels_per_metre) override;
+  CScopeView* OpenPictureCopy(const PackedDib* image) override;
 
   int m_Kind;   // the kind the window was made for (ViewKind); CreateScopeView makes its view
   std::unique_ptr<CScopeView> m_View;
@@ -106,6 +115,8 @@ class CScopeFrame : public CMDIChildWndEx {
   // The frame of each kind makes its view of that kind with its maker (a live view only in a
   // CVideoFrame, whose maker is the live module's).
   explicit CScopeFrame(int kind, ViewMaker make = CreateScopeView);
+  // The seek slider under the view, hidden until the kind shows it; false when it could not be made.
+  bool CreateSeekSlider();
   int OnCreate(LPCREATESTRUCT cs);
   void OnClose();
   void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
@@ -124,10 +135,8 @@ class CScopeFrame : public CMDIChildWndEx {
   void OnRemoveAllGrids();
   void OnUpdateRemoveAllGrids(CCmdUI* ui);
   void OnUpdateUnitPane(CCmdUI* ui);
-  void OnSerNextFrame();
-  void OnSerPreviousFrame();
-  void OnUpdateSerNextFrame(CCmdUI* ui);
-  void OnUpdateSerPreviousFrame(CCmdUI* ui);
+  // Next and Previous Frame are off unless the view (a SER view) takes them.
+  void OnUpdateNoSerStep(CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 };
 
@@ -140,6 +149,9 @@ zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near);
 // through the main frame's child-frame factory (frame_services.h) while it has one. Null when no
 // window could be made.
 CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
+
+// The frame that holds the view (null without one).
+CScopeFrame* FrameOf(const CScopeView* view);
 
 namespace zv::views {
 // Closes every image window but keep: through the main frame's closing pass (one "Save Files" prompt)

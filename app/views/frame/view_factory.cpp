@@ -1,6 +1,7 @@
 // The frame's factory of views (see view_factory.h).
 #include "app/views/frame/view_factory.h"
 
+#include "app/views/frame/scope_frame.h"
 #include "app/views/view/ser/ser_view.h"
 #include "app/views/view/still/still_view.h"
 

@@ -238,7 +238,7 @@ void CVideoFrame::OpenCapturedPicture(PackedDib* picture, const CaptureInfo* inf
 }
 
 void CVideoFrame::OnCaptureImage() {
-  if (!ShowsVideo() || m_StillPending || m_BatchActive || m_LapseRunning || m_Live.FullScreen) return;
+  if (m_StillPending || m_BatchActive || m_LapseRunning || m_Live.FullScreen) return;
   // Network road: the picture follows from the SDK's thread.
   if (m_NetCanCapture && zv::g_CameraSdk.Zoltnam_Capture) {
     if (CWnd* main = AfxGetMainWnd()) g_NetCaptureTarget = main->m_hWnd;

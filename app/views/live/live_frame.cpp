@@ -497,15 +497,19 @@ void CVideoFrame::TearDownGraph(bool mark) {
   if (mark) MarkGraphRunning(FALSE);
 }
 
+void CVideoFrame::AnnounceActivation(bool active) {
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main->m_hWnd != nullptr)
+    ::SendMessageW(main->m_hWnd, WM_SCOPE_LAYOUT_VIDEO, active ? 1 : 0, 0);
+}
+
 void CVideoFrame::OnDestroy() {
   m_WindowsReady = 0;
-  if (ShowsVideo()) {
-    // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
-    if (m_Live.FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
-      m_LiveView->OnFullScreen();
-    ::SetThreadExecutionState(ES_CONTINUOUS);
-    TearDownGraph(true);
-  }
+  // A full-screen view sits on the desktop: it comes back into the frame so that it goes with it.
+  if (m_Live.FullScreen && m_View && m_View->m_hWnd && ::GetParent(m_View->m_hWnd) != m_hWnd)
+    m_LiveView->OnFullScreen();
+  ::SetThreadExecutionState(ES_CONTINUOUS);
+  TearDownGraph(true);
   CMDIChildWndEx::OnDestroy();
 }
 

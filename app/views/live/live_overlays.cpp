@@ -144,7 +144,7 @@ void CLiveView::DrawLiveGrid(HDC dc, const CRect& video) {
   for (int orientation : {0, 1}) {
     int num = 1, den = 1;
     double ppm = 0;
-    if (!VideoRulerScale(orientation, &num, &den, &ppm)) continue;
+    if (!RulerScale(orientation, &num, &den, &ppm)) continue;
     const bool vertical_lines = orientation == 0;
     const std::vector<int> at =
         zv::edit::AutoGridLines(vertical_lines ? video.left : video.top, vertical_lines ? video.right : video.bottom,
@@ -195,7 +195,7 @@ void DrawCameraRect(HDC dc, const CRect& r, COLORREF colour, const std::u16strin
 }   // namespace
 
 void CLiveView::DrawCameraRects(HDC dc, const CRect& video) {
-  if (m_Frame == nullptr) return;
+  if (m_VideoFrame == nullptr) return;
   static const struct {
     int which;
     COLORREF colour;
@@ -351,7 +351,7 @@ void CLiveView::ScaleReticule(int new_width, int new_height) {
 
 // ---- manual grid lines from the rulers ----
 
-bool CLiveView::VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
+bool CLiveView::RulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const {
   if (Live().LiveZoomNum <= 0 || Live().LiveZoomDen <= 0) return false;
   *zoom_num = Live().LiveZoomNum;
   *zoom_den = Live().LiveZoomDen;
@@ -416,7 +416,7 @@ void CLiveView::InitCalibrationLine() {
 }
 
 void CLiveView::OnCalibrate() {
-  if (m_CalibSheet != nullptr || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
+  if (m_CalibSheet != nullptr || m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
   if (Live().CaptureWidth != Live().MaxVideoWidth || Live().CaptureHeight != Live().MaxVideoHeight ||
       Live().MaxVideoWidth < 1 || Live().MaxVideoHeight < 1) {
     const std::u16string format =
@@ -456,7 +456,7 @@ void CLiveView::OnCalibrate() {
 }
 
 void CLiveView::OnUpdateCalibrate(CCmdUI* ui) {
-  ui->Enable(m_CalibSheet == nullptr && m_Frame != nullptr && m_Frame->m_Graph != nullptr);
+  ui->Enable(m_CalibSheet == nullptr && m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr);
 }
 
 void CLiveView::SetCalibPoints(const double points[4]) {
@@ -488,7 +488,7 @@ void CLiveView::SetCalibrationMessageFlag(int on) {
 // region: it lives until closed, then the view forgets it. Null when it could not be made.
 HWND CLiveView::OpenGreyCalibrationDialog(const RECT& region) {
   const HWND view_wnd = m_hWnd;
-  auto* dlg = new CGreycalibrationDlg(region, m_Frame->m_Graph, [this, view_wnd] {
+  auto* dlg = new CGreycalibrationDlg(region, m_VideoFrame->m_Graph, [this, view_wnd] {
     if (!::IsWindow(view_wnd)) return;
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
@@ -502,7 +502,7 @@ HWND CLiveView::OpenGreyCalibrationDialog(const RECT& region) {
 }
 
 void CLiveView::OnGreyCalibration() {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
   if (m_GreyCalDlg != nullptr) {
     if (::IsWindow(m_GreyCalDlg)) ::DestroyWindow(m_GreyCalDlg);
     m_GreyCalDlg = nullptr;
@@ -520,7 +520,7 @@ void CLiveView::OnGreyCalibration() {
 
 void CLiveView::OnUpdateGreyCalibration(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
-  const bool previewing =
-      m_Frame && m_Frame->m_Graph && api.vidlink_get_state && api.vidlink_get_state(m_Frame->m_Graph) != 0;
+  const bool previewing = m_VideoFrame && m_VideoFrame->m_Graph && api.vidlink_get_state &&
+                          api.vidlink_get_state(m_VideoFrame->m_Graph) != 0;
   ui->Enable(m_GreyCalDlg != nullptr || previewing);
 }

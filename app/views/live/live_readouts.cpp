@@ -104,7 +104,6 @@ void CVideoFrame::OnTimer(UINT_PTR id) {
       if (m_SeekDragging || m_Slider.m_hWnd == nullptr || m_Graph == nullptr || !api.vidlink_get_seek ||
           !api.vidlink_get_seek(m_Graph, &duration) || duration == 0)
         return;
-      if (!ShowsVideo()) return;   // a SER slider counts frames, set by the view
       api.vidlink_get_pos(m_Graph, &position);
       m_SeekPosition = zv::live::SliderPosition(position, duration);
       ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, m_SeekPosition);
@@ -219,7 +218,7 @@ void CLiveView::UpdateViewPanes() {
     SetPane(kPaneMagnification, LiveFormat(u"%s: 0", LiveUtf8(ImageDialogText("ids_pixel", u"Pixel")).c_str()));
   int w = 0, h = 0;
   Live().ImageSize(&w, &h);
-  if (m_Frame != nullptr && m_Frame->m_Graph != nullptr)
+  if (m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr)
     SetPane(kPaneImageSize, LiveFormat(u"%u %s %u", static_cast<unsigned>(w),
                                        LiveUtf8(ImageDialogText("ids_mul", u"x")).c_str(), static_cast<unsigned>(h)));
   else

@@ -113,26 +113,26 @@ CameraRect* CLiveView::CameraRectOf(int which) {
 }
 
 void CLiveView::ShowCameraRect(BOOL shown, int which) {
-  if (m_Frame == nullptr) return;
-  if (m_Frame->m_SourceKind == 1) {
+  if (m_VideoFrame == nullptr) return;
+  if (m_VideoFrame->m_SourceKind == 1) {
     CameraRect* r = CameraRectOf(which);
     if (r == nullptr) return;
     r->shown = shown ? 1 : 0;
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  } else if (FbsOf(m_Frame) && which == 1) {
+  } else if (FbsOf(m_VideoFrame) && which == 1) {
     m_WbRect.shown = shown ? 1 : 0;
   }
 }
 
 RectF CLiveView::MirrorCameraRect(RectF rect) const {
   bool h = false, v = false;
-  if (IZoltcam* cam = CameraOf(m_Frame)) {
+  if (IZoltcam* cam = CameraOf(m_VideoFrame)) {
     ReadFlips(cam, &h, &v);
-  } else if (FbsOf(m_Frame) && m_Frame->m_Graph) {
+  } else if (FbsOf(m_VideoFrame) && m_VideoFrame->m_Graph) {
     const auto get_fbs = VidlinkEntry<decltype(&::vidlink_get_fbs)>("vidlink_get_fbs");
     int hv = 0, vv = 0;
-    h = get_fbs && get_fbs(m_Frame->m_Graph, 3, &hv) >= 0 && hv != 0;
-    v = get_fbs && get_fbs(m_Frame->m_Graph, 4, &vv) >= 0 && vv != 0;
+    h = get_fbs && get_fbs(m_VideoFrame->m_Graph, 3, &hv) >= 0 && hv != 0;
+    v = get_fbs && get_fbs(m_VideoFrame->m_Graph, 4, &vv) >= 0 && vv != 0;
   }
   int w = 0, ht = 0;
   Live().ImageSize(&w, &ht);
@@ -140,10 +140,10 @@ RectF CLiveView::MirrorCameraRect(RectF rect) const {
 }
 
 void CLiveView::RefreshCameraRects() {
-  if (m_Frame == nullptr) return;
+  if (m_VideoFrame == nullptr) return;
   int w = 0, h = 0;
   Live().ImageSize(&w, &h);
-  if (IZoltcam* cam = CameraOf(m_Frame)) {
+  if (IZoltcam* cam = CameraOf(m_VideoFrame)) {
     RECT wb{}, ae{};
     if (SUCCEEDED(cam->get_AWBRect(&wb))) m_WbRect.rect = ToF(wb);
     if (SUCCEEDED(cam->get_AERect(&ae))) m_AeRect.rect = ToF(ae);
@@ -162,13 +162,13 @@ void CLiveView::RefreshCameraRects() {
     m_RoiRect.rect = RectF{0, 0, static_cast<float>(w), static_cast<float>(h)};
     m_WbRect.rect = MirrorCameraRect(m_WbRect.rect);
     m_AeRect.rect = MirrorCameraRect(m_AeRect.rect);
-  } else if (FbsOf(m_Frame)) {
+  } else if (FbsOf(m_VideoFrame)) {
     const float W = static_cast<float>(Live().CaptureWidth), H = static_cast<float>(Live().CaptureHeight);
     m_WbRect.rect = RectF{0.4f * W, 0.4f * H, 0.6f * W, 0.6f * H};
     const auto get_fbs = VidlinkEntry<decltype(&::vidlink_get_fbs)>("vidlink_get_fbs");
     int v[4] = {};
-    bool all = get_fbs != nullptr && m_Frame->m_Graph != nullptr;
-    for (int i = 0; i < 4 && all; ++i) all = get_fbs(m_Frame->m_Graph, 113 + i, &v[i]) >= 0;
+    bool all = get_fbs != nullptr && m_VideoFrame->m_Graph != nullptr;
+    for (int i = 0; i < 4 && all; ++i) all = get_fbs(m_VideoFrame->m_Graph, 113 + i, &v[i]) >= 0;
     // 113 left, 114 right, 115 top, 116 bottom.
     if (all && v[1] - v[0] >= 48 && v[3] - v[2] >= 32 && v[0] >= 0 && v[2] >= 0 && v[1] < Live().CaptureWidth &&
         v[3] < Live().CaptureHeight)
@@ -179,7 +179,7 @@ void CLiveView::RefreshCameraRects() {
 }
 
 void CLiveView::ResetAeRect() {
-  IZoltcam* cam = CameraOf(m_Frame);
+  IZoltcam* cam = CameraOf(m_VideoFrame);
   if (cam == nullptr) return;
   const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, Live().RoiActive ? Live().RoiLeft : 0,
                                                Live().RoiActive ? Live().RoiTop : 0);
@@ -191,7 +191,7 @@ void CLiveView::ResetAeRect() {
 }
 
 void CLiveView::ResetAwbRect() {
-  IZoltcam* cam = CameraOf(m_Frame);
+  IZoltcam* cam = CameraOf(m_VideoFrame);
   if (cam == nullptr) return;
   const RectI box = zv::live::DefaultCameraBox(m_RoiRect.rect, Live().RoiActive ? Live().RoiLeft : 0,
                                                Live().RoiActive ? Live().RoiTop : 0);
@@ -219,28 +219,28 @@ RECT CameraSideRect(const CLiveView& view, RectF r) {
 }   // namespace
 
 void CLiveView::ApplyAeRect() {
-  if (IZoltcam* cam = CameraOf(m_Frame)) {
+  if (IZoltcam* cam = CameraOf(m_VideoFrame)) {
     RECT r = CameraSideRect(*this, m_AeRect.rect);
     cam->put_AERect(&r);
   }
 }
 
 void CLiveView::ApplyWbRect() {
-  if (IZoltcam* cam = CameraOf(m_Frame)) {
+  if (IZoltcam* cam = CameraOf(m_VideoFrame)) {
     RECT r = CameraSideRect(*this, m_WbRect.rect);
     cam->put_AWBRect(&r);
     return;
   }
-  if (!FbsOf(m_Frame) || m_Frame->m_Graph == nullptr) return;
+  if (!FbsOf(m_VideoFrame) || m_VideoFrame->m_Graph == nullptr) return;
   RectF m = MirrorCameraRect(m_WbRect.rect);
   const RectI r = ToI(m);
   if (!zv::live::FbsRectAcceptable(r, Live().CaptureWidth, Live().CaptureHeight)) return;
   const auto put_fbs = VidlinkEntry<decltype(&::vidlink_put_fbs)>("vidlink_put_fbs");
   if (put_fbs == nullptr) return;
-  put_fbs(m_Frame->m_Graph, 113, r.left);
-  put_fbs(m_Frame->m_Graph, 114, r.right);
-  put_fbs(m_Frame->m_Graph, 115, r.top);
-  put_fbs(m_Frame->m_Graph, 116, r.bottom);
+  put_fbs(m_VideoFrame->m_Graph, 113, r.left);
+  put_fbs(m_VideoFrame->m_Graph, 114, r.right);
+  put_fbs(m_VideoFrame->m_Graph, 115, r.top);
+  put_fbs(m_VideoFrame->m_Graph, 116, r.bottom);
 }
 
 void CLiveView::EndLiveTools() {
@@ -270,8 +270,8 @@ bool RecordingRefusesRoi(const CScopeFrame* f) {
 }   // namespace
 
 void CLiveView::ApplyRoi(BOOL apply) {
-  IZoltcam* cam = CameraOf(m_Frame);
-  if (cam != nullptr && (apply || Live().RoiActive) && RecordingRefusesRoi(m_Frame)) {
+  IZoltcam* cam = CameraOf(m_VideoFrame);
+  if (cam != nullptr && (apply || Live().RoiActive) && RecordingRefusesRoi(m_VideoFrame)) {
     if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return;
   }
@@ -297,7 +297,7 @@ void CLiveView::ApplyRoi(BOOL apply) {
       if (!same) {
         EndLiveTools();
         SetRoiValues(Live(), plan.width, plan.height, plan.left, plan.top);
-        ResetDarkFieldCorrection(m_Frame);
+        ResetDarkFieldCorrection(m_VideoFrame);
         const HRESULT hr = plan.kind == zv::live::RoiPlan::kClear
                                ? cam->put_Roi(0, 0, 0, 0)
                                : cam->put_Roi(static_cast<unsigned>(plan.left), static_cast<unsigned>(plan.top),
@@ -311,7 +311,7 @@ void CLiveView::ApplyRoi(BOOL apply) {
   } else if (!apply && Live().RoiActive && cam != nullptr) {
     EndLiveTools();
     Live().ClearRoi();
-    ResetDarkFieldCorrection(m_Frame);
+    ResetDarkFieldCorrection(m_VideoFrame);
     changed = RoiTaken(Live(), cam->put_Roi(0, 0, 0, 0), saved);
     RefreshCameraRects();
     if (changed && !astronomy) m_Layers.ShiftAll(-old_left, -old_top);
@@ -334,18 +334,18 @@ void CLiveView::ApplyRoi(BOOL apply) {
       m_Layers.redraw_ = 1;
     }
     m_CrosshairShown = 0;
-    if (m_Frame && m_Frame->m_hWnd)
-      ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+    if (m_VideoFrame && m_VideoFrame->m_hWnd)
+      ::SendMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
   }
-  if (m_Frame && m_Frame->m_hWnd) ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERREPAINT, 0, 0);
+  if (m_VideoFrame && m_VideoFrame->m_hWnd) ::SendMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_RULERREPAINT, 0, 0);
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
 BOOL CLiveView::GetCameraRectInView(int which, CRect* out) const {
   const CameraRect* r = which == 0 ? &m_AeRect : which == 1 ? &m_WbRect : which == 2 ? &m_RoiRect : nullptr;
   if (r == nullptr || !r->shown) return FALSE;
-  const bool camera = CameraOf(m_Frame) != nullptr;
-  if (!camera && !(FbsOf(m_Frame) && which == 1)) return FALSE;
+  const bool camera = CameraOf(m_VideoFrame) != nullptr;
+  if (!camera && !(FbsOf(m_VideoFrame) && which == 1)) return FALSE;
   if (which == 2 && !Live().RoiSupported) return FALSE;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const double k = static_cast<double>(z.num) / z.den;
@@ -437,10 +437,10 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
     m_Layers.redraw_ = 1;
   }
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  if (m_Frame && m_Frame->m_hWnd) {
+  if (m_VideoFrame && m_VideoFrame->m_hWnd) {
     const CRect video = VideoRect();
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
-    ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(to.num), to.den);
+    ::SendMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+    ::PostMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(to.num), to.den);
   }
   VideoFrame()->UpdateVideoScale();
 }
@@ -454,15 +454,15 @@ void CLiveView::FitLiveZoom() {
   Live().LiveZoomNum = z.num;
   Live().LiveZoomDen = z.den;
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
-  if (m_Frame && m_Frame->m_hWnd) {
+  if (m_VideoFrame && m_VideoFrame->m_hWnd) {
     const CRect video = VideoRect();
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
-    ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(z.num), z.den);
+    ::SendMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+    ::PostMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(z.num), z.den);
   }
 }
 
 void CLiveView::OnLiveZoomCommand(UINT id) {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
   const int percent = ZoomCommandPercent(id);
   if (percent == 0) return;
   if (percent < 0)
@@ -473,7 +473,7 @@ void CLiveView::OnLiveZoomCommand(UINT id) {
 }
 
 void CLiveView::OnUpdateLiveZoom(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->m_Graph != nullptr);
+  ui->Enable(m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr);
 }
 
 void CLiveView::OnSize(UINT type, int cx, int cy) {
@@ -520,8 +520,8 @@ void CLiveView::ScrollLiveTo(CPoint to) {
     m_Layers.selection_->origin = {video.left, video.top};
     m_Layers.redraw_ = 1;
   }
-  if (m_Frame && m_Frame->m_hWnd)
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
+  if (m_VideoFrame && m_VideoFrame->m_hWnd)
+    ::SendMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(video.left), video.top);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
@@ -556,9 +556,9 @@ void CLiveView::OnVScroll(UINT code, UINT, CScrollBar*) {
 }
 
 bool CLiveView::OverlayKey(UINT key, bool ctrl, bool shift) {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || (!ctrl && !shift)) return false;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr || (!ctrl && !shift)) return false;
   const VidlinkApi& api = Vidlink();
-  HVIDLINK g = m_Frame->m_Graph;
+  HVIDLINK g = m_VideoFrame->m_Graph;
   const bool water = api.vidlink_water_can && api.vidlink_water_can(g);
   const bool marker = api.vidlink_markergeo_can && api.vidlink_markergeo_can(g);
   const int dx = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0, dy = key == VK_UP ? -1 : key == VK_DOWN ? 1 : 0;
@@ -601,7 +601,7 @@ void CLiveView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 }
 
 void CLiveView::OnFullScreen() {
-  if (m_Frame == nullptr || m_hWnd == nullptr) return;
+  if (m_VideoFrame == nullptr || m_hWnd == nullptr) return;
   CWnd* main = AfxGetMainWnd();
   if (!Live().FullScreen) {
     if (m_CalibSheet != nullptr && !m_CalibModal) m_CalibSheet->DestroyWindow();
@@ -637,7 +637,7 @@ void CLiveView::OnFullScreen() {
   }
   Live().FullScreen = false;
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, (::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~WS_POPUP) | WS_CHILD);
-  ::SetParent(m_hWnd, m_Frame->m_hWnd);
+  ::SetParent(m_hWnd, m_VideoFrame->m_hWnd);
   ::SetWindowLongPtrW(m_hWnd, GWLP_ID, m_PaneId);
   ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
@@ -646,7 +646,7 @@ void CLiveView::OnFullScreen() {
   else
     FitLiveZoom();
   if (main && main->m_hWnd) ::ShowWindow(main->m_hWnd, SW_SHOW);
-  m_Frame->RecalcLayout();
+  m_VideoFrame->RecalcLayout();
   m_LiveScroll = m_SavedScroll;
   if (main && main->m_hWnd) ::UpdateWindow(main->m_hWnd);
   ::SetFocus(m_hWnd);
@@ -662,7 +662,7 @@ void CLiveView::OnClose() {
 }
 
 void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
-  if (m_Frame && m_Frame->m_Graph) {
+  if (m_VideoFrame && m_VideoFrame->m_Graph) {
     OnFullScreen();
     return;
   }
@@ -670,24 +670,25 @@ void CLiveView::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CLiveView::OnUpdateFullScreen(CCmdUI* ui) {
-  ui->Enable(m_Frame && m_Frame->m_Graph);
+  ui->Enable(m_VideoFrame && m_VideoFrame->m_Graph);
   ui->SetCheck(Live().FullScreen ? 1 : 0);
 }
 
 void CLiveView::OnViewProperties() {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
   const auto view_property = VidlinkEntry<decltype(&::vidlink_view_property)>("vidlink_view_property");
   CWnd* main = AfxGetMainWnd();
-  if (view_property) view_property(m_Frame->m_Graph, main ? main->m_hWnd : m_hWnd);
+  if (view_property) view_property(m_VideoFrame->m_Graph, main ? main->m_hWnd : m_hWnd);
 }
 
 void CLiveView::OnUpdateViewProperties(CCmdUI* ui) {
-  ui->Enable(m_Frame && m_Frame->m_Graph && Vidlink().vidlink_fSource && Vidlink().vidlink_fSource(m_Frame->m_Graph));
+  ui->Enable(m_VideoFrame && m_VideoFrame->m_Graph && Vidlink().vidlink_fSource &&
+             Vidlink().vidlink_fSource(m_VideoFrame->m_Graph));
 }
 
 void CLiveView::OnUpdateVideoWatermark(CCmdUI* ui) {
   const VidlinkApi& api = Vidlink();
-  VidlinkGraph* graph = m_Frame != nullptr ? m_Frame->m_Graph : nullptr;
+  VidlinkGraph* graph = m_VideoFrame != nullptr ? m_VideoFrame->m_Graph : nullptr;
   ui->Enable(graph != nullptr && ((api.vidlink_fPreviewing && api.vidlink_fPreviewing(graph)) ||
                                   (api.vidlink_fCapturing && api.vidlink_fCapturing(graph))));
 }
@@ -695,7 +696,7 @@ void CLiveView::OnUpdateVideoWatermark(CCmdUI* ui) {
 // ---- hidden service settings ----
 
 void CLiveView::ApplyProcessFlags(int flags) {
-  IZoltcam* cam = CameraOf(m_Frame);
+  IZoltcam* cam = CameraOf(m_VideoFrame);
   if (cam == nullptr) return;
   IZoltcamProcessFlag* pf = nullptr;
   if (SUCCEEDED(cam->QueryInterface(IID_IZoltcamProcessFlag, reinterpret_cast<void**>(&pf))) && pf != nullptr) {
@@ -705,7 +706,7 @@ void CLiveView::ApplyProcessFlags(int flags) {
 }
 
 void CLiveView::ApplyCameraOption(int demosaic_method) {
-  IZoltcam* cam = CameraOf(m_Frame);
+  IZoltcam* cam = CameraOf(m_VideoFrame);
   if (cam == nullptr) return;
   // The camera SDK's option entry (option 18: the demosaic method).
   HMODULE sdk = ::GetModuleHandleW(L"zoltcam.dll");
@@ -890,13 +891,13 @@ void CLiveView::DragOverlay(CPoint point) {
   };
   if (m_GreyHandle >= 0) {
     edit(m_GreyRect, m_GreyHandle, false);
-    if (m_GreyCalDlg && m_Frame && m_Frame->m_Graph) {
+    if (m_GreyCalDlg && m_VideoFrame && m_VideoFrame->m_Graph) {
       const auto grey = VidlinkEntry<decltype(&::vidlink_set_greycalibration)>("vidlink_set_greycalibration");
       const VidlinkRegion region{m_GreyRect.left, m_GreyRect.top, m_GreyRect.right, m_GreyRect.bottom};
-      if (grey) grey(m_Frame->m_Graph, &region, m_GreyCalDlg, WM_SCOPE_GREYLEVEL);
+      if (grey) grey(m_VideoFrame->m_Graph, &region, m_GreyCalDlg, WM_SCOPE_GREYLEVEL);
     }
   } else if (m_WbRect.handle >= 0) {
-    edit(m_WbRect.rect, m_WbRect.handle, FbsOf(m_Frame));
+    edit(m_WbRect.rect, m_WbRect.handle, FbsOf(m_VideoFrame));
     ApplyWbRect();
   } else if (m_AeRect.handle >= 0) {
     edit(m_AeRect.rect, m_AeRect.handle, false);
@@ -920,15 +921,17 @@ void CLiveView::EndOverlayDrag(CPoint point, bool apply) {
 
 bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
   if (!(flags & (MK_SHIFT | MK_CONTROL)) || ::GetCapture() != nullptr) return false;
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || zv::layers::ShapeClipboardFormat() == 0) return false;
-  if (m_Frame->m_StillPending || m_Frame->m_LapseRunning) return false;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr || zv::layers::ShapeClipboardFormat() == 0)
+    return false;
+  if (m_VideoFrame->m_StillPending || m_VideoFrame->m_LapseRunning) return false;
   if (flags & MK_SHIFT) {
     // Shift: a still image of the camera, where the library can take one.
     const auto can_still = VidlinkEntry<decltype(&::vidlink_can_grabber_stillimage)>("vidlink_can_grabber_stillimage");
-    if (can_still == nullptr || !can_still(m_Frame->m_Graph)) return false;
+    if (can_still == nullptr || !can_still(m_VideoFrame->m_Graph)) return false;
     m_DragOutStill = 1;
   } else {
-    if (Vidlink().vidlink_can_grabber == nullptr || !Vidlink().vidlink_can_grabber(m_Frame->m_Graph, GetCaptureMode()))
+    if (Vidlink().vidlink_can_grabber == nullptr ||
+        !Vidlink().vidlink_can_grabber(m_VideoFrame->m_Graph, GetCaptureMode()))
       return false;
     m_DragOutStill = 0;
   }

@@ -253,8 +253,7 @@ class CLiveView : public CScopeView, public CalibrationHost {
   void EndGuideDrag(int orientation, int screen_pos, int index) override;
   // The rulers measure the video: plain video pixels at the live zoom, or calibrated with the zoom
   // from the sensor's full size to the screen.
-  bool RulerFollowsVideo() const override { return true; }
-  bool VideoRulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const override;
+  bool RulerScale(int orientation, int* zoom_num, int* zoom_den, double* pixels_per_metre) const override;
   // A live picture zoomed beyond the window scrolls: scroll bars over the zoomed size.
   void UpdateLiveScrollBars();
   void ScrollLiveTo(CPoint to);

@@ -84,7 +84,7 @@ void CLiveView::OnDraw(CDC* dc) {
     if (b.right > b.left && b.bottom > b.top) ::FillRect(hdc, &b, back);
   int w = 0, h = 0;
   Live().ImageSize(&w, &h);
-  auto* frame = m_Frame;
+  auto* frame = m_VideoFrame;
   const VidlinkApi& api = Vidlink();
   if (frame == nullptr || frame->m_Graph == nullptr || !api.vidlink_draw ||
       !api.vidlink_draw(frame->m_Graph, hdc, &video, w, h))
@@ -159,7 +159,7 @@ bool DeliversItsRoi(const CScopeFrame* f, const LiveVideoValues& live, int w, in
 }   // namespace
 
 LRESULT CLiveView::OnGraphStarted(WPARAM, LPARAM) {
-  Live().RoiSupported = CameraHasRoi(m_Frame);
+  Live().RoiSupported = CameraHasRoi(m_VideoFrame);
   RefreshCameraRects();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -168,17 +168,17 @@ LRESULT CLiveView::OnGraphStarted(WPARAM, LPARAM) {
 
 LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
   const VidlinkApi& api = Vidlink();
-  if ((wParam != 0 || lParam != 0) && m_Frame && m_Frame->m_Graph && api.vidlink_video_size) {
+  if ((wParam != 0 || lParam != 0) && m_VideoFrame && m_VideoFrame->m_Graph && api.vidlink_video_size) {
     int w = 0, h = 0;
-    if (api.vidlink_video_size(m_Frame->m_Graph, &w, &h)) {
+    if (api.vidlink_video_size(m_VideoFrame->m_Graph, &w, &h)) {
       if (w == Live().CaptureWidth && h == Live().CaptureHeight) return 0;   // the same size changes nothing
-      if (DeliversItsRoi(m_Frame, Live(), w, h)) {
+      if (DeliversItsRoi(m_VideoFrame, Live(), w, h)) {
         // The camera's region arrived at the same resolution: ApplyRoi has laid the view out for it.
         UpdateViewPanes();
         ::InvalidateRect(m_hWnd, nullptr, FALSE);
         return 0;
       }
-      if (m_Frame->m_SourceKind == 1) Live().RoiSupported = CameraHasRoi(m_Frame);
+      if (m_VideoFrame->m_SourceKind == 1) Live().RoiSupported = CameraHasRoi(m_VideoFrame);
       ScaleReticule(w, h);
       Live().CaptureWidth = w;
       Live().CaptureHeight = h;
@@ -220,14 +220,14 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
       UpdateLiveLayerScale();
     }
   }
-  if (m_Frame && m_Frame->m_Graph && api.vidlink_stillimage_size) {
+  if (m_VideoFrame && m_VideoFrame->m_Graph && api.vidlink_stillimage_size) {
     int w = 0, h = 0;
-    if (api.vidlink_stillimage_size(m_Frame->m_Graph, &w, &h)) {
+    if (api.vidlink_stillimage_size(m_VideoFrame->m_Graph, &w, &h)) {
       Live().StillWidth = w;
       Live().StillHeight = h;
     }
   }
-  if (m_Frame) ::PostMessageW(m_Frame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
+  if (m_VideoFrame) ::PostMessageW(m_VideoFrame->m_hWnd, WM_SCOPE_VIDEOSIZE, 0, 0);
   UpdateViewPanes();
   ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   if (m_AppliedLiveZoom.num > 0 && m_AppliedLiveZoom.den > 0)
@@ -240,22 +240,22 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CLiveView::OnGraphNotify(WPARAM wParam, LPARAM lParam) {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return 0;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return 0;
   // Graph events (a removed device among them) are the library's to handle.
-  if (Vidlink().vidlink_notify) Vidlink().vidlink_notify(m_Frame->m_Graph, wParam, lParam);
+  if (Vidlink().vidlink_notify) Vidlink().vidlink_notify(m_VideoFrame->m_Graph, wParam, lParam);
   return 0;
 }
 
 LRESULT CLiveView::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   // wParam 2: a stream source ended; 3: the broadcast started (lParam 1) or stopped.
-  if (wParam == 2 && m_Frame && m_Frame->m_Graph) VideoFrame()->OnSourceEnded(lParam != 0);
-  if (m_Frame && m_Frame->m_Graph) VideoFrame()->AdvanceBatchRecord(wParam, lParam);
+  if (wParam == 2 && m_VideoFrame && m_VideoFrame->m_Graph) VideoFrame()->OnSourceEnded(lParam != 0);
+  if (m_VideoFrame && m_VideoFrame->m_Graph) VideoFrame()->AdvanceBatchRecord(wParam, lParam);
   return 0;
 }
 
 LRESULT CLiveView::OnRecordProgress(WPARAM wParam, LPARAM) {
-  if (m_Frame == nullptr) return 0;
-  m_Frame->m_RecordedFrames = static_cast<uint32_t>(wParam);
+  if (m_VideoFrame == nullptr) return 0;
+  m_VideoFrame->m_RecordedFrames = static_cast<uint32_t>(wParam);
   VideoFrame()->OnTriggerFrame();
   return 0;
 }
@@ -274,7 +274,7 @@ bool CLiveView::ClientToLive(CPoint point, float* x, float* y) const {
 }
 
 bool CLiveView::LiveSelectPress(CPoint point) {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr || !VideoRect().PtInRect(point)) return false;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr || !VideoRect().PtInRect(point)) return false;
   float x = 0, y = 0;
   if (!ClientToLive(point, &x, &y)) return false;
   // Every press starts a new band; the old selection goes.
@@ -349,7 +349,7 @@ LRESULT CLiveView::OnUnitsChanged(WPARAM event, LPARAM) {
 
 BOOL CLiveView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handler_info) {
   if (handler_info == nullptr && (code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI)) {
-    const bool picture = m_Frame != nullptr && m_Frame->m_Graph != nullptr;
+    const bool picture = m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr;
     const bool astronomy = zv::views::Services().astronomy;
     auto* ui = code == CN_UPDATE_COMMAND_UI ? static_cast<CCmdUI*>(extra) : nullptr;
     // Full-screen video exports no picture.
@@ -411,7 +411,7 @@ void CLiveView::SyncLiveLayerMapping() {
 }
 
 bool CLiveView::LiveToolPress(UINT flags, CPoint point) {
-  if (zv::views::Services().astronomy || m_Frame == nullptr || m_Frame->m_Graph == nullptr) return false;
+  if (zv::views::Services().astronomy || m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return false;
   SyncLiveLayerMapping();
   zv::layers::ToolOnLButtonDown(m_hWnd, flags, point);
   return true;
@@ -445,7 +445,7 @@ void CLiveView::CloseToolWindows() {
 }
 
 void CLiveView::OnRButtonDown(UINT flags, CPoint point) {
-  if (m_Frame != nullptr && m_Frame->m_Graph != nullptr) {
+  if (m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr) {
     if (m_MouseMode == MM_IMAGESELECT && m_Select.HasSelection()) {
       EndLiveSelectBand();
       m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);

@@ -21,7 +21,7 @@ namespace {
 // resolution, also given in pixels_per_metre; null when no frame comes.
 PackedDib* GrabFrameForSave(const CLiveView* view, double* pixels_per_metre) {
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
-  if (view->m_Frame == nullptr) return nullptr;
+  if (view->VideoFrame() == nullptr) return nullptr;
   CVideoFrame* frame = view->VideoFrame();
   CaptureInfo info{};
   PackedDib* picture = frame->GrabFrame(FALSE, 0, &info, nullptr, TRUE);
@@ -65,7 +65,7 @@ void CLiveView::SetLayerBandRepaint() {
 }
 
 VidlinkGraph* CLiveView::ShownGraph() const {
-  return m_Frame != nullptr ? m_Frame->m_Graph : nullptr;
+  return m_VideoFrame != nullptr ? m_VideoFrame->m_Graph : nullptr;
 }
 
 bool CLiveView::VideoImageSize(int* width, int* height) const {
@@ -92,7 +92,7 @@ void CLiveView::OnQuickSave() {
 }
 
 void CLiveView::OnUpdateSaveCommand(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && VideoFrame()->CanGrabFrame());
+  ui->Enable(m_VideoFrame != nullptr && VideoFrame()->CanGrabFrame());
 }
 
 // ---- Crop captures ----
@@ -103,14 +103,14 @@ bool CLiveView::ImageCommandEnabled(UINT id) const {
 }
 
 BOOL CLiveView::OnCropCommand() {
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) VideoFrame()->OnCaptureImage();
+  if (m_VideoFrame != nullptr && m_VideoFrame->m_hWnd != nullptr) VideoFrame()->OnCaptureImage();
   return FALSE;
 }
 
 // ---- export and the file commands ----
 
 PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
-  if (m_Doc.m_Image != nullptr || m_Frame == nullptr) return CScopeView::GetExportPicture(pixels_per_metre);
+  if (m_Doc.m_Image != nullptr || m_VideoFrame == nullptr) return CScopeView::GetExportPicture(pixels_per_metre);
   if (pixels_per_metre != nullptr) *pixels_per_metre = 0;
   CaptureInfo info{};
   PackedDib* frame = VideoFrame()->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
@@ -123,10 +123,10 @@ PackedDib* CLiveView::GetExportPicture(double* pixels_per_metre) {
 
 std::u16string CLiveView::CommandPath() const {
   // The source is a video file (kinds 4 and 6) with a path.
-  if (m_Frame == nullptr || (m_Frame->m_SourceKind != 4 && m_Frame->m_SourceKind != 6) ||
-      m_Frame->m_SourcePath == nullptr)
+  if (m_VideoFrame == nullptr || (m_VideoFrame->m_SourceKind != 4 && m_VideoFrame->m_SourceKind != 6) ||
+      m_VideoFrame->m_SourcePath == nullptr)
     return std::u16string();
-  return reinterpret_cast<const char16_t*>(m_Frame->m_SourcePath);
+  return reinterpret_cast<const char16_t*>(m_VideoFrame->m_SourcePath);
 }
 
 // ---- printing ----
@@ -148,7 +148,7 @@ bool CLiveView::PrintVideo(HDC dc, const CRect& dst, const CRect& src) {
 void CLiveView::ResumePrintedVideo() {
   if (!m_PrintPausedLive) return;
   const VidlinkApi& api = Vidlink();
-  if (m_Frame && m_Frame->m_Graph && api.vidlink_set_state) api.vidlink_set_state(m_Frame->m_Graph, 1);
+  if (m_VideoFrame && m_VideoFrame->m_Graph && api.vidlink_set_state) api.vidlink_set_state(m_VideoFrame->m_Graph, 1);
   m_PrintPausedLive = 0;
 }
 
@@ -168,7 +168,7 @@ COleDataSource* CLiveView::CreateDragOutSource() const {
   const UINT format = zl::ShapeClipboardFormat();
   if (format == 0) return nullptr;
   dropfiles::LiveDragRecord record;
-  record.frame = m_Frame != nullptr ? reinterpret_cast<uintptr_t>(m_Frame->m_hWnd) : 0;
+  record.frame = m_VideoFrame != nullptr ? reinterpret_cast<uintptr_t>(m_VideoFrame->m_hWnd) : 0;
   record.still = m_DragOutStill ? 1 : 0;
   const auto bytes = dropfiles::BuildLiveDragRecord(record);
   HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.size());

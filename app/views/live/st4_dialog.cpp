@@ -193,9 +193,9 @@ void CLiveView::CloseSt4Dialog() {
 }
 
 void CLiveView::OnSt4Test() {
-  if (m_Frame == nullptr || m_Frame->m_Graph == nullptr) return;
+  if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
   CloseSt4Dialog();
-  auto* dlg = new CSt4Dlg(m_Frame->m_Graph, this, &m_St4Dlg);
+  auto* dlg = new CSt4Dlg(m_VideoFrame->m_Graph, this, &m_St4Dlg);
   m_St4Dlg = dlg;
   if (!dlg->Open()) {
     m_St4Dlg = nullptr;
@@ -206,6 +206,6 @@ void CLiveView::OnSt4Test() {
 }
 
 void CLiveView::OnUpdateSt4Test(CCmdUI* ui) {
-  ui->Enable(m_Frame != nullptr && m_Frame->m_Graph != nullptr && m_Frame->m_SourceKind == 1 &&
-             m_Frame->m_Camera != nullptr);
+  ui->Enable(m_VideoFrame != nullptr && m_VideoFrame->m_Graph != nullptr && m_VideoFrame->m_SourceKind == 1 &&
+             m_VideoFrame->m_Camera != nullptr);
 }

@@ -33,8 +33,11 @@ class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
   // astronomy switch and the magnification name come from the application.
   void UpdateVideoScale();
 
-  bool ShowsVideo() const override { return true; }
-  bool ShowsLiveSource() const override { return true; }
+  // A live or playback window reports its own zoom; the main frame uses the video layout.
+  void AnnounceActivation(bool active) override;
+  // A live source records, batches and broadcasts (a playback frame's file does not): the Record,
+  // Batch and broadcast commands are greyed without one.
+  virtual bool ShowsLiveSource() const { return true; }
 
   // ---- the capture graph and its notices (live_frame.cpp) ----
   LRESULT OnOpenDevice(WPARAM record, LPARAM);
@@ -127,6 +130,6 @@ class CPlaybackFrame : public CVideoFrame {
  public:
   CPlaybackFrame() : CVideoFrame(kViewVideo) {}
 
-  bool HasSeekSlider() const override { return true; }
+  bool CreateKindChildren() override { return CreateSeekSlider(); }
   bool ShowsLiveSource() const override { return false; }
 };

@@ -16,7 +16,6 @@
 #include "app/layers/ui/layer_module.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_command_host.h"
 #include "app/views/view/view_services.h"
@@ -107,7 +106,7 @@ VIEW_COMMAND(ID_OPEN_FOLDER)
 VIEW_COMMAND(ID_FILE_PROPERTIES)
 END_MESSAGE_MAP()
 
-CScopeView::CScopeView(CScopeFrame* frame, int kind)
+CScopeView::CScopeView(CViewFrame* frame, int kind)
     : m_MouseMode(g_MouseMode), m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
   m_Doc.m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
@@ -451,7 +450,7 @@ void CScopeView::ZoomToFit(int mode) {
 void CScopeView::SetBestFitZoom(const PackedDib* image) {
   if (image == nullptr) return;
   // The ladder step that fits the MDI client, allowing a near fit.
-  SetZoom(ComputeFitZoom(this, dib_width(image), std::abs(dib_height(image)), true));
+  if (m_Frame != nullptr) SetZoom(m_Frame->FitZoom(dib_width(image), std::abs(dib_height(image)), true));
 }
 
 BOOL CScopeView::ZoomInStep() {

@@ -28,11 +28,11 @@
 #include "app/views/view/document/image_document.h"
 #include "app/views/view/printer/image_printer.h"
 #include "app/views/view/selection/image_selection.h"
+#include "app/views/view/view_frame.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
 
-class CScopeFrame;
 class ImageCommandHost;
 class ViewCommandHost;
 struct VidlinkGraph;
@@ -105,7 +105,7 @@ struct GridLine {
 class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
-  CScopeView(CScopeFrame* frame, int kind);
+  CScopeView(CViewFrame* frame, int kind);
   ~CScopeView() override;
 
   // ---- image ownership ----
@@ -187,13 +187,9 @@ class CScopeView : public CScrollView, public CRulerHost {
   CPoint ImageToClient(float x, float y) const;
 
   SerReader* m_Ser = nullptr;   // a SER view's open file (owned; OpenSerFile opens it)
-  // Frame stepping of a sequence (CSerView): position p of the slider (1..count) shows frame p - 1;
-  // next and previous step by one. Without a sequence nothing steps.
+  // The seek slider of a sequence (CSerView) moved: position p (1..count) shows frame p - 1. Without
+  // a sequence nothing steps; Next and Previous Frame are the SER view's own commands.
   virtual void SeekSerFrame(int) {}
-  virtual void OnSerNextFrame() {}
-  virtual void OnSerPreviousFrame() {}
-  // Whether a step forwards (direction > 0) or backwards is possible.
-  virtual bool CanStepSer(int) const { return false; }
 
   // ---- mouse modes, tools, drag-out, resolution, readouts (scope_view_mouse.cpp) ----
   // The drawing mode of a Measurements tool command, or -2 for another id.
@@ -294,7 +290,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   zv::zoom::Ratio m_Zoom;
   int32_t m_Calibrated = 0;
   std::vector<GridLine> m_Grids;
-  CScopeFrame* m_Frame;
+  // The frame that holds the view (view_frame.h).
+  CViewFrame* m_Frame;
 
  protected:
   BOOL OnEraseBkgnd(CDC* dc);

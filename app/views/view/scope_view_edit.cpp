@@ -15,8 +15,6 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/frame/scope_frame.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 

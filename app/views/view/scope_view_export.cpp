@@ -16,7 +16,6 @@
 #include "app/layers/panes/measure_export.h"
 #include "app/layers/panes/name_dlg.h"
 #include "app/layers/ui/layer_module.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "resources/frame/menu_ids.h"

@@ -15,7 +15,6 @@
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/save_dlg.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "platform/pictio/pictio.h"

@@ -18,7 +18,6 @@
 #include "app/views/edit/core/selection_edit.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/res_dlg.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -152,10 +151,7 @@ bool CScopeView::ApplyResolution(double ppm) {
   // The writer's resolution bytes of the file block no longer hold.
   std::memset(reinterpret_cast<uint8_t*>(&m_Doc.m_FileInfo) + 29, 0, 3);
   if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) {
-    m_Frame->m_HorzRuler.SetPixelsPerMetre(ppm);
-    m_Frame->m_VertRuler.SetPixelsPerMetre(ppm);
-  }
+  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->SetRulerResolution(ppm);
   m_Doc.MarkImageModified();
   ShowStatusPanes();
   if (m_hWnd != nullptr) Invalidate(FALSE);

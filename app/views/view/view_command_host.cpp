@@ -4,7 +4,6 @@
 
 #include "app/layers/core/shapes.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 
 namespace {
@@ -82,5 +81,5 @@ int ViewCommandHost::ProfileSamples(std::vector<uint32_t>* samples) {
 }
 
 void ViewCommandHost::OpenNewImage(const PackedDib* image) {
-  zv::views::NewImageFromDibCopy(image, 0);
+  if (m_view.m_Frame != nullptr) m_view.m_Frame->OpenPictureCopy(image);
 }

@@ -25,10 +25,10 @@
 #include "app/views/dialogs/image_dialogs_res.h"
 #include "app/views/frame/image_window.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/scope_view.h"
-#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/vidlink/client/vidlink_client.h"
 #include "platform/vidlink/writers/frame_writer.h"
@@ -460,7 +460,7 @@ TEST_F(FrameCommands, APictureDroppedOnAViewOpensAndFramesWithViewsCloseCleanlyT
     // The view itself is registered: the system refuses a second registration on it.
     COleDropTarget other;
     EXPECT_EQ(RegisterDragDrop(view->m_hWnd, other.GetDropTarget()), DRAGDROP_E_ALREADYREGISTERED);
-    IDropTarget* target = view->m_Frame->m_ViewDrop.GetDropTarget();
+    IDropTarget* target = FrameOf(view)->m_ViewDrop.GetDropTarget();
     RECT r;
     GetWindowRect(view->m_hWnd, &r);
     const POINTL at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -742,7 +742,7 @@ TEST_F(AstroFrameCommands, ADroppedSerOpensInItsWindowAndTheStatusBarFollowsItsF
   const int pane = frame_->m_wndStatusBar.CommandToIndex(159);
   ASSERT_GE(pane, 0);
   EXPECT_EQ(U(frame_->m_wndStatusBar.GetPaneText(pane)), u"1 / 3");
-  HWND slider = view->m_Frame->m_Slider.m_hWnd;
+  HWND slider = FrameOf(view)->m_Slider.m_hWnd;
   SetFocus(slider);
   PostMessageW(slider, WM_KEYDOWN, VK_END, 1);
   Pump(60);

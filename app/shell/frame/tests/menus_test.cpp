@@ -35,10 +35,10 @@
 #include "app/shell/startup/module_entries.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/magn/magn_dlg.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "resources/zoltview_res.h"
@@ -428,7 +428,7 @@ TEST_P(MenusTest, EveryContextMenuItemHasAHandler) {
   ASSERT_NE(view, nullptr);
   // The rulers' menu as a ruler of the picture's window builds it, owned by the main window as the
   // rulers show it: the astronomy menu (grids and settings, no length units) in that mode.
-  HMENU ruler_menu = view->m_Frame->m_HorzRuler.BuildContextMenu();
+  HMENU ruler_menu = FrameOf(view)->m_HorzRuler.BuildContextMenu();
   ASSERT_NE(ruler_menu, nullptr);
   const std::vector<Item> ruler_items = ItemsOf(ruler_menu);
   const bool has_units =

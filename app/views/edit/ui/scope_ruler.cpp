@@ -188,10 +188,7 @@ std::u16string CScopeRuler::GetUnitText() const {
   double pixels_per_metre = m_pixelsPerMetre;
   // Live and video windows: the live pixel size at the zoom from the sensor's full width to the screen,
   // as their rulers draw it; plain pixels while the live view gives no calibrated scale.
-  if (m_pHost != nullptr && m_pHost->RulerFollowsVideo()) {
-    pixels_per_metre = 0;
-    if (!m_pHost->VideoRulerScale(0, &zoom_num, &zoom_den, &pixels_per_metre)) return pixel;
-  }
+  if (m_pHost != nullptr && !m_pHost->RulerScale(0, &zoom_num, &zoom_den, &pixels_per_metre)) return pixel;
   return zv::edit::RulerUnitText(unit.name, pixel, unit.units_per_metre, pixels_per_metre, zoom_num, zoom_den,
                                  ScreenDpi(LOGPIXELSY));
 }
@@ -249,9 +246,7 @@ void CScopeRuler::OnDraw(CDC* dc) {
   int zoom_num = m_zoomNum, zoom_den = m_zoomDen;
   double pixels_per_metre = m_pixelsPerMetre;
   // Live and video rulers measure the video: their scale comes from the live view.
-  if (m_pHost != nullptr && m_pHost->RulerFollowsVideo() &&
-      !m_pHost->VideoRulerScale(m_orientation, &zoom_num, &zoom_den, &pixels_per_metre))
-    return;
+  if (m_pHost != nullptr && !m_pHost->RulerScale(m_orientation, &zoom_num, &zoom_den, &pixels_per_metre)) return;
   CRect client;
   GetClientRect(&client);
   const int T = Thickness(), t = LabelOffset();

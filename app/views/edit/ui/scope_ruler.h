@@ -23,14 +23,12 @@ class CRulerHost {
   virtual void EndGuideDrag(int orientation, int screen_pos, int index) = 0;
   // A click on the ruler activates or focuses the view.
   virtual void ActivateFromRuler() = 0;
-  // Live and video views: the rulers measure the video, at the scale the view gives, rather than
-  // the picture at the ruler's own zoom and pixel size.
-  virtual bool RulerFollowsVideo() const { return false; }
-  // The scale of such a ruler (orientation 0 horizontal): the zoom from video pixels to the screen and
-  // the pixel size (0: plain pixels); false while there is none (no ticks).
-  virtual bool VideoRulerScale(int /*orientation*/, int* /*zoom_num*/, int* /*zoom_den*/,
-                               double* /*pixels_per_metre*/) const {
-    return false;
+  // The scale a ruler measures at (orientation 0 horizontal): the zoom from the view's pixels to the
+  // screen and the pixel size (0: plain pixels), which come in as the ruler's own (the picture's);
+  // false while there is none (no ticks). Live and video views give the video's scale.
+  virtual bool RulerScale(int /*orientation*/, int* /*zoom_num*/, int* /*zoom_den*/,
+                          double* /*pixels_per_metre*/) const {
+    return true;
   }
 };
 

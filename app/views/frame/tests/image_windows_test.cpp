@@ -2,7 +2,7 @@
 // fit zoom in their own windows in order, an open path in other letter case activates its window,
 // zoom commands keep the centre, small pictures lie centred, TFT round trips keep rows and layers,
 // Quick Save names, saving all modified images, a failed save, and damaged or odd input.
-#include "app/views/view/image_windows.h"
+#include "app/views/frame/image_windows.h"
 
 #include <commctrl.h>
 
@@ -22,8 +22,8 @@
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/undo_pane.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/ext/frameex.h"
 #include "resources/frame/menu_ids.h"
@@ -99,6 +99,25 @@ std::vector<uint8_t> BmpBytes(const PackedDib* d) {
   std::memcpy(&out[10], &off, 4);
   std::memcpy(&out[14], d, total);
   return out;
+}
+
+// Whether the frame's update handlers (its view's first) enable the command.
+class EnableProbe : public CCmdUI {
+ public:
+  BOOL enabled = TRUE;
+  void Enable(BOOL on) override {
+    enabled = on;
+    m_bEnableChanged = TRUE;
+  }
+  void SetCheck(int) override {}
+  void SetRadio(BOOL) override {}
+  void SetText(LPCWSTR) override {}
+};
+bool Enabled(CScopeFrame* f, UINT id) {
+  EnableProbe ui;
+  ui.m_nID = id;
+  f->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr);
+  return ui.enabled != FALSE;
 }
 
 std::u16string Title(CScopeView* v) {
@@ -549,7 +568,7 @@ TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands
   zv::test::PumpMessages(30);
   EXPECT_EQ(ser->Kind(), kViewSer);
   const int T = CScopeFrame::RulerThickness(), S = CScopeFrame::SliderHeight();
-  for (CScopeFrame* f : {still->m_Frame, ser}) {
+  for (CScopeFrame* f : {FrameOf(still), ser}) {
     CRect client, view, horz, vert;
     f->GetClientRect(&client);
     auto child = [&](UINT id, CRect* r) {
@@ -905,7 +924,7 @@ TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsR
 TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureIsRemoved) {
   CScopeView* v = NewView(400, 300);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   ASSERT_NE(f->m_HorzRuler.m_hWnd, nullptr);
   // The rulers know where the picture starts once the view has told them.
   CPoint left_top = v->ImageToClient(0, 0);
@@ -957,7 +976,7 @@ std::vector<COLORREF> ClientPixels(HWND wnd, CRect* size) {
 TEST_F(ViewEditing, TheRulerLabelsStayWholeWhereTheCursorMarkCrossedThem) {
   CScopeView* v = NewView(4000, 3000);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   // 200 %: the view scrolls by itself to keep its middle, and the labels move with the picture.
   SendMessageW(f->m_hWnd, WM_COMMAND, 31179, 0);
   v->CenterOnImagePoint(CPoint(1500, 1200));
@@ -1190,7 +1209,7 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   zv::test::WriteFileBytes(path, bytes.data(), bytes.size());
   CScopeView* v = OpenSer(path);
   ASSERT_NE(v, nullptr);
-  CScopeFrame* f = v->m_Frame;
+  CScopeFrame* f = FrameOf(v);
   EXPECT_TRUE(f->IsKindOf(RUNTIME_CLASS(CSerFrame)));
   EXPECT_EQ(Title(v), u"three.ser");
   HWND slider = f->m_Slider.m_hWnd;
@@ -1212,7 +1231,7 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   EXPECT_EQ(Pos(slider), 3);
   EXPECT_EQ(Shown(v, 0, 7), RGB(180, 180, 180));
   // Next is disabled on the last frame; Previous steps back and moves the slider with it.
-  EXPECT_FALSE(v->CanStepSer(1));
+  EXPECT_FALSE(Enabled(f, ID_SER_NEXT));
   f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 2);
@@ -1222,8 +1241,8 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   zv::test::PumpMessages(20);
   EXPECT_EQ(Pos(slider), 1);
   EXPECT_EQ(v->m_Ser->current, 0);
-  EXPECT_FALSE(v->CanStepSer(-1));
-  EXPECT_TRUE(v->CanStepSer(1));
+  EXPECT_FALSE(Enabled(f, ID_SER_PREV));
+  EXPECT_TRUE(Enabled(f, ID_SER_NEXT));
 }
 
 TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveTheirMessage) {

@@ -16,12 +16,12 @@
 #include "app/common/settings/tests/memory_profile.h"
 #include "app/layers/core/units.h"
 #include "app/layers/ui/layer_clipboard.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/live/calibrate_dlg_res.h"
 #include "app/views/live/tests/live_test_host.h"
 #include "app/views/magn/magn_file.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/view_services.h"
 #include "driver/filter/tests/camera_stub.h"
 #include "platform/afx/afxole.h"
@@ -539,7 +539,7 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   CLiveView* v = view();
   // The frame's rulers report to the live view (they held the view the frame had replaced, and
   // painted the guide marks through it once it was gone).
-  CScopeFrame* frame = v->m_Frame;
+  CScopeFrame* frame = FrameOf(v);
   ASSERT_EQ(frame->m_HorzRuler.Host(), static_cast<CRulerHost*>(v));
   ASSERT_EQ(frame->m_VertRuler.Host(), static_cast<CRulerHost*>(v));
   CRulerHost* ruler = v;   // what the rulers call

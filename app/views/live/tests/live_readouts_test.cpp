@@ -25,10 +25,10 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/image/core/dib.h"
 #include "app/layers/core/shapes.h"
+#include "app/views/frame/ser_frame.h"
 #include "app/views/live/live_readout_text.h"
 #include "app/views/live/st4_dialog.h"
 #include "app/views/live/st4_dialog_res.h"
-#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "shared/camera_interfaces.h"
 

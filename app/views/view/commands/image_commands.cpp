@@ -17,7 +17,6 @@
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_command_host.h"
 #include "app/views/view/view_services.h"
@@ -245,8 +244,10 @@ int RestoreImage(void* view, const PackedDib* image, uint64_t size) {
   CScopeView* v = AsView(view);
   return v->m_Commands.ApplyUndoStep(image, size, v->m_Commands.m_OriginX, v->m_Commands.m_OriginY, UINT32_MAX);
 }
+// The history opens copies of the active view's steps only.
 void OpenCopy(const PackedDib* image) {
-  zv::views::NewImageFromDibCopy(image, 0);
+  CScopeView* v = AsView(g_UrActiveView);
+  if (v != nullptr && v->m_Frame != nullptr) v->m_Frame->OpenPictureCopy(image);
 }
 void RemoveObjects(void* view, int kind, const int* positions, int count) {
   AsView(view)->m_Count.RemoveObjects(kind, positions, count);

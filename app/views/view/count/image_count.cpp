@@ -14,7 +14,6 @@
 #include "app/layers/core/units.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/edit/core/undo_history.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "resources/frame/menu_ids.h"
 
@@ -169,7 +168,10 @@ void CImageCount::OpenCountWindow(PackedDib* rendered, CObjCount* engine, int me
     rendered->biXPelsPerMeter = m_View->m_Doc.m_Image->biXPelsPerMeter;
     rendered->biYPelsPerMeter = m_View->m_Doc.m_Image->biYPelsPerMeter;
     // The picture is freed with a window that fails.
-    view = zv::views::NewImageFromDib(rendered, nullptr, 0, nullptr, m_View->m_Calibrated, Resolution());
+    if (m_View->m_Frame != nullptr)
+      view = m_View->m_Frame->OpenPicture(rendered, nullptr, m_View->m_Calibrated, Resolution());
+    else
+      dib_free(rendered);
   }
   if (view == nullptr) {
     ObjCountDestroy(engine);

@@ -7,15 +7,14 @@
 #include <utility>
 
 #include "app/image/files/fits.h"
-#include "app/image/picture/picture_file.h"
 #include "app/image/files/tft.h"
 #include "app/image/gdi/dib_gdi.h"
+#include "app/image/picture/picture_file.h"
 #include "app/image/save/tft_file_win.h"
 #include "app/image/save/tft_jpeg_pictio.h"
 #include "app/layers/core/layer_block.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/dialogs/save_dlg.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/ser/ser_view.h"
 #include "app/views/view/view_services.h"

@@ -13,7 +13,6 @@
 #include "app/layers/panes/measure_export.h"
 #include "app/layers/ui/layer_module.h"
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/print_layout.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -380,7 +379,10 @@ void CImagePrinter::ExportImage() {
   CaptureInfo capture{};
   const bool has_capture = m_View->m_Doc.m_FileInfo.capture.valid != 0;
   if (has_capture) capture = m_View->m_Doc.m_FileInfo.capture;
-  zv::views::NewImageFromDib(picture, nullptr, 0, has_capture ? &capture : nullptr, m_View->m_Calibrated, ppm);
+  if (m_View->m_Frame != nullptr)
+    m_View->m_Frame->OpenPicture(picture, has_capture ? &capture : nullptr, m_View->m_Calibrated, ppm);
+  else
+    dib_free(picture);
 }
 
 void CImagePrinter::ExportExcel() {

@@ -10,12 +10,11 @@
 #include <string>
 
 #include "app/views/dialogs/image_dialogs.h"
-#include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
 
 using zv::views::PostFramePos;
 
-CSerView::CSerView(CScopeFrame* frame) : CScopeView(frame, kViewSer) {
+CSerView::CSerView(CViewFrame* frame) : CScopeView(frame, kViewSer) {
   AddImageView(this);
 }
 
@@ -37,7 +36,14 @@ void CSerView::SeekSerFrame(int position) {
   PostFramePos(m_Ser);
 }
 
-bool CSerView::CanStepSer(int direction) const {
+BEGIN_MESSAGE_MAP(CSerView, CScopeView)
+ON_COMMAND(ID_SER_NEXT, OnSerNextFrame)
+ON_COMMAND(ID_SER_PREV, OnSerPreviousFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_NEXT, OnUpdateSerNextFrame)
+ON_UPDATE_COMMAND_UI(ID_SER_PREV, OnUpdateSerPreviousFrame)
+END_MESSAGE_MAP()
+
+bool CSerView::CanStep(int direction) const {
   if (m_Ser == nullptr || m_Ser->file == nullptr) return false;
   const int64_t count = ser_field(*m_Ser, kSerFrameCount);
   return direction > 0 ? m_Ser->current + 1 < count : m_Ser->current > 0;
@@ -51,8 +57,7 @@ void CSerView::StepTo(int32_t request) {
     m_Doc.m_Image = frame;
     OnImageChanged(kPixelsChanged);
   }
-  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETPOS, TRUE, static_cast<LPARAM>(m_Ser->current + 1));
+  if (m_Frame != nullptr) m_Frame->SetSeekPosition(static_cast<int>(m_Ser->current + 1));
   PostFramePos(m_Ser);
 }
 
@@ -62,6 +67,14 @@ void CSerView::OnSerNextFrame() {
 
 void CSerView::OnSerPreviousFrame() {
   StepTo(INT32_MIN);
+}
+
+void CSerView::OnUpdateSerNextFrame(CCmdUI* ui) {
+  ui->Enable(CanStep(1));
+}
+
+void CSerView::OnUpdateSerPreviousFrame(CCmdUI* ui) {
+  ui->Enable(CanStep(-1));
 }
 
 // ---- deleting a frame ----
@@ -82,8 +95,7 @@ int CSerView::DeleteSerFrame() {
     return 0;
   }
   const uint32_t left = ser_field(*m_Ser, kSerFrameCount);
-  if (m_Frame != nullptr && m_Frame->m_Slider.m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, left));
+  if (m_Frame != nullptr) m_Frame->SetSeekRange(static_cast<int>(left));
   // The frame that took the deleted one's place, or the new last one.
   if (PackedDib* next = ser_read_frame(m_Ser, 1)) {
     dib_free(m_Doc.m_Image);

@@ -8,7 +8,7 @@
 
 class CSerView : public CScopeView {
  public:
-  explicit CSerView(CScopeFrame* frame);
+  explicit CSerView(CViewFrame* frame);
 
   bool CanChangeImage() const override { return false; }
   bool CountCommandEnabled(UINT) const override { return false; }
@@ -17,9 +17,6 @@ class CSerView : public CScopeView {
 
   // Each step tells the main frame the new position.
   void SeekSerFrame(int position) override;
-  void OnSerNextFrame() override;
-  void OnSerPreviousFrame() override;
-  bool CanStepSer(int direction) const override;
   // Asks, removes the current frame from the file, says how many are left and shows the frame that
   // took its place. 1 when a frame was removed.
   int DeleteSerFrame();
@@ -28,10 +25,18 @@ class CSerView : public CScopeView {
  protected:
   void OnEditDelete() override;
   void OnUpdateEditDelete(CCmdUI* ui) override;
+  // Next and Previous Frame step by one, each while a frame lies that way.
+  void OnSerNextFrame();
+  void OnSerPreviousFrame();
+  void OnUpdateSerNextFrame(CCmdUI* ui);
+  void OnUpdateSerPreviousFrame(CCmdUI* ui);
+  DECLARE_MESSAGE_MAP()
 
  private:
   // Reads frame request (ser_read_frame's request) into the view and moves the slider to it.
   void StepTo(int32_t request);
+  // Whether a step forwards (direction > 0) or backwards is possible.
+  bool CanStep(int direction) const;
 };
 
 namespace zv::views {

@@ -4,7 +4,7 @@
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
-CStillView::CStillView(CScopeFrame* frame) : CScopeView(frame, kViewStill) {
+CStillView::CStillView(CViewFrame* frame) : CScopeView(frame, kViewStill) {
   AddImageView(this);
 }
 

@@ -6,7 +6,7 @@
 
 class CStillView : public CScopeView {
  public:
-  explicit CStillView(CScopeFrame* frame);
+  explicit CStillView(CViewFrame* frame);
 
   bool CarriesModifiedMark() const override { return true; }
   // The ruler grid of the frame's grid commands over the picture.

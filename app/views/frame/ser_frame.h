@@ -8,7 +8,7 @@ class CSerFrame : public CScopeFrame {
  public:
   CSerFrame() : CScopeFrame(kViewSer) {}
 
-  bool HasSeekSlider() const override { return true; }
+  bool CreateKindChildren() override { return CreateSeekSlider(); }
   // Every move shows its frame, a dragged thumb too; the end of a scroll changes nothing.
   bool SeekSliderMoved(UINT code, int position) override;
 };

@@ -1,5 +1,5 @@
 // The application's image-window services (see image_windows.h) and the file dialogs' filter lists.
-#include "app/views/view/image_windows.h"
+#include "app/views/frame/image_windows.h"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -14,10 +14,10 @@
 #include "app/image/picture/picture_file.h"
 #include "app/views/dialogs/image_dialogs.h"
 #include "app/views/frame/scope_frame.h"
+#include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
 #include "app/views/magn/magn_file.h"
 #include "app/views/view/scope_view.h"
-#include "app/views/view/ser/ser_frame.h"
 #include "app/views/view/view_services.h"
 #include "shared/bayer_rows.h"
 

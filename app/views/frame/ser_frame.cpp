@@ -1,5 +1,5 @@
 // The SER sequence frame (see ser_frame.h).
-#include "app/views/view/ser/ser_frame.h"
+#include "app/views/frame/ser_frame.h"
 
 IMPLEMENT_DYNCREATE(CSerFrame, CScopeFrame)
 

@@ -25,9 +25,9 @@
 #include "app/layers/ui/layers_res.h"
 #include "app/views/edit/core/undo_history.h"
 #include "app/views/edit/ui/res_dlg_res.h"
+#include "app/views/frame/image_windows.h"
 #include "app/views/frame/scope_frame.h"
 #include "app/views/image_views.h"
-#include "app/views/view/image_windows.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
 #include "platform/afx/afxole.h"
@@ -631,7 +631,7 @@ namespace {
 TEST_F(ViewTools, TheRulersMarkThePointerOverThePictureAndNotBesideIt) {
   CScopeView* v = NewView(300, 200, 0);
   ASSERT_NE(v, nullptr);
-  CScopeRuler& ruler = v->m_Frame->m_HorzRuler;
+  CScopeRuler& ruler = FrameOf(v)->m_HorzRuler;
   ASSERT_NE(ruler.m_hWnd, nullptr);
   Move(v, 100, 100);
   EXPECT_TRUE(ruler.MarkVisible());
