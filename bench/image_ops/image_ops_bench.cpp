@@ -17,6 +17,7 @@
 #include "app/image/geometry/geometry.h"
 #include "app/image/geometry/resample.h"
 #include "app/image/point/point.h"
+#include "bench/form_argument.h"
 
 namespace {
 
@@ -466,18 +467,8 @@ ZV_TABLE_PAIR(TableRotate17Bilinear);
 ZV_TABLE_PAIR(TableRotate17Bicubic);
 
 int main(int argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strncmp(a, "--form=", 7) != 0) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    const char* f = a + 7;
-    pd_geometry_vector_limit(!std::strcmp(f, "plain") ? 128 : !std::strcmp(f, "avx2") ? 256 : 512);
-    benchmark::AddCustomContext("form", f);
-  }
-  argc = kept;
+  const std::string form = zv::bench::TakeFormArgument(argc, argv);
+  if (!form.empty()) pd_geometry_vector_limit(form == "plain" ? 128 : form == "avx2" ? 256 : 512);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

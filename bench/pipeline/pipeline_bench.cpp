@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/form_argument.h"
 #include "driver/core/pipeline/fast_paths.h"
 #include "driver/core/pipeline/imgproc.h"
 
@@ -442,22 +443,12 @@ BENCHMARK_TEMPLATE(opencv_demosaic, uint16_t)
 }   // namespace
 
 int main(int argc, char** argv) {
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strncmp(a, "--form=", 7) != 0) {
-      argv[kept++] = argv[i];
-      continue;
-    }
-    const char* f = a + 7;
-    using zv::pipeline::FastForm;
-    const FastForm form = !std::strcmp(f, "plain")  ? FastForm::kPlain
-                          : !std::strcmp(f, "avx2") ? FastForm::kAvx2
-                                                    : FastForm::kAvx512;
-    zv::pipeline::set_fast_form(form);
-    benchmark::AddCustomContext("form", f);
-  }
-  argc = kept;
+  using zv::pipeline::FastForm;
+  const std::string form = zv::bench::TakeFormArgument(argc, argv);
+  if (!form.empty())
+    zv::pipeline::set_fast_form(form == "plain"  ? FastForm::kPlain
+                                : form == "avx2" ? FastForm::kAvx2
+                                                 : FastForm::kAvx512);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
