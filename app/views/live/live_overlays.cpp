@@ -204,15 +204,14 @@ void CLiveView::DrawCameraRects(HDC dc, const CRect& video) {
   } kRects[] = {{1, RGB(255, 0, 0), "ids_whitebalance", u"White Balance"},
                 {0, RGB(0, 255, 0), "ids_exposure", u"Exposure"},
                 {2, RGB(0, 0, 255), "ids_roi", u"ROI"}};
-  if (HasCameraOverlays())
-    for (const auto& k : kRects) {
-      CRect r;
-      if (!GetCameraRectInView(k.which, &r)) continue;
-      r.OffsetRect(video.left, video.top);
-      DrawCameraRect(dc, r, k.colour, zv::views::ImageDialogText(k.key, k.text));
-    }
+  for (const auto& k : kRects) {
+    CRect r;
+    if (!GetCameraRectInView(k.which, &r)) continue;
+    r.OffsetRect(video.left, video.top);
+    DrawCameraRect(dc, r, k.colour, zv::views::ImageDialogText(k.key, k.text));
+  }
   CRect g;
-  if (HasCameraOverlays() && GetGreyRectInView(&g)) {
+  if (GetGreyRectInView(&g)) {
     g.OffsetRect(video.left, video.top);
     DrawCameraRect(dc, g, RGB(128, 128, 128), zv::views::ImageDialogText("ids_toolbar_gray", u"Gray"));
   }
@@ -282,7 +281,7 @@ void CLiveView::DrawCalibrationLine(HDC dc, const CRect& video) {
 }
 
 void CLiveView::DrawReticule(HDC dc, const CRect& video) {
-  if (!HasCameraOverlays() || m_ReticuleKind == kReticuleNone || m_ReticulePos.x < 0) return;
+  if (m_ReticuleKind == kReticuleNone || m_ReticulePos.x < 0) return;
   const zv::zoom::Ratio z = CurrentLiveZoom();
   const int cx = ::MulDiv(m_ReticulePos.x, z.num, z.den) + video.left;
   const int cy = ::MulDiv(m_ReticulePos.y, z.num, z.den) + video.top;
@@ -307,9 +306,11 @@ void CLiveView::DrawReticule(HDC dc, const CRect& video) {
 // ---- reticule commands ----
 
 void CLiveView::OnReticule(UINT id) {
-  const int mode = id == IDM_RETICULE_CROSS ? 3 : id == IDM_RETICULE_CIRCLE ? 4 : 5;
+  ChooseReticule(id == IDM_RETICULE_CROSS ? 3 : id == IDM_RETICULE_CIRCLE ? 4 : 5);
+}
+
+void CLiveView::ChooseReticule(int mode) {
   const int style = mode - 2;
-  if (!HasCameraOverlays()) return;
   if (m_MouseMode == mode) {
     // The same command again removes the reticule and goes back to the Track mode.
     m_ReticuleKind = kReticuleNone;
@@ -337,8 +338,25 @@ void CLiveView::OnReticule(UINT id) {
 
 void CLiveView::OnUpdateReticule(CCmdUI* ui) {
   const int mode = ui->m_nID == IDM_RETICULE_CROSS ? 3 : ui->m_nID == IDM_RETICULE_CIRCLE ? 4 : 5;
-  ui->Enable(HasCameraOverlays());
+  ui->Enable(OffersReticuleCommands());
   ui->SetCheck(m_MouseMode == mode ? 1 : 0);
+}
+
+void CLiveView::RestoreReticulePosition(int w, int h) {
+  if (!zv::views::Services().astronomy) return;
+  const zv::ProfileReader* p = zv::views::Services().profile;
+  m_ReticulePos = CPoint(p ? p->GetInt("Settings", "ptxDrawCrossCircle", -1) : -1,
+                         p ? p->GetInt("Settings", "ptyDrawCrossCircle", -1) : -1);
+  if (m_ReticulePos.x > w || m_ReticulePos.y > h) m_ReticulePos = CPoint(-1, -1);
+}
+
+bool CLiveView::PlaceReticuleAt(CPoint point, const CRect& video) {
+  const zv::zoom::Ratio z = CurrentLiveZoom();
+  m_ReticulePos = CPoint(::MulDiv(point.x - video.left, z.den, z.num), ::MulDiv(point.y - video.top, z.den, z.num));
+  m_ReticuleDrag = true;
+  m_HoverCursor = ::LoadCursorW(nullptr, IDC_CROSS);
+  ::InvalidateRect(m_hWnd, nullptr, FALSE);
+  return true;
 }
 
 void CLiveView::ScaleReticule(int new_width, int new_height) {

@@ -819,14 +819,7 @@ bool CLiveView::PressOverlay(CPoint point) {
       return start();
     }
   }
-  if (m_MouseMode >= 3 && m_MouseMode <= 5 && HasCameraOverlays() && video.PtInRect(point)) {
-    const zv::zoom::Ratio z = CurrentLiveZoom();
-    m_ReticulePos = CPoint(::MulDiv(point.x - video.left, z.den, z.num), ::MulDiv(point.y - video.top, z.den, z.num));
-    m_ReticuleDrag = true;
-    m_HoverCursor = ::LoadCursorW(nullptr, IDC_CROSS);
-    ::InvalidateRect(m_hWnd, nullptr, FALSE);
-    return start();
-  }
+  if (m_MouseMode >= 3 && m_MouseMode <= 5 && video.PtInRect(point) && PlaceReticuleAt(point, video)) return start();
   const zv::edit::IRect image{video.left, video.top, video.right, video.bottom};
   auto hit_of = [&](const CRect& rr) {
     return zv::edit::HitTestSelection(

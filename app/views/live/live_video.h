@@ -93,9 +93,6 @@ class CLiveView : public CScopeView, public CalibrationHost {
   // The live values of the view's window.
   LiveVideoValues& Live() const { return m_VideoFrame->m_Live; }
   void OnDraw(CDC* dc) override;
-  // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
-  // video file none.
-  virtual bool HasCameraOverlays() const { return true; }
 
   // ---- the image view's commands on the live picture (live_view_commands.cpp) ----
   // The video repaints under a dragged band; live windows keep no undo history.
@@ -285,9 +282,18 @@ class CLiveView : public CScopeView, public CalibrationHost {
   void DrawLiveOverlays(HDC dc, const CRect& video);
   // The measurement layers over the video (not in astronomy mode).
   void DrawLiveLayers(HDC dc, const CRect& video);
-  void DrawCameraRects(HDC dc, const CRect& video);
+  // The camera's rectangles, the grey rectangle and the reticule: a live source has them, a played
+  // video file none (CPlaybackView draws, places and offers none of them).
+  virtual void DrawCameraRects(HDC dc, const CRect& video);
+  virtual void DrawReticule(HDC dc, const CRect& video);
+  // An astronomy camera window puts the reticule where the user left it last time (w x h: the image).
+  virtual void RestoreReticulePosition(int w, int h);
+  // A press in a reticule mode moves the reticule there; false when the view keeps no reticule.
+  virtual bool PlaceReticuleAt(CPoint point, const CRect& video);
+  // The reticule commands: the mode chosen (3, 4, 5), and whether their menu items are enabled.
+  virtual void ChooseReticule(int mode);
+  virtual bool OffersReticuleCommands() const { return true; }
   void DrawCalibrationLine(HDC dc, const CRect& video);
-  void DrawReticule(HDC dc, const CRect& video);
   void DrawLiveGrid(HDC dc, const CRect& video);
   // Mouse editing: the press, drag and end of an overlay drag; false when the point is not on one.
   bool PressOverlay(CPoint point);

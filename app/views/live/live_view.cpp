@@ -194,13 +194,7 @@ LRESULT CLiveView::OnVideoSize(WPARAM wParam, LPARAM lParam) {
     if (m_GreyCalDlg != nullptr && ::IsWindow(m_GreyCalDlg)) ::DestroyWindow(m_GreyCalDlg);
     m_GreyCalDlg = nullptr;
     m_GreyHandle = -1;
-    // An astronomy camera window puts the reticule where the user left it last time.
-    if (zv::views::Services().astronomy && HasCameraOverlays()) {
-      const zv::ProfileReader* p = zv::views::Services().profile;
-      m_ReticulePos = CPoint(p ? p->GetInt("Settings", "ptxDrawCrossCircle", -1) : -1,
-                             p ? p->GetInt("Settings", "ptyDrawCrossCircle", -1) : -1);
-      if (m_ReticulePos.x > w || m_ReticulePos.y > h) m_ReticulePos = CPoint(-1, -1);
-    }
+    RestoreReticulePosition(w, h);
     if (m_Flags & VF_SELECTION) {
       // The selection stays inside the new image; one that no longer covers a pixel goes.
       m_Select.m_Rect.left = std::clamp(m_Select.m_Rect.left, 0.0f, static_cast<float>(w));

@@ -7,5 +7,12 @@
 class CPlaybackView : public CLiveView {
  public:
   explicit CPlaybackView(CVideoFrame* frame) : CLiveView(frame, kViewVideo) {}
-  bool HasCameraOverlays() const override { return false; }
+
+ protected:
+  void DrawCameraRects(HDC, const CRect&) override {}
+  void DrawReticule(HDC, const CRect&) override {}
+  void RestoreReticulePosition(int, int) override {}
+  bool PlaceReticuleAt(CPoint, const CRect&) override { return false; }
+  void ChooseReticule(int) override {}
+  bool OffersReticuleCommands() const override { return false; }
 };
