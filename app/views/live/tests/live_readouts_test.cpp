@@ -401,6 +401,34 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   DeleteFileW(W(path));
 }
 
+// A played file has no camera overlays: the reticule items are grey, and their commands (a toolbar
+// button or a key) choose no reticule and put no click into a placement.
+TEST_F(LiveReadouts, APlayedFileGreysTheReticulesAndTheirCommandsPlaceNone) {
+  const std::u16string path = WriteVideo(2);
+  ASSERT_FALSE(path.empty()) << "no motion-JPEG writer";
+  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CPlaybackFrame));
+  ASSERT_NE(frame, nullptr);
+  PostMessageW(frame->m_hWnd, WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(HeapCopy(path)), 0);
+  ASSERT_TRUE(
+      PumpMessagesUntil([&] { return frame->m_Graph && Vidlink().vidlink_get_state(frame->m_Graph) == 1; }, 20000));
+  auto* view = static_cast<CLiveView*>(frame->View());
+  for (UINT id : {IDM_RETICULE_CROSS, IDM_RETICULE_CIRCLE, IDM_RETICULE_HOLE}) {
+    EXPECT_FALSE(Update(frame, id).enabled) << id;
+    SendMessageW(frame->m_hWnd, WM_COMMAND, id, 0);
+    EXPECT_EQ(view->m_MouseMode, 0) << id;
+    EXPECT_EQ(view->m_ReticuleKind, kReticuleNone) << id;
+  }
+  const CRect video = view->VideoRect();
+  ASSERT_FALSE(video.IsRectEmpty());
+  const LPARAM at = MAKELPARAM(video.CenterPoint().x, video.CenterPoint().y);
+  SendMessageW(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(view->m_hWnd, WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(view->m_ReticulePos, CPoint(-1, -1));
+  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  PumpMessages(100);
+  DeleteFileW(W(path));
+}
+
 // Grey samples straight into 24-bit rows.
 void GreyRows(const char[4], int width, int height, const void* samples, uint8_t* rows, uint8_t) {
   const auto* s = static_cast<const uint8_t*>(samples);
