@@ -138,19 +138,50 @@ class LiveCameraFrame : public ::testing::Test {
       const CPoint p = Pane().GetTaskGroup(g)->m_rect.CenterPoint();
       ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
       ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-      PumpMessages(60);
+      PumpMessagesUntil([&] { return !Pane().IsGroupCollapsedAt(g); }, 5000);
     }
     ASSERT_FALSE(Pane().IsGroupCollapsedAt(g));
   }
-  // The live picture's bytes, grabbed as F8 grabs it, after a few more frames.
+  // The live picture's bytes, grabbed as F8 grabs it, once a frame newer than the one shown now came.
   std::vector<uint8_t> LivePicture() {
-    PumpMessages(600);
-    PackedDib* dib = GrabNewestFrame(live_, 0);
+    const std::vector<uint8_t> shown = GrabBytes();
+    std::vector<uint8_t> bytes;
+    PumpMessagesUntil(
+        [&] {
+          bytes = GrabBytes();
+          return !bytes.empty() && bytes != shown;
+        },
+        5000);
+    return bytes;
+  }
+  std::vector<uint8_t> GrabBytes(int channel = 0, CScopeFrame* live = nullptr) {
+    PackedDib* dib = GrabNewestFrame(live != nullptr ? live : live_, channel);
     if (dib == nullptr) return {};
     const auto* p = reinterpret_cast<const uint8_t*>(dib);
     std::vector<uint8_t> bytes(p, p + dib_block_size(dib));
     dib_free(dib);
     return bytes;
+  }
+  // A frame newer than the one shown now is on the screen: grabbed, and the view has nothing left to paint.
+  bool NewFramePainted(CScopeFrame* live) {
+    const std::vector<uint8_t> shown = GrabBytes(0, live);
+    HWND view = LiveViewOf(live)->m_hWnd;
+    return PumpMessagesUntil(
+        [&] {
+          const std::vector<uint8_t> now = GrabBytes(0, live);
+          return !now.empty() && now != shown && !::GetUpdateRect(view, nullptr, FALSE);
+        },
+        10000);
+  }
+  // The grabbed picture stands still: paused, no frame still in flight replaces it.
+  bool PictureHoldsStill(int channel) {
+    return PumpMessagesUntil(
+        [&] {
+          const std::vector<uint8_t> first = GrabBytes(channel);
+          PumpMessages(60);
+          return !first.empty() && GrabBytes(channel) == first;
+        },
+        5000);
   }
 
   static inline HMODULE module_ = nullptr;
@@ -251,7 +282,7 @@ TEST_F(LiveCameraFrame, GreyCalibrationOpensFromTheLiveViewShowsTheGreyOfItsRegi
   EXPECT_EQ(ItemText(dlg, IDC_GREY_LEVEL), u"123.4");
   zv::test::SaveScreenPicture("grey-calibration");
   ClickItem(dlg, IDOK);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return !::IsWindow(dlg); }, 5000);
   EXPECT_FALSE(::IsWindow(dlg));
   EXPECT_EQ(view->m_GreyCalDlg, nullptr) << "the view still holds the dialog";
   // the command opens it again
@@ -323,7 +354,7 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000))
       << "no recording started";
   ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return ButtonPicture(record) != idle; }, 5000);
   EXPECT_NE(ButtonPicture(record), idle) << "Record does not show the running recording";
   zv::test::SaveScreenPicture("camera-pane-recording");
   EXPECT_TRUE(Pane().m_preview.RecordShowsRecording()) << "the picture went back while recording";
@@ -331,7 +362,7 @@ TEST_F(LiveCameraFrame, RecordShowsTheRunningRecordingAndSnapAndRecordHavePictur
   ClickItem(dlg, IDC_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
   ASSERT_TRUE(PumpMessagesUntil([&] { return !Pane().m_preview.RecordShowsRecording(); }, 5000));
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return ButtonPicture(record) == idle; }, 5000);
   EXPECT_EQ(ButtonPicture(record), idle);
 }
 
@@ -454,7 +485,14 @@ TEST_F(LiveCameraFrame, TheResolutionPageInThePropertyFrameSetsTheLiveSizeOnOkAn
     camera->get_eSize(&now);
     EXPECT_EQ(now, static_cast<unsigned>(target));
     // The video runs on at the new size.
-    PumpMessages(600);
+    PumpMessagesUntil(
+        [&] {
+          PackedDib* newest = GrabNewestFrame(live_, 0);
+          const bool sized = newest != nullptr && newest->biWidth == 640 && newest->biHeight == 480;
+          if (newest != nullptr) dib_free(newest);
+          return sized;
+        },
+        10000);
     PackedDib* frame = GrabNewestFrame(live_, 0);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->biWidth, 640);
@@ -477,7 +515,13 @@ TEST_F(LiveCameraFrame, APseudoTranslatedTableLeavesNoEnglishOnTheLiveWindowsSta
   g_app.InstallTranslations();
   zv::layers::BuildSystemUnits(nullptr, 0);
   // The frame rate is written by the frame's one-second timer.
-  PumpMessages(1500);
+  PumpMessagesUntil(
+      [&] {
+        const int rate = frame_->m_wndStatusBar.CommandToIndex(173);
+        return rate >= 0 &&
+               zv::test::U16(frame_->m_wndStatusBar.GetPaneText(rate).GetString()).find(u"[[") != std::u16string::npos;
+      },
+      5000);
   for (LONG i = 0; i < 3; ++i) g_app.OnIdle(i);
   PumpMessages(100);
   std::string shown;
@@ -561,15 +605,15 @@ TEST_F(LiveQm7Frame, TheCameraPaneGetsTheWholeCameraItsBitDepthFanRawAndTrigger)
   EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_8));
   ASSERT_TRUE(zv::test::ItemEnabled(depth, IDC_BITDEPTH_HIGH));
   ClickItem(depth, IDC_BITDEPTH_HIGH);
-  PumpMessages(200);
   int high = 0;
+  PumpMessagesUntil([&] { return zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high) == S_OK && high == 1; }, 5000);
   ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
   EXPECT_EQ(high, 1);
   EXPECT_TRUE(::IsDlgButtonChecked(depth, IDC_BITDEPTH_HIGH));
   EXPECT_FALSE(LivePicture().empty()) << "the live video stopped at 12 bits";
   zv::test::SaveScreenPicture("camera-pane-qm7-bit-depth");
   ClickItem(depth, IDC_BITDEPTH_8);
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high) == S_OK && high == 0; }, 5000);
   ASSERT_EQ(zv::g_CameraSdk.Zoltcam_get_Option(camera, 6, &high), S_OK);
   EXPECT_EQ(high, 0);
 
@@ -584,16 +628,24 @@ TEST_F(LiveQm7Frame, TheCameraPaneGetsTheWholeCameraItsBitDepthFanRawAndTrigger)
   const int most = static_cast<int>(::SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
   ASSERT_GT(most, 0);
   ::SetFocus(slider);
+  const int fan_before = fan;
   zv::test::PressKey(slider, fan == most ? VK_HOME : VK_END);
-  PumpMessages(200);
+  PumpMessagesUntil(
+      [&] {
+        const int pos = static_cast<int>(::SendMessageW(slider, TBM_GETPOS, 0, 0));
+        return pos != fan_before && camera->get_Fan(&fan) == S_OK && fan == pos;
+      },
+      5000);
   ASSERT_EQ(camera->get_Fan(&fan), S_OK);
   EXPECT_EQ(fan, static_cast<int>(::SendMessageW(slider, TBM_GETPOS, 0, 0)));
   const CCameraBaseDlg* opened[] = {&Pane().m_trigger, &Pane().m_bitDepth};
   for (const CCameraBaseDlg* open : opened) {
-    const CPoint p = Pane().GetTaskGroup(GroupOf(*open))->m_rect.CenterPoint();   // closed again, to see Cooling
+    const int g = GroupOf(*open);
+    const bool collapsed = Pane().IsGroupCollapsedAt(g);
+    const CPoint p = Pane().GetTaskGroup(g)->m_rect.CenterPoint();   // closed again, to see Cooling
     ::PostMessageW(Pane().m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     ::PostMessageW(Pane().m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
-    PumpMessages(60);
+    PumpMessagesUntil([&] { return Pane().IsGroupCollapsedAt(g) != collapsed; }, 5000);
   }
   zv::test::SaveScreenPicture("camera-pane-qm7-cooling");
 
@@ -681,7 +733,7 @@ TEST_F(LiveQm7Frame, ASoftwareTriggerSequenceGivesTheSetNumberOfFramesInTheTrigg
   EXPECT_FALSE(Pane().m_trigger.RecordShowsRecording());
   // A software-trigger sequence of three: three frames, then the run ends by itself.
   if (g_TriggerMode == 0) ClickItem(s, CCameraTriggerDlg::kTriggerMode);
-  PumpMessages(300);
+  PumpMessagesUntil([] { return g_TriggerMode == 1; }, 5000);
   ASSERT_EQ(g_TriggerMode, 1) << "the software trigger";
   for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
                  CCameraTriggerDlg::kMicroseconds})
@@ -710,7 +762,7 @@ class LiveReferenceFrame : public LiveCameraFrame {
   // Closes the fixture's window and opens the camera through its entry in the camera list.
   CScopeFrame* OpenFromCameraList() {
     live_->DestroyWindow();
-    PumpMessages(200);
+    PumpMessagesUntil([&] { return frame_->m_pLiveFrame == nullptr; }, 5000);
     live_ = nullptr;
     g_app.EnumerateDevices();
     frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
@@ -796,7 +848,7 @@ TEST_F(LiveReferenceFrame,
   ASSERT_TRUE(zv::test::ItemEnabled(roi, IDC_ROI_APPLY));
   ClickItem(roi, IDC_ROI_APPLY);
   ASSERT_TRUE(VideoBecomes(640, 480)) << "the running camera did not take the region";
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return OpenWindowLive().RoiActive && GrabbedSize() == CSize(640, 480); }, 5000);
   EXPECT_TRUE(g_app.messages.empty()) << "the region was refused";
   EXPECT_TRUE(OpenWindowLive().RoiActive);
   EXPECT_EQ(OpenWindowLive().CaptureWidth, 1920) << "the resolution is unchanged";
@@ -809,7 +861,7 @@ TEST_F(LiveReferenceFrame,
   EXPECT_EQ(size_text.substr(0, 4), u"640 ") << "the status bar shows another size";
   EXPECT_EQ(size_text.substr(size_text.size() - 4), u" 480");
   ::SendMessageW(View()->m_hWnd, WM_COMMAND, 31179, 0);   // 100 %: the picture as it comes
-  PumpMessages(1000);
+  NewFramePainted(live_);
   zv::test::SaveScreenPicture("live-roi-applied");
 
   // A recording made now has the region's size.
@@ -817,20 +869,30 @@ TEST_F(LiveReferenceFrame,
   ClickItem(preview, IDC_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) != 0; }, 10000));
   EXPECT_FALSE(zv::test::ItemEnabled(roi, IDC_ROI_APPLY)) << "the region can change while recording";
-  PumpMessages(1500);
+  PumpMessagesUntil([&] { return live_->m_RecordedFrames >= 10; }, 10000);
   WCHAR file[MAX_PATH] = {};
   auto capture_file = VidlinkEntry<decltype(&::vidlink_get_capture_file)>("vidlink_get_capture_file");
   ASSERT_NE(capture_file, nullptr);
   ASSERT_GT(capture_file(live_->m_Graph, file, MAX_PATH), 0);
   ClickItem(preview, IDC_RECORD);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(live_->m_Graph) == 0; }, 10000));
-  PumpMessages(500);
   const std::string path = zv::live_test::UnixPath(reinterpret_cast<const char16_t*>(file));
   ASSERT_FALSE(path.empty());
-  FILE* probe = popen(("/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                       path + "' 2>/dev/null")
-                          .c_str(),
-                      "r");
+  const std::string probe_command =
+      "/usr/bin/ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path +
+      "' 2>/dev/null";
+  // The file is read once the writer has closed it: until then the reader finds no stream.
+  PumpMessagesUntil(
+      [&] {
+        FILE* early = popen(probe_command.c_str(), "r");
+        if (early == nullptr) return true;
+        int w = 0, h = 0;
+        const bool read = std::fscanf(early, "%d,%d", &w, &h) == 2;
+        pclose(early);
+        return read;
+      },
+      5000);
+  FILE* probe = popen(probe_command.c_str(), "r");
   ASSERT_NE(probe, nullptr);
   int fw = 0, fh = 0;
   const int fields = std::fscanf(probe, "%d,%d", &fw, &fh);
@@ -844,7 +906,7 @@ TEST_F(LiveReferenceFrame,
   ASSERT_TRUE(PumpMessagesUntil([&] { return zv::test::ItemEnabled(roi, IDC_ROI_DEFAULTS); }, 5000));
   ClickItem(roi, IDC_ROI_DEFAULTS);
   ASSERT_TRUE(VideoBecomes(1920, 1200)) << "Defaults did not bring the full frame back";
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return !OpenWindowLive().RoiActive && GrabbedSize() == CSize(1920, 1200); }, 5000);
   EXPECT_FALSE(OpenWindowLive().RoiActive);
   OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 1920);
@@ -864,7 +926,7 @@ class LiveTwinCameras : public LiveCameraFrame {
 
 TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
   live_->DestroyWindow();   // the window of the fixture goes; the user opens the cameras from the list
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return frame_->m_pLiveFrame == nullptr; }, 5000);
   ASSERT_EQ(frame_->m_pLiveFrame, nullptr);
   g_app.EnumerateDevices();
   frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
@@ -907,10 +969,10 @@ TEST_F(LiveTwinCameras, TheCameraListNamesEveryCameraAndEachOpensItsOwn) {
     const auto [low, high] = std::minmax_element(bytes + sizeof(BITMAPINFOHEADER), bytes + dib_block_size(picture));
     EXPECT_GT(*high - *low, 100) << "a flat picture";
     dib_free(picture);
-    PumpMessages(2000);   // the picture painted
+    NewFramePainted(live);
     if (n == 1) zv::test::SaveScreenPicture("camera-list-second-camera-live");
     live->DestroyWindow();
-    PumpMessages(300);
+    PumpMessagesUntil([&] { return frame_->m_pLiveFrame == nullptr; }, 5000);
   }
 }
 
@@ -925,7 +987,7 @@ class LiveDeepBayerCamera : public LiveCameraFrame {
   // The camera's live window, opened as a user opens it: its entry of the camera list.
   CScopeFrame* OpenFromCameraList() {
     live_->DestroyWindow();
-    PumpMessages(200);
+    PumpMessagesUntil([&] { return frame_->m_pLiveFrame == nullptr; }, 5000);
     g_app.EnumerateDevices();
     frame_->PostMessage(WM_SCOPE_REFRESHCAMERAS, 0, 1);
     PumpMessages(100);
@@ -1058,12 +1120,17 @@ TEST_F(LiveDeepBayerCamera, RawCapturesHoldTheSensorsTwelveBitSamplesInFitsAndDn
   // 12 bits in the Bit Depth group, RAW as the capture format of the Resolution group.
   Expand(Pane().m_bitDepth);
   ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_HIGH);
-  PumpMessages(200);
+  PumpMessagesUntil(
+      [&] {
+        int high = 0;
+        return zv::g_CameraSdk.Zoltcam_get_Option(Camera(), 6, &high) == S_OK && high == 1;
+      },
+      5000);
   ASSERT_NO_FATAL_FAILURE(ChooseRawFormat());
   // Paused, every capture holds the frame on the screen.
   frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
   ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
-  PumpMessages(500);
+  PictureHoldsStill(1);
   const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_captures\\");
   const std::string script = zv::live_test::UnixPath(folder) + "read_back.py";
   if (FILE* f = fopen(script.c_str(), "w")) {
@@ -1129,7 +1196,12 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
   // RAW chosen at 8 bits: the pins connect with byte samples.
   Expand(Pane().m_bitDepth);
   ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
-  PumpMessages(200);
+  PumpMessagesUntil(
+      [&] {
+        int high = 1;
+        return zv::g_CameraSdk.Zoltcam_get_Option(Camera(), 6, &high) == S_OK && high == 0;
+      },
+      5000);
   ASSERT_NO_FATAL_FAILURE(ChooseRawFormat());
   HWND preview = Pane().m_preview.m_hWnd;
   const std::u16string folder = zv::live_test::TempFolder(u"zv_raw_depths\\");
@@ -1154,7 +1226,7 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
     // Paused, the capture and the grab hold the same frame.
     frame_->SendMessage(WM_COMMAND, ID_PAUSE, 0);
     ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_get_state(live_->m_Graph) == 2; }, 5000));
-    PumpMessages(500);
+    PictureHoldsStill(1);
     PackedDib* frame = GrabNewestFrame(live_, 1);
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->biBitCount, depth);
@@ -1209,7 +1281,8 @@ TEST_F(LiveDeepBayerCamera, TheBitDepthChangedInRawModeReachesTheRawCapturesAtOn
       << "no recording started";
   ASSERT_TRUE(PumpMessagesUntil([&] { return Pane().m_preview.RecordShowsRecording(); }, 5000));
   ClickItem(Pane().m_bitDepth.m_hWnd, IDC_BITDEPTH_8);
-  PumpMessages(500);
+  PumpMessagesUntil([&] { return !g_app.messages.empty(); }, 5000);
+  PumpMessages(100);   // a second message would come now
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"recording"), std::u16string::npos);
   EXPECT_TRUE(Vidlink().vidlink_fCapturing(live_->m_Graph) != 0) << "the recording was stopped";
