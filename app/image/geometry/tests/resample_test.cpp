@@ -339,6 +339,20 @@ size_t rows_bytes(const PackedDib* dib) {
   return dib_stride(dib->biWidth, dib->biBitCount) * static_cast<size_t>(dib->biHeight);
 }
 
+// The sampler's rotation of `src` by `angle`, called for every pixel of a dw x dh picture of the
+// source's depth: what every whole-image rotation loop must give.
+DibPtr SamplerRotation(PackedDib* src, const LookupPalette& palette, float angle, int quality, int dw, int dh) {
+  const int w = src->biWidth, h = src->biHeight, bits = src->biBitCount;
+  const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
+  DibPtr expected(dib_create(dw, dh, bits));
+  std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
+  for (int y = 0; y < dh; ++y)
+    for (int x = 0; x < dw; ++x)
+      pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src, x, y, quality, dib_bits(src), h, w,
+                       dib_stride(w, bits), dib_bits(expected.get()), dh, dw, dib_stride(dw, bits));
+  return expected;
+}
+
 // The whole-image loops of pd_scale and pd_rotate give exactly the pixels that calling the samplers
 // for every destination pixel gives, at every depth and quality that uses them, for shrinking,
 // growing, odd and one-pixel sizes, flat and noisy areas and short colour tables, with each width of
@@ -468,15 +482,7 @@ TEST(WholeImageLoops, GreyPicturesKeepEverySamplersValue) {
         PackedDib* dib = dib_duplicate(src.get());
         ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
         DibPtr owned(dib);
-        const int dw = dib->biWidth, dh = dib->biHeight;
-        const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
-        DibPtr expected(dib_create(dw, dh, 8));
-        std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
-        for (int y = 0; y < dh; ++y)
-          for (int x = 0; x < dw; ++x)
-            pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, quality,
-                             dib_bits(src.get()), h, w, dib_stride(w, 8), dib_bits(expected.get()), dh, dw,
-                             dib_stride(dw, 8));
+        const DibPtr expected = SamplerRotation(src.get(), palette, angle, quality, dib->biWidth, dib->biHeight);
         size_t differ = 0;
         for (size_t k = 0; k < rows_bytes(dib); ++k) differ += dib_bits(dib)[k] != dib_bits(expected.get())[k];
         EXPECT_EQ(differ, 0u) << vectors << "-bit vectors, rotation by " << angle << " quality " << quality;
@@ -591,15 +597,7 @@ TEST(WholeImageLoops, GreyTablesKeepEverySamplersValue) {
           PackedDib* dib = dib_duplicate(src.get());
           ASSERT_EQ(pd_rotate(&dib, angle, quality), 1);
           DibPtr owned(dib);
-          const int dw = dib->biWidth, dh = dib->biHeight;
-          const float radians = static_cast<float>(angle / 180.0 * 3.141592653589793);
-          DibPtr expected(dib_create(dw, dh, t.bits));
-          std::memset(dib_bits(expected.get()), 0xff, rows_bytes(expected.get()));
-          for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x)
-              pd_rotate_sample(std::cos(radians), std::sin(radians), &palette, src.get(), x, y, quality,
-                               dib_bits(src.get()), h, w, src_stride, dib_bits(expected.get()), dh, dw,
-                               dib_stride(dw, t.bits));
+          const DibPtr expected = SamplerRotation(src.get(), palette, angle, quality, dib->biWidth, dib->biHeight);
           ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
               << t.name << ", rotation by " << angle << ", quality " << quality << ", vectors " << vectors;
         }
