@@ -141,6 +141,20 @@ class MainFrameTest : public ::testing::Test {
     Pump(30);
     return child;
   }
+  // "Alpha", "Beta" and "Gamma" in one tab group, the last maximised as the program's image windows
+  // show; empty when a window could not be made.
+  std::vector<CMDIChildWnd*> ThreeTabbedChildren() {
+    std::vector<CMDIChildWnd*> w;
+    for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
+      CMDIChildWnd* c = Child();
+      if (c == nullptr) return {};
+      c->SetWindowText(title);
+      w.push_back(c);
+    }
+    frame_->MDIMaximize(w[2]);
+    Pump(30);
+    return w;
+  }
   std::string StatusIds() {
     std::string ids;
     for (int i = 0; i < frame_->m_wndStatusBar.GetCount(); ++i)
@@ -550,6 +564,17 @@ CPoint TabPoint(CMainFrame* f, CWnd* child) {
   tabs->ClientToScreen(&at);
   return at;
 }
+// The tab labels of a group, in their order.
+std::vector<std::string> TabLabels(CMainFrame* f, int group) {
+  std::vector<std::string> out;
+  CMFCTabCtrl* tabs = f->GetMDITabGroup(group);
+  for (int i = 0; tabs && i < tabs->GetTabsNum(); ++i) {
+    CString l;
+    tabs->GetTabLabel(i, l);
+    out.push_back(Narrow(l));
+  }
+  return out;
+}
 // A right click on the window's tab, then the key of an item in the menu that opens.
 void ChooseOnTab(CMainFrame* f, CWnd* child, WORD key) {
   MouseTo(TabPoint(f, child));
@@ -563,25 +588,8 @@ void ChooseOnTab(CMainFrame* f, CWnd* child, WORD key) {
 TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
-  std::vector<CMDIChildWnd*> w;
-  for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
-    CMDIChildWnd* c = Child();
-    ASSERT_NE(c, nullptr);
-    c->SetWindowText(title);
-    w.push_back(c);
-  }
-  f->MDIMaximize(w[2]);   // as the program's image windows show
-  Pump(30);
-  const auto labels = [&](int group) {
-    std::vector<std::string> out;
-    CMFCTabCtrl* tabs = f->GetMDITabGroup(group);
-    for (int i = 0; tabs && i < tabs->GetTabsNum(); ++i) {
-      CString l;
-      tabs->GetTabLabel(i, l);
-      out.push_back(Narrow(l));
-    }
-    return out;
-  };
+  const std::vector<CMDIChildWnd*> w = ThreeTabbedChildren();
+  ASSERT_EQ(w.size(), 3u);
   const auto offered = [&] {
     std::string out;
     for (UINT id : {ID_NEW_VERT_GROUP, ID_NEW_HORZ_GROUP, ID_MOVE_NEXT_GROUP, ID_MOVE_PREV_GROUP})
@@ -597,8 +605,8 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   ChooseOnTab(f, w[2], 'V');
   ASSERT_EQ(f->GetMDITabGroupCount(), 2);
   EXPECT_TRUE(f->AreMDITabGroupsVertical());
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha", "Beta"}));
-  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(TabLabels(f, 1), (std::vector<std::string>{"Gamma"}));
   EXPECT_TRUE(shown(w[1]) && shown(w[2]));
   EXPECT_FALSE(shown(w[0]));
   EXPECT_FALSE(IsZoomed(w[2]->m_hWnd));
@@ -623,8 +631,8 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   ASSERT_EQ(f->MDIGetActive(), w[1]);
   EXPECT_EQ(offered(), "1010");
   ChooseOnTab(f, w[1], 'X');
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
-  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma", "Beta"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(TabLabels(f, 1), (std::vector<std::string>{"Gamma", "Beta"}));
   EXPECT_TRUE(shown(w[0]) && shown(w[1]));
   EXPECT_FALSE(shown(w[2]));
   EXPECT_LE(ScreenRect(w[0]->m_hWnd).right, ScreenRect(w[1]->m_hWnd).left);
@@ -634,7 +642,7 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   // Alpha follows (X): its group goes, the three are one group again and the front one is maximised.
   ChooseOnTab(f, w[0], 'X');
   ASSERT_EQ(f->GetMDITabGroupCount(), 1);
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
   EXPECT_EQ(f->MDIGetActive(), w[0]);
   EXPECT_TRUE(IsZoomed(w[0]->m_hWnd));
   EXPECT_EQ(ScreenRect(f->GetMDITabGroup(0)->m_hWnd).bottom, ScreenRect(f->m_hWndMDIClient).top);
@@ -652,7 +660,7 @@ TEST_F(MainFrameTest, TheTabMenuKeysMakeTabGroupsAndMoveWindowsBetweenThem) {
   w[0]->SendMessage(WM_CLOSE);
   Pump(60);
   EXPECT_EQ(f->GetMDITabGroupCount(), 1);
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Gamma", "Beta"}));
 }
 
 // The mouse presses at `from`, moves to `to` in steps (a drag, not a jump) and lets go there.
@@ -670,25 +678,8 @@ void Drag(CPoint from, CPoint to) {
 TEST_F(MainFrameTest, TheDividerBetweenTabGroupsDragsAndATabDraggedToAnotherGroupTakesItsWindowThere) {
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
-  std::vector<CMDIChildWnd*> w;
-  for (LPCWSTR title : {L"Alpha", L"Beta", L"Gamma"}) {
-    CMDIChildWnd* c = Child();
-    ASSERT_NE(c, nullptr);
-    c->SetWindowText(title);
-    w.push_back(c);
-  }
-  f->MDIMaximize(w[2]);
-  Pump(30);
-  const auto labels = [&](int group) {
-    std::vector<std::string> out;
-    CMFCTabCtrl* tabs = f->GetMDITabGroup(group);
-    for (int i = 0; tabs && i < tabs->GetTabsNum(); ++i) {
-      CString l;
-      tabs->GetTabLabel(i, l);
-      out.push_back(Narrow(l));
-    }
-    return out;
-  };
+  const std::vector<CMDIChildWnd*> w = ThreeTabbedChildren();
+  ASSERT_EQ(w.size(), 3u);
   ChooseOnTab(f, w[2], 'V');   // Alpha and Beta | Gamma
   ASSERT_EQ(f->GetMDITabGroupCount(), 2);
   const CRect left = ScreenRect(w[1]->m_hWnd), right = ScreenRect(w[2]->m_hWnd);
@@ -716,19 +707,19 @@ TEST_F(MainFrameTest, TheDividerBetweenTabGroupsDragsAndATabDraggedToAnotherGrou
   // Beta's tab dragged onto the right group's strip: Beta stands in front there, Alpha alone on the left.
   Drag(TabPoint(f, w[1]), ScreenRect(f->GetMDITabGroup(1)->m_hWnd).CenterPoint());
   ASSERT_EQ(f->GetMDITabGroupCount(), 2);
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
-  EXPECT_EQ(labels(1), (std::vector<std::string>{"Gamma", "Beta"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(TabLabels(f, 1), (std::vector<std::string>{"Gamma", "Beta"}));
   EXPECT_EQ(f->MDIGetActive(), w[1]);
   EXPECT_TRUE(IsWindowVisible(w[1]->m_hWnd) && IsWindowVisible(w[0]->m_hWnd));
   EXPECT_FALSE(IsWindowVisible(w[2]->m_hWnd));
   // A tab let go on its own group's windows changes nothing.
   Drag(TabPoint(f, w[0]), ScreenRect(w[0]->m_hWnd).CenterPoint());
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Alpha"}));
   // Alpha's tab dropped on the right group's window: its group goes, one group of three is left.
   Pump(static_cast<int>(GetDoubleClickTime()) + 100);   // a second press on the tab, not a double click
   Drag(TabPoint(f, w[0]), ScreenRect(w[1]->m_hWnd).CenterPoint());
   ASSERT_EQ(f->GetMDITabGroupCount(), 1);
-  EXPECT_EQ(labels(0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
+  EXPECT_EQ(TabLabels(f, 0), (std::vector<std::string>{"Gamma", "Beta", "Alpha"}));
   EXPECT_EQ(f->MDIGetActive(), w[0]);
 }
 
