@@ -141,8 +141,9 @@ TEST(MediaReader, OpensStreamsServedByFfmpeg) {
     args.push_back(c.url);
     FfmpegServer server(args);
     vidlink::MediaReader reader;
+    // Until ffmpeg listens or sends: its start-up alone can take seconds on a busy machine.
     bool opened = false;
-    for (int attempt = 0; attempt < 20 && !opened; ++attempt) {   // until ffmpeg listens or sends
+    for (const auto start = Clock::now(); !opened && SecondsSince(start) < 30.0;) {
       opened = reader.Open(c.url, vidlink::ReadLimits{3000, 3000});
       if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
