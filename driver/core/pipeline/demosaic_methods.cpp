@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "driver/core/pipeline/bayer.h"
 #include "driver/core/pipeline/fast_paths.h"
@@ -482,6 +484,29 @@ void median_refine(int w, int h, T* image, int bit_depth) {
   }
 }
 
+// A median feed that hands the rows it has made final to the context's `homog_rows_final` after
+// each advance.
+template <typename T>
+struct HandingFeed final : FastMedianFeed<T> {
+  std::unique_ptr<FastMedianFeed<T>> feed;
+  void (*rows_final)(void*, int, int);
+  void* user;
+  int handed = 0;
+  HandingFeed(std::unique_ptr<FastMedianFeed<T>> f, const ImgProcContext* ctx)
+      : feed(std::move(f)), rows_final(ctx->homog_rows_final), user(ctx->homog_rows_user) {}
+  void advance(int ready) override {
+    feed->advance(ready);
+    const int done = feed->final_rows();
+    if (done > handed) rows_final(user, handed, done), handed = done;
+  }
+  bool takes_planes() override { return feed->takes_planes(); }
+  void row_planes(int y, int16_t* planes[3]) override { feed->row_planes(y, planes); }
+  bool takes_dword_planes() override { return feed->takes_dword_planes(); }
+  void row_dword_planes(int y, int32_t* planes[3]) override { feed->row_dword_planes(y, planes); }
+  void end_planes() override { feed->end_planes(); }
+  int final_rows() override { return feed->final_rows(); }
+};
+
 template <typename T>
 void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, const T* raw, T* out) {
   const uint32_t phase = ctx->bayer_phase;
@@ -491,7 +516,8 @@ void homogeneity(ImgProcContext* ctx, std::vector<T>* images, int w, int h, cons
   if (std::min(w, h) / 2 < 2) return;
   const int m = sample_max(bit_depth, sizeof(T) == 2);
   // The median refinement follows the vector forms' rows while they are in the cache.
-  const auto median = fast_median_feed(w, h, out, m);
+  std::unique_ptr<FastMedianFeed<T>> median = fast_median_feed(w, h, out, m);
+  if (median && ctx->homog_rows_final) median = std::make_unique<HandingFeed<T>>(std::move(median), ctx);
   if (!ctx->homog_work_images && fast_homogeneity<T>(phase, w, h, raw, nullptr, nullptr, nullptr, out, m, median.get()))
     return;
   const size_t image_size = imgproc_row_stride(w) * h;

@@ -121,6 +121,9 @@ struct FastMedianFeed {
   // The stage hands over no more rows: those handed over and not yet refined are written into the
   // image, and the rows after them are read from it (written there before their advance).
   virtual void end_planes() {}
+  // The rows from 0 that are final: refined and written into the image, never changed again (the
+  // refinement may still read them). h once `advance(h)` has run.
+  virtual int final_rows() { return 0; }
 };
 template <typename T>
 std::unique_ptr<FastMedianFeed<T>> fast_median_feed(int w, int h, T* image, int max);

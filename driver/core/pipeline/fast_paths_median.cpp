@@ -340,6 +340,7 @@ struct WideFeed final : FastMedianFeed<T> {
   bool takes_dword_planes() override { return f.takes_dword_planes(); }
   void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
+  int final_rows() override { return f.final_rows(); }
 };
 
 #undef ZV_MEDIAN_FN
@@ -590,6 +591,7 @@ struct NarrowFeed final : FastMedianFeed<T> {
   bool takes_dword_planes() override { return f.takes_dword_planes(); }
   void row_dword_planes(int y, int32_t* planes[3]) override { f.row_dword_planes(y, planes); }
   void end_planes() override { f.end_planes(); }
+  int final_rows() override { return f.final_rows(); }
 };
 
 #undef ZV_MEDIAN_FN

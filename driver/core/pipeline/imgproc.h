@@ -227,6 +227,11 @@ struct ImgProcContext {
   std::vector<uint8_t> homog_images8[4];
   std::vector<uint16_t> homog_images16[4];
   std::vector<int32_t> homog_maps[6];
+  // When set, the homogeneity method hands on each run of rows y0 .. y1 - 1 of its image as soon as
+  // they are final, in order from row 0, while they are still in the cache (the rows it never hands
+  // on are final when it returns).
+  void (*homog_rows_final)(void* user, int y0, int y1) = nullptr;
+  void* homog_rows_user = nullptr;
 
   size_t table_size() const { return sixteen ? 65536 : 256; }
   int max_value() const { return sixteen ? (1 << bit_depth) - 1 : 255; }

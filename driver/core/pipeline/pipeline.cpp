@@ -208,6 +208,34 @@ void apply_negative(const ImgProcContext* ctx, uint8_t* out, int ow, int oh) {
   }
 }
 
+// Where the colour stage is all that follows the homogeneity method (see run_half), it takes the
+// method's rows as the median refinement makes them final, while they are still in the cache,
+// instead of reading the whole image back afterwards: 16-bit rows straight into the 8-bit output,
+// 8-bit rows in place. `done` rows from row 0 are coloured; the halves take the rest, from the first
+// run the colour stage declines.
+template <typename T>
+struct FinalRows {
+  ColourStage stage;
+  T* image = nullptr;
+  uint8_t* out = nullptr;   // 16-bit rows: the 8-bit output
+  int w = 0, h = 0;
+  size_t stride = 0;
+  int done = 0;
+  bool open = true;
+};
+
+template <typename T>
+void colour_final_rows(void* user, int /*y0*/, int y1) {
+  auto* f = static_cast<FinalRows<T>*>(user);
+  // Rows coloured in place change the image, and the refinement still reads the last final row.
+  const int end = sizeof(T) == 1 && y1 < f->h ? y1 - 1 : y1;
+  if (!f->open || end <= f->done) return;
+  ColourStage rows = f->stage;
+  if (sizeof(T) == 2) rows.reduced = f->out + static_cast<size_t>(f->done) * f->stride;
+  f->open = fast_colour_rows(rows, f->image + static_cast<size_t>(f->done) * f->stride, f->w, end - f->done);
+  if (f->open) f->done = end;
+}
+
 // Both live pipelines' last steps: blink, resampling into the output, dark field, flips, negative.
 // `work8` holds the 8-bit working image (the output itself when the sizes are equal).
 void finish_live(ImgProcContext* ctx, uint8_t* work8, uint8_t* out, int w, int h, int ow, int oh) {
@@ -262,6 +290,22 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
     work = (ow != w || oh != h) ? ctx->resample8.data() : out;
   else
     work = ctx->resample16.data();
+  // The 16-bit form reduces to 8 bits chunk by chunk when nothing needs the 16-bit image afterwards.
+  const bool reduce_in_halves = sizeof(T) == 2 && ow == w && oh == h && !ctx->depth_histogram_callback;
+  const bool grey = ctx->s.mono_enable != 0;
+  const size_t stride = imgproc_row_stride(w);
+  // Read once: the halves take this frame's histogram only if the request came before the demosaic.
+  const bool histogram = ctx->histogram_request != 0;
+  FinalRows<T> final_rows;
+  const bool colour_last = (ctx->s.process_flags & kFlagColorTone) && !grey && !histogram && levels_neutral(ctx) &&
+                           !(ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) &&
+                           !ctx->s.vignet_enable && (sizeof(T) == 1 || reduce_in_halves);
+  if (!row_local && !split && !ctx->demosaic_callback && ctx->demosaic_method == 3 && colour_last) {
+    final_rows.stage = colour_stage(ctx);
+    final_rows.stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+    final_rows.image = work, final_rows.out = out, final_rows.w = w, final_rows.h = h, final_rows.stride = stride;
+    ctx->homog_rows_final = colour_final_rows<T>, ctx->homog_rows_user = &final_rows;
+  }
   if (streamed) {
     // Balanced and bordered chunk by chunk in run_half.
   } else if (row_local) {
@@ -272,18 +316,16 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   } else {
     demosaic(ctx, w, h, raw, work);
   }
+  ctx->homog_rows_final = nullptr, ctx->homog_rows_user = nullptr;
   ctx->frame_raw = row_local ? raw : nullptr;
   ctx->frame_height = h;
   ctx->frame_streamed = streamed;
-  // The 16-bit form reduces to 8 bits chunk by chunk when nothing needs the 16-bit image afterwards.
-  const bool reduce_in_halves = sizeof(T) == 2 && ow == w && oh == h && !ctx->depth_histogram_callback;
   ctx->frame_reduce_out = reduce_in_halves ? out : nullptr;
   // 4. Frame flags.
-  ctx->frame_histogram = ctx->histogram_request != 0 ? 1 : 0;
-  ctx->histogram_request &= ~1u;
-  const bool grey = ctx->s.mono_enable != 0;
-  // 5. The per-half stages, split with the worker when there is one.
-  const size_t stride = imgproc_row_stride(w);
+  ctx->frame_histogram = histogram ? 1 : 0;
+  if (histogram) ctx->histogram_request &= ~1u;
+  // 5. The per-half stages, split with the worker when there is one, over the rows the colour stage
+  // has not taken already.
   int banks = 1;
   if (split) {
     const int f = (h / 2 + 1) / 2 * 2;
@@ -295,7 +337,8 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
     ctx->done_event.wait();
     banks = 2;
   } else {
-    run_half(ctx, work, w, 0, h, grey, 0);
+    const int done = final_rows.done;
+    run_half(ctx, work + done * stride, w, done, h - done, grey, 0);
   }
   // 6. Histograms.
   if (ctx->frame_histogram) {

@@ -623,8 +623,10 @@ void compare_pipelines(int bit_depth) {
         ctx->bayer_phase = phase;
         // The edge-directed rows choose their lanes chunk by chunk from the samples they read, so
         // words also come all in range, and in range but for the rows from 66 on, which among the
-        // earlier chunks only that of rows 48 .. 63 reaches (through the greens of row 64).
-        const int passes = sixteen && v.method == 2 ? 3 : 1;
+        // earlier chunks only that of rows 48 .. 63 reaches (through the greens of row 64). The
+        // homogeneity method takes 16-bit lanes while its rows lie in range and hands over to 32-bit
+        // lanes at the first row that does not, both while the colour stage takes its final rows.
+        const int passes = sixteen && (v.method == 2 || v.method == 3) ? 3 : 1;
         for (int pass = 0; pass < passes; ++pass)
           for (bool still : {false, true}) {
             SCOPED_TRACE(testing::Message() << v.name << ", " << s.w << "x" << s.h << " phase " << phase
