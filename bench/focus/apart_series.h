@@ -32,9 +32,10 @@ struct Conditions {
 };
 
 struct Made {
-  cv::Mat scene;                 // 8-bit BGR, the whole scene in focus
-  cv::Mat depth;                 // CV_32F, the frame each pixel is sharp in (may lie a little outside)
-  std::vector<cv::Mat> frames;   // 8-bit BGR
+  cv::Mat scene;                    // 8-bit BGR, the whole scene in focus
+  cv::Mat depth;                    // CV_32F, the frame each pixel is sharp in (may lie a little outside)
+  std::vector<cv::Mat> frames;      // 8-bit BGR
+  std::vector<cv::Point2d> moves;   // each frame's move against the first, pixels
 };
 
 inline const char* ReliefName(int r) {
@@ -300,6 +301,7 @@ inline Made Make(const Conditions& c) {
       cv::warpAffine(f, moved, m, f.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT_101);
       f = moved;
     }
+    out.moves.emplace_back(mx, my);
     if (c.read_noise > 0 || c.shot_gain > 0) {
       cv::Mat unit(h, w, c.grey ? CV_32F : CV_32FC3);
       rng.fill(unit, cv::RNG::NORMAL, 0, 1);

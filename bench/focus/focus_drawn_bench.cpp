@@ -176,6 +176,8 @@ struct Cell {
 // geometry of another frame than the first, in which the scene is drawn, so the result is first moved
 // back by the translation that phase correlation finds between it and the scene (when that lies within
 // the frames' own movement; of the two signs the better), then scored as a still series' result is.
+// Only the series made apart are scored so (they move by up to 3 px); the drawn ones, which move by
+// under a pixel, keep the plain score their recorded figures were made with.
 focus_series::Fidelity MovedScore(const cv::Mat& img, const cv::Mat& scene, int border, double shift) {
   focus_series::Fidelity best = focus_series::Score(img, scene, border);
   cv::Mat a, b, wa, wb;
@@ -303,7 +305,8 @@ int main(int argc, char** argv) {
       cell.cpu = r.cpu;
       cell.ok = r.ok() && !img.empty() && img.size() == s.scene.size();
       if (cell.ok)
-        cell.f = d.shift > 0 ? MovedScore(img, s.scene, border, d.shift) : focus_series::Score(img, s.scene, border);
+        cell.f = apart && d.shift > 0 ? MovedScore(img, s.scene, border, d.shift)
+                                      : focus_series::Score(img, s.scene, border);
     }
     std::printf("%-4u %4dx%-6d %-3d %-5.2f %-5.2f %-5.2f %-4s", d.seed, d.width, d.height, d.frames, d.blur_per_frame,
                 d.noise, d.shift, d.grey ? "yes" : "no");
