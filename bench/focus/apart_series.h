@@ -75,11 +75,11 @@ inline cv::Mat Fractal(int w, int h, double beta, cv::RNG& rng) {
   const int fw = cv::getOptimalDFTSize(w), fh = cv::getOptimalDFTSize(h);
   cv::Mat white(fh, fw, CV_32F);
   rng.fill(white, cv::RNG::NORMAL, 0, 1);
-  cv::Mat spec;
-  cv::dft(white, spec, cv::DFT_COMPLEX_OUTPUT);
+  cv::Mat spectrum;
+  cv::dft(white, spectrum, cv::DFT_COMPLEX_OUTPUT);
   for (int y = 0; y < fh; ++y) {
     const double fy = double(std::min(y, fh - y)) / fh;
-    auto* row = spec.ptr<cv::Vec2f>(y);
+    auto* row = spectrum.ptr<cv::Vec2f>(y);
     for (int x = 0; x < fw; ++x) {
       const double fx = double(std::min(x, fw - x)) / fw, f = std::hypot(fx, fy);
       const float g = f > 0 ? float(std::pow(f, -beta)) : 0.f;
@@ -87,7 +87,7 @@ inline cv::Mat Fractal(int w, int h, double beta, cv::RNG& rng) {
     }
   }
   cv::Mat out;
-  cv::idft(spec, out, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+  cv::idft(spectrum, out, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
   out = out(cv::Rect(0, 0, w, h)).clone();
   cv::Scalar mean, dev;
   cv::meanStdDev(out, mean, dev);
