@@ -12,7 +12,7 @@
 //       [--stack DEPTHMAP,ISLANDS,LOWPASS,HIGHPASS,CONTRAST]   (the pyramid stack's settings; the wizard's
 //       defaults 3,5,250,750,5 unless given) [--classic WxH,FRAMES]   (the steps-and-slopes series of the
 //       engine's tests instead of drawn ones) [--keep DIR]   (the last series' frames, results and scene
-//       stay in DIR)
+//       stay in DIR) [--apart]   (series of focus_apart::Make instead: disc blur, own scenes and seeds)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -34,6 +34,7 @@
 
 #include "app/focus/engine/edf.h"
 #include "app/focus/engine/focus_series.h"
+#include "bench/focus/apart_series.h"
 #include "bench/focus/focus_bench_support.h"
 
 namespace {
@@ -51,22 +52,27 @@ EdfParams MethodParams(int method) {
 // of 1 at every frequency) and no stretch beyond the histogram's ends (Contrast 0), outside the
 // wizard's slider ranges but accepted by the engine; r the reference blend below with enfuse's 5 x 5
 // contrast window, c the same with the contrast of one cell (neither is a method of the engine, so
-// neither counts as the best method).
+// neither counts as the best method); a and s are select and the pyramid stack with the wizard's
+// defaults as above, after the engine's shift-and-scale alignment of the frames.
 int ColumnMethod(char c) {
+  if (c == 'a') return int(edf_mode(0, EdfAlignShiftScale));
+  if (c == 's') return int(edf_mode(3, EdfAlignShiftScale));
   return c == 'n' || c == 'h' ? 3 : c - '0';
 }
 EdfParams ColumnParams(char c) {
   if (c == 'h') return EdfParams{{3, 5, 250, 900, 1, 10}};
+  if (c == 'a' || c == 's') return MethodParams(c == 'a' ? 0 : 3);
   return c == 'n' ? EdfParams{{3, 5, 250, 1000, 0, 10}} : MethodParams(c - '0');
 }
 
 using focus_bench::DoneHost;
 using focus_bench::Run;
 
-// --fuse METHOD P0 .. P5 OUTPUT INPUT...: one file job of the engine as a process of its own.
+// --fuse MODE P0 .. P5 OUTPUT INPUT...: one file job of the engine as a process of its own (MODE is the
+// method, or the whole mode word with the alignment in its bits 8 to 11).
 int FuseCommand(int argc, char** argv) {
   if (argc < 11) return std::fprintf(stderr, "usage: --fuse METHOD P0..P5 OUTPUT INPUT...\n"), 2;
-  const int method = std::atoi(argv[2]);
+  const int mode = std::atoi(argv[2]);
   EdfParams params{};
   for (int i = 0; i < 6; ++i) params.v[i] = std::atoi(argv[3 + i]);
   DoneHost host;
@@ -76,7 +82,7 @@ int FuseCommand(int argc, char** argv) {
   for (int i = 10; i < argc; ++i) names.emplace_back(argv[i], argv[i] + std::strlen(argv[i]));
   std::vector<const char16_t*> paths;
   for (const auto& n : names) paths.push_back(n.c_str());
-  edf_fuse_files(paths.data(), paths.size(), edf_mode(method, 0), &params, &host);
+  edf_fuse_files(paths.data(), paths.size(), edf_mode(mode & 0xFF, (mode >> 8) & 0xF), &params, &host);
   uintptr_t block = 0;
   const int32_t code = host.Wait(&block);
   edf_stop();
@@ -166,6 +172,31 @@ struct Cell {
   bool ok = false;
 };
 
+// The score of a result of frames that moved: every method (and enfuse) may give its result in the
+// geometry of another frame than the first, in which the scene is drawn, so the result is first moved
+// back by the translation that phase correlation finds between it and the scene (when that lies within
+// the frames' own movement; of the two signs the better), then scored as a still series' result is.
+// Only the series made apart are scored so (they move by up to 3 px); the drawn ones, which move by
+// under a pixel, keep the plain score their recorded figures were made with.
+focus_series::Fidelity MovedScore(const cv::Mat& img, const cv::Mat& scene, int border, double shift) {
+  focus_series::Fidelity best = focus_series::Score(img, scene, border);
+  cv::Mat a, b, wa, wb;
+  cv::cvtColor(img, a, cv::COLOR_BGR2GRAY), cv::cvtColor(scene, b, cv::COLOR_BGR2GRAY);
+  a.convertTo(wa, CV_64F), b.convertTo(wb, CV_64F);
+  cv::Mat window;
+  cv::createHanningWindow(window, a.size(), CV_64F);
+  const cv::Point2d t = cv::phaseCorrelate(wb, wa, window);
+  if (std::hypot(t.x, t.y) > 2 * shift + 1) return best;
+  for (const double sign : {-1.0, 1.0}) {
+    const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, sign * t.x, 0, 1, sign * t.y);
+    cv::Mat moved;
+    cv::warpAffine(img, moved, m, img.size(), cv::INTER_CUBIC, cv::BORDER_REFLECT_101);
+    const focus_series::Fidelity f = focus_series::Score(moved, scene, border);
+    if (f.psnr > best.psnr) best = f;
+  }
+  return best;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -177,8 +208,13 @@ int main(int argc, char** argv) {
   std::string methods = "0123hn";
   int classic[3] = {0, 0, 0};
   std::string keep;
+  bool apart = false;
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--apart")) apart = true, min_side = 600, max_side = 2000;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--series"))
+    if (!std::strcmp(argv[i], "--apart"))
+      --i;   // a flag without a value
+    else if (!std::strcmp(argv[i], "--series"))
       count = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--first"))
       first = unsigned(std::atoi(argv[i + 1]));
@@ -204,13 +240,26 @@ int main(int argc, char** argv) {
   const int columns = int(methods.size()) + 1;   // the methods, then enfuse
   std::vector<std::vector<Cell>> table;
   std::vector<focus_series::Drawn> drawn;
-  std::printf("%-4s %-11s %-3s %-5s %-5s %-5s %-4s", "seed", "size", "n", "blur", "noise", "shift", "grey");
+  std::printf("%-4s %-11s %-3s %-5s %-5s %-5s %-4s", "seed", "size", "n", apart ? "disc" : "blur", "noise", "shift",
+              "grey");
+  if (apart) std::printf(" %-14s", "relief");
   for (char m : methods) std::printf(" | method %c dB / SSIM / s ", m);
   std::printf(" | enfuse dB / SSIM / s\n");
   for (int k = 0; k < count; ++k) {
     focus_series::Drawn d = focus_series::Draw(first + unsigned(k), min_side, max_side);
     focus_series::Series s;
-    if (classic[0] > 0) {
+    focus_apart::Conditions a;
+    if (apart) {
+      // Conditions of their own; the table shows the disc radius a frame, and as noise the deviation of
+      // the read and shot noise at mid-grey.
+      a = focus_apart::Draw(first + unsigned(k), min_side, max_side);
+      focus_apart::Made m = focus_apart::Make(a);
+      s.scene = m.scene, s.depth = m.depth, s.frames = std::move(m.frames);
+      d = focus_series::Drawn{};
+      d.seed = a.seed, d.width = a.width, d.height = a.height, d.frames = a.frames;
+      d.blur_per_frame = a.radius_per_frame, d.shift = a.shift, d.grey = a.grey;
+      d.noise = std::sqrt(a.read_noise * a.read_noise + a.shot_gain * 128);
+    } else if (classic[0] > 0) {
       // The steps-and-slopes series of the engine's tests and first benchmark, at the size given.
       focus_series::Options o;
       o.width = d.width = classic[0], o.height = d.height = classic[1], o.frames = d.frames = classic[2];
@@ -255,10 +304,13 @@ int main(int argc, char** argv) {
       Cell& cell = row[size_t(c)];
       cell.cpu = r.cpu;
       cell.ok = r.ok() && !img.empty() && img.size() == s.scene.size();
-      if (cell.ok) cell.f = focus_series::Score(img, s.scene, border);
+      if (cell.ok)
+        cell.f = apart && d.shift > 0 ? MovedScore(img, s.scene, border, d.shift)
+                                      : focus_series::Score(img, s.scene, border);
     }
     std::printf("%-4u %4dx%-6d %-3d %-5.2f %-5.2f %-5.2f %-4s", d.seed, d.width, d.height, d.frames, d.blur_per_frame,
                 d.noise, d.shift, d.grey ? "yes" : "no");
+    if (apart) std::printf(" %-14s", focus_apart::ReliefName(a.relief));
     for (const Cell& c : row) {
       if (c.ok)
         std::printf(" | %6.2f / %.3f / %5.2f   ", c.f.psnr, c.f.ssim, c.cpu);
