@@ -8,6 +8,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/startup/app_command_ids.h"
 #include "app/shell/startup/module_entries.h"
+#include "app/shell/startup/module_services.h"
 #include "app/shell/startup/program_libraries.h"
 #include "app/shell/startup/scope_app.h"
 #include "app/views/browse/browse_frame.h"
@@ -256,7 +257,8 @@ void CMainFrame::OnWindowsDialog() {
 CMDIChildWnd* CMainFrame::CreateChildFrame(CRuntimeClass* rc, UINT resource_id) {
   AbortAllToolShapes();
   m_bCreatingChild = 1;
-  CMDIChildWnd* child = rc ? CreateNewChild(rc, resource_id, nullptr, nullptr) : nullptr;
+  // Every window is made with the application's services; a live frame takes them in its constructor.
+  CMDIChildWnd* child = rc ? AfxCreateNewChild(this, rc, resource_id, &zv::shell::Services().windows) : nullptr;
   m_bCreatingChild = 0;
   if (child) {
     // A playback frame is a live window too: live windows are tested before the image frames.

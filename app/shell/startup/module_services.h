@@ -6,6 +6,7 @@
 #include "app/camera/pane/pane_services.h"
 #include "app/views/browse/browse_services.h"
 #include "app/views/frame/frame_services.h"
+#include "app/views/frame/window_services.h"
 #include "app/views/live/live_services.h"
 #include "app/views/view/view_services.h"
 
@@ -17,6 +18,9 @@ struct ModuleServices {
   zv::live::LiveServices live;
   zv::pane::PaneHost pane;
   zv::browse::BrowseServices browse;
+  // What the main frame hands each window it makes (CMainFrame::CreateChildFrame): the parts above
+  // that the windows keep from their constructor on.
+  zv::views::WindowServices windows{live};
 };
 
 // The application's objects, the one place the shell keeps them; valid while the application object

@@ -314,7 +314,6 @@ CScopeApp::~CScopeApp() {
   if (m_Services != nullptr && &zv::views::Services() == &m_Services->views) {
     zv::views::UseServices(nullptr);
     zv::views::UseFrames(nullptr);
-    zv::live::UseServices(nullptr);
     zv::browse::UseServices(nullptr);
   }
   if (g_ModuleServices == m_Services.get()) g_ModuleServices = nullptr;
@@ -473,7 +472,6 @@ void CScopeApp::HandServicesDown() {
   g_ModuleServices = m_Services.get();
   zv::views::UseServices(&m_Services->views);
   zv::views::UseFrames(&m_Services->frames);
-  zv::live::UseServices(&m_Services->live);
   zv::browse::UseServices(&m_Services->browse);
 }
 

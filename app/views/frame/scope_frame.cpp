@@ -9,6 +9,7 @@
 #include "app/views/frame/fit_zoom.h"
 #include "app/views/frame/image_windows.h"
 #include "app/views/frame/view_factory.h"
+#include "app/views/frame/window_services.h"
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
@@ -331,12 +332,12 @@ CScopeFrame* FrameOf(const CScopeView* view) {
   return view != nullptr ? dynamic_cast<CScopeFrame*>(view->m_Frame) : nullptr;
 }
 
-CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class) {
+CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class, zv::views::WindowServices* services) {
   if (auto factory = zv::views::Frames().childFrameFactory)
     return dynamic_cast<CScopeFrame*>(factory(frame_class, kImageFrameResource));
   auto* host = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
   if (host == nullptr || host->m_hWnd == nullptr) return nullptr;
-  CMDIChildWnd* child = host->CreateNewChild(frame_class, kImageFrameResource, nullptr, nullptr);
+  CMDIChildWnd* child = AfxCreateNewChild(host, frame_class, kImageFrameResource, services);
   return dynamic_cast<CScopeFrame*>(child);
 }
 

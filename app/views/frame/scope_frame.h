@@ -21,6 +21,9 @@ constexpr UINT ID_FRAME_CLOSE = 57602;
 constexpr UINT kUnitPane = 31259;   // the status pane of the ruler unit
 
 struct VidlinkGraph;
+namespace zv::views {
+struct WindowServices;
+}
 
 class CScopeFrame : public CViewFrame {
   DECLARE_DYNCREATE(CScopeFrame)
@@ -146,9 +149,10 @@ class CScopeFrame : public CViewFrame {
 zv::zoom::Ratio ComputeFitZoom(CScopeView* view, int w, int h, bool allow_near);
 
 // Creates an image window of the run-time class in the main frame's MDI client (resource id 130),
-// through the main frame's child-frame factory (frame_services.h) while it has one. Null when no
-// window could be made.
-CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class);
+// through the main frame's child-frame factory (frame_services.h) while it has one, which hands the
+// window the application's services; without that factory the window is made with services (a
+// test's). Null when no window could be made, among them a live frame without services.
+CScopeFrame* CreateImageChildFrame(CRuntimeClass* frame_class, zv::views::WindowServices* services = nullptr);
 
 // The frame that holds the view (null without one).
 CScopeFrame* FrameOf(const CScopeView* view);

@@ -36,8 +36,8 @@ const CaptureVidlinkApi& CaptureVidlink() {
   return api;
 }
 
-int GetCaptureMode() {
-  return zv::live::Services().captureMode ? zv::live::Services().captureMode() : 0;
+int CVideoFrame::CaptureMode() const {
+  return m_LiveServices.captureMode ? m_LiveServices.captureMode() : 0;
 }
 
 namespace {
@@ -51,9 +51,9 @@ const WCHAR* W(const std::u16string& s) {
 }
 
 // The still road is the camera pane's choice: device kind 0 with a still size other than the preview's.
-bool WantsStill() {
-  return (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
-         zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture();
+bool WantsStill(const zv::live::LiveServices& services) {
+  return (services.paneDeviceKind ? services.paneDeviceKind() : 0) == 0 && services.wantsStillCapture &&
+         services.wantsStillCapture();
 }
 
 void CopyName(char out[32], const char16_t* name) {
@@ -214,7 +214,7 @@ void CVideoFrame::GetStillResolutionRatio(int32_t ratio[2]) {
 }
 
 void CVideoFrame::SetPaneCaptureState(BOOL set, UINT bits) {
-  if (zv::live::Services().setCaptureState) zv::live::Services().setCaptureState(set, bits);
+  if (m_LiveServices.setCaptureState) m_LiveServices.setCaptureState(set, bits);
 }
 
 void CVideoFrame::EndPendingCapture() {
@@ -249,14 +249,14 @@ void CVideoFrame::OnCaptureImage() {
     return;
   }
   // Still road: the still pin's picture arrives as WM_SCOPE_STILLREADY.
-  if (WantsStill() && CaptureVidlink().vidlink_grabber_stillimage) {
+  if (WantsStill(m_LiveServices) && CaptureVidlink().vidlink_grabber_stillimage) {
     SetPaneCaptureState(TRUE, 4);
     m_StillPending = 1;
     if (CaptureVidlink().vidlink_grabber_stillimage(m_Graph)) return;
     EndPendingCapture();
     return;
   }
-  const int mode = GetCaptureMode();
+  const int mode = CaptureMode();
   CaptureInfo info{};
   RECT crop{};
   PackedDib* picture = GrabFrame(FALSE, mode, &info, &crop, TRUE);
@@ -293,7 +293,7 @@ void CVideoFrame::OnUpdateCaptureImage(CCmdUI* ui) {
 
 LRESULT CVideoFrame::OnStillImage(WPARAM, LPARAM) {
   if (m_StillPending) {
-    const int mode = GetCaptureMode();
+    const int mode = CaptureMode();
     CaptureInfo info{};
     if (PackedDib* picture = GrabFrame(TRUE, mode, &info, nullptr, TRUE)) {
       if (mode == 1) {

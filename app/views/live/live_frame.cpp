@@ -129,8 +129,10 @@ void SetTexts(CScopeFrame* f, const std::u16string& text) {
 
 }   // namespace
 
-IMPLEMENT_DYNCREATE(CVideoFrame, CScopeFrame)
-IMPLEMENT_DYNCREATE(CPlaybackFrame, CVideoFrame)
+IMPLEMENT_DYNAMIC(CVideoFrame, CScopeFrame)
+IMPLEMENT_SERVICES_CREATE(CVideoFrame, zv::views::WindowServices)
+IMPLEMENT_DYNAMIC(CPlaybackFrame, CVideoFrame)
+IMPLEMENT_SERVICES_CREATE(CPlaybackFrame, zv::views::WindowServices)
 
 BEGIN_MESSAGE_MAP(CVideoFrame, CScopeFrame)
 ON_WM_CREATE()
@@ -168,9 +170,10 @@ ON_COMMAND(ID_TOOL_EDF, OnEdf)
 ON_UPDATE_COMMAND_UI(ID_TOOL_EDF, OnUpdateEdf)
 END_MESSAGE_MAP()
 
-CVideoFrame::CVideoFrame() : CVideoFrame(kViewLive) {}
+CVideoFrame::CVideoFrame(zv::views::WindowServices& services) : CVideoFrame(services, kViewLive) {}
 
-CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
+CVideoFrame::CVideoFrame(zv::views::WindowServices& services, int kind)
+    : CScopeFrame(kind), m_LiveServices(services.live) {
   // The frame makes its own view: a played file's has no camera overlays.
   std::unique_ptr<CLiveView> view =
       kind == kViewVideo ? std::make_unique<CPlaybackView>(this) : std::make_unique<CLiveView>(this);
@@ -179,7 +182,7 @@ CVideoFrame::CVideoFrame(int kind) : CScopeFrame(kind) {
 }
 
 CVideoFrame::~CVideoFrame() {
-  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, false);
+  if (m_LiveServices.setCurrentLiveFrame) m_LiveServices.setCurrentLiveFrame(this, false);
   std::free(m_SourceName);
   std::free(m_SourcePath);
 }
@@ -251,7 +254,7 @@ void CVideoFrame::RunSequenceOptions() {
 int CVideoFrame::OnCreate(LPCREATESTRUCT cs) {
   if (CScopeFrame::OnCreate(cs) == -1) return -1;
   m_WindowsReady = 1;
-  if (zv::live::Services().setCurrentLiveFrame) zv::live::Services().setCurrentLiveFrame(this, true);
+  if (m_LiveServices.setCurrentLiveFrame) m_LiveServices.setCurrentLiveFrame(this, true);
   SetTimer(4, 1000, nullptr);   // the exposure countdown
   ::SetTimer(m_hWnd, kTimerTriggerState, 250, &FollowTriggerState);
   return 0;
@@ -347,8 +350,8 @@ LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
     // DirectShow devices' trigger and still-match flags (and the fbs mark) come from the product
     // configuration; other sources start with both 0.
     bool trigger = false, still_match = false, fbs = false;
-    if (m_SourceKind == 3 && zv::live::Services().lookupWdmDeviceFlags)
-      zv::live::Services().lookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
+    if (m_SourceKind == 3 && m_LiveServices.lookupWdmDeviceFlags)
+      m_LiveServices.lookupWdmDeviceFlags(m_SourceName, &trigger, &still_match, &fbs);
     m_FbsDevice = fbs;
     const HRESULT hr = api.vidlink_start(m_Graph, m_hWnd, WM_SCOPE_STILLREADY, trigger ? 1 : 0, still_match ? 1 : 0);
     if (FAILED(hr)) {
@@ -375,8 +378,8 @@ LRESULT CVideoFrame::OnGraphStart(WPARAM, LPARAM) {
         unsigned x = 0, y = 0, w = 0, h = 0;
         m_Live.RoiSupported = SUCCEEDED(camera->get_Roi(&x, &y, &w, &h));
       }
-      if (zv::live::Services().attachCameraToPanes)
-        zv::live::Services().attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
+      if (m_LiveServices.attachCameraToPanes)
+        m_LiveServices.attachCameraToPanes(m_Graph, m_Camera, m_SourceKind, m_FbsDevice);
       if (m_SourceKind == 2) m_NetCanCapture = NetCameraTakesStills(m_Camera);
       ReadVideoCapabilities();
       UpdateLivePixelSize(m_Live);
@@ -479,8 +482,8 @@ void CVideoFrame::ReadVideoCapabilities() {
 void CVideoFrame::TearDownGraph(bool mark) {
   m_LiveView->CloseSt4Dialog();   // it uses the graph
   // The panes let go of the source before the camera object and the graph end.
-  if (m_Graph != nullptr && zv::live::Services().attachCameraToPanes)
-    zv::live::Services().attachCameraToPanes(nullptr, nullptr, 0, false);
+  if (m_Graph != nullptr && m_LiveServices.attachCameraToPanes)
+    m_LiveServices.attachCameraToPanes(nullptr, nullptr, 0, false);
   if (m_SourceKind == 1 && m_Camera != nullptr) {
     // No event of the ending camera reaches this window any more.
     if (IZoltcamInternalInternal* events = CameraEvents(static_cast<IZoltcam*>(m_Camera))) {
@@ -540,10 +543,10 @@ BOOL CVideoFrame::CanGrabFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive || m_Live.FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
   if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
-      (zv::live::Services().paneDeviceKind ? zv::live::Services().paneDeviceKind() : 0) == 0 &&
-      zv::live::Services().wantsStillCapture && zv::live::Services().wantsStillCapture())
+      (m_LiveServices.paneDeviceKind ? m_LiveServices.paneDeviceKind() : 0) == 0 &&
+      m_LiveServices.wantsStillCapture && m_LiveServices.wantsStillCapture())
     return FALSE;
-  return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode());
+  return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, CaptureMode());
 }
 
 PackedDib* CVideoFrame::GrabFrame(BOOL still, int mode, CaptureInfo* info, RECT* crop, BOOL do_crop) {

@@ -112,8 +112,8 @@ void CVideoFrame::OnDeviceDialog(UINT id) {
     return;
   }
   if (api.vidlink_dialog) api.vidlink_dialog(m_Graph, static_cast<int>(id - ID_CAMERA_PROPERTY));
-  if (id == ID_CAMERA_PROPERTY && zv::live::Services().setCameraPaneState)
-    zv::live::Services().setCameraPaneState(false, kCameraPaneDialog);
+  if (id == ID_CAMERA_PROPERTY && m_LiveServices.setCameraPaneState)
+    m_LiveServices.setCameraPaneState(false, kCameraPaneDialog);
 }
 
 void CVideoFrame::OnUpdateDeviceDialog(CCmdUI* ui) {
@@ -224,8 +224,8 @@ void CVideoFrame::OnBroadcast() {
       zv::views::ShowMessage(ImageDialogText("ids_zoltview_video_nobroadcast", u"The broadcast could not start."),
                              MB_ICONWARNING);
   }
-  if (zv::live::Services().setCameraPaneState)
-    zv::live::Services().setCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph),
-                                            kCameraPaneBroadcasting);
+  if (m_LiveServices.setCameraPaneState)
+    m_LiveServices.setCameraPaneState(api.vidlink_fBroadcasting && api.vidlink_fBroadcasting(m_Graph),
+                                      kCameraPaneBroadcasting);
   ShowVideoTitle();
 }

@@ -211,7 +211,7 @@ void CScopeFrame::UpdateStatusPanes() {
 
 void CLiveView::UpdateViewPanes() {
   const zv::magn::MagnEntry* entry =
-      zv::live::Services().liveMagnification ? zv::live::Services().liveMagnification() : nullptr;
+      m_VideoFrame->m_LiveServices.liveMagnification ? m_VideoFrame->m_LiveServices.liveMagnification() : nullptr;
   if (entry != nullptr && entry->name[0] != 0)
     SetPane(kPaneMagnification, LiveFormat(u"%s: %.2f", LiveUtf8(entry->name).c_str(), entry->pixelsPerMetre));
   else

@@ -205,7 +205,7 @@ void CVideoFrame::OnTimeLapse() {
   if (m_StillPending || m_Live.FullScreen || m_BatchActive) return;
   zv::live::LapseSettings lapse;
   if (!zv::views::Services().astronomy) {
-    CAutoDlg dlg(this, GetCaptureMode() == 1);
+    CAutoDlg dlg(this, CaptureMode() == 1);
     if (dlg.DoModal() != IDOK) return;
     lstrcpynW(m_CaptureFolder, dlg.m_Folder, 260);
     lapse = zv::live::LapseFromAuto(dlg.m_CaptureAll, dlg.m_Slot, dlg.m_Limit, dlg.m_Times);
@@ -242,21 +242,21 @@ void CVideoFrame::OnUpdateTimeLapse(CCmdUI* ui) {
   else
     ui->SetCheck(FALSE);
   ui->Enable(!m_BatchActive && !m_StillPending && !m_Live.FullScreen && m_Graph && Vidlink().vidlink_can_grabber &&
-             Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode()));
+             Vidlink().vidlink_can_grabber(m_Graph, CaptureMode()));
 }
 
 void CVideoFrame::TimeLapseStep() {
   if (!m_LapseRunning) return;
   --m_LapseLeft;
   if (m_LapseLeft < 0 || m_Graph == nullptr || !Vidlink().vidlink_can_grabber ||
-      !Vidlink().vidlink_can_grabber(m_Graph, GetCaptureMode())) {
+      !Vidlink().vidlink_can_grabber(m_Graph, CaptureMode())) {
     m_LapseRunning = 0;
     ::KillTimer(m_hWnd, kLapseTimer);
     SetPaneCaptureState(FALSE, 8);
     return;
   }
   if (m_StillPending) return;   // this tick is lost; the count was taken
-  const int mode = GetCaptureMode();
+  const int mode = CaptureMode();
   CaptureInfo info{};
   PackedDib* picture = GrabFrame(FALSE, mode, &info, nullptr, TRUE);
   SaveTimeLapseFrame(picture, &info, mode);
@@ -312,7 +312,7 @@ void CVideoFrame::OnTriggerFrame() {
   const bool sequence = (g_TriggerMode == 1 && g_TriggerState == 4) || (g_TriggerMode == 2 && g_TriggerState == 1);
   if (sequence) {
     ++m_SeqCount;
-    const int mode = GetCaptureMode();
+    const int mode = CaptureMode();
     if (SequenceModeOn() || mode == 1) {
       CaptureInfo info{};
       if (PackedDib* picture = GrabFrame(FALSE, mode, &info, nullptr, TRUE)) {
@@ -343,7 +343,8 @@ void CVideoFrame::SaveSequenceFrame(PackedDib* picture, const CaptureInfo* info,
 
 void RunSequenceOptionsDlg(CScopeFrame* frame) {
   if (frame == nullptr) return;
-  CSequenceOptionsDlg dlg(frame, GetCaptureMode() == 1);
+  auto* video = dynamic_cast<CVideoFrame*>(frame);
+  CSequenceOptionsDlg dlg(frame, video != nullptr && video->CaptureMode() == 1);
   if (dlg.DoModal() == IDOK) lstrcpynW(frame->m_CaptureFolder, dlg.m_Folder, 260);
 }
 

@@ -100,8 +100,8 @@ bool RoiTaken(LiveVideoValues& live, HRESULT hr, const SavedRoi& saved) {
 
 // The dark field was taken for the old readout size: the camera pane's dark-field section drops it
 // for the new size and unchecks "Enable".
-void ResetDarkFieldCorrection(CScopeFrame*) {
-  if (zv::live::Services().resetDarkField) zv::live::Services().resetDarkField();
+void ResetDarkFieldCorrection(const zv::live::LiveServices& services) {
+  if (services.resetDarkField) services.resetDarkField();
 }
 
 }   // namespace
@@ -297,7 +297,7 @@ void CLiveView::ApplyRoi(BOOL apply) {
       if (!same) {
         EndLiveTools();
         SetRoiValues(Live(), plan.width, plan.height, plan.left, plan.top);
-        ResetDarkFieldCorrection(m_VideoFrame);
+        ResetDarkFieldCorrection(m_VideoFrame->m_LiveServices);
         const HRESULT hr = plan.kind == zv::live::RoiPlan::kClear
                                ? cam->put_Roi(0, 0, 0, 0)
                                : cam->put_Roi(static_cast<unsigned>(plan.left), static_cast<unsigned>(plan.top),
@@ -311,7 +311,7 @@ void CLiveView::ApplyRoi(BOOL apply) {
   } else if (!apply && Live().RoiActive && cam != nullptr) {
     EndLiveTools();
     Live().ClearRoi();
-    ResetDarkFieldCorrection(m_VideoFrame);
+    ResetDarkFieldCorrection(m_VideoFrame->m_LiveServices);
     changed = RoiTaken(Live(), cam->put_Roi(0, 0, 0, 0), saved);
     RefreshCameraRects();
     if (changed && !astronomy) m_Layers.ShiftAll(-old_left, -old_top);
@@ -924,7 +924,7 @@ bool CLiveView::BeginLiveDragOut(UINT flags, CPoint point) {
     m_DragOutStill = 1;
   } else {
     if (Vidlink().vidlink_can_grabber == nullptr ||
-        !Vidlink().vidlink_can_grabber(m_VideoFrame->m_Graph, GetCaptureMode()))
+        !Vidlink().vidlink_can_grabber(m_VideoFrame->m_Graph, m_VideoFrame->CaptureMode()))
       return false;
     m_DragOutStill = 0;
   }

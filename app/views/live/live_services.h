@@ -1,9 +1,10 @@
 // What the live windows take from the application around them: the camera pane's capture choices
 // and state, the main frame's record of its current live frame, the panes a running source attaches
 // to, the current magnification entry and the product configuration's switches of a DirectShow
-// device. The application fills it when it is constructed (app/shell/startup/module_services.h); a
-// slot left null means that part is missing (no camera pane, no main frame). Tests fill it with their
-// own.
+// device. The application fills it when it is constructed (app/shell/startup/module_services.h) and
+// hands it to every live and playback frame it makes, in the frame's constructor
+// (app/views/frame/window_services.h); a slot left null means that part is missing (no camera pane,
+// no main frame). Tests hand their frames their own.
 #pragma once
 
 #include <windows.h>
@@ -37,11 +38,6 @@ struct LiveServices {
   // and fbs; false (all three false) when the configuration names no such device.
   bool (*lookupWdmDeviceFlags)(const WCHAR* path, bool* trigger, bool* still_match, bool* fbs) = nullptr;
 };
-// The services in force: those the shell handed over (UseServices), else the module's own, which tests
-// fill. The shell hands its object over once, before it fills it, and keeps it for the whole run.
-LiveServices& Services();
-void UseServices(LiveServices* services);
-
 }   // namespace zv::live
 
 // Whether live and playback frames can run a capture graph: true once vidlink.dll is beside the

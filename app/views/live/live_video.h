@@ -14,9 +14,6 @@
 #include "platform/vidlink/vidlink.h"
 #include "resources/frame/menu_ids.h"
 
-// The camera pane's capture mode (1 = raw file, else a new image window), through the services the
-// main frame fills (0 without a camera pane).
-int GetCaptureMode();
 // The exposure and model name of the frame's source into a grab's capture information.
 void FillCaptureSource(CScopeFrame* frame, CaptureInfo* info);
 // The network-camera SDK's still callback (its thread: copies and posts WM_SCOPE_NETCAPTURE to the

@@ -5,17 +5,26 @@
 #pragma once
 
 #include "app/views/frame/scope_frame.h"
+#include "app/views/frame/window_services.h"
+#include "app/views/live/live_services.h"
 #include "app/views/live/live_window.h"
 
 class CLiveView;
 
 // The live-camera frame (its capture graph comes with the live-video windows). The application around
-// it calls it as a zv::live::LiveWindow.
+// it calls it as a zv::live::LiveWindow. It is made only with the application's window services
+// (AfxCreateNewChild), whose live part it keeps for its whole life.
 class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
-  DECLARE_DYNCREATE(CVideoFrame)
+  DECLARE_DYNAMIC(CVideoFrame)
  public:
-  CVideoFrame();
+  explicit CVideoFrame(zv::views::WindowServices& services);
   ~CVideoFrame() override;
+
+  // What the application around the window answers it (the camera pane, the main frame's record of
+  // its live frame, the panes); its view and dialogs reach them through the frame.
+  zv::live::LiveServices& m_LiveServices;
+  // The camera pane's capture mode (1 = raw file, else a new image window; 0 without a camera pane).
+  int CaptureMode() const;
 
   // ---- the window's live values and its live view ----
   LiveVideoValues m_Live;
@@ -116,7 +125,7 @@ class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
   void OnUpdateBroadcast(CCmdUI* ui);
 
  protected:
-  explicit CVideoFrame(int kind);
+  CVideoFrame(zv::views::WindowServices& services, int kind);
   int OnCreate(LPCREATESTRUCT cs);
   CLiveView* m_LiveView = nullptr;   // the view the frame made (owned as CScopeFrame::m_View)
   // A camera event posted from the camera's thread (wParam: its code) is acknowledged to the camera.
@@ -126,9 +135,9 @@ class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
 
 // The video-file playback frame: a seek slider under the view; no recording, batches or broadcast.
 class CPlaybackFrame : public CVideoFrame {
-  DECLARE_DYNCREATE(CPlaybackFrame)
+  DECLARE_DYNAMIC(CPlaybackFrame)
  public:
-  CPlaybackFrame() : CVideoFrame(kViewVideo) {}
+  explicit CPlaybackFrame(zv::views::WindowServices& services) : CVideoFrame(services, kViewVideo) {}
 
   bool CreateKindChildren() override { return CreateSeekSlider(); }
   bool ShowsLiveSource() const override { return false; }

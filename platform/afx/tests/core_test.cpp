@@ -1,4 +1,5 @@
 // Values, strings, files and the registry profile of the framework, without windows.
+#include "platform/afx/afxcreate.h"
 #include "platform/afx/afxwin.h"
 #include "platform/afx/tests/test_text.h"
 #include "tests/support/win_gtest.h"
@@ -113,6 +114,66 @@ TEST(RuntimeClass, CreatesAndTellsKinds) {
   EXPECT_FALSE(base.IsKindOf(RUNTIME_CLASS(CSubThing)));
   EXPECT_EQ(DYNAMIC_DOWNCAST(CSubThing, &base), nullptr);
   delete obj;
+}
+
+// Services of two kinds, and a class that is made only from the first: it reads them in its
+// constructor, and a class derived from it that registers no maker of its own.
+struct CountServices : CCreateServices {
+  int count = 0;
+};
+struct OtherServices : CCreateServices {};
+class CServed : public CObject {
+  DECLARE_DYNAMIC(CServed)
+ public:
+  explicit CServed(CountServices& services) : seen(++services.count) {}
+  int seen;
+};
+IMPLEMENT_DYNAMIC(CServed, CObject)
+IMPLEMENT_SERVICES_CREATE(CServed, CountServices)
+class CSubServed : public CServed {
+  DECLARE_DYNCREATE(CSubServed)
+ public:
+  CSubServed() : CServed(own) {}
+  CountServices own;
+};
+IMPLEMENT_DYNCREATE(CSubServed, CServed)
+
+TEST(RuntimeClass, MakesClassesFromServicesOnlyWithTheirKind) {
+  CountServices count;
+  OtherServices other;
+  struct Case {
+    const char* what;
+    CRuntimeClass* rc;
+    CCreateServices* services;
+    CRuntimeClass* made;   // null: nothing is made
+  };
+  const Case cases[] = {
+      {"its services", RUNTIME_CLASS(CServed), &count, RUNTIME_CLASS(CServed)},
+      {"no services", RUNTIME_CLASS(CServed), nullptr, nullptr},
+      {"another kind", RUNTIME_CLASS(CServed), &other, nullptr},
+      {"derived without a maker", RUNTIME_CLASS(CSubServed), &count, RUNTIME_CLASS(CSubServed)},
+      {"plain class with services", RUNTIME_CLASS(CThing), &count, RUNTIME_CLASS(CThing)},
+      {"plain class without", RUNTIME_CLASS(CThing), nullptr, RUNTIME_CLASS(CThing)},
+      {"not creatable", RUNTIME_CLASS(CObject), &count, nullptr},
+      {"no class", nullptr, &count, nullptr},
+  };
+  for (const Case& c : cases) {
+    const int before = count.count;
+    CObject* obj = AfxCreateObject(c.rc, c.services);
+    if (c.made == nullptr) {
+      EXPECT_EQ(obj, nullptr) << c.what;
+    } else {
+      ASSERT_NE(obj, nullptr) << c.what;
+      EXPECT_EQ(obj->GetRuntimeClass(), c.made) << c.what;
+    }
+    // Only the registered class itself took the caller's services, in its constructor.
+    const bool served = c.made == RUNTIME_CLASS(CServed);
+    EXPECT_EQ(count.count, before + (served ? 1 : 0)) << c.what;
+    if (served) {
+      EXPECT_EQ(static_cast<CServed*>(obj)->seen, count.count) << c.what;
+    }
+    delete obj;
+  }
 }
 
 TEST(Collections, ArraysKeepOrder) {

@@ -28,9 +28,8 @@
 #include "tests/support/screen_picture.h"
 #include "tests/support/win_gtest.h"
 
-// The live capture code's entries. live_video.h brings the capture library's own header, whose
+// The live capture code's entry. live_video.h brings the capture library's own header, whose
 // exports clash with the client wrappers module_entries.h brings (platform/vidlink/client).
-int GetCaptureMode();
 void CALLBACK NetCaptureCallback(void* ctx, const void* bytes, int length, const BITMAPINFOHEADER* header);
 
 // glibc's allocator statistics (declared here: the Win32 headers' malloc.h is not glibc's).
@@ -1109,13 +1108,22 @@ TEST_F(MainFrameTest, TheCameraPaneTalksToTheLiveWindowThroughTheFrame) {
   zv::g_Product.camera_sidebar = "trigger";   // the trigger pane's device kind, asked by the capture code
   CMainFrame* f = Open(false);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(zv::live::Services().paneDeviceKind(), 8);
-  EXPECT_EQ(GetCaptureMode(), f->m_wndCameraPane.GetCaptureMode());
-  // The capture code's state bits land in the pane (and leave it again).
-  zv::live::Services().setCaptureState(TRUE, 4);
-  EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 4u);
-  zv::live::Services().setCaptureState(FALSE, 4);
-  EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 0u);
+  {
+    // The capture code asks the pane through the services the main frame made its live window with.
+    auto* video = dynamic_cast<CVideoFrame*>(Child(RUNTIME_CLASS(CVideoFrame)));
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(video->m_LiveServices.paneDeviceKind, nullptr);
+    EXPECT_EQ(video->m_LiveServices.paneDeviceKind(), 8);
+    EXPECT_EQ(video->CaptureMode(), f->m_wndCameraPane.GetCaptureMode());
+    // The capture code's state bits land in the pane (and leave it again).
+    video->SetPaneCaptureState(TRUE, 4);
+    EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 4u);
+    video->SetPaneCaptureState(FALSE, 4);
+    EXPECT_EQ(f->m_wndCameraPane.State().captureState & 4u, 0u);
+    video->DestroyWindow();
+    Pump(30);
+    EXPECT_EQ(f->m_pLiveFrame, nullptr);
+  }
 
   auto* live = static_cast<CLiveRecorder*>(Child(RUNTIME_CLASS(CLiveRecorder)));
   ASSERT_NE(live, nullptr);

@@ -140,7 +140,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.profile = &profile_;
     svc.astronomy = false;
     g_app.messages.clear();
-    zv::live::Services().captureMode = nullptr;
+    live_services_.captureMode = nullptr;
     g_CaptureNaming = {};
     ASSERT_TRUE(OpenHost(1000, 800, L"livecap"));
     PumpMessages(50);
@@ -148,9 +148,9 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     CloseHost();
-    zv::live::Services().captureMode = nullptr;
-    zv::live::Services().wantsStillCapture = nullptr;
-    zv::live::Services().setCaptureState = nullptr;
+    live_services_.captureMode = nullptr;
+    live_services_.wantsStillCapture = nullptr;
+    live_services_.setCaptureState = nullptr;
     g_TriggerMode = 0;
     g_TriggerState = 0;
     auto& svc = zv::views::Services();
@@ -163,7 +163,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
   CVideoFrame* OpenCamera(std::u16string id = {}, const std::u16string& name = u"BRENORCAM", int kind = 1) {
     if (id.empty()) id = CameraId();
     if (id.empty()) return nullptr;
-    auto* frame = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
+    auto* frame = static_cast<CVideoFrame*>(MakeFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame == nullptr) return nullptr;
     host_->live = frame;
     return zv::live_test::StartLiveDevice(frame, id, name, kind) ? frame : nullptr;
@@ -253,19 +253,19 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_GT(OpenWindowLive().StillWidth, 0) << "the camera offers a still pin";
-  zv::live::Services().wantsStillCapture = WantsStillYes;
+  live_services_.wantsStillCapture = WantsStillYes;
   std::vector<UINT> state;
   static std::vector<UINT>* s_state;
   s_state = &state;
-  zv::live::Services().setCaptureState = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
+  live_services_.setCaptureState = [](BOOL set, UINT bits) { s_state->push_back(set ? bits : 0x100 | bits); };
   Command(frame, IDM_CAPTURE);
   Command(frame, IDM_CAPTURE);   // at once again: the first is still pending
   EXPECT_EQ(frame->m_StillPending, 1);
   EXPECT_FALSE(frame->CanGrabFrame());
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
   PumpMessages(50);
-  zv::live::Services().wantsStillCapture = nullptr;
-  zv::live::Services().setCaptureState = nullptr;
+  live_services_.wantsStillCapture = nullptr;
+  live_services_.setCaptureState = nullptr;
   std::vector<CScopeView*> stills;
   for (CScopeView* v : g_ImageViews)
     if (v->m_Kind == kViewStill) stills.push_back(v);
@@ -399,7 +399,7 @@ TEST_F(LiveCapture, ATimeLapseSavesEverySlotWhileAnotherProgramLooksIntoTheFolde
 TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  zv::live::Services().captureMode = CaptureModeRaw;
+  live_services_.captureMode = CaptureModeRaw;
   const unsigned us = CameraExposure(frame);
   // RAW reaches the capture graph as the camera pane hands it over; the graph then carries the
   // camera's raw frames, in the layout the camera names.

@@ -136,7 +136,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   bool OpenCamera() {
     const std::u16string id = CameraId();
     if (id.empty()) return false;
-    frame_ = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
+    frame_ = static_cast<CVideoFrame*>(MakeFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame_ == nullptr) return false;
     frame_->ShowWindow(SW_MAXIMIZE);
     return zv::live_test::StartLiveDevice(frame_, id, u"BRENORCAM", 1);

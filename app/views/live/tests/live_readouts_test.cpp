@@ -138,8 +138,8 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
     svc.set_pane_text = nullptr;
     svc.profile = nullptr;
     svc.profile_writer = nullptr;
-    zv::live::Services().attachCameraToPanes = nullptr;
-    zv::live::Services().setCameraPaneState = nullptr;
+    live_services_.attachCameraToPanes = nullptr;
+    live_services_.setCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
     CloseHost();
     PumpMessages(50);
@@ -349,10 +349,37 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   OpenWindowLive().LivePixelsPerMetre = saved;
 }
 
+// The frames the live window is told of while it is being made, as (frame, current) pairs.
+std::vector<std::pair<CMDIChildWnd*, bool>> s_recorded_frames;
+
+TEST_F(LiveReadouts, LiveAndPlaybackFramesAreMadeOnlyWithServicesAndUseThemWhileBeingMade) {
+  live_services_.setCurrentLiveFrame = [](CMDIChildWnd* frame, bool current) {
+    s_recorded_frames.emplace_back(frame, current);
+  };
+  for (CRuntimeClass* rc : {RUNTIME_CLASS(CVideoFrame), RUNTIME_CLASS(CPlaybackFrame)}) {
+    const char* what = rc->m_lpszClassName;
+    s_recorded_frames.clear();
+    EXPECT_EQ(CreateImageChildFrame(rc), nullptr) << what << ": made without services";
+    EXPECT_TRUE(s_recorded_frames.empty()) << what;
+    auto* frame = dynamic_cast<CVideoFrame*>(MakeFrame(rc));
+    ASSERT_NE(frame, nullptr) << what;
+    EXPECT_EQ(&frame->m_LiveServices, &live_services_) << what;
+    // Its window recorded itself as the current live frame while it was made, through the services
+    // it was made with, and forgets itself as it goes.
+    ASSERT_EQ(s_recorded_frames.size(), 1u) << what;
+    EXPECT_EQ(s_recorded_frames[0], std::make_pair(static_cast<CMDIChildWnd*>(frame), true)) << what;
+    frame->DestroyWindow();
+    PumpMessages(30);
+    ASSERT_EQ(s_recorded_frames.size(), 2u) << what;
+    EXPECT_EQ(s_recorded_frames[1], std::make_pair(static_cast<CMDIChildWnd*>(frame), false)) << what;
+  }
+  live_services_.setCurrentLiveFrame = nullptr;
+}
+
 TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   const std::u16string path = WriteVideo(10);
   ASSERT_FALSE(path.empty()) << "no motion-JPEG writer";
-  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CPlaybackFrame));
+  CScopeFrame* frame = MakeFrame(RUNTIME_CLASS(CPlaybackFrame));
   ASSERT_NE(frame, nullptr);
   PostMessageW(frame->m_hWnd, WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(HeapCopy(path)), 0);
   LONGLONG duration = 0, position = 0;
@@ -406,7 +433,7 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
 TEST_F(LiveReadouts, APlayedFileGreysTheReticulesAndTheirCommandsPlaceNone) {
   const std::u16string path = WriteVideo(2);
   ASSERT_FALSE(path.empty()) << "no motion-JPEG writer";
-  CScopeFrame* frame = CreateImageChildFrame(RUNTIME_CLASS(CPlaybackFrame));
+  CScopeFrame* frame = MakeFrame(RUNTIME_CLASS(CPlaybackFrame));
   ASSERT_NE(frame, nullptr);
   PostMessageW(frame->m_hWnd, WM_SCOPE_OPENVIDEO, reinterpret_cast<WPARAM>(HeapCopy(path)), 0);
   ASSERT_TRUE(
@@ -610,7 +637,7 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_EQ(ui.text, u"Start &Broadcast...");
   static std::vector<std::pair<bool, unsigned>> pane_state;
   pane_state.clear();
-  zv::live::Services().setCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
+  live_services_.setCameraPaneState = [](bool set, unsigned bits) { pane_state.emplace_back(set, bits); };
   // Cancel in the address dialog: nothing starts and nothing is said.
   g_broadcast_answer.clear();
   UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerBroadcastDialog);
@@ -781,7 +808,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   CCameraPane pane(pane_host);
   ASSERT_TRUE(pane.Create(L"Camera", host_, CRect(0, 0, 300, 700), TRUE, 21,
                           WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | CBRS_LEFT));
-  zv::live::Services().attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
+  live_services_.attachCameraToPanes = [](void* graph, void* camera, int kind, bool fbs) {
     if (s_pane != nullptr) s_pane->AttachDevice(graph, camera, static_cast<UINT>(kind), fbs ? 1 : 0);
   };
   s_pane = &pane;

@@ -213,17 +213,24 @@ class LiveHostTest : public ::testing::Test {
 
   static std::u16string CameraId() { return OwnCameraId(); }
 
+  // A frame of the class made in the host frame as the main frame makes its own, with the test's
+  // services.
+  CScopeFrame* MakeFrame(CRuntimeClass* frame_class) { return CreateImageChildFrame(frame_class, &window_services_); }
+
   // A live window opened on the camera as the main frame does it, once its first frame is shown.
   CVideoFrame* OpenCamera() {
     const std::u16string id = CameraId();
     if (id.empty()) return nullptr;
-    auto* frame = static_cast<CVideoFrame*>(CreateImageChildFrame(RUNTIME_CLASS(CVideoFrame)));
+    auto* frame = static_cast<CVideoFrame*>(MakeFrame(RUNTIME_CLASS(CVideoFrame)));
     if (frame == nullptr) return nullptr;
     return StartLiveDevice(frame, id, u"BRENORCAM", 1) ? frame : nullptr;
   }
 
   static inline HMODULE camera_ = nullptr;
   Host* host_ = nullptr;
+  // What the test's live windows are made with, in place of the application's; each test has its own.
+  zv::live::LiveServices live_services_;
+  zv::views::WindowServices window_services_{live_services_};
 };
 
 }   // namespace zv::live_test

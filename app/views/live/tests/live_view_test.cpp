@@ -381,14 +381,15 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
   holder.GetClientRect(&inside);
   ASSERT_TRUE(body.Create(&holder, inside, 4242));
   g_histogram = &body;
-  zv::live::Services().attachCameraToPanes = &AttachHistogram;
+  live_services_.attachCameraToPanes = &AttachHistogram;
   struct Restore {
+    zv::live::LiveServices& live;
     ~Restore() {
-      zv::live::Services().attachCameraToPanes = nullptr;
+      live.attachCameraToPanes = nullptr;
       g_histogram = nullptr;
       zv::views::Services().astronomy = false;
     }
-  } restore;
+  } restore{live_services_};
   HWND graph = body.m_wndHistogram.m_hWnd;
   const std::vector<uint8_t> empty = zv::live_test::Capture(graph);
 
