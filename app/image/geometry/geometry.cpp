@@ -1170,6 +1170,73 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segme
 #undef ZV_CHANNEL
 }
 #pragma GCC diagnostic pop
+
+// rotate_segment_bilinear24_vbmi's 8-byte reads with 256-bit registers only: each register holds
+// the reads of four lanes (lanes 0, 1, 4, 5 or 2, 3, 6, 7, so that each 128-bit half serves two
+// lanes of each half of the result) and each channel's byte is moved into its lane by byte shuffles,
+// where rotate_segment_bilinear24_avx2 gathers four words a pixel. The same positions, bases, weights
+// and sums in the same order, so the same bytes. Returns the first pixel left.
+__attribute__((target("avx2"))) int rotate_segment_bilinear24_loads(const SampleSource& src, float c, float s,
+                                                                    const RotationRow& rr, int x0, int x1,
+                                                                    uint8_t* row, int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i three = _mm256_set1_epi32(3);
+  const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
+  const __m256i last_read = _mm256_set1_epi32(size - 8 - static_cast<int>(src.stride));
+  // Byte k of each half's two reads into the low byte of its 32-bit lanes 0 and 1 (the first
+  // register) or 2 and 3 (the second), for k = 0..5.
+  __m256i pick_a[6], pick_b[6];
+  for (int k = 0; k < 6; ++k) {
+    const char a0 = static_cast<char>(k), a1 = static_cast<char>(8 + k), z = -1;
+    pick_a[k] = _mm256_setr_epi8(a0, z, z, z, a1, z, z, z, z, z, z, z, z, z, z, z, a0, z, z, z, a1, z, z, z, z, z, z,
+                                 z, z, z, z, z);
+    pick_b[k] = _mm256_setr_epi8(z, z, z, z, z, z, z, z, a0, z, z, z, a1, z, z, z, z, z, z, z, z, z, z, z, a0, z, z,
+                                 z, a1, z, z, z);
+  }
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(mt)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(tt));
+    const __m256i m = _mm256_min_epi32(mt, last_m), t = _mm256_min_epi32(tt, last_t);
+    // Lanes outside the source read the first pixels instead (their results are not stored).
+    const __m256i offset = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_mullo_epi32(t, stride), _mm256_mullo_epi32(m, three)), _mm256_castps_si256(in));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(offset, last_read))) != 0) break;
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    long long u[8], l[8];
+    for (int k = 0; k < 8; ++k) {
+      std::memcpy(&u[k], src.bits + at[k], 8);
+      std::memcpy(&l[k], src.bits + src.stride + at[k], 8);
+    }
+    const __m256i upper_a = _mm256_setr_epi64x(u[0], u[1], u[4], u[5]), upper_b = _mm256_setr_epi64x(u[2], u[3], u[6], u[7]);
+    const __m256i lower_a = _mm256_setr_epi64x(l[0], l[1], l[4], l[5]), lower_b = _mm256_setr_epi64x(l[2], l[3], l[6], l[7]);
+#define ZV_CHANNEL(a, b, k) \
+  _mm256_cvtepi32_ps(_mm256_or_si256(_mm256_shuffle_epi8(a, pick_a[k]), _mm256_shuffle_epi8(b, pick_b[k])))
+    __m256i packed = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+      __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, ZV_CHANNEL(upper_a, upper_b, k)),
+                               _mm256_mul_ps(w10, ZV_CHANNEL(upper_a, upper_b, k + 3)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w01, ZV_CHANNEL(lower_a, lower_b, k)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w11, ZV_CHANNEL(lower_a, lower_b, k + 3)));
+      v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, lift), zero), top);
+      packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * k));
+    }
+#undef ZV_CHANNEL
+    store_bgr8(row + 3 * static_cast<size_t>(x), packed, inside);
+  }
+  return x;
+}
 #endif
 
 template <int Bits>
@@ -1188,6 +1255,13 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
         rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
                                    return rotate_segment_bilinear24_vbmi(source, c, s, rr, x0, x1, row, dst_w);
+                                 });
+        return;
+      }
+      if (has_avx2() && rotate24_avx2_usable(source)) {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                   return rotate_segment_bilinear24_loads(source, c, s, rr, x0, x1, row, dst_w);
                                  });
         return;
       }
