@@ -182,6 +182,13 @@ void BM_Enfuse(benchmark::State& state) {
   Report(state, focus_series::Score(img, s.s.scene, s.border));
 }
 
+// enfuse's own start-up (loading its libraries, nothing fused): the part of BM_Enfuse's time that
+// BM_FuseFiles, run inside this process, does not have. BM_Enfuse less this is the comparable figure.
+void BM_EnfuseStartUp(benchmark::State& state) {
+  for (auto _ : state)
+    if (RunEnfuse({"enfuse", "--version"}) != 0) state.SkipWithError("enfuse failed");
+}
+
 // The registration's matching step on the features of frames 0 and 5 of the main series as the
 // frequency method finds them (grey, halved, AKAZE at a threshold of 0.0003): both two-nearest lists,
 // from the library's brute-force matcher (two knnMatch passes) or from one sweep in the fastest form
@@ -249,6 +256,7 @@ BENCHMARK(BM_FuseFiles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Enfuse)->Apply(AllSeries)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnfuseStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Settings of the pyramid stack within the wizard's ranges on a smaller series (run with
 // --benchmark_filter=BM_Settings).
 BENCHMARK(BM_Settings)

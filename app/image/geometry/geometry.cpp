@@ -1,7 +1,9 @@
 #include "app/image/geometry/geometry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -179,21 +181,111 @@ ScaleAxis scale_axis(int src_n, int dst_n, bool bicubic) {
   return a;
 }
 
+// A table that is every combination of some levels of blue, green and red, the index counting through
+// one channel's levels fastest, another's next and the third's slowest (as a 3-3-2 cube does). The
+// squared distance of a colour from an entry is the sum of its channels' own, so the closest entries
+// are those whose every channel is at one of that channel's closest levels, and the first of them
+// (the least index) takes each channel's first closest level. `part` holds each channel's share of
+// that index (its level's place times its stride) for each of its 256 values, by the level-by-level
+// search, blue, green and red: the sum of a colour's three shares is the nearest lookup's index.
+//
+// Where every channel's levels ascend with their place and no channel has more than 16 (`counted`),
+// a channel's share is its stride times the number of its levels past the first that the value is
+// nearer to, which the vector loops count on bytes: `above` k holds, for each channel, the greatest
+// value that still keeps the level before the k-th past the first (255 past the channel's last,
+// which no value exceeds), each byte with its top bit flipped for the signed compare, and `stride`
+// the channels' strides as signed bytes (a stride of 128 reads as -128, which the index's low byte,
+// all that is kept, does not see).
+struct CubeIndex {
+  static constexpr int kRises = 15;
+  bool cube = false, counted = false;
+  uint8_t part[3][256] = {};
+  int rises = 0;   // the most levels past the first of one channel
+  uint32_t above[kRises] = {};
+  uint32_t stride = 0;
+
+  explicit CubeIndex(const LookupPalette& p) {
+    const unsigned n = std::min(p.count, 256u);
+    if (n == 0) return;
+    auto channel = [&p](unsigned i, int c) -> int {
+      const DibRgbQuad& e = p.entries[i];
+      return c == 0 ? e.rgbBlue : c == 1 ? e.rgbGreen : e.rgbRed;
+    };
+    static const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    unsigned size[3] = {}, step[3] = {};
+    const int* order = nullptr;
+    for (int o = 0; o < 6 && order == nullptr; ++o) {
+      for (unsigned n0 = 1; n0 <= n && order == nullptr; ++n0) {
+        for (unsigned n1 = 1; n0 * n1 <= n && n % n0 == 0 && order == nullptr; ++n1) {
+          if (n % (n0 * n1) != 0) continue;
+          const unsigned sz[3] = {n0, n1, n / (n0 * n1)}, st[3] = {1, n0, n0 * n1};
+          bool all = true;
+          for (unsigned i = 0; i < n && all; ++i)
+            for (int d = 0; d < 3 && all; ++d)
+              all = channel(i, kOrders[o][d]) == channel(i / st[d] % sz[d] * st[d], kOrders[o][d]);
+          if (!all) continue;
+          order = kOrders[o];
+          std::memcpy(size, sz, sizeof size);
+          std::memcpy(step, st, sizeof step);
+        }
+      }
+    }
+    if (order == nullptr) return;
+    cube = counted = true;
+    for (uint32_t& a : above) a = 0x7f7f7f7fu;   // 255 on every byte, flipped
+    for (int d = 0; d < 3; ++d) {
+      const int c = order[d];
+      const unsigned levels = size[d];
+      bool ascending = levels <= kRises + 1u;
+      for (unsigned k = 1; k < levels && ascending; ++k)
+        ascending = channel(k * step[d], c) > channel((k - 1) * step[d], c);
+      for (int v = 0; v < 256; ++v) {
+        unsigned best = 0;
+        int least = 256;
+        for (unsigned k = 0; k < levels; ++k) {
+          const int distance = std::abs(v - channel(k * step[d], c));
+          if (distance < least) least = distance, best = k;
+        }
+        part[c][v] = static_cast<uint8_t>(best * step[d]);
+      }
+      // The count: each share one stride more than the value before's, from none at 0.
+      int passed = 0;
+      ascending = ascending && part[c][0] == 0;
+      for (int v = 1; v < 256 && ascending; ++v) {
+        if (part[c][v] == part[c][v - 1]) continue;
+        ascending = passed < kRises && part[c][v] == part[c][v - 1] + step[d];
+        if (!ascending) break;
+        above[passed] ^= static_cast<uint32_t>(0xff ^ (v - 1)) << (8 * c);
+        ++passed;
+      }
+      counted = counted && ascending;
+      rises = std::max(rises, passed);
+      if (levels > 1) stride |= (step[d] & 0xffu) << (8 * c);
+    }
+  }
+
+  unsigned index(uint32_t bgr) const {
+    return part[0][bgr & 0xffu] + part[1][bgr >> 8 & 0xffu] + part[2][bgr >> 16 & 0xffu];
+  }
+};
+
 // The index the nearest lookup gives for each colour (blue | green << 8 | red << 16) a resize or a
 // rotation of a colour-table image sums, from a map of the colour cube's cells of 8 x 8 x 8 made as the colours
 // come: a cell whose colours all have one nearest entry holds that index, any other the place of its
 // 512 answers. The threads of one operation share it: a cell is worked out once, by the first thread
 // that meets it, and its answers are written before its state. The room for every cell's answers is
-// taken at once, and the system gives it pages only where answers are written.
+// taken at once, and the system gives it pages only where answers are written. A table that is a
+// cube of levels needs no cells: each colour's index is the sum of its channels' shares.
 class NearestMap {
  public:
   static constexpr uint32_t kOne = 0x80000000u, kAnswers = 0x40000000u, kPlace = 0x3fffffffu;
   static constexpr size_t kCells = 32768;
   explicit NearestMap(const LookupPalette& p)
-      : palette_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
+      : palette_(p), cube_(p), cells_(new std::atomic<uint32_t>[kCells]()), answers_(new uint8_t[kCells * 512 + 3]) {}
   static unsigned cell_of(uint32_t bgr) { return (bgr >> 9 & 0x7c00u) | (bgr >> 6 & 0x3e0u) | (bgr >> 3 & 0x1fu); }
   static unsigned place_in_cell(uint32_t bgr) { return (bgr >> 10 & 0x1c0u) | (bgr >> 5 & 0x38u) | (bgr & 7u); }
   unsigned index(uint32_t bgr) {
+    if (cube_.cube) return cube_.index(bgr);
     const unsigned cell = cell_of(bgr);
     uint32_t s = cells_[cell].load(std::memory_order_acquire);
     if (s == 0) s = fill(cell);
@@ -218,11 +310,13 @@ class NearestMap {
   // so that a word may be read at any of them).
   const uint32_t* cells() const { return reinterpret_cast<const uint32_t*>(cells_.get()); }
   const uint8_t* answers() const { return answers_.get(); }
+  const CubeIndex& cube() const { return cube_; }
 
  private:
   static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4,
                 "the vector loops read the states as words");
   const LookupPalette& palette_;
+  const CubeIndex cube_;
   std::unique_ptr<std::atomic<uint32_t>[]> cells_;
   std::unique_ptr<uint8_t[]> answers_;
   std::mutex mutex_;
@@ -440,9 +534,25 @@ ZV_AVX2 void store_low_bytes8(__m256i v, uint8_t* out) {
                    _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(low, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1))));
 }
 
+// The indices of eight colours (blue | green << 8 | red << 16) of a counted cube (CubeIndex), in the
+// low bytes of the lanes: each channel's byte counts the levels it passes, and the counts times the
+// strides are summed.
+ZV_AVX2 __m256i cube_indices8(__m256i bgr, const CubeIndex& cube) {
+  const __m256i v = _mm256_xor_si256(bgr, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i count = _mm256_setzero_si256();
+  for (int k = 0; k < cube.rises; ++k)
+    count = _mm256_sub_epi8(count, _mm256_cmpgt_epi8(v, _mm256_set1_epi32(static_cast<int>(cube.above[k]))));
+  const __m256i pairs = _mm256_maddubs_epi16(count, _mm256_set1_epi32(static_cast<int>(cube.stride)));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+}
+
 // The indices of eight colours (blue | green << 8 | red << 16) from the map, stored as eight bytes at
 // `out`. Cells not yet in the map are worked out first.
 ZV_AVX2 void store_nearest8(__m256i bgr, NearestMap& map, uint8_t* out) {
+  if (map.cube().counted) {
+    store_low_bytes8(cube_indices8(bgr, map.cube()), out);
+    return;
+  }
   const __m256i cell =
       _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(bgr, 9), _mm256_set1_epi32(0x7c00)),
                                       _mm256_and_si256(_mm256_srli_epi32(bgr, 6), _mm256_set1_epi32(0x3e0))),
@@ -1060,6 +1170,73 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segme
 #undef ZV_CHANNEL
 }
 #pragma GCC diagnostic pop
+
+// rotate_segment_bilinear24_vbmi's 8-byte reads with 256-bit registers only: each register holds
+// the reads of four lanes (lanes 0, 1, 4, 5 or 2, 3, 6, 7, so that each 128-bit half serves two
+// lanes of each half of the result) and each channel's byte is moved into its lane by byte shuffles,
+// where rotate_segment_bilinear24_avx2 gathers four words a pixel. The same positions, bases, weights
+// and sums in the same order, so the same bytes. Returns the first pixel left.
+__attribute__((target("avx2"))) int rotate_segment_bilinear24_loads(const SampleSource& src, float c, float s,
+                                                                    const RotationRow& rr, int x0, int x1,
+                                                                    uint8_t* row, int dst_w) {
+  const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
+  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
+  const __m256i three = _mm256_set1_epi32(3);
+  const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
+  const __m256i last_read = _mm256_set1_epi32(size - 8 - static_cast<int>(src.stride));
+  // Byte k of each half's two reads into the low byte of its 32-bit lanes 0 and 1 (the first
+  // register) or 2 and 3 (the second), for k = 0..5.
+  __m256i pick_a[6], pick_b[6];
+  for (int k = 0; k < 6; ++k) {
+    const char a0 = static_cast<char>(k), a1 = static_cast<char>(8 + k), z = -1;
+    pick_a[k] = _mm256_setr_epi8(a0, z, z, z, a1, z, z, z, z, z, z, z, z, z, z, z, a0, z, z, z, a1, z, z, z, z, z, z,
+                                 z, z, z, z, z);
+    pick_b[k] = _mm256_setr_epi8(z, z, z, z, z, z, z, z, a0, z, z, z, a1, z, z, z, z, z, z, z, z, z, z, z, a0, z, z,
+                                 z, a1, z, z, z);
+  }
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    __m256 sx, sy, in;
+    const int inside = rotation_positions8(lanes, x, dst_w, &sx, &sy, &in);
+    if (inside == 0) continue;
+    const __m256i mt = _mm256_cvttps_epi32(sx), tt = _mm256_cvttps_epi32(sy);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(mt)), fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(tt));
+    const __m256i m = _mm256_min_epi32(mt, last_m), t = _mm256_min_epi32(tt, last_t);
+    // Lanes outside the source read the first pixels instead (their results are not stored).
+    const __m256i offset = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_mullo_epi32(t, stride), _mm256_mullo_epi32(m, three)), _mm256_castps_si256(in));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(offset, last_read))) != 0) break;
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
+    const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
+    long long u[8], l[8];
+    for (int k = 0; k < 8; ++k) {
+      std::memcpy(&u[k], src.bits + at[k], 8);
+      std::memcpy(&l[k], src.bits + src.stride + at[k], 8);
+    }
+    const __m256i upper_a = _mm256_setr_epi64x(u[0], u[1], u[4], u[5]), upper_b = _mm256_setr_epi64x(u[2], u[3], u[6], u[7]);
+    const __m256i lower_a = _mm256_setr_epi64x(l[0], l[1], l[4], l[5]), lower_b = _mm256_setr_epi64x(l[2], l[3], l[6], l[7]);
+#define ZV_CHANNEL(a, b, k) \
+  _mm256_cvtepi32_ps(_mm256_or_si256(_mm256_shuffle_epi8(a, pick_a[k]), _mm256_shuffle_epi8(b, pick_b[k])))
+    __m256i packed = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+      __m256 v = _mm256_add_ps(_mm256_mul_ps(w00, ZV_CHANNEL(upper_a, upper_b, k)),
+                               _mm256_mul_ps(w10, ZV_CHANNEL(upper_a, upper_b, k + 3)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w01, ZV_CHANNEL(lower_a, lower_b, k)));
+      v = _mm256_add_ps(v, _mm256_mul_ps(w11, ZV_CHANNEL(lower_a, lower_b, k + 3)));
+      v = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(v, lift), zero), top);
+      packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * k));
+    }
+#undef ZV_CHANNEL
+    store_bgr8(row + 3 * static_cast<size_t>(x), packed, inside);
+  }
+  return x;
+}
 #endif
 
 template <int Bits>
@@ -1078,6 +1255,13 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
         rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
                                    return rotate_segment_bilinear24_vbmi(source, c, s, rr, x0, x1, row, dst_w);
+                                 });
+        return;
+      }
+      if (has_avx2() && rotate24_avx2_usable(source)) {
+        rotate_rows<Bits, false>(source, nullptr, c, s, dst, dst_stride, dst_w, dst_h, first, last,
+                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
+                                   return rotate_segment_bilinear24_loads(source, c, s, rr, x0, x1, row, dst_w);
                                  });
         return;
       }
@@ -1600,6 +1784,18 @@ ZV_VBMI void store_nearest16(const __m512 sums[3], NearestMap& map, uint8_t* out
   const __m512i bgr =
       _mm512_or_si512(_mm512_or_si512(limit16_bytes(sums[0]), _mm512_slli_epi32(limit16_bytes(sums[1]), 8)),
                       _mm512_slli_epi32(limit16_bytes(sums[2]), 16));
+  if (map.cube().counted) {
+    // As cube_indices8, sixteen at a time.
+    const CubeIndex& cube = map.cube();
+    const __m512i v = _mm512_xor_si512(bgr, _mm512_set1_epi8(static_cast<char>(0x80)));
+    __m512i count = _mm512_setzero_si512();
+    for (int k = 0; k < cube.rises; ++k)
+      count = _mm512_mask_sub_epi8(count, _mm512_cmpgt_epi8_mask(v, _mm512_set1_epi32(static_cast<int>(cube.above[k]))),
+                                   count, _mm512_set1_epi8(-1));
+    const __m512i pairs = _mm512_maddubs_epi16(count, _mm512_set1_epi32(static_cast<int>(cube.stride)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_madd_epi16(pairs, _mm512_set1_epi16(1))));
+    return;
+  }
   const __m512i cell =
       _mm512_or_si512(_mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(bgr, 9), _mm512_set1_epi32(0x7c00)),
                                       _mm512_and_si512(_mm512_srli_epi32(bgr, 6), _mm512_set1_epi32(0x3e0))),

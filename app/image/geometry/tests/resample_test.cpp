@@ -615,14 +615,20 @@ namespace {
 // nearest indices: a 3-3-2 cube with a repeated entry, random colours with repeats (the first of
 // equal entries wins), a short table (indices past it are black), 4-bit and 1-bit colours. Growths,
 // shrinks (to less than the vector loops take at once), whole-number factors, odd and thin sizes,
-// each vector width and both qualities give the samplers' pixels.
+// each vector width and both qualities give the samplers' pixels, and so do bilinear rotations.
+// Tables that are whole cubes of levels are indexed channel by channel: the 3-3-2 cube itself (with
+// colours halfway between two greens or reds, whose nearest is the first), a 4-bit cube counting
+// red fastest with halfway colours on every channel, and a short cube of 27 whose levels fall (so
+// that its channels are not counted on bytes) with halfway colours on green and red.
 TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
   struct Table {
     const char* name;
     uint16_t bits;
     unsigned used;   // biClrUsed, 0 for the full table
   };
-  const Table tables[] = {{"cube", 8, 0}, {"random", 8, 0}, {"short", 8, 20}, {"four bits", 4, 0}, {"one bit", 1, 0}};
+  const Table tables[] = {{"cube", 8, 0},         {"random", 8, 0},    {"short", 8, 20},
+                          {"four bits", 4, 0},    {"one bit", 1, 0},   {"whole cube", 8, 0},
+                          {"tied cube", 4, 0},    {"falling cube", 8, 27}};
   const int w = 203, h = 61;
   struct Size {
     int w, h;
@@ -642,6 +648,13 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
       if (std::string(t.name) == "cube")
         table[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
       if (i > 2 && i % 7 == 0) table[i] = table[i - 3];
+      const std::string name = t.name;
+      if (name == "whole cube")
+        table[i] = {uint8_t((i & 3) * 85), uint8_t((i >> 2 & 7) * 36), uint8_t((i >> 5) * 36), 0};
+      if (name == "tied cube")
+        table[i] = {uint8_t(i >> 3 ? 250 : 10), uint8_t(i >> 2 & 1 ? 200 : 0), uint8_t((i & 3) * 50), 0};
+      if (name == "falling cube")
+        table[i] = {uint8_t(255 - 127 * (i / 9 % 3)), uint8_t(200 - 100 * (i / 3 % 3)), uint8_t(240 - 110 * (i % 3)), 0};
     }
     if (t.bits == 1) table[0] = {200, 40, 10, 0}, table[1] = {20, 220, 240, 0};
     const unsigned reach = t.used != 0 ? t.used + 3 : full;
@@ -676,6 +689,14 @@ TEST(WholeImageLoops, ColourTablesKeepEverySamplersValue) {
           ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
               << t.name << ", quality " << quality << ", to " << to.w << "x" << to.h << ", vectors " << vectors;
         }
+      }
+      for (float angle : {17.0f, -40.0f}) {
+        PackedDib* dib = dib_duplicate(src.get());
+        ASSERT_EQ(pd_rotate(&dib, angle, 0), 1);
+        DibPtr owned(dib);
+        const DibPtr expected = SamplerRotation(src.get(), palette, angle, 0, dib->biWidth, dib->biHeight);
+        ASSERT_EQ(std::memcmp(dib_bits(dib), dib_bits(expected.get()), rows_bytes(dib)), 0)
+            << t.name << ", rotation by " << angle << ", vectors " << vectors;
       }
     }
   }
