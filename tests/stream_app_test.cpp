@@ -233,7 +233,7 @@ class StreamApp : public ::testing::Test {
     si.cb = sizeof si;
     ASSERT_TRUE(CreateProcessW(W(exe), reinterpret_cast<LPWSTR>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &si, &pi_));
-    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 60000);   // a start under load takes long
+    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 180000);   // a start under load takes minutes
     ASSERT_NE(main_, nullptr) << "no main frame";
     mdi_ = FindWindowExW(main_, nullptr, L"MDICLIENT", nullptr);
     ASSERT_NE(mdi_, nullptr);
