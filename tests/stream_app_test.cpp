@@ -233,7 +233,7 @@ class StreamApp : public ::testing::Test {
     si.cb = sizeof si;
     ASSERT_TRUE(CreateProcessW(W(exe), reinterpret_cast<LPWSTR>(command.data()), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &si, &pi_));
-    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 60000);   // a start under load takes long
+    main_ = WaitWindow(pi_.dwProcessId, nullptr, L"ZoltView", 180000);   // a start under load takes minutes
     ASSERT_NE(main_, nullptr) << "no main frame";
     mdi_ = FindWindowExW(main_, nullptr, L"MDICLIENT", nullptr);
     ASSERT_NE(mdi_, nullptr);
@@ -281,7 +281,9 @@ class StreamApp : public ::testing::Test {
   void CloseLiveWindow(HWND child) {
     PostMessageW(child, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitGone(child, 10000));
-    Sleep(500);
+    // Hidden first, then destroyed with its graph: the next window must not meet this one's.
+    const DWORD end = GetTickCount() + 10000;
+    while (IsWindow(child) && static_cast<LONG>(GetTickCount() - end) < 0) Sleep(20);
   }
 
   PROCESS_INFORMATION pi_{};
@@ -383,18 +385,24 @@ TEST_F(StreamApp, StartBroadcastServesTheCameraToFfprobeUntilStopped) {
   ASSERT_TRUE(viewer.Open(U16(url))) << "the broadcast does not open in the capture library";
   ASSERT_TRUE(zv::test::PumpMessagesUntil([&] { return !viewer.Frame().empty(); }, 15000));
   const std::vector<uint8_t> first = viewer.Frame();
-  zv::test::PumpMessages(1000);
+  zv::test::PumpMessagesUntil([&] { return viewer.Frame() != first; }, 15000);
   EXPECT_NE(viewer.Frame(), first) << "the viewer's picture stands still";
 
   PostMessageW(main_, WM_COMMAND, kBroadcast, 0);   // Stop Broadcast
   // The viewer's video ends with the library's notice (a plain end), not a hang.
   EXPECT_TRUE(zv::test::PumpMessagesUntil([&] { return viewer.Ended() == 1; }, 6000)) << viewer.Ended();
   EXPECT_EQ(viewer.state(viewer.graph), 3);
-  Sleep(500);
-  EXPECT_EQ(Shell("timeout 10 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + url +
-                  " >/dev/null 2>&1; echo $?"),
-            "1")
-      << "the broadcast still answers after Stop Broadcast";
+  // The server closes once its last client has gone: asked again until it stops answering.
+  auto probeEnded = [&] {
+    return Shell("timeout 10 ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + url +
+                 " >/dev/null 2>&1; echo $?");
+  };
+  std::string ended = probeEnded();
+  for (const DWORD end = GetTickCount() + 15000; ended != "1" && static_cast<LONG>(GetTickCount() - end) < 0;) {
+    Sleep(200);
+    ended = probeEnded();
+  }
+  EXPECT_EQ(ended, "1") << "the broadcast still answers after Stop Broadcast";
   EXPECT_TRUE(IsWindow(child));
   CloseLiveWindow(child);
 }

@@ -334,7 +334,7 @@ TEST_F(VidlinkDll, ListsOpensAndStreamsTheCameraAtItsLargestSize) {
   // Two frames apart differ (the scene moves); the view is asked to repaint as frames come.
   const std::vector<uint8_t> a = Grab(h);
   std::vector<uint8_t> b;
-  PumpMessagesUntil([&] { return !(b = Grab(h)).empty() && b != a && listener.paints > 0; }, 5000);
+  PumpMessagesUntil([&] { return !(b = Grab(h)).empty() && b != a && listener.paints > 0; }, 30000);
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
   EXPECT_NE(a, b) << "the frames did not change";
@@ -442,7 +442,7 @@ TEST_F(VidlinkDll, StillFromTheStillPinAndGreyLevelsArePosted) {
 
   VidlinkRegion region{10, 10, 50, 40};
   EXPECT_TRUE(api.vidlink_set_greycalibration(h, &region, listener.hwnd, kMsgGrey));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgGrey) > 0; }, 10000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgGrey) > 0; }, 30000));
   EXPECT_LE(listener.Last(kMsgGrey)->wp, 2550u);
   VidlinkRegion empty{};
   EXPECT_FALSE(api.vidlink_set_greycalibration(h, &empty, nullptr, 0));
@@ -470,7 +470,7 @@ TEST_F(VidlinkDll, RawModeHoldsTheSensorsOwnSamplesAtItsDepthAndStillShowsTheVid
   ASSERT_EQ(api.vidlink_put_Capture(h, 1), 1);
   ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 1) != 0; }, 20000)) << "no raw frame came";
   ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 2)));   // paused: every grab sees one frame
-  PumpMessages(300);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_get_state(h) == 2; }, 20000)) << "the graph does not pause";
   ASSERT_TRUE(api.vidlink_grabber(h, raw.data(), 1, 0, 0, 0, 0, 0));
   const auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(raw.data());
   EXPECT_EQ(bih->biBitCount, 12);
@@ -554,7 +554,8 @@ TEST_F(VidlinkDll, RecordingsHoldTheFramesTheyReported) {
   ASSERT_TRUE(api.vidlink_start_capture_astro(h, W(timed), 1, 0));
   ASSERT_TRUE(WaitRecordingEnd(h, 20000)) << "the time limit did not end the recording";
   EXPECT_GE(GetTickCount() - started, 900u);
-  PumpMessages(100);
+  // The end's notice follows the last frame's count.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgState) && listener.Last(kMsgState)->wp == 1; }));
   ASSERT_NE(listener.Last(kMsgRecord), nullptr);
   EXPECT_EQ(AviIndexEntries(UnixOf(timed)), static_cast<long>(listener.Last(kMsgRecord)->wp));
   DeleteFileW(W(timed));
@@ -588,6 +589,13 @@ long FramesSeen(HVIDLINK h) {
   return n;
 }
 
+// Waits until the graph has delivered `frames` more frames than it had: past the start-up frames, the
+// live rate is the steady one.
+bool PastFrames(HVIDLINK h, long frames) {
+  const long from = FramesSeen(h);
+  return PumpMessagesUntil([&] { return FramesSeen(h) >= from + frames; }, 30000);
+}
+
 // Frames a second the graph delivers over ms milliseconds, with messages pumped meanwhile.
 double LiveRate(HVIDLINK h, DWORD ms) {
   const long before = FramesSeen(h);
@@ -610,7 +618,7 @@ TEST_F(VidlinkDll, ATenSecondAviPlaysTenSecondsAndTheLiveRateHoldsWhileItIsWritt
   HVIDLINK h = StartCamera();
   ASSERT_NE(h, nullptr);
   Closer close{h};
-  PumpMessages(1000);   // past the start-up frames
+  ASSERT_TRUE(PastFrames(h, 5)) << "the live video does not run";
   const double before = LiveRate(h, 4000);
   ASSERT_GT(before, 5.0);
   const std::u16string path = TempFolder() + u"zv_vidlink_ten.avi";
@@ -622,7 +630,9 @@ TEST_F(VidlinkDll, ATenSecondAviPlaysTenSecondsAndTheLiveRateHoldsWhileItIsWritt
   WCHAR file[MAX_PATH];
   EXPECT_GT(api.vidlink_get_capture_file(h, file, MAX_PATH), 0);
   EXPECT_EQ(zv::test::U16(file), path);
-  PumpMessages(1500);
+  // The rate while the file is written, from its first frames on.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgRecord) && listener.Last(kMsgRecord)->wp >= 3; }, 20000))
+      << "nothing is recorded";
   const double during = LiveRate(h, 6000);
   ASSERT_TRUE(WaitRecordingEnd(h, 20000)) << "the time limit did not end the recording";
   ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgState) && listener.Last(kMsgState)->wp == 1; }));
@@ -645,7 +655,7 @@ TEST_F(VidlinkDll, TheFrameRateLimitHoldsTheLiveRateAndASoftwareTriggerFiresASti
   HVIDLINK h = StartCamera();
   ASSERT_NE(h, nullptr);
   Closer close{h};
-  PumpMessages(800);
+  ASSERT_TRUE(PastFrames(h, 5)) << "the live video does not run";
   const double free_rate = LiveRate(h, 3000);
   api.vidlink_set_framerate(3, 100);
   PumpMessages(500);
@@ -683,10 +693,10 @@ TEST_F(VidlinkDll, ALostDeviceTellsTheMainFrameThatTheDeviceListChanged) {
   sink->Release();
   info.pGraph->Release();
   filter->Release();
-  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgNotify) > 0; }, 5000)) << "no graph event notice";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Count(kMsgNotify) > 0; }, 30000)) << "no graph event notice";
   EXPECT_EQ(listener.Count(1164), 0);
   api.vidlink_notify(h, 0, 0);   // the view hands the notice back to the library
-  EXPECT_TRUE(PumpMessagesUntil([&] { return listener.Count(1164) > 0; }, 5000)) << "the main frame was not told";
+  EXPECT_TRUE(PumpMessagesUntil([&] { return listener.Count(1164) > 0; }, 30000)) << "the main frame was not told";
 }
 
 TEST_F(VidlinkDll, FailuresStopTheRecordingWithAReasonAndKeepAReadableFile) {
@@ -735,8 +745,10 @@ TEST_F(VidlinkDll, FailuresStopTheRecordingWithAReasonAndKeepAReadableFile) {
   api.vidlink_free_capability(list);
   ASSERT_GE(other, 0);
   const std::u16string sized = TempFolder() + u"zv_vidlink_size.avi";
+  listener.got.clear();
   ASSERT_TRUE(api.vidlink_start_capture_astro(h, W(sized), 0, 0));
-  PumpMessages(500);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return listener.Last(kMsgRecord) && listener.Last(kMsgRecord)->wp >= 1; }, 20000))
+      << "nothing is recorded";
   EXPECT_TRUE(api.vidlink_set_esize(h, other, 0));
   EXPECT_FALSE(api.vidlink_fCapturing(h));
   int nw = 0, nh = 0;
@@ -802,7 +814,7 @@ TEST_F(VidlinkDll, TwentyOpenCloseCyclesLeaveThreadsAndHandlesWhereTheyWere) {
     Closer cycle{StartCamera()};
     ASSERT_NE(cycle.h, nullptr) << "cycle " << i;
   }
-  PumpMessagesUntil([&] { return ThreadCount() <= threads && FreeHandleSlot() <= handles + 8; }, 5000);
+  PumpMessagesUntil([&] { return ThreadCount() <= threads && FreeHandleSlot() <= handles + 8; }, 30000);
   EXPECT_LE(ThreadCount(), threads);
   EXPECT_LE(FreeHandleSlot(), handles + 8) << "handles were left open";
 }
@@ -982,7 +994,7 @@ struct DialogUser {
     auto* u = static_cast<DialogUser*>(self);
     HWND dlg = nullptr;
     // The dialog once it shows: found while it is still being made, it would not yet be visible.
-    for (int i = 0; i < 500 && !dlg; ++i, Sleep(20)) {
+    for (const DWORD end = GetTickCount() + 30000; !dlg && static_cast<LONG>(GetTickCount() - end) < 0; Sleep(20)) {
       dlg = FindWindowW(nullptr, u->caption);
       if (dlg && !IsWindowVisible(dlg)) dlg = nullptr;
     }

@@ -195,7 +195,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   ASSERT_EQ(api.vidlink_start_broadcast(camera), S_OK);
   KillTimer(nullptr, answer);
   EXPECT_TRUE(api.vidlink_fBroadcasting(camera));
-  EXPECT_TRUE(PumpMessagesUntil([&] { return camera_view.Got(3, 1); }, 2000)) << "the start is posted";
+  EXPECT_TRUE(PumpMessagesUntil([&] { return camera_view.Got(3, 1); }, 30000)) << "the start is posted";
   WCHAR bound[300] = {};
   EXPECT_GT(api.vidlink_get_broadcast_address(camera, bound, 300), 0);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bound)), U16("http://" + address + "/"));
@@ -221,7 +221,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   EXPECT_FALSE(api.vidlink_get_seek(viewer, &duration)) << "a live stream has no length";
   const std::vector<uint8_t> first = Grab(viewer);
   ASSERT_FALSE(first.empty());
-  PumpMessagesUntil([&] { return Grab(viewer) != first; }, 10000);
+  PumpMessagesUntil([&] { return Grab(viewer) != first; }, 30000);
   EXPECT_NE(first, Grab(viewer)) << "the frames move";
 
   const std::string probe = Shell(
@@ -235,7 +235,7 @@ TEST_F(VidlinkStream, ABroadcastIsOpenedByASecondGraphAndEndsWithItsStop) {
   EXPECT_EQ(api.vidlink_stop_broadcast(camera), S_OK);
   EXPECT_FALSE(api.vidlink_fBroadcasting(camera));
   EXPECT_EQ(api.vidlink_get_broadcast_address(camera, bound, 300), 0) << "no address without a broadcast";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0); }, 6000)) << "the viewer never hears the end";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0); }, 30000)) << "the viewer never hears the end";
   EXPECT_LT(GetTickCount() - stopped, 4000u);
   EXPECT_EQ(api.vidlink_get_state(viewer), 3);
   EXPECT_TRUE(camera_view.Got(3, 0));
@@ -254,22 +254,23 @@ TEST_F(VidlinkStream, AStreamServedByFfmpegOpensAsAStreamUrl) {
   Closer close{h};
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(api.vidlink_start(h, viewer_view.hwnd, kMsgStill, 0, 0), S_OK);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 10000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 30000));
   int w = 0, hh = 0;
   EXPECT_TRUE(api.vidlink_video_size(h, &w, &hh));
   EXPECT_EQ(w, 160);
   EXPECT_EQ(hh, 120);
   // Paused, the picture holds; resumed, it moves on.
   ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 2)));
-  PumpMessages(200);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_get_state(h) == 2; }, 20000)) << "the graph does not pause";
+  PumpMessages(50);   // a frame already on its way is shown
   const std::vector<uint8_t> held = Grab(h);
   PumpMessages(500);
   EXPECT_EQ(Grab(h), held);
   ASSERT_TRUE(SUCCEEDED(api.vidlink_set_state(h, 1)));
-  PumpMessagesUntil([&] { return Grab(h) != held; }, 10000);
+  PumpMessagesUntil([&] { return Grab(h) != held; }, 30000);
   EXPECT_NE(Grab(h), held);
   kill(std::stoi(pid), SIGKILL);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0) || viewer_view.Got(2, 1); }, 8000))
+  ASSERT_TRUE(PumpMessagesUntil([&] { return viewer_view.Got(2, 0) || viewer_view.Got(2, 1); }, 30000))
       << "the end of the sender's stream is posted";
 }
 
@@ -282,7 +283,7 @@ TEST_F(VidlinkStream, FileUrlsPlayAsTheFileWithItsLength) {
     ASSERT_NE(h, nullptr) << std::string(url.begin(), url.end());
     Closer close{h};
     ASSERT_EQ(api.vidlink_start(h, viewer_view.hwnd, kMsgStill, 0, 0), S_OK);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_can_grabber(h, 0) != 0; }, 30000));
     int w = 0, hh = 0;
     EXPECT_TRUE(api.vidlink_video_size(h, &w, &hh));
     EXPECT_EQ(w, 64);
@@ -292,7 +293,7 @@ TEST_F(VidlinkStream, FileUrlsPlayAsTheFileWithItsLength) {
     EXPECT_NEAR(static_cast<double>(duration), 2e7, 2e6);
     // Paced at its rate: two seconds of video end paused after about two seconds, not at once.
     const DWORD start = GetTickCount();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_get_state(h) == 2; }, 8000)) << "no end";
+    ASSERT_TRUE(PumpMessagesUntil([&] { return api.vidlink_get_state(h) == 2; }, 30000)) << "no end";
     EXPECT_GT(GetTickCount() - start, 1000u);
   }
   unlink(path.c_str());

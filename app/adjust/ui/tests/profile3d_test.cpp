@@ -71,15 +71,16 @@ void CALLBACK PlayNext(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Runs start (which may open a modal dialog and return when it closes) while the steps play, then
-// pumps until every step ran and done() holds. False on a timeout.
+// pumps until every step ran and done() holds. False on a timeout. The deadlines are a loaded
+// machine's: a file dialog there may take many seconds to come up.
 bool Play(
     std::vector<Step> steps, const std::function<void()>& start,
     const std::function<bool()>& done = [] { return true; }) {
-  Script script{std::move(steps), 0, ::GetTickCount() + 15000};
+  Script script{std::move(steps), 0, ::GetTickCount() + 60000};
   g_script = &script;
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 40, PlayNext);
   start();
-  const bool ok = zv::test::PumpMessagesUntil([&] { return script.next == script.steps.size() && done(); }, 20000);
+  const bool ok = zv::test::PumpMessagesUntil([&] { return script.next == script.steps.size() && done(); }, 75000);
   ::KillTimer(nullptr, timer);
   g_script = nullptr;
   EXPECT_EQ(script.next, script.steps.size()) << "not every step ran";
@@ -195,7 +196,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
   PdShowProfileWindow();
   PdSetProfileView(&g_host);
   PdRefreshProfileWindow();
-  zv::test::PumpMessages(100);
+  zv::test::PumpMessagesUntil([] { return PdIsProfileWindowVisible() != 0; });
   ASSERT_TRUE(PdIsProfileWindowVisible());
   const CHMXChart& chart = w->m_chart;
   ASSERT_EQ(chart.Labels().size(), 10u);
@@ -207,25 +208,27 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
   EXPECT_EQ(zv::test::U16(chart.Title()), u"Line Profile");
   EXPECT_EQ(zv::test::U16(chart.XAxisTitle()), u"Position");
   // What the user sees: the curves in black (the mean is drawn last, over the grey channels).
-  PackedDib* shown = dib_from_window(chart.m_hWnd);
-  ASSERT_NE(shown, nullptr);
-  EXPECT_GT(CountColour(shown, 0x000000), 50);
-  dib_free(shown);
+  auto shownColour = [&](uint32_t colour) {
+    PackedDib* shown = dib_from_window(chart.m_hWnd);
+    const int n = shown != nullptr ? CountColour(shown, colour) : -1;
+    dib_free(shown);
+    return n;
+  };
+  zv::test::PumpMessagesUntil([&] { return shownColour(0x000000) > 50; });
+  EXPECT_GT(shownColour(0x000000), 50);
 
   // 250 samples: every 25th label shows.
   g_host.line_x0 = 20, g_host.line_x1 = 270;
   PdRefreshProfileWindow();
   EXPECT_EQ(chart.Labels().size(), 250u);
   EXPECT_EQ(chart.XLabelStep(), 25);
-  zv::test::PumpMessages(100);
-  shown = dib_from_window(chart.m_hWnd);
-  EXPECT_GT(CountColour(shown, 0x0000FF), 20) << "no red curve";
-  dib_free(shown);
+  zv::test::PumpMessagesUntil([&] { return shownColour(0x0000FF) > 20; });
+  EXPECT_GT(shownColour(0x0000FF), 20) << "no red curve";
   Shot("adjust-line-profile");
 
   // Capture: the chart as a new image of the chart's size.
   ClickItem(w->m_hWnd, IDC_PROFILE_CAPTURE);
-  zv::test::PumpMessages(100);
+  zv::test::PumpMessagesUntil([] { return !g_host.opened.empty(); });
   ASSERT_EQ(g_host.opened.size(), 1u);
   CRect client;
   ::GetClientRect(chart.m_hWnd, &client);
@@ -252,7 +255,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
       [&] { ClickItem(w->m_hWnd, IDC_PROFILE_EXPORT); },
       [&] { return ::GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES; });
   EXPECT_TRUE(all_checked);
-  zv::test::PumpMessages(50);
+  zv::test::PumpMessagesUntil([&] { return ReadAll(path) == "100\t100\t100\t100\r\n"; });
   EXPECT_EQ(ReadAll(path), "100\t100\t100\t100\r\n");
   // Only brightness, on two pixels: one number a line.
   g_host.line_x1 = 12;
@@ -266,7 +269,7 @@ TEST_F(Profile3d, ProfileChartsTheLineWithItsLabelsAndExportsTheChosenColumns) {
   PdRefreshProfileWindow();
   EXPECT_EQ(chart.Labels().size(), shown_labels);
   ClickItem(w->m_hWnd, IDOK);
-  zv::test::PumpMessages(50);
+  zv::test::PumpMessagesUntil([] { return !PdIsProfileWindowVisible(); });
   EXPECT_FALSE(PdIsProfileWindowVisible());
   PdDestroyProfileWindow();
 }
@@ -431,41 +434,50 @@ TEST_F(Profile3d, CompositeAddsTintedSourcesUpToEightAndLetsGoOnClose) {
   EXPECT_FALSE(ItemEnabled(d, IDC_CC_ADD)) << "eight colours";
   // Every colour row has its swatch, in the row's colour.
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, IDC_CC_SWATCH0 + 7)));
-  zv::test::PumpMessages(100);
-  for (auto [row, colour] : std::vector<std::pair<int, uint32_t>>{{0, 0x0000FF}, {1, 0x00FF00}, {7, 0xFF0000}}) {
+  // A swatch's colour at its middle as the screen shows it (0x1000000: no picture).
+  auto swatchShown = [&](int row) {
     PackedDib* swatch = dib_from_window(GetDlgItem(d, IDC_CC_SWATCH0 + row));
-    ASSERT_NE(swatch, nullptr);
-    EXPECT_EQ(PixelAt(swatch, swatch->biWidth / 2, swatch->biHeight / 2), colour) << "row " << row;
+    const uint32_t colour = swatch != nullptr ? PixelAt(swatch, swatch->biWidth / 2, swatch->biHeight / 2) : 0x1000000;
     dib_free(swatch);
-  }
+    return colour;
+  };
+  const std::vector<std::pair<int, uint32_t>> swatches{{0, 0x0000FF}, {1, 0x00FF00}, {7, 0xFF0000}};
+  zv::test::PumpMessagesUntil([&] {
+    for (auto [row, colour] : swatches)
+      if (swatchShown(row) != colour) return false;
+    return true;
+  });
+  for (auto [row, colour] : swatches) EXPECT_EQ(swatchShown(row), colour) << "row " << row;
   Shot("adjust-color-composite");
 
   // The first row's swatch hides the red colour; a nudge right moves the second one.
   ClickItem(d, IDC_CC_SWATCH0);
-  zv::test::PumpMessages(100);
+  zv::test::PumpMessagesUntil([&] { return ResultAt(0) == std::vector<int>{0, 100, 0}; });
   EXPECT_EQ(ResultAt(0), (std::vector<int>{0, 100, 0}));
   ClickItem(d, IDC_CC_SWATCH0);
   SendMessageW(GetDlgItem(d, IDC_CC_COLOURS), LB_SETCURSEL, 1, 0);
   PostMessageW(d, WM_COMMAND, MAKEWPARAM(IDC_CC_COLOURS, LBN_SELCHANGE),
                reinterpret_cast<LPARAM>(GetDlgItem(d, IDC_CC_COLOURS)));
   ClickItem(d, IDC_CC_RIGHT);
-  zv::test::PumpMessages(150);
+  zv::test::PumpMessagesUntil([&] { return ItemText(d, IDC_CC_X) == u"X:  1"; });
   EXPECT_EQ(ItemText(d, IDC_CC_X), u"X:  1");
   EXPECT_EQ(ResultAt(0), (std::vector<int>{200, 0, 0}));
   EXPECT_EQ(ResultAt(1)[1], 255);
   // Held down, the nudge repeats.
   HWND right = GetDlgItem(d, IDC_CC_RIGHT);
+  // Held until the repeats have moved it to 5 (a loaded machine's timer may fire late), then let go.
+  auto nudgedTo = [&] { return std::atoi(zv::adjust::Narrow(ItemText(d, IDC_CC_X).substr(2)).c_str()); };
   PostMessageW(right, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  zv::test::PumpMessages(20 * CRepeatButton::RepeatInterval());
+  zv::test::PumpMessagesUntil([&] { return nudgedTo() >= 5; }, 200 * CRepeatButton::RepeatInterval());
   PostMessageW(right, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-  zv::test::PumpMessages(100);
+  zv::test::PumpMessagesUntil([&] { return ::GetCapture() != right; });
   const std::u16string x_text = ItemText(d, IDC_CC_X);
   EXPECT_GE(std::stoi(zv::adjust::Narrow(x_text.substr(2))), 5) << zv::adjust::Narrow(x_text);
 
   // Closing tells the main frame to clear the marks, and the command may start a new composite.
   g_notified.codes.clear();
   ClickItem(d, IDCANCEL);
-  zv::test::PumpMessages(100);
+  zv::test::PumpMessagesUntil([] { return !ColorCompositeWindowExists(); });
   EXPECT_FALSE(ColorCompositeWindowExists());
   EXPECT_EQ(g_notified.codes, (std::vector<LPARAM>{kCompositeForget}));
   PackedDib* again = Grey2(1, 2);

@@ -83,11 +83,11 @@ void CALLBACK OnFrame(const void* image, const BITMAPINFOHEADER* header, BOOL, v
   ++g_frames;
 }
 
-// A frame delivered after the calls so far have reached the camera.
+// A frame delivered after the calls so far have reached the camera: the frames already on their way
+// (the grab side's nodes and the pipeline's) are let through first.
 std::vector<uint8_t> FreshFrame() {
-  PumpMessages(300);
   const int seen = g_frames;
-  PumpMessagesUntil([&] { return g_frames > seen + 2; });
+  PumpMessagesUntil([&] { return g_frames > seen + 6; }, 30000);
   std::lock_guard<std::mutex> hold(g_frameLock);
   return g_lastFrame;
 }
@@ -928,7 +928,10 @@ TEST_F(CameraPaneTest, CoolingTargetInFahrenheitAndCelsius) {
     g_boxText.clear();
     ::SetDlgItemTextW(dlg, IDC_TEC_TARGET, step.typed);
     ::PostMessageW(::GetDlgItem(dlg, IDC_TEC_TARGET), WM_KEYDOWN, VK_RETURN, 0);   // Enter in the edit
-    PumpMessages(step.box ? 400 : 60);
+    if (step.box)   // the message shown, read and closed
+      PumpMessagesUntil([] { return !g_boxText.empty() && !FindOwnedDialog(L"Camera"); });
+    else
+      PumpMessages(60);
     int tenths = 0;
     ASSERT_EQ(cooled.object->get_TecTarget(&tenths), S_OK);
     EXPECT_EQ(tenths, step.tenths) << "step to " << step.tenths;
@@ -1065,8 +1068,8 @@ TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
   g_boxText.clear();
   const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ActAtNameDialog);
   ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
-  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !FindOwnedDialog(L"Name"); }, 10000));
-  PumpMessages(100);
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !FindOwnedDialog(L"Name"); }, 30000));
+  PumpMessagesUntil([&] { return ComboItems(dlg, IDC_PGT_COMBO) == std::vector<std::u16string>{u"day"}; });
   EXPECT_EQ(g_boxText, u"");
   EXPECT_EQ(ComboItems(dlg, IDC_PGT_COMBO), std::vector<std::u16string>{u"day"});
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dlg, IDC_PGT_LOAD)));
@@ -1074,9 +1077,9 @@ TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
   // the same name again is refused with its message, the list kept
   g_named = false;
   ::PostMessageW(::GetDlgItem(dlg, IDC_PGT_SAVE), BM_CLICK, 0, 0);
-  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !g_boxText.empty(); }, 10000));
+  ASSERT_TRUE(PumpMessagesUntil([] { return g_named && !g_boxText.empty(); }, 30000));
   EXPECT_EQ(g_boxText, u"Same name exist.");
-  PumpMessages(200);
+  PumpMessages(200);   // nothing more is stored after the refusal
   EXPECT_EQ(pgt->get_Count(), 1u);
   ::KillTimer(nullptr, timer);
 
@@ -1085,9 +1088,9 @@ TEST_F(CameraPaneTest, ParameterGroupSavedAndLoadedBackIntoEverySection) {
   ASSERT_EQ(camera->put_ExpoAGain(gmin), S_OK);
   pane->ReloadAllSections();
   Click(dlg, IDC_PGT_LOAD);
-  PumpMessages(100);
   unsigned t = 0;
   unsigned short g = 0;
+  PumpMessagesUntil([&] { return camera->get_ExpoTime(&t) == S_OK && t == savedTime; });
   ASSERT_EQ(camera->get_ExpoTime(&t), S_OK);
   ASSERT_EQ(camera->get_ExpoAGain(&g), S_OK);
   EXPECT_EQ(t, savedTime);

@@ -184,7 +184,11 @@ class TriggerSection : public ::testing::Test {
     for (int id : {CCameraTriggerDlg::kHours, CCameraTriggerDlg::kMinutes, CCameraTriggerDlg::kSeconds,
                    CCameraTriggerDlg::kMicroseconds})
       Type(s, id, L"");
-    PumpMessages(200);
+    // Every refusal on the way confirmed, the fields at 20 ms.
+    PumpMessagesUntil([&] {
+      HWND box = ::FindWindowW(L"#32770", L"ZoltView");
+      return (box == nullptr || !::IsWindowVisible(box)) && section->ReadTriggerExposure(true) == 20000u;
+    });
     boxes.clear();
   }
   std::vector<unsigned> RunSequence(HWND s, const wchar_t* count) {
@@ -196,8 +200,8 @@ class TriggerSection : public ::testing::Test {
     // The click is sent, not posted: three 20 ms frames can end the run within one pump.
     ::SendMessageW(::GetDlgItem(s, CCameraTriggerDlg::kSequence), BM_CLICK, 0, 0);
     EXPECT_EQ(g_TriggerState, 4) << "the sequence runs";
-    EXPECT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 10000)) << "the sequence ends by itself";
-    PumpMessages(300);
+    EXPECT_TRUE(PumpMessagesUntil([] { return g_TriggerState == 0; }, 30000)) << "the sequence ends by itself";
+    PumpMessages(300);   // no request comes after the end
     return Requests();
   }
 

@@ -941,7 +941,7 @@ BOOL CALLBACK SeekChild(HWND wnd, LPARAM param) {
 
 HWND WaitForChild(HWND parent, const std::u16string& title, const WCHAR* cls = nullptr) {
   ChildSeek s{title, cls, nullptr};
-  for (int i = 0; i < 100 && !s.found; ++i) {
+  for (int i = 0; i < 300 && !s.found; ++i) {
     EnumChildWindows(parent, SeekChild, reinterpret_cast<LPARAM>(&s));
     if (!s.found) Sleep(100);
   }
@@ -953,13 +953,17 @@ void OpenThroughTheMenu(DWORD pid, HWND frame, const std::u16string& path) {
   PostMessageW(frame, WM_COMMAND, ID_FILE_OPEN, 0);
   HWND dlg = WaitForTop(pid, L"#32770", u"Open");
   ASSERT_NE(dlg, nullptr) << "no Open dialog";
-  Sleep(300);
-  HWND edit = GetDlgItem(dlg, 1148);
-  if (!edit) edit = GetDlgItem(dlg, 1152);
+  // The name box, once the dialog has made it (the explorer-style one, else the old one).
+  HWND edit = nullptr;
+  for (int i = 0; i < 300 && !edit; ++i) {
+    edit = GetDlgItem(dlg, 1148);
+    if (!edit) edit = GetDlgItem(dlg, 1152);
+    if (!edit) Sleep(50);
+  }
   ASSERT_NE(edit, nullptr);
   SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(W(path)));
   PostMessageW(dlg, WM_COMMAND, IDOK, 0);
-  for (int i = 0; i < 50 && IsWindow(dlg); ++i) Sleep(100);
+  for (int i = 0; i < 300 && IsWindow(dlg); ++i) Sleep(100);
 }
 
 TEST(Zoltview, FileOpenOfTwoBmpsShowsThemAtTheFitZoomAndExitEndsTheProgram) {

@@ -294,7 +294,7 @@ TEST_F(Prefs, OnlyTheChangedHeaderIsWrittenAndCancelWritesNothing) {
     const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
     ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::PostMessageW(list, WM_LBUTTONUP, 0, at);
-    PumpMessages(200);
+    PumpMessagesUntil([&] { return sheet.m_filefmt.WorkingFlags() == std::vector<bool>{true, false}; });
     EXPECT_EQ(sheet.m_filefmt.WorkingFlags(), (std::vector<bool>{true, false}));
     ::PostMessageW(sheet.m_hWnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     PumpMessages(150);
@@ -624,8 +624,8 @@ TEST_F(Prefs, OverlayPagesFollowTheDateTypeAndTheMarkerType) {
   ASSERT_TRUE(OverlayGetMarker(&stored)) << "the capture-graph library keeps the record";
   EXPECT_EQ(stored.type, 3);
   EXPECT_EQ(stored.value1, 30);
-  PumpMessages(100);
   // Each page tells the main window, which hands the records to the live window.
+  PumpMessagesUntil([] { return std::set<WPARAM>(g_markers.begin(), g_markers.end()) == std::set<WPARAM>{1, 2}; });
   EXPECT_EQ(std::set<WPARAM>(g_markers.begin(), g_markers.end()), (std::set<WPARAM>{1, 2}));
   sheet.DestroyWindow();
   theApp.m_pMainWnd = nullptr;

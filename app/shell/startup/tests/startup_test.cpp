@@ -54,10 +54,10 @@ BOOL CALLBACK FindWindowOf(HWND wnd, LPARAM param) {
   return FALSE;
 }
 
-// A start takes well over ten seconds on a loaded machine: the window is waited for a minute.
+// A start takes well over a minute on a heavily loaded machine: the window is waited for three.
 HWND WaitForWindow(DWORD pid, const char* title) {
   Found f{pid, title, nullptr};
-  const DWORD end = GetTickCount() + 60000;
+  const DWORD end = GetTickCount() + 180000;
   for (;;) {
     EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&f));
     if (f.window != nullptr || static_cast<LONG>(GetTickCount() - end) >= 0) return f.window;
@@ -484,7 +484,8 @@ TEST_F(Startup, SecondStartBringsTheFirstForwardAndEnds) {
   CloseHandle(second.hThread);
   CloseHandle(second.hProcess);
   EXPECT_EQ(Trace(&second_trace), std::vector<std::string>{"init 1 single instance: activated the first"});
-  for (int i = 0; i < 50 && IsIconic(frame); ++i) Sleep(100);
+  for (const DWORD end = GetTickCount() + 30000; IsIconic(frame) && static_cast<LONG>(GetTickCount() - end) < 0;)
+    Sleep(50);
   EXPECT_FALSE(IsIconic(frame)) << "the first window was not restored";
   EXPECT_EQ(CloseAndWait(first, frame, false), 0u);
 }

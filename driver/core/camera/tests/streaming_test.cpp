@@ -142,9 +142,9 @@ class Streaming : public ::testing::Test {
   }
 
  public:
-  // Waits until `done` or the time is up.
+  // Waits until `done` or the time is up (long enough for a loaded machine: it returns once `done` holds).
   template <typename Done>
-  static bool WaitUntil(Done done, int ms = 3000) {
+  static bool WaitUntil(Done done, int ms = 30000) {
     const auto start = Clock::now();
     while (!done()) {
       if (ElapsedMs(start) > ms) return false;

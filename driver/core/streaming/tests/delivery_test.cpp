@@ -9,6 +9,7 @@
 #include "driver/core/streaming/grab_stream.h"
 #include "driver/core/streaming/image_queues.h"
 #include "driver/core/streaming/transport_frame_source.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -119,14 +120,12 @@ class Delivery : public ::testing::Test {
 
 TEST_F(Delivery, CallbackThreadDeliversSnapshotsAndStills) {
   Start(60);
-  auto waitFor = [](auto done) {
-    for (int i = 0; i < 100 && !done(); ++i) std::this_thread::sleep_for(milliseconds(50));
-  };
-  waitFor([&] { return sink.frames > 10; });
+  using zv::test::WaitUntil;
+  WaitUntil([&] { return sink.frames > 10; });
   EXPECT_GT(sink.frames.load(), 10);
   EXPECT_EQ(kTransportOk, stream->Snap(0));
   EXPECT_EQ(kTransportOk, stream->Snap(1));
-  waitFor([&] { return sink.snaps == 1 && sink.stillIndex == 1; });
+  WaitUntil([&] { return sink.snaps == 1 && sink.stillIndex == 1; });
   EXPECT_EQ(1, sink.snaps.load());
   EXPECT_EQ(1, sink.stillIndex.load());
   stream->SetDeliveryMode(true);
@@ -140,9 +139,9 @@ TEST_F(Delivery, CallbackThreadDeliversSnapshotsAndStills) {
 
 TEST_F(Delivery, FailedStreamIsReportedOnce) {
   Start(61);
-  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_TRUE(zv::test::WaitUntil([&] { return sink.frames > 0; })) << "the stream never ran";
   sim->camera->Vanish();
-  for (int i = 0; i < 50 && sink.failures == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
+  zv::test::WaitUntil([&] { return sink.failures > 0; });
   EXPECT_EQ(1, sink.failures.load());
   EXPECT_EQ(kReadFrameDeviceGone, sink.failed.load());
   stream->StopStreaming();
@@ -160,7 +159,7 @@ TEST_F(Delivery, CaptureStillPausesTheGrabAndResumes) {
   EXPECT_EQ(kReadFrameComplete, stream->CaptureStill(readOne));
   EXPECT_EQ(kGrabRunning, stream->grabRunState());
   int got = 0;
-  for (int i = 0; i < 40 && got == 0; ++i) got = stream->WaitFrame([](const GrabFrame&) {}, 50);
+  zv::test::WaitUntil([&] { return (got = stream->WaitFrame([](const GrabFrame&) {}, 50)) != 0; });
   EXPECT_EQ(1, got);
   std::this_thread::sleep_for(milliseconds(300));   // every node fills up: the grab thread idles
   sim->camera->Vanish();

@@ -8,6 +8,7 @@
 
 #include "driver/core/simulator/tests/sim_fixture.h"
 #include "driver/core/streaming/transport_frame_source.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ class Streaming : public ::testing::Test {
     stream = std::make_unique<GrabStream>(*source, sim->transport->device()->CreateStopEvent(), 960 * 600 * 2 + 4);
     ASSERT_TRUE(stream->StartStreaming(hold));
   }
-  // Frames delivered within `ms`, with their numbers.
+  // Frames delivered within `ms`, with their numbers; it returns once `most` have come, so a wait for frames
+  // that must come has a long deadline and a check that none come a short one.
   std::vector<uint32_t> Collect(int ms, size_t most = 1000) {
     std::vector<uint32_t> numbers;
     Clock::time_point end = Clock::now() + milliseconds(ms);
@@ -67,7 +69,7 @@ TEST_F(Streaming, HeldStreamReadsNothingUntilResumed) {
   Start(41, true);
   EXPECT_TRUE(Collect(400).empty());
   stream->SetDeliveryMode(false);
-  EXPECT_FALSE(Collect(1000, 3).empty());
+  EXPECT_FALSE(Collect(10000, 3).empty());
   stream->SetDeliveryMode(true);
   Collect(300);   // what was in flight
   EXPECT_TRUE(Collect(400).empty());
@@ -93,8 +95,7 @@ TEST_F(Streaming, SoftwareTriggerGivesExactlyTheFramesAsked) {
 
 TEST_F(Streaming, PauseAndStopNeverHangOnAMissingTrigger) {
   Start(43, false, true);
-  std::this_thread::sleep_for(milliseconds(100));
-  ASSERT_TRUE(stream->waitingForTrigger());
+  ASSERT_TRUE(zv::test::WaitUntil([&] { return stream->waitingForTrigger(); }));
   Clock::time_point begin = Clock::now();
   EXPECT_TRUE(stream->PauseGrab());
   stream->ResumeGrab();
@@ -105,7 +106,7 @@ TEST_F(Streaming, PauseAndStopNeverHangOnAMissingTrigger) {
 TEST_F(Streaming, StopDuringAStalledRead) {
   Start(44);
   source->timeoutMs = 60000;
-  ASSERT_FALSE(Collect(500, 2).empty());
+  ASSERT_FALSE(Collect(10000, 2).empty());
   SimFaults stall;
   stall.stallUntilReset = true;
   sim->camera->InjectFaults(stall);
@@ -135,15 +136,15 @@ TEST_F(Streaming, StopWaitsForAPullConsumerAndKeepsTheFrameLists) {
   client.join();
   // All three nodes are free again, once each: a new stream fills them and goes on delivering.
   ASSERT_TRUE(stream->StartStreaming(false));
-  EXPECT_EQ(10u, Collect(3000, 10).size());
+  EXPECT_EQ(10u, Collect(30000, 10).size());
 }
 
 TEST_F(Streaming, VanishedDeviceEndsTheStream) {
   Start(45);
-  ASSERT_FALSE(Collect(500, 2).empty());
+  ASSERT_FALSE(Collect(10000, 2).empty());
   sim->camera->Vanish();
   int result = 0;
-  for (int i = 0; i < 100 && result >= 0; ++i) result = stream->WaitFrame([](const GrabFrame&) {}, 50);
+  zv::test::WaitUntil([&] { return (result = stream->WaitFrame([](const GrabFrame&) {}, 50)) < 0; });
   EXPECT_EQ(-1, result);
   EXPECT_EQ(kGrabStateGone, stream->grabState());
   EXPECT_EQ(kReadFrameDeviceGone, stream->lastGrabResult());
@@ -165,7 +166,7 @@ TEST_F(Streaming, LatestOnlyAndFlushDiscardOlderFrames) {
       sent = now;
     }
   };
-  auto take = [&] { return Collect(2000, 1).at(0); };
+  auto take = [&] { return Collect(20000, 1).at(0); };
   waitFilled();
   uint32_t last = sim->camera->LastFrameNumberSent();
   EXPECT_LT(take(), last);   // without latest-only the oldest of the ready frames comes first

@@ -204,15 +204,23 @@ TEST_F(FpgaAndCcdCameras, HundredFramesPerResolutionThroughTheCameraObject) {
       EXPECT_GE(seen.frames.load(), 100);
       std::lock_guard<std::mutex> hold(seen.lock);
       EXPECT_EQ(seen.seams, 0);
+      // A host kept behind the sensor by a loaded machine misses frames at the sensor, as with a real camera;
+      // the board names each frame it overran. Any other missing number is a frame the transport or the
+      // pipeline lost.
+      const uint32_t mask = ccd ? 0xFFFF : 0xFFFFFFFF;
+      const std::vector<uint32_t> overruns = board_->OverrunFrames();
+      auto overran = [&](uint32_t number) {
+        return std::any_of(overruns.begin(), overruns.end(), [&](uint32_t o) { return ((o ^ number) & mask) == 0; });
+      };
       int gaps = 0;
       for (size_t i = 1; i < seen.numbers.size(); ++i) {
-        const uint32_t step = (seen.numbers[i] - seen.numbers[i - 1]) & (ccd ? 0xFFFF : 0xFFFFFFFF);
+        const uint32_t step = (seen.numbers[i] - seen.numbers[i - 1]) & mask;
         EXPECT_GE(step, 1u) << "frame " << i << " came again";
-        gaps += step > 1;
+        bool lost = false;
+        for (uint32_t k = 1; k < step; ++k) lost = lost || !overran(seen.numbers[i - 1] + k);
+        gaps += lost;
       }
-      // The board and the transport lose nothing (the transport tests check every number); a frame may
-      // still be skipped at the client when a loaded machine keeps the pipeline behind the sensor.
-      EXPECT_LE(gaps, 3) << "frames lost";
+      EXPECT_LE(gaps, 3) << "frames lost, " << overruns.size() << " overrun at the sensor";
       EXPECT_FALSE(board_->Sensor().streaming) << "the shutdown stops the board";
       EXPECT_TRUE(board_->UnexpectedRequests().empty());
     }

@@ -172,7 +172,7 @@ TEST_P(KetlarTobrinCameraTest, CameraStreamsAHundredFramesPerPreviewSize) {
     ASSERT_EQ(camera_->StartCapture(&OnFrame, nullptr, nullptr, &seen, nullptr, nullptr, nullptr, 0, 0), S_OK);
     const uint32_t sentBefore = board_->FramesSent();
     const auto start = std::chrono::steady_clock::now();
-    while (seen.frames < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Sleep(5);
+    while (seen.frames < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(90)) Sleep(5);
     const int frames = seen.frames;
     const uint32_t sent = board_->FramesSent() - sentBefore;
     ASSERT_EQ(camera_->Shutdown(), S_OK);
@@ -186,7 +186,7 @@ TEST_P(KetlarTobrinCameraTest, CameraStreamsAHundredFramesPerPreviewSize) {
     seen.width = 640, seen.height = 480;
     ASSERT_EQ(camera_->StartCapture(&OnFrame, nullptr, nullptr, &seen, nullptr, nullptr, nullptr, 0, 0), S_OK);
     const auto start = std::chrono::steady_clock::now();
-    while (seen.frames < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) Sleep(5);
+    while (seen.frames < 10 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) Sleep(5);
     EXPECT_EQ(board_->Sensor().bytesPerPixel, 2u);
     ASSERT_EQ(camera_->Shutdown(), S_OK);
     EXPECT_GE(seen.frames, 10);

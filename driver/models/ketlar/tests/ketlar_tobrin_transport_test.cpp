@@ -24,16 +24,22 @@ std::u16string SimId(const char* model) {
 
 // The grab side: the start request, then per frame the window hand-over and the read of w x h samples (two
 // bytes at high depth) and the 4 device bytes. Answers how many of `count` frames after the first two arrived
-// whole and in order (negative: one was lost, had device bytes or samples above 12 bits).
+// whole and in order within count + 7 frames of the board (negative: one was lost, had device bytes or samples
+// above 12 bits).
 int Grab(CameraTransport& t, SimulatedCamera& sim, uint32_t width, uint32_t height, bool high, int count) {
   std::unique_ptr<UsbStopEvent> stop = t.CreateStopEvent();
   sim.SetBackPressure(true);   // a gap is then a frame the transport lost, never a late test
   if (!stop || !t.StartStream()) return 0;
   std::vector<uint8_t> frame;
-  int whole = 0, attempts = 0;
+  int whole = 0, reads = 0;
   uint32_t last = 0;
   int settled = 0;
-  while (whole < count && attempts++ < count + 7) {
+  // The allowance is in frames the board sent, not in reads: a frame queued before the window was programmed
+  // is read in pieces of the window's size, each a dropped read, and a machine slow to hand the window over
+  // finds two such frames queued rather than one.
+  const uint32_t first = sim.LastFrameNumberSent();
+  auto framesLeft = [&] { return sim.LastFrameNumberSent() - first < static_cast<uint32_t>(count + 7); };
+  while (whole < count && framesLeft() && reads++ < 50 * (count + 7)) {
     TransportRect roi, window;
     t.TakeRoiForFrame(&roi, &window);
     const uint32_t w = window.empty() ? width : window.width(), h = window.empty() ? height : window.height();
