@@ -210,9 +210,11 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   frame->StartExposureCountdown(3);
   const unsigned factor = frame->m_ExposureFactor;
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor, 3, factor, u"x"));
-  // The countdown's timer ticks every second; a loaded machine may hand the tick over late.
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft == 3 * factor - 1; }, 10000));
-  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor - 1, 3, factor, u"x"));
+  // The countdown's timer ticks every second; a loaded machine may hand the ticks over late, and two
+  // of them between two looks: the pane shows the step the count reached.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft < 3 * factor; }, 10000)) << frame->m_ExposureLeft;
+  const unsigned left = frame->m_ExposureLeft;
+  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(left, 3, factor, u"x"));
   zv::test::SaveScreenPicture("live-readouts");
   if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(1000);
   // Closing the window leaves the panes with nothing to show.
