@@ -36,6 +36,51 @@ bool PumpMessagesUntil(Pred done, DWORD timeout_ms = 10000) {
   return true;
 }
 
+// The marker window of PumpPosted and the number of the last marker it received.
+inline LONG& PostedMarkerArrived() {
+  static LONG arrived = 0;
+  return arrived;
+}
+inline LRESULT CALLBACK PostedMarkerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_APP) PostedMarkerArrived() = static_cast<LONG>(wp);
+  return ::DefWindowProcW(w, m, wp, lp);
+}
+// Pumps until every message posted to the thread before the call has been handled (a marker posted
+// behind them, to a window of its own, has come through), then dispatches whatever is waiting; false
+// when `timeout_ms` passed first. For input a test posted itself when no state of its own follows
+// from it: unlike a pump of fixed length it neither ends early on a slow machine nor idles on a fast one.
+inline bool PumpPosted(DWORD timeout_ms = 10000) {
+  static const HWND marker = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PostedMarkerProc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZvTestPostedMarker";
+    ::RegisterClassW(&wc);
+    return ::CreateWindowExW(0, wc.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }();
+  static LONG sent = 0;
+  const LONG mine = ++sent;
+  if (marker == nullptr || !::PostMessageW(marker, WM_APP, static_cast<WPARAM>(mine), 0)) return false;
+  const DWORD start = ::GetTickCount();
+  MSG msg;
+  while (PostedMarkerArrived() != mine) {
+    if (::GetTickCount() - start >= timeout_ms) return false;
+    if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    } else {
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+  }
+  // What the handling left waiting (paints, timers), within the same cap as PumpMessages.
+  const DWORD drained = ::GetTickCount();
+  while (::GetTickCount() - drained < 2000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+  return true;
+}
+
 // Wine's WCHAR is 2 bytes, like char16_t; the C++ library's wchar_t is not.
 inline std::u16string U16(const WCHAR* s) {
   return reinterpret_cast<const char16_t*>(s);

@@ -241,7 +241,7 @@ class ImageCommands : public ::testing::Test {
     host_->RecalcLayout();
     g_app.messages.clear();
     g_app.message_flags.clear();
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
@@ -249,12 +249,12 @@ class ImageCommands : public ::testing::Test {
     delete pane_;
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     UrShutdown();
   }
   CScopeView* NewView(PackedDib* picture) {
     CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     return v;
   }
   // The menu's question: the update handlers through the main frame's routing.
@@ -269,7 +269,7 @@ class ImageCommands : public ::testing::Test {
   void Choose(UINT id, const WCHAR* caption = nullptr, std::vector<DialogStep> steps = {}) {
     auto post = [&] {
       PostMessageW(host_->m_hWnd, WM_COMMAND, id, 0);
-      zv::test::PumpMessages(60);
+      zv::test::PumpPosted();
       return 0;
     };
     if (caption != nullptr)
@@ -350,7 +350,7 @@ TEST_F(ImageCommands, EveryRowFollowsItsGuardAndAddsOneStepThatUndoAndRedoWalk) 
     }
     v->m_Flags = 0;
     v->m_Frame->SendMessage(WM_CLOSE);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   // Without an image window nothing of the table, nor Undo and Redo, is enabled.
   ASSERT_TRUE(g_ImageViews.empty());
@@ -371,7 +371,7 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     if (c == 0) {
       ASSERT_NE(ser, nullptr);
       ser->View()->SetNewImage(Picture(24), nullptr, 0, 1, 1, nullptr, 0, 0.0);
-      zv::test::PumpMessages(30);
+      zv::test::PumpPosted();
     }
     CScopeView* v = c == 0 ? ser->View() : still;
     v->m_Select.m_Rect = {4.f, 3.f, 30.f, 20.f};
@@ -389,7 +389,7 @@ TEST_F(ImageCommands, SerWindowsAndCountStatesKeepOnlyTheReadingCommands) {
     v->m_Count.m_ResultDlg = nullptr;
     if (ser != nullptr) {
       ser->SendMessage(WM_CLOSE);
-      zv::test::PumpMessages(30);
+      zv::test::PumpPosted();
     }
   }
   EXPECT_EQ(PaneRows().size(), 1u);
@@ -429,14 +429,14 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
   other->m_Layers.current_->AddShape(short_line);
   other->m_Layers.Select(short_line, false, false);
   v->m_Frame->MDIActivate();
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(chart.Labels().size(), 10u);
   other->m_Frame->MDIActivate();
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(chart.Labels().size(), 5u) << "the window did not follow the active view";
   other->m_Flags = 0;
   other->m_Frame->SendMessage(WM_CLOSE);   // the first window becomes the active one again
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   PdRefreshProfileWindow();   // the closed view is never read again
   EXPECT_EQ(chart.Labels().size(), 10u);
   w->ShowWindow(SW_HIDE);
@@ -488,7 +488,7 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   SetKeyboardState(state);
   SendMessageW(v->m_hWnd, WM_KEYDOWN, 'C', 1);
   SetKeyboardState(saved);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(dib_width(v->m_Doc.m_Image), 30);   // the inclusive rectangle 10..39 by 5..24
   EXPECT_EQ(std::abs(dib_height(v->m_Doc.m_Image)), 20);
   EXPECT_EQ(PaneRows(), (std::vector<std::u16string>{u"Open", u"Crop"}));

@@ -184,7 +184,7 @@ class ImageWindows : public ::testing::Test {
     g_app.messages.clear();
     g_app.answers.clear();
     zv::views::g_SavePromptAnswer = 0;
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     // Nothing asks on the way out.
@@ -192,7 +192,7 @@ class ImageWindows : public ::testing::Test {
     zv::views::g_SavePromptAnswer = 0;
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
   }
   std::u16string File(const char16_t* name) { return folder_ + u"\\" + name; }
   std::u16string WriteBmp(const char16_t* name, int w, int h) {
@@ -205,7 +205,7 @@ class ImageWindows : public ::testing::Test {
   HWND ActiveChild() { return reinterpret_cast<HWND>(SendMessageW(host_->m_hWndMDIClient, WM_MDIGETACTIVE, 0, 0)); }
   CScopeView* NewView(int w, int h) {
     CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, 0, 0.0);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     return v;
   }
 
@@ -219,12 +219,12 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   std::vector<std::u16string> paths;
   for (const char16_t* n : {u"a.bmp", u"b.bmp", u"c.bmp", u"d.bmp", u"e.bmp"}) paths.push_back(WriteBmp(n, 640, 480));
   host_->SetWindowPos(nullptr, 0, 0, 620, 520, SWP_NOZORDER | SWP_NOMOVE);   // smaller than the picture
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   // The first file shows at the fit ladder's step for the MDI client less its margins (584 x 446
   // here): 584 / 640 and 446 / 480 are both 9/10 or more, so it shows 1:1, a little larger than the
   // view (a near fit).
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[0])));
-  zv::test::PumpMessages(100);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* first = g_ImageViews[0];
   EXPECT_EQ(Title(first), u"a.bmp");
@@ -239,20 +239,20 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   {
     const std::u16string big = WriteBmp(u"big.bmp", 2560, 1920);
     ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(big)));
-    zv::test::PumpMessages(100);
+    zv::test::PumpPosted();
     ASSERT_EQ(g_ImageViews.size(), 2u);
     EXPECT_EQ(g_ImageViews[1]->Zoom(), (zv::zoom::Ratio{1, 4}));
     g_ImageViews[1]->m_Frame->SendMessage(WM_CLOSE);
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
     ASSERT_EQ(g_ImageViews.size(), 1u);
     first->m_Frame->ActivateFrame();
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   first->UpdateWindow();
   zv::test::SaveScreenPicture("image_window_fit_zoom");
   // The other four open in their own windows, in the order given.
   for (size_t i = 1; i < paths.size(); ++i) ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(paths[i])));
-  zv::test::PumpMessages(100);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), 5u);
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(g_ImageViews[i]->m_Doc.m_Path, paths[i]);
   EXPECT_EQ(ActiveChild(), g_ImageViews[4]->m_Frame->m_hWnd);
@@ -260,7 +260,7 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   std::u16string upper = paths[0];
   CharUpperW(const_cast<WCHAR*>(W(upper)));
   EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(upper)));
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   EXPECT_EQ(g_ImageViews.size(), 5u);
   EXPECT_EQ(ActiveChild(), first->m_Frame->m_hWnd);
 }
@@ -270,7 +270,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   ASSERT_NE(v, nullptr);
   // A client of 1000 x 700 (scroll bars included, as the fit counts them away).
   v->SetZoom({1, 1});
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   CRect c;
   v->GetClientRect(&c);
   const CRect outer = [&] {
@@ -280,7 +280,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   }();
   v->SetWindowPos(nullptr, 0, 0, 1000 + outer.Width() - c.Width() - GetSystemMetrics(SM_CXVSCROLL),
                   700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
   // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
@@ -297,7 +297,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   // A 300 x 200 picture at 100 % lies centred, with the background around it.
   CScopeView* s = NewView(300, 200);
   SendMessageW(s->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   CRect sc, image;
   s->GetClientRect(&sc);
   s->GetImageRect(&image);
@@ -335,7 +335,7 @@ TEST_F(ImageWindows, SaveAsTftThenReopenKeepsRowsAndLayersAndClearsTheStar) {
   // Reopened in a new window: the same rows and the same layer block.
   v->m_Doc.m_Path.clear();   // so the reopen makes a new window rather than activating this one
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   CScopeView* r = g_ImageViews.back();
   ASSERT_NE(r, v);
   ASSERT_NE(r->m_Doc.m_Image, nullptr);
@@ -364,7 +364,7 @@ TEST_F(ImageWindows, AJpegCutShortOpensWithANoteThatItIsIncomplete) {
   v->m_Doc.m_Path.clear();   // so the open makes a new window
   g_app.messages.clear();
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   CScopeView* r = g_ImageViews.back();
   ASSERT_NE(r, v);
   ASSERT_NE(r->m_Doc.m_Image, nullptr);
@@ -387,7 +387,7 @@ TEST_F(ImageWindows, QuickSaveNamesAndSaveAllWithYesToAll) {
   const std::u16string a = WriteBmp(u"all_a.bmp", 32, 32), b = WriteBmp(u"all_b.bmp", 32, 32);
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(a)));
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(b)));
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   const auto before = zv::test::ReadFileBytes(a);
   std::vector<CScopeView*> two(g_ImageViews.end() - 2, g_ImageViews.end());
   for (CScopeView* w : two) w->SetImage(Picture(40, 30), nullptr, 0);
@@ -460,7 +460,7 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
   };
   auto open = [&](const std::u16string& path) -> CScopeView* {
     if (!zv::views::OpenImagePath(HeapCopy(path))) return nullptr;
-    zv::test::PumpMessages(60);
+    zv::test::PumpPosted();
     for (CScopeView* v : g_ImageViews)
       if (v->m_Doc.m_Path == path) return v;
     return nullptr;
@@ -496,7 +496,7 @@ TEST_F(ImageWindows, SavingAwayWhatTheOpenedFileHeldAsksFirst) {
     EXPECT_NE(GetFileAttributesW(W(jpeg)), INVALID_FILE_ATTRIBUTES);
     v->m_Flags = 0;
     v->m_Frame->SendMessage(WM_CLOSE);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   // A plain picture is saved over its file without a question.
   CScopeView* v = open(write(u"plain.png", plain));
@@ -525,13 +525,13 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
   for (const auto& p : {empty, cut, huge, tft}) {
     g_app.messages.clear();
     EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(p)));   // a window was made for the file ...
-    zv::test::PumpMessages(80);
+    zv::test::PumpPosted();
     EXPECT_TRUE(g_ImageViews.empty()) << "a window is left for a damaged file";   // ... and closed
   }
   // "%n" in a name is only text.
   zv::test::WriteFileBytes(percent, bytes.data(), bytes.size());
   EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(percent)));
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), 1u);
   EXPECT_EQ(Title(g_ImageViews[0]), u"100%n%s.bmp");
   // Paths of 259 to 261 characters: 259 is the longest a window holds and opens; longer ones are
@@ -545,7 +545,7 @@ TEST_F(ImageWindows, BadInputGivesAClearErrorAndNoWindow) {
     const size_t before = g_ImageViews.size();
     g_app.messages.clear();
     const bool opened = zv::views::OpenImagePath(HeapCopy(p));
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
     if (length == 259) {
       EXPECT_TRUE(opened);
       ASSERT_EQ(g_ImageViews.size(), before + 1);
@@ -565,7 +565,7 @@ TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands
   CScopeView* still = NewView(100, 100);
   CScopeFrame* ser = CreateImageChildFrame(RUNTIME_CLASS(CSerFrame));
   ASSERT_NE(ser, nullptr);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(ser->Kind(), kViewSer);
   const int T = CScopeFrame::RulerThickness(), S = CScopeFrame::SliderHeight();
   for (CScopeFrame* f : {FrameOf(still), ser}) {
@@ -606,15 +606,15 @@ TEST_F(ImageWindows, FramesLayOutRulersViewAndSliderAndCarryGridAndCloseCommands
 
   // Close All But This keeps the window it came from; Close closes the tab's window.
   SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_ALL_BUT_THIS, 0);
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), 1u);
   EXPECT_EQ(g_ImageViews[0], still);
   SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_ALL_BUT_THIS, 0);   // the only window: nothing closes
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(g_ImageViews.size(), 1u);
   still->m_Flags = 0;
   SendMessageW(still->m_Frame->m_hWnd, WM_COMMAND, ID_CLOSE_TAB, 0);
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   EXPECT_TRUE(g_ImageViews.empty());
 }
 
@@ -629,7 +629,7 @@ TEST_F(ImageWindows, AstronomyModeSavesAndOpensFitsThroughOurReader) {
   PackedDib* saved = v->m_Doc.CopyImage();
   v->m_Doc.m_Path.clear();
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   CScopeView* r = g_ImageViews.back();
   svc.astronomy = false;
   ASSERT_NE(r, v);
@@ -672,7 +672,7 @@ TEST_F(ImageWindows, PastedBitFieldPicturesOpenAsTwentyFourBitAndDamagedOnesAreR
   for (uint32_t header : {40u, 124u}) {
     PutClipboardDib(host_->m_hWnd, header, 30, 20);
     ASSERT_TRUE(zv::views::PasteAsNewFile(host_->m_hWnd)) << header;
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     CScopeView* v = g_ImageViews.back();
     EXPECT_EQ(dib_bit_count(v->m_Doc.m_Image), 24);
     EXPECT_EQ(dib_width(v->m_Doc.m_Image), 30);
@@ -730,7 +730,7 @@ class ViewEditing : public ImageWindows {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, (x0 + x1) / 2, (y0 + y1) / 2));
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, x1, y1));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, x1, y1));
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   // A key with Shift or Ctrl held, as the view reads the key state.
   static void Key(CScopeView* v, UINT key, int modifier) {
@@ -742,7 +742,7 @@ class ViewEditing : public ImageWindows {
     SetKeyboardState(state);
     SendMessageW(v->m_hWnd, WM_KEYDOWN, key, 1);
     SetKeyboardState(saved);
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
   }
   static std::vector<uint8_t> Pixels(const PackedDib* d) {
     const auto* p = reinterpret_cast<const uint8_t*>(d);
@@ -768,10 +768,10 @@ TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndS
   // Handle 1 (top-left) dragged past handle 5 (bottom-right) becomes handle 5.
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 90));
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(v->m_Select.m_DragHandle, 5);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 90));
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(v->m_Select.SelectionText(), u"110,60 40x30");
   v->UpdateWindow();
   zv::test::SaveScreenPicture("image_window_selection");
@@ -823,7 +823,7 @@ TEST_F(ViewEditing, BackwardTwiceGivesStepOneExactlyANewCommandCutsTheLaterSteps
 // marked).
 TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilters) {
   ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(WriteBmp(u"marked.bmp", 96, 64))));
-  zv::test::PumpMessages(60);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* v = g_ImageViews[0];
   ASSERT_NE(Title(v).back(), u'*');
@@ -849,7 +849,7 @@ TEST_F(ViewEditing, TheModifiedMarkFollowsThePixelsThroughUndoAndCancelledFilter
   for (const Filter& f : filters) {
     SCOPED_TRACE(f.id);
     Played(f.caption, {[](HWND d) { ClickItem(d, IDCANCEL); }}, [&] { return v->m_Commands.RunImageCommandId(f.id); });
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
     EXPECT_NE(Title(v).back(), u'*');
     EXPECT_FALSE(v->m_Doc.IsModified());
   }
@@ -917,7 +917,7 @@ TEST_F(ViewEditing, CtrlCCopiesTheRoundedSelectionAndADamagedClipboardPictureIsR
   SetClipboardData(CF_DIB, bad);
   CloseClipboard();
   EXPECT_FALSE(zv::views::PasteAsNewFile(v->m_hWnd));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(g_ImageViews.size(), views);
 }
 
@@ -945,7 +945,7 @@ TEST_F(ViewEditing, RulersAtFullSizeFollowTheImageAndAGuideDroppedOffThePictureI
   v->m_Flags |= VF_SELECTION;
   v->Invalidate(TRUE);
   f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   HDC dc = GetDC(v->m_hWnd);
   const CPoint g = v->ImageToClient(120, 150);
   const COLORREF line = GetPixel(dc, g.x, g.y), beside = GetPixel(dc, g.x + 3, g.y);
@@ -983,22 +983,22 @@ TEST_F(ViewEditing, TheRulerLabelsStayWholeWhereTheCursorMarkCrossedThem) {
   SendMessageW(f->m_hWnd, WM_COMMAND, 31181, 0);
   ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
   f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   // The pointer crosses the picture from left to right and up and down, a few pixels at a time: each
   // step moves the rulers' marks, and each ruler repaints the strips the marks leave.
   CRect c;
   v->GetClientRect(&c);
   for (int x = 4; x < c.right - 4; x += 3) {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, c.bottom / 2));
-    zv::test::PumpMessages(0);
+    zv::test::PumpPosted();
   }
   int last_y = 4;
   for (int y = 4; y < c.bottom - 4; y += 3) {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(c.right - 6, y));
-    zv::test::PumpMessages(0);
+    zv::test::PumpPosted();
     last_y = y;
   }
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   ASSERT_TRUE(f->m_HorzRuler.MarkVisible());
   // Each ruler shows what a whole repaint of it shows, but for the three columns (rows) of its mark.
   for (CScopeRuler* ruler : {&f->m_HorzRuler, &f->m_VertRuler}) {
@@ -1038,7 +1038,7 @@ TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
   pane->EnableDocking(CBRS_ALIGN_ANY);
   host_->DockPane(pane);
   host_->RecalcLayout();
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   CScopeView* v = NewView(320, 240);
   ASSERT_NE(v, nullptr);
   Drag(v, 10, 10, 110, 60);
@@ -1055,7 +1055,7 @@ TEST_F(ViewEditing, TheUndoPaneListsOpenAndCropAfterABandAndShiftC) {
   }
   EXPECT_EQ(rows, (std::vector<std::u16string>{u"1 Open", u"2 Crop"}));
   host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  zv::test::PumpMessages(50);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("image_window_undo_pane_rulers_selection");
   pane->DestroyWindow();
   delete pane;
@@ -1106,7 +1106,7 @@ TEST_F(ViewEditing, DeleteInATwoFrameSerLeavesOneFrameAndSaysSo) {
   HeapFree(GetProcessHeap(), 0, unix_path);
   ASSERT_EQ(ser_open(opened, v->m_Ser, GreyRows), 0);
   v->SetNewImage(ser_read_frame(v->m_Ser, 0), nullptr, 0, 1, 1, nullptr, 0, 0.0);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   // No: nothing changes.
   g_app.answers = {IDNO};
   Key(v, VK_DELETE, 0);
@@ -1181,7 +1181,7 @@ class SerWindows : public ImageWindows {
   }
   CScopeView* OpenSer(const std::u16string& path) {
     EXPECT_TRUE(zv::views::OpenImagePath(HeapCopy(path)));
-    zv::test::PumpMessages(80);
+    zv::test::PumpPosted();
     for (CScopeView* v : g_ImageViews)
       if (v->m_Kind == kViewSer && v->m_Doc.m_Path == path) return v;
     return nullptr;
@@ -1199,7 +1199,7 @@ class SerWindows : public ImageWindows {
   static void Press(HWND wnd, UINT key) {
     PostMessageW(wnd, WM_KEYDOWN, key, 1);
     PostMessageW(wnd, WM_KEYUP, key, 0xC0000001);
-    zv::test::PumpMessages(40);
+    zv::test::PumpPosted();
   }
 };
 
@@ -1233,12 +1233,12 @@ TEST_F(SerWindows, ASequenceOpensWithItsSliderAndTheSliderKeysAndCommandsStepIts
   // Next is disabled on the last frame; Previous steps back and moves the slider with it.
   EXPECT_FALSE(Enabled(f, ID_SER_NEXT));
   f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(Pos(slider), 2);
   EXPECT_EQ(Shown(v, 5, 2), RGB(105, 105, 105));
   f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);
   f->SendMessage(WM_COMMAND, ID_SER_PREV, 0);   // stays on the first
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(Pos(slider), 1);
   EXPECT_EQ(v->m_Ser->current, 0);
   EXPECT_FALSE(Enabled(f, ID_SER_PREV));
@@ -1263,7 +1263,7 @@ TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveThe
   EXPECT_EQ(zv::test::ReadFileBytes(path), bytes);   // the file is as it was
   EXPECT_EQ(ser_field(*v->m_Ser, kSerFrameCount), 3u);
   v->m_Frame->SendMessage(WM_CLOSE);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
 
   // Not a SER file, and a colour layout the reader does not know: a message each and no window.
@@ -1279,7 +1279,7 @@ TEST_F(SerWindows, AReadOnlySequenceOpensAndDeleteSaysItCannotAndBadFilesGiveThe
     zv::test::WriteFileBytes(File(c.name), c.bytes.data(), c.bytes.size());
     const size_t before = g_ImageViews.size();
     zv::views::OpenImagePath(HeapCopy(File(c.name)));
-    zv::test::PumpMessages(80);
+    zv::test::PumpPosted();
     EXPECT_EQ(g_ImageViews.size(), before);
     ASSERT_EQ(g_app.messages.size(), 1u);
     EXPECT_NE(g_app.messages[0].find(c.text), std::u16string::npos);

@@ -239,13 +239,13 @@ class Printing : public ::testing::Test {
     print.font.lfHeight = -60;   // large: the table needs pages of its own
     zv::views::Services().current_language = nullptr;
     zv::views::SetImageDialogTranslation(nullptr);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     UrShutdown();
     zv::views::Services().current_language = nullptr;
     zv::views::SetImageDialogTranslation(nullptr);
@@ -299,7 +299,7 @@ class Printing : public ::testing::Test {
 
   CScopeView* NewView(PackedDib* picture, const char16_t* path) {
     CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     if (v) v->m_Doc.m_Path = path;
     return v;
   }
@@ -314,7 +314,7 @@ class Printing : public ::testing::Test {
   }
   void Post(UINT id) {
     PostMessageW(host_->m_hWnd, WM_COMMAND, id, 0);
-    zv::test::PumpMessages(200);
+    zv::test::PumpPosted();
   }
   HWND Bar() const { return GetDlgItem(host_->m_hWnd, AFX_IDW_PREVIEW_BAR); }
   CPreviewView* Preview() const {
@@ -491,7 +491,7 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   EXPECT_TRUE(polish[1].enabled);
   EXPECT_FALSE(polish[2].enabled);
   EXPECT_EQ(Preview()->PageRects().size(), 1u);
-  zv::test::PumpMessages(100);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("print-preview-pl");
   if (std::getenv("ZV_SCREENSHOT_DIR")) zv::test::PumpMessages(2000);   // the picture is taken while we wait
   // Two pages side by side: the button offers one page again.
@@ -500,7 +500,7 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   EXPECT_EQ(Buttons()[3].text, u"Jedna strona");
   ASSERT_NE(Preview(), nullptr);
   EXPECT_EQ(Preview()->PageRects().size(), 2u);
-  zv::test::PumpMessages(100);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("print-preview-pl-two-pages");
   if (std::getenv("ZV_SCREENSHOT_DIR")) zv::test::PumpMessages(2000);
   // Paging and zooming: the next page follows; zoomed in, one page is shown and the pages button rests.
@@ -516,7 +516,7 @@ TEST_F(Printing, PreviewTranslatesAndWidensItsButtonsInPolishAndClosingEndsIt) {
   EXPECT_TRUE(Buttons()[5].enabled);
   // The close request of the main frame ends the preview; the frame and the image window stay.
   PostMessageW(host_->m_hWnd, WM_CLOSE, 0, 0);
-  zv::test::PumpMessages(200);
+  zv::test::PumpPosted();
   ASSERT_TRUE(IsWindow(host_->m_hWnd));
   EXPECT_EQ(Bar(), nullptr);
   EXPECT_TRUE(IsWindowVisible(v->m_hWnd));

@@ -158,22 +158,22 @@ class ProcessingCommands : public ::testing::Test {
     InitCommonControlsEx(&icc);
     g_app.messages.clear();
     zv::layers::Units().current = 0;
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) {
       v->m_Flags = 0;
       v->m_Frame->SendMessage(WM_CLOSE);
     }
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     UrShutdown();
   }
   CScopeView* NewView(PackedDib* picture) {
     CScopeView* v = zv::views::NewImageFromDib(picture, nullptr, 0, nullptr, 0, 0.0);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     return v;
   }
   bool Enabled(UINT id) {
@@ -191,7 +191,7 @@ class ProcessingCommands : public ::testing::Test {
   void Choose(UINT id, const WCHAR* caption = nullptr, std::vector<DialogStep> steps = {}) {
     auto post = [&] {
       PostMessageW(host_->m_hWnd, WM_COMMAND, id, 0);
-      zv::test::PumpMessages(60);
+      zv::test::PumpPosted();
       return 0;
     };
     if (caption != nullptr)
@@ -204,7 +204,7 @@ class ProcessingCommands : public ::testing::Test {
     const CPoint c = v->ImageToClient(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
     PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-    zv::test::PumpMessages(40);
+    zv::test::PumpPosted();
   }
   // A screen picture with the view at 400 % and the dialog beside the picture.
   // Inside a modal dialog's step (modal) nothing is pumped, so the player's next step cannot run early.
@@ -216,7 +216,7 @@ class ProcessingCommands : public ::testing::Test {
       RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     } else {
-      zv::test::PumpMessages(30);
+      zv::test::PumpPosted();
     }
     zv::test::SaveScreenPicture(name);
   }
@@ -277,7 +277,7 @@ TEST_F(ProcessingCommands, AColourCubePickTakesTheToleranceBoxAndOkOpensTheCount
     if (accept) Picture(v, dlg, "count-colour-cube");
     const size_t windows = g_ImageViews.size();
     ClickItem(dlg, accept ? IDOK : IDCANCEL);
-    zv::test::PumpMessages(60);
+    zv::test::PumpPosted();
     EXPECT_EQ(FindWindowW(L"#32770", L"Color Cube"), nullptr);
     EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
     EXPECT_EQ(v->m_Count.m_State, nullptr);
@@ -372,7 +372,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(header, WM_LBUTTONUP, 0, at);
-  zv::test::PumpMessages(40);
+  zv::test::PumpPosted();
   std::vector<CountObjectInfo> by_centre = objects;
   std::sort(by_centre.begin(), by_centre.end(), [](const CountObjectInfo& a, const CountObjectInfo& b) {
     return a.centre_x != b.centre_x ? a.centre_x < b.centre_x : a.centre_y < b.centre_y;
@@ -387,7 +387,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   const std::vector<uint8_t> before = Bytes(counted->m_Doc.m_Image);
   g_app.messages.clear();
   ClickItem(dlg, IDC_RESULT_EXPORT);
-  zv::test::PumpMessages(60);
+  zv::test::PumpPosted();
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_EQ(g_app.messages[0], En("ids_noexcel"));
   EXPECT_TRUE(g_app.message_flags[0] & MB_ICONWARNING);
@@ -431,7 +431,7 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWi
     return false;
   };
   EXPECT_TRUE(in_front());
-  zv::test::PumpMessages(200);
+  zv::test::PumpMessages(200);   // what the window system sends on its own; no state of ours follows
   // (the list: the caption changes with the activation)
   const std::string shown = ScreenDigest(GetDlgItem(dlg, IDC_RESULT_LIST));
   // A click on the picture, as the user makes it: the main window is activated and the view takes
@@ -442,7 +442,9 @@ TEST_F(ProcessingCommands, TheResultWindowPaintsAtOnceAndStaysInFrontOfTheMainWi
   SetActiveWindow(host_->m_hWnd);
   PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c.x, c.y));
   PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
-  zv::test::PumpMessages(600);
+  zv::test::PumpPosted();
+  zv::test::PumpMessagesUntil([&] { return GetActiveWindow() == host_->m_hWnd; });
+  zv::test::PumpMessages(600);   // and the window system's own messages on the activation
   EXPECT_EQ(GetActiveWindow(), host_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(dlg));
   EXPECT_TRUE(in_front()) << "the result window fell behind the main window";
@@ -465,7 +467,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   CScopeView* v = zv::views::NewImageFromDib(
       BlockPicture({{30, 6, 20, 20, 20}, {6, 24, 20, 20, 20}, {6, 4, 20, 20, 20}}, 48, 36, 230), nullptr, 0, nullptr, 1,
       10000.0);   // 10 pixels per mm
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   ASSERT_NE(v, nullptr);
   Choose(IDM_COUNT_OTSU_DARK, L"Options", {[](HWND d) { ClickItem(d, IDOK); }});
   CScopeView* counted = g_ImageViews.back();
@@ -486,7 +488,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   const std::vector<CountObjectInfo> objects = Results(counted);
   const size_t steps = StepNames(counted).size();
   zv::layers::SetCurrentUnit(4);   // um, as the unit box sets it
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   zv::layers::SetLayerEventSink(nullptr);
   const int decimals = zv::layers::LayerState().decimal;
   EXPECT_EQ(area_mm, zv::count::FormatValue(objects[0].area / 100.0, decimals));
@@ -495,7 +497,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   EXPECT_EQ(Results(counted).size(), objects.size());
   EXPECT_EQ(StepNames(counted).size(), steps);
   // the labels are those a count in micrometres draws
-  zv::test::PumpMessages(10);
+  zv::test::PumpPosted();
   const std::vector<uint8_t> labels_um = Bytes(counted->m_Doc.m_Image);
   counted->m_Count.RedrawCountLabels(nullptr, 0);
   EXPECT_EQ(Bytes(counted->m_Doc.m_Image), labels_um);
@@ -523,15 +525,15 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   EXPECT_EQ(SendMessageW(channel, CB_GETCOUNT, 0, 0), 3);
   SendMessageW(channel, CB_SETCURSEL, 2, 0);   // red
   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_HIST_CHANNEL, CBN_SELCHANGE), reinterpret_cast<LPARAM>(channel));
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_LOWER), u"0");
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_UPPER), u"180");
   TypeInto(dlg, IDC_HIST_UPPER, L"150");
   zv::test::PressKey(GetDlgItem(dlg, IDC_HIST_UPPER), VK_RETURN);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   TypeInto(dlg, IDC_HIST_LOWER, L"200");
   zv::test::PressKey(GetDlgItem(dlg, IDC_HIST_LOWER), VK_RETURN);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_LOWER), u"150");
   EXPECT_EQ(zv::test::ItemText(dlg, IDC_HIST_UPPER), u"200");
   // The preview shows the red-180 background selected, the blocks not.
@@ -539,7 +541,7 @@ TEST_F(ProcessingCommands, AHistogramCountStartsAtThePeakAndOrdersTypedBounds) {
   EXPECT_EQ(Pixel(v->m_Doc.m_Image, 6, 6), (std::vector<uint8_t>{100, 40, 40}));
   Picture(v, dlg, "count-histogram");
   ClickItem(dlg, IDOK);
-  zv::test::PumpMessages(60);
+  zv::test::PumpPosted();
   EXPECT_EQ(FindWindowW(L"#32770", L"Histogram"), nullptr);
   EXPECT_EQ(Bytes(v->m_Doc.m_Image), opened);
   CScopeView* counted = g_ImageViews.back();
@@ -572,7 +574,7 @@ TEST_F(ProcessingCommands, ASplitLineDraggedAcrossAnObjectCutsItInTwo) {
   PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(12, 1));
   for (int y = 3; y <= 17; y += 2) PostMessageW(counted->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(12, y));
   PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, at(12, 18));
-  zv::test::PumpMessages(60);
+  zv::test::PumpPosted();
   EXPECT_EQ(Results(counted).size(), 2u);
   EXPECT_EQ(ListView_GetItemCount(list), 3) << "two objects and the average row";
   EXPECT_EQ(StepNames(counted), (std::vector<std::u16string>{En("ids_objcount"), En("ids_objsplit")}));
@@ -608,7 +610,7 @@ TEST_F(ProcessingCommands, RemovingACutStepFromTheHistoryTakesItsCutOut) {
     PostMessageW(counted->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at(1));
     for (int y = 3; y <= 17; y += 2) PostMessageW(counted->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, at(y));
     PostMessageW(counted->m_hWnd, WM_LBUTTONUP, 0, at(18));
-    zv::test::PumpMessages(60);
+    zv::test::PumpPosted();
   };
   cut(12);
   cut(18);
@@ -669,7 +671,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
     ASSERT_NE(v, nullptr);
     if (bits == 24 && std::getenv("ZV_SCREENSHOT_DIR") != nullptr) {
       v->SetZoomPercent(400);
-      zv::test::PumpMessages(30);
+      zv::test::PumpPosted();
     }
     const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);
     for (const FilterRow& r : rows) {
@@ -707,7 +709,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
     }
     v->m_Flags = 0;
     v->m_Frame->SendMessage(WM_CLOSE);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
   }
 }
 
@@ -748,7 +750,7 @@ TEST_F(ProcessingCommands, NonLocalMeansStrengthOneDoesNotFilterAndItsWindowsAre
   EXPECT_EQ(StepNames(v).size(), 2u);
   v->m_Flags = 0;
   v->m_Frame->SendMessage(WM_CLOSE);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
 }
 
 }   // namespace

@@ -177,7 +177,7 @@ class ViewTools : public ::testing::Test {
     g_app.m_pMainWnd = host_;
     g_app.messages.clear();
     g_beeps = 0;
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     zl::AbortAllToolShapes();
@@ -187,12 +187,12 @@ class ViewTools : public ::testing::Test {
     zv::views::Services().profile = nullptr;
     if (host_->m_hWnd) host_->DestroyWindow();
     g_app.m_pMainWnd = nullptr;
-    zv::test::PumpMessages(50);
+    zv::test::PumpPosted();
     UrShutdown();
   }
   CScopeView* NewView(int w, int h, double ppm) {
     CScopeView* v = zv::views::NewImageFromDib(Picture(w, h), nullptr, 0, nullptr, ppm > 0, ppm);
-    zv::test::PumpMessages(30);
+    zv::test::PumpPosted();
     return v;
   }
   static LPARAM At(CScopeView* v, int x, int y) {
@@ -214,16 +214,16 @@ class ViewTools : public ::testing::Test {
   static void Click(CScopeView* v, int x, int y, WPARAM keys = 0) {
     PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | keys, At(v, x, y));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, keys, At(v, x, y));
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
   }
   static void Move(CScopeView* v, int x, int y, WPARAM keys = 0) {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, keys, At(v, x, y));
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
   }
   static void RightClick(CScopeView* v, int x, int y) {
     PostMessageW(v->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, At(v, x, y));
     PostMessageW(v->m_hWnd, WM_RBUTTONUP, 0, At(v, x, y));
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
   }
   // The length column of the measurement table's first row.
   static std::u16string TableLength() { return Cell(zl::MeasurementPane()->list_.m_hWnd, 0, 5); }
@@ -274,12 +274,12 @@ TEST_F(ViewTools, ALineDrawnWithTheMouseReadsItsCalibratedLengthInTheViewAndBoth
   Command(v, ID_TOOL_SELECT);
   Click(v, 100, 60);
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 1u);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   // The grid's length row: the number in the current unit (the unit is the panes' common one).
   EXPECT_EQ(GridResult(u"10.00"), u"10.00");
   EXPECT_EQ(GridResult(u"100"), u"");   // no pixel count
   host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("view-measure-line");
 }
 
@@ -309,7 +309,7 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   ASSERT_GT(image.left, 5);
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(image.left - 3, image.top + 10));
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(image.left - 3, image.top + 10));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(g_beeps, 1);
   EXPECT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
   EXPECT_EQ(zl::LayerState().drawing_window, nullptr);
@@ -398,7 +398,7 @@ TEST_F(ViewTools, ShiftDragOutOffersThePictureAsADibAndASmallMoveDoesNothing) {
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, At(v, 10, 10));
   Move(v, 11, 10, MK_LBUTTON | MK_SHIFT);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, MK_SHIFT, At(v, 11, 10));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(drags, 0);
   EXPECT_FALSE(v->m_Select.HasSelection());
   EXPECT_EQ(GetCapture(), nullptr);
@@ -422,7 +422,7 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
   ASSERT_NE(v, nullptr);
   zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   layer->AddShape(new zl::Rect(zl::kSubLine, {20, 30, 120, 30}));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(TableLength(), u"10.00");
   // The user types 20 pixels per mm and confirms.
   std::u16string shown;
@@ -443,7 +443,7 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
   EXPECT_DOUBLE_EQ(v->m_Doc.m_FileInfo.pixels_per_metre, 20000);
   EXPECT_EQ(v->m_Doc.m_Image->biXPelsPerMeter, 20000);
   EXPECT_TRUE(v->m_Doc.IsModified());
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(TableLength(), u"5.00");
   // The readouts: zoom, size, and the resolution in the current unit.
   panes.clear();
@@ -466,7 +466,7 @@ TEST_F(ViewTools, ImageSelectTwiceClearsTheSelectionAndTrackLeavesTheTools) {
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 10, 10));
   Move(v, 60, 50, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 60, 50));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(v->m_Select.SelectionText(), u"10,10 50x40");
   Command(v, ID_TOOL_RECTSELECT);
   EXPECT_FALSE(v->m_Select.HasSelection());
@@ -498,7 +498,7 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
   Move(v, 200, 60, MK_LBUTTON);
   Move(v, 290, 70, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 290, 70));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   ASSERT_FALSE(told.empty());
   const zv::edit::CalibrationLine l = told.back();
   EXPECT_DOUBLE_EQ(l.x2 - l.x1, 100);
@@ -511,7 +511,7 @@ TEST_F(ViewTools, TheCalibrationLineIsDraggedWholeOrByItsEndsAndStopsAtTheBorder
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, 200, 70));
   Move(v, 180, 20, MK_LBUTTON);
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 180, 20));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.x1, 180);
   EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.y1, 20);
   EXPECT_DOUBLE_EQ(v->m_Calib.m_Points.x2, 300);
@@ -563,14 +563,14 @@ TEST_F(ViewTools, TheWheelZoomsAroundTheCentreShiftWheelScrollsAndTheMiddleButto
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{2, 1}));
   // The middle button fits the picture to the window; with Ctrl it shows it at 100 %.
   PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   CRect client, image;
   v->GetClientRect(&client);
   v->GetImageRect(&image);
   EXPECT_LE(image.Width(), client.Width() + GetSystemMetrics(SM_CXVSCROLL));
   EXPECT_LE(image.Height(), client.Height() + GetSystemMetrics(SM_CYHSCROLL));
   PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(10, 10));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
 }
 
@@ -638,7 +638,7 @@ TEST_F(ViewTools, TheRulersMarkThePointerOverThePictureAndNotBesideIt) {
   CRect image;
   v->GetImageRect(&image);
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(image.left - 5, image.top + 5));
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   EXPECT_FALSE(ruler.MarkVisible());
 }
 
@@ -729,7 +729,7 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 100, 60));
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, 150, 60));
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, 150, 60));
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   EXPECT_EQ(zl::LayerState().drawing_window, nullptr);   // finished on release
   Command(v, 30852);                                     // "Point"
   for (int i = 0; i < 3; ++i)
@@ -737,7 +737,7 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
       Command(v, ID_IMAGE_RESOLUTION);
       return 1;
     });
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   ASSERT_NE(v->m_Layers.current_, nullptr);
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
   zl::Shape* line = v->m_Layers.current_->shapes_[0].get();
@@ -759,7 +759,7 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
         zl::PropertyPane()->list_.SendMessage(zl::MSG_PROPERTY_EDITNAME, 0, 0);
         return 1;
       });
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
   EXPECT_EQ(v->m_Layers.current_->shapes_[0].get(), line);
   EXPECT_EQ(line->rect_, (zl::Rc{50, 60, 150, 60}));
@@ -767,7 +767,7 @@ TEST_F(ViewTools, ADraggedLineOutlivesToolChangesDialogsAndARename) {
   EXPECT_EQ(Cell(zl::MeasurementPane()->list_.m_hWnd, 0, 1), u"abc");
   EXPECT_EQ(TableLength(), u"10.00");
   host_->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("view-line-renamed");
 }
 
@@ -789,7 +789,7 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
   layer->AddShape(red);
   layer->AddShape(blue);
   Command(v, ID_TOOL_SELECT);
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   auto crossing = [&] {
     v->Invalidate(FALSE);
     v->UpdateWindow();
@@ -820,13 +820,13 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
                         {IDM_SHAPE_DOWN, RGB(0, 0, 255), "red,blue"}};
   for (const Step& st : steps) {
     Command(v, st.command);
-    zv::test::PumpMessages(20);
+    zv::test::PumpPosted();
     EXPECT_EQ(crossing(), st.on_top) << st.command;
     EXPECT_EQ(rows(), st.order) << st.command;
     EXPECT_EQ(layer->shapes_[st.on_top == RGB(255, 0, 0) ? 1 : 0].get(), red) << st.command;
   }
   Command(v, IDM_SHAPE_UP);
-  zv::test::PumpMessages(20);
+  zv::test::PumpPosted();
   zv::test::SaveScreenPicture("view-shape-order");
   Click(v, 150, 40, MK_SHIFT);   // the blue line too
   ASSERT_EQ(v->m_Layers.selection_->selected.size(), 2u);
@@ -846,7 +846,7 @@ TEST_F(ViewTools, AScaleBarFromTheMenuHasItsLengthItsFontAndIsSelectedByItsText)
                          Command(v, IDM_SCALE_BAR);
                          return 1;
                        });
-  zv::test::PumpMessages(30);
+  zv::test::PumpPosted();
   ASSERT_NE(v->m_Layers.current_, nullptr);
   ASSERT_EQ(v->m_Layers.current_->shapes_.size(), 1u);
   auto* bar = dynamic_cast<zl::Scalebar*>(v->m_Layers.current_->shapes_[0].get());

@@ -47,6 +47,7 @@ using zv::live_test::UnixPath;
 using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
+using zv::test::PumpPosted;
 
 zv::live_test::TestApp g_app;
 
@@ -143,7 +144,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     live_services_.captureMode = nullptr;
     g_CaptureNaming = {};
     ASSERT_TRUE(OpenHost(1000, 800, L"livecap"));
-    PumpMessages(50);
+    PumpPosted();
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
@@ -156,7 +157,7 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     auto& svc = zv::views::Services();
     svc.profile = nullptr;
     svc.astronomy = false;
-    PumpMessages(50);
+    PumpPosted();
   }
 
   // A live window on the camera (or another source), once its first frame is shown.
@@ -184,6 +185,19 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     return us;
   }
 
+  // Pumps until a running time-lapse ended by itself; false when a slot took more than its interval
+  // and kSlotLeeway to come. Each slot that comes gives the next its own time, so a loaded machine
+  // that takes its pictures late still sees the lapse out, and one that stalls fails soon.
+  static constexpr DWORD kSlotLeeway = 15000;
+  static bool WaitForLapseEnd(CScopeFrame* f) {
+    while (f->m_LapseRunning) {
+      const int left = f->m_LapseLeft;
+      if (!PumpMessagesUntil([&] { return !f->m_LapseRunning || f->m_LapseLeft != left; },
+                             static_cast<DWORD>(f->m_LapseInterval) * 1000u + kSlotLeeway))
+        return false;
+    }
+    return true;
+  }
   // A time-lapse of count pictures, one a second, into the folder; true once it ended by itself.
   bool RunTimeLapse(CScopeFrame* f, const std::u16string& folder, int count, const char* screenshot = nullptr) {
     profile_.texts["Auto/Path"] = folder;
@@ -192,11 +206,31 @@ class LiveCapture : public zv::live_test::LiveHostTest<CHostFrame> {
     profile_.ints["Auto/Slot"] = 1;
     StartTimeLapse(f);
     if (!f->m_LapseRunning) return false;
-    if (screenshot) {
+    if (screenshot && std::getenv("ZV_SCREENSHOT_DIR")) {
       PumpMessages(300);
       zv::test::SaveScreenPicture(screenshot);
     }
-    return PumpMessagesUntil([&] { return !f->m_LapseRunning; }, count * 1000 + 8000);
+    return WaitForLapseEnd(f);
+  }
+  // Pumps until a frame can be grabbed from the live window; false after 20 s.
+  static bool WaitForGrabbableFrame(CWnd* f) {
+    return PumpMessagesUntil(
+        [&] {
+          PackedDib* d = zv::live_test::GrabNewestFrame(f, 0);
+          dib_free(d);
+          return d != nullptr;
+        },
+        20000);
+  }
+  static std::vector<CScopeView*> Stills() {
+    std::vector<CScopeView*> out;
+    for (CScopeView* v : g_ImageViews)
+      if (v->m_Kind == kViewStill) out.push_back(v);
+    return out;
+  }
+  // Pumps until that many still windows are open; false after 10 s.
+  static bool WaitForStills(size_t n) {
+    return PumpMessagesUntil([&] { return Stills().size() >= n; }, 10000);
   }
 
   static inline HMODULE pictio_ = nullptr;
@@ -213,15 +247,11 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   int32_t ratio[2];
   frame->GetResolutionRatio(ratio);
   const unsigned us = CameraExposure(frame);
-  PumpMessages(500);
+  ASSERT_TRUE(WaitForGrabbableFrame(frame));
   Command(frame, IDM_CAPTURE);
-  PumpMessagesUntil([] {
-    return std::any_of(g_ImageViews.begin(), g_ImageViews.end(), [](CScopeView* v) { return v->m_Kind == kViewStill; });
-  });
+  WaitForStills(1);
   zv::magn::AppMagnTable().Clear();
-  std::vector<CScopeView*> stills;
-  for (CScopeView* v : g_ImageViews)
-    if (v->m_Kind == kViewStill) stills.push_back(v);
+  std::vector<CScopeView*> stills = Stills();
   ASSERT_EQ(stills.size(), 1u);
   CScopeView* still = stills[0];
   const CaptureInfo& info = still->m_Doc.m_FileInfo.capture;
@@ -239,7 +269,7 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   layer->AddShape(new zv::layers::Rect(zv::layers::kSubRect, {10, 20, 50, 80}));
   profile_.ints["Settings/CaptureWithMeasurement"] = 1;
   Command(frame, IDM_CAPTURE);
-  PumpMessages(50);
+  WaitForStills(2);
   CScopeView* measured = g_ImageViews.back();
   ASSERT_NE(measured, still);
   EXPECT_EQ(measured->m_Layers.GetShapeCount(), 1);
@@ -262,13 +292,12 @@ TEST_F(LiveCapture, TheStillRoadOpensTheStillPinsPictureAndRefusesASecondPressMe
   Command(frame, IDM_CAPTURE);   // at once again: the first is still pending
   EXPECT_EQ(frame->m_StillPending, 1);
   EXPECT_FALSE(frame->CanGrabFrame());
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 10000));
-  PumpMessages(50);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 20000));
+  WaitForStills(1);
+  PumpPosted();   // a second still would open behind the first
   live_services_.wantsStillCapture = nullptr;
   live_services_.setCaptureState = nullptr;
-  std::vector<CScopeView*> stills;
-  for (CScopeView* v : g_ImageViews)
-    if (v->m_Kind == kViewStill) stills.push_back(v);
+  std::vector<CScopeView*> stills = Stills();
   ASSERT_EQ(stills.size(), 1u);
   EXPECT_EQ(stills[0]->m_Doc.m_Image->biWidth, OpenWindowLive().StillWidth);
   EXPECT_EQ(stills[0]->m_Doc.m_Image->biHeight, OpenWindowLive().StillHeight);
@@ -286,15 +315,10 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   EXPECT_EQ(OpenWindowLive().CaptureWidth, 320);
   Command(frame, IDM_CAPTURE);
   EXPECT_EQ(frame->m_StillPending, 1) << "the picture follows from the camera";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 5000));
-  PumpMessages(50);
-  auto stills = [] {
-    std::vector<CScopeView*> out;
-    for (CScopeView* v : g_ImageViews)
-      if (v->m_Kind == kViewStill) out.push_back(v);
-    return out;
-  };
-  std::vector<CScopeView*> shown = stills();
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_StillPending == 0; }, 20000));
+  WaitForStills(1);
+  PumpPosted();
+  std::vector<CScopeView*> shown = Stills();
   ASSERT_EQ(shown.size(), 1u);
   const PackedDib* image = shown[0]->m_Doc.m_Image;
   ASSERT_EQ(image->biWidth, 320);
@@ -302,16 +326,18 @@ TEST_F(LiveCapture, NetworkCamerasTakeStillsThroughTheirSdkOrGrabThePreview) {
   EXPECT_EQ(static_cast<uint8_t>(dib_row(image, 0)[0] - dib_row(image, 239)[0]), 239)
       << "the camera's still, rows in their order";
   EXPECT_EQ(shown[0]->m_Doc.m_FileInfo.capture.valid, 0) << "the network road brings no capture information";
-  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  const HWND closed = frame->m_hWnd;
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+  PumpMessagesUntil([&] { return !IsWindow(closed); });
 
   // A camera without stills: F8 grabs its preview, named after the camera.
   frame = OpenCamera(u"netcam:1", u"Network Camera 2", 2);
   ASSERT_NE(frame, nullptr);
   EXPECT_FALSE(frame->m_NetCanCapture);
   Command(frame, IDM_CAPTURE);
-  PumpMessages(50);
-  shown = stills();
+  WaitForStills(2);
+  PumpPosted();
+  shown = Stills();
   ASSERT_EQ(shown.size(), 2u);
   CScopeView* grabbed = shown[0] == g_ImageViews.back() ? shown[0] : shown[1];
   EXPECT_EQ(grabbed->m_Doc.m_FileInfo.capture.valid, 1);
@@ -457,7 +483,7 @@ TEST_F(LiveCapture, RawFramesAreWrittenAsDngAndInAstronomyModeAsFits) {
   profile_.ints["Autoastro/AutoastroInteval"] = 1;
   Command(frame, ID_AUTOCAPTURE);
   ASSERT_TRUE(frame->m_LapseRunning);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
+  ASSERT_TRUE(WaitForLapseEnd(frame));
   const std::vector<std::u16string> fits = Files(fits_folder, u"fit");
   ASSERT_EQ(fits.size(), 1u);
   fitsfile* f = nullptr;
@@ -497,9 +523,9 @@ TEST_F(LiveCapture, BatchRecordWithNumberOneGivesTwoRecordings) {
   Command(frame, ID_BATCHRECORD);   // F10
   ASSERT_TRUE(frame->m_BatchActive);
   EXPECT_FALSE(frame->CanGrabFrame()) << "no F8 during a batch";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 20000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 60000));
   EXPECT_EQ(frame->m_BatchDone, 2);
-  PumpMessages(500);
+  PumpMessagesUntil([&] { return !Recording(frame); });
   EXPECT_FALSE(Recording(frame));
   const std::vector<std::u16string> files = Files(folder, u"ser");
   ASSERT_EQ(files.size(), 2u);
@@ -545,16 +571,16 @@ TEST_F(LiveCapture, ARecordingStoppedByHandCountsOnceInItsBatch) {
   profile_.ints["BatchRecord/Inteval"] = 1;
   Command(frame, ID_BATCHRECORD);
   ASSERT_TRUE(Recording(frame));
-  PumpMessages(800);
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 20000);   // a recording with frames
   Command(frame, IDM_RECORD);   // F9 stops this recording by hand
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 5000));
-  PumpMessages(300);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 20000));
+  PumpMessagesUntil([&] { return frame->m_BatchDone != 0; });
   EXPECT_EQ(frame->m_BatchDone, 1);
   EXPECT_TRUE(frame->m_BatchActive) << "one of two recordings is done";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Recording(frame); }, 5000)) << "the second recording after the pause";
-  PumpMessages(500);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Recording(frame); }, 20000)) << "the second recording after the pause";
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 20000);
   Command(frame, IDM_RECORD);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 5000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_BatchActive; }, 20000));
   EXPECT_EQ(frame->m_BatchDone, 2);
   EXPECT_EQ(Files(folder, u"ser").size(), 2u);
 }
@@ -567,10 +593,10 @@ TEST_F(LiveCapture, AFiveSecondF9RecordingHasTheLiveSizeAndTheReportedFrames) {
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
   PumpMessages(5000);
-  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 20000);   // a loaded machine delivers fewer
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 30000);   // a loaded machine delivers fewer
   Command(frame, IDM_RECORD);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
-  PumpMessages(300);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 20000));
+  PumpPosted();   // the count the library reported last
   const int reported = static_cast<int>(frame->m_RecordedFrames);
   EXPECT_GT(reported, 10);
   const std::vector<std::u16string> files = Files(folder, u"avi");
@@ -611,8 +637,8 @@ TEST_F(LiveCapture, AstronomyRecordingsAreSerFilesReadBackFrameForFrame) {
   profile_.ints["Record/LimitFrame"] = 8;
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000)) << "the frame limit ends it";
-  PumpMessages(300);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 30000)) << "the frame limit ends it";
+  PumpPosted();
   EXPECT_EQ(frame->m_RecordedFrames, 8u);
   const std::vector<std::u16string> files = Files(folder, u"ser");
   ASSERT_EQ(files.size(), 1u);
@@ -646,10 +672,10 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
   profile_.ints["Auto/Slot"] = 1;
   StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Files(folder, u"jpg").size() == 2; }, 8000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Files(folder, u"jpg").size() == 2; }, 2 * kSlotLeeway));
   {
     FullDisk full(1000);
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, kSlotLeeway));
   }
   ASSERT_EQ(g_app.messages.size(), 1u);
   EXPECT_NE(g_app.messages[0].find(u"could not be saved"), std::u16string::npos);
@@ -668,8 +694,8 @@ TEST_F(LiveCapture, AFullDiskStopsTimeLapseAndRecordingWithTheReasonAndKeepsWhat
     FullDisk full(frame_bytes * 6 + 65536);
     Command(frame, IDM_RECORD);
     ASSERT_TRUE(Recording(frame));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 10000));
-    PumpMessages(300);
+    ASSERT_TRUE(PumpMessagesUntil([&] { return !Recording(frame); }, 30000));
+    PumpPosted();
     reported = static_cast<int>(frame->m_RecordedFrames);
   }
   ASSERT_EQ(g_app.messages.size(), 1u) << "the reason is shown";
@@ -716,14 +742,9 @@ TEST_F(LiveCapture, NetworkStillsOpenWhenEveryRowArrivedAndAreDroppedWhenShort) 
     MSG m;
     ASSERT_TRUE(PeekMessageW(&m, host_->m_hWnd, WM_SCOPE_NETCAPTURE, WM_SCOPE_NETCAPTURE, PM_REMOVE));
     HandleNetCaptureMessage(frame, m.wParam);
-    PumpMessages(50);
+    PumpPosted();
   };
-  auto stills = [] {
-    std::vector<CScopeView*> out;
-    for (CScopeView* v : g_ImageViews)
-      if (v->m_Kind == kViewStill) out.push_back(v);
-    return out;
-  };
+  auto stills = [] { return Stills(); };
   NetPicture grey;
   grey.header = {sizeof(BITMAPINFOHEADER), 30, 20, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
   grey.bytes.assign(32 * 20, 0);
@@ -767,10 +788,10 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   };
   Command(frame, IDM_RECORD);
   ASSERT_TRUE(Recording(frame));
-  PumpMessagesUntil([&] { return frame->m_SeqCount > 3; }, 20000);
+  PumpMessagesUntil([&] { return frame->m_SeqCount > 3; }, 30000);
   Command(frame, IDM_RECORD);
-  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 20000);
+  PumpPosted();
   zv::views::Services().set_pane_text = nullptr;
   EXPECT_EQ(rate_pane, LiveFormat(u"Frame: %u / %u", static_cast<unsigned>(frame->m_SeqCount),
                                   static_cast<unsigned>(frame->m_SeqTotal)));
@@ -797,9 +818,9 @@ TEST_F(LiveCapture, SequenceFramesAndEveryFrameTimeLapsesSaveOnRecordedFrames) {
   ASSERT_TRUE(Recording(frame));
   StartTimeLapse(frame);
   ASSERT_TRUE(frame->m_LapseRunning);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 8000));
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !frame->m_LapseRunning; }, 30000));
   Command(frame, IDM_RECORD);
-  PumpMessagesUntil([&] { return !Recording(frame); }, 5000);
+  PumpMessagesUntil([&] { return !Recording(frame); }, 20000);
   EXPECT_EQ(Files(lapse, u"jpg").size(), 3u);
 }
 

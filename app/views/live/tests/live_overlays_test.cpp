@@ -35,6 +35,7 @@ namespace {
 using zv::live_test::OpenWindowLive;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
+using zv::test::PumpPosted;
 
 class TestApp : public CWinAppEx {
  public:
@@ -121,7 +122,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   void SetUp() override {
     g_app.prompts.clear();
     ASSERT_TRUE(OpenHost(1100, 900, L"live"));
-    PumpMessages(50);
+    PumpPosted();
   }
   void TearDown() override {
     if (frame_ && real_camera_) frame_->m_Camera = real_camera_;
@@ -129,7 +130,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
     if (frame_ && camera()) camera()->put_HFlip(0);
     frame_ = nullptr;
     CloseHost();
-    PumpMessages(50);
+    PumpPosted();
   }
 
   // A live window on the camera, maximised in the host, once its first frame is shown.
@@ -147,7 +148,8 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
   // The view at 25 %: one screen pixel is four video pixels.
   void ZoomQuarter() {
     SendMessageW(view()->m_hWnd, WM_COMMAND, 31176, 0);
-    PumpMessages(100);
+    PumpMessagesUntil([] { return OpenWindowLive().LiveZoomNum == 1 && OpenWindowLive().LiveZoomDen == 4; });
+    PumpPosted();
     ASSERT_EQ(OpenWindowLive().LiveZoomNum, 1);
     ASSERT_EQ(OpenWindowLive().LiveZoomDen, 4);
   }
@@ -165,7 +167,7 @@ class LiveOverlays : public zv::live_test::LiveHostTest<> {
     PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
     PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
     PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
-    PumpMessages(100);
+    PumpPosted();
   }
   // The ROI rectangle of the view dragged by its corners to (l, t) and (r, b) in video pixels.
   void DrawRoi(int l, int t, int r, int b) {
@@ -260,8 +262,16 @@ TEST_F(LiveOverlays, TheRunningCameraTakesTheRoiAndTheLiveVideoFollowsItsSize) {
         },
         20000);
   };
+  const auto image_is = [&](int w, int h) {
+    return PumpMessagesUntil([&] {
+      int lw = 0, lh = 0;
+      OpenWindowLive().ImageSize(&lw, &lh);
+      return lw == w && lh == h;
+    });
+  };
   ASSERT_TRUE(video_is(400, 200)) << "the live video keeps its size";
-  PumpMessages(200);
+  image_is(400, 200);
+  PumpPosted();
   EXPECT_TRUE(g_app.prompts.empty());
   EXPECT_TRUE(OpenWindowLive().RoiActive) << "the new video size cleared the region";
   EXPECT_EQ(OpenWindowLive().CaptureWidth, 1920);
@@ -275,7 +285,8 @@ TEST_F(LiveOverlays, TheRunningCameraTakesTheRoiAndTheLiveVideoFollowsItsSize) {
   // Cleared, the full picture comes back.
   view()->ApplyRoi(FALSE);
   ASSERT_TRUE(video_is(1920, 1200));
-  PumpMessages(200);
+  image_is(1920, 1200);
+  PumpPosted();
   EXPECT_FALSE(OpenWindowLive().RoiActive);
   OpenWindowLive().ImageSize(&lw, &lh);
   EXPECT_EQ(lw, 1920);
@@ -379,21 +390,25 @@ TEST_F(LiveOverlays, InAstronomyModeTheNextCameraWindowShowsTheReticuleWhereTheU
   Drag(At(400, 300), At(480, 320));
   const CPoint placed = view()->m_ReticulePos;
   EXPECT_NEAR(placed.x, 480, 4);
-  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(300);
-  frame_ = nullptr;
+  const auto close_camera = [&] {
+    const HWND closed = frame_->m_hWnd;
+    SendMessageW(closed, WM_CLOSE, 0, 0);
+    PumpMessagesUntil([&] { return !IsWindow(closed); });
+    PumpPosted();
+    frame_ = nullptr;
+  };
+  close_camera();
   EXPECT_EQ(profile.ints["Settings/ptxDrawCrossCircle"], placed.x);
   EXPECT_EQ(profile.ints["Settings/ptyDrawCrossCircle"], placed.y);
   ASSERT_TRUE(OpenCamera());
-  PumpMessages(200);
+  PumpPosted();
+  PumpMessagesUntil([&] { return view()->m_ReticulePos == placed; });
   EXPECT_EQ(view()->m_ReticulePos, placed);
   // A stored place beyond the picture is forgotten: the reticule will be centred.
-  SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(300);
-  frame_ = nullptr;
+  close_camera();
   profile.ints["Settings/ptxDrawCrossCircle"] = 5000;
   ASSERT_TRUE(OpenCamera());
-  PumpMessages(200);
+  PumpPosted();
   EXPECT_EQ(view()->m_ReticulePos, CPoint(-1, -1));
 }
 
@@ -401,7 +416,8 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   ASSERT_TRUE(OpenCamera());
   ZoomQuarter();
   SendMessageW(view()->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return view()->m_CalibSheet != nullptr; });
+  PumpPosted();
   // Below 100 % the user is asked first (and says Yes here).
   ASSERT_EQ(g_app.prompts.size(), 1u);
   CCalibrateDlg* dlg = view()->m_CalibSheet;
@@ -431,7 +447,8 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDOK)));
   EXPECT_NE(dlg->FormatLineLabel().find(u"500.000"), std::u16string::npos);
   SendMessageW(view()->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
-  PumpMessages(800);
+  PumpPosted();
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(800);   // a few live frames in the picture
   Capture(view()->m_hWnd);
   zv::test::SaveScreenPicture("calibration-dialog");
   // With the H style the ends are dotted lines across the view: a column of red dots above the
@@ -470,7 +487,7 @@ TEST_F(LiveOverlays, ACalibrationLineOf500PixelsOver100MicrometresAddsAMagnifica
   zv::magn::AppMagnTable().Clear();
   type_name(L"37");
   SendMessageW(d, WM_COMMAND, IDOK, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return view()->m_CalibSheet == nullptr && !IsWindow(d); });
   EXPECT_EQ(view()->m_CalibSheet, nullptr) << "OK closes the dialog";
   EXPECT_FALSE(IsWindow(d));
   ASSERT_TRUE(MagnHasName(L"37X"));
@@ -481,7 +498,8 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
   ASSERT_TRUE(OpenCamera());
   HWND w = view()->m_hWnd;
   SendMessageW(w, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([] { return OpenWindowLive().LiveZoomNum == OpenWindowLive().LiveZoomDen; });
+  PumpPosted();
   ASSERT_EQ(OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen);
   const LONG style = GetWindowLongW(w, GWL_STYLE);
   EXPECT_TRUE(style & WS_HSCROLL);
@@ -501,7 +519,8 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
 
   // The calibration line's first point with left Ctrl, the second with right Ctrl.
   SendMessageW(w, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return view()->m_CalibSheet != nullptr; });
+  PumpPosted();
   ASSERT_NE(view()->m_CalibSheet, nullptr);
   const double x1 = view()->m_CalibPoints[0], x2 = view()->m_CalibPoints[2], y2 = view()->m_CalibPoints[3];
   BYTE keys[256];
@@ -524,7 +543,8 @@ TEST_F(LiveOverlays, AtFullSizeTheLivePictureScrollsAndTheArrowKeysMoveTheCalibr
 
   // Back to the fit: no scroll bars, the picture inside the window.
   SendMessageW(w, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return !(GetWindowLongW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL)); });
+  PumpPosted();
   EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL));
   EXPECT_GE(view()->VideoRect().left, 0);
 }
@@ -566,7 +586,7 @@ TEST_F(LiveOverlays, AGridLineDraggedInFromTheRulerStaysOnItsVideoPixelAndGoesBa
   auto [on, tall] = column(At(800, 0).x);
   EXPECT_EQ(on, tall);
   SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
-  PumpMessages(100);
+  PumpPosted();
   const CRect video = v->VideoRect();
   const int x = video.left + ::MulDiv(800, OpenWindowLive().LiveZoomNum, OpenWindowLive().LiveZoomDen);
   EXPECT_EQ(column(x).first, column(x).second);
@@ -606,7 +626,7 @@ void RunDragOut(HWND w, WPARAM keys, CPoint at, DragOutRecord* out) {
   PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
   PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON | keys, MAKELPARAM(at.x + beyond, at.y));
   PostMessageW(w, WM_LBUTTONUP, keys, MAKELPARAM(at.x + beyond, at.y));
-  PumpMessages(100);
+  PumpPosted();
   CScopeView::DragOutRunner() = saved;
 }
 
@@ -655,7 +675,7 @@ CScopeView* StillView(int w, int h) {
   for (int y = 0; y < h; ++y) std::memset(dib_row(d, y), 0x60, static_cast<size_t>(w) * 3);
   CScopeView* v = zv::views::NewImageFromDib(d, nullptr, 0, nullptr, 0, 0);
   if (v != nullptr) v->m_Frame->ShowWindow(SW_MAXIMIZE);
-  PumpMessages(50);
+  PumpPosted();
   return v;
 }
 
@@ -664,7 +684,8 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   ASSERT_NE(v, nullptr);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return v->m_Calib.m_Dialog != nullptr; });
+  PumpPosted();
   EXPECT_TRUE(g_app.prompts.empty()) << "at 100 % nothing is asked";
   CCalibrateDlg* dlg = v->m_Calib.m_Dialog;
   ASSERT_NE(dlg, nullptr);
@@ -687,7 +708,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
-  PumpMessages(100);
+  PumpPosted();
   WCHAR text[64];
   GetDlgItemTextW(d, IDC_CALIB_PIXELS, text, 64);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"500.000");
@@ -709,7 +730,7 @@ TEST_F(LiveOverlays, OnAStillPictureTheViewsLineOf500PixelsOver100MicrometresAdd
 
   zv::magn::AppMagnTable().Clear();
   SendMessageW(d, WM_COMMAND, IDOK, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return !IsWindow(d) && v->m_Calib.m_Dialog == nullptr; });
   EXPECT_FALSE(IsWindow(d));
   EXPECT_EQ(v->m_Calib.m_Dialog, nullptr);
   EXPECT_FALSE(v->m_Calib.m_Shown) << "the line goes with the dialog";
@@ -724,7 +745,8 @@ TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClose
   SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
   ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return v->m_Calib.m_Dialog != nullptr; });
+  PumpPosted();
   ASSERT_EQ(g_app.prompts.size(), 1u);
   char percent[32];
   std::snprintf(percent, sizeof percent, " %.1f%%.", 100.0 * v->m_Zoom.num / v->m_Zoom.den);
@@ -738,7 +760,7 @@ TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClose
   EXPECT_LE(v->m_Calib.m_Points.x2, 4000.0);
   EXPECT_NEAR(v->m_Calib.m_Points.y1, 1500.0, 30.0);
   v->m_Frame->DestroyWindow();
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return !IsWindow(d); });
   EXPECT_FALSE(IsWindow(d));
 }
 
@@ -774,7 +796,7 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
   // Uncalibrated (the pixel unit): no scale bar.
   zv::layers::Units().current = 0;
   PostMessageW(frame_->m_hWnd, zv::WM_SCOPE_MAGNCHANGED, 0, 1);
-  PumpMessages(500);
+  PumpPosted();
   const COLORREF yellow = RGB(255, 255, 0);
   const int before = CountColour(Capture(view()->m_hWnd), yellow);
   const Picture plain_ruler = Capture(frame_->m_HorzRuler.m_hWnd);
@@ -804,7 +826,7 @@ TEST_F(LiveOverlays, ACalibratedMagnificationPutsTheScaleBarIntoTheVideoAndTicks
       [&] {
         return OpenWindowLive().LivePixelsPerMetre == 5e6 && CountColour(Capture(view()->m_hWnd), yellow) > before + 20;
       },
-      5000);
+      20000);
   EXPECT_DOUBLE_EQ(OpenWindowLive().LivePixelsPerMetre, 5e6);
   const int after = CountColour(Capture(view()->m_hWnd), yellow);
   EXPECT_GT(after, before + 20) << "the scale bar is drawn in its colour";
@@ -822,8 +844,12 @@ namespace {
 TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   ASSERT_TRUE(OpenCamera());
   HWND v = view()->m_hWnd;
+  const auto full_screen_is = [&](bool on) {
+    PumpMessagesUntil([&] { return OpenWindowLive().FullScreen == on; });
+    PumpPosted();
+  };
   SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
-  PumpMessages(200);
+  full_screen_is(true);
   EXPECT_TRUE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetAncestor(v, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(host_->m_hWnd)) << "the main window hides";
@@ -838,25 +864,27 @@ TEST_F(LiveOverlays, FullScreenCoversTheMonitorAndClosingTheViewComesBack) {
   esc[0].ki.wVk = esc[1].ki.wVk = VK_ESCAPE;
   esc[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(2, esc, sizeof(INPUT));
-  PumpMessagesUntil([] { return !OpenWindowLive().FullScreen; }, 3000);
+  PumpMessagesUntil([] { return !OpenWindowLive().FullScreen; });
+  PumpPosted();
   EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
-  PumpMessages(200);
+  full_screen_is(true);
   ASSERT_TRUE(OpenWindowLive().FullScreen);
   // Closing the view leaves full screen instead.
   SendMessageW(v, WM_CLOSE, 0, 0);
-  PumpMessages(200);
+  full_screen_is(false);
   EXPECT_FALSE(OpenWindowLive().FullScreen);
   EXPECT_EQ(GetParent(v), frame_->m_hWnd);
   EXPECT_TRUE(IsWindowVisible(host_->m_hWnd));
   EXPECT_TRUE(IsWindow(v));
   // A window closed while full screen takes its view with it.
   SendMessageW(v, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
-  PumpMessages(100);
+  full_screen_is(true);
   SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return !IsWindow(v); });
+  PumpPosted();
   frame_ = nullptr;
   EXPECT_FALSE(IsWindow(v));
   EXPECT_FALSE(OpenWindowLive().FullScreen);

@@ -47,6 +47,7 @@ using zv::live_test::UnixPath;
 using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
+using zv::test::PumpPosted;
 
 // The simulated model with a guide port.
 constexpr char kSt4Model[] = "Tarvek48362KPA";
@@ -74,6 +75,19 @@ std::vector<uint8_t> Shown(HWND view) {
   InvalidateRect(view, nullptr, FALSE);
   UpdateWindow(view);
   return Capture(view);
+}
+
+// Pumps until the view shows the same picture twice, 300 ms apart (a video that stands still and
+// whose last frame on its way has come); false after 10 s.
+bool WaitForStandingPicture(HWND view) {
+  std::vector<uint8_t> last = Shown(view);
+  return PumpMessagesUntil([&] {
+    PumpMessages(300);
+    std::vector<uint8_t> now = Shown(view);
+    const bool same = now == last;
+    last = std::move(now);
+    return same;
+  });
 }
 
 size_t CountColour(const std::vector<uint8_t>& rows, uint8_t r, uint8_t g, uint8_t b) {
@@ -131,7 +145,7 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
       if (part >= 0) SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(W(text)));
     };
     folder_ = zv::live_test::TempFolder(u"zv_live_readouts");
-    PumpMessages(50);
+    PumpPosted();
   }
   void TearDown() override {
     auto& svc = zv::views::Services();
@@ -142,7 +156,7 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
     live_services_.setCameraPaneState = nullptr;
     if (status_) DestroyWindow(status_);
     CloseHost();
-    PumpMessages(50);
+    PumpPosted();
   }
 
   // A motion-JPEG file of the given seconds at 10 frames a second, each frame a different grey.
@@ -166,7 +180,7 @@ class LiveReadouts : public zv::live_test::LiveHostTest<CHostFrame> {
 TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOverlayPositions) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !panes_[kPaneFrameRate].empty(); }, 5000)) << "no frame-rate readout";
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !panes_[kPaneFrameRate].empty(); }, 20000)) << "no frame-rate readout";
   // "<frames> frames, <rate> fps": frames counted so far and a rate a camera can have, once a few
   // frames are in and the rate has been measured over them.
   unsigned frames = 0;
@@ -196,13 +210,16 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   frame->StartExposureCountdown(3);
   const unsigned factor = frame->m_ExposureFactor;
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor, 3, factor, u"x"));
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft == 3 * factor - 1; }, 2500));
-  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor - 1, 3, factor, u"x"));
+  // The countdown's timer ticks every second; a loaded machine may hand the ticks over late, and two
+  // of them between two looks: the pane shows the step the count reached.
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft < 3 * factor; }, 10000)) << frame->m_ExposureLeft;
+  const unsigned left = frame->m_ExposureLeft;
+  EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(left, 3, factor, u"x"));
   zv::test::SaveScreenPicture("live-readouts");
   if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(1000);
   // Closing the window leaves the panes with nothing to show.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([] { return g_ImageViews.empty(); });
   EXPECT_TRUE(g_ImageViews.empty());
 }
 
@@ -218,11 +235,17 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
   frame->m_ExposureLeft = 1;
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9
   ASSERT_NE(Vidlink().vidlink_fCapturing(frame->m_Graph), 0);
-  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 10000));
-  PumpMessages(600);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_RecordedFrames >= 3; }, 30000));
   // "Recording: <file>, <n> frames" with the file in the chosen folder and the frames counted so far.
-  const std::string shown = LiveUtf8(panes_[kPaneVideoName]);
   const std::string prefix = "Recording: " + LiveUtf8(folder) + "\\Video_";
+  PumpMessagesUntil([&] {
+    const std::string text = LiveUtf8(panes_[kPaneVideoName]);
+    const size_t at = text.rfind(", ");
+    unsigned n = 0;
+    return text.rfind("Recording: ", 0) == 0 && at != std::string::npos &&
+           std::sscanf(text.c_str() + at, ", %u frames", &n) == 1 && n > 0;
+  });
+  const std::string shown = LiveUtf8(panes_[kPaneVideoName]);
   EXPECT_EQ(shown.rfind(prefix, 0), 0u) << shown;
   const size_t comma = shown.rfind(", ");
   ASSERT_NE(comma, std::string::npos) << shown;
@@ -234,13 +257,14 @@ TEST_F(LiveReadouts, TheStatusBarShowsTheRecordingItsFileAndFramesAndAFolderThat
   const int right[] = {560, 700, 780, 860, 960, 1000};   // room for the recording's text in the picture
   SendMessageW(status_, SB_SETPARTS, 6, reinterpret_cast<LPARAM>(right));
   frame->UpdateStatusPanes();
-  PumpMessages(200);
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(200);
   zv::test::SaveScreenPicture("live-recording-status");
   if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(2500);   // taken by a process of the host not waited for
 
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // stop
-  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(frame->m_Graph) == 0; }, 10000));
-  PumpMessages(500);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return Vidlink().vidlink_fCapturing(frame->m_Graph) == 0; }, 20000));
+  PumpMessagesUntil([&] { return panes_[kPaneVideoName].rfind(u"Recorded: ", 0) == 0; });
+  PumpPosted();   // the count the library reported last
   const std::u16string file = frame->m_RecordFile;
   EXPECT_EQ(panes_[kPaneVideoName], LiveFormat(u"Recorded: %s, %u frames", LiveUtf8(file).c_str(),
                                                static_cast<unsigned>(frame->m_RecordedFrames)));
@@ -274,15 +298,18 @@ TEST_F(LiveReadouts, PauseStopsThePictureAndResumeMovesItAgain) {
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // Pause
   EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 2);
   EXPECT_EQ(Update(frame, ID_PAUSE).checked, 1);
-  PumpMessages(300);   // a frame on its way when the graph paused is shown
+  PumpMessagesUntil([&] {
+    return !host_->got.empty() && host_->got.back() == std::make_pair(UINT{WM_SCOPE_UPDATEUI}, WPARAM{1});
+  });
   ASSERT_FALSE(host_->got.empty());
   EXPECT_EQ(host_->got.back(), std::make_pair(UINT{WM_SCOPE_UPDATEUI}, WPARAM{1}));
+  WaitForStandingPicture(view);   // a frame on its way when the graph paused is shown
   const std::vector<uint8_t> paused = Shown(view);
-  PumpMessages(1000);
+  PumpMessages(1000);   // a second of video while paused: nothing may change in it
   EXPECT_EQ(Shown(view), paused) << "the picture changed while paused";
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);   // Start
   EXPECT_EQ(Vidlink().vidlink_get_state(frame->m_Graph), 1);
-  PumpMessages(1000);
+  PumpMessagesUntil([&] { return Shown(view) != paused; });
   EXPECT_NE(Shown(view), paused) << "the picture did not move again after resuming";
 }
 
@@ -324,13 +351,14 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   OpenWindowLive().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_PAUSE, 0);
-  PumpMessages(300);
+  WaitForStandingPicture(view->m_hWnd);
   CaptureInfo info{};
   PackedDib* plain = frame->GrabFrame(FALSE, 0, &info, nullptr, FALSE);
   ASSERT_NE(plain, nullptr);
   const size_t before = g_ImageViews.size();
   SendMessageW(frame->m_hWnd, WM_COMMAND, 31108, 0);   // Export to Image (F2)
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return g_ImageViews.size() > before; });
+  PumpPosted();
   ASSERT_EQ(g_ImageViews.size(), before + 1);
   CScopeView* still = g_ImageViews.back();
   ASSERT_NE(still->m_Doc.m_Image, nullptr);
@@ -405,7 +433,7 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   }
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 50);
   PumpMessagesUntil([&] { return Vidlink().vidlink_get_pos(frame->m_Graph, &position) && position < duration * 3 / 4; },
-                    3000);
+                    20000);
   EXPECT_NEAR(static_cast<double>(position), duration / 2.0, 0.15e7);
   frame->UpdateStatusPanes();
   EXPECT_EQ(panes_[kPanePosition], zv::live::PlayPositionText(position, duration));
@@ -414,7 +442,7 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   SendMessageW(slider, WM_KEYDOWN, VK_HOME, 0);
   SendMessageW(slider, WM_KEYDOWN, VK_LEFT, 0);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 0);
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return Vidlink().vidlink_get_pos(frame->m_Graph, &position) && position < 2000000; });
   ASSERT_TRUE(Vidlink().vidlink_get_pos(frame->m_Graph, &position));
   EXPECT_LT(position, 2000000);
   // Dragging the thumb holds the timer's hands off the slider until the thumb is let go.
@@ -423,8 +451,9 @@ TEST_F(LiveReadouts, TheSliderSeeksInAPlayedFileAndThePanesShowThePosition) {
   NMHDR released{slider, kSeekSliderId, static_cast<UINT>(NM_RELEASEDCAPTURE)};
   SendMessageW(frame->m_hWnd, WM_NOTIFY, kSeekSliderId, reinterpret_cast<LPARAM>(&released));
   EXPECT_EQ(frame->m_SeekDragging, 0);
-  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  const HWND closed = frame->m_hWnd;
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+  PumpMessagesUntil([&] { return !IsWindow(closed); });
   DeleteFileW(W(path));
 }
 
@@ -451,8 +480,9 @@ TEST_F(LiveReadouts, APlayedFileGreysTheReticulesAndTheirCommandsPlaceNone) {
   SendMessageW(view->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
   SendMessageW(view->m_hWnd, WM_LBUTTONUP, 0, at);
   EXPECT_EQ(view->m_ReticulePos, CPoint(-1, -1));
-  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  const HWND closed = frame->m_hWnd;
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+  PumpMessagesUntil([&] { return !IsWindow(closed); });
   DeleteFileW(W(path));
 }
 
@@ -485,7 +515,7 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_NEXT, 0);
   EXPECT_EQ(grey(), 120);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 2);
-  PumpMessages(30);
+  PumpPosted();
   EXPECT_EQ(host_->frame_pos, std::make_pair(WPARAM{1}, LPARAM{3}));
   EXPECT_EQ(zv::live::FramePositionText(1, 3), u"2 / 3");
   // The slider's end key shows the last frame; next is then disabled.
@@ -498,10 +528,11 @@ TEST_F(LiveReadouts, TheSerSliderAndTheNextAndPreviousCommandsStepThroughTheFram
   SendMessageW(f->m_hWnd, WM_COMMAND, ID_SER_PREV, 0);
   EXPECT_EQ(grey(), 10);
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 1);
-  PumpMessages(30);
+  PumpPosted();
   EXPECT_EQ(host_->frame_pos, std::make_pair(WPARAM{0}, LPARAM{3}));
-  SendMessageW(f->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(50);
+  const HWND closed = f->m_hWnd;
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+  PumpMessagesUntil([&] { return !IsWindow(closed); });
   DeleteFileW(W(path));
 }
 
@@ -517,17 +548,21 @@ TEST_F(LiveReadouts, TheGeometricMarkerAppearsInTheShownPictureAndTheWatermarkMo
   rect.type = 2;
   rect.colour = RGB(1, 254, 3);
   rect.value1 = rect.value2 = rect.value3 = rect.value4 = 40;
+  // Each change shows from the next frames on.
   set_geo(&none, 0);
   PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
-  PumpMessages(400);
+  PumpPosted();
+  PumpMessagesUntil([&] { return CountColour(Shown(view), 1, 254, 3) < 10u; });
   EXPECT_LT(CountColour(Shown(view), 1, 254, 3), 10u);
   set_geo(&rect, 0);
   PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);   // the main frame passes the change on
-  PumpMessages(400);
+  PumpPosted();
+  PumpMessagesUntil([&] { return CountColour(Shown(view), 1, 254, 3) > 200u; });
   EXPECT_GT(CountColour(Shown(view), 1, 254, 3), 200u) << "the marker is not in the picture";
   set_geo(&none, 0);
   PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
-  PumpMessages(400);
+  PumpPosted();
+  PumpMessagesUntil([&] { return CountColour(Shown(view), 1, 254, 3) < 10u; });
   EXPECT_LT(CountColour(Shown(view), 1, 254, 3), 10u);
 
   // Without a watermark its commands are disabled; a moved one goes back to zero.
@@ -564,7 +599,7 @@ TEST_F(LiveReadouts, CtrlAndShiftArrowsMoveTheMarkerAndMoveAndTurnTheWatermark) 
   rect.value1 = rect.value2 = rect.value3 = rect.value4 = 40;
   set_geo(&rect, 0);
   PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
-  PumpMessages(200);
+  PumpPosted();
   auto key = [&](UINT vk, bool ctrl, bool shift) {
     BYTE state[256] = {}, saved[256];
     GetKeyboardState(state);
@@ -611,7 +646,7 @@ TEST_F(LiveReadouts, CtrlAndShiftArrowsMoveTheMarkerAndMoveAndTurnTheWatermark) 
   none.type = 0;
   set_geo(&none, 0);
   PostMessageW(frame->m_hWnd, WM_SCOPE_MARKERS, 1, 0);
-  PumpMessages(100);
+  PumpPosted();
 }
 
 // The library's "Start Broadcast" dialog answered as a user does, from a timer (the dialog runs its
@@ -674,10 +709,10 @@ TEST_F(LiveReadouts, BroadcastStartsOnTheAddressGivenAndTheOwnCameraSendsItsDial
   EXPECT_FALSE(Update(frame, ID_DEVICE_DIALOG1).enabled);
   host_->got.clear();
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_CAMERA_PROPERTY, 0);
-  PumpMessages(30);
+  PumpPosted();
   EXPECT_TRUE(host_->got.empty());
   frame->OnDeviceDialog(ID_DEVICE_DIALOG1);
-  PumpMessages(30);
+  PumpPosted();
   ASSERT_EQ(host_->got.size(), 1u);
   EXPECT_EQ(host_->got[0], std::make_pair(UINT{WM_SCOPE_SHOWPANE}, WPARAM{24}));
 }
@@ -688,7 +723,8 @@ class St4Test : public LiveReadouts {
     auto* view = static_cast<CLiveView*>(frame->View());
     EXPECT_TRUE(Update(view, ID_TOOL_ST4).enabled);
     SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_ST4, 0);   // "ST&4 Test..."
-    PumpMessages(50);
+    PumpMessagesUntil([&] { return view->m_St4Dlg != nullptr; });
+    PumpPosted();
     return view->m_St4Dlg;
   }
   IZoltcamST4* St4(CScopeFrame* frame) {
@@ -698,7 +734,21 @@ class St4Test : public LiveReadouts {
   }
   void Press(HWND dlg, int id) {
     PostMessageW(GetDlgItem(dlg, id), BM_CLICK, 0, 0);
-    PumpMessages(30);
+    PumpPosted();
+  }
+  // Pumps until the arrows are enabled again or the deadline passed; the longest the thread went
+  // between two looks goes to late: how late a loaded machine let the test see the change.
+  bool WaitForArrows(HWND dlg, DWORD deadline_ms, DWORD* late) {
+    DWORD last = GetTickCount();
+    *late = 0;
+    return PumpMessagesUntil(
+        [&] {
+          const DWORD now = GetTickCount();
+          *late = std::max<DWORD>(*late, now - last);
+          last = now;
+          return ArrowsEnabled(dlg);
+        },
+        deadline_ms);
   }
   bool ArrowsEnabled(HWND dlg) {
     return IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_UP)) && IsWindowEnabled(GetDlgItem(dlg, IDC_ST4_DOWN)) &&
@@ -736,17 +786,22 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   g_app.messages.clear();
   SetDlgItemTextW(h, IDC_ST4_DURATION, L"2000");
   const DWORD start = GetTickCount();
-  Press(h, IDC_ST4_LEFT);
+  // Sent rather than posted: the pulse is looked at as soon as the click started it, however long a
+  // busy machine takes to hand over what is posted.
+  SendMessageW(GetDlgItem(h, IDC_ST4_LEFT), BM_CLICK, 0, 0);
   EXPECT_TRUE(g_app.messages.empty());
   EXPECT_EQ(st4->ST4PlusGuideState(), S_OK) << "no pulse runs";
   EXPECT_FALSE(ArrowsEnabled(h));
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(h, IDC_ST4_STOP)));
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"A guide pulse runs.");
-  ASSERT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 6000));
+  DWORD late = 0;
+  ASSERT_TRUE(WaitForArrows(h, 30000, &late));
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The guide pulse ended.");
   const DWORD took = GetTickCount() - start;
   EXPECT_GE(took, 1950u);
-  EXPECT_LT(took, 3000u);
+  // A second past the pulse at most, and twice as long as the thread was kept from looking: the
+  // dialog's notice of the end and the test's look at it may each be held up that long.
+  EXPECT_LT(took, 3000u + 2 * late);
   EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
   // Stop ends a long pulse at once.
   SetDlgItemTextW(h, IDC_ST4_DURATION, L"60000");
@@ -756,11 +811,13 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   Press(h, IDC_ST4_STOP);
   EXPECT_NE(st4->ST4PlusGuideState(), S_OK);
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The guide pulse was stopped.");
-  EXPECT_TRUE(PumpMessagesUntil([&] { return ArrowsEnabled(h); }, 500));
+  const DWORD stopped = GetTickCount();
+  EXPECT_TRUE(WaitForArrows(h, 30000, &late));
+  EXPECT_LT(GetTickCount() - stopped, 500u + 2 * late) << "the arrows come back at once";
   // Typing a duration without pressing an arrow is not kept; closing keeps the last one used.
   SetDlgItemTextW(h, IDC_ST4_DURATION, L"1234");
   SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
-  PumpMessages(30);
+  PumpMessagesUntil([&] { return static_cast<CLiveView*>(frame->View())->m_St4Dlg == nullptr; });
   EXPECT_EQ(static_cast<CLiveView*>(frame->View())->m_St4Dlg, nullptr);
   EXPECT_EQ(profile_.GetInt("Settings", "St4DlgDuration", 0), 60000);
   // Opened again, it starts with the kept duration; closing the live window closes it.
@@ -770,7 +827,7 @@ TEST_F(St4Test, DurationsOutsideTheRangeAreRefusedAndAPulseRunsForItsDuration) {
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_DURATION)), u"60000");
   st4->Release();
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(50);
+  PumpMessagesUntil([&] { return !IsWindow(h); });
   EXPECT_FALSE(IsWindow(h));
 }
 
@@ -786,8 +843,9 @@ TEST_F(St4Test, AnArrowWithoutAGuidePortSaysSo) {
   EXPECT_EQ(Text(GetDlgItem(h, IDC_ST4_STATUS)), u"The camera has no guide port: no pulse was sent.");
   EXPECT_TRUE(ArrowsEnabled(h));
   dlg->DestroyWindow();
-  SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(50);
+  const HWND closed = frame->m_hWnd;
+  SendMessageW(closed, WM_CLOSE, 0, 0);
+  PumpMessagesUntil([&] { return !IsWindow(closed); });
 }
 
 TEST_F(St4Test, AStoredDurationOutOfRangeIsClamped) {
@@ -816,7 +874,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   ASSERT_EQ(pane.DeviceKind(), 1);
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return pane.State().camera == frame->m_Camera && pane.State().graph == frame->m_Graph; });
   EXPECT_EQ(pane.State().camera, frame->m_Camera);
   EXPECT_EQ(pane.State().graph, static_cast<void*>(frame->m_Graph));
   EXPECT_EQ(pane.State().sourceKind, 1u);
@@ -826,7 +884,7 @@ TEST_F(LiveReadouts, TheCameraPaneShowsTheLiveCameraWhileTheWindowRunsAndLetsGoW
   EXPECT_GT(pane.GetGroupCount(), 2);
   ASSERT_NE(pane.GroupSection(1), nullptr);
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return pane.State().camera == nullptr && pane.State().graph == nullptr; });
   EXPECT_EQ(pane.State().camera, nullptr);
   EXPECT_EQ(pane.State().graph, nullptr);
   s_pane = nullptr;

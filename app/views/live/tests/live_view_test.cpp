@@ -38,6 +38,7 @@ using zv::live_test::OpenWindowLive;
 using zv::live_test::W;
 using zv::test::PumpMessages;
 using zv::test::PumpMessagesUntil;
+using zv::test::PumpPosted;
 
 zv::live_test::TestApp g_app;
 
@@ -125,7 +126,7 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     EmptyFolder(folder_);
     g_app.messages.clear();
     ASSERT_TRUE(OpenHost(1000, 800, L"liveview"));
-    PumpMessages(50);
+    PumpPosted();
   }
   void TearDown() override {
     zl::AbortAllToolShapes();
@@ -136,7 +137,7 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     svc.quick_save_folder = nullptr;
     svc.auto_names = {};
     zv::magn::AppMagnTable().Clear();
-    PumpMessages(50);
+    PumpPosted();
   }
 
   std::vector<CScopeView*> StillViews() {
@@ -144,6 +145,22 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     for (CScopeView* v : g_ImageViews)
       if (v->m_Kind == kViewStill) out.push_back(v);
     return out;
+  }
+  // Pumps until that many still windows are open (false after 10 s), then lets what was posted meanwhile
+  // be handled, so a window too many shows too.
+  bool WaitForStills(size_t n) {
+    const bool there = PumpMessagesUntil([&] { return StillViews().size() >= n; });
+    PumpPosted();
+    return there;
+  }
+  // Pumps until the measurements know the live picture: its size as the live window has it, and a pixel
+  // size; false after 10 s.
+  static bool WaitForLiveLayers(CLiveView* view) {
+    return PumpMessagesUntil([&] {
+      int w = 0, h = 0;
+      OpenWindowLive().ImageSize(&w, &h);
+      return w > 0 && view->m_Layers.image_rect_ == (zl::Rc{0, 0, w, h}) && view->m_Layers.pixel_size_ != 0.0;
+    });
   }
   // The client point of a live-image pixel.
   static LPARAM At(CLiveView* v, double x, double y) {
@@ -157,16 +174,16 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, (x1 + x2) / 2, (y1 + y2) / 2));
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(v, x2, y2));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, x2, y2));
-    PumpMessages(50);
+    PumpPosted();
   }
   static void Click(CLiveView* v, double x, double y) {
     PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(v, x, y));
     PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, At(v, x, y));
-    PumpMessages(30);
+    PumpPosted();
   }
   static void Move(CLiveView* v, double x, double y) {
     PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, At(v, x, y));
-    PumpMessages(30);
+    PumpPosted();
   }
   // The pixels per metre a grab of this window carries: the magnification at the camera's resolution.
   static int32_t GrabPixelSize(CVideoFrame* f) {
@@ -247,7 +264,7 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
   zv::test::SaveScreenPicture("live-selection");
 
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);   // F8
-  PumpMessages(50);
+  WaitForStills(1);
   std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u);
   EXPECT_EQ(stills[0]->m_Doc.m_Image->biWidth, sel_w);
@@ -255,11 +272,11 @@ TEST_F(LiveView, F8WithASelectionOnTheVideoGrabsTheSelection) {
 
   // A click without a drag takes the selection away: F8 grabs the whole frame again.
   frame->MDIActivate();
-  PumpMessages(30);
+  PumpPosted();
   Click(view, 600, 500);
   EXPECT_FALSE(view->m_Select.HasSelection());
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_CAPTURE, 0);
-  PumpMessages(50);
+  WaitForStills(2);
   stills = StillViews();
   ASSERT_EQ(stills.size(), 2u);
   EXPECT_EQ(stills[1]->m_Doc.m_Image->biWidth, OpenWindowLive().CaptureWidth);
@@ -270,7 +287,7 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
-  PumpMessages(200);
+  WaitForLiveLayers(view);
   // The measurements know the live picture and its pixel size at the current video size.
   int w = 0, h = 0;
   OpenWindowLive().ImageSize(&w, &h);
@@ -306,15 +323,17 @@ TEST_F(LiveView, ALineDrawnOnTheLivePictureReadsInTheUnitAndFollowsAMagnificatio
   EXPECT_NE(label.find(u"mm"), std::u16string::npos);
   // The line shows over the video.
   SendMessageW(frame->m_hWnd, WM_COMMAND, ID_TOOL_TRACK, 0);
-  PumpMessages(300);
-  UpdateWindow(view->m_hWnd);
-  zv::test::SaveScreenPicture("live-calibrated-line");
-  HDC dc = GetDC(view->m_hWnd);
   const LPARAM mid = At(view, 300, 200);
   bool drawn = false;
-  for (int dy = -2; dy <= 2 && !drawn; ++dy)
-    drawn = GetPixel(dc, LOWORD(mid), HIWORD(mid) + dy) == static_cast<COLORREF>(line->pen_.color);
-  ReleaseDC(view->m_hWnd, dc);
+  PumpMessagesUntil([&] {
+    UpdateWindow(view->m_hWnd);
+    HDC dc = GetDC(view->m_hWnd);
+    for (int dy = -2; dy <= 2 && !drawn; ++dy)
+      drawn = GetPixel(dc, LOWORD(mid), HIWORD(mid) + dy) == static_cast<COLORREF>(line->pen_.color);
+    ReleaseDC(view->m_hWnd, dc);
+    return drawn;
+  });
+  zv::test::SaveScreenPicture("live-calibrated-line");
   EXPECT_TRUE(drawn) << "the line is not drawn on the video";
 
   // Another magnification: the same line now reads half as long.
@@ -336,23 +355,25 @@ TEST_F(LiveView, ExportImageOpensTheMeasuredFrameButNotFromFullScreenVideo) {
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   auto* view = static_cast<CLiveView*>(frame->View());
-  PumpMessages(200);
+  WaitForLiveLayers(view);
   SendMessageW(frame->m_hWnd, WM_COMMAND, kArbitraryLine, 0);
   Click(view, 100, 200);
   Move(view, 300, 200);
   Click(view, 300, 200);
   ASSERT_EQ(view->m_Layers.GetShapeCount(), 1) << "no line was drawn";
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return frame->m_Live.FullScreen; });
+  PumpPosted();
   ASSERT_TRUE(frame->m_Live.FullScreen);
   SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
-  PumpMessages(100);
+  PumpPosted();
   EXPECT_TRUE(StillViews().empty()) << "full-screen video exported a picture";
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_VIEW_FULLSCREEN, 0);
-  PumpMessages(200);
+  PumpMessagesUntil([&] { return !frame->m_Live.FullScreen; });
+  PumpPosted();
   ASSERT_FALSE(frame->m_Live.FullScreen);
   SendMessageW(frame->m_hWnd, WM_COMMAND, kExportImage, 0);
-  PumpMessages(100);
+  WaitForStills(1);
   const std::vector<CScopeView*> stills = StillViews();
   ASSERT_EQ(stills.size(), 1u) << "the export opened no image";
   ASSERT_TRUE(stills[0]->m_Doc.HasImage());
@@ -391,14 +412,31 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
     }
   } restore{live_services_};
   HWND graph = body.m_wndHistogram.m_hWnd;
-  const std::vector<uint8_t> empty = zv::live_test::Capture(graph);
+  int graph_width = 0;
+  const std::vector<uint8_t> empty = zv::live_test::Capture(graph, &graph_width);
+  // The mean column of what the graph draws over the empty pane: it moves left with a darker picture
+  // and right with a brighter one, and the picture is waited for until it did.
+  const size_t stride = (static_cast<size_t>(graph_width) * 3 + 3) & ~size_t{3};
+  auto drawn_column = [&](const std::vector<uint8_t>& rows) {
+    double sum = 0, n = 0;
+    for (size_t i = 0; i + 2 < rows.size() && rows.size() == empty.size(); i += 3) {
+      const size_t x = (i % stride) / 3;
+      if (x >= static_cast<size_t>(graph_width)) continue;
+      if (rows[i] != empty[i] || rows[i + 1] != empty[i + 1] || rows[i + 2] != empty[i + 2]) sum += x, ++n;
+    }
+    return n > 0 ? sum / n : -1.0;
+  };
+  auto shown = [&] {
+    UpdateWindow(graph);
+    return zv::live_test::Capture(graph);
+  };
 
   CVideoFrame* frame = OpenCamera();
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(body.HasCamera()) << "the pane got no camera";
-  ASSERT_TRUE(PumpMessagesUntil([&] { return body.m_wndHistogram.BinCount() > 0; }, 5000))
+  ASSERT_TRUE(PumpMessagesUntil([&] { return body.m_wndHistogram.BinCount() > 0; }, 20000))
       << "no histogram came from the live picture";
-  PumpMessages(500);
+  if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(500);   // a few histograms more in the picture
   zv::test::SaveScreenPicture("live-histogram-pane");
   // Astronomy mode turns the camera's flicker compensation off.
   auto* camera = static_cast<IZoltcam*>(frame->m_Camera);
@@ -409,23 +447,29 @@ TEST_F(LiveView, InAstronomyModeTheHistogramPaneMovesWithTheLivePicture) {
   camera->put_AutoExpoEnable(0);
   unsigned short gain_min = 100, gain_max = 100, gain_def = 100;
   camera->get_ExpoAGainRange(&gain_min, &gain_max, &gain_def);
+  const double automatic = drawn_column(shown());
   camera->put_ExpoAGain(gain_min);
   camera->put_ExpoTime(200);
-  PumpMessages(1500);
-  UpdateWindow(graph);
-  const std::vector<uint8_t> dark = zv::live_test::Capture(graph);
+  std::vector<uint8_t> dark;
+  PumpMessagesUntil([&] {
+    dark = shown();
+    return drawn_column(dark) < automatic - graph_width / 20.0;
+  });
   camera->put_ExpoAGain(gain_max);
   camera->put_ExpoTime(200000);
-  PumpMessages(1500);
-  UpdateWindow(graph);
-  const std::vector<uint8_t> bright = zv::live_test::Capture(graph);
+  std::vector<uint8_t> bright;
+  PumpMessagesUntil([&] {
+    bright = shown();
+    return drawn_column(bright) > drawn_column(dark) + graph_width / 20.0;
+  });
   EXPECT_NE(dark, empty);
   EXPECT_NE(bright, empty);
   EXPECT_NE(dark, bright) << "the histogram did not follow the picture";
 
   // The window closes: the pane forgets the camera and shows nothing.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(300);
+  PumpMessagesUntil([&] { return !body.HasCamera() && body.m_wndHistogram.BinCount() == 0; });
+  PumpPosted();   // a histogram still on its way must not show
   EXPECT_FALSE(body.HasCamera());
   EXPECT_EQ(body.m_wndHistogram.BinCount(), 0u);
   holder.DestroyWindow();
@@ -439,7 +483,7 @@ TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlace
   auto* view = static_cast<CLiveView*>(frame->View());
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_VIEW_ACTUALSIZE, 0);   // calibration asks for 100 %
   SendMessageW(view->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([&] { return view->m_CalibSheet != nullptr; });
   ASSERT_NE(view->m_CalibSheet, nullptr) << "the calibration sheet did not open";
   SendMessageW(view->m_hWnd, WM_COMMAND, IDM_RETICULE_CROSS, 0);
   ASSERT_EQ(view->m_MouseMode, 3);
@@ -447,7 +491,8 @@ TEST_F(LiveView, ChoosingACameraClosesTheCalibrationSheetAndEndsTheReticulePlace
   auto* rec = static_cast<ScopeDeviceRecord*>(std::malloc(sizeof(ScopeDeviceRecord)));
   *rec = {zv::live_test::HeapCopy(CameraId()), zv::live_test::HeapCopy(u"BRENORCAM"), 1};
   PostMessageW(frame->m_hWnd, WM_SCOPE_OPENDEVICE, reinterpret_cast<WPARAM>(rec), 0);
-  PumpMessages(200);
+  PumpPosted();
+  PumpMessagesUntil([&] { return view->m_CalibSheet == nullptr && view->m_MouseMode != 3; });
   EXPECT_EQ(view->m_CalibSheet, nullptr);
   EXPECT_NE(view->m_MouseMode, 3);
   EXPECT_EQ(frame->m_Graph, graph) << "the running picture goes on";

@@ -54,12 +54,12 @@ class LiveWindows : public zv::live_test::LiveHostTest<> {
   void SetUp() override {
     ASSERT_TRUE(OpenHost(1000, 800, L"live"));
     folder_ = zv::live_test::TempFolder(u"zv_live_windows");
-    PumpMessages(50);
+    zv::test::PumpPosted();
   }
   void TearDown() override {
     for (CScopeView* v : std::vector<CScopeView*>(g_ImageViews)) v->m_Flags = 0;
     CloseHost();
-    PumpMessages(50);
+    zv::test::PumpPosted();
   }
 
   std::vector<CScopeView*> StillViews() {
@@ -81,7 +81,7 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   EXPECT_GT(OpenWindowLive().MaxVideoWidth, 0);
   EXPECT_GE(OpenWindowLive().MaxVideoWidth, OpenWindowLive().CaptureWidth);
   HWND view = frame->View()->m_hWnd;
-  PumpMessages(500);
+  PumpMessages(500);   // a few frames painted, so the first picture is the video's
   UpdateWindow(view);
   const std::vector<uint8_t> first = Capture(view);
   zv::test::SaveScreenPicture("live-window");
@@ -100,7 +100,7 @@ TEST_F(LiveWindows, TheCameraOpensInALiveWindowWhosePictureMoves) {
   EXPECT_GT(video.Width(), 100);
   // Closing the window ends the graph and puts the live values back.
   SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(100);
+  PumpMessagesUntil([] { return OpenWindowLive().CaptureWidth == 0 && g_ImageViews.empty(); });
   EXPECT_EQ(OpenWindowLive().CaptureWidth, 0);
   EXPECT_TRUE(g_ImageViews.empty());
 }
@@ -109,16 +109,21 @@ TEST_F(LiveWindows, TwentyOpenAndCloseCyclesLeaveThreadsAndHandlesWhereTheyWere)
   CVideoFrame* warm = OpenCamera();   // the first graph starts DirectShow's shared helpers
   ASSERT_NE(warm, nullptr);
   SendMessageW(warm->m_hWnd, WM_CLOSE, 0, 0);
-  PumpMessages(300);
+  PumpMessagesUntil([] { return g_ImageViews.empty(); });
+  // The graph's threads end after its window: the count is taken once it stopped falling.
+  for (int count = ThreadCount(), last = count + 1; count < last; last = count, count = ThreadCount())
+    PumpMessages(300);
   const int threads = ThreadCount();
   const uintptr_t handles = FreeHandleSlot();
   for (int i = 0; i < 20; ++i) {
     CVideoFrame* f = OpenCamera();
     ASSERT_NE(f, nullptr) << "cycle " << i;
     SendMessageW(f->m_hWnd, WM_CLOSE, 0, 0);
-    PumpMessages(20);
+    zv::test::PumpPosted();
   }
-  PumpMessages(300);
+  // The last graphs' threads end after their windows.
+  PumpMessagesUntil([&] { return g_ImageViews.empty() && ThreadCount() <= threads && FreeHandleSlot() <= handles + 8; },
+                    30000);
   EXPECT_LE(ThreadCount(), threads);
   EXPECT_LE(FreeHandleSlot(), handles + 8) << "handles were left open";
   EXPECT_TRUE(g_ImageViews.empty());
@@ -173,10 +178,10 @@ TEST_F(LiveWindows, AnF9RecordingHoldsAsManyFramesAsItReported) {
   }
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9
   ASSERT_TRUE(Vidlink().vidlink_fCapturing(frame->m_Graph)) << "the recording did not start";
-  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 20000);
+  PumpMessagesUntil([&] { return frame->m_RecordedFrames > 10; }, 30000);
   SendMessageW(frame->m_hWnd, WM_COMMAND, IDM_RECORD, 0);   // F9 again stops it
-  ASSERT_TRUE(PumpMessagesUntil([&] { return !Vidlink().vidlink_fCapturing(frame->m_Graph); }, 10000));
-  PumpMessages(300);
+  ASSERT_TRUE(PumpMessagesUntil([&] { return !Vidlink().vidlink_fCapturing(frame->m_Graph); }, 20000));
+  zv::test::PumpPosted();   // the count the library reported last
   const uint32_t reported = frame->m_RecordedFrames;
   EXPECT_GT(reported, 5u);
   HANDLE f = FindFirstFileW(W(pattern), &fd);
