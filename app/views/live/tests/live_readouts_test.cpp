@@ -207,6 +207,7 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
     EXPECT_EQ(panes_[kPaneTemperature], zv::live::TemperatureText(tenths, true, u"\u00b0C"));
   }
   // A 3-second exposure counts down from 03 / 03 once a second.
+  const DWORD countdown_start = ::GetTickCount();
   frame->StartExposureCountdown(3);
   const unsigned factor = frame->m_ExposureFactor;
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(3 * factor, 3, factor, u"x"));
@@ -214,6 +215,8 @@ TEST_F(LiveReadouts, TheStatusPanesShowAPlausibleFrameRateTheSizeTheNameAndTheOv
   // of them between two looks: the pane shows the step the count reached.
   ASSERT_TRUE(PumpMessagesUntil([&] { return frame->m_ExposureLeft < 3 * factor; }, 10000)) << frame->m_ExposureLeft;
   const unsigned left = frame->m_ExposureLeft;
+  // One step a tick: never further down than the seconds gone by allow.
+  EXPECT_GE(left + 1 + (::GetTickCount() - countdown_start) / 1000, 3 * factor) << left;
   EXPECT_EQ(panes_[kPaneTimeLeft], u"Time left: " + zv::live::CountdownText(left, 3, factor, u"x"));
   zv::test::SaveScreenPicture("live-readouts");
   if (std::getenv("ZV_SCREENSHOT_DIR")) PumpMessages(1000);
