@@ -106,8 +106,12 @@ VIEW_COMMAND(ID_OPEN_FOLDER)
 VIEW_COMMAND(ID_FILE_PROPERTIES)
 END_MESSAGE_MAP()
 
-CScopeView::CScopeView(CViewFrame* frame, int kind)
-    : m_MouseMode(g_MouseMode), m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
+CScopeView::CScopeView(CViewFrame* frame, int kind, std::unique_ptr<CModifiedMark> mark)
+    : m_MouseMode(g_MouseMode),
+      m_Doc(this, std::move(mark)),
+      m_Kind(kind),
+      m_Created(std::time(nullptr)),
+      m_Frame(frame) {
   m_Doc.m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
@@ -178,7 +182,7 @@ int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
   if (image != m_Doc.m_Image) dib_free(m_Doc.m_Image);
   m_Doc.m_Image = image;
   FreeDisplayDib();
-  m_Doc.MarkImageModified();
+  m_Doc.Mark().AfterChange();
   if (m_hWnd != nullptr) Invalidate(TRUE);
   return OnImageChanged(kSizeAndResolutionChanged);
 }

@@ -105,7 +105,8 @@ struct GridLine {
 class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
-  CScopeView(CViewFrame* frame, int kind);
+  // mark: the form of the picture's modified mark (document/modified_mark.h); null for none.
+  CScopeView(CViewFrame* frame, int kind, std::unique_ptr<CModifiedMark> mark = nullptr);
   ~CScopeView() override;
 
   // ---- image ownership ----
@@ -256,8 +257,6 @@ class CScopeView : public CScrollView, public CRulerHost {
   void PostNcDestroy() override {}   // the frame owns the view object
 
   // ---- what each kind does its own way ----
-  // The picture's changes carry the "*" mark and are the user's to save (a still picture's do).
-  virtual bool CarriesModifiedMark() const { return false; }
   // The layer module repaints a dragged band over the view's picture; a live view's video repaints
   // itself, so the band is drawn its own way there.
   virtual void SetLayerBandRepaint();
@@ -279,7 +278,7 @@ class CScopeView : public CScrollView, public CRulerHost {
 
   // ---- state ----
   // The picture with its path, file information and modified mark.
-  CImageDocument m_Doc{this};
+  CImageDocument m_Doc;
   int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
   std::time_t m_Created;
   uint32_t m_Number = 0;

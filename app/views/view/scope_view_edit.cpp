@@ -42,11 +42,7 @@ BOOL CScopeView::OnCropCommand() {
       zv::edit::RoundedSelection(m_Select.m_Rect, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)));
   if (r.right - 1 <= r.left || r.bottom - 1 <= r.top) return FALSE;
   if (!m_Commands.CmdCrop()) return FALSE;
-  if (CarriesModifiedMark()) {
-    const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
-    m_Flags |= VF_LAYERSMODIFIED;
-    if (!was) UpdateFrameTitle();
-  }
+  m_Doc.Mark().AfterCrop();
   return TRUE;
 }
 

@@ -152,7 +152,7 @@ bool CScopeView::ApplyResolution(double ppm) {
   std::memset(reinterpret_cast<uint8_t*>(&m_Doc.m_FileInfo) + 29, 0, 3);
   if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->SetRulerResolution(ppm);
-  m_Doc.MarkImageModified();
+  m_Doc.Mark().AfterChange();
   ShowStatusPanes();
   if (m_hWnd != nullptr) Invalidate(FALSE);
   return true;

@@ -358,7 +358,7 @@ void CImageCount::TakeRendering(PackedDib* rendered) {
   DrawLabels(rendered, true, nullptr, 0);
   dib_free(m_View->m_Doc.m_Image);
   m_View->m_Doc.m_Image = rendered;
-  if (m_View->CarriesModifiedMark()) m_View->m_Flags |= VF_IMAGEMODIFIED;
+  m_View->m_Doc.Mark().AfterCountRendering();
 }
 
 void CImageCount::RefreshResults() {

@@ -4,7 +4,8 @@
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
-CStillView::CStillView(CViewFrame* frame) : CScopeView(frame, kViewStill) {
+// A still picture carries the "*" mark: its changes are the user's to save.
+CStillView::CStillView(CViewFrame* frame) : CScopeView(frame, kViewStill, std::make_unique<CStillPictureMark>(this)) {
   AddImageView(this);
 }
 
