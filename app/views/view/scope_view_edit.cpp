@@ -49,21 +49,23 @@ BOOL CScopeView::OnCropCommand() {
 // ---- selection ----
 
 bool CScopeView::ClientToImage(CPoint client, float* x, float* y) const {
-  if (m_Doc.m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return false;
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  if (m_Doc.m_Image == nullptr || z.num <= 0 || z.den <= 0) return false;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const CPoint s = GetScrollPosition();
-  *x = static_cast<float>(client.x + s.x - image.left) * m_Zoom.den / m_Zoom.num;
-  *y = static_cast<float>(client.y + s.y - image.top) * m_Zoom.den / m_Zoom.num;
+  *x = static_cast<float>(client.x + s.x - image.left) * z.den / z.num;
+  *y = static_cast<float>(client.y + s.y - image.top) * z.den / z.num;
   return true;
 }
 
 CPoint CScopeView::ImageToClient(float x, float y) const {
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const CPoint s = GetScrollPosition();
-  return CPoint(image.left - s.x + static_cast<int>(std::lround(x * m_Zoom.num / m_Zoom.den)),
-                image.top - s.y + static_cast<int>(std::lround(y * m_Zoom.num / m_Zoom.den)));
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  return CPoint(image.left - s.x + static_cast<int>(std::lround(x * z.num / z.den)),
+                image.top - s.y + static_cast<int>(std::lround(y * z.num / z.den)));
 }
 
 // ---- mouse (the modes are in scope_view_mouse.cpp) ----
@@ -72,7 +74,7 @@ CPoint CScopeView::ImageToClient(float x, float y) const {
 void CScopeView::OnMouseMoveMark(CPoint point) {
   if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   image.OffsetRect(-GetScrollPosition());
   POINT s{-1, -1};
   if (image.PtInRect(point)) {

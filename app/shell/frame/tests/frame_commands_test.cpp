@@ -213,7 +213,7 @@ TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsR
   EXPECT_EQ(Narrow(Title(view->m_Frame->m_hWnd)), "open640.bmp");
   EXPECT_EQ(view->m_Frame->m_hWnd, ActiveChild());
   // The frame's client leaves room for the whole picture: the fit zoom is 1:1.
-  EXPECT_EQ(view->Zoom().num, view->Zoom().den);
+  EXPECT_EQ(view->m_Zoom.Current().num, view->m_Zoom.Current().den);
   EXPECT_FALSE(view->m_Doc.IsModified());
   // The file is the first recent entry; choosing it again activates the window, and after the window
   // has closed, the entry reopens the file.

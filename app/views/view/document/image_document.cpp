@@ -149,7 +149,7 @@ int CImageDocument::OpenImageFile(const WCHAR* path) {
       m_FileInfo = picture.info;
       m_Path = p;
       m_HasFile = 1;
-      m_View->SetBestFitZoom(picture.dib);
+      m_View->m_Zoom.SetBestFit(picture.dib);
       m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
       m_View->FreeDisplayDib();
       m_View->OnImageChanged(kSizeAndResolutionChanged);
@@ -182,7 +182,7 @@ int CImageDocument::OpenSerFile(const std::u16string& path) {
   m_View->m_Ser = picture.ser.release();
   m_Path = path;
   m_HasFile = 1;
-  m_View->SetBestFitZoom(picture.dib);
+  m_View->m_Zoom.SetBestFit(picture.dib);
   m_Image = std::exchange(picture.dib, nullptr);
   m_View->FreeDisplayDib();
   m_View->OnImageChanged(kSizeAndResolutionChanged);
@@ -200,7 +200,7 @@ int CImageDocument::LoadTft(const WCHAR* path, std::u16string* error) {
     return 0;
   }
   m_TftVariant = picture.tft_variant;
-  m_View->SetBestFitZoom(picture.dib);
+  m_View->m_Zoom.SetBestFit(picture.dib);
   m_Image = std::exchange(picture.dib, nullptr);
   m_View->FreeDisplayDib();
   if (!Services().astronomy && picture.has_layers && !picture.layers.empty())
