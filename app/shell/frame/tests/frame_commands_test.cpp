@@ -27,6 +27,7 @@
 #include "app/views/frame/scope_frame.h"
 #include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/live/tests/live_test_host.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -266,7 +267,8 @@ TEST_F(FrameCommands, TheStatusBarShowsAnOpenedPictureAtOnceAndReturnsToOnePaneW
   // No mouse over the window: the panes fill as soon as the program is idle.
   PumpIdle();
   ASSERT_EQ(g_ImageViews.size(), 1u);
-  auto* frame = static_cast<CScopeFrame*>(g_ImageViews[0]->m_Frame);
+  CScopeFrame* frame = zv::live_test::ImageFrameOf(g_ImageViews[0]->m_Frame);
+  ASSERT_NE(frame, nullptr);
   const std::string unit = Narrow(frame->m_HorzRuler.GetUnitText());
   EXPECT_FALSE(unit.empty());
   EXPECT_EQ(StatusPanes(frame_),
