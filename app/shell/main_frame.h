@@ -78,7 +78,7 @@ class CMainFrame : public CMDIFrameWndEx, public CTwain {
   // The zoom combo's text applied to the active image (typed: Enter in the edit field).
   void ApplyZoomComboText(BOOL typed);
   // Zooms the active child's image view to a percentage or fit mode (-1, -2, -3) through the view's
-  // own SetZoomPercent; nothing for a window without an image view.
+  // zoom (its SetPercent); nothing for a window without an image view.
   virtual void ZoomActiveImage(CMDIChildWnd* child, int value);
   // Re-colours the arrow and close buttons of every MDI tab strip for the current style.
   void ApplyMDITabColors();

@@ -53,7 +53,7 @@ void ShowPopup(UINT menu_id, CPoint screen, CWnd* owner, HMENU (*prepare)(HMENU)
 }   // namespace
 
 void CMainFrame::ZoomActiveImage(CMDIChildWnd* child, int value) {
-  if (CScopeView* view = zv::views::ImageViewOf(child)) view->SetZoomPercent(value);
+  if (CScopeView* view = zv::views::ImageViewOf(child)) view->m_Zoom.SetPercent(value);
 }
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWndEx)

@@ -198,7 +198,7 @@ void CScopeFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivate
 
 void CScopeFrame::AnnounceActivation(bool active) {
   // The zoom box shows the zoom of the window that became active.
-  if (active && m_View != nullptr) ShowZoomIfActive(m_View->Zoom().num, m_View->Zoom().den);
+  if (active && m_View != nullptr) ShowZoomIfActive(m_View->m_Zoom.Current().num, m_View->m_Zoom.Current().den);
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr)
     ::SendMessageW(main->m_hWnd, WM_SCOPE_LAYOUT_IMAGE, active ? 1 : 0, 0);

@@ -417,7 +417,7 @@ void CLiveView::SetLiveZoom(int den, int num, BOOL centre_on_image) {
     ry = (client.bottom / 2.0 - video.top) * from.den / from.num;
   }
   m_AppliedLiveZoom = to;
-  m_Zoom = to;
+  m_Zoom.Assign(to);
   Live().LiveZoomNum = to.num;
   Live().LiveZoomDen = to.den;
   const int dw = ::MulDiv(w, to.num, to.den), dh = ::MulDiv(h, to.num, to.den);
@@ -450,7 +450,7 @@ void CLiveView::FitLiveZoom() {
   m_LiveScroll = CPoint(0, 0);
   UpdateLiveScrollBars();
   const zv::zoom::Ratio z = CurrentLiveZoom();
-  m_Zoom = z;
+  m_Zoom.Assign(z);
   Live().LiveZoomNum = z.num;
   Live().LiveZoomDen = z.den;
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -463,7 +463,7 @@ void CLiveView::FitLiveZoom() {
 
 void CLiveView::OnLiveZoomCommand(UINT id) {
   if (m_VideoFrame == nullptr || m_VideoFrame->m_Graph == nullptr) return;
-  const int percent = ZoomCommandPercent(id);
+  const int percent = CViewZoom::CommandPercent(id);
   if (percent == 0) return;
   if (percent < 0)
     FitLiveZoom();   // every fit mode fits the live picture to the window

@@ -50,15 +50,16 @@ std::u16string FormatWithDouble(const std::u16string& format, double value) {
 
 zv::edit::CalibrationLine CImageCalibration::InitLine() const {
   zv::edit::CalibrationLine line{};
-  if (m_View->m_Doc.m_Image == nullptr || m_View->m_Zoom.num == 0 || m_View->m_hWnd == nullptr) return line;
+  if (m_View->m_Doc.m_Image == nullptr || m_View->m_Zoom.Current().num == 0 || m_View->m_hWnd == nullptr) return line;
   CRect image;
-  m_View->GetImageRect(&image);
+  m_View->m_Zoom.ImageRect(&image);
   image.OffsetRect(-m_View->GetScrollPosition());
   RECT client{};
   ::GetClientRect(m_View->m_hWnd, &client);
   CRect visible;
   if (!visible.IntersectRect(image, CRect(client))) visible = image;
-  const double k = static_cast<double>(m_View->m_Zoom.den) / m_View->m_Zoom.num;
+  const zv::zoom::Ratio z = m_View->m_Zoom.Current();
+  const double k = static_cast<double>(z.den) / z.num;
   const double left = (visible.left - image.left) * k, right = (visible.right - image.left) * k;
   const double middle = ((visible.top + visible.bottom) / 2.0 - image.top) * k;
   line.x1 = left + (right - left) * 0.1;
@@ -69,11 +70,12 @@ zv::edit::CalibrationLine CImageCalibration::InitLine() const {
 
 void CImageCalibration::OnCalibrate() {
   if (m_Dialog != nullptr || m_View->m_Doc.m_Image == nullptr) return;
-  if (m_View->m_Zoom.num < m_View->m_Zoom.den) {
+  const zv::zoom::Ratio z = m_View->m_Zoom.Current();
+  if (z.num < z.den) {
     const std::u16string format = zv::views::ImageDialogText(
         "ids_zoltview_video_zoomfloat",
         u"The image is shown at %.1f%%. Calibrating below 100%% is less accurate. Continue?");
-    const std::u16string text = FormatWithDouble(format, 100.0 * m_View->m_Zoom.num / m_View->m_Zoom.den);
+    const std::u16string text = FormatWithDouble(format, 100.0 * z.num / z.den);
     if (zv::views::ShowMessage(text, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES) return;
   }
   LoadEndPointSetting();

@@ -70,7 +70,6 @@ ON_WM_SIZE()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_MESSAGE(WM_SCOPE_OPENFILE, OnOpenFileMsg)
-ZOOM_COMMANDS(OnZoomCommand, OnUpdateZoomCommand)
 ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 ON_COMMAND(ID_QUICKSAVE, OnQuickSave)
@@ -106,8 +105,12 @@ VIEW_COMMAND(ID_OPEN_FOLDER)
 VIEW_COMMAND(ID_FILE_PROPERTIES)
 END_MESSAGE_MAP()
 
-CScopeView::CScopeView(CViewFrame* frame, int kind)
-    : m_MouseMode(g_MouseMode), m_Kind(kind), m_Created(std::time(nullptr)), m_Frame(frame) {
+CScopeView::CScopeView(CViewFrame* frame, int kind, std::unique_ptr<CModifiedMark> mark)
+    : m_MouseMode(g_MouseMode),
+      m_Doc(this, std::move(mark)),
+      m_Kind(kind),
+      m_Created(std::time(nullptr)),
+      m_Frame(frame) {
   m_Doc.m_TftVariant = zv::views::TftCompressSetting(zv::views::Services().profile);
   m_Layers.modified = [this] {
     const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
@@ -178,7 +181,7 @@ int CScopeView::SetImage(PackedDib* image, const WCHAR*, int) {
   if (image != m_Doc.m_Image) dib_free(m_Doc.m_Image);
   m_Doc.m_Image = image;
   FreeDisplayDib();
-  m_Doc.MarkImageModified();
+  m_Doc.Mark().AfterChange();
   if (m_hWnd != nullptr) Invalidate(TRUE);
   return OnImageChanged(kSizeAndResolutionChanged);
 }
@@ -199,9 +202,9 @@ void CScopeView::SetNewImage(PackedDib* image, uint8_t* layer_block, size_t laye
   }
   if (capture != nullptr && capture->valid) m_Doc.m_FileInfo.capture = *capture;
   if (zoom_den != 0 && zoom_num != 0)
-    SetZoom({zoom_num, zoom_den});
+    m_Zoom.Set({zoom_num, zoom_den});
   else
-    SetBestFitZoom(image);
+    m_Zoom.SetBestFit(image);
   SetImage(image, nullptr, 0);
   if (layer_block != nullptr) {
     if (!zv::views::Services().astronomy) zv::layers::ParseLayerBlock(m_Layers, layer_block, layer_bytes);
@@ -255,10 +258,10 @@ int CScopeView::OnImageChanged(int what) {
   }
   CSize total(0, 0);
   if (m_Doc.m_Image != nullptr)
-    total = CSize(zv::zoom::displayed(dib_width(m_Doc.m_Image), m_Zoom),
-                  zv::zoom::displayed(std::abs(dib_height(m_Doc.m_Image)), m_Zoom));
+    total = CSize(zv::zoom::displayed(dib_width(m_Doc.m_Image), m_Zoom.Current()),
+                  zv::zoom::displayed(std::abs(dib_height(m_Doc.m_Image)), m_Zoom.Current()));
   SetScrollSizes(MM_TEXT, total);
-  TellRulersOrigin();
+  m_Zoom.TellRulersOrigin();
   Invalidate(TRUE);
   return 1;
 }
@@ -275,29 +278,12 @@ void CScopeView::UpdateFrameTitle() {
 
 // ---- painting ----
 
-void CScopeView::GetImageRect(CRect* out) const {
-  if (m_Doc.m_Image == nullptr) {
-    out->SetRectEmpty();
-    return;
-  }
-  const CSize c = ClientSize();
-  const zv::zoom::Box b =
-      zv::zoom::image_rect(dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)), m_Zoom, c.cx, c.cy);
-  out->SetRect(b.left, b.top, b.right, b.bottom);
-}
-
-CSize CScopeView::ClientSize() const {
-  CRect r;
-  if (m_hWnd != nullptr) ::GetClientRect(m_hWnd, &r);
-  return CSize(r.Width(), r.Height());
-}
-
 BOOL CScopeView::OnEraseBkgnd(CDC* dc) {
   OnPrepareDC(dc);
   CRect clip;
   if (::GetClipBox(dc->m_hDC, &clip) == NULLREGION || clip.IsRectEmpty()) return TRUE;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const auto bands = zv::zoom::background_bands({clip.left, clip.top, clip.right, clip.bottom},
                                                 {image.left, image.top, image.right, image.bottom});
   HBRUSH brush = ::GetSysColorBrush(COLOR_APPWORKSPACE);
@@ -354,7 +340,7 @@ void CScopeView::PaintImage(CDC* dc, const CRect& dst) {
 void CScopeView::OnDraw(CDC* dc) {
   if (m_Doc.m_Image == nullptr) return;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   if (image.IsRectEmpty()) return;
   PaintImage(dc, image);
   // The measurement layers in client coordinates over the picture (a printer gets them elsewhere).
@@ -391,116 +377,6 @@ void CScopeView::OnDraw(CDC* dc) {
 
 // ---- zoom and scroll ----
 
-void CScopeView::TellRulersOrigin() {
-  if (m_hWnd == nullptr || m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
-  CRect image;
-  GetImageRect(&image);
-  const CPoint s = GetScrollPosition();
-  ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_RULERORIGIN, static_cast<WPARAM>(image.left - s.x),
-                 static_cast<LPARAM>(image.top - s.y));
-}
-
-void CScopeView::SetZoom(Ratio ratio) {
-  ratio = zv::zoom::clamp(ratio);
-  if (m_Doc.m_Image == nullptr || m_hWnd == nullptr) {
-    m_Zoom = ratio;
-  } else {
-    const Ratio old = m_Zoom;
-    const CSize c = ClientSize();
-    const CPoint s = GetScrollPosition();
-    const int32_t w = dib_width(m_Doc.m_Image), h = std::abs(dib_height(m_Doc.m_Image));
-    m_Zoom = ratio;
-    if (zv::zoom::displayed(w, old) != zv::zoom::displayed(w, ratio) ||
-        zv::zoom::displayed(h, old) != zv::zoom::displayed(h, ratio)) {
-      const zv::zoom::Point p = zv::zoom::centred_scroll(w, h, old, ratio, c.cx, c.cy, {s.x, s.y});
-      OnImageChanged(kSizeAndResolutionChanged);
-      if (p.x != s.x || p.y != s.y) ScrollToPosition(CPoint(p.x, p.y));
-      TellRulersOrigin();
-    }
-  }
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(m_Zoom.num),
-                   static_cast<LPARAM>(m_Zoom.den));
-  SyncLayerMapping();
-  if (IsActiveImageView()) ShowStatusPanes();
-}
-
-void CScopeView::SetZoomPercent(int percent) {
-  if (m_Doc.m_Image == nullptr) return;
-  if (percent < 0)
-    ZoomToFit(percent);
-  else
-    SetZoom({percent, 100});
-}
-
-void CScopeView::ZoomToFit(int mode) {
-  if (m_Doc.m_Image == nullptr || m_hWnd == nullptr) return;
-  CRect r;
-  ::GetClientRect(m_hWnd, &r);
-  const LONG style = ::GetWindowLongW(m_hWnd, GWL_STYLE);
-  const int bar_w = ::GetSystemMetrics(SM_CXVSCROLL), bar_h = ::GetSystemMetrics(SM_CYHSCROLL);
-  int cw = r.Width(), ch = r.Height();
-  if (style & WS_VSCROLL) cw += bar_w;
-  if (style & WS_HSCROLL) ch += bar_h;
-  const int p =
-      zv::zoom::fit_percent(mode, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)), cw, ch, bar_w, bar_h);
-  if (p > 0) SetZoom({p, 100});
-}
-
-void CScopeView::SetBestFitZoom(const PackedDib* image) {
-  if (image == nullptr) return;
-  // The ladder step that fits the MDI client, allowing a near fit.
-  if (m_Frame != nullptr) SetZoom(m_Frame->FitZoom(dib_width(image), std::abs(dib_height(image)), true));
-}
-
-BOOL CScopeView::ZoomInStep() {
-  Ratio r;
-  if (!zv::zoom::step_in(m_Zoom, &r)) return FALSE;
-  m_Zoom = r;
-  OnImageChanged(kSizeAndResolutionChanged);
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
-  return TRUE;
-}
-
-BOOL CScopeView::ZoomOutStep() {
-  Ratio r;
-  if (!zv::zoom::step_out(m_Zoom, &r)) return FALSE;
-  m_Zoom = r;
-  OnImageChanged(kSizeAndResolutionChanged);
-  if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr)
-    ::SendMessageW(m_Frame->m_hWnd, WM_SCOPE_ZOOMCHANGED, static_cast<WPARAM>(r.num), static_cast<LPARAM>(r.den));
-  return TRUE;
-}
-
-BOOL CScopeView::GetCenterImagePoint(CPoint* out) const {
-  if (m_Doc.m_Image == nullptr) return FALSE;
-  const CSize c = ClientSize();
-  CPoint p(c.cx / 2, c.cy / 2);
-  const CPoint s = GetScrollPosition();
-  p.x += s.x;
-  p.y += s.y;
-  CRect image;
-  GetImageRect(&image);
-  if (!image.PtInRect(p) || image.Width() <= 0 || image.Height() <= 0) return FALSE;
-  out->x = static_cast<LONG>(static_cast<int64_t>(p.x - image.left) * dib_width(m_Doc.m_Image) / image.Width());
-  out->y =
-      static_cast<LONG>(static_cast<int64_t>(p.y - image.top) * std::abs(dib_height(m_Doc.m_Image)) / image.Height());
-  return TRUE;
-}
-
-void CScopeView::CenterOnImagePoint(CPoint q) {
-  if (m_Doc.m_Image == nullptr) return;
-  const CSize c = ClientSize();
-  CRect image;
-  GetImageRect(&image);
-  const int32_t x = c.cx < image.Width() ? zv::zoom::mul_div(q.x, m_Zoom.num, m_Zoom.den) - c.cx / 2 : 0;
-  const int32_t y = c.cy < image.Height() ? zv::zoom::mul_div(q.y, m_Zoom.num, m_Zoom.den) - c.cy / 2 : 0;
-  if (x == 0 && y == 0) return;
-  ScrollToPosition(CPoint(std::max(0, x), std::max(0, y)));
-  TellRulersOrigin();
-}
-
 BOOL CScopeView::OnScrollBy(CSize size, BOOL do_scroll) {
   const BOOL moved = CScrollView::OnScrollBy(size, do_scroll);
   if (moved && m_CrosshairShown) {
@@ -508,13 +384,13 @@ BOOL CScopeView::OnScrollBy(CSize size, BOOL do_scroll) {
     m_CrosshairShown = 0;
     Invalidate(FALSE);
   }
-  if (moved) TellRulersOrigin();
+  if (moved) m_Zoom.TellRulersOrigin();
   return moved;
 }
 
 void CScopeView::OnSize(UINT type, int cx, int cy) {
   CScrollView::OnSize(type, cx, cy);
-  TellRulersOrigin();
+  m_Zoom.TellRulersOrigin();
 }
 
 // The thumb position of a track comes from the bar's 32-bit position, not the 16-bit message value.
@@ -532,46 +408,4 @@ void CScopeView::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     if (::GetScrollInfo(m_hWnd, SB_VERT, &si)) pos = static_cast<UINT>(si.nTrackPos);
   }
   CScrollView::OnVScroll(code, pos, bar);
-}
-
-int CScopeView::ZoomCommandPercent(UINT id) {
-  static const struct {
-    UINT id;
-    int percent;
-  } kPercent[] = {{ID_VIEW_ACTUALSIZE, 100},
-                  {ID_ZOOM_10, 10},
-                  {ID_ZOOM_20, 20},
-                  {31176, 25},
-                  {31177, 50},
-                  {31178, 75},
-                  {31179, 100},
-                  {31180, 150},
-                  {31181, 200},
-                  {31182, 300},
-                  {31183, 400},
-                  {IDM_ZOOM_KEY_100, 100},
-                  {IDM_ZOOM_KEY_50, 50},
-                  {IDM_ZOOM_KEY_33, 33},
-                  {IDM_ZOOM_KEY_25, 25},
-                  {IDM_ZOOM_KEY_20, 20},
-                  {ID_ZOOM_FITWIDTH, zv::zoom::kFitWidth},
-                  {ID_ZOOM_FITHEIGHT, zv::zoom::kFitHeight},
-                  {ID_ZOOM_FITWINDOW, zv::zoom::kBestFit},
-                  {IDM_VIEW_BESTFIT, zv::zoom::kBestFit},
-                  {IDM_ZOOM_KEY_FIT, zv::zoom::kBestFit}};
-  for (const auto& e : kPercent)
-    if (e.id == id) return e.percent;
-  return 0;
-}
-
-void CScopeView::OnZoomCommand(UINT id) {
-  if (m_Doc.m_Image == nullptr) return;
-  if (const int percent = ZoomCommandPercent(id)) SetZoomPercent(percent);
-}
-
-void CScopeView::OnUpdateZoomCommand(CCmdUI* ui) {
-  if (ui->m_nID == ID_VIEW_ACTUALSIZE)
-    ui->Enable(m_Doc.m_Image != nullptr && !(m_Zoom.num == m_Zoom.den));
-  else
-    ui->Enable(m_Doc.m_Image != nullptr);
 }

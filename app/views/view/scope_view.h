@@ -1,7 +1,8 @@
 // The image view of every image window: it paints the picture of its document with its display copy
-// and layers, zooms and scrolls, and owns the objects that do the rest: the document (the picture, its
-// path, file information and modified mark, opening and saving), the image commands with the undo
-// history, the selection, the calibration line, counting and printing. What only one kind of window
+// and layers, scrolls, and owns the objects that do the rest: the document (the picture, its path,
+// file information and modified mark, opening and saving), the zoom (the ratio, the fit and fixed
+// zooms and steps, the zoom keys and commands), the image commands with the undo history, the
+// selection, the calibration line, counting and printing. What only one kind of window
 // does lives in the kind's own class, reached through the virtual functions below: CStillView
 // (still/still_view.h), CSerView (ser/ser_view.h), CLiveView and CPlaybackView (app/views/live); the
 // frame's factory (app/views/frame/view_factory.cpp) makes them.
@@ -29,6 +30,7 @@
 #include "app/views/view/printer/image_printer.h"
 #include "app/views/view/selection/image_selection.h"
 #include "app/views/view/view_frame.h"
+#include "app/views/view/zoom/view_zoom.h"
 #include "app/views/view/zoom_rules.h"
 #include "platform/afx/afxwin.h"
 #include "resources/frame/menu_ids.h"
@@ -53,24 +55,8 @@ constexpr int kWroteLayers = 1, kWroteImage = 2, kWriteReselect = 4, kWriteCance
 // The format id the codec never saves in place nor proposes as a name.
 constexpr int kFormatNeverSaved = 16;
 
-// Commands of the view.
-constexpr UINT ID_VIEW_ACTUALSIZE = 30780, ID_ZOOM_10 = 31384, ID_ZOOM_20 = 31385, ID_ZOOM_25 = 31176,
-               ID_ZOOM_400 = 31183, ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
-
-// The message-map entries of the zoom commands (View > Fit and Actual Size, the fit and zoom steps
-// and their keys): every one to handler, Fit and Actual Size also to update_handler. CScopeView and
-// CLiveView map the same commands, each to its own handlers.
-static_assert(ID_VIEW_ACTUALSIZE == IDM_VIEW_BESTFIT + 1, "Fit and Actual Size are one range");
-#define ZOOM_COMMANDS(handler, update_handler)                    \
-  ON_COMMAND_RANGE(IDM_VIEW_BESTFIT, ID_VIEW_ACTUALSIZE, handler) \
-  ON_COMMAND_RANGE(ID_ZOOM_FITWIDTH, ID_ZOOM_FITWINDOW, handler)  \
-  ON_COMMAND_RANGE(ID_ZOOM_25, ID_ZOOM_400, handler)              \
-  ON_COMMAND_RANGE(ID_ZOOM_10, ID_ZOOM_20, handler)               \
-  ON_COMMAND_RANGE(IDM_ZOOM_KEY_33, IDM_ZOOM_KEY_20, handler)     \
-  ON_COMMAND_RANGE(IDM_ZOOM_KEY_FIT, IDM_ZOOM_KEY_FIT, handler)   \
-  ON_COMMAND_RANGE(IDM_ZOOM_KEY_100, IDM_ZOOM_KEY_100, handler)   \
-  ON_UPDATE_COMMAND_UI(IDM_VIEW_BESTFIT, update_handler)          \
-  ON_UPDATE_COMMAND_UI(ID_VIEW_ACTUALSIZE, update_handler)
+// Commands of the view (the zoom commands are the zoom's, zoom/view_zoom.h).
+constexpr UINT ID_FILE_SAVE = 57603, ID_FILE_SAVE_AS = 57604;
 
 // Mouse modes: pan, image selection, the measurement tool of the current drawing mode.
 constexpr int32_t MM_TRACK = 0, MM_IMAGESELECT = 1, MM_MEASURE = 2;
@@ -105,7 +91,8 @@ struct GridLine {
 class CScopeView : public CScrollView, public CRulerHost {
   DECLARE_DYNAMIC(CScopeView)
  public:
-  CScopeView(CViewFrame* frame, int kind);
+  // mark: the form of the picture's modified mark (document/modified_mark.h); null for none.
+  CScopeView(CViewFrame* frame, int kind, std::unique_ptr<CModifiedMark> mark = nullptr);
   ~CScopeView() override;
 
   // ---- image ownership ----
@@ -122,17 +109,11 @@ class CScopeView : public CScrollView, public CRulerHost {
   bool HasMeasurements() const;
   virtual void UpdateFrameTitle();
 
-  // ---- zoom and scroll ----
-  void SetZoom(zv::zoom::Ratio ratio);
-  void SetZoomPercent(int percent);
-  void ZoomToFit(int mode);
-  BOOL ZoomInStep();
-  BOOL ZoomOutStep();
-  BOOL GetCenterImagePoint(CPoint* out) const;
-  void CenterOnImagePoint(CPoint q);
-  void SetBestFitZoom(const PackedDib* image);
-  void GetImageRect(CRect* out) const;
-  zv::zoom::Ratio Zoom() const { return m_Zoom; }
+  // ---- zoom and scroll (zoom/view_zoom.h) ----
+  // The ratio the picture is shown at, its fit and fixed zooms and steps, its place in the client
+  // area and the scrolling and zoom keys; the zoom commands are routed to it after the maps of the
+  // view and its kind. The scroll position is the CScrollView's.
+  CViewZoom m_Zoom{this};
 
   // ---- files (the document's, document/image_document.h) ----
   virtual int DoFileSave();
@@ -256,8 +237,6 @@ class CScopeView : public CScrollView, public CRulerHost {
   void PostNcDestroy() override {}   // the frame owns the view object
 
   // ---- what each kind does its own way ----
-  // The picture's changes carry the "*" mark and are the user's to save (a still picture's do).
-  virtual bool CarriesModifiedMark() const { return false; }
   // The layer module repaints a dragged band over the view's picture; a live view's video repaints
   // itself, so the band is drawn its own way there.
   virtual void SetLayerBandRepaint();
@@ -279,7 +258,7 @@ class CScopeView : public CScrollView, public CRulerHost {
 
   // ---- state ----
   // The picture with its path, file information and modified mark.
-  CImageDocument m_Doc{this};
+  CImageDocument m_Doc;
   int32_t m_Kind;   // the kind the factory made the view for (ViewKind)
   std::time_t m_Created;
   uint32_t m_Number = 0;
@@ -287,7 +266,6 @@ class CScopeView : public CScrollView, public CRulerHost {
   zv::layers::CLayerSet m_Layers;
   uint32_t m_LockFlags = 0;
   uint32_t m_Flags = 0;
-  zv::zoom::Ratio m_Zoom;
   int32_t m_Calibrated = 0;
   std::vector<GridLine> m_Grids;
   // The frame that holds the view (view_frame.h).
@@ -299,11 +277,6 @@ class CScopeView : public CScrollView, public CRulerHost {
   void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
   void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
   LRESULT OnOpenFileMsg(WPARAM wParam, LPARAM lParam);
-  void OnZoomCommand(UINT id);
-  // The zoom of a zoom command or key: a percentage, one of zv::zoom's fit codes (negative), or 0
-  // for an id that is not a zoom command. The live view shares the table.
-  static int ZoomCommandPercent(UINT id);
-  void OnUpdateZoomCommand(CCmdUI* ui);
   void OnFileSave();
   virtual void OnFileSaveAs();
   virtual void OnUpdateFileSave(CCmdUI* ui);
@@ -317,12 +290,8 @@ class CScopeView : public CScrollView, public CRulerHost {
   BOOL OnMouseWheel(UINT flags, short delta, CPoint pt);
   void OnMButtonDown(UINT flags, CPoint point);
   LRESULT OnViewRepaint(WPARAM, LPARAM);
-  // The scrolling and zoom keys; true when the key was one of them.
-  bool ViewKey(UINT key, bool ctrl);
   // An arrow key for the overlays of the video (the marker, the watermark); true when one took it.
   virtual bool OverlayKey(UINT /*key*/, bool /*ctrl*/, bool /*shift*/) { return false; }
-  // One zoom step in or out that keeps the image point under the middle of the window there.
-  void ZoomStepKeepingCentre(bool zoom_in);
   LRESULT OnLayerRefresh(WPARAM, LPARAM);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnCancelMode();
@@ -336,9 +305,7 @@ class CScopeView : public CScrollView, public CRulerHost {
   void DrawCrosshair(HDC dc, CPoint point) const;
   void MoveCrosshair(CPoint point);
 
-  CSize ClientSize() const;
   void PaintImage(CDC* dc, const CRect& dst);
-  void TellRulersOrigin();
   DECLARE_MESSAGE_MAP()
 };
 

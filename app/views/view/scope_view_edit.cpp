@@ -42,32 +42,30 @@ BOOL CScopeView::OnCropCommand() {
       zv::edit::RoundedSelection(m_Select.m_Rect, dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)));
   if (r.right - 1 <= r.left || r.bottom - 1 <= r.top) return FALSE;
   if (!m_Commands.CmdCrop()) return FALSE;
-  if (CarriesModifiedMark()) {
-    const bool was = (m_Flags & VF_LAYERSMODIFIED) != 0;
-    m_Flags |= VF_LAYERSMODIFIED;
-    if (!was) UpdateFrameTitle();
-  }
+  m_Doc.Mark().AfterCrop();
   return TRUE;
 }
 
 // ---- selection ----
 
 bool CScopeView::ClientToImage(CPoint client, float* x, float* y) const {
-  if (m_Doc.m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return false;
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  if (m_Doc.m_Image == nullptr || z.num <= 0 || z.den <= 0) return false;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const CPoint s = GetScrollPosition();
-  *x = static_cast<float>(client.x + s.x - image.left) * m_Zoom.den / m_Zoom.num;
-  *y = static_cast<float>(client.y + s.y - image.top) * m_Zoom.den / m_Zoom.num;
+  *x = static_cast<float>(client.x + s.x - image.left) * z.den / z.num;
+  *y = static_cast<float>(client.y + s.y - image.top) * z.den / z.num;
   return true;
 }
 
 CPoint CScopeView::ImageToClient(float x, float y) const {
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const CPoint s = GetScrollPosition();
-  return CPoint(image.left - s.x + static_cast<int>(std::lround(x * m_Zoom.num / m_Zoom.den)),
-                image.top - s.y + static_cast<int>(std::lround(y * m_Zoom.num / m_Zoom.den)));
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  return CPoint(image.left - s.x + static_cast<int>(std::lround(x * z.num / z.den)),
+                image.top - s.y + static_cast<int>(std::lround(y * z.num / z.den)));
 }
 
 // ---- mouse (the modes are in scope_view_mouse.cpp) ----
@@ -76,7 +74,7 @@ CPoint CScopeView::ImageToClient(float x, float y) const {
 void CScopeView::OnMouseMoveMark(CPoint point) {
   if (m_Frame == nullptr || m_Frame->m_hWnd == nullptr) return;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   image.OffsetRect(-GetScrollPosition());
   POINT s{-1, -1};
   if (image.PtInRect(point)) {

@@ -62,8 +62,9 @@ void SetSystemCursor(LPCWSTR id) {
 void CScopeView::SyncLayerMapping() {
   zl::CShapeSelection* sel = m_Layers.selection_.get();
   if (sel == nullptr) return;
-  sel->zoom_num = m_Zoom.num;
-  sel->zoom_den = m_Zoom.den;
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  sel->zoom_num = z.num;
+  sel->zoom_den = z.den;
   const CPoint o = ImageToClient(0, 0);
   sel->origin = {o.x, o.y};
   if (m_hWnd != nullptr) m_Layers.view_window_ = m_hWnd;
@@ -103,7 +104,8 @@ std::u16string CScopeView::StatusPaneText(UINT pane) const {
   switch (pane) {
     case kPanePath: return zv::edit::TitlePaneText(m_Doc.m_Path, m_Number);
     case kPaneZoom:
-      return zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"), m_Zoom.num, m_Zoom.den);
+      return zv::edit::ZoomPaneText(zv::views::ImageDialogText("ids_zoltview_zoom", u"%d%%"), m_Zoom.Current().num,
+                                    m_Zoom.Current().den);
     case kPaneSize:
       return zv::edit::SizePaneText(dib_width(m_Doc.m_Image), std::abs(dib_height(m_Doc.m_Image)),
                                     zv::views::ImageDialogText("ids_zoltview_size", u"%d x %d"));
@@ -152,7 +154,7 @@ bool CScopeView::ApplyResolution(double ppm) {
   std::memset(reinterpret_cast<uint8_t*>(&m_Doc.m_FileInfo) + 29, 0, 3);
   if (!zv::views::Services().astronomy) m_Layers.SetResolution(ppm);
   if (m_Frame != nullptr && m_Frame->m_hWnd != nullptr) m_Frame->SetRulerResolution(ppm);
-  m_Doc.MarkImageModified();
+  m_Doc.Mark().AfterChange();
   ShowStatusPanes();
   if (m_hWnd != nullptr) Invalidate(FALSE);
   return true;
@@ -173,13 +175,14 @@ void CScopeView::OnResolution() {
 
 // A scale bar at the middle of the visible part of the picture; the layer set asks for its length.
 void CScopeView::InsertScalebarAtCentre() {
-  if (m_Doc.m_Image == nullptr || m_Zoom.num <= 0 || m_Zoom.den <= 0) return;
+  const zv::zoom::Ratio z = m_Zoom.Current();
+  if (m_Doc.m_Image == nullptr || z.num <= 0 || z.den <= 0) return;
   CRect client, image;
   GetClientRect(&client);
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   const CPoint s = GetScrollPosition();
-  const int x = ::MulDiv(client.Width() / 2 + s.x - image.left, m_Zoom.den, m_Zoom.num);
-  const int y = ::MulDiv(client.Height() / 2 + s.y - image.top, m_Zoom.den, m_Zoom.num);
+  const int x = ::MulDiv(client.Width() / 2 + s.x - image.left, z.den, z.num);
+  const int y = ::MulDiv(client.Height() / 2 + s.y - image.top, z.den, z.num);
   SyncLayerMapping();
   m_Layers.InsertScalebar({x, y});
   Invalidate(FALSE);
@@ -324,7 +327,7 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
         if (m_Select.HasSelection()) m_Select.SelectNone();
         return TRUE;
       case IDM_ZOOM_IN:
-      case IDM_ZOOM_OUT: ZoomStepKeepingCentre(nID == IDM_ZOOM_IN); return TRUE;
+      case IDM_ZOOM_OUT: m_Zoom.StepKeepingCentre(nID == IDM_ZOOM_IN); return TRUE;
       default: break;
     }
   }
@@ -341,9 +344,10 @@ BOOL CScopeView::OnCmdMsg(UINT nID, int nCode, void* extra, AFX_CMDHANDLERINFO* 
   if (m_Count.OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (m_Printer.OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
   if (CScrollView::OnCmdMsg(nID, nCode, extra, handler_info)) return TRUE;
-  // The selection's and the image commands' own maps come after those of the view and its kind.
-  return m_Select.OnCmdMsg(nID, nCode, extra, handler_info) || m_Commands.OnCmdMsg(nID, nCode, extra, handler_info) ||
-         m_Calib.OnCmdMsg(nID, nCode, extra, handler_info);
+  // The zoom's, the selection's and the image commands' own maps come after those of the view and its
+  // kind (a live view maps the zoom commands itself).
+  return m_Zoom.OnCmdMsg(nID, nCode, extra, handler_info) || m_Select.OnCmdMsg(nID, nCode, extra, handler_info) ||
+         m_Commands.OnCmdMsg(nID, nCode, extra, handler_info) || m_Calib.OnCmdMsg(nID, nCode, extra, handler_info);
 }
 
 // ---- overlays: the calibration line (a derived view adds its own before calling these) ----
@@ -423,7 +427,7 @@ void CScopeView::OnLButtonDown(UINT flags, CPoint point) {
   if (m_Count.LButtonDown(point)) return;
   if (m_MouseMode != MM_MEASURE && BeginDragOut(flags, point)) return;
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   image.OffsetRect(-GetScrollPosition());
   CRect margin = image;
   margin.InflateRect(HandleHalf(), HandleHalf());
@@ -485,7 +489,7 @@ void CScopeView::OnMouseMove(UINT flags, CPoint point) {
           CPoint to((style & WS_HSCROLL) ? std::max(0L, static_cast<long>(s.x - d.x)) : 0,
                     (style & WS_VSCROLL) ? std::max(0L, static_cast<long>(s.y - d.y)) : 0);
           ScrollToPosition(to);
-          TellRulersOrigin();
+          m_Zoom.TellRulersOrigin();
         }
       }
       break;
@@ -596,17 +600,9 @@ void CScopeView::MoveCrosshair(CPoint point) {
 
 // ---- wheel, middle button, zoom steps ----
 
-void CScopeView::ZoomStepKeepingCentre(bool zoom_in) {
-  if (m_Doc.m_Image == nullptr) return;
-  CPoint centre;
-  const BOOL noted = GetCenterImagePoint(&centre);
-  if (!(zoom_in ? ZoomInStep() : ZoomOutStep())) return;
-  if (m_Doc.m_Image != nullptr && noted) CenterOnImagePoint(centre);
-}
-
 BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
   if (!(flags & (MK_CONTROL | MK_SHIFT))) {
-    if (delta != 0) ZoomStepKeepingCentre(delta > 0);
+    if (delta != 0) m_Zoom.StepKeepingCentre(delta > 0);
     return TRUE;
   }
   return CScrollView::OnMouseWheel(flags & ~(MK_CONTROL | MK_SHIFT), delta, pt);
@@ -615,9 +611,9 @@ BOOL CScopeView::OnMouseWheel(UINT flags, short delta, CPoint pt) {
 void CScopeView::OnMButtonDown(UINT flags, CPoint point) {
   if (m_Doc.m_Image != nullptr) {
     if (flags & (MK_CONTROL | MK_SHIFT))
-      SetZoom({1, 1});
+      m_Zoom.Set({1, 1});
     else
-      ZoomToFit(zv::zoom::kBestFit);
+      m_Zoom.Fit(zv::zoom::kBestFit);
   }
   CScrollView::OnMButtonDown(flags, point);
 }
@@ -670,48 +666,8 @@ void CScopeView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     m_Select.SelectNone();
     return;
   }
-  if (ViewKey(key, ctrl)) return;
+  if (m_Zoom.Key(key, ctrl)) return;
   CScrollView::OnKeyDown(key, repeat, flags);
-}
-
-// Scrolling and zoom keys: pages, the ends and lines; NumPad * or Ctrl+0 best fit, NumPad / or Ctrl+1
-// 100 %, Ctrl+2..5 50, 33, 25 and 20 %, Ctrl with plus or minus one zoom step. Digits, plus and minus
-// without Ctrl are swallowed.
-bool CScopeView::ViewKey(UINT key, bool ctrl) {
-  struct Scroll {
-    UINT key, message, code;
-  };
-  static const Scroll kScroll[] = {{VK_PRIOR, WM_VSCROLL, SB_PAGEUP},  {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
-                                   {VK_HOME, WM_VSCROLL, SB_TOP},      {VK_END, WM_VSCROLL, SB_BOTTOM},
-                                   {VK_UP, WM_VSCROLL, SB_LINEUP},     {VK_DOWN, WM_VSCROLL, SB_LINEDOWN},
-                                   {VK_LEFT, WM_HSCROLL, SB_LINELEFT}, {VK_RIGHT, WM_HSCROLL, SB_LINERIGHT}};
-  for (const Scroll& s : kScroll)
-    if (s.key == key) {
-      SendMessageW(s.message, s.code, 0);
-      return true;
-    }
-  const bool plus = key == VK_ADD || key == VK_OEM_PLUS, minus = key == VK_SUBTRACT || key == VK_OEM_MINUS;
-  if (key == VK_MULTIPLY || (ctrl && key == '0')) {
-    OnZoomCommand(IDM_ZOOM_KEY_FIT);
-    return true;
-  }
-  if (key == VK_DIVIDE || (ctrl && key == '1')) {
-    OnZoomCommand(IDM_ZOOM_KEY_100);
-    return true;
-  }
-  static const struct {
-    UINT key, id;
-  } kZoomKeys[] = {{'2', IDM_ZOOM_KEY_50}, {'3', IDM_ZOOM_KEY_33}, {'4', IDM_ZOOM_KEY_25}, {'5', IDM_ZOOM_KEY_20}};
-  for (const auto& z : kZoomKeys)
-    if (ctrl && key == z.key) {
-      OnZoomCommand(z.id);
-      return true;
-    }
-  if (ctrl && (plus || minus)) {
-    ZoomStepKeepingCentre(plus);
-    return true;
-  }
-  return (key >= '0' && key <= '9') || plus || minus;
 }
 
 void CScopeView::OnLayerNotify(int event) {

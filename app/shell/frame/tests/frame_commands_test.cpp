@@ -27,6 +27,7 @@
 #include "app/views/frame/scope_frame.h"
 #include "app/views/frame/ser_frame.h"
 #include "app/views/image_views.h"
+#include "app/views/live/tests/live_test_host.h"
 #include "app/views/live/video_frame.h"
 #include "app/views/view/scope_view.h"
 #include "app/views/view/view_services.h"
@@ -213,7 +214,7 @@ TEST_F(FrameCommands, FileOpenThroughTheMenuShowsTheBmpAtTheFitZoomAndListsItAsR
   EXPECT_EQ(Narrow(Title(view->m_Frame->m_hWnd)), "open640.bmp");
   EXPECT_EQ(view->m_Frame->m_hWnd, ActiveChild());
   // The frame's client leaves room for the whole picture: the fit zoom is 1:1.
-  EXPECT_EQ(view->Zoom().num, view->Zoom().den);
+  EXPECT_EQ(view->m_Zoom.Current().num, view->m_Zoom.Current().den);
   EXPECT_FALSE(view->m_Doc.IsModified());
   // The file is the first recent entry; choosing it again activates the window, and after the window
   // has closed, the entry reopens the file.
@@ -266,7 +267,8 @@ TEST_F(FrameCommands, TheStatusBarShowsAnOpenedPictureAtOnceAndReturnsToOnePaneW
   // No mouse over the window: the panes fill as soon as the program is idle.
   PumpIdle();
   ASSERT_EQ(g_ImageViews.size(), 1u);
-  auto* frame = static_cast<CScopeFrame*>(g_ImageViews[0]->m_Frame);
+  CScopeFrame* frame = zv::live_test::ImageFrameOf(g_ImageViews[0]->m_Frame);
+  ASSERT_NE(frame, nullptr);
   const std::string unit = Narrow(frame->m_HorzRuler.GetUnitText());
   EXPECT_FALSE(unit.empty());
   EXPECT_EQ(StatusPanes(frame_),

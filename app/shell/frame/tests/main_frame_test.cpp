@@ -1090,6 +1090,12 @@ TEST_F(MainFrameTest, WithoutAHelpFileTheHelpMenuBecomesTheAboutEntry) {
 class CLiveRecorder : public CMDIChildWndEx {
   DECLARE_DYNCREATE(CLiveRecorder)
  public:
+  CLiveRecorder() { Newest() = this; }
+  // The recorder made last (the main frame makes it by its run-time class).
+  static CLiveRecorder*& Newest() {
+    static CLiveRecorder* newest = nullptr;
+    return newest;
+  }
   std::vector<std::pair<WPARAM, LPARAM>> flags;
   int rects = 0;
   std::vector<UINT> commands;
@@ -1125,7 +1131,9 @@ TEST_F(MainFrameTest, TheCameraPaneTalksToTheLiveWindowThroughTheFrame) {
     EXPECT_EQ(f->m_pLiveFrame, nullptr);
   }
 
-  auto* live = static_cast<CLiveRecorder*>(Child(RUNTIME_CLASS(CLiveRecorder)));
+  CLiveRecorder::Newest() = nullptr;
+  ASSERT_NE(Child(RUNTIME_CLASS(CLiveRecorder)), nullptr);
+  CLiveRecorder* live = CLiveRecorder::Newest();
   ASSERT_NE(live, nullptr);
   f->m_pLiveFrame = live;
   // The user opens the camera pane and expands its region-of-interest group: the live window is told

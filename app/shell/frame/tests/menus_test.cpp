@@ -307,8 +307,8 @@ class MenusTest : public ::testing::TestWithParam<bool> {
         s.picture = h;
       }
       s.selection = (v->m_Flags & (VF_SELECTION | VF_RUBBERBAND)) != 0 ? v->m_Select.SelectionText() : u"";
-      s.zoom =
-          static_cast<uint32_t>(v->Zoom().num * 1000 + v->Zoom().den) ^ (static_cast<uint32_t>(v->m_MouseMode) << 24);
+      s.zoom = static_cast<uint32_t>(v->m_Zoom.Current().num * 1000 + v->m_Zoom.Current().den) ^
+               (static_cast<uint32_t>(v->m_MouseMode) << 24);
       WCHAR t[260] = {};
       GetWindowTextW(v->m_Frame->m_hWnd, t, 260);
       s.title = Narrow(reinterpret_cast<const char16_t*>(t));
@@ -592,7 +592,9 @@ TEST_P(MenusTest, TheZoomBoxShowsTheActivePicturesZoom) {
     UINT command;
     const char* text;
   } steps[] = {{ID_ZOOM_150, "150%"}, {ID_ZOOM_25, "25%"}, {IDM_ZOOM_KEY_50, "50%"}, {IDM_ZOOM_IN, nullptr}};
-  auto percent = [](const CScopeView* v) { return std::to_string(MulDiv(v->Zoom().num, 100, v->Zoom().den)) + "%"; };
+  auto percent = [](const CScopeView* v) {
+    return std::to_string(MulDiv(v->m_Zoom.Current().num, 100, v->m_Zoom.Current().den)) + "%";
+  };
   for (const auto& s : steps) {
     frame_->SendMessage(WM_COMMAND, s.command, 0);
     Pump(30);

@@ -497,7 +497,8 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   EXPECT_FALSE(Enabled(IDM_IMAGE_CROP)) << "the selection went with the crop";
   // A quarter turn is a change of geometry: the scroll area takes the turned size.
   Choose(IDM_IMAGE_ROTATE90);
-  EXPECT_EQ(v->GetTotalSize(), CSize(zv::zoom::displayed(20, v->Zoom()), zv::zoom::displayed(30, v->Zoom())));
+  const zv::zoom::Ratio z = v->m_Zoom.Current();
+  EXPECT_EQ(v->GetTotalSize(), CSize(zv::zoom::displayed(20, z), zv::zoom::displayed(30, z)));
 }
 
 // The file and export commands: an unsaved picture has no path to copy; export needs shapes and

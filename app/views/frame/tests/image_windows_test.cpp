@@ -230,9 +230,9 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
   EXPECT_EQ(Title(first), u"a.bmp");
   CRect client;
   first->GetClientRect(&client);
-  EXPECT_EQ(first->Zoom(), (zv::zoom::Ratio{1, 1}));
+  EXPECT_EQ(first->m_Zoom.Current(), (zv::zoom::Ratio{1, 1}));
   CRect image;
-  first->GetImageRect(&image);
+  first->m_Zoom.ImageRect(&image);
   EXPECT_GT(image.Width(), client.Width());
   EXPECT_LE(image.Width() * 9, client.Width() * 10 + 90);
   // Four times as large: 584 / 2560 and 446 / 1920 lie between 2/10 and 1/4, so the step above, 1/4.
@@ -241,7 +241,7 @@ TEST_F(ImageWindows, OpenedFilesShowAtTheFitZoomInOrderAndAnOpenPathActivatesIts
     ASSERT_TRUE(zv::views::OpenImagePath(HeapCopy(big)));
     zv::test::PumpPosted();
     ASSERT_EQ(g_ImageViews.size(), 2u);
-    EXPECT_EQ(g_ImageViews[1]->Zoom(), (zv::zoom::Ratio{1, 4}));
+    EXPECT_EQ(g_ImageViews[1]->m_Zoom.Current(), (zv::zoom::Ratio{1, 4}));
     g_ImageViews[1]->m_Frame->SendMessage(WM_CLOSE);
     zv::test::PumpPosted();
     ASSERT_EQ(g_ImageViews.size(), 1u);
@@ -269,7 +269,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   CScopeView* v = NewView(4000, 3000);
   ASSERT_NE(v, nullptr);
   // A client of 1000 x 700 (scroll bars included, as the fit counts them away).
-  v->SetZoom({1, 1});
+  v->m_Zoom.Set({1, 1});
   zv::test::PumpPosted();
   CRect c;
   v->GetClientRect(&c);
@@ -282,15 +282,15 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
                   700 + outer.Height() - c.Height() - GetSystemMetrics(SM_CYHSCROLL), SWP_NOZORDER | SWP_NOMOVE);
   zv::test::PumpPosted();
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{23, 100}));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{23, 100}));
   // 100 %, scrolled to the middle, then "200%": the same image point stays in the middle.
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31179, 0);
-  v->CenterOnImagePoint(CPoint(1500, 1200));
+  v->m_Zoom.CentreOn(CPoint(1500, 1200));
   CPoint before, after;
-  ASSERT_TRUE(v->GetCenterImagePoint(&before));
+  ASSERT_TRUE(v->m_Zoom.CentreImagePoint(&before));
   SendMessageW(v->m_Frame->m_hWnd, WM_COMMAND, 31181, 0);
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
-  ASSERT_TRUE(v->GetCenterImagePoint(&after));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{200, 100}));
+  ASSERT_TRUE(v->m_Zoom.CentreImagePoint(&after));
   EXPECT_NEAR(after.x, before.x, 1);
   EXPECT_NEAR(after.y, before.y, 1);
 
@@ -300,7 +300,7 @@ TEST_F(ImageWindows, FitsKeepTheCentreAndCentreSmallPictures) {
   zv::test::PumpPosted();
   CRect sc, image;
   s->GetClientRect(&sc);
-  s->GetImageRect(&image);
+  s->m_Zoom.ImageRect(&image);
   EXPECT_EQ(image.left, (sc.Width() - 300) / 2);
   EXPECT_EQ(image.top, (sc.Height() - 200) / 2);
   s->UpdateWindow();
@@ -758,7 +758,7 @@ TEST_F(ViewEditing, ABandReadsItsRectangleAHandleDraggedPastItsOppositeSwapsAndS
   };
   CScopeView* v = NewView(300, 200);
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  ASSERT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{1, 1}));
   EXPECT_EQ(sink_.rows, (std::vector<std::u16string>{u"1 Open"}));
   Drag(v, 10, 10, 110, 60);
   EXPECT_TRUE(v->m_Flags & VF_SELECTION);
@@ -979,9 +979,9 @@ TEST_F(ViewEditing, TheRulerLabelsStayWholeWhereTheCursorMarkCrossedThem) {
   CScopeFrame* f = FrameOf(v);
   // 200 %: the view scrolls by itself to keep its middle, and the labels move with the picture.
   SendMessageW(f->m_hWnd, WM_COMMAND, 31179, 0);
-  v->CenterOnImagePoint(CPoint(1500, 1200));
+  v->m_Zoom.CentreOn(CPoint(1500, 1200));
   SendMessageW(f->m_hWnd, WM_COMMAND, 31181, 0);
-  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{200, 100}));
+  ASSERT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{200, 100}));
   f->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   zv::test::PumpPosted();
   // The pointer crosses the picture from left to right and up and down, a few pixels at a time: each

@@ -210,7 +210,7 @@ class ProcessingCommands : public ::testing::Test {
   // Inside a modal dialog's step (modal) nothing is pumped, so the player's next step cannot run early.
   static void Picture(CScopeView* v, HWND dlg, const char* name, bool modal = false) {
     if (std::getenv("ZV_SCREENSHOT_DIR") == nullptr) return;
-    v->SetZoomPercent(400);
+    v->m_Zoom.SetPercent(400);
     SetWindowPos(dlg, nullptr, 700, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (modal) {
       RedrawWindow(v->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -670,7 +670,7 @@ TEST_F(ProcessingCommands, FilterDialogsCancelChangesNothingAndOkAppliesTheDefau
     CScopeView* v = NewView(Gradient(bits, 96, 64));
     ASSERT_NE(v, nullptr);
     if (bits == 24 && std::getenv("ZV_SCREENSHOT_DIR") != nullptr) {
-      v->SetZoomPercent(400);
+      v->m_Zoom.SetPercent(400);
       zv::test::PumpPosted();
     }
     const std::vector<uint8_t> opened = Bytes(v->m_Doc.m_Image);

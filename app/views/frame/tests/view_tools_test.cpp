@@ -242,7 +242,7 @@ class ViewTools : public ::testing::Test {
 TEST_F(ViewTools, ALineDrawnWithTheMouseReadsItsCalibratedLengthInTheViewAndBothPanes) {
   CScopeView* v = NewView(300, 200, 10000);
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  ASSERT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{1, 1}));
   // "Arbitrary Line": a press, a move, a second press.
   Command(v, 31017);
   EXPECT_EQ(v->m_MouseMode, MM_MEASURE);
@@ -305,7 +305,7 @@ TEST_F(ViewTools, PolygonClicksOutsideThePictureAndArrowKeysOnARealImage) {
   EXPECT_EQ(poly->pts_[2], (zl::Pt{80, 70}));
   // A click beside the picture beeps and starts nothing.
   CRect image;
-  v->GetImageRect(&image);
+  v->m_Zoom.ImageRect(&image);
   ASSERT_GT(image.left, 5);
   PostMessageW(v->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(image.left - 3, image.top + 10));
   PostMessageW(v->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(image.left - 3, image.top + 10));
@@ -542,36 +542,36 @@ namespace {
 TEST_F(ViewTools, TheWheelZoomsAroundTheCentreShiftWheelScrollsAndTheMiddleButtonFits) {
   CScopeView* v = NewView(600, 400, 0);
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  ASSERT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{1, 1}));
   POINT screen{10, 10};
   ClientToScreen(v->m_hWnd, &screen);
   auto wheel = [&](WORD keys, short delta) {
     SendMessageW(v->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(keys, static_cast<WORD>(delta)), MAKELPARAM(screen.x, screen.y));
   };
   for (int i = 0; i < 3; ++i) wheel(0, 120);
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{3, 1}));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{3, 1}));
   CPoint centre;
-  ASSERT_TRUE(v->GetCenterImagePoint(&centre));
+  ASSERT_TRUE(v->m_Zoom.CentreImagePoint(&centre));
   EXPECT_NEAR(centre.x, 300, 2);
   EXPECT_NEAR(centre.y, 200, 2);
   // With Shift the wheel scrolls and leaves the zoom.
   const CPoint before = v->GetScrollPosition();
   wheel(MK_SHIFT, -120);
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{3, 1}));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{3, 1}));
   EXPECT_GT(v->GetScrollPosition().y, before.y);
   wheel(0, -120);
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{2, 1}));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{2, 1}));
   // The middle button fits the picture to the window; with Ctrl it shows it at 100 %.
   PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10));
   zv::test::PumpPosted();
   CRect client, image;
   v->GetClientRect(&client);
-  v->GetImageRect(&image);
+  v->m_Zoom.ImageRect(&image);
   EXPECT_LE(image.Width(), client.Width() + GetSystemMetrics(SM_CXVSCROLL));
   EXPECT_LE(image.Height(), client.Height() + GetSystemMetrics(SM_CYHSCROLL));
   PostMessageW(v->m_hWnd, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(10, 10));
   zv::test::PumpPosted();
-  EXPECT_EQ(v->Zoom(), (zv::zoom::Ratio{1, 1}));
+  EXPECT_EQ(v->m_Zoom.Current(), (zv::zoom::Ratio{1, 1}));
 }
 
 }   // namespace
@@ -636,7 +636,7 @@ TEST_F(ViewTools, TheRulersMarkThePointerOverThePictureAndNotBesideIt) {
   Move(v, 100, 100);
   EXPECT_TRUE(ruler.MarkVisible());
   CRect image;
-  v->GetImageRect(&image);
+  v->m_Zoom.ImageRect(&image);
   PostMessageW(v->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(image.left - 5, image.top + 5));
   zv::test::PumpPosted();
   EXPECT_FALSE(ruler.MarkVisible());
@@ -658,9 +658,9 @@ TEST_F(ViewTools, OnlyTheActiveImageWindowWritesTheStatusPanes) {
   ASSERT_TRUE(front->IsActiveImageView());
   EXPECT_FALSE(back->IsActiveImageView());
   zooms.clear();
-  back->SetZoom({2, 1});
+  back->m_Zoom.Set({2, 1});
   EXPECT_TRUE(zooms.empty());
-  front->SetZoom({2, 1});
+  front->m_Zoom.Set({2, 1});
   ASSERT_FALSE(zooms.empty());
   EXPECT_NE(zooms.back().find(u"200"), std::u16string::npos);
 }
@@ -690,10 +690,11 @@ TEST_F(ViewTools, ScrollAndZoomKeys) {
                {'1', true, {100, 100}},  {VK_OEM_MINUS, true, {9, 10}}};
   for (const auto& z : zooms) {
     key(z.vk, z.ctrl);
-    EXPECT_EQ(v->Zoom().num * z.zoom.den, z.zoom.num * v->Zoom().den) << z.vk << (z.ctrl ? " with Ctrl" : "");
+    EXPECT_EQ(v->m_Zoom.Current().num * z.zoom.den, z.zoom.num * v->m_Zoom.Current().den)
+        << z.vk << (z.ctrl ? " with Ctrl" : "");
   }
   // At 300 % the page and end keys scroll.
-  v->SetZoom({3, 1});
+  v->m_Zoom.Set({3, 1});
   v->ScrollToPosition(CPoint(0, 0));
   key(VK_NEXT, false);
   const LONG page = v->GetScrollPosition().y;

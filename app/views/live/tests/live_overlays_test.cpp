@@ -743,13 +743,13 @@ TEST_F(LiveOverlays, BelowOneToOneAStillPictureAsksFirstAndClosingTheWindowClose
   CScopeView* v = StillView(4000, 3000);
   ASSERT_NE(v, nullptr);
   SendMessageW(v->m_hWnd, WM_COMMAND, IDM_VIEW_BESTFIT, 0);
-  ASSERT_LT(v->m_Zoom.num, v->m_Zoom.den);
+  ASSERT_LT(v->m_Zoom.Current().num, v->m_Zoom.Current().den);
   SendMessageW(v->m_hWnd, WM_COMMAND, ID_TOOL_CALIBRATE, 0);
   PumpMessagesUntil([&] { return v->m_Calib.m_Dialog != nullptr; });
   PumpPosted();
   ASSERT_EQ(g_app.prompts.size(), 1u);
   char percent[32];
-  std::snprintf(percent, sizeof percent, " %.1f%%.", 100.0 * v->m_Zoom.num / v->m_Zoom.den);
+  std::snprintf(percent, sizeof percent, " %.1f%%.", 100.0 * v->m_Zoom.Current().num / v->m_Zoom.Current().den);
   std::u16string expected;
   for (const char* p = percent; *p; ++p) expected += static_cast<char16_t>(*p);
   EXPECT_NE(g_app.prompts[0].find(expected), std::u16string::npos) << "the zoom in the question";

@@ -52,8 +52,9 @@ int CImageCalibration::HitTest(CPoint point) const {
 }
 
 bool CImageCalibration::MoveBy(CPoint to) {
-  const double ddx = static_cast<double>(to.x - m_DragLast.x) * m_View->m_Zoom.den / m_View->m_Zoom.num;
-  const double ddy = static_cast<double>(to.y - m_DragLast.y) * m_View->m_Zoom.den / m_View->m_Zoom.num;
+  const zv::zoom::Ratio z = m_View->m_Zoom.Current();
+  const double ddx = static_cast<double>(to.x - m_DragLast.x) * z.den / z.num;
+  const double ddy = static_cast<double>(to.y - m_DragLast.y) * z.den / z.num;
   m_DragLast = to;
   if (std::fabs(ddx) < 0.01 && std::fabs(ddy) < 0.01) return false;
   zv::edit::MoveCalibrationLine(m_Handle, ddx, ddy, m_Points, dib_width(m_View->m_Doc.m_Image),

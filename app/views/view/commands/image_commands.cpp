@@ -497,13 +497,7 @@ int CImageCommands::ApplyUndoStep(const PackedDib* image, uint64_t size, int ori
   m_OriginX = origin_x;
   m_OriginY = origin_y;
   m_View->m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
-  if (m_View->CarriesModifiedMark()) {
-    m_View->m_Doc.MarkImageModified();   // the step taken back to may be the file's picture
-    return 1;
-  }
-  const bool was = (m_View->m_Flags & VF_IMAGEMODIFIED) != 0;
-  m_View->m_Flags |= VF_IMAGEMODIFIED;
-  if (!was) m_View->UpdateFrameTitle();
+  m_View->m_Doc.Mark().AfterHistoryStep();
   return 1;
 }
 
@@ -521,8 +515,7 @@ int CImageCommands::RunImageCommand(const std::function<int(ImageCommandHost&)>&
   const bool resized = dib_width(m_View->m_Doc.m_Image) != w || std::abs(dib_height(m_View->m_Doc.m_Image)) != h;
   if (resized) m_View->m_Flags &= ~(VF_SELECTION | VF_RUBBERBAND);
   m_View->OnImageChanged(resized || (flags & kImageGeometry) ? kSizeAndResolutionChanged : kResolutionChanged);
-  // Only still pictures carry the modified mark.
-  m_View->m_Doc.MarkImageModified();
+  m_View->m_Doc.Mark().AfterChange();
   if (m_View->m_hWnd != nullptr) m_View->Invalidate(FALSE);
   return 1;
 }

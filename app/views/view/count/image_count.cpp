@@ -177,7 +177,7 @@ void CImageCount::OpenCountWindow(PackedDib* rendered, CObjCount* engine, int me
     ObjCountDestroy(engine);
     return;
   }
-  view->m_Count.SetCountImage(view->m_Doc.m_Image, engine, m_View->m_Zoom, method, params, filter);
+  view->m_Count.SetCountImage(view->m_Doc.m_Image, engine, m_View->m_Zoom.Current(), method, params, filter);
 }
 
 void CImageCount::OnSegment(int mode) {
@@ -322,7 +322,7 @@ void CImageCount::SetCountImage(PackedDib* image, CObjCount* engine, zv::zoom::R
   m_Method = method;
   m_Params = params;
   m_Filter = filter;
-  if (m_View->m_hWnd != nullptr) m_View->SetZoom(zoom);
+  if (m_View->m_hWnd != nullptr) m_View->m_Zoom.Set(zoom);
   DrawLabels(m_View->m_Doc.m_Image, true, nullptr, 0);
   // The window's history starts again with the count as its first step.
   if (m_View->m_Commands.m_InHistory && UrExists()) UrUnregisterView(m_View);
@@ -358,7 +358,7 @@ void CImageCount::TakeRendering(PackedDib* rendered) {
   DrawLabels(rendered, true, nullptr, 0);
   dib_free(m_View->m_Doc.m_Image);
   m_View->m_Doc.m_Image = rendered;
-  if (m_View->CarriesModifiedMark()) m_View->m_Flags |= VF_IMAGEMODIFIED;
+  m_View->m_Doc.Mark().AfterCountRendering();
 }
 
 void CImageCount::RefreshResults() {

@@ -49,23 +49,6 @@ std::u16string Format(std::u16string text, const std::u16string& a, const std::u
   return text;
 }
 
-// A 64-bit digest of the whole picture block: header, colour table and pixels.
-uint64_t PictureDigest(const PackedDib* image) {
-  if (image == nullptr) return 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(image);
-  const size_t n = dib_total_size(image);
-  uint64_t h = 0xcbf29ce484222325ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    h = (h ^ word) * 0x100000001b3ull;
-    h ^= h >> 29;
-  }
-  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
-
 }   // namespace
 
 using zv::views::PostFramePos;
@@ -73,7 +56,7 @@ using zv::views::PostFramePos;
 void CImageDocument::ResetImage() {
   m_Path.clear();
   m_View->m_Flags = 0;
-  m_HasFilePixels = false;
+  m_Mark->Forget();
   m_FileInfo = ImageFileInfo{};
   dib_free(m_Image);
   m_Image = nullptr;
@@ -104,22 +87,6 @@ std::u16string CImageDocument::FrameTitle() const {
   std::u16string t = slash == std::u16string::npos ? m_Path : m_Path.substr(slash + 1);
   if (IsModified()) t += u"*";
   return t;
-}
-
-void CImageDocument::RememberFilePixels() {
-  m_HasFilePixels = m_Image != nullptr;
-  m_FilePixels = PictureDigest(m_Image);
-}
-
-void CImageDocument::MarkImageModified() {
-  if (!m_View->CarriesModifiedMark()) return;
-  const bool was = (m_View->m_Flags & VF_IMAGEMODIFIED) != 0;
-  const bool as_file = m_HasFilePixels && m_Image != nullptr && PictureDigest(m_Image) == m_FilePixels;
-  if (as_file)
-    m_View->m_Flags &= ~VF_IMAGEMODIFIED;
-  else
-    m_View->m_Flags |= VF_IMAGEMODIFIED;
-  if (was == as_file) m_View->UpdateFrameTitle();
 }
 
 bool CImageDocument::HasFileExtension(const std::u16string& path, const char16_t* ext) {
@@ -182,11 +149,11 @@ int CImageDocument::OpenImageFile(const WCHAR* path) {
       m_FileInfo = picture.info;
       m_Path = p;
       m_HasFile = 1;
-      m_View->SetBestFitZoom(picture.dib);
+      m_View->m_Zoom.SetBestFit(picture.dib);
       m_Image = std::exchange(picture.dib, nullptr);   // decoded into a block of ours, kept as it is
       m_View->FreeDisplayDib();
       m_View->OnImageChanged(kSizeAndResolutionChanged);
-      RememberFilePixels();
+      m_Mark->RememberFile();
       m_View->m_Flags |= VF_FROMFILE;
       break;
     }
@@ -215,7 +182,7 @@ int CImageDocument::OpenSerFile(const std::u16string& path) {
   m_View->m_Ser = picture.ser.release();
   m_Path = path;
   m_HasFile = 1;
-  m_View->SetBestFitZoom(picture.dib);
+  m_View->m_Zoom.SetBestFit(picture.dib);
   m_Image = std::exchange(picture.dib, nullptr);
   m_View->FreeDisplayDib();
   m_View->OnImageChanged(kSizeAndResolutionChanged);
@@ -233,14 +200,14 @@ int CImageDocument::LoadTft(const WCHAR* path, std::u16string* error) {
     return 0;
   }
   m_TftVariant = picture.tft_variant;
-  m_View->SetBestFitZoom(picture.dib);
+  m_View->m_Zoom.SetBestFit(picture.dib);
   m_Image = std::exchange(picture.dib, nullptr);
   m_View->FreeDisplayDib();
   if (!Services().astronomy && picture.has_layers && !picture.layers.empty())
     zv::layers::ParseLayerBlock(m_View->m_Layers, picture.layers.data(), picture.layers.size());
   m_View->m_Flags &= ~(VF_IMAGEMODIFIED | VF_LAYERSMODIFIED);
   m_View->OnImageChanged(kSizeAndResolutionChanged);
-  RememberFilePixels();
+  m_Mark->RememberFile();
   return 1;
 }
 
@@ -325,10 +292,7 @@ int CImageDocument::WriteImageFile(const WCHAR* path, PackedDib* image, ImageFil
 void CImageDocument::ClearModified(int result) {
   const uint32_t before = m_View->m_Flags;
   if (result & kWroteImage) m_FileInfo.held_beyond = 0;   // the file written holds what the window does
-  if ((result & kWroteImage) && m_View->CarriesModifiedMark()) {
-    m_View->m_Flags &= ~VF_IMAGEMODIFIED;
-    RememberFilePixels();
-  }
+  if (result & kWroteImage) m_Mark->AfterImageWritten();
   if (result & kWroteLayers) m_View->m_Flags &= ~VF_LAYERSMODIFIED;
   if (before != m_View->m_Flags) m_View->UpdateFrameTitle();
 }

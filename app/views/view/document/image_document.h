@@ -1,13 +1,15 @@
-// The document of an image view: the picture with its path, its file information and the modified
-// mark that follows the pixels (a digest of what the file holds), and the file work on them: opening
+// The document of an image view: the picture with its path, its file information and its modified
+// mark (modified_mark.h, the form the view's kind chose), and the file work on them: opening
 // (TFT, SER, FITS, the codec's formats), writing by the extension, Save As, Quick Save, the close
 // prompt and the batch save. The view owns one; the layers, the flag word and the zoom stay the view's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/image/core/dib.h"
+#include "app/views/view/document/modified_mark.h"
 #include "platform/afx/afxwin.h"
 #include "platform/pictio/picture_block.h"
 
@@ -18,7 +20,9 @@ struct OpenedPicture;
 
 class CImageDocument {
  public:
-  explicit CImageDocument(CScopeView* view) : m_View(view) {}
+  // mark: the still picture's form, or null for a picture without the mark.
+  CImageDocument(CScopeView* view, std::unique_ptr<CModifiedMark> mark)
+      : m_Mark(mark != nullptr ? std::move(mark) : std::make_unique<CModifiedMark>(view)), m_View(view) {}
   CImageDocument(const CImageDocument&) = delete;
   CImageDocument& operator=(const CImageDocument&) = delete;
 
@@ -32,11 +36,8 @@ class CImageDocument {
   bool IsLayerModified() const;
   // The caption text: the name after the last backslash, "*" when modified.
   std::u16string FrameTitle() const;
-  // Sets the image's modified mark (and the caption) where the picture carries one; a picture whose
-  // pixels are again those of its file (every step undone, a dialog cancelled) loses the mark.
-  void MarkImageModified();
-  // The picture now holds what its file holds (opened or saved).
-  void RememberFilePixels();
+  // The picture's modified mark: what changes the picture tells it (and the caption follows).
+  CModifiedMark& Mark() { return *m_Mark; }
   // What a write (WriteImageFile's result) saved is no longer marked modified.
   void ClearModified(int result);
 
@@ -64,10 +65,8 @@ class CImageDocument {
   ImageFileInfo m_FileInfo{};
   int32_t m_TftVariant = 0;
   int32_t m_HasFile = 0;
-  // A digest of the pixels the file holds, when the picture came from a file or was saved to one.
-  uint64_t m_FilePixels = 0;
-  bool m_HasFilePixels = false;
 
  private:
+  std::unique_ptr<CModifiedMark> m_Mark;
   CScopeView* m_View;
 };

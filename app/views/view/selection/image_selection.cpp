@@ -145,7 +145,7 @@ void CImageSelection::LButtonDown(CPoint point) {
   const float w = static_cast<float>(dib_width(m_View->m_Doc.m_Image)),
               h = static_cast<float>(std::abs(dib_height(m_View->m_Doc.m_Image)));
   CRect image;
-  m_View->GetImageRect(&image);
+  m_View->m_Zoom.ImageRect(&image);
   image.OffsetRect(-m_View->GetScrollPosition());
   if (m_View->m_Flags & VF_SELECTION) {
     const CPoint a = m_View->ImageToClient(m_Rect.left, m_Rect.top);
@@ -184,7 +184,7 @@ void CImageSelection::MouseMove(CPoint point) {
     int hit = -1;
     if (m_View->m_Flags & VF_SELECTION) {
       CRect image;
-      m_View->GetImageRect(&image);
+      m_View->m_Zoom.ImageRect(&image);
       image.OffsetRect(-m_View->GetScrollPosition());
       const CPoint a = m_View->ImageToClient(m_Rect.left, m_Rect.top);
       const CPoint b = m_View->ImageToClient(m_Rect.right, m_Rect.bottom);

@@ -4,7 +4,8 @@
 #include "app/views/image_views.h"
 #include "app/views/view/view_services.h"
 
-CStillView::CStillView(CViewFrame* frame) : CScopeView(frame, kViewStill) {
+// A still picture carries the "*" mark: its changes are the user's to save.
+CStillView::CStillView(CViewFrame* frame) : CScopeView(frame, kViewStill, std::make_unique<CStillPictureMark>(this)) {
   AddImageView(this);
 }
 
@@ -44,11 +45,11 @@ void CStillView::DrawRulerGrid(CDC* dc) {
   // OnDraw's DC is in scrolled coordinates; the grid is placed in client ones.
   const CPoint s = GetScrollPosition();
   CRect image;
-  GetImageRect(&image);
+  m_Zoom.ImageRect(&image);
   GridScene scene;
   scene.image_rect = {image.left, image.top, image.right, image.bottom};
-  scene.zoom_num = m_Zoom.num;
-  scene.zoom_den = m_Zoom.den;
+  scene.zoom_num = m_Zoom.Current().num;
+  scene.zoom_den = m_Zoom.Current().den;
   scene.pixels_per_metre =
       m_Doc.m_FileInfo.pixels_per_metre > 0 ? m_Doc.m_FileInfo.pixels_per_metre : m_Doc.m_Image->biXPelsPerMeter;
   scene.units_per_metre = CurrentRulerUnit().units_per_metre;

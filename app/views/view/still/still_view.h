@@ -8,7 +8,6 @@ class CStillView : public CScopeView {
  public:
   explicit CStillView(CViewFrame* frame);
 
-  bool CarriesModifiedMark() const override { return true; }
   // The ruler grid of the frame's grid commands over the picture.
   void DrawRulerGrid(CDC* dc) override;
 
