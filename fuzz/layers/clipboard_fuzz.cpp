@@ -10,7 +10,7 @@ using namespace zv::layers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
-    LayerState().ask = [](const char*) { return true; };
+    LayerState().services.ask = [](const char*) { return true; };
     return true;
   }();
   (void)init;

@@ -118,13 +118,13 @@ class NullSurface : public DrawSurface {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const LayerModuleState kBuiltIn = LayerState();
-  LayerState() = kBuiltIn;
+  static const LayerSettings kBuiltIn = LayerState().settings;
+  LayerState().settings = kBuiltIn;
   Input input{data, size};
   FuzzStore store(input);
   LoadLayerSettings(store);
 
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (st.text.font.face[31] != 0) __builtin_trap();
   for (int i = 0; i < 12; ++i)
     if (st.columns[i].kind < 0 || st.columns[i].kind >= 12) __builtin_trap();

@@ -181,13 +181,13 @@ class SavedStore : public zv::layers::SettingsStore {
 Seeds LayerSettingsSeeds() {
   using namespace zv::layers;
   Seeds seeds;
-  const LayerModuleState built_in = LayerState();
+  const LayerSettings built_in = LayerState().settings;
   for (int changed = 0; changed < 3; ++changed) {
-    LayerState() = built_in;
+    LayerState().settings = built_in;
     if (changed) {   // what a user's choices leave: other decimals, a bold face of its own
-      LayerState().decimal = 3;
-      LayerState().text.font.weight = 700;
-      std::memcpy(LayerState().text.font.face, u"Courier New", sizeof(u"Courier New"));
+      LayerState().settings.decimal = 3;
+      LayerState().settings.text.font.weight = 700;
+      std::memcpy(LayerState().settings.text.font.face, u"Courier New", sizeof(u"Courier New"));
     }
     SavedStore store;
     SaveLayerSettings(store);
@@ -196,11 +196,11 @@ Seeds LayerSettingsSeeds() {
       for (auto& [name, value] : store.dwords) value = ++n % 2 ? value + 100000 : 0xFFFFFF00u - value;
       for (auto& [name, text] : store.strings) text += u" and a name longer than the field";
     }
-    LayerState() = built_in;
+    LayerState().settings = built_in;
     LoadLayerSettings(store);
     seeds[changed == 0 ? "built_in" : changed == 1 ? "changed" : "out_of_range"] = store.answers;
   }
-  LayerState() = built_in;
+  LayerState().settings = built_in;
   return seeds;
 }
 

@@ -150,7 +150,7 @@ void CLayer::DeleteSelection(bool copy_first, bool confirm) {
   if (confirm && !AskLayerQuestion("ids_layerdll_removeitem")) return;
   CLayerSet& set = *owner_;
   if (set.modified) set.modified();
-  if (copy_first && LayerState().copy_selection) LayerState().copy_selection(set);
+  if (copy_first && LayerState().services.copy_selection) LayerState().services.copy_selection(set);
   InvalidateSelected();
   std::vector<Shape*> picked = set.selection_->selected;
   std::vector<int32_t> indices;
@@ -303,7 +303,7 @@ bool CLayerSet::RemoveLayer(int32_t index) {
 
 void CLayerSet::InsertScalebar(Pt at) {
   if (!selection_) return;
-  LayerModuleState& st = LayerState();
+  LayerServices& st = LayerState().services;
   int32_t pixels = 100;
   double metres = 0;
   bool calibrated = IsCalibrated();

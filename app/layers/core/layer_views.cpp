@@ -224,7 +224,7 @@ int32_t CLayer::GetSelectedIndex() const {
 
 Shape* CLayer::FindShapeByLabel(Pt client, int32_t& part) const {
   if (!visible_) return nullptr;
-  bool names = LayerState().label_name != 0;
+  bool names = LayerState().settings.label_name != 0;
   for (auto it = shapes_.rbegin(); it != shapes_.rend(); ++it) {
     Shape* s = it->get();
     if ((s->IsLabelShown() || (names && s->HasLabel())) && s->HitTestLabel(client, part)) return s;

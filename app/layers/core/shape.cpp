@@ -68,7 +68,7 @@ Pt Shape::ScrollOrigin() const {
   return s && s->selection_ ? s->selection_->origin : Pt{};
 }
 double Shape::Tolerance() const {
-  return LayerState().hit_tolerance / Zoom();
+  return LayerState().settings.hit_tolerance / Zoom();
 }
 double Shape::PixelsPerUnit() const {
   return zv::layers::PixelsPerUnit(Set() ? Set()->pixel_size_ : 0);
@@ -125,14 +125,14 @@ void Shape::GetHandlePoint(int32_t i, PtD& out) const {
 void Shape::GetHandleRect(int32_t i, RcD& out) const {
   PtD p;
   GetHandlePoint(i, p);
-  double h = LayerState().handle_half / Zoom();
+  double h = LayerState().settings.handle_half / Zoom();
   out = {p.x - h, p.y - h, p.x + h, p.y + h};
 }
 
 void Shape::DrawHandles(DrawSurface& dc) {
   int32_t n = GetHandleCount();
   std::vector<Pt> drawn;
-  int32_t s = LayerState().handle_half;
+  int32_t s = LayerState().settings.handle_half;
   double z = Zoom();
   for (int32_t i = 1; i <= n; ++i) {
     PtD p;
@@ -301,7 +301,7 @@ bool Shape::SetPointProperty(int32_t index, const PointItem& item, char16_t lett
 
 bool Shape::FormatLabelText(std::u16string& out) const {
   out.clear();
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (st.label_name) {
     if (label_type_ == 11) {
       out = Name();
@@ -344,7 +344,7 @@ bool Shape::MeasureLabel(DrawSurface& dc, std::u16string_view text, Pt anchor, i
 void Shape::CalcLabelRect(DrawSurface& dc) {
   label_rect_ = Rc{};
   ResetLabelRects();
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (!((st.label_name && HasLabel()) || IsLabelShown())) return;
   Pt o = ScrollOrigin();
   auto place = [&](const std::u16string& text) {
@@ -368,12 +368,12 @@ void Shape::DrawLabelText(DrawSurface& dc, std::u16string_view text, Pt anchor, 
   if (text.empty() || code == 0 || !dc.MeasureText(text, w, h)) return;
   Rc box{anchor.x, anchor.y, anchor.x + w, anchor.y + h};
   uint32_t align = AlignLabelRect(box, code);
-  dc.Text(text, box, align, LayerState().label_color);
+  dc.Text(text, box, align, LayerState().settings.label_color);
   if (IsSelected()) dc.Frame(box, 0xFF0000);
 }
 
 void Shape::DrawLabels(DrawSurface& dc) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (!((st.label_name && HasLabel()) || IsLabelShown()) || !dc.HasLabelFont()) return;
   Pt anchor;
   if (IsMeasureLabel()) {

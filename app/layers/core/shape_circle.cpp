@@ -29,7 +29,7 @@ Circle::Circle() : Shape(kCircle) {}
 Circle::Circle(int32_t form, Pt c) : Shape(kCircle), form_(form) {
   p_[0] = p_[1] = c;
   count_ = form <= kTwoPoints ? 0 : 2;
-  const KindDefaults& d = LayerState().kinds[FormKind(form)];
+  const KindDefaults& d = LayerState().settings.kinds[FormKind(form)];
   label_type_ = d.label;
   pen_ = d.pen;
   if (form != kArcForm) brush_flag_ = d.fill, brush_ = d.brush;
@@ -40,7 +40,7 @@ int32_t Circle::GetKind() const {
 }
 
 double Circle::CircleTolerance() const {
-  return std::max(MulDiv(4, LayerState().dpi, 96) / Zoom(), double(PenHalf()));
+  return std::max(MulDiv(4, LayerState().settings.dpi, 96) / Zoom(), double(PenHalf()));
 }
 
 bool Circle::GetCircle(CircleFit& c) const {
@@ -241,7 +241,7 @@ bool Circle::FormatLabel(std::u16string& out) const {
     if ((ok = GetDistance(d))) out = FormatSingle(d);
   }
   if (!ok) return false;
-  if (LayerState().draw_size_unit)
+  if (LayerState().settings.draw_size_unit)
     area ? AppendSquaredUnitSymbol(out, IsCalibrated()) : AppendUnitSymbol(out, IsCalibrated());
   return true;
 }
@@ -577,7 +577,7 @@ void Circle::OffsetPart(int32_t dx, int32_t dy, int32_t part) {
 bool Circle::HitTestLabel(Pt client, int32_t& part) const {
   if (!ring1_rect_.IsEmpty() && ring1_rect_.Contains(client)) return part = 1, true;
   if (!ring2_rect_.IsEmpty() && ring2_rect_.Contains(client)) return part = 2, true;
-  if (form_ == kAnnulusForm && !LayerState().label_name) return false;
+  if (form_ == kAnnulusForm && !LayerState().settings.label_name) return false;
   return Shape::HitTestLabel(client, part);
 }
 
@@ -593,7 +593,7 @@ void Circle::MoveLabel(int32_t dx, int32_t dy, int32_t part) {
 
 void Circle::DrawLabel(DrawSurface& dc, bool measure_only) {
   if (form_ != kAnnulusForm) return;
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   double z = Zoom(), s = Scale();
   Pt o = ScrollOrigin();
   for (int ring = 1; ring <= 2; ++ring) {
@@ -784,7 +784,7 @@ bool Circle::GetDistance(double& d) const {
 }
 
 bool Circle::GetProperties(PropertyRecord& rec) const {
-  const KindDefaults& d = LayerState().kinds[GetKind()];
+  const KindDefaults& d = LayerState().settings.kinds[GetKind()];
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);

@@ -79,14 +79,14 @@ double VertexAngle(Pt p1, Pt p2, Pt p3) {
 
 Line2::Line2() : Shape(kParallel) {
   count_ = 0;
-  aux_ = LayerState().kinds[kParallel].aux;
-  aux_pen_ = LayerState().kinds[kParallel].aux_pen;
+  aux_ = LayerState().settings.kinds[kParallel].aux;
+  aux_pen_ = LayerState().settings.kinds[kParallel].aux_pen;
 }
 
 Line2::Line2(int32_t form, Pt c) : Shape(kParallel, Rc{c.x, c.y, c.x, c.y}), form_(form) {
   count_ = 2;
   p_[0] = p_[1] = c;
-  const KindDefaults& d = LayerState().kinds[Line2Kind(form) < 0 ? kParallel : Line2Kind(form)];
+  const KindDefaults& d = LayerState().settings.kinds[Line2Kind(form) < 0 ? kParallel : Line2Kind(form)];
   aux_ = d.aux, aux_pen_ = d.aux_pen, pen_ = d.pen, label_type_ = d.label;
 }
 
@@ -227,7 +227,7 @@ void Line2::DrawAuxiliaryLines(DrawSurface& dc) const {
 void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
   auto value = [&](double v) {
     std::u16string t = FormatSingle(v);
-    if (LayerState().draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
+    if (LayerState().settings.draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
     return t;
   };
   Pt o = ScrollOrigin();
@@ -262,7 +262,7 @@ void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
     if (aux_ && kind == 2 && !IsBetween(D(s), D(ref[0]), D(ref[1]))) dc.Line(ToView(nearer(s, ref)), ToView(s));
   }
   std::u16string text = value(v);
-  if (LayerState().label_name && name_[0]) text = Name() + u" " + text;
+  if (LayerState().settings.label_name && name_[0]) text = Name() + u" " + text;
   put(text, {(s.x + e.x) / 2 + label_offset_.x, (s.y + e.y) / 2 + label_offset_.y}, 7, label_rect_);
 }
 
@@ -452,7 +452,7 @@ bool Line2::HitTestLabel(Pt client, int32_t& part) const {
     double z = Zoom();
     Pt o = ScrollOrigin();
     PtD p{double(client.x) - o.x, double(client.y) - o.y};
-    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < LayerState().hit_tolerance)
+    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < LayerState().settings.hit_tolerance)
       return part = 1, true;
   }
   if (!second_rect_.IsEmpty() && second_rect_.Contains(client)) return part = 1, true;
@@ -625,7 +625,7 @@ bool Line2::GetEndPoint(PtD& p) const {
 bool Line2::GetProperties(PropertyRecord& rec) const {
   int32_t kind = GetKind();
   if (kind < 0) return false;
-  const KindDefaults& d = LayerState().kinds[kind];
+  const KindDefaults& d = LayerState().settings.kinds[kind];
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
@@ -692,12 +692,12 @@ bool Line2::SetProperty(const AppearanceItem& item) {
 // ---- Angle ----
 
 Angle::Angle() : Shape(kAngle) {
-  label_type_ = LayerState().kinds[kAngle].label;
+  label_type_ = LayerState().settings.kinds[kAngle].label;
 }
 
 Angle::Angle(Pt c, bool four) : Shape(kAngle), count_(2), four_(four ? 1 : 0) {
-  label_type_ = LayerState().kinds[kAngle].label;
-  pen_ = LayerState().kinds[kAngle].pen;
+  label_type_ = LayerState().settings.kinds[kAngle].label;
+  pen_ = LayerState().settings.kinds[kAngle].pen;
   p_[0] = p_[1] = c;
 }
 
@@ -883,7 +883,7 @@ bool Angle::GetProperties(PropertyRecord& rec) const {
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
-    AddPenItems(rec, LayerState().kinds[kAngle].pen.color);
+    AddPenItems(rec, LayerState().settings.kinds[kAngle].pen.color);
   }
   if (rec.request & kRequestResults) {
     AddAngleRows(rec, *this);

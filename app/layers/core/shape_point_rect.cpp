@@ -12,7 +12,7 @@ namespace zv::layers {
 
 namespace {
 const KindDefaults& Defaults(int32_t kind) {
-  return LayerState().kinds[kind];
+  return LayerState().settings.kinds[kind];
 }
 template <class T>
 Shape* AddClone(T* copy, CLayer* layer) {
@@ -62,7 +62,7 @@ bool Point::FormatLabel(std::u16string& out) const {
   PtD c;
   GetCenter(c);
   out = FormatPoint(c);
-  if (LayerState().draw_size_unit) AppendUnitSymbol(out, IsCalibrated());
+  if (LayerState().settings.draw_size_unit) AppendUnitSymbol(out, IsCalibrated());
   return true;
 }
 
@@ -264,7 +264,7 @@ int32_t Rect::GetLabelAnchor(Pt& a) const {
 }
 
 bool Rect::FormatLabel(std::u16string& out) const {
-  bool unit = LayerState().draw_size_unit, cal = IsCalibrated();
+  bool unit = LayerState().settings.draw_size_unit, cal = IsCalibrated();
   auto length = [&] {
     if (!FormatLengthText(out, *this)) return false;
     if (unit) AppendUnitSymbol(out, cal);
@@ -298,7 +298,7 @@ void Rect::DrawLabel(DrawSurface& dc, bool measure_only) {
   double s = Scale();
   auto text = [&](double v) {
     std::u16string t = FormatSingle(v);
-    if (LayerState().draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
+    if (LayerState().settings.draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
     return t;
   };
   Pt o = ScrollOrigin();
@@ -320,7 +320,7 @@ void Rect::DrawLabel(DrawSurface& dc, bool measure_only) {
   } else if (subtype_ == kSubEllipse && label_type_ == 5) {
     double z = Zoom();
     double cx = (double(rect_.left) + rect_.right) * 0.5, cy = (double(rect_.top) + rect_.bottom) * 0.5;
-    if (!measure_only && dc.SetPen(LogPen{0, 0, 0, LayerState().label_color})) {
+    if (!measure_only && dc.SetPen(LogPen{0, 0, 0, LayerState().settings.label_color})) {
       dc.Line(ToView(Pt{rect_.left, TruncCoord(cy)}), ToView(Pt{rect_.right, TruncCoord(cy)}));
       dc.Line(ToView(Pt{TruncCoord(cx), rect_.top}), ToView(Pt{TruncCoord(cx), rect_.bottom}));
     }

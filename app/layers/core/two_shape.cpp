@@ -51,7 +51,7 @@ std::u16string Ratio(double a, double b) {
 
 void AddAngleRow(PropertyRecord& rec, double a, int index) {
   std::u16string name = index ? Indexed("ids_layerdll_iangle", index) : LayerText("ids_layerdll_iangle");
-  if (!LayerState().show_all_angle) {
+  if (!LayerState().settings.show_all_angle) {
     rec.AddResult(name, FormatSingle(a * AngleFactor(Units().angle_unit)));
     return;
   }

@@ -13,7 +13,7 @@ namespace zv::layers {
 
 namespace {
 int Dec() {
-  return std::clamp(LayerState().decimal, 0, 5);
+  return std::clamp(LayerState().settings.decimal, 0, 5);
 }
 const char16_t kNA[] = u"NA";
 }   // namespace
@@ -193,7 +193,7 @@ void AddHeightRow(PropertyRecord& rec, const Shape& s) {
 
 void AddAngleRows(PropertyRecord& rec, const Shape& s) {
   std::u16string caption = LayerText("ids_layerdll_sheet6");
-  if (!LayerState().show_all_angle) {
+  if (!LayerState().settings.show_all_angle) {
     std::u16string t;
     bool ok = FormatAngleText(t, s);
     rec.AddResult(caption, OrNA(ok, t));

@@ -23,7 +23,7 @@ LPCWSTR W(const std::u16string& s) {
 }
 
 int Scaled(int px) {
-  return MulDiv(px, LayerState().dpi, 96);
+  return MulDiv(px, LayerState().settings.dpi, 96);
 }
 
 }   // namespace

@@ -80,7 +80,7 @@ bool CLayerList::Init() {
     std::string key = "ids_layerdll_layer" + std::to_string(i);
     std::u16string title = LayerText(key.c_str());
     if (InsertColumn(i, reinterpret_cast<LPCWSTR>(title.c_str()), formats[i],
-                     MulDiv(kWidths[i], LayerState().dpi, 96)) != i)
+                     MulDiv(kWidths[i], LayerState().settings.dpi, 96)) != i)
       return false;
   }
   return true;

@@ -22,7 +22,7 @@ bool InClient(ToolView& view, Pt p) {
 }
 
 int StyleCursor() {
-  switch (LayerState().cursor_style) {
+  switch (LayerState().settings.cursor_style) {
     case 1: return kCursorDot;
     case 2: return kCursorNone;
     default: return kCursorCross;

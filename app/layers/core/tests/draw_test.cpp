@@ -236,7 +236,7 @@ TEST_F(DrawTest, ScalebarTextHasItsOwnFontAndTheBoxCoversIt) {
   EXPECT_EQ(dc.fonts[0].height, -32);   // 24 points at 96 dots per inch
   EXPECT_EQ(dc.fonts[0].weight, 700);
   // text "100px" 5 x 16 wide, 32 high, its bottom at y - w = 296
-  const int h = LayerState().handle_half;
+  const int h = LayerState().settings.handle_half;
   const std::string box = "rect " + std::to_string(std::min(150 - 2 - h, 160 - h)) + "," + std::to_string(264) + "-" +
                           std::to_string(std::max(250 + 2 + h, 240 + h)) + "," + std::to_string(304 + h);
   ASSERT_GE(dc.calls.size(), 4u);

@@ -300,7 +300,7 @@ TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
 // The result and coordinate rows of the Properties pane, named row by row: "name=value" results
 // and the titles of the coordinate rows, for each shape that names its points.
 TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
-  LayerState().translate = [](const char* key) -> std::u16string {
+  LayerState().services.translate = [](const char* key) -> std::u16string {
     return std::string(key) == "ids_layerdll_pointname" ? u"Point %d" : Ascii(key);
   };
   auto results = [](const Shape& s) {

@@ -69,7 +69,7 @@ TEST_F(MeasureTest, Cases) {
   Line2 v1(kPerp4, {0, 0}), v2(kPerp4, {0, 0});
   EXPECT_TRUE(Rows(v1, v2, &ok).empty());
   EXPECT_FALSE(ok);
-  LayerState().show_all_angle = 1;
+  LayerState().settings.show_all_angle = 1;
   EXPECT_EQ(Rows(*line, *cross).size(), 7u);
 }
 
@@ -83,7 +83,7 @@ TEST_F(MeasureTest, MeasureRowCells) {
   EXPECT_EQ(cells, (std::vector<std::string>{"1", "box", "(2.00, 2.50)", "", "20.00", "18.00", "", "(0.00, 0.00)",
                                              "(4.00, 5.00)", "", "4.00", "5.00"}));
   EXPECT_FALSE(layer->GetMeasureRow(1, row));
-  LayerState().decimal = 5;
+  LayerState().settings.decimal = 5;
   auto* big = Add(new Rect(kSubEllipse, {0, 0, 20000000, 10000000}));
   big->label_type_ = 9;
   ASSERT_TRUE(layer->GetMeasureRow(1, row));

@@ -126,7 +126,7 @@ TEST_F(RecordsTest, OlderVersionsRead) {
     ByteWriter(rec).I32(6);
     auto s = Read(rec, 3);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->label_type_, LayerState().kinds[kPoint].label);
+    EXPECT_EQ(s->label_type_, LayerState().settings.kinds[kPoint].label);
     EXPECT_TRUE(s->Name().empty());
     EXPECT_EQ(static_cast<Point&>(*s).half_, 6);
   }

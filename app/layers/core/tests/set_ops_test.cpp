@@ -24,17 +24,17 @@ class SetOpsTest : public OneLayerTest {
       }
     };
     set.modified = [this] { ++modified; };
-    LayerState().ask = [this](const char* key) {
+    LayerState().services.ask = [this](const char* key) {
       asked.push_back(key);
       return answer;
     };
   }
   void TearDown() override {
-    LayerState().ask = nullptr;
-    LayerState().edit_text = nullptr;
-    LayerState().edit_bar_length = nullptr;
-    LayerState().edit_bar_pixels = nullptr;
-    LayerState().copy_selection = nullptr;
+    LayerState().services.ask = nullptr;
+    LayerState().services.edit_text = nullptr;
+    LayerState().services.edit_bar_length = nullptr;
+    LayerState().services.edit_bar_pixels = nullptr;
+    LayerState().services.copy_selection = nullptr;
     OneLayerTest::TearDown();
   }
   // The layer's order as the points' letters.
@@ -85,7 +85,7 @@ TEST_F(SetOpsTest, DrawingOrderMovesTheOneSelectedShape) {
 
 TEST_F(SetOpsTest, DeleteSelectionAsksCopiesAndReportsOldIndices) {
   int copied = -1;
-  LayerState().copy_selection = [&](CLayerSet& s) { copied = int(s.selection_->selected.size()); };
+  LayerState().services.copy_selection = [&](CLayerSet& s) { copied = int(s.selection_->selected.size()); };
   const struct {
     std::vector<int> selected;
     bool copy_first, confirm, answer;
@@ -225,13 +225,13 @@ TEST_F(SetOpsTest, InsertScalebarAsksTheLengthOfItsKind) {
     s.pixel_size_ = c.pixel_size;
     if (c.layers_exist) s.AddLayer(u"x"), s.SetCurrentLayer(-1);
     int asked_pixels = 0, asked_metres = 0;
-    LayerState().edit_bar_pixels = [&](void*, int32_t& px) {
+    LayerState().services.edit_bar_pixels = [&](void*, int32_t& px) {
       ++asked_pixels;
       EXPECT_EQ(px, 100);   // proposed
       px = c.pixels;
       return c.ok;
     };
-    LayerState().edit_bar_length = [&](void*, double& m) {
+    LayerState().services.edit_bar_length = [&](void*, double& m) {
       ++asked_metres;
       EXPECT_EQ(m, 0);   // nothing proposed
       m = c.metres;
@@ -274,7 +274,7 @@ TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
   };
   for (const auto& c : cases) {
     modified = 0;
-    LayerState().edit_text = [&](void*, std::u16string& text) {
+    LayerState().services.edit_text = [&](void*, std::u16string& text) {
       text = c.typed;
       return c.ok;
     };
@@ -287,8 +287,8 @@ TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
 TEST_F(SetOpsTest, ScalebarEditorsKeepTheBarsKind) {
   auto* px = Add(new Scalebar(Pt{10, 10}, 0, 100));
   auto* len = Add(new Scalebar(Pt{10, 10}, 0.5, -1));
-  LayerState().edit_bar_pixels = [](void*, int32_t& p) { return p = 300, true; };
-  LayerState().edit_bar_length = [](void*, double& m) { return m = 0.25, true; };
+  LayerState().services.edit_bar_pixels = [](void*, int32_t& p) { return p = 300, true; };
+  LayerState().services.edit_bar_length = [](void*, double& m) { return m = 0.25, true; };
   events.clear();
   EXPECT_TRUE(px->EditProperties());
   EXPECT_TRUE(len->EditProperties());
@@ -298,7 +298,7 @@ TEST_F(SetOpsTest, ScalebarEditorsKeepTheBarsKind) {
   EXPECT_EQ(len->pixels_, -1);
   EXPECT_EQ(events, (std::vector<int32_t>{kEventAppearance, kEventAppearance}));
   EXPECT_FALSE(px->EditProperties());   // the same length again: no change
-  LayerState().edit_bar_length = [](void*, double&) { return false; };
+  LayerState().services.edit_bar_length = [](void*, double&) { return false; };
   EXPECT_FALSE(len->EditProperties());
   EXPECT_EQ(len->metres_, 0.25);
 }

@@ -174,17 +174,17 @@ TEST_F(UnitsTest, CalibratedLabels) {
   sq->label_type_ = 9;
   ASSERT_TRUE(sq->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "box=100.00px\xB2");
-  LayerState().label_name = 0;
+  LayerState().settings.label_name = 0;
   ASSERT_TRUE(sq->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "100.00px\xB2");
 }
 
 TEST_F(UnitsTest, NumberFormats) {
-  LayerState().decimal = 0;
+  LayerState().settings.decimal = 0;
   EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.3");
-  LayerState().decimal = 5;
+  LayerState().settings.decimal = 5;
   EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.345000");
-  LayerState().decimal = 1;
+  LayerState().settings.decimal = 1;
   EXPECT_EQ(Narrow(FormatPoint({1, 2.5})), "(1.00, 2.50)");
   EXPECT_EQ(Narrow(FormatPair(1, 2)), "1.00, 2.00");
   EXPECT_EQ(Narrow(ShortenCaption(u"abcd", false)), "abcd");
@@ -194,7 +194,7 @@ TEST_F(UnitsTest, NumberFormats) {
 
 TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
   std::vector<int32_t> events;
-  LayerState().units_changed = [&](int32_t e) { events.push_back(e); };
+  LayerState().services.units_changed = [&](int32_t e) { events.push_back(e); };
   const struct {
     int32_t unit, show_all;
     std::vector<int32_t> raised;
@@ -203,7 +203,7 @@ TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
     events.clear();
     SetAngleSettings(c.unit, c.show_all);
     EXPECT_EQ(Units().angle_unit, c.unit);
-    EXPECT_EQ(LayerState().show_all_angle, c.show_all);
+    EXPECT_EQ(LayerState().settings.show_all_angle, c.show_all);
     EXPECT_EQ(events, c.raised);
   }
   events.clear();
@@ -219,7 +219,7 @@ TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
   SetAngleSettings(kDegree, 1);
   EXPECT_TRUE(events.empty());
   LayerState().loading = false;
-  LayerState().units_changed = nullptr;
+  LayerState().services.units_changed = nullptr;
 }
 
 }   // namespace

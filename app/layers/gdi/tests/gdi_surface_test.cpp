@@ -31,7 +31,7 @@ class GdiSurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().label_name = 0;
+    LayerState().settings.label_name = 0;
     BuildSystemUnits(nullptr, 0);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -277,7 +277,7 @@ TEST_F(GdiSurfaceTest, HandlesInvertTwiceToNothingAndPensRestore) {
     GdiSurface surface(dc_, font_);
     r->DrawHandles(surface);
     GdiFlush();
-    EXPECT_NE(At(40 - LayerState().handle_half, 40), kWhitePixel);   // a square around the corner
+    EXPECT_NE(At(40 - LayerState().settings.handle_half, 40), kWhitePixel);   // a square around the corner
     r->DrawHandles(surface);
     GdiFlush();
     EXPECT_EQ(Count({0, 0, kSize, kSize}, 0xFFFFFF), kSize * kSize);
@@ -295,7 +295,7 @@ TEST_F(GdiSurfaceTest, LabelsOnlyWithAFont) {
   p->pen_ = LogPen{0, 1, 0, kRed};
   p->half_ = 5;
   p->label_type_ = 1;
-  LayerState().label_color = kBlue;
+  LayerState().settings.label_color = kBlue;
   layer_->AddShape(p);
   Render(p);
   EXPECT_GT(Count({40, 60, 160, 96}, kBlue), 10);   // the coordinates centred above the cross
@@ -328,7 +328,7 @@ TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
       {0, false, false, false},
       {1, true, true, false},
   };
-  int32_t h = LayerState().handle_half;
+  int32_t h = LayerState().settings.handle_half;
   for (const C& c : cases) {
     set_.selection_->active = c.active;
     Clear();
@@ -349,7 +349,7 @@ TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
 }
 
 TEST_F(GdiSurfaceTest, LabelFontFollowsItsPointSize) {
-  LayerState().label_font_size = 15;
+  LayerState().settings.label_font_size = 15;
   HFONT font = CreateLabelFont(96);
   ASSERT_NE(font, nullptr);
   LOGFONTW lf{};

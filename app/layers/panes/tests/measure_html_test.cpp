@@ -71,7 +71,7 @@ class MeasureHtmlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string {
+    LayerState().services.translate = [](const char* key) -> std::u16string {
       std::string k = key;
       if (k == "ids_layerdll_uintanglename") return u"Units: %s; ";
       return Ascii(k);
@@ -80,7 +80,7 @@ class MeasureHtmlTest : public ::testing::Test {
     BuildSystemUnits(nullptr, 0);
     set.SetImageRect({0, 0, 1000, 1000});
   }
-  void TearDown() override { LayerState().translate = nullptr; }
+  void TearDown() override { LayerState().services.translate = nullptr; }
   // The text between quote marks of attribute values would trip the checker: each quoted value
   // inside a tag becomes "v" first.
   static std::string WithoutAttributeValues(const std::string& page) {
@@ -137,7 +137,7 @@ TEST_F(MeasureHtmlTest, MarkupInNamesIsEscapedAndAnEmptyLayerClosesItsRow) {
 }
 
 TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
-  LayerState().decimal = 5;   // six decimals
+  LayerState().settings.decimal = 5;   // six decimals
   CLayer* l = set.AddLayer(u"big");
   l->AddShape(new Rect(kSubRect, {0, 0, 999, 998}));
   std::string page = MeasureHtml(set);
@@ -153,7 +153,7 @@ TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
 TEST_F(MeasureHtmlTest, HiddenColumnsLeaveAndTheFooterNamesTheUnits) {
   CLayer* l = set.AddLayer(u"x");
   l->AddShape(new Point(Pt{1, 2}));
-  for (MeasureColumn& c : LayerState().columns)
+  for (MeasureColumn& c : LayerState().settings.columns)
     if (c.kind == 5) c.visible = 0;
   Units().angle_unit = kPiMultiple;
   std::string page = MeasureHtml(set);
@@ -165,7 +165,7 @@ TEST_F(MeasureHtmlTest, HiddenColumnsLeaveAndTheFooterNamesTheUnits) {
 
 TEST_F(MeasureHtmlTest, AFooterFormatWithOtherConversionsIsNotUsed) {
   for (const char16_t* format : {u"%s %n", u"%d", u"%s%s", u"100%% of %s"}) {
-    LayerState().translate = [format](const char* key) -> std::u16string {
+    LayerState().services.translate = [format](const char* key) -> std::u16string {
       if (std::string(key) == "ids_layerdll_uintanglename") return format;
       return Ascii(key);
     };
@@ -189,7 +189,7 @@ TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage
     text << f.rdbuf();
     ASSERT_TRUE(ParseTranslationTable(text.str(), &english));
   }
-  LayerState().translate = [](const char* key) -> std::u16string {
+  LayerState().services.translate = [](const char* key) -> std::u16string {
     const std::u16string* t = english.Find(key);
     return t ? *t : Ascii(key);
   };
@@ -227,7 +227,7 @@ TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage
   }
   ASSERT_EQ(rows.size(), 5u);   // titles, three shapes, the footer
   std::vector<int32_t> kinds;
-  for (const MeasureColumn& c : LayerState().columns)
+  for (const MeasureColumn& c : LayerState().settings.columns)
     if (c.visible && c.kind < 12) kinds.push_back(c.kind);
   for (size_t i = 0; i < 3; ++i) {
     std::u16string cells[12];

@@ -152,7 +152,7 @@ TEST_F(MeasurePaneTest, DeleteRemovesTheSelectedShapeAfterAsking) {
 }
 
 TEST_F(MeasurePaneTest, ColumnsFollowTheOrderAndKeepTheirWidthsInRange) {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   st.widths[2] = 5000, st.widths[3] = 1;
   for (MeasureColumn& c : st.columns)
     if (c.kind == 4) c.visible = 0;
@@ -199,7 +199,7 @@ TEST_F(MeasurePaneTest, ClickingARowSelectsItsShapeWhenHighlightIsOn) {
   Pump();
   ASSERT_EQ(set.selection_->selected.size(), 1u);
   EXPECT_EQ(set.selection_->selected[0], set.current_->shapes_[1].get());
-  LayerState().auto_highlight = 0;
+  LayerState().settings.auto_highlight = 0;
   SelectRows({0});
   Pump();
   EXPECT_EQ(set.selection_->selected[0], set.current_->shapes_[1].get());

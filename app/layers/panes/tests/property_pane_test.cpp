@@ -266,7 +266,7 @@ TEST_F(PropertyPaneTest, AutomaticColourStoresTheDefaultColour) {
   ASSERT_NE(row, nullptr);
   row->SetColor(static_cast<COLORREF>(-1));   // what the popup's automatic button does
   pane->SendMessage(AFX_WM_PROPERTYCHANGED, 1, reinterpret_cast<LPARAM>(row));
-  EXPECT_EQ(point->pen_.color, LayerState().kinds[kPoint].pen.color);
+  EXPECT_EQ(point->pen_.color, LayerState().settings.kinds[kPoint].pen.color);
 }
 
 TEST_F(PropertyPaneTest, PointSizeOutOfRangeIsClampedAndAHiddenPaneIgnoresChanges) {

@@ -94,7 +94,7 @@ std::u16string English(const char* key) {
 }
 
 TEST_F(PaneTest, ThePanesShowTheSelectedLine) {
-  LayerState().translate = English;
+  LayerState().services.translate = English;
   LookUpLayerTexts();
   BuildSystemUnits(nullptr, 0);
   auto* frame = new ShotFrame;

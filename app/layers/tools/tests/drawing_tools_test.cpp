@@ -40,7 +40,7 @@ class ToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string { return Ascii(key); };
+    LayerState().services.translate = [](const char* key) -> std::u16string { return Ascii(key); };
     BuildSystemUnits(nullptr, 0);
     set.view_window_ = view.Window();
     set.image_rect_ = {0, 0, 1000, 1000};
@@ -50,7 +50,7 @@ class ToolsTest : public ::testing::Test {
   void TearDown() override {
     AbortToolShapes(set, view);
     SetDrawMode(-1);
-    LayerState().translate = nullptr;
+    LayerState().services.translate = nullptr;
   }
   void Mode(int m) { SetDrawMode(m); }
   void Click(Pt p, uint32_t keys = 0) {

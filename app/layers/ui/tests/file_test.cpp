@@ -20,7 +20,7 @@ class LayerFileTest : public ::testing::Test {
   void SetUp() override {
     ResetLayerState();
     BuildSystemUnits(nullptr, 0);
-    LayerState().message = [this](const char* key) { messages.push_back(key); };
+    LayerState().services.message = [this](const char* key) { messages.push_back(key); };
     WCHAR dir[MAX_PATH], name[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, L"zvl", 0, name);
@@ -32,7 +32,7 @@ class LayerFileTest : public ::testing::Test {
   }
   void TearDown() override {
     DeleteFileW(Path());
-    LayerState().message = nullptr;
+    LayerState().services.message = nullptr;
   }
   // prefix bytes, the block, suffix bytes
   void WriteFile(size_t cut = 0) {

@@ -366,7 +366,7 @@ TEST_F(Printing, TheHeaderNamesFileAndPagesAndTheTableRowsArePrintedOnce) {
   CScopeView* v = NewView(Picture(40, 30), u"img\\a.tft");
   ASSERT_NE(v, nullptr);
   AddLayers(v);
-  zv::layers::LayerModuleState& layers = zv::layers::LayerState();
+  zv::layers::LayerSettings& layers = zv::layers::LayerState().settings;
   for (int i = 0; i < 12; ++i) layers.column_titles[i] = u"Col" + std::u16string(1, static_cast<char16_t>(u'A' + i));
   zv::test::PlayDialog(L"Print", {[](HWND d) { zv::test::ClickItem(d, IDOK); }}, [&] {
     PostMessageW(host_->m_hWnd, WM_COMMAND, ID_FILE_PRINT, 0);

@@ -155,15 +155,15 @@ class ViewTools : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     zl::ResetLayerState();
-    zl::LayerState().translate = English;
+    zl::LayerState().services.translate = English;
     zl::InitLayerModule(nullptr, 0, u"ZvTests", u"ViewTools");
-    zl::LayerState().ask = [](const char*) { return true; };
-    zl::LayerState().message = [](const char*) {};
+    zl::LayerState().services.ask = [](const char*) { return true; };
+    zl::LayerState().services.message = [](const char*) {};
   }
   void SetUp() override {
     UrInit();
     zl::Units().current = 3;   // mm
-    zl::LayerState().decimal = 1;
+    zl::LayerState().settings.decimal = 1;
     g_MouseMode = MM_IMAGESELECT;
     zl::SetDrawMode(-1);
     host_ = new CHostFrame;
