@@ -61,37 +61,48 @@ void ResetLayerState() {
   env.services = std::move(kept);
 }
 
-std::u16string LayerText(const char* key) {
-  const auto& f = LayerState().services.translate;
-  return f ? f(key) : std::u16string();
+std::u16string LayerServices::Text(const char* key) const {
+  return translate ? translate(key) : std::u16string();
+}
+void LayerServices::ShowMessage(const char* key) const {
+  if (message) message(key);
+}
+void LayerServices::ShowWarning(const char* key) const {
+  if (warning)
+    warning(key);
+  else
+    ShowMessage(key);
+}
+bool LayerServices::Ask(const char* key) const {
+  return !ask || ask(key);
 }
 
-void LookUpLayerTexts() {
+std::u16string LayerText(const char* key) {
+  return LayerState().services.Text(key);
+}
+
+void LookUpLayerTexts(LayerEnvironment& env) {
   static const char* const kLabelKeys[12] = {
       "ids_label_none",      "ids_layerdll_coordinates", "ids_layerdll_sheet5",   "ids_layerdll_perimeter",
       "ids_layerdll_sheet9", "ids_label_axis",           "ids_label_radius",      "ids_layerdll_sheet3",
       "ids_layerdll_sheet6", "ids_layerdll_sheet4",      "ids_label_widthheight", "ids_name"};
-  LayerSettings& st = LayerState().settings;
+  LayerSettings& st = env.settings;
   for (int i = 0; i < 12; ++i) {
-    st.label_type_texts[i] = LayerText(kLabelKeys[i]);
-    st.column_titles[i] = LayerText(("ids_layerdll_sheet" + std::to_string(i)).c_str());
+    st.label_type_texts[i] = env.Text(kLabelKeys[i]);
+    st.column_titles[i] = env.Text(("ids_layerdll_sheet" + std::to_string(i)).c_str());
   }
 }
 
 void ShowLayerMessage(const char* key) {
-  if (const auto& f = LayerState().services.message) f(key);
+  LayerState().services.ShowMessage(key);
 }
 
 void ShowLayerWarning(const char* key) {
-  if (const auto& f = LayerState().services.warning)
-    f(key);
-  else
-    ShowLayerMessage(key);
+  LayerState().services.ShowWarning(key);
 }
 
 bool AskLayerQuestion(const char* key) {
-  const auto& f = LayerState().services.ask;
-  return !f || f(key);
+  return LayerState().services.Ask(key);
 }
 
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind) {

@@ -145,6 +145,11 @@ struct LayerServices {
   std::function<void(int32_t event)> units_changed;
   // Puts the selected shapes of a set on the clipboard (Win32 side); nothing without it.
   std::function<void(CLayerSet& set)> copy_selection;
+
+  std::u16string Text(const char* key) const;
+  void ShowMessage(const char* key) const;
+  void ShowWarning(const char* key) const;
+  bool Ask(const char* key) const;
 };
 
 // The measurement layers' whole environment: the user's settings, the shell's services, and what
@@ -155,6 +160,8 @@ struct LayerEnvironment {
   bool loading = false;   // g_LayerLoading: a layer block is being parsed
   // g_DrawingWindow: the view window in which a shape is being drawn, or null.
   void* drawing_window = nullptr;
+
+  std::u16string Text(const char* key) const { return services.Text(key); }
 };
 
 LayerEnvironment& LayerState();
@@ -164,7 +171,7 @@ void ResetLayerState();
 
 std::u16string LayerText(const char* key);
 // The translated label-type texts and column titles ("ids_layerdll_sheet%d").
-void LookUpLayerTexts();
+void LookUpLayerTexts(LayerEnvironment& env);
 void ShowLayerMessage(const char* key);
 void ShowLayerWarning(const char* key);
 bool AskLayerQuestion(const char* key);

@@ -36,7 +36,7 @@ int CurrentIndex() {
 std::u16string RowName(int row) {
   CLayerSet* set = ActiveLayerSet();
   if (!set) return {};
-  if (row == 0) return GetBackgroundLayerName();
+  if (row == 0) return GetBackgroundLayerName(LayerState());
   if (!HasLayer(row - 1)) return {};
   std::u16string name(set->layers_[static_cast<size_t>(row - 1)]->name_);
   return name.empty() ? LayerText("ids_layerdll_noname") : name;

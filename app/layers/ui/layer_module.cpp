@@ -61,7 +61,7 @@ void InstallServices() {
 bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& company,
                      const std::u16string& application) {
   LayerSettings& st = LayerState().settings;
-  LookUpLayerTexts();
+  LookUpLayerTexts(LayerState());
   HDC screen = GetDC(nullptr);
   st.SetDpi(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
   if (screen) ReleaseDC(nullptr, screen);

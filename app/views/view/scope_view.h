@@ -284,7 +284,7 @@ class CScopeView : public CScrollView, public CRulerHost {
   std::time_t m_Created;
   uint32_t m_Number = 0;
   PackedDib* m_DisplayDib = nullptr;
-  zv::layers::CLayerSet m_Layers;
+  zv::layers::CLayerSet m_Layers{zv::layers::LayerState()};
   uint32_t m_LockFlags = 0;
   uint32_t m_Flags = 0;
   zv::zoom::Ratio m_Zoom;

@@ -15,7 +15,7 @@ class SetOpsTest : public OneLayerTest {
   void SetUp() override {
     OneLayerTest::SetUp();
     set.selection_->active = 1;
-    for (int i = 0; i < 4; ++i) Add(new Point(Pt{i, 0}));
+    for (int i = 0; i < 4; ++i) Add(new Point(LayerState(), Pt{i, 0}));
     set.notify = [this](int32_t e, const void* data) {
       events.push_back(e);
       if (e == kEventShapesRemoved) {
@@ -100,7 +100,7 @@ TEST_F(SetOpsTest, DeleteSelectionAsksCopiesAndReportsOldIndices) {
   };
   for (const auto& c : cases) {
     layer->shapes_.clear();
-    for (int i = 0; i < 4; ++i) Add(new Point(Pt{i, 0}));
+    for (int i = 0; i < 4; ++i) Add(new Point(LayerState(), Pt{i, 0}));
     SelectOnly({});
     for (int i : c.selected) set.Select(layer->shapes_[size_t(i)].get(), false, true);
     events.clear(), removed.clear(), asked.clear();
@@ -161,7 +161,7 @@ TEST_F(SetOpsTest, RemoveLayerRefusesTheCurrentAndShiftsTheIndex) {
     EXPECT_EQ(events, c.result ? std::vector<int32_t>{kEventLayerRemoved} : std::vector<int32_t>{});
   }
   EXPECT_EQ(set.current_, set.layers_[1].get());
-  CLayerSet empty;
+  CLayerSet empty{LayerState()};
   EXPECT_FALSE(empty.RemoveLayer(0));
   EXPECT_EQ(messages.back(), "ids_layerdll_only1layer");
 }
@@ -219,7 +219,7 @@ TEST_F(SetOpsTest, InsertScalebarAsksTheLengthOfItsKind) {
   };
   Units().current = 3;   // mm
   for (const auto& c : cases) {
-    CLayerSet s;
+    CLayerSet s{LayerState()};
     s.image_rect_ = {0, 0, 1000, 1000};
     s.selection_->active = 1;
     s.pixel_size_ = c.pixel_size;
@@ -258,7 +258,7 @@ TEST_F(SetOpsTest, InsertScalebarAsksTheLengthOfItsKind) {
 }
 
 TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
-  auto* t = Add(new Text(Rc{0, 0, 50, 20}));
+  auto* t = Add(new Text(LayerState(), Rc{0, 0, 50, 20}));
   t->SetText(u"old");
   const struct {
     bool ok;
@@ -285,8 +285,8 @@ TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
 }
 
 TEST_F(SetOpsTest, ScalebarEditorsKeepTheBarsKind) {
-  auto* px = Add(new Scalebar(Pt{10, 10}, 0, 100));
-  auto* len = Add(new Scalebar(Pt{10, 10}, 0.5, -1));
+  auto* px = Add(new Scalebar(LayerState(), Pt{10, 10}, 0, 100));
+  auto* len = Add(new Scalebar(LayerState(), Pt{10, 10}, 0.5, -1));
   LayerState().services.edit_bar_pixels = [](void*, int32_t& p) { return p = 300, true; };
   LayerState().services.edit_bar_length = [](void*, double& m) { return m = 0.25, true; };
   events.clear();
@@ -324,11 +324,11 @@ TEST_F(SetOpsTest, DestroyedShapesLeaveNoToolReference) {
       {"RemoveAll", [](CLayerSet& s, Shape*) { s.RemoveAll(); }},
   };
   for (const auto& c : cases) {
-    CLayerSet s;
+    CLayerSet s{LayerState()};
     CLayer* l = s.AddLayer(u"");
-    Shape* a = new Point(Pt{0, 0});
+    Shape* a = new Point(LayerState(), Pt{0, 0});
     l->AddShape(a);
-    Point other(Pt{1, 1});   // held by a tool, never destroyed here
+    Point other(LayerState(), Pt{1, 1});   // held by a tool, never destroyed here
     ToolShape(ToolSlot::kRect) = a;
     ToolShape(ToolSlot::kSelect) = a;
     ToolShape(ToolSlot::kCircle) = &other;

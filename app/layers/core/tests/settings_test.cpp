@@ -132,7 +132,7 @@ TEST_F(SettingsTest, FaceNameRoundTrip) {
 }
 
 TEST_F(SettingsTest, LabelTypeTextsAndColumnTitlesAreLookedUp) {
-  LookUpLayerTexts();
+  LookUpLayerTexts(LayerState());
   const LayerSettings& st = LayerState().settings;
   EXPECT_EQ(Narrow(st.label_type_texts[0]), "ids_label_none");
   EXPECT_EQ(Narrow(st.label_type_texts[7]), "ids_layerdll_sheet3");

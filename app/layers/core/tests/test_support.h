@@ -53,7 +53,7 @@ class OneLayerTest : public LayersTest {
     layer->AddShape(s);
     return s;
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = nullptr;
 };
 

@@ -150,17 +150,17 @@ TEST_F(UnitsTest, AddUnitValidation) {
 }
 
 TEST_F(UnitsTest, CalibratedLabels) {
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   set.image_rect_ = {0, 0, 1000, 1000};
   CLayer* layer = set.AddLayer(u"");
   set.pixel_size_ = 10000;
   Units().current = 3;
-  auto* line = new Rect(kSubLine, {0, 0, 100, 0});
+  auto* line = new Rect(LayerState(), kSubLine, {0, 0, 100, 0});
   layer->AddShape(line);
   std::u16string t;
   ASSERT_TRUE(line->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "10.00mm");
-  auto* sq = new Rect(kSubRect, {0, 0, 10, 10});
+  auto* sq = new Rect(LayerState(), kSubRect, {0, 0, 10, 10});
   layer->AddShape(sq);
   ASSERT_TRUE(sq->FormatLabel(t));
   EXPECT_EQ(t, u"1.00mm\u00B2");
@@ -181,12 +181,12 @@ TEST_F(UnitsTest, CalibratedLabels) {
 
 TEST_F(UnitsTest, NumberFormats) {
   LayerState().settings.decimal = 0;
-  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.3");
+  EXPECT_EQ(Narrow(FormatSingle(LayerState(), 12.345)), "12.3");
   LayerState().settings.decimal = 5;
-  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.345000");
+  EXPECT_EQ(Narrow(FormatSingle(LayerState(), 12.345)), "12.345000");
   LayerState().settings.decimal = 1;
-  EXPECT_EQ(Narrow(FormatPoint({1, 2.5})), "(1.00, 2.50)");
-  EXPECT_EQ(Narrow(FormatPair(1, 2)), "1.00, 2.00");
+  EXPECT_EQ(Narrow(FormatPoint(LayerState(), {1, 2.5})), "(1.00, 2.50)");
+  EXPECT_EQ(Narrow(FormatPair(LayerState(), 1, 2)), "1.00, 2.00");
   EXPECT_EQ(Narrow(ShortenCaption(u"abcd", false)), "abcd");
   EXPECT_EQ(Narrow(ShortenCaption(u"abcde", false)), "a...");
   EXPECT_EQ(Narrow(ShortenCaption(u"  ", true)), "...");

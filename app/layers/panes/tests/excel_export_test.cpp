@@ -119,8 +119,8 @@ class ExcelExportTest : public PaneTest {
     g_server = &server;
     SetAutomationFactory(&make_app_);
     CLayer* l = set.AddLayer(u"one");
-    l->AddShape(new Rect(kSubLine, {0, 0, 30, 40}));   // length 50
-    l->AddShape(new Point(Pt{5, 6}));
+    l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 30, 40}));   // length 50
+    l->AddShape(new Point(LayerState(), Pt{5, 6}));
     l->shapes_[1]->SetName(u"p");
   }
   void TearDown() override {

@@ -76,7 +76,7 @@ class MeasureHtmlTest : public ::testing::Test {
       if (k == "ids_layerdll_uintanglename") return u"Units: %s; ";
       return Ascii(k);
     };
-    LookUpLayerTexts();
+    LookUpLayerTexts(LayerState());
     BuildSystemUnits(nullptr, 0);
     set.SetImageRect({0, 0, 1000, 1000});
   }
@@ -102,14 +102,14 @@ class MeasureHtmlTest : public ::testing::Test {
     }
     return out;
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
 };
 
 TEST_F(MeasureHtmlTest, OneLayerOfThreeShapesSpansThreeRows) {
   CLayer* l = set.AddLayer(u"first");
-  l->AddShape(new Rect(kSubLine, {0, 0, 100, 0}));
-  l->AddShape(new Point(Pt{5, 5}));
-  l->AddShape(new Rect(kSubRect, {0, 0, 10, 20}));
+  l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 100, 0}));
+  l->AddShape(new Point(LayerState(), Pt{5, 5}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {0, 0, 10, 20}));
   std::string page = MeasureHtml(set);
   EXPECT_EQ(page.rfind("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 0),
             0u);
@@ -124,7 +124,7 @@ TEST_F(MeasureHtmlTest, OneLayerOfThreeShapesSpansThreeRows) {
 TEST_F(MeasureHtmlTest, MarkupInNamesIsEscapedAndAnEmptyLayerClosesItsRow) {
   set.AddLayer(u"<b>\"&");
   CLayer* second = set.AddLayer(u"");
-  second->AddShape(new Point(Pt{1, 2}));
+  second->AddShape(new Point(LayerState(), Pt{1, 2}));
   second->shapes_[0]->SetName(u"<script>");
   std::string page = MeasureHtml(set);
   EXPECT_NE(page.find("<th rowspan=1>&lt;b&gt;&quot;&amp;</th>"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(MeasureHtmlTest, MarkupInNamesIsEscapedAndAnEmptyLayerClosesItsRow) {
 TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
   LayerState().settings.decimal = 5;   // six decimals
   CLayer* l = set.AddLayer(u"big");
-  l->AddShape(new Rect(kSubRect, {0, 0, 999, 998}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {0, 0, 999, 998}));
   std::string page = MeasureHtml(set);
   std::u16string cells[12];
   GetMeasureCells(*l->shapes_[0], 0, cells);
@@ -152,7 +152,7 @@ TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
 
 TEST_F(MeasureHtmlTest, HiddenColumnsLeaveAndTheFooterNamesTheUnits) {
   CLayer* l = set.AddLayer(u"x");
-  l->AddShape(new Point(Pt{1, 2}));
+  l->AddShape(new Point(LayerState(), Pt{1, 2}));
   for (MeasureColumn& c : LayerState().settings.columns)
     if (c.kind == 5) c.visible = 0;
   Units().angle_unit = kPiMultiple;
@@ -193,15 +193,15 @@ TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage
     const std::u16string* t = english.Find(key);
     return t ? *t : Ascii(key);
   };
-  LookUpLayerTexts();
+  LookUpLayerTexts(LayerState());
   BuildSystemUnits(nullptr, 0);
   set.SetResolution(10000);   // 10 pixels a millimetre
   Units().current = 3;        // mm
   Units().angle_unit = kDegree;
   CLayer* l = set.AddLayer(u"Layer <1>");
-  l->AddShape(new Rect(kSubLine, {0, 0, 300, 400}));
-  l->AddShape(new Rect(kSubRect, {10, 20, 110, 70}));
-  l->AddShape(new Point(Pt{7, 9}));
+  l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 300, 400}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {10, 20, 110, 70}));
+  l->AddShape(new Point(LayerState(), Pt{7, 9}));
   l->shapes_[2]->SetName(u"a & b");
   const std::string page = MeasureHtml(set);
   const std::string dir = ::testing::TempDir(), in = dir + "/measure_page.html", out = dir + "/measure_rows.txt";

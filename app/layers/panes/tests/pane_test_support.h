@@ -57,7 +57,7 @@ class PaneTest : public ::testing::Test {
       return answer_yes;
     };
     LayerState().services.message = [this](const char* key) { shown.push_back(key); };
-    LookUpLayerTexts();
+    LookUpLayerTexts(LayerState());
     BuildSystemUnits(nullptr, 0);
     ASSERT_NE(host.m_hWnd, nullptr);
     set.SetImageRect({0, 0, 640, 480});
@@ -83,7 +83,7 @@ class PaneTest : public ::testing::Test {
     return *shared;
   }
   CWnd& host = SharedHost();
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   std::vector<std::string> questions, shown;
   bool answer_yes = true;
 };

@@ -318,9 +318,9 @@ void CALLBACK PlayTextEditor(HWND, UINT, UINT_PTR id, DWORD) {
 TEST_F(DialogsTest, ShapesEditThroughTheModalDialogs) {
   // the modules' hooks run the dialogs modally; a timer plays the user and presses OK
   LayerState().services.edit_text = [](void* parent, std::u16string& text) { return RunTextEditor(HWND(parent), text); };
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = set.AddLayer(u"");
-  auto* t = new Text(Rc{0, 0, 40, 20});
+  auto* t = new Text(LayerState(), Rc{0, 0, 40, 20});
   t->SetText(u"old");
   layer->AddShape(t);
   SetTimer(nullptr, 0, 50, PlayTextEditor);
