@@ -10,14 +10,14 @@ using namespace zv::layers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
-    LayerState().ask = [](const char*) { return true; };
+    LayerState().services.ask = [](const char*) { return true; };
     return true;
   }();
   (void)init;
   // the data starts with the format's text, so that the records are reached
   std::vector<uint8_t> payload(kShapeClipboardFormat, kShapeClipboardFormat + 39);
   payload.insert(payload.end(), data, data + size);
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   set.image_rect_ = {0, 0, 640, 480};
   set.selection_->active = 1;
   CLayer* layer = set.AddLayer(u"");

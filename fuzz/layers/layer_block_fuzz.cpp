@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(block.data() + 32, &n, 4);
     MD5Digest(block.data() + 32, n - 32, block.data() + 16);
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   set.image_rect_ = {0, 0, 4000, 3000};
   if (ParseLayerBlock(set, block.data(), block.size())) {
     std::vector<uint8_t> again;
     if (WriteLayerBlock(set, again, 0, 0)) {
-      CLayerSet copy;
+      CLayerSet copy{LayerState()};
       if (!ParseLayerBlock(copy, again.data(), again.size())) __builtin_trap();
     }
     std::vector<Shape*> shapes;
@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     std::vector<uint8_t> clip = WriteClipboardPayload(shapes);
     std::vector<std::unique_ptr<Shape>> back;
-    ReadClipboardPayload(clip.data(), clip.size(), back);
+    ReadClipboardPayload(LayerState(), clip.data(), clip.size(), back);
   }
   std::vector<std::unique_ptr<Shape>> pasted;
-  ReadClipboardPayload(data, size, pasted);
+  ReadClipboardPayload(LayerState(), data, size, pasted);
   return 0;
 }

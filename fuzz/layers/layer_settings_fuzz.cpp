@@ -118,28 +118,28 @@ class NullSurface : public DrawSurface {
 }   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const LayerModuleState kBuiltIn = LayerState();
-  LayerState() = kBuiltIn;
+  static const LayerSettings kBuiltIn = LayerState().settings;
+  LayerState().settings = kBuiltIn;
   Input input{data, size};
   FuzzStore store(input);
   LoadLayerSettings(store);
 
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (st.text.font.face[31] != 0) __builtin_trap();
   for (int i = 0; i < 12; ++i)
     if (st.columns[i].kind < 0 || st.columns[i].kind >= 12) __builtin_trap();
 
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   set.image_rect_ = {0, 0, 4000, 3000};
   auto layer = std::make_unique<CLayer>(&set);
-  layer->Adopt(std::make_unique<Point>(Pt{100, 100}));
-  layer->Adopt(std::make_unique<Rect>(0, Rc{10, 10, 200, 150}));
-  layer->Adopt(std::make_unique<Circle>(0, Pt{50, 50}));
-  layer->Adopt(std::make_unique<Poly>(kPoly, Pt{5, 5}));
-  layer->Adopt(std::make_unique<Line2>(0, Pt{20, 20}));
-  layer->Adopt(std::make_unique<Angle>(Pt{30, 30}, false));
-  layer->Adopt(std::make_unique<Text>(Rc{10, 10, 100, 40}));
-  layer->Adopt(std::make_unique<Scalebar>(Pt{50, 50}, 0.001, 100));
+  layer->Adopt(std::make_unique<Point>(LayerState(), Pt{100, 100}));
+  layer->Adopt(std::make_unique<Rect>(LayerState(), 0, Rc{10, 10, 200, 150}));
+  layer->Adopt(std::make_unique<Circle>(LayerState(), 0, Pt{50, 50}));
+  layer->Adopt(std::make_unique<Poly>(LayerState(), kPoly, Pt{5, 5}));
+  layer->Adopt(std::make_unique<Line2>(LayerState(), 0, Pt{20, 20}));
+  layer->Adopt(std::make_unique<Angle>(LayerState(), Pt{30, 30}, false));
+  layer->Adopt(std::make_unique<Text>(LayerState(), Rc{10, 10, 100, 40}));
+  layer->Adopt(std::make_unique<Scalebar>(LayerState(), Pt{50, 50}, 0.001, 100));
   NullSurface dc;
   for (size_t i = 0; i < layer->shapes_.size(); ++i) {
     Shape& s = *layer->shapes_[i];

@@ -181,13 +181,13 @@ class SavedStore : public zv::layers::SettingsStore {
 Seeds LayerSettingsSeeds() {
   using namespace zv::layers;
   Seeds seeds;
-  const LayerModuleState built_in = LayerState();
+  const LayerSettings built_in = LayerState().settings;
   for (int changed = 0; changed < 3; ++changed) {
-    LayerState() = built_in;
+    LayerState().settings = built_in;
     if (changed) {   // what a user's choices leave: other decimals, a bold face of its own
-      LayerState().decimal = 3;
-      LayerState().text.font.weight = 700;
-      std::memcpy(LayerState().text.font.face, u"Courier New", sizeof(u"Courier New"));
+      LayerState().settings.decimal = 3;
+      LayerState().settings.text.font.weight = 700;
+      std::memcpy(LayerState().settings.text.font.face, u"Courier New", sizeof(u"Courier New"));
     }
     SavedStore store;
     SaveLayerSettings(store);
@@ -196,11 +196,11 @@ Seeds LayerSettingsSeeds() {
       for (auto& [name, value] : store.dwords) value = ++n % 2 ? value + 100000 : 0xFFFFFF00u - value;
       for (auto& [name, text] : store.strings) text += u" and a name longer than the field";
     }
-    LayerState() = built_in;
+    LayerState().settings = built_in;
     LoadLayerSettings(store);
     seeds[changed == 0 ? "built_in" : changed == 1 ? "changed" : "out_of_range"] = store.answers;
   }
-  LayerState() = built_in;
+  LayerState().settings = built_in;
   return seeds;
 }
 
@@ -211,23 +211,23 @@ void FillSet(zv::layers::CLayerSet& set) {
   set.image_rect_ = {0, 0, 640, 480};
   set.pixel_size_ = 2.5;
   CLayer* a = set.AddLayer(u"marks");
-  a->AddShape(new Point(Pt{100, 50}));
-  a->AddShape(new Rect(kSubEllipse, {10, 20, 200, 150}));
-  a->AddShape(new Circle(0, Pt{320, 240}));
-  a->AddShape(new Line2(0, Pt{20, 20}));
+  a->AddShape(new Point(LayerState(), Pt{100, 50}));
+  a->AddShape(new Rect(LayerState(), kSubEllipse, {10, 20, 200, 150}));
+  a->AddShape(new Circle(LayerState(), 0, Pt{320, 240}));
+  a->AddShape(new Line2(LayerState(), 0, Pt{20, 20}));
   CLayer* b = set.AddLayer(u"notes");
-  auto* t = new Text(Rc{5, 5, 160, 40});
+  auto* t = new Text(LayerState(), Rc{5, 5, 160, 40});
   t->SetText(u"cell 12");
   b->AddShape(t);
-  b->AddShape(new Angle(Pt{30, 30}, false));
-  b->AddShape(new Scalebar(Pt{500, 440}, 0.001, 100));
-  b->AddShape(new Poly(kPoly, Pt{60, 60}));
+  b->AddShape(new Angle(LayerState(), Pt{30, 30}, false));
+  b->AddShape(new Scalebar(LayerState(), Pt{500, 440}, 0.001, 100));
+  b->AddShape(new Poly(LayerState(), kPoly, Pt{60, 60}));
 }
 
 Seeds LayerBlockSeeds() {
   using namespace zv::layers;
   Seeds seeds;
-  CLayerSet empty, filled;
+  CLayerSet empty{LayerState()}, filled{LayerState()};
   FillSet(filled);
   for (const auto& [name, set] : {std::pair<const char*, const CLayerSet*>{"empty", &empty}, {"two_layers", &filled}}) {
     Bytes block;
@@ -242,7 +242,7 @@ Seeds LayerBlockSeeds() {
 Seeds ClipboardSeeds() {
   using namespace zv::layers;
   Seeds seeds;
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   FillSet(set);
   std::vector<Shape*> all, one;
   for (auto& layer : set.layers_)

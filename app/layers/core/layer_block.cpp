@@ -23,8 +23,9 @@ uint32_t ReadU32(const uint8_t* p) {
 // Far above any real block; a larger size field is damage, not a reason to allocate.
 
 struct LoadingFlag {
-  LoadingFlag() { LayerState().loading = true; }
-  ~LoadingFlag() { LayerState().loading = false; }
+  explicit LoadingFlag(LayerEnvironment& env) : env(env) { env.loading = true; }
+  ~LoadingFlag() { env.loading = false; }
+  LayerEnvironment& env;
 };
 
 }   // namespace
@@ -64,18 +65,18 @@ bool ParseLayerBlock(CLayerSet& set, const uint8_t* block, size_t length) {
   for (int v = 0; v < 5; ++v)
     if (std::memcmp(block, kTags[v], 16) == 0) version = v + 1;
   if (version == 0) {
-    ShowLayerMessage("ids_layerdll_errorfile");
+    set.env_.services.ShowMessage("ids_layerdll_errorfile");
     return false;
   }
   uint8_t digest[16];
   MD5Digest(block + 32, size - 32, digest);
   if (std::memcmp(digest, block + 16, 16) != 0) {
-    ShowLayerMessage("ids_layerdll_errordata");
+    set.env_.services.ShowMessage("ids_layerdll_errordata");
     return false;
   }
   bool ok = true;
   {
-    LoadingFlag loading;
+    LoadingFlag loading(set.env_);
     set.RemoveAll();
     ByteReader r(block, size);
     r.Seek(36);
@@ -118,8 +119,8 @@ bool SaveLayerBlock(const CLayerSet& set, std::FILE* file) {
 }
 
 bool ReadLayerBlock(CLayerSet& set, std::FILE* file) {
-  auto damaged = [] {
-    ShowLayerMessage("ids_layerdll_errordata");
+  auto damaged = [&set] {
+    set.env_.services.ShowMessage("ids_layerdll_errordata");
     return false;
   };
   if (!file) return false;
@@ -148,7 +149,8 @@ std::vector<uint8_t> WriteClipboardPayload(const std::vector<Shape*>& shapes) {
   return out;
 }
 
-bool ReadClipboardPayload(const uint8_t* data, size_t size, std::vector<std::unique_ptr<Shape>>& out) {
+bool ReadClipboardPayload(LayerEnvironment& env, const uint8_t* data, size_t size,
+                          std::vector<std::unique_ptr<Shape>>& out) {
   out.clear();
   if (!data || size < 43 || std::memcmp(data, kShapeClipboardFormat, 39) != 0) return false;
   ByteReader r(data, size);
@@ -156,7 +158,7 @@ bool ReadClipboardPayload(const uint8_t* data, size_t size, std::vector<std::uni
   int32_t count = 0;
   if (!r.I32(count) || count < 0) return false;
   for (int32_t i = 0; i < count; ++i) {
-    std::unique_ptr<Shape> s = CreateShapeFromRecord(r, 4);
+    std::unique_ptr<Shape> s = CreateShapeFromRecord(env, r, 4);
     if (!r.Ok()) {
       out.clear();
       return false;
@@ -167,9 +169,9 @@ bool ReadClipboardPayload(const uint8_t* data, size_t size, std::vector<std::uni
 }
 
 int PasteShapes(CLayer& layer, const uint8_t* data, size_t size) {
-  std::vector<std::unique_ptr<Shape>> shapes;
-  if (!ReadClipboardPayload(data, size, shapes) || shapes.empty()) return 0;
   CLayerSet* set = layer.owner_;
+  std::vector<std::unique_ptr<Shape>> shapes;
+  if (!set || !ReadClipboardPayload(set->env_, data, size, shapes) || shapes.empty()) return 0;
   if (set) set->Select(nullptr, true, false);
   std::vector<int32_t> indices;
   for (auto& s : shapes) {

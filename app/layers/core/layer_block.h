@@ -26,10 +26,12 @@ bool ReadLayerBlock(CLayerSet& set, std::FILE* file);
 // Clipboard payload: the format's text and NUL, the count and the records (version 4, origin 0,0).
 extern const char kShapeClipboardFormat[39];
 std::vector<uint8_t> WriteClipboardPayload(const std::vector<Shape*>& shapes);
-// Reads the payload's shapes; false (nothing read) for foreign or truncated data. Unknown records are skipped.
-bool ReadClipboardPayload(const uint8_t* data, size_t size, std::vector<std::unique_ptr<Shape>>& out);
+// Reads the payload's shapes, made with the environment; false (nothing read) for foreign or truncated
+// data. Unknown records are skipped.
+bool ReadClipboardPayload(LayerEnvironment& env, const uint8_t* data, size_t size,
+                          std::vector<std::unique_ptr<Shape>>& out);
 // CLayer::Paste on a payload: adds the shapes to the layer, selects exactly them, reports events 10 and 14
-// and calls the set's modified-callback. Answers the number of shapes added.
+// and calls the set's modified-callback. Answers the number of shapes added (none for a layer outside a set).
 int PasteShapes(CLayer& layer, const uint8_t* data, size_t size);
 
 }   // namespace zv::layers

@@ -13,7 +13,7 @@ void CLayer::AddShape(Shape* shape) {
   shape->layer_ = this;
   shape->label_type_ = CorrectLabelType(shape->GetKind(), shape->label_type_);
   shapes_.emplace_back(shape);
-  if (!LayerState().loading && owner_) {
+  if (owner_ && !owner_->env_.loading) {
     int32_t index = int32_t(shapes_.size()) - 1;
     ShapeChangeInfo info{1, owner_->IndexOf(this), &index};
     owner_->Report(kEventShapesAdded, &info);
@@ -67,11 +67,12 @@ bool CLayer::Load(ByteReader& r, uint8_t version) {
     if (!r.Units(name_, 64)) return false;
     name_[63] = 0;
   }
+  if (!owner_) return false;   // shapes are made with the set's environment
   for (int32_t i = 0; i < count; ++i) {
-    std::unique_ptr<Shape> s = CreateShapeFromRecord(r, version);
+    std::unique_ptr<Shape> s = CreateShapeFromRecord(owner_->env_, r, version);
     if (!s) {
       shapes_.clear();
-      ShowLayerMessage("ids_layerdll_errorfile");
+      owner_->env_.services.ShowMessage("ids_layerdll_errorfile");
       return false;
     }
     Adopt(std::move(s));
@@ -84,7 +85,7 @@ bool GetMeasureCells(const Shape& s, int32_t index, std::u16string cells[12]) {
   cells[0] = Ascii(std::to_string(index + 1));
   cells[1] = s.Name();
   PtD c;
-  if (s.GetCenter(c)) cells[2] = FormatPoint(c);
+  if (s.GetCenter(c)) cells[2] = FormatPoint(s.Env(), c);
   FormatDiameterText(cells[3], s);
   FormatAreaText(cells[4], s);
   FormatLengthText(cells[5], s);
@@ -101,7 +102,7 @@ bool GetMeasureCells(const Shape& s, int32_t index, std::u16string cells[12]) {
     FormatStartPointText(cells[8], s);
   }
   double v = 0;
-  if (s.GetDistance(v)) cells[9] = FormatSingle(v);
+  if (s.GetDistance(v)) cells[9] = FormatSingle(s.Env(), v);
   FormatWidthText(cells[10], s);
   FormatHeightText(cells[11], s);
   return true;
@@ -129,7 +130,7 @@ void CLayer::RemoveShape(Shape* shape) {
 
 void CLayer::RemoveShapeAt(int32_t index) {
   if (index < 0 || index >= int32_t(shapes_.size())) return;
-  if (!AskLayerQuestion("ids_layerdll_removeitem")) return;
+  if (owner_ && !owner_->env_.services.Ask("ids_layerdll_removeitem")) return;
   if (owner_ && owner_->modified) owner_->modified();
   RemoveShape(shapes_[size_t(index)].get());
 }
@@ -147,10 +148,10 @@ void CLayer::InvalidateSelected() const {
 
 void CLayer::DeleteSelection(bool copy_first, bool confirm) {
   if (!owner_ || !owner_->selection_ || owner_->selection_->selected.empty()) return;
-  if (confirm && !AskLayerQuestion("ids_layerdll_removeitem")) return;
   CLayerSet& set = *owner_;
+  if (confirm && !set.env_.services.Ask("ids_layerdll_removeitem")) return;
   if (set.modified) set.modified();
-  if (copy_first && LayerState().copy_selection) LayerState().copy_selection(set);
+  if (copy_first && set.env_.services.copy_selection) set.env_.services.copy_selection(set);
   InvalidateSelected();
   std::vector<Shape*> picked = set.selection_->selected;
   std::vector<int32_t> indices;
@@ -205,7 +206,7 @@ void CLayer::MoveDown() {
 }
 
 void CLayerSet::Report(int32_t event, const void* data) {
-  if (LayerState().loading) return;
+  if (env_.loading) return;
   if (notify) notify(event, data);
 }
 
@@ -279,15 +280,15 @@ int32_t CLayerSet::SetCurrentLayer(int32_t index) {
 
 bool CLayerSet::RemoveLayer(int32_t index) {
   if (layers_.empty()) {
-    ShowLayerMessage("ids_layerdll_only1layer");
+    env_.services.ShowMessage("ids_layerdll_only1layer");
     return false;
   }
   if (index < 0 || index >= int32_t(layers_.size())) return false;
   if (index == current_index_) {
-    ShowLayerMessage("ids_layerdll_removecurrent");
+    env_.services.ShowMessage("ids_layerdll_removecurrent");
     return false;
   }
-  if (!AskLayerQuestion("ids_layerdll_removelayer")) return false;
+  if (!env_.services.Ask("ids_layerdll_removelayer")) return false;
   CLayer* gone = layers_[size_t(index)].get();
   if (gone->visible_) Repaint();
   if (selection_) {   // the selection holds the current layer's shapes; none of this one may stay
@@ -303,7 +304,7 @@ bool CLayerSet::RemoveLayer(int32_t index) {
 
 void CLayerSet::InsertScalebar(Pt at) {
   if (!selection_) return;
-  LayerModuleState& st = LayerState();
+  const LayerServices& st = env_.services;
   int32_t pixels = 100;
   double metres = 0;
   bool calibrated = IsCalibrated();
@@ -319,7 +320,7 @@ void CLayerSet::InsertScalebar(Pt at) {
       AddLayer(u"");
   }
   if (!current_) return;
-  auto* bar = calibrated ? new Scalebar(at, metres, -1) : new Scalebar(at, 0, pixels);
+  auto* bar = calibrated ? new Scalebar(env_, at, metres, -1) : new Scalebar(env_, at, 0, pixels);
   current_->AddShape(bar);
   if (selection_->active) Select(bar, true, false);
   if (modified) modified();
@@ -328,7 +329,7 @@ void CLayerSet::InsertScalebar(Pt at) {
 bool CLayerSet::ReportDamagedData() {
   RemoveAll();
   SetCurrentLayer(-1);
-  ShowLayerMessage("ids_layerdll_errordata");
+  env_.services.ShowMessage("ids_layerdll_errordata");
   return false;
 }
 

@@ -130,13 +130,15 @@ struct CShapeSelection {
 
 class CLayerSet {
  public:
-  // Joins the list of live sets (event 1 before any listener can hear it).
-  CLayerSet();
+  // Joins the list of live sets (event 1 before any listener can hear it). The environment outlives
+  // the set; the set's shapes are made with it.
+  explicit CLayerSet(LayerEnvironment& env);
   // RemoveAll, then leaves the list and the lookup cache.
   ~CLayerSet();
   CLayerSet(const CLayerSet&) = delete;
   CLayerSet& operator=(const CLayerSet&) = delete;
 
+  LayerEnvironment& env_;
   std::vector<std::unique_ptr<CLayer>> layers_;
   CLayer* current_ = nullptr;
   int32_t current_index_ = -1;
@@ -214,7 +216,7 @@ CLayerSet* GetLayerSet(const void* view);
 // Every set marked for redraw and its view repainted (after the measurement options change).
 void RepaintAllLayerSets();
 // "ids_layerdll_background": the entry that stands for no current layer.
-std::u16string GetBackgroundLayerName();
+std::u16string GetBackgroundLayerName(const LayerEnvironment& env);
 
 bool IsPointInImage(Pt view_point, const void* view);
 // On the active set: toggles a layer's visibility (never the current one); event 7.

@@ -79,7 +79,7 @@ void Pen(Reader& r, const std::string& prefix, LogPen& pen, uint32_t max_width) 
 }   // namespace
 
 void LoadLayerSettings(SettingsStore& store) {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   Reader r(store);
   for (const KindWord& k : kWords) {
     KindDefaults& d = st.kinds[k.kind];
@@ -164,7 +164,7 @@ void LoadLayerSettings(SettingsStore& store) {
 }
 
 void SaveLayerSettings(SettingsStore& store) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   auto dw = [&](const std::string& n, uint32_t v) { store.SetDword(n, v); };
   auto pen = [&](const std::string& p, const LogPen& pen) {
     dw(p + ".lopnColor", pen.color), dw(p + ".lopnStyle", pen.style), dw(p + ".lopnWidth.x", uint32_t(pen.width));

@@ -16,7 +16,7 @@ const int32_t kBaseWidths[12] = {64, 128, 128, 96, 96, 96, 64, 128, 128, 96, 96,
 
 }   // namespace
 
-LayerModuleState::LayerModuleState() {
+LayerSettings::LayerSettings() {
   SetKind(kinds[kPoint], 0xFF3E00, 1, false);
   SetKind(kinds[kAngle], 0x00FFFF, 8, false);
   SetKind(kinds[kArc], 0x00FFD2, 2, false);
@@ -39,7 +39,7 @@ LayerModuleState::LayerModuleState() {
   }
 }
 
-void LayerModuleState::SetDpi(int screen_dpi) {
+void LayerSettings::SetDpi(int screen_dpi) {
   dpi = screen_dpi;
   int32_t d = screen_dpi;
   for (int i = 0; i < 12; ++i) widths[i] = default_widths[i] = (kBaseWidths[i] * d + 48) / 96;
@@ -47,49 +47,62 @@ void LayerModuleState::SetDpi(int screen_dpi) {
   hit_tolerance = 3.2 * d / 96.0;
 }
 
-LayerModuleState& LayerState() {
-  static LayerModuleState state;
+LayerEnvironment& LayerState() {
+  static LayerEnvironment state;
   return state;
 }
 
 void ResetLayerState() {
-  auto translate = LayerState().translate;
-  auto message = LayerState().message;
-  LayerState() = LayerModuleState();
-  LayerState().translate = std::move(translate);
-  LayerState().message = std::move(message);
+  LayerEnvironment& env = LayerState();
+  LayerServices kept;
+  kept.translate = std::move(env.services.translate);
+  kept.message = std::move(env.services.message);
+  env = LayerEnvironment();
+  env.services = std::move(kept);
+}
+
+std::u16string LayerServices::Text(const char* key) const {
+  return translate ? translate(key) : std::u16string();
+}
+void LayerServices::ShowMessage(const char* key) const {
+  if (message) message(key);
+}
+void LayerServices::ShowWarning(const char* key) const {
+  if (warning)
+    warning(key);
+  else
+    ShowMessage(key);
+}
+bool LayerServices::Ask(const char* key) const {
+  return !ask || ask(key);
 }
 
 std::u16string LayerText(const char* key) {
-  const auto& f = LayerState().translate;
-  return f ? f(key) : std::u16string();
+  return LayerState().services.Text(key);
 }
 
-void LookUpLayerTexts() {
+void LookUpLayerTexts(LayerEnvironment& env) {
   static const char* const kLabelKeys[12] = {
       "ids_label_none",      "ids_layerdll_coordinates", "ids_layerdll_sheet5",   "ids_layerdll_perimeter",
       "ids_layerdll_sheet9", "ids_label_axis",           "ids_label_radius",      "ids_layerdll_sheet3",
       "ids_layerdll_sheet6", "ids_layerdll_sheet4",      "ids_label_widthheight", "ids_name"};
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = env.settings;
   for (int i = 0; i < 12; ++i) {
-    st.label_type_texts[i] = LayerText(kLabelKeys[i]);
-    st.column_titles[i] = LayerText(("ids_layerdll_sheet" + std::to_string(i)).c_str());
+    st.label_type_texts[i] = env.Text(kLabelKeys[i]);
+    st.column_titles[i] = env.Text(("ids_layerdll_sheet" + std::to_string(i)).c_str());
   }
 }
 
 void ShowLayerMessage(const char* key) {
-  if (LayerState().message) LayerState().message(key);
+  LayerState().services.ShowMessage(key);
 }
 
 void ShowLayerWarning(const char* key) {
-  if (LayerState().warning)
-    LayerState().warning(key);
-  else
-    ShowLayerMessage(key);
+  LayerState().services.ShowWarning(key);
 }
 
 bool AskLayerQuestion(const char* key) {
-  return !LayerState().ask || LayerState().ask(key);
+  return LayerState().services.Ask(key);
 }
 
 std::span<const uint8_t> GetAllowedLabelTypes(int32_t kind) {

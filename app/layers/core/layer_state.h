@@ -1,5 +1,6 @@
-// Process-wide state of the measurement layers: default appearance per kind, label and value
-// switches, the hit sizes, the text and message services, and the loading flag.
+// The environment of the measurement layers: the user's settings (default appearance per kind,
+// label and value switches, the hit sizes), the shell's services (texts, messages, editors) and the
+// loading flag.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +90,10 @@ struct MeasureColumn {
   int32_t visible = 1;
 };
 
-struct LayerModuleState {
+// What the user chooses for the measurement layers, read from and saved to the settings key: the
+// default appearance per kind, the label and value switches, the measurement table's columns, the
+// cursor style, the DPI-scaled hit sizes, and the translated label-type texts and column titles.
+struct LayerSettings {
   KindDefaults kinds[18];
   TextDefaults text;
   ScalebarDefaults scalebar;
@@ -110,8 +114,16 @@ struct LayerModuleState {
   char16_t default_face[32] = {};
   std::u16string label_type_texts[12];   // by LabelType
   std::u16string column_titles[12];      // by column kind
-  bool loading = false;                  // g_LayerLoading: a layer block is being parsed
 
+  LayerSettings();
+  // Sets the DPI-scaled handle size and hit tolerance.
+  void SetDpi(int dpi);
+};
+
+// What the shell provides to the measurement layers: texts, messages, questions, the editors of the
+// Win32 side, the clipboard copy and the report of changes that belong to no set. Each one may be
+// missing; the answers without it are given with each.
+struct LayerServices {
   // The translated text of a key; empty when the key has none.
   std::function<std::u16string(const char* key)> translate;
   // Shows the translated text of a key in an error message box.
@@ -121,8 +133,6 @@ struct LayerModuleState {
   // Asks the translated text of a key as a Yes/No question; true for Yes. Without it the answer is Yes.
   std::function<bool(const char* key)> ask;
 
-  // g_DrawingWindow: the view window in which a shape is being drawn, or null.
-  void* drawing_window = nullptr;
   // The editors of the Win32 side, each answering true for OK. parent is the view window or null.
   // Text: the text in and out. Length bar: metres in (0 when none is proposed) and out. Pixel bar:
   // pixels in and out.
@@ -136,18 +146,32 @@ struct LayerModuleState {
   // Puts the selected shapes of a set on the clipboard (Win32 side); nothing without it.
   std::function<void(CLayerSet& set)> copy_selection;
 
-  LayerModuleState();
-  // Sets the DPI-scaled handle size and hit tolerance.
-  void SetDpi(int dpi);
+  std::u16string Text(const char* key) const;
+  void ShowMessage(const char* key) const;
+  void ShowWarning(const char* key) const;
+  bool Ask(const char* key) const;
 };
 
-LayerModuleState& LayerState();
-// Restores the built-in defaults (tests and start-up).
+// The measurement layers' whole environment: the user's settings, the shell's services, and what
+// holds while a block is parsed or a shape drawn.
+struct LayerEnvironment {
+  LayerSettings settings;
+  LayerServices services;
+  bool loading = false;   // g_LayerLoading: a layer block is being parsed
+  // g_DrawingWindow: the view window in which a shape is being drawn, or null.
+  void* drawing_window = nullptr;
+
+  std::u16string Text(const char* key) const { return services.Text(key); }
+};
+
+LayerEnvironment& LayerState();
+// Restores the built-in settings and forgets every service but the texts and messages (tests and
+// start-up).
 void ResetLayerState();
 
 std::u16string LayerText(const char* key);
 // The translated label-type texts and column titles ("ids_layerdll_sheet%d").
-void LookUpLayerTexts();
+void LookUpLayerTexts(LayerEnvironment& env);
 void ShowLayerMessage(const char* key);
 void ShowLayerWarning(const char* key);
 bool AskLayerQuestion(const char* key);

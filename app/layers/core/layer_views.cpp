@@ -44,11 +44,11 @@ void CLayer::CalcLabelRects(DrawSurface& dc) {
   for (auto& s : shapes_) s->CalcLabelRect(dc);
 }
 
-std::u16string GetBackgroundLayerName() {
-  return LayerText("ids_layerdll_background");
+std::u16string GetBackgroundLayerName(const LayerEnvironment& env) {
+  return env.Text("ids_layerdll_background");
 }
 
-CLayerSet::CLayerSet() {
+CLayerSet::CLayerSet(LayerEnvironment& env) : env_(env) {
   redraw_ = 1;
   Report(kEventReset, this);
   g_LayerSets.push_back(this);
@@ -143,7 +143,7 @@ bool CLayerSet::FindLayerByName(std::u16string_view name, int32_t& index) const 
       index = int32_t(i);
       return true;
     }
-  index = name == GetBackgroundLayerName() ? -1 : -2;
+  index = name == GetBackgroundLayerName(env_) ? -1 : -2;
   return false;
 }
 
@@ -224,9 +224,9 @@ int32_t CLayer::GetSelectedIndex() const {
 
 Shape* CLayer::FindShapeByLabel(Pt client, int32_t& part) const {
   if (!visible_) return nullptr;
-  bool names = LayerState().label_name != 0;
   for (auto it = shapes_.rbegin(); it != shapes_.rend(); ++it) {
     Shape* s = it->get();
+    bool names = s->Settings().label_name != 0;
     if ((s->IsLabelShown() || (names && s->HasLabel())) && s->HitTestLabel(client, part)) return s;
   }
   return nullptr;

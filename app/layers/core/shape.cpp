@@ -28,7 +28,7 @@ Shape*& ToolShape(ToolSlot slot) {
 void Shape::DetachFromTools() const {
   for (size_t i = 0; i < size_t(ToolSlot::kCount); ++i) {
     Shape*& held = ToolShape(ToolSlot(i));
-    if (held == this) held = nullptr, LayerState().drawing_window = nullptr;
+    if (held == this) held = nullptr, Env().drawing_window = nullptr;
   }
 }
 
@@ -68,7 +68,7 @@ Pt Shape::ScrollOrigin() const {
   return s && s->selection_ ? s->selection_->origin : Pt{};
 }
 double Shape::Tolerance() const {
-  return LayerState().hit_tolerance / Zoom();
+  return Env().settings.hit_tolerance / Zoom();
 }
 double Shape::PixelsPerUnit() const {
   return zv::layers::PixelsPerUnit(Set() ? Set()->pixel_size_ : 0);
@@ -125,14 +125,14 @@ void Shape::GetHandlePoint(int32_t i, PtD& out) const {
 void Shape::GetHandleRect(int32_t i, RcD& out) const {
   PtD p;
   GetHandlePoint(i, p);
-  double h = LayerState().handle_half / Zoom();
+  double h = Env().settings.handle_half / Zoom();
   out = {p.x - h, p.y - h, p.x + h, p.y + h};
 }
 
 void Shape::DrawHandles(DrawSurface& dc) {
   int32_t n = GetHandleCount();
   std::vector<Pt> drawn;
-  int32_t s = LayerState().handle_half;
+  int32_t s = Env().settings.handle_half;
   double z = Zoom();
   for (int32_t i = 1; i <= n; ++i) {
     PtD p;
@@ -301,7 +301,7 @@ bool Shape::SetPointProperty(int32_t index, const PointItem& item, char16_t lett
 
 bool Shape::FormatLabelText(std::u16string& out) const {
   out.clear();
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = Env().settings;
   if (st.label_name) {
     if (label_type_ == 11) {
       out = Name();
@@ -344,7 +344,7 @@ bool Shape::MeasureLabel(DrawSurface& dc, std::u16string_view text, Pt anchor, i
 void Shape::CalcLabelRect(DrawSurface& dc) {
   label_rect_ = Rc{};
   ResetLabelRects();
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = Env().settings;
   if (!((st.label_name && HasLabel()) || IsLabelShown())) return;
   Pt o = ScrollOrigin();
   auto place = [&](const std::u16string& text) {
@@ -368,12 +368,12 @@ void Shape::DrawLabelText(DrawSurface& dc, std::u16string_view text, Pt anchor, 
   if (text.empty() || code == 0 || !dc.MeasureText(text, w, h)) return;
   Rc box{anchor.x, anchor.y, anchor.x + w, anchor.y + h};
   uint32_t align = AlignLabelRect(box, code);
-  dc.Text(text, box, align, LayerState().label_color);
+  dc.Text(text, box, align, Env().settings.label_color);
   if (IsSelected()) dc.Frame(box, 0xFF0000);
 }
 
 void Shape::DrawLabels(DrawSurface& dc) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = Env().settings;
   if (!((st.label_name && HasLabel()) || IsLabelShown()) || !dc.HasLabelFont()) return;
   Pt anchor;
   if (IsMeasureLabel()) {
@@ -465,7 +465,7 @@ bool Shape::SetBrushProperty(const AppearanceItem& item) {
 
 // ---- factory ----
 
-std::unique_ptr<Shape> CreateShapeFromRecord(ByteReader& r, uint8_t version) {
+std::unique_ptr<Shape> CreateShapeFromRecord(LayerEnvironment& env, ByteReader& r, uint8_t version) {
   size_t start = r.Pos();
   uint32_t length = 0;
   if (!r.U32(length) || length < 8) return nullptr;
@@ -477,20 +477,20 @@ std::unique_ptr<Shape> CreateShapeFromRecord(ByteReader& r, uint8_t version) {
   if (!r.I32(kind)) return nullptr;
   std::unique_ptr<Shape> s;
   switch (kind) {
-    case 0: s = std::make_unique<Point>(); break;
-    case 1: s = std::make_unique<Angle>(); break;
-    case 3: s = std::make_unique<Rect>(); break;
+    case 0: s = std::make_unique<Point>(env); break;
+    case 1: s = std::make_unique<Angle>(env); break;
+    case 3: s = std::make_unique<Rect>(env); break;
     case 6:
     case 16:
-    case 17: s = std::make_unique<Poly>(kind); break;
-    case 7: s = std::make_unique<Text>(); break;
+    case 17: s = std::make_unique<Poly>(env, kind); break;
+    case 7: s = std::make_unique<Text>(env); break;
     case 8:
-    case 9: s = std::make_unique<Line2>(); break;
+    case 9: s = std::make_unique<Line2>(env); break;
     case 10:
     case 11:
     case 12:
-    case 13: s = std::make_unique<Circle>(); break;
-    case 15: s = std::make_unique<Scalebar>(); break;
+    case 13: s = std::make_unique<Circle>(env); break;
+    case 15: s = std::make_unique<Scalebar>(env); break;
     default:
       r.Seek(start + length);   // an unknown kind is skipped; a length past the end fails the reader
       return nullptr;

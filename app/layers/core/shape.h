@@ -42,8 +42,10 @@ constexpr size_t kOldCommonRecordSize = 60;
 
 class Shape {
  public:
-  explicit Shape(int32_t class_kind) : class_kind_(class_kind) {}
-  Shape(int32_t class_kind, const Rc& rect) : rect_(rect), class_kind_(class_kind) {}
+  // The environment gives the defaults of a new shape and, for its whole life, the settings and texts
+  // it is drawn and measured with; it outlives every shape.
+  Shape(LayerEnvironment& env, int32_t class_kind) : env_(&env), class_kind_(class_kind) {}
+  Shape(LayerEnvironment& env, int32_t class_kind, const Rc& rect) : rect_(rect), env_(&env), class_kind_(class_kind) {}
   Shape(const Shape&) = default;
   Shape& operator=(const Shape& other);
 
@@ -108,6 +110,7 @@ class Shape {
   // Fields
   Rc rect_;
   CLayer* layer_ = nullptr;
+  LayerEnvironment* env_;
   int32_t class_kind_;
   int32_t pen_flag_ = 0;
   LogPen pen_;
@@ -120,6 +123,9 @@ class Shape {
 
   std::u16string Name() const;
   void SetName(std::u16string_view name);
+
+  LayerEnvironment& Env() const { return *env_; }
+  const LayerSettings& Settings() const { return env_->settings; }
 
   // Context reached through the layer
   CLayerSet* Set() const;
@@ -179,6 +185,6 @@ bool LoadPoints(ByteReader& r, Pt* pts, int count);
 
 // Reads one record and builds its shape; null for a short or unknown record or one that fails to load.
 // The reader is left after the record (or after the length field when the length is below 8).
-std::unique_ptr<Shape> CreateShapeFromRecord(ByteReader& r, uint8_t version);
+std::unique_ptr<Shape> CreateShapeFromRecord(LayerEnvironment& env, ByteReader& r, uint8_t version);
 
 }   // namespace zv::layers

@@ -24,12 +24,12 @@ PtD D(Pt p) {
 }
 }   // namespace
 
-Circle::Circle() : Shape(kCircle) {}
+Circle::Circle(LayerEnvironment& env) : Shape(env, kCircle) {}
 
-Circle::Circle(int32_t form, Pt c) : Shape(kCircle), form_(form) {
+Circle::Circle(LayerEnvironment& env, int32_t form, Pt c) : Shape(env, kCircle), form_(form) {
   p_[0] = p_[1] = c;
   count_ = form <= kTwoPoints ? 0 : 2;
-  const KindDefaults& d = LayerState().kinds[FormKind(form)];
+  const KindDefaults& d = Env().settings.kinds[FormKind(form)];
   label_type_ = d.label;
   pen_ = d.pen;
   if (form != kArcForm) brush_flag_ = d.fill, brush_ = d.brush;
@@ -40,7 +40,7 @@ int32_t Circle::GetKind() const {
 }
 
 double Circle::CircleTolerance() const {
-  return std::max(MulDiv(4, LayerState().dpi, 96) / Zoom(), double(PenHalf()));
+  return std::max(MulDiv(4, Env().settings.dpi, 96) / Zoom(), double(PenHalf()));
 }
 
 bool Circle::GetCircle(CircleFit& c) const {
@@ -238,10 +238,10 @@ bool Circle::FormatLabel(std::u16string& out) const {
     ok = FormatLengthText(out, *this);
   } else if (form_ == kTwoCirclesCR || form_ == kTwoCircles3P) {
     double d = 0;
-    if ((ok = GetDistance(d))) out = FormatSingle(d);
+    if ((ok = GetDistance(d))) out = FormatSingle(Env(), d);
   }
   if (!ok) return false;
-  if (LayerState().draw_size_unit)
+  if (Env().settings.draw_size_unit)
     area ? AppendSquaredUnitSymbol(out, IsCalibrated()) : AppendUnitSymbol(out, IsCalibrated());
   return true;
 }
@@ -577,7 +577,7 @@ void Circle::OffsetPart(int32_t dx, int32_t dy, int32_t part) {
 bool Circle::HitTestLabel(Pt client, int32_t& part) const {
   if (!ring1_rect_.IsEmpty() && ring1_rect_.Contains(client)) return part = 1, true;
   if (!ring2_rect_.IsEmpty() && ring2_rect_.Contains(client)) return part = 2, true;
-  if (form_ == kAnnulusForm && !LayerState().label_name) return false;
+  if (form_ == kAnnulusForm && !Env().settings.label_name) return false;
   return Shape::HitTestLabel(client, part);
 }
 
@@ -593,7 +593,7 @@ void Circle::MoveLabel(int32_t dx, int32_t dy, int32_t part) {
 
 void Circle::DrawLabel(DrawSurface& dc, bool measure_only) {
   if (form_ != kAnnulusForm) return;
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = Env().settings;
   double z = Zoom(), s = Scale();
   Pt o = ScrollOrigin();
   for (int ring = 1; ring <= 2; ++ring) {
@@ -606,10 +606,10 @@ void Circle::DrawLabel(DrawSurface& dc, bool measure_only) {
     std::u16string text;
     bool area = false;
     switch (label_type_) {
-      case 3: text = FormatSingle(2 * kPi * r / s); break;
-      case 6: text = FormatSingle(r / s); break;
-      case 9: text = FormatSingle(kPi * r * r / (s * s)), area = true; break;
-      default: text = FormatSingle(2 * r / s); break;
+      case 3: text = FormatSingle(Env(), 2 * kPi * r / s); break;
+      case 6: text = FormatSingle(Env(), r / s); break;
+      case 9: text = FormatSingle(Env(), kPi * r * r / (s * s)), area = true; break;
+      default: text = FormatSingle(Env(), 2 * r / s); break;
     }
     if (st.draw_size_unit)
       area ? AppendSquaredUnitSymbol(text, IsCalibrated()) : AppendUnitSymbol(text, IsCalibrated());
@@ -784,7 +784,7 @@ bool Circle::GetDistance(double& d) const {
 }
 
 bool Circle::GetProperties(PropertyRecord& rec) const {
-  const KindDefaults& d = LayerState().kinds[GetKind()];
+  const KindDefaults& d = Env().settings.kinds[GetKind()];
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
@@ -817,11 +817,11 @@ bool Circle::GetProperties(PropertyRecord& rec) const {
     for (int i = 0; i < n; ++i) {
       std::u16string title;
       if ((form_ == kCenterRadius || form_ == kAnnulusForm) && i == 0)
-        title = LayerText("ids_layerdll_center");
+        title = Env().Text("ids_layerdll_center");
       else if (form_ == kCenterRadius)
-        title = LayerText("ids_layerdll_point");
+        title = Env().Text("ids_layerdll_point");
       else
-        title = PointNameTitle(form_ == kAnnulusForm ? i : i + 1);
+        title = PointNameTitle(Env(), form_ == kAnnulusForm ? i : i + 1);
       rec.AddPoint(title, pts[i]);
     }
   }
@@ -831,9 +831,9 @@ bool Circle::GetProperties(PropertyRecord& rec) const {
 // The rows of a pair of circles: each circle's centre, diameter, circumference and area, the
 // distance of the centres, the slope and direction of the line through them.
 void Circle::AddTwoCircleRows(PropertyRecord& rec) const {
-  auto both = [&rec](const char* key, std::u16string one, std::u16string two) {
-    rec.AddResult(PointTitle(key, 1), one.empty() ? u"NA" : one);
-    rec.AddResult(PointTitle(key, 2), two.empty() ? u"NA" : two);
+  auto both = [this, &rec](const char* key, std::u16string one, std::u16string two) {
+    rec.AddResult(PointTitle(Env(), key, 1), one.empty() ? u"NA" : one);
+    rec.AddResult(PointTitle(Env(), key, 2), two.empty() ? u"NA" : two);
   };
   std::u16string c1, c2;
   FormatEndPointText(c1, *this);
@@ -841,25 +841,25 @@ void Circle::AddTwoCircleRows(PropertyRecord& rec) const {
   both("ids_layerdll_center", c1, c2);
   double r1 = 0, r2 = 0;
   const bool radii = GetRadii(r1, r2);
-  both("ids_layerdll_sheet3", radii ? FormatSingle(2 * r1) : u"", radii ? FormatSingle(2 * r2) : u"");
+  both("ids_layerdll_sheet3", radii ? FormatSingle(Env(), 2 * r1) : u"", radii ? FormatSingle(Env(), 2 * r2) : u"");
   double l1 = 0, l2 = 0;
-  both("ids_layerdll_perimeter", GetPerimeter(l1) ? FormatSingle(l1) : u"",
-       GetSecondLength(l2) ? FormatSingle(l2) : u"");
+  both("ids_layerdll_perimeter", GetPerimeter(l1) ? FormatSingle(Env(), l1) : u"",
+       GetSecondLength(l2) ? FormatSingle(Env(), l2) : u"");
   double a1 = 0, a2 = 0;
   const bool areas = GetAreas(a1, a2);
-  both("ids_layerdll_sheet4", areas ? FormatSingle(a1) : u"", areas ? FormatSingle(a2) : u"");
+  both("ids_layerdll_sheet4", areas ? FormatSingle(Env(), a1) : u"", areas ? FormatSingle(Env(), a2) : u"");
   AddDistanceRow(rec, *this);
   if (form_ == kTwoCirclesCR) {
     if (count_ < 4) return;
-    AddSlopeRow(rec, {p_[0].x - p_[3].x, p_[0].y - p_[3].y});
+    AddSlopeRow(Env(), rec, {p_[0].x - p_[3].x, p_[0].y - p_[3].y});
   } else {
     CircleFit f1, f2;
     if (!GetFirstCircle(f1) || !GetSecondCircle(f2)) {
-      rec.AddResult(LayerText("ids_layerdll_slope"), u"NA");
-      rec.AddResult(LayerText("ids_layerdll_sheet6"), u"NA");
+      rec.AddResult(Env().Text("ids_layerdll_slope"), u"NA");
+      rec.AddResult(Env().Text("ids_layerdll_sheet6"), u"NA");
       return;
     }
-    AddSlopeRowF(rec, {f1.center.x - f2.center.x, f1.center.y - f2.center.y});
+    AddSlopeRowF(Env(), rec, {f1.center.x - f2.center.x, f1.center.y - f2.center.y});
   }
   AddAngleRows(rec, *this);
 }

@@ -77,16 +77,16 @@ double VertexAngle(Pt p1, Pt p2, Pt p3) {
 
 // ---- Line2 ----
 
-Line2::Line2() : Shape(kParallel) {
+Line2::Line2(LayerEnvironment& env) : Shape(env, kParallel) {
   count_ = 0;
-  aux_ = LayerState().kinds[kParallel].aux;
-  aux_pen_ = LayerState().kinds[kParallel].aux_pen;
+  aux_ = Env().settings.kinds[kParallel].aux;
+  aux_pen_ = Env().settings.kinds[kParallel].aux_pen;
 }
 
-Line2::Line2(int32_t form, Pt c) : Shape(kParallel, Rc{c.x, c.y, c.x, c.y}), form_(form) {
+Line2::Line2(LayerEnvironment& env, int32_t form, Pt c) : Shape(env, kParallel, Rc{c.x, c.y, c.x, c.y}), form_(form) {
   count_ = 2;
   p_[0] = p_[1] = c;
-  const KindDefaults& d = LayerState().kinds[Line2Kind(form) < 0 ? kParallel : Line2Kind(form)];
+  const KindDefaults& d = Env().settings.kinds[Line2Kind(form) < 0 ? kParallel : Line2Kind(form)];
   aux_ = d.aux, aux_pen_ = d.aux_pen, pen_ = d.pen, label_type_ = d.label;
 }
 
@@ -226,8 +226,8 @@ void Line2::DrawAuxiliaryLines(DrawSurface& dc) const {
 
 void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
   auto value = [&](double v) {
-    std::u16string t = FormatSingle(v);
-    if (LayerState().draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
+    std::u16string t = FormatSingle(Env(), v);
+    if (Env().settings.draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
     return t;
   };
   Pt o = ScrollOrigin();
@@ -262,7 +262,7 @@ void Line2::DrawLabel(DrawSurface& dc, bool measure_only) {
     if (aux_ && kind == 2 && !IsBetween(D(s), D(ref[0]), D(ref[1]))) dc.Line(ToView(nearer(s, ref)), ToView(s));
   }
   std::u16string text = value(v);
-  if (LayerState().label_name && name_[0]) text = Name() + u" " + text;
+  if (Env().settings.label_name && name_[0]) text = Name() + u" " + text;
   put(text, {(s.x + e.x) / 2 + label_offset_.x, (s.y + e.y) / 2 + label_offset_.y}, 7, label_rect_);
 }
 
@@ -452,7 +452,7 @@ bool Line2::HitTestLabel(Pt client, int32_t& part) const {
     double z = Zoom();
     Pt o = ScrollOrigin();
     PtD p{double(client.x) - o.x, double(client.y) - o.y};
-    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < LayerState().hit_tolerance)
+    if (PointLineDistance(p, {s.x * z, s.y * z}, {e.x * z, e.y * z}) < Env().settings.hit_tolerance)
       return part = 1, true;
   }
   if (!second_rect_.IsEmpty() && second_rect_.Contains(client)) return part = 1, true;
@@ -625,7 +625,7 @@ bool Line2::GetEndPoint(PtD& p) const {
 bool Line2::GetProperties(PropertyRecord& rec) const {
   int32_t kind = GetKind();
   if (kind < 0) return false;
-  const KindDefaults& d = LayerState().kinds[kind];
+  const KindDefaults& d = Env().settings.kinds[kind];
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
@@ -638,18 +638,18 @@ bool Line2::GetProperties(PropertyRecord& rec) const {
   if (rec.request & kRequestResults) {
     const bool perp = form_ == kPerp4 || form_ == kPerp3;
     if (form_ == kPerp4 && count_ >= 4)
-      AddPointRowF(rec, *this, LayerText("ids_layerdll_foot"), PerpendicularFoot(D(p_[2]), D(p_[0]), D(p_[1])));
+      AddPointRowF(rec, *this, Env().Text("ids_layerdll_foot"), PerpendicularFoot(D(p_[2]), D(p_[0]), D(p_[1])));
     if (form_ != kTwoParallels) AddLengthRow(rec, *this, "ids_layerdll_sheet5");
     if (perp && count_ >= 4) {
       // the slopes of both lines, y pointing up
-      auto slope = [](Pt a, Pt b, const char* format) -> std::u16string {
+      auto slope = [this](Pt a, Pt b, const char* format) -> std::u16string {
         if (a.x == b.x) return format ? u"NA, " : u"NA";
         double m = -(double(a.y) - b.y) / (double(a.x) - b.x);
-        return format ? Format(format, m) : FormatSingle(m);
+        return format ? Format(format, m) : FormatSingle(Env(), m);
       };
-      rec.AddResult(LayerText("ids_layerdll_slope"), slope(p_[0], p_[1], ListFormat()) + slope(p_[2], p_[3], nullptr));
+      rec.AddResult(Env().Text("ids_layerdll_slope"), slope(p_[0], p_[1], ListFormat(Env())) + slope(p_[2], p_[3], nullptr));
     } else if (count_ >= 2) {
-      AddSlopeRow(rec, {p_[0].x - p_[1].x, p_[0].y - p_[1].y});
+      AddSlopeRow(Env(), rec, {p_[0].x - p_[1].x, p_[0].y - p_[1].y});
     }
     AddAngleRows(rec, *this);
     if (form_ == kParallelForm || form_ == kTwoParallels) AddDistanceRow(rec, *this);
@@ -660,9 +660,9 @@ bool Line2::GetProperties(PropertyRecord& rec) const {
       const int k = i / 2 + 1;
       std::u16string title;
       if (form_ == kPerp3 && i == 3)
-        title = LayerText("ids_layerdll_foot");
+        title = Env().Text("ids_layerdll_foot");
       else if (form_ == kTwoParallels || i < 4)
-        title = PointTitle(i % 2 == 0 ? "ids_layerdll_sheet7" : "ids_layerdll_sheet8", k);
+        title = PointTitle(Env(), i % 2 == 0 ? "ids_layerdll_sheet7" : "ids_layerdll_sheet8", k);
       if (form_ != kTwoParallels && i >= 4) break;
       rec.AddPoint(title, p_[i]);
     }
@@ -691,13 +691,13 @@ bool Line2::SetProperty(const AppearanceItem& item) {
 
 // ---- Angle ----
 
-Angle::Angle() : Shape(kAngle) {
-  label_type_ = LayerState().kinds[kAngle].label;
+Angle::Angle(LayerEnvironment& env) : Shape(env, kAngle) {
+  label_type_ = Env().settings.kinds[kAngle].label;
 }
 
-Angle::Angle(Pt c, bool four) : Shape(kAngle), count_(2), four_(four ? 1 : 0) {
-  label_type_ = LayerState().kinds[kAngle].label;
-  pen_ = LayerState().kinds[kAngle].pen;
+Angle::Angle(LayerEnvironment& env, Pt c, bool four) : Shape(env, kAngle), count_(2), four_(four ? 1 : 0) {
+  label_type_ = Env().settings.kinds[kAngle].label;
+  pen_ = Env().settings.kinds[kAngle].pen;
   p_[0] = p_[1] = c;
 }
 
@@ -754,7 +754,7 @@ bool Angle::IsLabelShown() const {
 bool Angle::FormatLabel(std::u16string& out) const {
   double a = 0;
   if (!GetAngle(a)) return false;
-  out = FormatSingle(a * AngleFactor(Units().angle_unit));
+  out = FormatSingle(Env(), a * AngleFactor(Units().angle_unit));
   AppendAngleSymbol(out);
   return true;
 }
@@ -883,7 +883,7 @@ bool Angle::GetProperties(PropertyRecord& rec) const {
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
-    AddPenItems(rec, LayerState().kinds[kAngle].pen.color);
+    AddPenItems(rec, Env().settings.kinds[kAngle].pen.color);
   }
   if (rec.request & kRequestResults) {
     AddAngleRows(rec, *this);
@@ -892,13 +892,13 @@ bool Angle::GetProperties(PropertyRecord& rec) const {
       Rc img = ImageRect();
       if (LineIntersection(i, D(p_[0]), D(p_[1]), D(p_[2]), D(p_[3])) && i.x >= img.left && i.x <= img.right &&
           i.y >= img.top && i.y <= img.bottom)
-        AddPointRowF(rec, *this, LayerText("ids_layerdll_intersection"), i);
+        AddPointRowF(rec, *this, Env().Text("ids_layerdll_intersection"), i);
       else
-        rec.AddResult(LayerText("ids_layerdll_intersection"), u"NA");
+        rec.AddResult(Env().Text("ids_layerdll_intersection"), u"NA");
     }
   }
   if (rec.request & kRequestPoints)
-    for (int i = 0; i < std::clamp(count_, 0, four_ ? 4 : 3); ++i) rec.AddPoint(PointNameTitle(i + 1), p_[i]);
+    for (int i = 0; i < std::clamp(count_, 0, four_ ? 4 : 3); ++i) rec.AddPoint(PointNameTitle(Env(), i + 1), p_[i]);
   return true;
 }
 

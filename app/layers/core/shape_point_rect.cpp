@@ -11,8 +11,8 @@
 namespace zv::layers {
 
 namespace {
-const KindDefaults& Defaults(int32_t kind) {
-  return LayerState().kinds[kind];
+const KindDefaults& Defaults(const LayerEnvironment& env, int32_t kind) {
+  return env.settings.kinds[kind];
 }
 template <class T>
 Shape* AddClone(T* copy, CLayer* layer) {
@@ -25,12 +25,12 @@ Shape* AddClone(T* copy, CLayer* layer) {
 
 // ---- Point ----
 
-Point::Point() : Shape(kPoint) {
-  label_type_ = Defaults(kPoint).label;
+Point::Point(LayerEnvironment& env) : Shape(env, kPoint) {
+  label_type_ = Defaults(Env(), kPoint).label;
 }
 
-Point::Point(Pt at) : Shape(kPoint, Rc{at.x, at.y, at.x, at.y}) {
-  const KindDefaults& d = Defaults(kPoint);
+Point::Point(LayerEnvironment& env, Pt at) : Shape(env, kPoint, Rc{at.x, at.y, at.x, at.y}) {
+  const KindDefaults& d = Defaults(Env(), kPoint);
   pen_ = {0, 0, 0, d.pen.color};
   label_type_ = d.label;
   half_ = d.marker;
@@ -61,8 +61,8 @@ int32_t Point::GetLabelAnchor(Pt& a) const {
 bool Point::FormatLabel(std::u16string& out) const {
   PtD c;
   GetCenter(c);
-  out = FormatPoint(c);
-  if (LayerState().draw_size_unit) AppendUnitSymbol(out, IsCalibrated());
+  out = FormatPoint(Env(), c);
+  if (Env().settings.draw_size_unit) AppendUnitSymbol(out, IsCalibrated());
   return true;
 }
 
@@ -120,10 +120,10 @@ bool Point::GetProperties(PropertyRecord& rec) const {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
     rec.AddRange(kPropSize, half_, 2, 16);
-    rec.AddRange(kPropLineColor, int32_t(pen_.color), int32_t(Defaults(kPoint).pen.color), 0);
+    rec.AddRange(kPropLineColor, int32_t(pen_.color), int32_t(Defaults(Env(), kPoint).pen.color), 0);
   }
   if (rec.request & kRequestResults)
-    AddPointRow(rec, *this, LayerText("ids_layerdll_position"), {rect_.left, rect_.top});
+    AddPointRow(rec, *this, Env().Text("ids_layerdll_position"), {rect_.left, rect_.top});
   if (rec.request & kRequestPoints) rec.AddPoint(u"", {rect_.left, rect_.top});
   return true;
 }
@@ -161,11 +161,11 @@ bool Point::SetProperty(const AppearanceItem& item) {
 
 // ---- Rect ----
 
-Rect::Rect() : Shape(kRectangle) {}
+Rect::Rect(LayerEnvironment& env) : Shape(env, kRectangle) {}
 
-Rect::Rect(int32_t subtype, const Rc& r) : Shape(kRectangle, r), subtype_(subtype) {
+Rect::Rect(LayerEnvironment& env, int32_t subtype, const Rc& r) : Shape(env, kRectangle, r), subtype_(subtype) {
   int32_t kind = subtype == kSubRect ? kRectangle : subtype == kSubEllipse ? kEllipse : kLine;
-  const KindDefaults& d = Defaults(kind);
+  const KindDefaults& d = Defaults(Env(), kind);
   pen_ = d.pen;
   label_type_ = d.label;
   if (kind != kLine) {
@@ -264,7 +264,7 @@ int32_t Rect::GetLabelAnchor(Pt& a) const {
 }
 
 bool Rect::FormatLabel(std::u16string& out) const {
-  bool unit = LayerState().draw_size_unit, cal = IsCalibrated();
+  bool unit = Env().settings.draw_size_unit, cal = IsCalibrated();
   auto length = [&] {
     if (!FormatLengthText(out, *this)) return false;
     if (unit) AppendUnitSymbol(out, cal);
@@ -297,8 +297,8 @@ bool Rect::IsMeasureLabel() const {
 void Rect::DrawLabel(DrawSurface& dc, bool measure_only) {
   double s = Scale();
   auto text = [&](double v) {
-    std::u16string t = FormatSingle(v);
-    if (LayerState().draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
+    std::u16string t = FormatSingle(Env(), v);
+    if (Env().settings.draw_size_unit) AppendUnitSymbol(t, IsCalibrated());
     return t;
   };
   Pt o = ScrollOrigin();
@@ -320,7 +320,7 @@ void Rect::DrawLabel(DrawSurface& dc, bool measure_only) {
   } else if (subtype_ == kSubEllipse && label_type_ == 5) {
     double z = Zoom();
     double cx = (double(rect_.left) + rect_.right) * 0.5, cy = (double(rect_.top) + rect_.bottom) * 0.5;
-    if (!measure_only && dc.SetPen(LogPen{0, 0, 0, LayerState().label_color})) {
+    if (!measure_only && dc.SetPen(LogPen{0, 0, 0, Env().settings.label_color})) {
       dc.Line(ToView(Pt{rect_.left, TruncCoord(cy)}), ToView(Pt{rect_.right, TruncCoord(cy)}));
       dc.Line(ToView(Pt{TruncCoord(cx), rect_.top}), ToView(Pt{TruncCoord(cx), rect_.bottom}));
     }
@@ -537,7 +537,7 @@ bool Rect::GetHeight(double& h) const {
 bool Rect::GetProperties(PropertyRecord& rec) const {
   int32_t kind = GetKind();
   if (kind < 0) return false;
-  const KindDefaults& d = Defaults(kind);
+  const KindDefaults& d = Defaults(Env(), kind);
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);
@@ -558,20 +558,20 @@ bool Rect::GetProperties(PropertyRecord& rec) const {
     } else if (subtype_ == kSubEllipse) {
       AddCenterRow(rec, *this, "ids_layerdll_sheet2");
       std::u16string t;
-      rec.AddResult(LayerText("ids_layerdll_axes"), FormatDiameterText(t, *this) ? t : u"NA");
+      rec.AddResult(Env().Text("ids_layerdll_axes"), FormatDiameterText(t, *this) ? t : u"NA");
       AddLengthRow(rec, *this, "ids_layerdll_perimeter");
       AddAreaRow(rec, *this);
     } else {
-      AddPointRow(rec, *this, LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
-      AddPointRow(rec, *this, LayerText("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
+      AddPointRow(rec, *this, Env().Text("ids_layerdll_sheet7"), {rect_.left, rect_.top});
+      AddPointRow(rec, *this, Env().Text("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
       AddLengthRow(rec, *this, "ids_layerdll_sheet5");
-      AddSlopeRow(rec, {rect_.left - rect_.right, rect_.top - rect_.bottom});
+      AddSlopeRow(Env(), rec, {rect_.left - rect_.right, rect_.top - rect_.bottom});
       AddAngleRows(rec, *this);
     }
   }
   if (rec.request & kRequestPoints) {
-    rec.AddPoint(LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
-    rec.AddPoint(LayerText("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
+    rec.AddPoint(Env().Text("ids_layerdll_sheet7"), {rect_.left, rect_.top});
+    rec.AddPoint(Env().Text("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
   }
   return true;
 }

@@ -27,10 +27,10 @@ double PolygonArea(const Pt* pts, int n) {
   return std::fabs(sum) / 2;
 }
 
-Poly::Poly(int32_t kind) : Shape(kind) {}
+Poly::Poly(LayerEnvironment& env, int32_t kind) : Shape(env, kind) {}
 
-Poly::Poly(int32_t kind, Pt first) : Shape(kind, Rc{first.x, first.y, first.x, first.y}) {
-  const KindDefaults& d = LayerState().kinds[kind == kPoly ? kPoly : kCurve];
+Poly::Poly(LayerEnvironment& env, int32_t kind, Pt first) : Shape(env, kind, Rc{first.x, first.y, first.x, first.y}) {
+  const KindDefaults& d = Env().settings.kinds[kind == kPoly ? kPoly : kCurve];
   label_type_ = d.label;
   pen_ = d.pen;
   if (kind == kPoly) brush_flag_ = d.fill, brush_ = d.brush;
@@ -56,7 +56,7 @@ void Poly::Draw(DrawSurface& dc) {
   else if (n >= 2)
     dc.Polyline(v.data(), n);
   if (class_kind_ == kCurve) {
-    int32_t h = std::max(1, LayerState().handle_half);
+    int32_t h = std::max(1, Env().settings.handle_half);
     for (const Pt& p : v) dc.Line({p.x - h, p.y}, {p.x + h + 1, p.y}), dc.Line({p.x, p.y - h}, {p.x, p.y + h + 1});
   }
   DrawLabels(dc);
@@ -73,7 +73,7 @@ bool Poly::IsLabelShown() const {
 }
 
 bool Poly::FormatLabel(std::u16string& out) const {
-  bool unit = LayerState().draw_size_unit, cal = IsCalibrated();
+  bool unit = Env().settings.draw_size_unit, cal = IsCalibrated();
   if (label_type_ == 2 || label_type_ == 3) {
     if (!FormatLengthText(out, *this)) return false;
     if (unit) AppendUnitSymbol(out, cal);
@@ -250,7 +250,7 @@ bool Poly::SetPointProperty(int32_t, const PointItem& item, char16_t) {
 }
 
 bool Poly::GetProperties(PropertyRecord& rec) const {
-  const KindDefaults& d = LayerState().kinds[class_kind_ == kPoly ? kPoly : kCurve];
+  const KindDefaults& d = Env().settings.kinds[class_kind_ == kPoly ? kPoly : kCurve];
   if (rec.request & kRequestAppearance) {
     AddCaptionItem(rec);
     AddLabelTypeItem(rec);

@@ -13,10 +13,10 @@ namespace zv::layers {
 
 // ---- Text ----
 
-Text::Text() : Shape(kText) {}
+Text::Text(LayerEnvironment& env) : Shape(env, kText) {}
 
-Text::Text(const Rc& box) : Shape(kText, box) {
-  const TextDefaults& d = LayerState().text;
+Text::Text(LayerEnvironment& env, const Rc& box) : Shape(env, kText, box) {
+  const TextDefaults& d = Env().settings.text;
   pen_flag_ = d.frame, pen_ = d.pen, brush_flag_ = d.fill, brush_ = d.brush;
   font_ = d.font, color_ = d.color, format_ = d.format;
 }
@@ -26,7 +26,7 @@ void Text::SetText(std::u16string_view text) {
 }
 
 bool Text::EditProperties() {
-  const auto& edit = LayerState().edit_text;
+  const auto& edit = Env().services.edit_text;
   std::u16string text = text_;
   CLayerSet* set = Set();
   if (!edit || !edit(set ? set->view_window_ : nullptr, text)) return false;
@@ -141,19 +141,19 @@ bool Text::GetProperties(PropertyRecord& rec) const {
     AddCaptionItem(rec);
     rec.AddText(kPropEditText, text_);
     rec.AddFont(font_);
-    rec.AddRange(kPropTextColor, int32_t(color_), int32_t(LayerState().text.color), 0);
+    rec.AddRange(kPropTextColor, int32_t(color_), int32_t(Env().settings.text.color), 0);
     rec.AddRange(kPropTextAlign, format_, 0, 2);
     rec.AddValue(kPropFrame, pen_flag_);
-    AddPenItems(rec, LayerState().text.pen.color);
-    AddBrushItems(rec, LayerState().text.brush.color);
+    AddPenItems(rec, Env().settings.text.pen.color);
+    AddBrushItems(rec, Env().settings.text.brush.color);
   }
   if (rec.request & kRequestResults) {
     AddWidthRow(rec, *this);
     AddHeightRow(rec, *this);
   }
   if (rec.request & kRequestPoints) {
-    rec.AddPoint(LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
-    rec.AddPoint(LayerText("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
+    rec.AddPoint(Env().Text("ids_layerdll_sheet7"), {rect_.left, rect_.top});
+    rec.AddPoint(Env().Text("ids_layerdll_sheet8"), {rect_.right, rect_.bottom});
   }
   return true;
 }
@@ -173,17 +173,17 @@ bool Text::SetProperty(const AppearanceItem& item) {
 
 // ---- Scalebar ----
 
-Scalebar::Scalebar() : Shape(kScalebar) {}
+Scalebar::Scalebar(LayerEnvironment& env) : Shape(env, kScalebar) {}
 
-Scalebar::Scalebar(Pt at, double metres, int32_t pixels)
-    : Shape(kScalebar, Rc{at.x, at.y, at.x, at.y}), metres_(metres), pixels_(pixels) {
-  const ScalebarDefaults& d = LayerState().scalebar;
+Scalebar::Scalebar(LayerEnvironment& env, Pt at, double metres, int32_t pixels)
+    : Shape(env, kScalebar, Rc{at.x, at.y, at.x, at.y}), metres_(metres), pixels_(pixels) {
+  const ScalebarDefaults& d = Env().settings.scalebar;
   font_size_ = d.font_size, color_ = d.color, bk_color_ = d.bk_color, pen_ = d.pen;
   flags_ = (d.bk_mode ? 1 : 0) | (d.weight == 1 ? 4 : d.weight == 2 ? 8 : 2);
 }
 
 bool Scalebar::EditProperties() {
-  const LayerModuleState& st = LayerState();
+  const LayerServices& st = Env().services;
   CLayerSet* set = Set();
   void* parent = set ? set->view_window_ : nullptr;
   if (pixels_ > 0) {
@@ -268,7 +268,7 @@ LogFont16 Scalebar::TextFont(int32_t dpi_y) const {
   f.height = -MulDiv(font_size_, dpi_y * num, 72 * den);
   f.weight = flags_ & 4 ? 700 : flags_ & 8 ? 900 : 400;
   f.charset = 1;
-  CopyUnits(f.face, 32, UnitsView(LayerState().default_face, 32));
+  CopyUnits(f.face, 32, UnitsView(Env().settings.default_face, 32));
   return f;
 }
 
@@ -278,7 +278,7 @@ void Scalebar::Draw(DrawSurface& dc) {
   LogPen pen = pen_;
   pen.width = ToView(pen_.width);
   int32_t w = pen_.width, x = rect_.left, y = rect_.top, x0 = x - l / 2, x1 = x0 + l;
-  int32_t h = LayerState().handle_half;
+  int32_t h = Env().settings.handle_half;
   // the text box: centred over the bar's middle, its bottom on the top of the ticks
   std::u16string text = FormatBarText();
   int32_t tw = 0, th = 0;
@@ -335,7 +335,7 @@ bool Scalebar::HitTest(Pt p) const {
   int32_t l = 0;
   if (!PixelLength(l)) return false;
   const int32_t w = pen_.width, x0 = rect_.left - l / 2, x1 = x0 + l, y = rect_.top;
-  const int32_t h = LayerState().handle_half;
+  const int32_t h = Env().settings.handle_half;
   Rc text;
   const bool has_text = TextBox(text);
   if (flags_ & 1) {
@@ -355,7 +355,7 @@ bool Scalebar::IsInsideRect(const Rc& r) const {
   if (!PixelLength(l)) return false;
   Rc b = r.Normalized();
   const int32_t w = pen_.width, x0 = rect_.left - l / 2, x1 = x0 + l, y = rect_.top;
-  const int32_t h = flags_ & 1 ? 0 : LayerState().handle_half;
+  const int32_t h = flags_ & 1 ? 0 : Env().settings.handle_half;
   auto inside = [&b](const Rc& a) {
     return a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
   };
@@ -404,13 +404,13 @@ bool Scalebar::GetProperties(PropertyRecord& rec) const {
     rec.AddText(kPropLengthText, FormatBarText());
     rec.AddRange(kPropFontSize, font_size_, 5, 72);
     rec.AddRange(kPropFontWeight, flags_ & 4 ? 1 : flags_ & 8 ? 2 : 0, 0, 2);
-    rec.AddRange(kPropTextColor, int32_t(color_), int32_t(LayerState().scalebar.color), 0);
+    rec.AddRange(kPropTextColor, int32_t(color_), int32_t(Env().settings.scalebar.color), 0);
     rec.AddValue(kPropTransparent, flags_ & 1);
-    rec.AddRange(kPropBkColor, int32_t(bk_color_), int32_t(LayerState().scalebar.bk_color), 0);
+    rec.AddRange(kPropBkColor, int32_t(bk_color_), int32_t(Env().settings.scalebar.bk_color), 0);
     rec.AddRange(kPropLineWidth, pen_.width, 2, 16);
-    rec.AddRange(kPropLineColor, int32_t(pen_.color), int32_t(LayerState().scalebar.pen.color), 0);
+    rec.AddRange(kPropLineColor, int32_t(pen_.color), int32_t(Env().settings.scalebar.pen.color), 0);
   }
-  if (rec.request & kRequestPoints) rec.AddPoint(LayerText("ids_layerdll_sheet7"), {rect_.left, rect_.top});
+  if (rec.request & kRequestPoints) rec.AddPoint(Env().Text("ids_layerdll_sheet7"), {rect_.left, rect_.top});
   return true;
 }
 

@@ -32,8 +32,8 @@ namespace zv::layers {
 
 class Point : public Shape {
  public:
-  Point();
-  explicit Point(Pt at);
+  explicit Point(LayerEnvironment& env);
+  Point(LayerEnvironment& env, Pt at);
   int32_t half_ = 0;   // cross half-length
 
   ZV_SHAPE_OWN_OVERRIDES
@@ -57,8 +57,8 @@ enum RectSubtype : int32_t { kSubRect = 0, kSubEllipse = 2, kSubLine = 3, kSubVL
 
 class Rect : public Shape {
  public:
-  Rect();
-  Rect(int32_t subtype, const Rc& r);
+  explicit Rect(LayerEnvironment& env);
+  Rect(LayerEnvironment& env, int32_t subtype, const Rc& r);
   int32_t subtype_ = 0, arrow1_ = 0, arrow2_ = 0;
   Pt dim1_offset_, dim2_offset_;
   Rc dim1_rect_, dim2_rect_;
@@ -107,8 +107,8 @@ enum CircleForm : int32_t {
 
 class Circle : public Shape {
  public:
-  Circle();
-  Circle(int32_t form, Pt first);
+  explicit Circle(LayerEnvironment& env);
+  Circle(LayerEnvironment& env, int32_t form, Pt first);
   int32_t form_ = 0;
   Pt p_[6];
   int32_t count_ = 0;
@@ -166,8 +166,8 @@ constexpr int32_t kMaxPolyPoints = 1024;
 
 class Poly : public Shape {
  public:
-  explicit Poly(int32_t kind);
-  Poly(int32_t kind, Pt first);
+  Poly(LayerEnvironment& env, int32_t kind);
+  Poly(LayerEnvironment& env, int32_t kind, Pt first);
   std::vector<Pt> pts_;
 
   ZV_SHAPE_OWN_OVERRIDES
@@ -204,8 +204,8 @@ enum Line2Form : int32_t { kParallelForm = 0, kPerp4 = 1, kPerp3 = 2, kTwoParall
 
 class Line2 : public Shape {
  public:
-  Line2();
-  Line2(int32_t form, Pt first);
+  explicit Line2(LayerEnvironment& env);
+  Line2(LayerEnvironment& env, int32_t form, Pt first);
   Pt p_[8];
   int32_t count_ = 0, form_ = 0, aux_ = 0;
   LogPen aux_pen_;
@@ -252,8 +252,8 @@ double VertexAngle(Pt p1, Pt p2, Pt p3);
 
 class Angle : public Shape {
  public:
-  Angle();
-  Angle(Pt first, bool four_point);
+  explicit Angle(LayerEnvironment& env);
+  Angle(LayerEnvironment& env, Pt first, bool four_point);
   Pt p_[4];
   int32_t count_ = 3;
   uint8_t four_ = 0;
@@ -280,8 +280,8 @@ constexpr size_t kMaxTextUnits = 8191;   // characters a stored text can carry
 
 class Text : public Shape {
  public:
-  Text();
-  explicit Text(const Rc& box);
+  explicit Text(LayerEnvironment& env);
+  Text(LayerEnvironment& env, const Rc& box);
   std::u16string text_;
   LogFont16 font_;
   uint32_t color_ = 0;
@@ -306,8 +306,8 @@ class Text : public Shape {
 
 class Scalebar : public Shape {
  public:
-  Scalebar();
-  Scalebar(Pt at, double metres, int32_t pixels);
+  explicit Scalebar(LayerEnvironment& env);
+  Scalebar(LayerEnvironment& env, Pt at, double metres, int32_t pixels);
   int32_t font_size_ = 16;
   uint32_t color_ = 0, bk_color_ = 0;
   double metres_ = 0;

@@ -40,24 +40,24 @@ std::vector<TwoShapeEntry> BuildTable() {
   return t;
 }
 
-std::u16string Indexed(const char* key, int i) {
-  return LayerText(key) + u"." + Ascii(std::to_string(i));
+std::u16string Indexed(const LayerEnvironment& env, const char* key, int i) {
+  return env.Text(key) + u"." + Ascii(std::to_string(i));
 }
 
-std::u16string Ratio(double a, double b) {
+std::u16string Ratio(const LayerEnvironment& env, double a, double b) {
   double q = a / b;
-  return b == 0 || !std::isfinite(q) ? std::u16string(u"NA") : FormatSingle(q);
+  return b == 0 || !std::isfinite(q) ? std::u16string(u"NA") : FormatSingle(env, q);
 }
 
-void AddAngleRow(PropertyRecord& rec, double a, int index) {
-  std::u16string name = index ? Indexed("ids_layerdll_iangle", index) : LayerText("ids_layerdll_iangle");
-  if (!LayerState().show_all_angle) {
-    rec.AddResult(name, FormatSingle(a * AngleFactor(Units().angle_unit)));
+void AddAngleRow(const LayerEnvironment& env, PropertyRecord& rec, double a, int index) {
+  std::u16string name = index ? Indexed(env, "ids_layerdll_iangle", index) : env.Text("ids_layerdll_iangle");
+  if (!env.settings.show_all_angle) {
+    rec.AddResult(name, FormatSingle(env, a * AngleFactor(Units().angle_unit)));
     return;
   }
   static const char* kNames[] = {"ids_angle_0", "ids_angle_1", "ids_angle_2"};
   for (int u = 0; u < 3; ++u)
-    rec.AddResult(name + u" (" + LayerText(kNames[u]) + u")", FormatSingle(a * AngleFactor(u)));
+    rec.AddResult(name + u" (" + env.Text(kNames[u]) + u")", FormatSingle(env, a * AngleFactor(u)));
 }
 
 bool Lines(const Shape& s, PtD* pts) {
@@ -65,12 +65,13 @@ bool Lines(const Shape& s, PtD* pts) {
 }
 
 bool Run(char m, PropertyRecord& rec, const Shape& a, const Shape& b) {
+  const LayerEnvironment& env = a.Env();
   PtD c1, c2, pa[8], pb[8], d1, d2;
   const char* dist = "ids_layerdll_sheet9";
   switch (m) {
     case 'A':
       if (!a.GetCenter(c1) || !b.GetCenter(c2)) return false;
-      rec.AddResult(LayerText(dist), FormatSingle(Distance(c1, c2)));
+      rec.AddResult(env.Text(dist), FormatSingle(env, Distance(c1, c2)));
       return true;
     case 'B':
     case 'G': {
@@ -78,64 +79,64 @@ bool Run(char m, PropertyRecord& rec, const Shape& a, const Shape& b) {
       const Shape& line = m == 'B' ? b : a;
       const Shape& other = m == 'B' ? a : b;
       if (line.GetPoints(pa) < 2 || !other.GetCenter(c1)) return false;
-      rec.AddResult(LayerText(dist), FormatSingle(PointLineDistance(c1, pa[0], pa[1])));
+      rec.AddResult(env.Text(dist), FormatSingle(env, PointLineDistance(c1, pa[0], pa[1])));
       return true;
     }
     case 'C':
       if (!a.GetCenter(c1) || !Lines(b, pb)) return false;
-      rec.AddResult(Indexed(dist, 1), FormatSingle(PointLineDistance(c1, pb[0], pb[1])));
-      rec.AddResult(Indexed(dist, 2), FormatSingle(PointLineDistance(c1, pb[2], pb[3])));
+      rec.AddResult(Indexed(env, dist, 1), FormatSingle(env, PointLineDistance(c1, pb[0], pb[1])));
+      rec.AddResult(Indexed(env, dist, 2), FormatSingle(env, PointLineDistance(c1, pb[2], pb[3])));
       return true;
     case 'D':
       if (!a.GetCenter(c1) || !b.GetCenters(d1, d2)) return false;
-      rec.AddResult(Indexed(dist, 1), FormatSingle(Distance(c1, d1)));
-      rec.AddResult(Indexed(dist, 2), FormatSingle(Distance(c1, d2)));
+      rec.AddResult(Indexed(env, dist, 1), FormatSingle(env, Distance(c1, d1)));
+      rec.AddResult(Indexed(env, dist, 2), FormatSingle(env, Distance(c1, d2)));
       return true;
     case 'E': {
       double x = 0, y = 0;
       if (!a.GetAngle(x) || !b.GetAngle(y)) return true;
-      AddAngleRow(rec, x, 1);
-      AddAngleRow(rec, y, 2);
-      rec.AddResult(LayerText("ids_layerdll_ratio"), Ratio(x, y));
+      AddAngleRow(env, rec, x, 1);
+      AddAngleRow(env, rec, y, 2);
+      rec.AddResult(env.Text("ids_layerdll_ratio"), Ratio(env, x, y));
       return true;
     }
     case 'F': {
       if (a.GetPoints(pa) < 2 || b.GetPoints(pb) < 2) return false;
-      AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
+      AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
       double l1 = 0, l2 = 0;
       if (a.GetPerimeter(l1) && b.GetPerimeter(l2)) {
-        rec.AddResult(Indexed("ids_layerdll_sheet5", 1), FormatSingle(l1));
-        rec.AddResult(Indexed("ids_layerdll_sheet5", 2), FormatSingle(l2));
-        rec.AddResult(LayerText("ids_layerdll_ratio"), Ratio(l1, l2));
+        rec.AddResult(Indexed(env, "ids_layerdll_sheet5", 1), FormatSingle(env, l1));
+        rec.AddResult(Indexed(env, "ids_layerdll_sheet5", 2), FormatSingle(env, l2));
+        rec.AddResult(env.Text("ids_layerdll_ratio"), Ratio(env, l1, l2));
       }
       PtD i;
       bool hit =
           LineIntersection(i, pa[0], pa[1], pb[0], pb[1]) && IsBetween(i, pa[0], pa[1]) && IsBetween(i, pb[0], pb[1]);
-      rec.AddResult(LayerText("ids_layerdll_intersection"), hit ? FormatPoint(i) : u"NA");
+      rec.AddResult(env.Text("ids_layerdll_intersection"), hit ? FormatPoint(env, i) : u"NA");
       return true;
     }
     case 'H':
     case 'I':
       if (a.GetPoints(pa) < 2 || !Lines(b, pb)) return false;
       if (m == 'H') {
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
       } else {
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 1);
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[2], pb[3]), 2);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 1);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[2], pb[3]), 2);
       }
       return true;
     case 'J':
       if (a.GetPoints(pa) < 2 || !b.GetCenters(d1, d2)) return false;
-      rec.AddResult(Indexed(dist, 1), FormatSingle(PointLineDistance(d1, pa[0], pa[1])));
-      rec.AddResult(Indexed(dist, 2), FormatSingle(PointLineDistance(d2, pa[0], pa[1])));
+      rec.AddResult(Indexed(env, dist, 1), FormatSingle(env, PointLineDistance(d1, pa[0], pa[1])));
+      rec.AddResult(Indexed(env, dist, 2), FormatSingle(env, PointLineDistance(d2, pa[0], pa[1])));
       return true;
     case 'K': {
       if (!Run('A', rec, a, b)) return false;
       double x = 0, y = 0;
       if (a.GetArea(x) && b.GetArea(y)) {
-        rec.AddResult(Indexed("ids_layerdll_sheet4", 1), FormatSingle(x));
-        rec.AddResult(Indexed("ids_layerdll_sheet4", 2), FormatSingle(y));
-        rec.AddResult(LayerText("ids_layerdll_ratio"), Ratio(x, y));
+        rec.AddResult(Indexed(env, "ids_layerdll_sheet4", 1), FormatSingle(env, x));
+        rec.AddResult(Indexed(env, "ids_layerdll_sheet4", 2), FormatSingle(env, y));
+        rec.AddResult(env.Text("ids_layerdll_ratio"), Ratio(env, x, y));
       }
       return true;
     }
@@ -143,24 +144,24 @@ bool Run(char m, PropertyRecord& rec, const Shape& a, const Shape& b) {
     case 'M':
       if (!Lines(a, pa) || !Lines(b, pb)) return false;
       if (m == 'L') {
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 0);
       } else {
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 1);
-        AddAngleRow(rec, LineAngle(pa[0], pa[1], pb[2], pb[3]), 2);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[0], pb[1]), 1);
+        AddAngleRow(env, rec, LineAngle(pa[0], pa[1], pb[2], pb[3]), 2);
       }
       return true;
     case 'N':
       if (!Lines(a, pa) || !b.GetCenters(d1, d2)) return false;
-      rec.AddResult(Indexed(dist, 1), FormatSingle(PointLineDistance(d1, pa[0], pa[1])));
-      rec.AddResult(Indexed(dist, 2), FormatSingle(PointLineDistance(d1, pa[2], pa[3])));
-      rec.AddResult(Indexed(dist, 3), FormatSingle(PointLineDistance(d2, pa[0], pa[1])));
-      rec.AddResult(Indexed(dist, 4), FormatSingle(PointLineDistance(d2, pa[2], pa[3])));
+      rec.AddResult(Indexed(env, dist, 1), FormatSingle(env, PointLineDistance(d1, pa[0], pa[1])));
+      rec.AddResult(Indexed(env, dist, 2), FormatSingle(env, PointLineDistance(d1, pa[2], pa[3])));
+      rec.AddResult(Indexed(env, dist, 3), FormatSingle(env, PointLineDistance(d2, pa[0], pa[1])));
+      rec.AddResult(Indexed(env, dist, 4), FormatSingle(env, PointLineDistance(d2, pa[2], pa[3])));
       return true;
     case 'O': {
       PtD e1, e2;
       if (!a.GetCenters(d1, d2) || !b.GetCenters(e1, e2)) return false;
-      rec.AddResult(Indexed(dist, 1), FormatSingle(Distance(d1, e1)));
-      rec.AddResult(Indexed(dist, 2), FormatSingle(Distance(d2, e2)));
+      rec.AddResult(Indexed(env, dist, 1), FormatSingle(env, Distance(d1, e1)));
+      rec.AddResult(Indexed(env, dist, 2), FormatSingle(env, Distance(d2, e2)));
       return true;
     }
     default: return false;

@@ -224,7 +224,7 @@ void AppendSquaredUnitSymbol(std::u16string& text, bool calibrated) {
 }
 
 void AppendAngleSymbol(std::u16string& text) {
-  if (!LayerState().draw_size_unit) return;
+  if (!LayerState().settings.draw_size_unit) return;
   static const char* kKeys[] = {"ids_angle_sym0", "ids_angle_sym1", "ids_angle_sym2"};
   int u = Units().angle_unit;
   if (u >= 0 && u <= 2) text += LayerText(kKeys[u]);
@@ -250,9 +250,10 @@ const char* ValidateNewUnit(std::u16string name, std::u16string symbol, std::u16
 }
 
 void SetAngleSettings(int32_t angle_unit, int32_t show_all) {
-  LayerModuleState& st = LayerState();
+  LayerEnvironment& env = LayerState();
+  LayerSettings& st = env.settings;
   auto report = [&](int32_t event) {
-    if (!st.loading && st.units_changed) st.units_changed(event);
+    if (!env.loading && env.services.units_changed) env.services.units_changed(event);
   };
   if (angle_unit != Units().angle_unit) {
     Units().angle_unit = angle_unit;
@@ -267,8 +268,8 @@ void SetAngleSettings(int32_t angle_unit, int32_t show_all) {
 void ApplyUnitTable(const UnitTable& copy) {
   if (copy == Units()) return;
   Units() = copy;
-  LayerModuleState& st = LayerState();
-  if (!st.loading && st.units_changed) st.units_changed(kEventUnitTable);
+  LayerEnvironment& env = LayerState();
+  if (!env.loading && env.services.units_changed) env.services.units_changed(kEventUnitTable);
 }
 
 }   // namespace zv::layers

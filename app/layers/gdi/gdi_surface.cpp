@@ -183,7 +183,7 @@ bool GdiSurface::SetTextFont(const LogFont16* font) {
 }
 
 HFONT CreateLabelFont(int32_t dpi_y) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(st.label_font_size, dpi_y, 72);
   lf.lfWeight = FW_NORMAL;
@@ -204,7 +204,7 @@ void DrawLayerSet(HDC dc, const CLayerSet& set, HFONT label_font, bool all_layer
     LOGFONTW screen{};
     if (label_font && GetObjectW(label_font, sizeof(screen), &screen))
       std::copy_n(screen.lfFaceName, LF_FACESIZE, lf.lfFaceName);
-    lf.lfHeight = -MulDiv(LayerState().label_font_size, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    lf.lfHeight = -MulDiv(LayerState().settings.label_font_size, GetDeviceCaps(dc, LOGPIXELSY), 72);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = BYTE(GetTextCharset(dc));
     print_font = CreateFontIndirectW(&lf);

@@ -85,19 +85,19 @@ Row Label(int32_t kind, uint8_t& field, int32_t reset_to) {
 }
 
 void PenRows(std::vector<Row>& rows, int32_t kind, int32_t label, COLORREF colour) {
-  KindDefaults& d = LayerState().kinds[kind];
+  KindDefaults& d = LayerState().settings.kinds[kind];
   rows.push_back(Label(kind, d.label, label));
   rows.push_back(Int(kPropLineWidth, d.pen.width, 0, 8));
   rows.push_back(Colour(kPropLineColor, d.pen.color, colour));
   rows.push_back(Unsigned(kPropLineStyle, d.pen.style, 0, 4));
 }
 void FillRows(std::vector<Row>& rows, int32_t kind) {
-  KindDefaults& d = LayerState().kinds[kind];
+  KindDefaults& d = LayerState().settings.kinds[kind];
   rows.push_back(Int(kPropFill, d.fill, 0, 1));
   rows.push_back(Colour(kPropFillColor, d.brush.color, 0xC0C0C0));
 }
 void MiddleRows(std::vector<Row>& rows, int32_t kind, COLORREF colour, bool reset) {
-  KindDefaults& d = LayerState().kinds[kind];
+  KindDefaults& d = LayerState().settings.kinds[kind];
   rows.push_back(Int(kPropMLine, d.aux, 0, 1, reset, 0));
   rows.push_back(Int(kPropMLineWidth, d.aux_pen.width, 0, 8, reset, 0));
   rows.push_back(Colour(kPropMLineColor, d.aux_pen.color, colour, reset));
@@ -111,7 +111,7 @@ CPropPage::CPropPage() : CMFCPropertyPage(IDD_PROP) {
 }
 
 void CPropPage::BuildGroups() {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   groups_.clear();
   auto pen = [&](const char* title, int32_t kind, int32_t label, COLORREF colour) {
     Group g{title, {}};
@@ -197,7 +197,7 @@ CMFCPropertyGridProperty* CPropPage::MakeRow(const Row& row) {
   CString name = Text(kRowKeys[row.id]);
   if (row.id == kPropFont) {
     LOGFONTW lf;
-    std::memcpy(&lf, &LayerState().text.font, sizeof lf);
+    std::memcpy(&lf, &LayerState().settings.text.font, sizeof lf);
     lf.lfFaceName[LF_FACESIZE - 1] = 0;
     return new CMFCPropertyGridFontProperty(name, lf, CF_SCREENFONTS);
   }
@@ -215,8 +215,8 @@ CMFCPropertyGridProperty* CPropPage::MakeRow(const Row& row) {
   if (IsChoice(row.id)) {
     auto* p = new CMFCPropertyGridPropertyCombo(name);
     if (row.id == kPropLabelType) {
-      for (uint8_t code : GetAllowedLabelTypes(row.kind)) p->AddOption(ToCString(LayerState().label_type_texts[code]));
-      p->AddOption(ToCString(LayerState().label_type_texts[0]), FALSE);
+      for (uint8_t code : GetAllowedLabelTypes(row.kind)) p->AddOption(ToCString(LayerState().settings.label_type_texts[code]));
+      p->AddOption(ToCString(LayerState().settings.label_type_texts[0]), FALSE);
       int pos = LabelPosition(row.kind, v);
       p->SetValue(COleVariant(pos < 0 ? 0 : pos));
     } else {
@@ -295,7 +295,7 @@ BOOL CPropPage::OnApply() {
       const Row& row = g.rows[ri];
       CMFCPropertyGridProperty* prop = group->GetSubItem(static_cast<int>(ri));
       if (row.id == kPropFont) {
-        std::memcpy(static_cast<void*>(&LayerState().text.font),
+        std::memcpy(static_cast<void*>(&LayerState().settings.text.font),
                     static_cast<CMFCPropertyGridFontProperty*>(prop)->GetLogFont(), sizeof(LogFont16));
         continue;
       }
@@ -315,7 +315,7 @@ void CPropPage::OnDefaults() {
       if (!row.has_reset) continue;
       if (row.id == kPropFont) {
         LogFont16 f;
-        std::memcpy(f.face, LayerState().default_face, sizeof f.face);
+        std::memcpy(f.face, LayerState().settings.default_face, sizeof f.face);
         LOGFONTW lf;
         std::memcpy(&lf, &f, sizeof lf);
         lf.lfFaceName[LF_FACESIZE - 1] = 0;

@@ -23,7 +23,7 @@ LPCWSTR W(const std::u16string& s) {
 }
 
 int Scaled(int px) {
-  return MulDiv(px, LayerState().dpi, 96);
+  return MulDiv(px, LayerState().settings.dpi, 96);
 }
 
 }   // namespace
@@ -139,7 +139,7 @@ BOOL CLayerCurrentDlg::OnInitDialog() {
   CLayerDialog::OnInitDialog();
   Translate(L"IDD_LAYER_CURRENT");
   HWND combo = ::GetDlgItem(m_hWnd, IDC_LAYER_COMBO);
-  std::u16string background = GetBackgroundLayerName();
+  std::u16string background = GetBackgroundLayerName(LayerState());
   ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(background)));
   for (size_t i = 0; i < set_.layers_.size() && set_.layers_[i]; ++i) {
     std::u16string name = LayerName(set_, i);

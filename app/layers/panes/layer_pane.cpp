@@ -36,7 +36,7 @@ int CurrentIndex() {
 std::u16string RowName(int row) {
   CLayerSet* set = ActiveLayerSet();
   if (!set) return {};
-  if (row == 0) return GetBackgroundLayerName();
+  if (row == 0) return GetBackgroundLayerName(LayerState());
   if (!HasLayer(row - 1)) return {};
   std::u16string name(set->layers_[static_cast<size_t>(row - 1)]->name_);
   return name.empty() ? LayerText("ids_layerdll_noname") : name;
@@ -80,7 +80,7 @@ bool CLayerList::Init() {
     std::string key = "ids_layerdll_layer" + std::to_string(i);
     std::u16string title = LayerText(key.c_str());
     if (InsertColumn(i, reinterpret_cast<LPCWSTR>(title.c_str()), formats[i],
-                     MulDiv(kWidths[i], LayerState().dpi, 96)) != i)
+                     MulDiv(kWidths[i], LayerState().settings.dpi, 96)) != i)
       return false;
   }
   return true;

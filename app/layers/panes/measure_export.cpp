@@ -249,7 +249,7 @@ HRESULT ExportMeasureExcel(CLayerSet& set, const BITMAPINFOHEADER* picture) {
   if (SUCCEEDED(hr)) hr = disp_get1(L"Item", sheets, &sheet, I2(1));
   if (SUCCEEDED(hr) && picture) hr = disp_get(L"Shapes", sheet, &shapes);
   if (SUCCEEDED(hr)) {
-    const LayerModuleState& st = LayerState();
+    const LayerSettings& st = LayerState().settings;
     char letter = 'A';
     for (int pos = 1; pos < 12; ++pos) {
       const MeasureColumn& c = st.columns[pos];

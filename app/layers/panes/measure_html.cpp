@@ -89,7 +89,7 @@ std::u16string FooterText(const std::u16string& unit_name) {
 }   // namespace
 
 std::u16string ColumnTitleWithUnit(const CLayerSet& set, int32_t kind) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   if (kind < 0 || kind >= 12) return {};
   std::u16string title = st.column_titles[kind];
   if (!st.draw_size_unit) return title;
@@ -113,7 +113,7 @@ std::u16string ColumnTitleWithUnit(const CLayerSet& set, int32_t kind) {
 }
 
 std::string MeasureHtml(const CLayerSet& set) {
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   std::vector<int32_t> kinds;
   for (const MeasureColumn& c : st.columns)
     if (c.visible && c.kind >= 0 && c.kind < 12) kinds.push_back(c.kind);

@@ -41,7 +41,7 @@ bool CMeasureList::InsertColumns() {
   if (!header) return false;
   while (header->GetItemCount() > 0) DeleteColumn(0);
   SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   int column = 0;
   for (int pos = 0; pos < 12; ++pos) {
     const MeasureColumn& c = st.columns[pos];
@@ -62,7 +62,7 @@ bool CMeasureList::InsertColumns() {
 }
 
 void CMeasureList::SaveColumnWidths() {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   int column = 0;
   for (const MeasureColumn& c : st.columns) {
     if (!c.visible || c.kind < 0 || c.kind >= 12) continue;
@@ -83,7 +83,7 @@ void CMeasureList::SyncSelection() {
   if (!set) return;
   int index = set->current_ ? set->current_->GetSelectedIndex() : -1;
   if (index != -1) SendMessage(LVM_ENSUREVISIBLE, index, FALSE);
-  if (LayerState().auto_highlight) SendMessage(LVM_SETHOTITEM, index, 0);
+  if (LayerState().settings.auto_highlight) SendMessage(LVM_SETHOTITEM, index, 0);
 }
 
 void CMeasureList::AppendRows(const ShapeChangeInfo& info) {
@@ -172,7 +172,7 @@ void CMeasureList::OnGetDispInfo(NMLVDISPINFOW* info) {
 }
 
 void CMeasureList::OnItemChanged() {
-  if (!LayerState().auto_highlight || !ActiveLayerSet() || GetItemCount() == 0) return;
+  if (!LayerState().settings.auto_highlight || !ActiveLayerSet() || GetItemCount() == 0) return;
   int row = GetNextItem(-1, LVNI_SELECTED);
   if (row >= 0) SelectShapeAtIndex(row);
 }
@@ -219,7 +219,7 @@ void CMeasureList::ShowMenu(CPoint screen) {
 
 void CMeasureList::OnInitMenu(HMENU menu) {
   if (::GetMenuItemID(menu, 0) != ID_MEASURE_HTML) return;
-  ::CheckMenuItem(menu, ID_MEASURE_HIGHLIGHT, MF_BYCOMMAND | (LayerState().auto_highlight ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(menu, ID_MEASURE_HIGHLIGHT, MF_BYCOMMAND | (LayerState().settings.auto_highlight ? MF_CHECKED : MF_UNCHECKED));
   CLayerSet* set = ActiveLayerSet();
   bool any = set && set->GetShapeCount() > 0;
   ::EnableMenuItem(menu, ID_MEASURE_HTML, MF_BYCOMMAND | (any ? MF_ENABLED : MF_GRAYED));
@@ -232,8 +232,8 @@ BOOL CMeasureList::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (ActiveLayerSet()) ExportMeasureHtml();
         return TRUE;
       case ID_MEASURE_HIGHLIGHT:
-        LayerState().auto_highlight = !LayerState().auto_highlight;
-        if (LayerState().auto_highlight)
+        LayerState().settings.auto_highlight = !LayerState().settings.auto_highlight;
+        if (LayerState().settings.auto_highlight)
           SyncSelection();
         else
           SendMessage(LVM_SETHOTITEM, static_cast<WPARAM>(-1), 0);

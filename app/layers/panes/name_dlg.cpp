@@ -25,7 +25,7 @@ LPCWSTR W16(const char16_t* s) {
 // Whether the name may be taken without asking: empty, or no layer and not the background has it.
 bool NameIsFree(const CLayerSet& set, const std::u16string& name, const CLayer* except) {
   if (name.empty()) return true;
-  if (name == GetBackgroundLayerName()) return false;
+  if (name == GetBackgroundLayerName(LayerState())) return false;
   for (const auto& l : set.layers_)
     if (l.get() != except && Units(l->name_) == name) return false;
   return true;

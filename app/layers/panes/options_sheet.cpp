@@ -33,7 +33,7 @@ void Title(CPropertyPage& page, CString& keep, const char* key) {
 
 CGeneralPage::CGeneralPage() : CMFCPropertyPage(IDD_GENERAL) {
   Title(*this, title_, "ids_layerdll_general");
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   label_name_ = st.label_name ? 1 : 0, draw_size_unit_ = st.draw_size_unit ? 1 : 0;
   font_size_ = st.label_font_size, decimal_ = st.decimal;
   color_.EnableAutomaticButton(Text("ids_colorbutton_default"), kAutomaticLabel);
@@ -82,10 +82,10 @@ BOOL CGeneralPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CGeneralPage::ApplySettings() {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   if (decimal_ != st.decimal) {
     st.decimal = std::clamp(decimal_, 0, 5);
-    if (!st.loading) {
+    if (!LayerState().loading) {
       if (CMeasurementPane* pane = MeasurementPane(); pane && pane->list_.m_hWnd) pane->list_.RedrawAll();
       if (CPropertyPane* pane = PropertyPane(); pane && pane->m_hWnd && pane->IsWindowVisible())
         pane->list_.UpdateResults();
@@ -108,7 +108,7 @@ void CGeneralPage::ApplySettings() {
 
 CMeasureListPage::CMeasureListPage() : CMFCPropertyPage(IDD_MEASURELIST) {
   Title(*this, title_, "ids_layerdll_measurelist");
-  for (int i = 0; i < 12; ++i) order_[i] = LayerState().columns[i].kind, visible_[i] = LayerState().columns[i].visible;
+  for (int i = 0; i < 12; ++i) order_[i] = LayerState().settings.columns[i].kind, visible_[i] = LayerState().settings.columns[i].visible;
 }
 
 BOOL CMeasureListPage::OnInitDialog() {
@@ -128,7 +128,7 @@ void CMeasureListPage::FillList() {
   list_.ResetContent();
   for (int i = 0; i < 12; ++i) {
     int k = std::clamp(order_[i], 0, 11);
-    std::u16string title = LayerState().column_titles[k];
+    std::u16string title = LayerState().settings.column_titles[k];
     list_.AddString(reinterpret_cast<LPCWSTR>(title.c_str()));
     list_.SetItemData(i, static_cast<DWORD_PTR>(k));
     list_.SetCheck(i, visible_[i] ? 1 : 0);
@@ -192,8 +192,8 @@ BOOL CMeasureListPage::OnApply() {
   if (pane && pane->list_.m_hWnd) pane->list_.SaveColumnWidths();
   if (list_.m_hWnd && list_.GetCount() == 12)
     for (int i = 2; i < 12; ++i) {
-      LayerState().columns[i].kind = static_cast<int32_t>(list_.GetItemData(i));
-      LayerState().columns[i].visible = list_.GetCheck(i) != 0 ? 1 : 0;
+      LayerState().settings.columns[i].kind = static_cast<int32_t>(list_.GetItemData(i));
+      LayerState().settings.columns[i].visible = list_.GetCheck(i) != 0 ? 1 : 0;
     }
   if (pane && pane->list_.m_hWnd) {
     pane->list_.DeleteAllItems();

@@ -129,8 +129,8 @@ CMFCPropertyGridProperty* MakeAppearanceRow(const AppearanceItem& it, DWORD_PTR 
     }
     case Editor::kLabelType: {
       auto* p = new CMFCPropertyGridPropertyCombo(name, tag);
-      for (uint8_t code : GetAllowedLabelTypes(it.value)) p->AddOption(ToCString(LayerState().label_type_texts[code]));
-      p->AddOption(ToCString(LayerState().label_type_texts[0]), FALSE);
+      for (uint8_t code : GetAllowedLabelTypes(it.value)) p->AddOption(ToCString(LayerState().settings.label_type_texts[code]));
+      p->AddOption(ToCString(LayerState().settings.label_type_texts[0]), FALSE);
       p->AllowEdit(FALSE);
       p->SetValue(COleVariant(LabelPosition(it.value, it.second)));
       return p;

@@ -22,7 +22,7 @@ bool InClient(ToolView& view, Pt p) {
 }
 
 int StyleCursor() {
-  switch (LayerState().cursor_style) {
+  switch (LayerState().settings.cursor_style) {
     case 1: return kCursorDot;
     case 2: return kCursorNone;
     default: return kCursorCross;
@@ -231,7 +231,7 @@ class CPointTool : public CTool {
     if (!CanCreateAt(view, point, true)) return;
     CLayerSet* set = SetOf(view);
     if (!set || !set->current_) return;
-    auto* p = new Point(ToImage(set, point));
+    auto* p = new Point(set->env_, ToImage(set, point));
     set->current_->AddShape(p);
     if (set->modified) set->modified();
     set->Select(p, true, false);
@@ -252,9 +252,10 @@ class CClickTool : public CTool {
   }
   void OnLButtonDown(ToolView& view, uint32_t, Pt point) override {
     if (!CanCreateAt(view, point, true)) return;
-    Pt p = ToImage(SetOf(view), point);
+    CLayerSet* set = SetOf(view);
+    Pt p = ToImage(set, point);
     if (!shape()) {
-      if (Shape* s = Make(p)) Start(view, shape(), s);
+      if (Shape* s = Make(set->env_, p)) Start(view, shape(), s);
       return;
     }
     if (shape()->AddCreatePoint(p))
@@ -264,19 +265,19 @@ class CClickTool : public CTool {
   }
 
  protected:
-  virtual Shape* Make(Pt p) = 0;
+  virtual Shape* Make(LayerEnvironment& env, Pt p) = 0;
 };
 
 class CAngleTool : public CClickTool {
  public:
   CAngleTool() : CClickTool(ToolSlot::kAngle) {}
-  Shape* Make(Pt p) override { return new Angle(p, DrawMode() == 3); }
+  Shape* Make(LayerEnvironment& env, Pt p) override { return new Angle(env, p, DrawMode() == 3); }
 };
 
 class CCircleTool : public CClickTool {
  public:
   CCircleTool() : CClickTool(ToolSlot::kCircle) {}
-  Shape* Make(Pt p) override {
+  Shape* Make(LayerEnvironment& env, Pt p) override {
     int form = -1;
     switch (DrawMode()) {
       case 11: form = 3; break;
@@ -288,19 +289,19 @@ class CCircleTool : public CClickTool {
       case 20: form = 5; break;
       default: return nullptr;
     }
-    return new Circle(form, p);
+    return new Circle(env, form, p);
   }
 };
 
 class CLine2Tool : public CClickTool {
  public:
   CLine2Tool() : CClickTool(ToolSlot::kLine2) {}
-  Shape* Make(Pt p) override {
+  Shape* Make(LayerEnvironment& env, Pt p) override {
     switch (DrawMode()) {
-      case 9: return new Line2(kParallelForm, p);
-      case 10: return new Line2(kPerp4, p);
-      case 16: return new Line2(kPerp3, p);
-      case 21: return new Line2(kTwoParallels, p);
+      case 9: return new Line2(env, kParallelForm, p);
+      case 10: return new Line2(env, kPerp4, p);
+      case 16: return new Line2(env, kPerp3, p);
+      case 21: return new Line2(env, kTwoParallels, p);
       default: return nullptr;
     }
   }
@@ -333,8 +334,9 @@ class CRectTool : public CTool {
       Finish(shape());   // the corner stays where the last move put it
       return;
     }
-    Pt p = ToImage(SetOf(view), point);
-    Start(view, shape(), new Rect(subtype, {p.x, p.y, p.x, p.y}));
+    CLayerSet* set = SetOf(view);
+    Pt p = ToImage(set, point);
+    Start(view, shape(), new Rect(set->env_, subtype, {p.x, p.y, p.x, p.y}));
     pressed_ = true;
   }
   // A shape drawn by a drag is complete when the button comes up; a press and release on one
@@ -378,9 +380,10 @@ class CTextTool : public CTool {
   }
   void OnLButtonDown(ToolView& view, uint32_t, Pt point) override {
     if (!CanCreateAt(view, point, true)) return;
-    Pt p = ToImage(SetOf(view), point);
+    CLayerSet* set = SetOf(view);
+    Pt p = ToImage(set, point);
     if (!shape()) {
-      Start(view, shape(), new Text(Rc{p.x, p.y, p.x, p.y}));
+      Start(view, shape(), new Text(set->env_, Rc{p.x, p.y, p.x, p.y}));
       return;
     }
     auto* text = static_cast<Text*>(shape());
@@ -404,7 +407,7 @@ class CPolyTool : public CTool {
     if (!shape()) {
       int32_t kind = DrawMode() == 22 ? kCurve : DrawMode() == 23 ? kCurve2 : kPoly;
       g_poly_last = point;
-      auto* poly = new Poly(kind);
+      auto* poly = new Poly(set->env_, kind);
       Start(view, shape(), poly);
       poly->AddCreatePoint(p);
       poly->Invalidate();

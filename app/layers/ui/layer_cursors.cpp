@@ -51,7 +51,7 @@ HCURSOR LayerCursor(CursorId id) {
 }
 
 HCURSOR DrawingCursor() {
-  switch (LayerState().cursor_style) {
+  switch (LayerState().settings.cursor_style) {
     case 1: return g_cursors.dot;
     case 2: return g_cursors.invisible;
     default: return g_cursors.cross;

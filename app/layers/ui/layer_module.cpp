@@ -31,7 +31,7 @@ LPCWSTR W(const std::u16string& s) {
 void ReadMenuFace() {
   NONCLIENTMETRICSW m{};
   m.cbSize = 500;   // the layout without the padded border width
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, m.cbSize, &m, 0)) return;
   for (int i = 0; i < 31 && m.lfMenuFont.lfFaceName[i]; ++i) st.default_face[i] = char16_t(m.lfMenuFont.lfFaceName[i]);
   st.default_face[31] = 0;
@@ -46,7 +46,7 @@ int ScreenDpiY() {
 }
 
 void InstallServices() {
-  LayerModuleState& st = LayerState();
+  LayerServices& st = LayerState().services;
   st.message = [](const char* key) { AfxMessageBox(W(TextOf(key)), MB_OK | MB_ICONERROR); };
   st.warning = [](const char* key) { AfxMessageBox(W(TextOf(key)), MB_OK | MB_ICONWARNING); };
   st.ask = [](const char* key) { return AfxMessageBox(W(TextOf(key)), MB_YESNO | MB_ICONQUESTION) == IDYES; };
@@ -60,8 +60,8 @@ void InstallServices() {
 
 bool InitLayerModule(const UnitEntry* presets, int count, const std::u16string& company,
                      const std::u16string& application) {
-  LayerModuleState& st = LayerState();
-  LookUpLayerTexts();
+  LayerSettings& st = LayerState().settings;
+  LookUpLayerTexts(LayerState());
   HDC screen = GetDC(nullptr);
   st.SetDpi(screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96);
   if (screen) ReleaseDC(nullptr, screen);

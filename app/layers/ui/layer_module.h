@@ -11,7 +11,7 @@
 
 namespace zv::layers {
 
-// InitLayerModule, after the caller has set LayerState().translate: the label-type texts and column
+// InitLayerModule, after the caller has set LayerState().services.translate: the label-type texts and column
 // titles, screen DPI sizes, units (presets or the built-in ones, then the unit file), the menu font's
 // face as default face, the clipboard format, the key and the settings read from it, the label font,
 // the cursors (layers.rc must be linked) and the services. A failed format or key only leaves the

@@ -24,7 +24,7 @@ std::u16string TextOf(const char* key) {
   return t.empty() ? std::u16string(key, key + std::strlen(key)) : t;
 }
 int Scaled(int size) {
-  return MulDiv(size, LayerState().dpi, 96);
+  return MulDiv(size, LayerState().settings.dpi, 96);
 }
 
 }   // namespace
@@ -200,7 +200,7 @@ BOOL CAunitPage::OnInitDialog() {
   for (const char* key : {"ids_angle_0", "ids_angle_1", "ids_angle_2"})
     SendDlgItemMessage(IDC_AUNIT_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(W(TextOf(key))));
   SendDlgItemMessage(IDC_AUNIT_LIST, CB_SETCURSEL, Units().angle_unit);
-  CheckDlgButton(IDC_AUNIT_SHOWALL, LayerState().show_all_angle ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_AUNIT_SHOWALL, LayerState().settings.show_all_angle ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
 }
 

@@ -695,7 +695,7 @@ void CMFCListCtrlSegmResult::FillRows() {
   DeleteAllItems();
   const double c = UnitsPerPixel(m_resolution, UnitFactor());
   const std::vector<ResultRow> rows =
-      ResultRows(m_order, Ascending(), m_shape, c, zv::layers::LayerState().decimal, Text("ids_avg"));
+      ResultRows(m_order, Ascending(), m_shape, c, zv::layers::LayerState().settings.decimal, Text("ids_avg"));
   for (size_t i = 0; i < rows.size(); ++i) {
     const int at = InsertItem(static_cast<int>(i), W(rows[i].cells[0]));
     for (size_t j = 1; j < rows[i].cells.size(); ++j) SetItemText(at, static_cast<int>(j), W(rows[i].cells[j]));
@@ -927,7 +927,7 @@ HRESULT CCountResultDlg::Export() {
     }
     const double c = UnitsPerPixel(m_list.m_resolution, UnitFactor());
     const std::vector<ResultRow> rows = ResultRows(m_list.m_order, m_list.Ascending(), m_list.m_shape, c,
-                                                   zv::layers::LayerState().decimal, Text("ids_avg"));
+                                                   zv::layers::LayerState().settings.decimal, Text("ids_avg"));
     const size_t n = m_list.m_records.size();
     for (size_t r = 0; r < n && r < rows.size(); ++r) {
       for (size_t j = 0; j < rows[r].cells.size(); ++j) {

@@ -453,7 +453,7 @@ BOOL CCursorPage::OnInitDialog() {
             {{"ids_zoltview_cursor_cross", L"Cross"},
              {"ids_zoltview_cursor_point", L"Point"},
              {"ids_zoltview_cursor_null", L"Arrow"}},
-            std::clamp(static_cast<int>(zv::layers::LayerState().cursor_style), 0, 2));
+            std::clamp(static_cast<int>(zv::layers::LayerState().settings.cursor_style), 0, 2));
   return TRUE;
 }
 
@@ -467,7 +467,7 @@ BOOL CCursorPage::OnApply() {
   s.mouse_wheel_vert = std::clamp(ComboSelection(m_hWnd, IDC_CURSOR_VERT) - 1, -1, 5);
   WriteInt(L"imgMouse", L"horz", s.mouse_wheel_horz);
   WriteInt(L"imgMouse", L"vert", s.mouse_wheel_vert);
-  zv::layers::LayerState().cursor_style = std::clamp(ComboSelection(m_hWnd, IDC_CURSOR_KIND), 0, 2);
+  zv::layers::LayerState().settings.cursor_style = std::clamp(ComboSelection(m_hWnd, IDC_CURSOR_KIND), 0, 2);
   zv::prefs::SendToDescendants(WM_SCOPE_VIEWREPAINT);
   return CMFCPropertyPage::OnApply();
 }

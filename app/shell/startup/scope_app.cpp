@@ -708,7 +708,7 @@ void CScopeApp::InstallTranslations() {
   m_ModuleTranslation = LibraryTranslation(g_Libs.i18n_dialog);
   if (!g_Product.astro_mode) {
     // The measurement layers' texts and dialogs, and the magnification table's dialogs.
-    layers::LayerState().translate = [](const char* key) { return U16(TranslatedText(key)); };
+    layers::LayerState().services.translate = [](const char* key) { return U16(TranslatedText(key)); };
     layers::SetDialogTranslation(&m_ModuleTranslation);
     magn::SetMagnTranslation(&m_ModuleTranslation);
   }

@@ -180,7 +180,7 @@ void CCalibrateDlg::Recompute() {
       m_pixelLength, WindowText(::GetDlgItem(m_hWnd, IDC_CALIB_LENGTH)), zv::layers::Units().slots[unit].factor);
   if (!r.Valid()) return none(r.message ? Translated(r.message) : u"");
   char text[96];
-  std::snprintf(text, sizeof text, zv::layers::SingleFormat(), r.pixels_per_metre);
+  std::snprintf(text, sizeof text, zv::layers::SingleFormat(zv::layers::LayerState()), r.pixels_per_metre);
   ::SetDlgItemTextW(m_hWnd, IDC_CALIB_RESULT, W(Ascii(text)));
   ::EnableWindow(ok, !zv::live::NormaliseMagnName(NameText()).empty());
   m_result = r.pixels_per_metre;

@@ -103,7 +103,7 @@ void CMagDlg::FillList() {
   for (int i = 0, n = m_working.Count(); i < n; ++i) {
     const std::u16string name = EntryName(m_working.entries[i]);
     const int item = m_list.InsertItem(i, W(name));
-    const std::u16string value = zv::layers::FormatSingle(m_working.entries[i].pixelsPerMetre);
+    const std::u16string value = zv::layers::FormatSingle(zv::layers::LayerState(), m_working.entries[i].pixelsPerMetre);
     m_list.SetItemText(item, 1, W(value));
   }
   GetDlgItem(IDC_MAG_CLEARALL)->EnableWindow(m_list.GetItemCount() > 0);

@@ -263,7 +263,7 @@ class CScopeView : public CScrollView, public CRulerHost {
   std::time_t m_Created;
   uint32_t m_Number = 0;
   PackedDib* m_DisplayDib = nullptr;
-  zv::layers::CLayerSet m_Layers;
+  zv::layers::CLayerSet m_Layers{zv::layers::LayerState()};
   uint32_t m_LockFlags = 0;
   uint32_t m_Flags = 0;
   int32_t m_Calibrated = 0;

@@ -116,7 +116,7 @@ std::u16string CScopeView::StatusPaneText(UINT pane) const {
       const zl::UnitEntry& unit = units.slots[pixel ? 0 : units.current];
       const std::u16string res =
           zv::edit::ResolutionText(m_Doc.m_FileInfo.pixels_per_metre, m_Doc.m_Image->biXPelsPerMeter, pixel ? 0.0 : unit.factor,
-                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().decimal,
+                                   pixel ? std::u16string() : std::u16string(unit.symbol), zl::LayerState().settings.decimal,
                                    zv::views::ImageDialogText("ids_zoltview_resolution_na", u"NA"),
                                    zv::views::ImageDialogText("ids_zoltview_resolution_unit", u"p/%s"));
       return zv::edit::BppPaneText(zv::views::ImageDialogText("ids_zoltview_bpp", u"%d bpp"), dib_bit_count(m_Doc.m_Image),

@@ -59,13 +59,13 @@ class DrawTest : public LayersTest {
     layer = set.AddLayer(u"");
     set.SetCurrentLayer(0);
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = nullptr;
   RecordingSurface dc;
 };
 
 TEST_F(DrawTest, PointCrossAtZoomKeepsItsPen) {
-  auto* p = new Point(Pt{100, 50});
+  auto* p = new Point(LayerState(), Pt{100, 50});
   p->pen_.width = 3;
   layer->AddShape(p);
   set.selection_->zoom_num = 2;
@@ -75,13 +75,13 @@ TEST_F(DrawTest, PointCrossAtZoomKeepsItsPen) {
 }
 
 TEST_F(DrawTest, CoincidingHandlesAreDrawnOnce) {
-  Rect r(kSubRect, {10, 10, 10, 20});
+  Rect r(LayerState(), kSubRect, {10, 10, 10, 20});
   r.DrawHandles(dc);
   EXPECT_EQ(dc.calls, (std::vector<std::string>{"handle 7,7-14,14", "handle 7,12-14,19", "handle 7,17-14,24"}));
 }
 
 TEST_F(DrawTest, LabelsAndTheSelectionFrame) {
-  auto* line = new Rect(kSubLine, {0, 0, 100, 0});
+  auto* line = new Rect(LayerState(), kSubLine, {0, 0, 100, 0});
   layer->AddShape(line);
   line->Draw(dc);
   // the text starts 4 pixels right of the middle, vertically centred (code 7)
@@ -99,7 +99,7 @@ TEST_F(DrawTest, LabelsAndTheSelectionFrame) {
 }
 
 TEST_F(DrawTest, ZeroLengthLineDrawsNothingButItsLabel) {
-  Rect line(kSubLine, {5, 5, 5, 5});
+  Rect line(LayerState(), kSubLine, {5, 5, 5, 5});
   line.arrow1_ = 2;
   line.Draw(dc);
   EXPECT_FALSE(dc.Has("line"));
@@ -107,7 +107,7 @@ TEST_F(DrawTest, ZeroLengthLineDrawsNothingButItsLabel) {
 }
 
 TEST_F(DrawTest, RectangleDimensionLabels) {
-  auto* r = new Rect(kSubRect, {10, 20, 50, 80});
+  auto* r = new Rect(LayerState(), kSubRect, {10, 20, 50, 80});
   r->label_type_ = 10;
   layer->AddShape(r);
   r->Draw(dc);
@@ -121,21 +121,21 @@ TEST_F(DrawTest, RectangleDimensionLabels) {
 }
 
 TEST_F(DrawTest, ShapesFromDamagedDataDrawWithinTheirPoints) {
-  Circle ring(kAnnulusForm, {0, 0});
+  Circle ring(LayerState(), kAnnulusForm, {0, 0});
   ring.count_ = 8;   // more than the form has
   EXPECT_EQ(ring.GetHandleCount(), 3);
   ring.DrawHandles(dc);
-  Line2 l(kParallelForm, {0, 0});
+  Line2 l(LayerState(), kParallelForm, {0, 0});
   l.count_ = 1 << 30;
   EXPECT_EQ(l.GetHandleCount(), 8);
-  Circle far(kCenterRadius, {2000000000, 2000000000});
+  Circle far(LayerState(), kCenterRadius, {2000000000, 2000000000});
   far.p_[1] = {-2000000000, -2000000000};
   far.Draw(dc);   // a circle far beyond the coordinate range is clipped, not undefined
   EXPECT_TRUE(dc.Has("ellipse"));
 }
 
 TEST_F(DrawTest, AnnulusRingLabelsWithLeaderLines) {
-  auto* ring = new Circle(kAnnulusForm, {100, 100});
+  auto* ring = new Circle(LayerState(), kAnnulusForm, {100, 100});
   layer->AddShape(ring);
   ring->AddCreatePoint({100, 110});
   ring->AddCreatePoint({100, 120});
@@ -176,7 +176,7 @@ TEST_F(DrawTest, PerpendicularExtensionLines) {
       {kPerp3, {{0, 0}, {10, 0}, {20, 7}, {20, 0}}, {"line 20,0 10,0", "line 20,7 25,7", "line 20,7 15,7"}, 5},
   };
   for (const C& c : cases) {
-    Line2 l(c.form, c.pts[0]);
+    Line2 l(LayerState(), c.form, c.pts[0]);
     std::copy(c.pts.begin(), c.pts.end(), l.p_);
     l.count_ = 4, l.aux_ = 1, l.label_type_ = 0;
     dc.calls.clear();
@@ -189,7 +189,7 @@ TEST_F(DrawTest, PerpendicularExtensionLines) {
     l.Draw(dc);
     EXPECT_FALSE(dc.Has("line 20,7 25,7"));
   }
-  Line2 pairs(kTwoParallels, {0, 0});
+  Line2 pairs(LayerState(), kTwoParallels, {0, 0});
   Pt q[] = {{0, 0}, {100, 0}, {0, 10}, {100, 10}, {0, 50}, {100, 50}, {0, 60}, {100, 60}};
   std::copy(q, q + 8, pairs.p_);
   pairs.count_ = 8, pairs.aux_ = 1, pairs.label_type_ = 0;
@@ -199,7 +199,7 @@ TEST_F(DrawTest, PerpendicularExtensionLines) {
 }
 
 TEST_F(DrawTest, DistanceLineWithExtensionsSlidesAlongTheReference) {
-  auto* l = new Line2(kParallelForm, {10, 10});
+  auto* l = new Line2(LayerState(), kParallelForm, {10, 10});
   Pt q[] = {{10, 10}, {10, 50}, {40, 10}, {40, 20}};
   std::copy(q, q + 4, l->p_);
   l->count_ = 4, l->aux_ = 1, l->label_type_ = 4;
@@ -226,7 +226,7 @@ TEST_F(DrawTest, DistanceLineWithExtensionsSlidesAlongTheReference) {
 // A bar of 100 px with its text in its own font: the box behind covers bar and text, drawn first;
 // the text is drawn before the bar; a click on the text or on a tick end selects the bar.
 TEST_F(DrawTest, ScalebarTextHasItsOwnFontAndTheBoxCoversIt) {
-  auto* bar = new Scalebar(Pt{200, 300}, 0, 100);
+  auto* bar = new Scalebar(LayerState(), Pt{200, 300}, 0, 100);
   bar->pen_.width = 4;
   bar->flags_ = 4;   // bold, with background
   bar->font_size_ = 24;
@@ -236,7 +236,7 @@ TEST_F(DrawTest, ScalebarTextHasItsOwnFontAndTheBoxCoversIt) {
   EXPECT_EQ(dc.fonts[0].height, -32);   // 24 points at 96 dots per inch
   EXPECT_EQ(dc.fonts[0].weight, 700);
   // text "100px" 5 x 16 wide, 32 high, its bottom at y - w = 296
-  const int h = LayerState().handle_half;
+  const int h = LayerState().settings.handle_half;
   const std::string box = "rect " + std::to_string(std::min(150 - 2 - h, 160 - h)) + "," + std::to_string(264) + "-" +
                           std::to_string(std::max(250 + 2 + h, 240 + h)) + "," + std::to_string(304 + h);
   ASSERT_GE(dc.calls.size(), 4u);

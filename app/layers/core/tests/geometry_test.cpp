@@ -104,7 +104,7 @@ TEST_F(ShapeGeometryTest, RectangleEllipseLine) {
       {kSubLine, {0, 0, 30, 40}, 0, 50, false},
   };
   for (const C& c : cases) {
-    Rect* r = Add(new Rect(c.sub, c.r));
+    Rect* r = Add(new Rect(LayerState(), c.sub, c.r));
     double a = -1, p = -1;
     EXPECT_EQ(r->GetArea(a), c.has_area);
     if (c.has_area) {
@@ -114,34 +114,34 @@ TEST_F(ShapeGeometryTest, RectangleEllipseLine) {
     EXPECT_NEAR(p, c.perimeter, 1e-9);
   }
   // Ramanujan's second approximation for a true ellipse
-  Rect e(kSubEllipse, {0, 0, 40, 20});
+  Rect e(LayerState(), kSubEllipse, {0, 0, 40, 20});
   double p = 0;
   ASSERT_TRUE(e.GetPerimeter(p));
   EXPECT_NEAR(p, 96.88448216, 1e-6);
   // a line drawn the other way has the same direction
-  Rect l1(kSubLine, {0, 0, 10, -10}), l2(kSubLine, {10, -10, 0, 0});
+  Rect l1(LayerState(), kSubLine, {0, 0, 10, -10}), l2(LayerState(), kSubLine, {10, -10, 0, 0});
   double d1 = 0, d2 = 0;
   ASSERT_TRUE(l1.GetAngle(d1) && l2.GetAngle(d2));
   EXPECT_DOUBLE_EQ(d1, d2);
 }
 
 TEST_F(ShapeGeometryTest, HandlesStopAtTheImageEdgeExceptHeldLines) {
-  Rect* line = Add(new Rect(kSubLine, {10, 10, 20, 20}));
+  Rect* line = Add(new Rect(LayerState(), kSubLine, {10, 10, 20, 20}));
   line->MoveHandle(2, {5000, -30}, 0);
   EXPECT_EQ(line->rect_, (Rc{10, 10, 1000, 0}));
-  Rect* h = Add(new Rect(kSubHLine, {10, 10, 20, 10}));
+  Rect* h = Add(new Rect(LayerState(), kSubHLine, {10, 10, 20, 10}));
   h->MoveHandle(2, {2000, 50}, 0);
   EXPECT_EQ(h->rect_, (Rc{10, 10, 2000, 10}));
   h->MoveHandle(2, {30, 50}, kKeyControl);
   EXPECT_EQ(h->rect_, (Rc{10, 50, 30, 50}));
-  Rect* r = Add(new Rect(kSubRect, {10, 10, 20, 20}));
+  Rect* r = Add(new Rect(LayerState(), kSubRect, {10, 10, 20, 20}));
   r->MoveHandle(8, {40, 15}, 0);   // left edge past the right one stays reversed
   EXPECT_EQ(r->rect_, (Rc{40, 10, 20, 20}));
   EXPECT_TRUE(r->IsInsideRect({20, 10, 40, 20}));
 }
 
 TEST_F(ShapeGeometryTest, PointHitAndMove) {
-  Point* p = Add(new Point(Pt{100, 100}));
+  Point* p = Add(new Point(LayerState(), Pt{100, 100}));
   EXPECT_TRUE(p->HitTest({108, 100}));
   EXPECT_FALSE(p->HitTest({109, 100}));
   set.selection_->zoom_num = 4;
@@ -151,7 +151,7 @@ TEST_F(ShapeGeometryTest, PointHitAndMove) {
 }
 
 TEST_F(ShapeGeometryTest, CircleForms) {
-  Circle* c = Add(new Circle(kThreePoints, {0, 0}));
+  Circle* c = Add(new Circle(LayerState(), kThreePoints, {0, 0}));
   c->TrackCreate({10, 0});
   EXPECT_TRUE(c->AddCreatePoint({10, 0}));
   c->TrackCreate({0, 10});
@@ -169,13 +169,13 @@ TEST_F(ShapeGeometryTest, CircleForms) {
   EXPECT_TRUE(FormatDiameterText(t, *c));
   EXPECT_EQ(Narrow(t), "14.14");
 
-  Circle* col = Add(new Circle(kThreePoints, {0, 0}));
+  Circle* col = Add(new Circle(LayerState(), kThreePoints, {0, 0}));
   col->AddCreatePoint({5, 5});
   col->AddCreatePoint({10, 10});
   EXPECT_FALSE(col->GetCenter(ctr));
   EXPECT_FALSE(col->GetArea(a));
 
-  Circle* ring = Add(new Circle(kAnnulusForm, {0, 0}));
+  Circle* ring = Add(new Circle(LayerState(), kAnnulusForm, {0, 0}));
   ring->TrackCreate({3, 4});
   ring->AddCreatePoint({3, 4});
   ring->AddCreatePoint({0, 10});
@@ -186,7 +186,7 @@ TEST_F(ShapeGeometryTest, CircleForms) {
   ASSERT_TRUE(ring->GetArea(a));
   EXPECT_NEAR(a, 75 * kPi, 1e-9);
 
-  Circle* two = Add(new Circle(kTwoCirclesCR, {0, 0}));
+  Circle* two = Add(new Circle(LayerState(), kTwoCirclesCR, {0, 0}));
   two->AddCreatePoint({0, 5});
   two->AddCreatePoint({30, 40});
   two->AddCreatePoint({30, 42});
@@ -195,7 +195,7 @@ TEST_F(ShapeGeometryTest, CircleForms) {
   ASSERT_TRUE(two->GetRadii(r1, r2));
   EXPECT_DOUBLE_EQ(r2, 2);
 
-  Circle* arc = Add(new Circle(kArcForm, {10, 0}));
+  Circle* arc = Add(new Circle(LayerState(), kArcForm, {10, 0}));
   arc->AddCreatePoint({0, 10});
   arc->AddCreatePoint({-10, 0});
   ASSERT_TRUE(arc->GetAngle(a));
@@ -205,22 +205,22 @@ TEST_F(ShapeGeometryTest, CircleForms) {
 }
 
 TEST_F(ShapeGeometryTest, PolygonCurveAndPointLimit) {
-  Poly* poly = Add(new Poly(kPoly, {0, 0}));
+  Poly* poly = Add(new Poly(LayerState(), kPoly, {0, 0}));
   for (Pt p : {Pt{0, 0}, Pt{10, 0}, Pt{10, 10}, Pt{0, 10}}) poly->AddCreatePoint(p);
   double a = 0, p = 0;
   ASSERT_TRUE(poly->GetArea(a) && poly->GetPerimeter(p));
   EXPECT_DOUBLE_EQ(a, 100);
   EXPECT_DOUBLE_EQ(p, 40);
-  Poly* curve = Add(new Poly(kCurve2, {0, 0}));
+  Poly* curve = Add(new Poly(LayerState(), kCurve2, {0, 0}));
   for (Pt q : {Pt{0, 0}, Pt{10, 0}, Pt{10, 10}, Pt{0, 10}}) curve->AddCreatePoint(q);
   ASSERT_TRUE(curve->GetPerimeter(p));
   EXPECT_DOUBLE_EQ(p, 30);
   EXPECT_FALSE(curve->GetArea(a));
-  Poly* free = Add(new Poly(kCurve, {0, 0}));
+  Poly* free = Add(new Poly(LayerState(), kCurve, {0, 0}));
   EXPECT_TRUE(free->AddCreatePoint({0, 0}));
   EXPECT_FALSE(free->AddCreatePoint({8, 0}));   // closer than 9 pixels
   EXPECT_TRUE(free->AddCreatePoint({9, 0}));
-  Poly* big = Add(new Poly(kPoly, {0, 0}));
+  Poly* big = Add(new Poly(LayerState(), kPoly, {0, 0}));
   for (int i = 0; i < 1100; ++i) big->AddCreatePoint({i % 1000, i / 1000});
   EXPECT_EQ(big->pts_.size(), 1024u);   // a polygon never grows past what a record can load
   poly->brush_flag_ = 1;
@@ -242,25 +242,25 @@ TEST_F(ShapeGeometryTest, AnglesAndParallels) {
   };
   for (size_t i = 0; i < 3; ++i) {
     const C& c = cases[i];
-    Angle* a = Add(new Angle(c.pts[0], c.four));
+    Angle* a = Add(new Angle(LayerState(), c.pts[0], c.four));
     for (size_t k = 1; k < c.pts.size(); ++k) a->AddCreatePoint(c.pts[k]);
     double v = 0;
     ASSERT_TRUE(a->GetAngle(v));
     EXPECT_NEAR(v * 180 / kPi, c.deg, 1e-9);
   }
   // four points with a vertical line: 60 degrees in any order
-  Angle* four = Add(new Angle({2, 0}, true));
+  Angle* four = Add(new Angle(LayerState(), {2, 0}, true));
   four->p_[1] = {2, 100}, four->p_[2] = {0, 0}, four->p_[3] = {866, 500}, four->count_ = 4;
   double v = 0;
   ASSERT_TRUE(four->GetAngle(v));
   EXPECT_NEAR(v * 180 / kPi, 60, 0.01);
 
-  Line2 par(kParallelForm, {10, 0});
+  Line2 par(LayerState(), kParallelForm, {10, 0});
   par.p_[1] = {10, 50}, par.p_[2] = {40, 0}, par.p_[3] = {40, 50}, par.count_ = 4;
   double d = 0;
   ASSERT_TRUE(par.GetDistance(d));
   EXPECT_DOUBLE_EQ(d, 30);
-  Line2 slanted(kParallelForm, {0, 0});
+  Line2 slanted(LayerState(), kParallelForm, {0, 0});
   slanted.p_[1] = {10, 10}, slanted.p_[2] = {0, 10}, slanted.p_[3] = {10, 20}, slanted.count_ = 4;
   ASSERT_TRUE(slanted.GetDistance(d));
   EXPECT_NEAR(d, 10 / std::sqrt(2.0), 1e-12);
@@ -278,7 +278,7 @@ TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
       {kPerp3, {{10, 0}, {5, 7}}, {5, 0}, 4},
   };
   for (const C& c : cases) {
-    Line2* l = Add(new Line2(c.form, {0, 0}));
+    Line2* l = Add(new Line2(LayerState(), c.form, {0, 0}));
     for (size_t i = 0; i < c.clicks.size(); ++i) {
       l->TrackCreate(c.clicks[i]);
       EXPECT_EQ(l->AddCreatePoint(c.clicks[i]), i + 1 < c.clicks.size());
@@ -286,7 +286,7 @@ TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
     EXPECT_EQ(l->count_, c.count);
     EXPECT_EQ(l->p_[3], c.last) << c.form;
   }
-  Line2* perp = Add(new Line2(kPerp3, {0, 0}));
+  Line2* perp = Add(new Line2(LayerState(), kPerp3, {0, 0}));
   perp->AddCreatePoint({10, 0});
   perp->AddCreatePoint({5, 7});
   double len = 0;
@@ -300,7 +300,7 @@ TEST_F(ShapeGeometryTest, Line2CreationKeepsItsConstraint) {
 // The result and coordinate rows of the Properties pane, named row by row: "name=value" results
 // and the titles of the coordinate rows, for each shape that names its points.
 TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
-  LayerState().translate = [](const char* key) -> std::u16string {
+  LayerState().services.translate = [](const char* key) -> std::u16string {
     return std::string(key) == "ids_layerdll_pointname" ? u"Point %d" : Ascii(key);
   };
   auto results = [](const Shape& s) {
@@ -325,7 +325,7 @@ TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
     return out;
   };
   // a four-point perpendicular: the foot, the length, both slopes, the angles; no distance
-  Line2* perp = Add(new Line2(kPerp4, {0, 0}));
+  Line2* perp = Add(new Line2(LayerState(), kPerp4, {0, 0}));
   perp->p_[1] = {100, 0}, perp->p_[2] = {50, 10}, perp->p_[3] = {50, 60}, perp->count_ = 4;
   auto rows = results(*perp);
   EXPECT_EQ(names(rows), "ids_layerdll_foot ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6");
@@ -333,21 +333,21 @@ TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
   EXPECT_EQ(rows[2], "ids_layerdll_slope=0.00, NA");
   EXPECT_EQ(titles(*perp), "ids_layerdll_sheet7.1 ids_layerdll_sheet8.1 ids_layerdll_sheet7.2 ids_layerdll_sheet8.2");
   // three points: the fourth is the foot
-  Line2* perp3 = Add(new Line2(kPerp3, {0, 0}));
+  Line2* perp3 = Add(new Line2(LayerState(), kPerp3, {0, 0}));
   perp3->p_[1] = {100, 100}, perp3->p_[2] = {0, 100}, perp3->p_[3] = {50, 50}, perp3->count_ = 4;
   rows = results(*perp3);
   EXPECT_EQ(names(rows), "ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6");
   EXPECT_EQ(rows[1], "ids_layerdll_slope=-1.00, 1.00");
   EXPECT_EQ(titles(*perp3), "ids_layerdll_sheet7.1 ids_layerdll_sheet8.1 ids_layerdll_sheet7.2 ids_layerdll_foot");
   // a parallel: one slope and the distance
-  Line2* par = Add(new Line2(kParallelForm, {10, 0}));
+  Line2* par = Add(new Line2(LayerState(), kParallelForm, {10, 0}));
   par->p_[1] = {10, 50}, par->p_[2] = {40, 0}, par->p_[3] = {40, 50}, par->count_ = 4;
   rows = results(*par);
   EXPECT_EQ(names(rows), "ids_layerdll_sheet5 ids_layerdll_slope ids_layerdll_sheet6 ids_layerdll_sheet9");
   EXPECT_EQ(rows[1], "ids_layerdll_slope=NA");
   EXPECT_EQ(rows[3], "ids_layerdll_sheet9=30.00");
   // two circles by centre and radius: each circle's rows, the distance, slope and direction
-  Circle* two = Add(new Circle(kTwoCirclesCR, {100, 100}));
+  Circle* two = Add(new Circle(LayerState(), kTwoCirclesCR, {100, 100}));
   two->p_[1] = {110, 100}, two->p_[3] = {200, 100}, two->p_[4] = {200, 120}, two->count_ = 4;
   rows = results(*two);
   EXPECT_EQ(names(rows),
@@ -362,35 +362,35 @@ TEST_F(ShapeGeometryTest, ResultAndCoordinateRowsAreNamed) {
   EXPECT_EQ(rows[9], "ids_layerdll_slope=0.00");
   EXPECT_EQ(titles(*two), "Point 1 Point 2 Point 3 Point 4");
   // two circles by three points each, the second not placed yet: slope and direction NA, then no more
-  Circle* half = Add(new Circle(kTwoCircles3P, {0, 0}));
+  Circle* half = Add(new Circle(LayerState(), kTwoCircles3P, {0, 0}));
   half->p_[1] = {10, 10}, half->p_[2] = {20, 0}, half->count_ = 3;
   rows = results(*half);
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[rows.size() - 2], "ids_layerdll_slope=NA");
   EXPECT_EQ(rows.back(), "ids_layerdll_sheet6=NA");
   // text box: width and height; the corners named
-  Text* text = Add(new Text(Rc{10, 20, 110, 70}));
+  Text* text = Add(new Text(LayerState(), Rc{10, 20, 110, 70}));
   EXPECT_EQ(results(*text), (std::vector<std::string>{"ids_width=100", "ids_height=50"}));
   EXPECT_EQ(titles(*text), "ids_layerdll_sheet7 ids_layerdll_sheet8");
   // the points of circles, angles and scale bars
-  Circle* cr = Add(new Circle(kCenterRadius, {50, 50}));
+  Circle* cr = Add(new Circle(LayerState(), kCenterRadius, {50, 50}));
   cr->p_[1] = {60, 50}, cr->count_ = 2;
   EXPECT_EQ(titles(*cr), "ids_layerdll_center ids_layerdll_point");
-  Circle* ring = Add(new Circle(kAnnulusForm, {50, 50}));
+  Circle* ring = Add(new Circle(LayerState(), kAnnulusForm, {50, 50}));
   ring->p_[1] = {60, 50}, ring->p_[2] = {70, 50}, ring->count_ = 3;
   EXPECT_EQ(titles(*ring), "ids_layerdll_center Point 1 Point 2");
-  Angle* angle = Add(new Angle({10, 0}, false));
+  Angle* angle = Add(new Angle(LayerState(), {10, 0}, false));
   angle->AddCreatePoint({0, 0});
   angle->AddCreatePoint({0, 10});
   EXPECT_EQ(titles(*angle), "Point 1 Point 2 Point 3");
-  Scalebar* bar = Add(new Scalebar({40, 40}, 0, 100));
+  Scalebar* bar = Add(new Scalebar(LayerState(), {40, 40}, 0, 100));
   EXPECT_EQ(titles(*bar), "ids_layerdll_sheet7");
 }
 
 TEST_F(ShapeGeometryTest, ScalebarLengthText) {
   set.pixel_size_ = 2000000;
   Units().current = 4;   // um
-  Scalebar* bar = Add(new Scalebar({100, 100}, 0.00005, -1));
+  Scalebar* bar = Add(new Scalebar(LayerState(), {100, 100}, 0.00005, -1));
   int32_t l = 0;
   ASSERT_TRUE(bar->PixelLength(l));
   EXPECT_EQ(l, 100);
@@ -401,7 +401,7 @@ TEST_F(ShapeGeometryTest, ScalebarLengthText) {
   EXPECT_EQ(Narrow(FormatScalebarLength(0.0125)), "12.5");
   EXPECT_EQ(Narrow(FormatScalebarLength(0.012)), "12");
   EXPECT_EQ(Narrow(FormatScalebarLength(0.0009996)), "1");   // not ten times too small
-  Scalebar px({10, 10}, 0, 100);
+  Scalebar px(LayerState(), {10, 10}, 0, 100);
   EXPECT_EQ(Narrow(px.FormatBarText()), "100px");
 }
 

@@ -20,11 +20,11 @@ class LayerBlockTest : public LayersTest {
     }
     src.pixel_size_ = 1234.5;
     CLayer* a = src.AddLayer(u"first");
-    a->AddShape(new Point(Pt{100, 50}));
-    a->AddShape(new Rect(kSubEllipse, {1, 2, 30, 40}));
+    a->AddShape(new Point(LayerState(), Pt{100, 50}));
+    a->AddShape(new Rect(LayerState(), kSubEllipse, {1, 2, 30, 40}));
     CLayer* b = src.AddLayer(u"second");
     b->visible_ = 0;
-    auto* t = new Text(Rc{5, 5, 60, 30});
+    auto* t = new Text(LayerState(), Rc{5, 5, 60, 30});
     t->SetText(u"note");
     b->AddShape(t);
     src.SetCurrentLayer(1);
@@ -41,13 +41,13 @@ class LayerBlockTest : public LayersTest {
     EXPECT_TRUE(WriteLayerBlock(s, out, 0, 0));
     return out;
   }
-  CLayerSet src, dst;
+  CLayerSet src{LayerState()}, dst{LayerState()};
   std::vector<int32_t> events;
   int modified = 0;
 };
 
 TEST_F(LayerBlockTest, EmptySetWritesThe56ByteBlock) {
-  CLayerSet empty;
+  CLayerSet empty{LayerState()};
   auto b = Block(empty);
   ASSERT_EQ(b.size(), 56u);
   const uint8_t tag[] = {0xE1, 0x02, 0xA1, 0x2E, 0xCF, 0x6B, 0xAE, 0x4F,
@@ -216,7 +216,7 @@ TEST_F(LayerBlockTest, ClipboardCopyAndPaste) {
   EXPECT_EQ(std::memcmp(payload.data(), "{B939DD61-0BE0-45aa-8801-4B731FD1F92C}", 39), 0);
   EXPECT_EQ(payload[39], 3);
   CLayer* target = dst.AddLayer(u"t");
-  target->AddShape(new Point(Pt{1, 1}));
+  target->AddShape(new Point(LayerState(), Pt{1, 1}));
   dst.SetCurrentLayer(0);
   events.clear();
   modified = 0;   // making the layer current counted as a change

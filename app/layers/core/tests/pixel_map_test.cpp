@@ -33,11 +33,11 @@ class PixelMapShapes : public OneLayerTest {};
 
 TEST_F(PixelMapShapes, ShapesFollowATurnAndComeBackUnchanged) {
   set.SetResolution(10000);
-  auto* line = Add(new Rect(kSubLine, {20, 30, 120, 30}));
-  auto* vline = Add(new Rect(kSubVLine, {50, 10, 50, 90}));
-  auto* box = Add(new Rect(kSubRect, {10, 20, 60, 40}));
-  auto* point = Add(new Point(Pt{5, 8}));
-  auto* poly = Add(new Poly(kPoly));
+  auto* line = Add(new Rect(LayerState(), kSubLine, {20, 30, 120, 30}));
+  auto* vline = Add(new Rect(LayerState(), kSubVLine, {50, 10, 50, 90}));
+  auto* box = Add(new Rect(LayerState(), kSubRect, {10, 20, 60, 40}));
+  auto* point = Add(new Point(LayerState(), Pt{5, 8}));
+  auto* poly = Add(new Poly(LayerState(), kPoly));
   poly->pts_ = {{1, 1}, {40, 1}, {40, 30}};
   double length = 0, poly_area = 0;
   ASSERT_TRUE(line->GetDistance(length) || line->GetPerimeter(length));

@@ -18,7 +18,7 @@ std::vector<uint8_t> Record(const Shape& s, int32_t ox = 0, int32_t oy = 0) {
 
 std::unique_ptr<Shape> Read(const std::vector<uint8_t>& rec, uint8_t version = 5) {
   ByteReader r(rec.data(), rec.size());
-  auto s = CreateShapeFromRecord(r, version);
+  auto s = CreateShapeFromRecord(LayerState(), r, version);
   if (s) {
     EXPECT_EQ(r.Pos(), rec.size());
   }
@@ -30,56 +30,56 @@ class RecordsTest : public LayersTest {};
 TEST_F(RecordsTest, EveryKindRoundTripsWithItsLength) {
   std::vector<std::pair<std::function<Shape*()>, uint32_t>> cases = {
       {[] {
-         return new Point(Pt{100, 50});
+         return new Point(LayerState(), Pt{100, 50});
        },
        201},
       {[] {
-         auto* r = new Rect(kSubLine, {1, 2, 300, 400});
+         auto* r = new Rect(LayerState(), kSubLine, {1, 2, 300, 400});
          r->arrow1_ = 2, r->arrow2_ = 5, r->dim1_offset_ = {3, -4}, r->dim2_offset_ = {-7, 8};
          return r;
        },
        225},
       {[] {
-         auto* a = new Angle({1, 2}, false);
+         auto* a = new Angle(LayerState(), {1, 2}, false);
          a->AddCreatePoint({5, 6}), a->AddCreatePoint({9, -3});
          return a;
        },
        221},
       {[] {
-         auto* a = new Angle({1, 2}, true);
+         auto* a = new Angle(LayerState(), {1, 2}, true);
          for (Pt p : {Pt{5, 6}, Pt{9, -3}, Pt{20, 21}}) a->AddCreatePoint(p);
          return a;
        },
        230},
       {[] {
-         auto* c = new Circle(kTwoCircles3P, {0, 0});
+         auto* c = new Circle(LayerState(), kTwoCircles3P, {0, 0});
          for (int i = 1; i < 6; ++i) c->AddCreatePoint({i * 7, i * i});
          c->ring1_offset_ = {4, 5}, c->ring2_offset_ = {-6, 7};
          return c;
        },
        269},
       {[] {
-         auto* p = new Poly(kPoly, {0, 0});
+         auto* p = new Poly(LayerState(), kPoly, {0, 0});
          for (Pt q : {Pt{0, 0}, Pt{10, 0}, Pt{10, 10}, Pt{0, 10}}) p->AddCreatePoint(q);
          return p;
        },
        233},
       {[] {
-         auto* l = new Line2(kTwoParallels, {1, 1});
+         auto* l = new Line2(LayerState(), kTwoParallels, {1, 1});
          for (int i = 0; i < 8; ++i) l->p_[i] = {i * 3, -i};
          l->count_ = 8, l->second_offset_ = {9, -9}, l->aux_pen_ = {3, 2, 0, 0x123456};
          return l;
        },
        297},
       {[] {
-         auto* t = new Text(Rc{0, 0, 50, 20});
+         auto* t = new Text(LayerState(), Rc{0, 0, 50, 20});
          t->SetText(u"Hello");
          CopyUnits(t->font_.face, 32, u"Sans");
          return t;
        },
        313},
       {[] {
-         return new Scalebar({40, 50}, 0.00125, -1);
+         return new Scalebar(LayerState(), {40, 50}, 0.00125, -1);
        },
        225},
   };
@@ -102,7 +102,7 @@ TEST_F(RecordsTest, EveryKindRoundTripsWithItsLength) {
 }
 
 TEST_F(RecordsTest, OriginIsSubtractedFromCoordinatesOnly) {
-  Point p(Pt{100, 50});
+  Point p(LayerState(), Pt{100, 50});
   p.label_offset_ = {5, 6};
   std::vector<uint8_t> rec = Record(p, 30, 20);
   auto back = Read(rec);
@@ -126,7 +126,7 @@ TEST_F(RecordsTest, OlderVersionsRead) {
     ByteWriter(rec).I32(6);
     auto s = Read(rec, 3);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->label_type_, LayerState().kinds[kPoint].label);
+    EXPECT_EQ(s->label_type_, LayerState().settings.kinds[kPoint].label);
     EXPECT_TRUE(s->Name().empty());
     EXPECT_EQ(static_cast<Point&>(*s).half_, 6);
   }
@@ -185,11 +185,11 @@ TEST_F(RecordsTest, OlderVersionsRead) {
 }
 
 TEST_F(RecordsTest, FactoryKindsAndSkips) {
-  Line2 l(kPerp4, {0, 0});
+  Line2 l(LayerState(), kPerp4, {0, 0});
   auto rec = Record(l);
   rec[4] = 9;
   EXPECT_NE(dynamic_cast<Line2*>(Read(rec).get()), nullptr);
-  Circle c(kCenterRadius, {1, 1});
+  Circle c(LayerState(), kCenterRadius, {1, 1});
   rec = Record(c);
   rec[4] = 12;
   EXPECT_NE(dynamic_cast<Circle*>(Read(rec).get()), nullptr);
@@ -198,17 +198,17 @@ TEST_F(RecordsTest, FactoryKindsAndSkips) {
     rec[4] = kind;
     rec.resize(rec.size() + 5, 0xEE);   // the next record's bytes
     ByteReader r(rec.data(), rec.size());
-    EXPECT_EQ(CreateShapeFromRecord(r, 5), nullptr);
+    EXPECT_EQ(CreateShapeFromRecord(LayerState(), r, 5), nullptr);
     EXPECT_TRUE(r.Ok());
     EXPECT_EQ(r.Pos(), 269u);
   }
   uint8_t short_rec[8] = {3, 0, 0, 0, 0, 0, 0, 0};
   ByteReader r(short_rec, 8);
-  EXPECT_EQ(CreateShapeFromRecord(r, 5), nullptr);
+  EXPECT_EQ(CreateShapeFromRecord(LayerState(), r, 5), nullptr);
 }
 
 TEST_F(RecordsTest, DamagedRecordsAreRefused) {
-  Poly p(kPoly, {0, 0});
+  Poly p(LayerState(), kPoly, {0, 0});
   for (int i = 0; i < 1024; ++i) p.pts_.push_back({i, i});
   auto rec = Record(p);
   EXPECT_TRUE(Read(rec));
@@ -216,28 +216,28 @@ TEST_F(RecordsTest, DamagedRecordsAreRefused) {
   EXPECT_FALSE(Read(rec));
   rec[197] = 0xFF, rec[198] = 0xFF, rec[199] = 0xFF, rec[200] = 0x7F;   // a huge count: no allocation
   EXPECT_FALSE(Read(rec));
-  Text t(Rc{});
+  Text t(LayerState(), Rc{});
   t.SetText(std::u16string(9000, u'x'));
   EXPECT_EQ(t.text_.size(), kMaxTextUnits);   // every saved text loads again
   rec = Record(t);
   EXPECT_TRUE(Read(rec));
   // every truncation of a record fails cleanly
-  Circle c(kAnnulusForm, {3, 3});
+  Circle c(LayerState(), kAnnulusForm, {3, 3});
   rec = Record(c);
   for (size_t n = 0; n < rec.size(); ++n) {
     ByteReader r(rec.data(), n);
-    EXPECT_EQ(CreateShapeFromRecord(r, 5), nullptr);
+    EXPECT_EQ(CreateShapeFromRecord(LayerState(), r, 5), nullptr);
   }
 }
 
 TEST_F(RecordsTest, LabelTypeCorrectedOnEnteringALayer) {
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = set.AddLayer(u"");
-  auto* a = new Angle({0, 0}, false);
+  auto* a = new Angle(LayerState(), {0, 0}, false);
   a->label_type_ = 3;
   layer->AddShape(a);
   EXPECT_EQ(a->label_type_, 8);
-  auto* t = new Text(Rc{});
+  auto* t = new Text(LayerState(), Rc{});
   t->label_type_ = 4;
   layer->AddShape(t);
   EXPECT_EQ(t->label_type_, 0);

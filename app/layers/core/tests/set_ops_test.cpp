@@ -15,7 +15,7 @@ class SetOpsTest : public OneLayerTest {
   void SetUp() override {
     OneLayerTest::SetUp();
     set.selection_->active = 1;
-    for (int i = 0; i < 4; ++i) Add(new Point(Pt{i, 0}));
+    for (int i = 0; i < 4; ++i) Add(new Point(LayerState(), Pt{i, 0}));
     set.notify = [this](int32_t e, const void* data) {
       events.push_back(e);
       if (e == kEventShapesRemoved) {
@@ -24,17 +24,17 @@ class SetOpsTest : public OneLayerTest {
       }
     };
     set.modified = [this] { ++modified; };
-    LayerState().ask = [this](const char* key) {
+    LayerState().services.ask = [this](const char* key) {
       asked.push_back(key);
       return answer;
     };
   }
   void TearDown() override {
-    LayerState().ask = nullptr;
-    LayerState().edit_text = nullptr;
-    LayerState().edit_bar_length = nullptr;
-    LayerState().edit_bar_pixels = nullptr;
-    LayerState().copy_selection = nullptr;
+    LayerState().services.ask = nullptr;
+    LayerState().services.edit_text = nullptr;
+    LayerState().services.edit_bar_length = nullptr;
+    LayerState().services.edit_bar_pixels = nullptr;
+    LayerState().services.copy_selection = nullptr;
     OneLayerTest::TearDown();
   }
   // The layer's order as the points' letters.
@@ -85,7 +85,7 @@ TEST_F(SetOpsTest, DrawingOrderMovesTheOneSelectedShape) {
 
 TEST_F(SetOpsTest, DeleteSelectionAsksCopiesAndReportsOldIndices) {
   int copied = -1;
-  LayerState().copy_selection = [&](CLayerSet& s) { copied = int(s.selection_->selected.size()); };
+  LayerState().services.copy_selection = [&](CLayerSet& s) { copied = int(s.selection_->selected.size()); };
   const struct {
     std::vector<int> selected;
     bool copy_first, confirm, answer;
@@ -100,7 +100,7 @@ TEST_F(SetOpsTest, DeleteSelectionAsksCopiesAndReportsOldIndices) {
   };
   for (const auto& c : cases) {
     layer->shapes_.clear();
-    for (int i = 0; i < 4; ++i) Add(new Point(Pt{i, 0}));
+    for (int i = 0; i < 4; ++i) Add(new Point(LayerState(), Pt{i, 0}));
     SelectOnly({});
     for (int i : c.selected) set.Select(layer->shapes_[size_t(i)].get(), false, true);
     events.clear(), removed.clear(), asked.clear();
@@ -161,7 +161,7 @@ TEST_F(SetOpsTest, RemoveLayerRefusesTheCurrentAndShiftsTheIndex) {
     EXPECT_EQ(events, c.result ? std::vector<int32_t>{kEventLayerRemoved} : std::vector<int32_t>{});
   }
   EXPECT_EQ(set.current_, set.layers_[1].get());
-  CLayerSet empty;
+  CLayerSet empty{LayerState()};
   EXPECT_FALSE(empty.RemoveLayer(0));
   EXPECT_EQ(messages.back(), "ids_layerdll_only1layer");
 }
@@ -219,19 +219,19 @@ TEST_F(SetOpsTest, InsertScalebarAsksTheLengthOfItsKind) {
   };
   Units().current = 3;   // mm
   for (const auto& c : cases) {
-    CLayerSet s;
+    CLayerSet s{LayerState()};
     s.image_rect_ = {0, 0, 1000, 1000};
     s.selection_->active = 1;
     s.pixel_size_ = c.pixel_size;
     if (c.layers_exist) s.AddLayer(u"x"), s.SetCurrentLayer(-1);
     int asked_pixels = 0, asked_metres = 0;
-    LayerState().edit_bar_pixels = [&](void*, int32_t& px) {
+    LayerState().services.edit_bar_pixels = [&](void*, int32_t& px) {
       ++asked_pixels;
       EXPECT_EQ(px, 100);   // proposed
       px = c.pixels;
       return c.ok;
     };
-    LayerState().edit_bar_length = [&](void*, double& m) {
+    LayerState().services.edit_bar_length = [&](void*, double& m) {
       ++asked_metres;
       EXPECT_EQ(m, 0);   // nothing proposed
       m = c.metres;
@@ -258,7 +258,7 @@ TEST_F(SetOpsTest, InsertScalebarAsksTheLengthOfItsKind) {
 }
 
 TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
-  auto* t = Add(new Text(Rc{0, 0, 50, 20}));
+  auto* t = Add(new Text(LayerState(), Rc{0, 0, 50, 20}));
   t->SetText(u"old");
   const struct {
     bool ok;
@@ -274,7 +274,7 @@ TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
   };
   for (const auto& c : cases) {
     modified = 0;
-    LayerState().edit_text = [&](void*, std::u16string& text) {
+    LayerState().services.edit_text = [&](void*, std::u16string& text) {
       text = c.typed;
       return c.ok;
     };
@@ -285,10 +285,10 @@ TEST_F(SetOpsTest, TextEditorReplacesOnlyAChangedText) {
 }
 
 TEST_F(SetOpsTest, ScalebarEditorsKeepTheBarsKind) {
-  auto* px = Add(new Scalebar(Pt{10, 10}, 0, 100));
-  auto* len = Add(new Scalebar(Pt{10, 10}, 0.5, -1));
-  LayerState().edit_bar_pixels = [](void*, int32_t& p) { return p = 300, true; };
-  LayerState().edit_bar_length = [](void*, double& m) { return m = 0.25, true; };
+  auto* px = Add(new Scalebar(LayerState(), Pt{10, 10}, 0, 100));
+  auto* len = Add(new Scalebar(LayerState(), Pt{10, 10}, 0.5, -1));
+  LayerState().services.edit_bar_pixels = [](void*, int32_t& p) { return p = 300, true; };
+  LayerState().services.edit_bar_length = [](void*, double& m) { return m = 0.25, true; };
   events.clear();
   EXPECT_TRUE(px->EditProperties());
   EXPECT_TRUE(len->EditProperties());
@@ -298,7 +298,7 @@ TEST_F(SetOpsTest, ScalebarEditorsKeepTheBarsKind) {
   EXPECT_EQ(len->pixels_, -1);
   EXPECT_EQ(events, (std::vector<int32_t>{kEventAppearance, kEventAppearance}));
   EXPECT_FALSE(px->EditProperties());   // the same length again: no change
-  LayerState().edit_bar_length = [](void*, double&) { return false; };
+  LayerState().services.edit_bar_length = [](void*, double&) { return false; };
   EXPECT_FALSE(len->EditProperties());
   EXPECT_EQ(len->metres_, 0.25);
 }
@@ -324,11 +324,11 @@ TEST_F(SetOpsTest, DestroyedShapesLeaveNoToolReference) {
       {"RemoveAll", [](CLayerSet& s, Shape*) { s.RemoveAll(); }},
   };
   for (const auto& c : cases) {
-    CLayerSet s;
+    CLayerSet s{LayerState()};
     CLayer* l = s.AddLayer(u"");
-    Shape* a = new Point(Pt{0, 0});
+    Shape* a = new Point(LayerState(), Pt{0, 0});
     l->AddShape(a);
-    Point other(Pt{1, 1});   // held by a tool, never destroyed here
+    Point other(LayerState(), Pt{1, 1});   // held by a tool, never destroyed here
     ToolShape(ToolSlot::kRect) = a;
     ToolShape(ToolSlot::kSelect) = a;
     ToolShape(ToolSlot::kCircle) = &other;

@@ -41,7 +41,7 @@ class SettingsTest : public LayersTest {};
 TEST_F(SettingsTest, EmptyKeyGivesTheDefaults) {
   MapStore store;
   LoadLayerSettings(store);
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   EXPECT_EQ(st.decimal, 1);
   EXPECT_EQ(st.label_font_size, 15);
   EXPECT_EQ(st.label_color, 0x0000FFu);
@@ -61,26 +61,26 @@ TEST_F(SettingsTest, StoredValuesAreCorrected) {
     std::function<int64_t()> read;
     int64_t expected;
   } cases[] = {
-      {"Decimal", 9, [] { return LayerState().decimal; }, 5},
-      {"Decimal", uint32_t(-1), [] { return LayerState().decimal; }, 0},
-      {"ANGLE_label", 3, [] { return LayerState().kinds[kAngle].label; }, 8},
-      {"ANGLE_label", 0, [] { return LayerState().kinds[kAngle].label; }, 0},
-      {"ANGLE_label", 200, [] { return LayerState().kinds[kAngle].label; }, 11},
-      {"ANGLE_logpen.lopnStyle", 5, [] { return LayerState().kinds[kAngle].pen.style; }, 0},
-      {"ANGLE_logpen.lopnStyle", 0xFFFFFFFF, [] { return LayerState().kinds[kAngle].pen.style; }, 0},
-      {"ANGLE_logpen.lopnWidth.x", 9, [] { return LayerState().kinds[kAngle].pen.width; }, 0},
-      {"TEXT_logfont.lfHeight", 2, [] { return LayerState().text.font.height; }, 4},
-      {"TEXT_logfont.lfHeight", uint32_t(-2), [] { return LayerState().text.font.height; }, 4},
-      {"TEXT_logfont.lfHeight", uint32_t(-300), [] { return LayerState().text.font.height; }, 128},
-      {"TEXT_logfont.lfHeight", uint32_t(-20), [] { return LayerState().text.font.height; }, -20},
-      {"Label_FontSize", 1, [] { return LayerState().label_font_size; }, 5},
-      {"Label_FontSize", 100, [] { return LayerState().label_font_size; }, 72},
-      {"Cursor", 7, [] { return LayerState().cursor_style; }, 2},
-      {"SCALEBAR_fontsize", 2, [] { return LayerState().scalebar.font_size; }, 4},
-      {"SCALEBAR_fontsize", uint32_t(-1), [] { return LayerState().scalebar.font_size; }, 128},
-      {"SCALEBAR_fnWeight", uint32_t(-1), [] { return LayerState().scalebar.weight; }, 2},
-      {"SCALEBAR_logpen.lopnWidth.x", 12, [] { return LayerState().scalebar.pen.width; }, 12},   // kept across runs
-      {"SCALEBAR_logpen.lopnWidth.x", 17, [] { return LayerState().scalebar.pen.width; }, 8},
+      {"Decimal", 9, [] { return LayerState().settings.decimal; }, 5},
+      {"Decimal", uint32_t(-1), [] { return LayerState().settings.decimal; }, 0},
+      {"ANGLE_label", 3, [] { return LayerState().settings.kinds[kAngle].label; }, 8},
+      {"ANGLE_label", 0, [] { return LayerState().settings.kinds[kAngle].label; }, 0},
+      {"ANGLE_label", 200, [] { return LayerState().settings.kinds[kAngle].label; }, 11},
+      {"ANGLE_logpen.lopnStyle", 5, [] { return LayerState().settings.kinds[kAngle].pen.style; }, 0},
+      {"ANGLE_logpen.lopnStyle", 0xFFFFFFFF, [] { return LayerState().settings.kinds[kAngle].pen.style; }, 0},
+      {"ANGLE_logpen.lopnWidth.x", 9, [] { return LayerState().settings.kinds[kAngle].pen.width; }, 0},
+      {"TEXT_logfont.lfHeight", 2, [] { return LayerState().settings.text.font.height; }, 4},
+      {"TEXT_logfont.lfHeight", uint32_t(-2), [] { return LayerState().settings.text.font.height; }, 4},
+      {"TEXT_logfont.lfHeight", uint32_t(-300), [] { return LayerState().settings.text.font.height; }, 128},
+      {"TEXT_logfont.lfHeight", uint32_t(-20), [] { return LayerState().settings.text.font.height; }, -20},
+      {"Label_FontSize", 1, [] { return LayerState().settings.label_font_size; }, 5},
+      {"Label_FontSize", 100, [] { return LayerState().settings.label_font_size; }, 72},
+      {"Cursor", 7, [] { return LayerState().settings.cursor_style; }, 2},
+      {"SCALEBAR_fontsize", 2, [] { return LayerState().settings.scalebar.font_size; }, 4},
+      {"SCALEBAR_fontsize", uint32_t(-1), [] { return LayerState().settings.scalebar.font_size; }, 128},
+      {"SCALEBAR_fnWeight", uint32_t(-1), [] { return LayerState().settings.scalebar.weight; }, 2},
+      {"SCALEBAR_logpen.lopnWidth.x", 12, [] { return LayerState().settings.scalebar.pen.width; }, 12},   // kept across runs
+      {"SCALEBAR_logpen.lopnWidth.x", 17, [] { return LayerState().settings.scalebar.pen.width; }, 8},
   };
   for (const C& c : cases) {
     ResetLayerState();
@@ -107,7 +107,7 @@ TEST_F(SettingsTest, ColumnOrderVisibilityAndWidths) {
     store.Ints("MeasureListVisible", {0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1});
     store.Ints("MeasureListWidth", {5, 5000, 100, 100, 100, 100, 100, 100, 100, 100, 100, -1});
     LoadLayerSettings(store);
-    const LayerModuleState& st = LayerState();
+    const LayerSettings& st = LayerState().settings;
     EXPECT_EQ(st.columns[2].kind, c.used ? 5 : 2);
     EXPECT_TRUE(st.columns[0].visible && st.columns[1].visible);
     EXPECT_FALSE(st.columns[3].visible);
@@ -122,18 +122,18 @@ TEST_F(SettingsTest, ColumnOrderVisibilityAndWidths) {
 
 TEST_F(SettingsTest, FaceNameRoundTrip) {
   MapStore store;
-  CopyUnits(LayerState().default_face, 32, u"Menu Face");
+  CopyUnits(LayerState().settings.default_face, 32, u"Menu Face");
   store.strings["TEXT_logfont.lfFaceName"] = std::u16string(31, u'f');
   LoadLayerSettings(store);
-  EXPECT_EQ(UnitsView(LayerState().text.font.face, 32).size(), 31u);
+  EXPECT_EQ(UnitsView(LayerState().settings.text.font.face, 32).size(), 31u);
   store.strings["TEXT_logfont.lfFaceName"] = u"";
   LoadLayerSettings(store);
-  EXPECT_EQ(std::u16string(UnitsView(LayerState().text.font.face, 32)), u"Menu Face");
+  EXPECT_EQ(std::u16string(UnitsView(LayerState().settings.text.font.face, 32)), u"Menu Face");
 }
 
 TEST_F(SettingsTest, LabelTypeTextsAndColumnTitlesAreLookedUp) {
-  LookUpLayerTexts();
-  const LayerModuleState& st = LayerState();
+  LookUpLayerTexts(LayerState());
+  const LayerSettings& st = LayerState().settings;
   EXPECT_EQ(Narrow(st.label_type_texts[0]), "ids_label_none");
   EXPECT_EQ(Narrow(st.label_type_texts[7]), "ids_layerdll_sheet3");
   EXPECT_EQ(Narrow(st.label_type_texts[11]), "ids_name");

@@ -25,7 +25,7 @@ TEST_F(ShapeOpsTest, PolygonFinishDropsTheFollowingPoint) {
   };
   for (const C& c : cases) {
     // as the tool drives it: each click fixes the following point and adds the next one
-    Poly* p = Add(new Poly(kPoly, c.clicks[0]));
+    Poly* p = Add(new Poly(LayerState(), kPoly, c.clicks[0]));
     p->AddCreatePoint(c.clicks[0]);
     p->AddCreatePoint({c.clicks[0].x + 1, c.clicks[0].y});
     for (size_t i = 1; i < c.clicks.size(); ++i) {
@@ -49,7 +49,7 @@ TEST_F(ShapeOpsTest, PolygonVertexRemoval) {
       {0, 4, {10, 0}}, {5, 4, {10, 0}}, {2, 3, {20, 20}}, {4, 3, {10, 0}}, {1, 3, {20, 20}},
   };
   for (const C& c : cases) {
-    Poly* p = Add(new Poly(kPoly, {0, 0}));
+    Poly* p = Add(new Poly(LayerState(), kPoly, {0, 0}));
     p->pts_ = {{0, 0}, {10, 0}, {20, 20}, {0, 10}};
     p->UpdateBounds();
     p->RemoveVertex(c.index);
@@ -57,7 +57,7 @@ TEST_F(ShapeOpsTest, PolygonVertexRemoval) {
     EXPECT_EQ(p->pts_[1], c.second) << c.index;
     EXPECT_EQ(p->rect_, (Rc{0, 0, 20, 20}));   // the covering rectangle stays as it was
   }
-  Poly* tri = Add(new Poly(kPoly, {0, 0}));
+  Poly* tri = Add(new Poly(LayerState(), kPoly, {0, 0}));
   tri->pts_ = {{0, 0}, {10, 0}, {0, 10}};
   tri->RemoveVertex(2);
   EXPECT_EQ(tri->pts_.size(), 3u);
@@ -75,7 +75,7 @@ TEST_F(ShapeOpsTest, CirclePairMovesOneCircle) {
       {-1, {-50, 100}, {0, 100}, {200, 100}},   // centre 1 handle, limited by the whole shape
   };
   for (const C& c : cases) {
-    Circle* two = Add(new Circle(kTwoCirclesCR, {100, 100}));
+    Circle* two = Add(new Circle(LayerState(), kTwoCirclesCR, {100, 100}));
     two->AddCreatePoint({100, 110});
     two->AddCreatePoint({200, 100});
     two->AddCreatePoint({200, 120});
@@ -91,7 +91,7 @@ TEST_F(ShapeOpsTest, CirclePairMovesOneCircle) {
     EXPECT_EQ(two->p_[4].y - two->p_[3].y, 20);
   }
   // three-point pair: the centre handle of circle 1 is handle 4 and the part hit is circle 2
-  Circle* six = Add(new Circle(kTwoCircles3P, {0 + 100, 100}));
+  Circle* six = Add(new Circle(LayerState(), kTwoCircles3P, {0 + 100, 100}));
   for (Pt q : {Pt{120, 100}, Pt{110, 110}, Pt{300, 100}, Pt{320, 100}, Pt{310, 110}}) six->AddCreatePoint(q);
   ASSERT_EQ(six->count_, 6);
   EXPECT_EQ(six->GetHandleCursor(4), CursorId::kShapeMove);
@@ -104,7 +104,7 @@ TEST_F(ShapeOpsTest, CirclePairMovesOneCircle) {
 }
 
 TEST_F(ShapeOpsTest, Line2PartsAndOffsets) {
-  Line2* par = Add(new Line2(kParallelForm, {10, 10}));
+  Line2* par = Add(new Line2(LayerState(), kParallelForm, {10, 10}));
   Pt q[] = {{10, 10}, {10, 50}, {40, 10}, {40, 50}};
   std::copy(q, q + 4, par->p_);
   par->count_ = 4;
@@ -120,7 +120,7 @@ TEST_F(ShapeOpsTest, Line2PartsAndOffsets) {
   EXPECT_EQ(par->p_[2], (Pt{0, 10}));
   EXPECT_EQ(par->p_[0], (Pt{15, 10}));
 
-  Line2* perp = Add(new Line2(kPerp3, {0, 0}));
+  Line2* perp = Add(new Line2(LayerState(), kPerp3, {0, 0}));
   perp->AddCreatePoint({10, 0});
   perp->AddCreatePoint({5, 7});
   perp->OffsetPart(20, 3, 1);   // P3 moves and the foot follows
@@ -128,7 +128,7 @@ TEST_F(ShapeOpsTest, Line2PartsAndOffsets) {
   EXPECT_EQ(perp->p_[3], (Pt{25, 0}));
   EXPECT_EQ(perp->HitTestPart({25, 5}), -1);   // the perpendicular is not a part
 
-  Line2* four = Add(new Line2(kTwoParallels, {0, 0}));
+  Line2* four = Add(new Line2(LayerState(), kTwoParallels, {0, 0}));
   Pt f[] = {{0, 0}, {100, 0}, {0, 10}, {100, 10}, {0, 50}, {100, 50}, {0, 60}, {100, 60}};
   std::copy(f, f + 8, four->p_);
   four->count_ = 8;
@@ -148,7 +148,7 @@ TEST_F(ShapeOpsTest, CtrlDragsTurnTheOtherSegments) {
       {kKeyControl, {0, 10}, {31, 12}},   // P1P2 turns; P3P4 turns about P4 to stay parallel
   };
   for (const C& c : cases) {
-    Line2* par = Add(new Line2(kParallelForm, {10, 10}));
+    Line2* par = Add(new Line2(LayerState(), kParallelForm, {10, 10}));
     Pt q[] = {{10, 10}, {10, 50}, {40, 10}, {40, 50}};
     std::copy(q, q + 4, par->p_);
     par->count_ = 4;
@@ -159,7 +159,7 @@ TEST_F(ShapeOpsTest, CtrlDragsTurnTheOtherSegments) {
     EXPECT_EQ(par->p_[3], (Pt{40, 50}));
   }
   // a perpendicular: P3P4 turns about P3 to stay perpendicular to the dragged P1P2
-  Line2* perp = Add(new Line2(kPerp4, {0, 0}));
+  Line2* perp = Add(new Line2(LayerState(), kPerp4, {0, 0}));
   Pt r[] = {{0, 0}, {100, 0}, {50, 10}, {50, 60}};
   std::copy(r, r + 4, perp->p_);
   perp->count_ = 4;
@@ -169,7 +169,7 @@ TEST_F(ShapeOpsTest, CtrlDragsTurnTheOtherSegments) {
   EXPECT_EQ(perp->p_[2], (Pt{50, 10}));
   EXPECT_EQ(perp->p_[3], (Pt{25, 35}));
 
-  Line2* four = Add(new Line2(kTwoParallels, {0, 0}));
+  Line2* four = Add(new Line2(LayerState(), kTwoParallels, {0, 0}));
   Pt f[] = {{0, 0}, {100, 0}, {0, 10}, {100, 10}, {0, 50}, {100, 50}, {0, 60}, {100, 60}};
   std::copy(f, f + 8, four->p_);
   four->count_ = 8;

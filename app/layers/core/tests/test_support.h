@@ -17,19 +17,19 @@ class LayersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string {
+    LayerState().services.translate = [](const char* key) -> std::u16string {
       std::string k = key;
       if (k == "ids_square") return u"\u00B2";
       if (k == "ids_angle_sym1") return u"\u00B0";
       if (k == "ids_mm") return u"millimetre";
       return Ascii(k);
     };
-    LayerState().message = [this](const char* key) { messages.push_back(key); };
+    LayerState().services.message = [this](const char* key) { messages.push_back(key); };
     BuildSystemUnits(nullptr, 0);
   }
   void TearDown() override {
-    LayerState().translate = nullptr;
-    LayerState().message = nullptr;
+    LayerState().services.translate = nullptr;
+    LayerState().services.message = nullptr;
   }
   std::vector<std::string> messages;
 };
@@ -53,7 +53,7 @@ class OneLayerTest : public LayersTest {
     layer->AddShape(s);
     return s;
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = nullptr;
 };
 

@@ -150,17 +150,17 @@ TEST_F(UnitsTest, AddUnitValidation) {
 }
 
 TEST_F(UnitsTest, CalibratedLabels) {
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   set.image_rect_ = {0, 0, 1000, 1000};
   CLayer* layer = set.AddLayer(u"");
   set.pixel_size_ = 10000;
   Units().current = 3;
-  auto* line = new Rect(kSubLine, {0, 0, 100, 0});
+  auto* line = new Rect(LayerState(), kSubLine, {0, 0, 100, 0});
   layer->AddShape(line);
   std::u16string t;
   ASSERT_TRUE(line->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "10.00mm");
-  auto* sq = new Rect(kSubRect, {0, 0, 10, 10});
+  auto* sq = new Rect(LayerState(), kSubRect, {0, 0, 10, 10});
   layer->AddShape(sq);
   ASSERT_TRUE(sq->FormatLabel(t));
   EXPECT_EQ(t, u"1.00mm\u00B2");
@@ -174,19 +174,19 @@ TEST_F(UnitsTest, CalibratedLabels) {
   sq->label_type_ = 9;
   ASSERT_TRUE(sq->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "box=100.00px\xB2");
-  LayerState().label_name = 0;
+  LayerState().settings.label_name = 0;
   ASSERT_TRUE(sq->FormatLabelText(t));
   EXPECT_EQ(Narrow(t), "100.00px\xB2");
 }
 
 TEST_F(UnitsTest, NumberFormats) {
-  LayerState().decimal = 0;
-  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.3");
-  LayerState().decimal = 5;
-  EXPECT_EQ(Narrow(FormatSingle(12.345)), "12.345000");
-  LayerState().decimal = 1;
-  EXPECT_EQ(Narrow(FormatPoint({1, 2.5})), "(1.00, 2.50)");
-  EXPECT_EQ(Narrow(FormatPair(1, 2)), "1.00, 2.00");
+  LayerState().settings.decimal = 0;
+  EXPECT_EQ(Narrow(FormatSingle(LayerState(), 12.345)), "12.3");
+  LayerState().settings.decimal = 5;
+  EXPECT_EQ(Narrow(FormatSingle(LayerState(), 12.345)), "12.345000");
+  LayerState().settings.decimal = 1;
+  EXPECT_EQ(Narrow(FormatPoint(LayerState(), {1, 2.5})), "(1.00, 2.50)");
+  EXPECT_EQ(Narrow(FormatPair(LayerState(), 1, 2)), "1.00, 2.00");
   EXPECT_EQ(Narrow(ShortenCaption(u"abcd", false)), "abcd");
   EXPECT_EQ(Narrow(ShortenCaption(u"abcde", false)), "a...");
   EXPECT_EQ(Narrow(ShortenCaption(u"  ", true)), "...");
@@ -194,7 +194,7 @@ TEST_F(UnitsTest, NumberFormats) {
 
 TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
   std::vector<int32_t> events;
-  LayerState().units_changed = [&](int32_t e) { events.push_back(e); };
+  LayerState().services.units_changed = [&](int32_t e) { events.push_back(e); };
   const struct {
     int32_t unit, show_all;
     std::vector<int32_t> raised;
@@ -203,7 +203,7 @@ TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
     events.clear();
     SetAngleSettings(c.unit, c.show_all);
     EXPECT_EQ(Units().angle_unit, c.unit);
-    EXPECT_EQ(LayerState().show_all_angle, c.show_all);
+    EXPECT_EQ(LayerState().settings.show_all_angle, c.show_all);
     EXPECT_EQ(events, c.raised);
   }
   events.clear();
@@ -219,7 +219,7 @@ TEST_F(UnitsTest, AngleSettingsAndTheTableReportOnlyChanges) {
   SetAngleSettings(kDegree, 1);
   EXPECT_TRUE(events.empty());
   LayerState().loading = false;
-  LayerState().units_changed = nullptr;
+  LayerState().services.units_changed = nullptr;
 }
 
 }   // namespace

@@ -36,7 +36,7 @@ TEST_F(ViewsTest, LayerSetsAreFoundByTheirViewWindow) {
   EXPECT_EQ(GetLayerSet(&g_view_a), &set);
   EXPECT_EQ(GetLayerSet(&g_view_a), &set);   // from the cache
   {
-    CLayerSet other;
+    CLayerSet other{LayerState()};
     other.view_window_ = &g_view_b;
     EXPECT_EQ(GetLayerSet(&g_view_b), &other);
     EXPECT_EQ(LayerSets().back(), &other);
@@ -131,7 +131,7 @@ TEST_F(ViewsTest, LayersAreFoundByTheirExactName) {
 }
 
 TEST_F(ViewsTest, ResetReturnsToANewSetAndShiftMovesEveryShape) {
-  Add(new Point(Pt{50, 60}));
+  Add(new Point(LayerState(), Pt{50, 60}));
   set.pixel_size_ = 100, set.stored_word_ = 9;
   set.selection_->zoom_num = 4, set.selection_->active = 1;
   set.Select(layer->shapes_[0].get(), false, false);
@@ -161,9 +161,9 @@ TEST_F(ViewsTest, ResetReturnsToANewSetAndShiftMovesEveryShape) {
 
 TEST_F(ViewsTest, SelectAllSelectInRectAndParts) {
   set.selection_->active = 1;
-  Add(new PartPoint(Pt{10, 10}));
-  Add(new PartPoint(Pt{50, 50}));
-  Add(new PartPoint(Pt{90, 90}));
+  Add(new PartPoint(LayerState(), Pt{10, 10}));
+  Add(new PartPoint(LayerState(), Pt{50, 50}));
+  Add(new PartPoint(LayerState(), Pt{90, 90}));
   events.clear();
   layer->SelectAll();
   layer->SelectAll();
@@ -196,8 +196,8 @@ TEST_F(ViewsTest, SelectAllSelectInRectAndParts) {
 }
 
 TEST_F(ViewsTest, LabelsAreHitTopmostFirstAndOnlyWhenDrawn) {
-  auto* low = Add(new Point(Pt{10, 10}));
-  auto* high = Add(new Point(Pt{12, 12}));
+  auto* low = Add(new Point(LayerState(), Pt{10, 10}));
+  auto* high = Add(new Point(LayerState(), Pt{12, 12}));
   low->label_rect_ = high->label_rect_ = Rc{0, 0, 20, 20};
   int32_t part = -1;
   EXPECT_EQ(layer->FindShapeByLabel(Pt{5, 5}, part), high);
@@ -211,7 +211,7 @@ TEST_F(ViewsTest, LabelsAreHitTopmostFirstAndOnlyWhenDrawn) {
 
 TEST_F(ViewsTest, RepaintAllMarksEverySet) {
   int repaints = 0;
-  CLayerSet other;
+  CLayerSet other{LayerState()};
   for (CLayerSet* s : {&set, &other}) s->invalidate_view = [&] { ++repaints; }, s->redraw_ = 0;
   RepaintAllLayerSets();
   EXPECT_EQ(repaints, 2);
@@ -223,12 +223,12 @@ TEST_F(ViewsTest, ViewCommandsActOnTheirSets) {
   set.Activate();
   EXPECT_EQ(ActiveLayerSet(), &set);
   EXPECT_EQ(set.selection_->active, 1);
-  auto* p = new Point(Pt{1, 1});
+  auto* p = new Point(LayerState(), Pt{1, 1});
   AddShapeToCurrentLayer(&g_view_a, p);
   EXPECT_EQ(layer->shapes_.back().get(), p);
   EXPECT_EQ(modified, 1);
   AddShapeToCurrentLayer(&g_not_a_view, nullptr);   // no set: nothing
-  Add(new Point(Pt{2, 2}));
+  Add(new Point(LayerState(), Pt{2, 2}));
   SelectShapeAtIndex(1);
   EXPECT_EQ(GetLastSelectedShape(&g_view_a), layer->shapes_[1].get());
   SelectShapeAtIndex(5);   // no such row

@@ -31,7 +31,7 @@ class GdiSurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().label_name = 0;
+    LayerState().settings.label_name = 0;
     BuildSystemUnits(nullptr, 0);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -93,7 +93,7 @@ class GdiSurfaceTest : public ::testing::Test {
   HGDIOBJ old_bitmap_ = nullptr;
   HFONT font_ = nullptr;
   uint32_t* bits_ = nullptr;
-  CLayerSet set_;
+  CLayerSet set_{LayerState()};
   CLayer* layer_ = nullptr;
 };
 
@@ -111,7 +111,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
   } cases[] = {
       {"point",
        [] {
-         auto* p = new Point(Pt{50, 50});
+         auto* p = new Point(LayerState(), Pt{50, 50});
          Style(p);
          p->half_ = 5;
          return p;
@@ -121,7 +121,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{44, 44}, {56, 56}, {50, 60}}},
       {"rectangle",
        [] {
-         auto* r = new Rect(kSubRect, {20, 20, 80, 60});
+         auto* r = new Rect(LayerState(), kSubRect, {20, 20, 80, 60});
          Style(r);
          return r;
        },
@@ -130,7 +130,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{50, 40}, {100, 40}}},
       {"filled ellipse",
        [] {
-         auto* r = new Rect(kSubEllipse, {20, 20, 80, 60});
+         auto* r = new Rect(LayerState(), kSubEllipse, {20, 20, 80, 60});
          Style(r);
          r->brush_flag_ = 1, r->brush_ = LogBrush{0, kGreen, 0};
          return r;
@@ -140,7 +140,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{22, 22}, {78, 58}}},
       {"line",
        [] {
-         auto* r = new Rect(kSubLine, {10, 100, 110, 100});
+         auto* r = new Rect(LayerState(), kSubLine, {10, 100, 110, 100});
          Style(r);
          return r;
        },
@@ -149,7 +149,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{60, 104}, {60, 96}, {120, 100}}},
       {"filled circle with its diameter",
        [] {
-         auto* c = new Circle(kCenterRadius, {120, 120});
+         auto* c = new Circle(LayerState(), kCenterRadius, {120, 120});
          c->p_[1] = {120, 140};
          Style(c);
          c->brush_flag_ = 1, c->brush_ = LogBrush{0, kGreen, 0};
@@ -160,7 +160,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{150, 120}, {90, 90}}},
       {"arc through the bottom",
        [] {
-         auto* c = new Circle(kArcForm, {160, 120});
+         auto* c = new Circle(LayerState(), kArcForm, {160, 120});
          c->AddCreatePoint({120, 160});
          c->AddCreatePoint({80, 120});
          Style(c);
@@ -171,7 +171,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{120, 80}, {120, 120}}},
       {"filled annulus",
        [] {
-         auto* c = new Circle(kAnnulusForm, {120, 120});
+         auto* c = new Circle(LayerState(), kAnnulusForm, {120, 120});
          c->AddCreatePoint({130, 120});
          c->AddCreatePoint({150, 120});
          Style(c);
@@ -183,7 +183,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{120, 120}, {160, 160}}},   // the hole stays unpainted
       {"filled polygon",
        [] {
-         auto* p = new Poly(kPoly, {20, 150});
+         auto* p = new Poly(LayerState(), kPoly, {20, 150});
          p->pts_ = {{20, 150}, {80, 150}, {50, 200}};
          p->UpdateBounds();
          Style(p);
@@ -195,7 +195,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{20, 200}, {80, 200}}},
       {"parallel lines",
        [] {
-         auto* l = new Line2(kParallelForm, {150, 20});
+         auto* l = new Line2(LayerState(), kParallelForm, {150, 20});
          l->p_[1] = {150, 80}, l->p_[2] = {200, 20}, l->p_[3] = {200, 80}, l->count_ = 4;
          Style(l);
          l->aux_ = 0;
@@ -206,7 +206,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{175, 50}, {150, 100}}},
       {"angle",
        [] {
-         auto* a = new Angle({100, 50}, false);
+         auto* a = new Angle(LayerState(), {100, 50}, false);
          a->AddCreatePoint({50, 50});
          a->AddCreatePoint({50, 100});
          Style(a);
@@ -217,7 +217,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{90, 90}, {30, 30}}},
       {"framed text",
        [] {
-         auto* t = new Text(Rc{20, 20, 200, 70});
+         auto* t = new Text(LayerState(), Rc{20, 20, 200, 70});
          Style(t, 1);
          t->pen_flag_ = 1;
          t->color_ = kBlue;
@@ -230,7 +230,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
        {{110, 100}, {10, 10}}},
       {"pixel scale bar",
        [] {
-         auto* b = new Scalebar({120, 120}, 0, 100);
+         auto* b = new Scalebar(LayerState(), {120, 120}, 0, 100);
          Style(b, 3);
          b->flags_ = 3;   // no background box
          b->color_ = kBlue;
@@ -251,7 +251,7 @@ TEST_F(GdiSurfaceTest, EveryShapeKindPaintsItsOutlineAndNothingElse) {
 }
 
 TEST_F(GdiSurfaceTest, TextsPaintInsideTheirBoxes) {
-  auto* t = new Text(Rc{20, 20, 200, 70});
+  auto* t = new Text(LayerState(), Rc{20, 20, 200, 70});
   t->pen_flag_ = 0, t->brush_flag_ = 0, t->color_ = kBlue, t->font_.height = 20;
   t->SetText(u"HHHH");
   layer_->AddShape(t);
@@ -259,7 +259,7 @@ TEST_F(GdiSurfaceTest, TextsPaintInsideTheirBoxes) {
   EXPECT_GT(Count({22, 22, 198, 68}, kBlue), 20);
   EXPECT_EQ(Count({0, 70, kSize, kSize}, kBlue), 0);
 
-  auto* bar = new Scalebar({120, 150}, 0, 100);
+  auto* bar = new Scalebar(LayerState(), {120, 150}, 0, 100);
   bar->flags_ = 3, bar->color_ = kBlue, bar->pen_ = LogPen{0, 2, 0, kRed};
   layer_->AddShape(bar);
   Render(bar);
@@ -268,7 +268,7 @@ TEST_F(GdiSurfaceTest, TextsPaintInsideTheirBoxes) {
 }
 
 TEST_F(GdiSurfaceTest, HandlesInvertTwiceToNothingAndPensRestore) {
-  auto* r = new Rect(kSubRect, {40, 40, 120, 100});
+  auto* r = new Rect(LayerState(), kSubRect, {40, 40, 120, 100});
   Style(r);
   layer_->AddShape(r);
   Clear();
@@ -277,7 +277,7 @@ TEST_F(GdiSurfaceTest, HandlesInvertTwiceToNothingAndPensRestore) {
     GdiSurface surface(dc_, font_);
     r->DrawHandles(surface);
     GdiFlush();
-    EXPECT_NE(At(40 - LayerState().handle_half, 40), kWhitePixel);   // a square around the corner
+    EXPECT_NE(At(40 - LayerState().settings.handle_half, 40), kWhitePixel);   // a square around the corner
     r->DrawHandles(surface);
     GdiFlush();
     EXPECT_EQ(Count({0, 0, kSize, kSize}, 0xFFFFFF), kSize * kSize);
@@ -291,11 +291,11 @@ TEST_F(GdiSurfaceTest, HandlesInvertTwiceToNothingAndPensRestore) {
 }
 
 TEST_F(GdiSurfaceTest, LabelsOnlyWithAFont) {
-  auto* p = new Point(Pt{100, 100});
+  auto* p = new Point(LayerState(), Pt{100, 100});
   p->pen_ = LogPen{0, 1, 0, kRed};
   p->half_ = 5;
   p->label_type_ = 1;
-  LayerState().label_color = kBlue;
+  LayerState().settings.label_color = kBlue;
   layer_->AddShape(p);
   Render(p);
   EXPECT_GT(Count({40, 60, 160, 96}, kBlue), 10);   // the coordinates centred above the cross
@@ -309,12 +309,12 @@ TEST_F(GdiSurfaceTest, LabelsOnlyWithAFont) {
 }
 
 TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
-  auto* shown = new Rect(kSubRect, {20, 20, 60, 60});
+  auto* shown = new Rect(LayerState(), kSubRect, {20, 20, 60, 60});
   Style(shown);
   layer_->AddShape(shown);
   CLayer* hidden = set_.AddLayer(u"b");
   hidden->visible_ = 0;
-  auto* line = new Rect(kSubLine, {100, 150, 200, 150});
+  auto* line = new Rect(LayerState(), kSubLine, {100, 150, 200, 150});
   Style(line);
   hidden->AddShape(line);
   set_.SetCurrentLayer(0);
@@ -328,7 +328,7 @@ TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
       {0, false, false, false},
       {1, true, true, false},
   };
-  int32_t h = LayerState().handle_half;
+  int32_t h = LayerState().settings.handle_half;
   for (const C& c : cases) {
     set_.selection_->active = c.active;
     Clear();
@@ -349,7 +349,7 @@ TEST_F(GdiSurfaceTest, LayerSetDrawsVisibleLayersAndSelectedHandles) {
 }
 
 TEST_F(GdiSurfaceTest, LabelFontFollowsItsPointSize) {
-  LayerState().label_font_size = 15;
+  LayerState().settings.label_font_size = 15;
   HFONT font = CreateLabelFont(96);
   ASSERT_NE(font, nullptr);
   LOGFONTW lf{};

@@ -27,7 +27,7 @@ class DefaultPageTest : public PaneTest {
 };
 
 TEST_F(DefaultPageTest, AppliedValuesAreBroughtIntoRange) {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   struct Case {
     int group, row, typed;
     const int32_t* setting;
@@ -49,22 +49,22 @@ TEST_F(DefaultPageTest, AutomaticColourAndNoLabelAreStoredAsValues) {
   CMFCPropertyGridProperty* label = Row(1, 0);
   label->SetValue(COleVariant(label->GetOptionCount() - 1));   // "none"
   page.OnApply();
-  EXPECT_EQ(LayerState().kinds[kPoint].pen.color, 0xFF3E00u);
-  EXPECT_EQ(LayerState().kinds[kLine].label, 0);
+  EXPECT_EQ(LayerState().settings.kinds[kPoint].pen.color, 0xFF3E00u);
+  EXPECT_EQ(LayerState().settings.kinds[kLine].label, 0);
 }
 
 TEST_F(DefaultPageTest, DefaultsResetTheRowsNotTheSettings) {
-  LayerState().kinds[kLine].pen.width = 6;
-  LayerState().kinds[kParallel].aux_pen.width = 5;
+  LayerState().settings.kinds[kLine].pen.width = 6;
+  LayerState().settings.kinds[kParallel].aux_pen.width = 5;
   page.DestroyWindow();
   ASSERT_TRUE(page.Create(MAKEINTRESOURCEW(IDD_PROP), &host));
   page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROP_DEFAULTS, BN_CLICKED), 0);
   EXPECT_EQ(V_I4(&Row(1, 1)->GetValue()), 0);
   EXPECT_EQ(V_I4(&Row(2, 5)->GetValue()), 5);   // the parallel's middle line keeps its value
-  EXPECT_EQ(LayerState().kinds[kLine].pen.width, 6);
+  EXPECT_EQ(LayerState().settings.kinds[kLine].pen.width, 6);
   page.OnApply();
-  EXPECT_EQ(LayerState().kinds[kLine].pen.width, 0);
-  EXPECT_EQ(LayerState().kinds[kParallel].aux_pen.width, 5);
+  EXPECT_EQ(LayerState().settings.kinds[kLine].pen.width, 0);
+  EXPECT_EQ(LayerState().settings.kinds[kParallel].aux_pen.width, 5);
 }
 
 }   // namespace

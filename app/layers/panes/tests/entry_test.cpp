@@ -88,7 +88,7 @@ TEST_F(EntryTest, InputAwayFromTheDrawingWindowIsHeldBack) {
 TEST_F(EntryTest, EditQueriesNeedACurrentLayerWithASelection) {
   EXPECT_FALSE(CanDeleteShapes(view.m_hWnd));
   CLayer* l = set.AddLayer(u"a");
-  auto* p = new Point(Pt{5, 5});
+  auto* p = new Point(LayerState(), Pt{5, 5});
   l->AddShape(p);
   EXPECT_FALSE(CanCopyShapes(view.m_hWnd));
   set.Select(p, true, false);

@@ -119,8 +119,8 @@ class ExcelExportTest : public PaneTest {
     g_server = &server;
     SetAutomationFactory(&make_app_);
     CLayer* l = set.AddLayer(u"one");
-    l->AddShape(new Rect(kSubLine, {0, 0, 30, 40}));   // length 50
-    l->AddShape(new Point(Pt{5, 6}));
+    l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 30, 40}));   // length 50
+    l->AddShape(new Point(LayerState(), Pt{5, 6}));
     l->shapes_[1]->SetName(u"p");
   }
   void TearDown() override {
@@ -209,7 +209,7 @@ TEST_F(ExcelExportTest, FailuresAndResultsOfTheWrongTypeQuitAndSaySo) {
 TEST_F(ExcelExportTest, AMissingSpreadsheetProgramIsAWarning) {
   static HRESULT missing = S_OK;
   std::vector<std::string> warned;
-  LayerState().warning = [&warned](const char* key) { warned.push_back(key); };
+  LayerState().services.warning = [&warned](const char* key) { warned.push_back(key); };
   for (HRESULT answer : {REGDB_E_CLASSNOTREG, CO_E_CLASSSTRING}) {
     missing = answer;
     static FunctionFactory none([](IDispatch** app) -> HRESULT { return *app = nullptr, missing; });
@@ -222,11 +222,11 @@ TEST_F(ExcelExportTest, AMissingSpreadsheetProgramIsAWarning) {
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(TheApp().messages.empty());
   }
-  LayerState().warning = nullptr;
+  LayerState().services.warning = nullptr;
 }
 
 TEST_F(ExcelExportTest, HiddenColumnsMoveTheLettersAndUnitsJoinTheTitles) {
-  for (MeasureColumn& c : LayerState().columns)
+  for (MeasureColumn& c : LayerState().settings.columns)
     if (c.kind == 4) c.visible = 0;   // area: the length moves from E to D
   set.SetResolution(10000);
   Units().current = 3;

@@ -71,16 +71,16 @@ class MeasureHtmlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string {
+    LayerState().services.translate = [](const char* key) -> std::u16string {
       std::string k = key;
       if (k == "ids_layerdll_uintanglename") return u"Units: %s; ";
       return Ascii(k);
     };
-    LookUpLayerTexts();
+    LookUpLayerTexts(LayerState());
     BuildSystemUnits(nullptr, 0);
     set.SetImageRect({0, 0, 1000, 1000});
   }
-  void TearDown() override { LayerState().translate = nullptr; }
+  void TearDown() override { LayerState().services.translate = nullptr; }
   // The text between quote marks of attribute values would trip the checker: each quoted value
   // inside a tag becomes "v" first.
   static std::string WithoutAttributeValues(const std::string& page) {
@@ -102,14 +102,14 @@ class MeasureHtmlTest : public ::testing::Test {
     }
     return out;
   }
-  CLayerSet set;
+  CLayerSet set{LayerState()};
 };
 
 TEST_F(MeasureHtmlTest, OneLayerOfThreeShapesSpansThreeRows) {
   CLayer* l = set.AddLayer(u"first");
-  l->AddShape(new Rect(kSubLine, {0, 0, 100, 0}));
-  l->AddShape(new Point(Pt{5, 5}));
-  l->AddShape(new Rect(kSubRect, {0, 0, 10, 20}));
+  l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 100, 0}));
+  l->AddShape(new Point(LayerState(), Pt{5, 5}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {0, 0, 10, 20}));
   std::string page = MeasureHtml(set);
   EXPECT_EQ(page.rfind("<html><head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", 0),
             0u);
@@ -124,7 +124,7 @@ TEST_F(MeasureHtmlTest, OneLayerOfThreeShapesSpansThreeRows) {
 TEST_F(MeasureHtmlTest, MarkupInNamesIsEscapedAndAnEmptyLayerClosesItsRow) {
   set.AddLayer(u"<b>\"&");
   CLayer* second = set.AddLayer(u"");
-  second->AddShape(new Point(Pt{1, 2}));
+  second->AddShape(new Point(LayerState(), Pt{1, 2}));
   second->shapes_[0]->SetName(u"<script>");
   std::string page = MeasureHtml(set);
   EXPECT_NE(page.find("<th rowspan=1>&lt;b&gt;&quot;&amp;</th>"), std::string::npos);
@@ -137,9 +137,9 @@ TEST_F(MeasureHtmlTest, MarkupInNamesIsEscapedAndAnEmptyLayerClosesItsRow) {
 }
 
 TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
-  LayerState().decimal = 5;   // six decimals
+  LayerState().settings.decimal = 5;   // six decimals
   CLayer* l = set.AddLayer(u"big");
-  l->AddShape(new Rect(kSubRect, {0, 0, 999, 998}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {0, 0, 999, 998}));
   std::string page = MeasureHtml(set);
   std::u16string cells[12];
   GetMeasureCells(*l->shapes_[0], 0, cells);
@@ -152,8 +152,8 @@ TEST_F(MeasureHtmlTest, LongNumbersAreWrittenWhole) {
 
 TEST_F(MeasureHtmlTest, HiddenColumnsLeaveAndTheFooterNamesTheUnits) {
   CLayer* l = set.AddLayer(u"x");
-  l->AddShape(new Point(Pt{1, 2}));
-  for (MeasureColumn& c : LayerState().columns)
+  l->AddShape(new Point(LayerState(), Pt{1, 2}));
+  for (MeasureColumn& c : LayerState().settings.columns)
     if (c.kind == 5) c.visible = 0;
   Units().angle_unit = kPiMultiple;
   std::string page = MeasureHtml(set);
@@ -165,7 +165,7 @@ TEST_F(MeasureHtmlTest, HiddenColumnsLeaveAndTheFooterNamesTheUnits) {
 
 TEST_F(MeasureHtmlTest, AFooterFormatWithOtherConversionsIsNotUsed) {
   for (const char16_t* format : {u"%s %n", u"%d", u"%s%s", u"100%% of %s"}) {
-    LayerState().translate = [format](const char* key) -> std::u16string {
+    LayerState().services.translate = [format](const char* key) -> std::u16string {
       if (std::string(key) == "ids_layerdll_uintanglename") return format;
       return Ascii(key);
     };
@@ -189,19 +189,19 @@ TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage
     text << f.rdbuf();
     ASSERT_TRUE(ParseTranslationTable(text.str(), &english));
   }
-  LayerState().translate = [](const char* key) -> std::u16string {
+  LayerState().services.translate = [](const char* key) -> std::u16string {
     const std::u16string* t = english.Find(key);
     return t ? *t : Ascii(key);
   };
-  LookUpLayerTexts();
+  LookUpLayerTexts(LayerState());
   BuildSystemUnits(nullptr, 0);
   set.SetResolution(10000);   // 10 pixels a millimetre
   Units().current = 3;        // mm
   Units().angle_unit = kDegree;
   CLayer* l = set.AddLayer(u"Layer <1>");
-  l->AddShape(new Rect(kSubLine, {0, 0, 300, 400}));
-  l->AddShape(new Rect(kSubRect, {10, 20, 110, 70}));
-  l->AddShape(new Point(Pt{7, 9}));
+  l->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 300, 400}));
+  l->AddShape(new Rect(LayerState(), kSubRect, {10, 20, 110, 70}));
+  l->AddShape(new Point(LayerState(), Pt{7, 9}));
   l->shapes_[2]->SetName(u"a & b");
   const std::string page = MeasureHtml(set);
   const std::string dir = ::testing::TempDir(), in = dir + "/measure_page.html", out = dir + "/measure_rows.txt";
@@ -227,7 +227,7 @@ TEST_F(MeasureHtmlTest, AParserReadsTheSheetsNumbersAndTheFooterOfTheEnglishPage
   }
   ASSERT_EQ(rows.size(), 5u);   // titles, three shapes, the footer
   std::vector<int32_t> kinds;
-  for (const MeasureColumn& c : LayerState().columns)
+  for (const MeasureColumn& c : LayerState().settings.columns)
     if (c.visible && c.kind < 12) kinds.push_back(c.kind);
   for (size_t i = 0; i < 3; ++i) {
     std::u16string cells[12];

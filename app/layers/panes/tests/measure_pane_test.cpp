@@ -88,8 +88,8 @@ class MeasurePaneTest : public PaneTest {
 TEST_F(MeasurePaneTest, RowsFollowTheLayerAndCellsAreCalibrated) {
   set.SetResolution(10000);
   Units().current = 3;   // mm
-  set.current_->AddShape(new Rect(kSubLine, {0, 0, 100, 0}));
-  set.current_->AddShape(new Point(Pt{5, 6}));
+  set.current_->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 100, 0}));
+  set.current_->AddShape(new Point(LayerState(), Pt{5, 6}));
   ASSERT_EQ(Rows(), 2);
   std::u16string mm;
   AppendUnitSymbol(mm, true);
@@ -115,9 +115,9 @@ TEST_F(MeasurePaneTest, RowsFollowTheLayerAndCellsAreCalibrated) {
 }
 
 TEST_F(MeasurePaneTest, CtrlCCopiesTheSelectedRowsAsTabbedUnicodeLines) {
-  set.current_->AddShape(new Rect(kSubLine, {0, 0, 30, 40}));
-  set.current_->AddShape(new Point(Pt{5, 6}));
-  set.current_->AddShape(new Point(Pt{7, 8}));
+  set.current_->AddShape(new Rect(LayerState(), kSubLine, {0, 0, 30, 40}));
+  set.current_->AddShape(new Point(LayerState(), Pt{5, 6}));
+  set.current_->AddShape(new Point(LayerState(), Pt{7, 8}));
   set.current_->shapes_[2]->SetName(u"\u00b5-point");
   SelectRows({0, 2});
   EmptyClipboardFor(List());
@@ -138,8 +138,8 @@ TEST_F(MeasurePaneTest, CtrlCCopiesTheSelectedRowsAsTabbedUnicodeLines) {
 }
 
 TEST_F(MeasurePaneTest, DeleteRemovesTheSelectedShapeAfterAsking) {
-  set.current_->AddShape(new Point(Pt{1, 1}));
-  set.current_->AddShape(new Point(Pt{2, 2}));
+  set.current_->AddShape(new Point(LayerState(), Pt{1, 1}));
+  set.current_->AddShape(new Point(LayerState(), Pt{2, 2}));
   SelectRows({1});
   answer_yes = false;
   Key(VK_DELETE, false);
@@ -152,7 +152,7 @@ TEST_F(MeasurePaneTest, DeleteRemovesTheSelectedShapeAfterAsking) {
 }
 
 TEST_F(MeasurePaneTest, ColumnsFollowTheOrderAndKeepTheirWidthsInRange) {
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   st.widths[2] = 5000, st.widths[3] = 1;
   for (MeasureColumn& c : st.columns)
     if (c.kind == 4) c.visible = 0;
@@ -181,7 +181,7 @@ TEST_F(MeasurePaneTest, ExportIsGrayedWithoutShapesAndHighlightIsChecked) {
   EXPECT_TRUE(state(ID_MEASURE_HIGHLIGHT) & MF_CHECKED);
   // a shape in a hidden layer still counts
   CLayer* hidden = set.current_;
-  hidden->AddShape(new Point(Pt{1, 1}));
+  hidden->AddShape(new Point(LayerState(), Pt{1, 1}));
   set.AddLayer(u"two");
   set.SetLayerVisible(0, 0);
   SendMessageW(List(), WM_COMMAND, ID_MEASURE_HIGHLIGHT, 0);
@@ -193,13 +193,13 @@ TEST_F(MeasurePaneTest, ExportIsGrayedWithoutShapesAndHighlightIsChecked) {
 
 TEST_F(MeasurePaneTest, ClickingARowSelectsItsShapeWhenHighlightIsOn) {
   set.selection_->active = 1;
-  set.current_->AddShape(new Point(Pt{1, 1}));
-  set.current_->AddShape(new Point(Pt{9, 9}));
+  set.current_->AddShape(new Point(LayerState(), Pt{1, 1}));
+  set.current_->AddShape(new Point(LayerState(), Pt{9, 9}));
   SelectRows({1});
   Pump();
   ASSERT_EQ(set.selection_->selected.size(), 1u);
   EXPECT_EQ(set.selection_->selected[0], set.current_->shapes_[1].get());
-  LayerState().auto_highlight = 0;
+  LayerState().settings.auto_highlight = 0;
   SelectRows({0});
   Pump();
   EXPECT_EQ(set.selection_->selected[0], set.current_->shapes_[1].get());
@@ -227,7 +227,7 @@ std::string ReadAll(const std::u16string& path) {
 
 TEST_F(MeasurePaneTest, HtmlExportWritesANewFileAndOpensIt) {
   CopyUnits(set.current_->name_, 64, u"<b>\"&");
-  set.current_->AddShape(new Point(Pt{1, 2}));
+  set.current_->AddShape(new Point(LayerState(), Pt{1, 2}));
   set.AddLayer(u"");   // an empty layer
   g_opened.clear();
   FunctionOpener opener(RecordOpen);
@@ -248,7 +248,7 @@ TEST_F(MeasurePaneTest, HtmlExportWritesANewFileAndOpensIt) {
 }
 
 TEST_F(MeasurePaneTest, SpreadsheetExportWithoutTheProgramSaysSo) {
-  set.current_->AddShape(new Point(Pt{1, 2}));
+  set.current_->AddShape(new Point(LayerState(), Pt{1, 2}));
   HRESULT hr = ExportMeasureExcel(set, nullptr);
   EXPECT_TRUE(hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) << std::hex << hr;
   ASSERT_FALSE(shown.empty());

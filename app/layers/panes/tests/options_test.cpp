@@ -14,7 +14,7 @@ namespace {
 using OptionsTest = PaneTest;
 
 TEST_F(OptionsTest, GeneralPageChecksTheFontSizeAndStoresItsSettings) {
-  LayerState().label_color = 0x0000FF;   // red opens as the automatic colour
+  LayerState().settings.label_color = 0x0000FF;   // red opens as the automatic colour
   CGeneralPage page;
   EXPECT_EQ(page.color_.GetColor(), static_cast<COLORREF>(-1));
   ASSERT_TRUE(page.Create(MAKEINTRESOURCEW(IDD_GENERAL), &host));
@@ -23,15 +23,15 @@ TEST_F(OptionsTest, GeneralPageChecksTheFontSizeAndStoresItsSettings) {
   TheApp().messages.clear();
   EXPECT_FALSE(page.OnApply());
   EXPECT_EQ(TheApp().messages.size(), 1u);   // the range message
-  EXPECT_EQ(LayerState().label_font_size, 15);
+  EXPECT_EQ(LayerState().settings.label_font_size, 15);
   ::SetDlgItemTextW(page.m_hWnd, IDC_GENERAL_FONTSIZE, L"20");
   ::SendDlgItemMessageW(page.m_hWnd, IDC_GENERAL_DECIMALS, CB_SETCURSEL, 3, 0);
   ::CheckDlgButton(page.m_hWnd, IDC_GENERAL_NAME, BST_UNCHECKED);
   EXPECT_TRUE(page.OnApply());
-  EXPECT_EQ(LayerState().label_font_size, 20);
-  EXPECT_EQ(LayerState().decimal, 3);
-  EXPECT_EQ(LayerState().label_name, 0);
-  EXPECT_EQ(LayerState().label_color, 0x0000FFu);
+  EXPECT_EQ(LayerState().settings.label_font_size, 20);
+  EXPECT_EQ(LayerState().settings.decimal, 3);
+  EXPECT_EQ(LayerState().settings.label_name, 0);
+  EXPECT_EQ(LayerState().settings.label_color, 0x0000FFu);
   page.DestroyWindow();
 }
 
@@ -55,14 +55,14 @@ TEST_F(OptionsTest, ColumnPageMovesColumnsButNotTheFirstTwo) {
   EXPECT_EQ(page.list_.GetCurSel(), 5);
   page.list_.SetCheck(6, 0);
   EXPECT_TRUE(page.OnApply());
-  EXPECT_EQ(LayerState().columns[4].kind, 5);
-  EXPECT_EQ(LayerState().columns[5].kind, 4);
-  EXPECT_EQ(LayerState().columns[6].visible, 0);
+  EXPECT_EQ(LayerState().settings.columns[4].kind, 5);
+  EXPECT_EQ(LayerState().settings.columns[5].kind, 4);
+  EXPECT_EQ(LayerState().settings.columns[6].visible, 0);
   page.SendMessage(WM_COMMAND, IDC_MEASURELIST_DEFAULT, 0);
   EXPECT_TRUE(page.OnApply());
   for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(LayerState().columns[i].kind, i);
-    EXPECT_EQ(LayerState().columns[i].visible, 1);
+    EXPECT_EQ(LayerState().settings.columns[i].kind, i);
+    EXPECT_EQ(LayerState().settings.columns[i].visible, 1);
   }
   page.DestroyWindow();
 }
@@ -73,13 +73,13 @@ TEST_F(OptionsTest, TheListIsAsWideAsTheLongestTitle) {
     EXPECT_GE(sheet.nav_width_, 90);
     EXPECT_LE(sheet.nav_width_, 282);
   }
-  LayerState().translate = [](const char* key) -> std::u16string {
+  LayerState().services.translate = [](const char* key) -> std::u16string {
     if (std::string(key) == "ids_layerdll_object") return std::u16string(200, u'W');
     return u"x";
   };
   CDefOptionSheet wide(0);
   EXPECT_EQ(wide.nav_width_, 282);
-  LayerState().translate = [](const char*) -> std::u16string { return u"x"; };
+  LayerState().services.translate = [](const char*) -> std::u16string { return u"x"; };
   CDefOptionSheet narrow(0);
   EXPECT_EQ(narrow.nav_width_, 90);
 }

@@ -51,13 +51,13 @@ class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string { return Ascii(key); };
-    LayerState().ask = [this](const char* key) {
+    LayerState().services.translate = [](const char* key) -> std::u16string { return Ascii(key); };
+    LayerState().services.ask = [this](const char* key) {
       questions.push_back(key);
       return answer_yes;
     };
-    LayerState().message = [this](const char* key) { shown.push_back(key); };
-    LookUpLayerTexts();
+    LayerState().services.message = [this](const char* key) { shown.push_back(key); };
+    LookUpLayerTexts(LayerState());
     BuildSystemUnits(nullptr, 0);
     ASSERT_NE(host.m_hWnd, nullptr);
     set.SetImageRect({0, 0, 640, 480});
@@ -67,9 +67,9 @@ class PaneTest : public ::testing::Test {
   void TearDown() override {
     ActiveLayerSet() = nullptr;
     Pump();
-    LayerState().translate = nullptr;
-    LayerState().ask = nullptr;
-    LayerState().message = nullptr;
+    LayerState().services.translate = nullptr;
+    LayerState().services.ask = nullptr;
+    LayerState().services.message = nullptr;
   }
   // One host window for the whole run: a shown top-level window takes Wine about two seconds to go
   // away without a window manager.
@@ -83,7 +83,7 @@ class PaneTest : public ::testing::Test {
     return *shared;
   }
   CWnd& host = SharedHost();
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   std::vector<std::string> questions, shown;
   bool answer_yes = true;
 };

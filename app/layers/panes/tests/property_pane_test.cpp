@@ -89,7 +89,7 @@ class PropertyPaneTest : public PaneTest {
 TEST_F(PropertyPaneTest, OneLineShowsItsRowsAndTheCalibratedLength) {
   set.SetResolution(10000);
   Units().current = 3;   // mm
-  Shape* line = AddShape(new Rect(kSubLine, {10, 10, 110, 10}));
+  Shape* line = AddShape(new Rect(LayerState(), kSubLine, {10, 10, 110, 10}));
   Select(line);
   ASSERT_EQ(Grid().shown_, line);
   EXPECT_NE(Row(0, L"ids_layerdll_linewidth"), nullptr);
@@ -109,7 +109,7 @@ TEST_F(PropertyPaneTest, OneLineShowsItsRowsAndTheCalibratedLength) {
 }
 
 TEST_F(PropertyPaneTest, LineWidthAndArrowAreClampedToTheirRanges) {
-  Shape* line = AddShape(new Rect(kSubLine, {10, 10, 110, 10}));
+  Shape* line = AddShape(new Rect(LayerState(), kSubLine, {10, 10, 110, 10}));
   Select(line);
   struct Case {
     const wchar_t* typed;
@@ -136,10 +136,10 @@ TEST_F(PropertyPaneTest, EveryRangedRowStoresTheNearestBound) {
                {1, kPropMLineWidth, 20, 8},    {1, kPropMLineStyle, 5, 4}, {2, kPropFontSize, 4, 5},
                {2, kPropFontSize, 100000, 72}, {3, kPropSize, 1, 2},       {3, kPropSize, 17, 16}};
   for (const Case& c : cases) {
-    Shape* s = c.kind == 0   ? AddShape(new Rect(kSubLine, {10, 10, 60, 10}))
-               : c.kind == 1 ? AddShape(new Line2(kParallelForm, Pt{10, 10}))
-               : c.kind == 2 ? AddShape(new Scalebar(Pt{10, 10}, 0, 100))
-                             : AddShape(new Point(Pt{10, 10}));
+    Shape* s = c.kind == 0   ? AddShape(new Rect(LayerState(), kSubLine, {10, 10, 60, 10}))
+               : c.kind == 1 ? AddShape(new Line2(LayerState(), kParallelForm, Pt{10, 10}))
+               : c.kind == 2 ? AddShape(new Scalebar(LayerState(), Pt{10, 10}, 0, 100))
+                             : AddShape(new Point(LayerState(), Pt{10, 10}));
     set.ClearSelection();
     Select(s);
     ASSERT_EQ(Grid().shown_, s) << c.id;
@@ -162,7 +162,7 @@ TEST_F(PropertyPaneTest, EveryRangedRowStoresTheNearestBound) {
 }
 
 TEST_F(PropertyPaneTest, CoordinatesAreKeptInsideTheImage) {
-  Shape* line = AddShape(new Rect(kSubLine, {10, 10, 110, 20}));
+  Shape* line = AddShape(new Rect(LayerState(), kSubLine, {10, 10, 110, 20}));
   Select(line);
   struct Case {
     int row;
@@ -181,7 +181,7 @@ TEST_F(PropertyPaneTest, CoordinatesAreKeptInsideTheImage) {
 }
 
 TEST_F(PropertyPaneTest, PointListIndexIsClampedAndItsPointEdited) {
-  auto* poly = new Poly(kPoly);
+  auto* poly = new Poly(LayerState(), kPoly);
   poly->pts_ = {{10, 10}, {100, 10}, {100, 90}, {10, 90}};
   poly->UpdateBounds();
   AddShape(poly);
@@ -209,9 +209,9 @@ TEST_F(PropertyPaneTest, PointListIndexIsClampedAndItsPointEdited) {
 }
 
 TEST_F(PropertyPaneTest, PairShowsItsDistanceAndAThirdShapeEmptiesTheGrid) {
-  Shape* line = AddShape(new Rect(kSubLine, {0, 0, 10, 0}));
-  Shape* point = AddShape(new Point(Pt{3, 4}));
-  Shape* third = AddShape(new Point(Pt{50, 50}));
+  Shape* line = AddShape(new Rect(LayerState(), kSubLine, {0, 0, 10, 0}));
+  Shape* point = AddShape(new Point(LayerState(), Pt{3, 4}));
+  Shape* third = AddShape(new Point(LayerState(), Pt{50, 50}));
   Select(line);
   Select(point, true);
   EXPECT_EQ(Grid().shown_, nullptr);
@@ -235,7 +235,7 @@ TEST_F(PropertyPaneTest, PairShowsItsDistanceAndAThirdShapeEmptiesTheGrid) {
 }
 
 TEST_F(PropertyPaneTest, SelectingTheShownShapeAgainKeepsItsRows) {
-  Shape* point = AddShape(new Point(Pt{3, 4}));
+  Shape* point = AddShape(new Point(LayerState(), Pt{3, 4}));
   Select(point);
   CMFCPropertyGridProperty* first = Grid().Group(0)->GetSubItem(0);
   set.ReportSelectionChange({});
@@ -243,7 +243,7 @@ TEST_F(PropertyPaneTest, SelectingTheShownShapeAgainKeepsItsRows) {
 }
 
 TEST_F(PropertyPaneTest, LabelTypeListEndsWithNoneAndPickingItStoresZero) {
-  Shape* line = AddShape(new Rect(kSubLine, {0, 0, 10, 0}));
+  Shape* line = AddShape(new Rect(LayerState(), kSubLine, {0, 0, 10, 0}));
   line->label_type_ = GetAllowedLabelTypes(kLine)[0];
   Select(line);
   CMFCPropertyGridProperty* row = Row(0, L"ids_layerdll_labeltype");
@@ -259,18 +259,18 @@ TEST_F(PropertyPaneTest, LabelTypeListEndsWithNoneAndPickingItStoresZero) {
 }
 
 TEST_F(PropertyPaneTest, AutomaticColourStoresTheDefaultColour) {
-  Shape* point = AddShape(new Point(Pt{3, 4}));
+  Shape* point = AddShape(new Point(LayerState(), Pt{3, 4}));
   point->pen_.color = RGB(1, 2, 3);
   Select(point);
   auto* row = static_cast<CMFCPropertyGridColorProperty*>(Row(0, L"ids_layerdll_linecolor"));
   ASSERT_NE(row, nullptr);
   row->SetColor(static_cast<COLORREF>(-1));   // what the popup's automatic button does
   pane->SendMessage(AFX_WM_PROPERTYCHANGED, 1, reinterpret_cast<LPARAM>(row));
-  EXPECT_EQ(point->pen_.color, LayerState().kinds[kPoint].pen.color);
+  EXPECT_EQ(point->pen_.color, LayerState().settings.kinds[kPoint].pen.color);
 }
 
 TEST_F(PropertyPaneTest, PointSizeOutOfRangeIsClampedAndAHiddenPaneIgnoresChanges) {
-  Shape* point = AddShape(new Point(Pt{3, 4}));
+  Shape* point = AddShape(new Point(LayerState(), Pt{3, 4}));
   Select(point);
   TypeInto(Row(0, L"ids_layerdll_size"), L"100");
   EXPECT_EQ(Int(Row(0, L"ids_layerdll_size")), 16);
@@ -285,7 +285,7 @@ TEST_F(PropertyPaneTest, PointSizeOutOfRangeIsClampedAndAHiddenPaneIgnoresChange
 }
 
 TEST_F(PropertyPaneTest, TheShapesNameDialogRenamesTheShape) {
-  Shape* point = AddShape(new Point(Pt{3, 4}));
+  Shape* point = AddShape(new Point(LayerState(), Pt{3, 4}));
   Select(point);
   std::u16string before = RowText(Row(0, L"ids_name"));
   FunctionNameRunner runner([](CNameDlg& dlg) -> INT_PTR {

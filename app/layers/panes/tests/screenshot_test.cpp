@@ -94,8 +94,8 @@ std::u16string English(const char* key) {
 }
 
 TEST_F(PaneTest, ThePanesShowTheSelectedLine) {
-  LayerState().translate = English;
-  LookUpLayerTexts();
+  LayerState().services.translate = English;
+  LookUpLayerTexts(LayerState());
   BuildSystemUnits(nullptr, 0);
   auto* frame = new ShotFrame;
   ASSERT_TRUE(frame->Create(nullptr, L"Measurement panes", WS_OVERLAPPEDWINDOW, CRect(0, 0, 1000, 720)));
@@ -109,9 +109,9 @@ TEST_F(PaneTest, ThePanesShowTheSelectedLine) {
   CLayer* layer = set.AddLayer(u"cells");
   set.AddLayer(u"nuclei");
   set.SetCurrentLayer(0);
-  auto* line = new Rect(kSubLine, {20, 30, 120, 30});
+  auto* line = new Rect(LayerState(), kSubLine, {20, 30, 120, 30});
   layer->AddShape(line);
-  layer->AddShape(new Point(Pt{200, 150}));
+  layer->AddShape(new Point(LayerState(), Pt{200, 150}));
   ActivateLayerSet(nullptr);
   ActivateLayerSet(&set);
   PropertyPane()->ShowPane(TRUE, FALSE, TRUE);

@@ -40,7 +40,7 @@ class ToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string { return Ascii(key); };
+    LayerState().services.translate = [](const char* key) -> std::u16string { return Ascii(key); };
     BuildSystemUnits(nullptr, 0);
     set.view_window_ = view.Window();
     set.image_rect_ = {0, 0, 1000, 1000};
@@ -50,7 +50,7 @@ class ToolsTest : public ::testing::Test {
   void TearDown() override {
     AbortToolShapes(set, view);
     SetDrawMode(-1);
-    LayerState().translate = nullptr;
+    LayerState().services.translate = nullptr;
   }
   void Mode(int m) { SetDrawMode(m); }
   void Click(Pt p, uint32_t keys = 0) {
@@ -61,7 +61,7 @@ class ToolsTest : public ::testing::Test {
   void Move(Pt p) { GetToolForMode()->OnMouseMove(view, view.button_down ? uint32_t(kMkLButton) : 0u, p); }
   void Right(Pt p) { GetToolForMode()->OnRButtonDown(view, kMkRButton, p); }
   FakeView view;
-  CLayerSet set;
+  CLayerSet set{LayerState()};
   CLayer* layer = nullptr;
 };
 
@@ -155,7 +155,7 @@ TEST_F(ToolsTest, ADraggedShapeIsCompleteOnReleaseAndANewToolKeepsWhatWasDrawn) 
 }
 
 TEST_F(ToolsTest, ArrowKeysMoveTheSelectionByTheirRepeatCount) {
-  auto* p = new Point(Pt{50, 50});
+  auto* p = new Point(LayerState(), Pt{50, 50});
   layer->AddShape(p);
   Mode(0);
   EXPECT_FALSE(GetToolForMode()->OnKeyDown(view, kVkRight, 3));   // nothing selected
@@ -172,8 +172,8 @@ TEST_F(ToolsTest, ArrowKeysMoveTheSelectionByTheirRepeatCount) {
 }
 
 TEST_F(ToolsTest, TheSelectToolMovesAShapeAndBandsSelect) {
-  auto* a = new Point(Pt{100, 100});
-  auto* b = new Point(Pt{300, 300});
+  auto* a = new Point(LayerState(), Pt{100, 100});
+  auto* b = new Point(LayerState(), Pt{300, 300});
   layer->AddShape(a);
   layer->AddShape(b);
   Mode(0);
@@ -213,7 +213,7 @@ TEST_F(ToolsTest, AbortRemovesTheShapeInProgressOnlyInItsSet) {
   Click({10, 10});
   Move({60, 80});
   ASSERT_EQ(layer->shapes_.size(), 1u);
-  CLayerSet other;
+  CLayerSet other{LayerState()};
   FakeView other_view;
   other.view_window_ = other_view.Window();
   other.AddLayer(u"b");

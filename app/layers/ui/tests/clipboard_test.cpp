@@ -41,11 +41,11 @@ class ClipboardTest : public ::testing::Test {
     to_.modified = [this] { ++modified_; };
     CLayer* a = from_.AddLayer(u"a");
     for (Shape* s :
-         {static_cast<Shape*>(new Point(Pt{100, 50})), static_cast<Shape*>(new Rect(kSubRect, {1, 2, 30, 40})),
-          static_cast<Shape*>(new Scalebar(Pt{200, 300}, 0, 120))})
+         {static_cast<Shape*>(new Point(LayerState(), Pt{100, 50})), static_cast<Shape*>(new Rect(LayerState(), kSubRect, {1, 2, 30, 40})),
+          static_cast<Shape*>(new Scalebar(LayerState(), Pt{200, 300}, 0, 120))})
       a->AddShape(s);
     CLayer* b = to_.AddLayer(u"b");
-    b->AddShape(new Point(Pt{7, 7}));
+    b->AddShape(new Point(LayerState(), Pt{7, 7}));
     modified_ = 0;
   }
   void TearDown() override {
@@ -77,7 +77,7 @@ class ClipboardTest : public ::testing::Test {
   }
 
   HWND window_ = nullptr;
-  CLayerSet from_, to_;
+  CLayerSet from_{LayerState()}, to_{LayerState()};
   std::vector<int32_t> events_, added_;
   int modified_ = 0;
 };

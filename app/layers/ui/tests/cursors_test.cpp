@@ -72,19 +72,19 @@ TEST(LayerCursors, LoadWithTheirHotSpotsAndPictures) {
   EXPECT_EQ(move.xor_mask[9 * 32 + 1], 0);    // black
   EXPECT_EQ(label.xor_mask[9 * 32 + 1], 1);   // white
 
-  LayerState().cursor_style = 1;
+  LayerState().settings.cursor_style = 1;
   CursorPicture dot = Picture(DrawingCursor());
   ASSERT_EQ(dot.and_mask.size(), 1024u);
   EXPECT_EQ(dot.hot.x, 0);
   EXPECT_EQ(dot.and_mask[0], 0);   // one black pixel at the hot spot
   EXPECT_EQ(dot.xor_mask[0], 0);
   EXPECT_EQ(Count(dot.and_mask, 1), 1023);   // the rest transparent
-  LayerState().cursor_style = 2;
+  LayerState().settings.cursor_style = 2;
   CursorPicture invisible = Picture(DrawingCursor());
   ASSERT_EQ(invisible.and_mask.size(), 1024u);
   EXPECT_EQ(Count(invisible.and_mask, 1), 1024);
   EXPECT_EQ(Count(invisible.xor_mask, 1), 0);
-  LayerState().cursor_style = 0;
+  LayerState().settings.cursor_style = 0;
   EXPECT_EQ(DrawingCursor(), LoadCursorW(nullptr, IDC_CROSS));
   EXPECT_EQ(LayerCursor(CursorId::kSizeNS), LoadCursorW(nullptr, IDC_SIZENS));
   EXPECT_EQ(LayerCursor(CursorId::kArrow), LoadCursorW(nullptr, IDC_ARROW));

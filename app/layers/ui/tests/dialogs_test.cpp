@@ -50,7 +50,7 @@ class DialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string {
+    LayerState().services.translate = [](const char* key) -> std::u16string {
       std::string k = key;
       if (k == "ids_layerdll_invalidnumber") return u"Invalid number";
       if (k == "ids_int_minmax") return minmax;
@@ -65,7 +65,7 @@ class DialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDialogTranslation(nullptr);
-    LayerState().translate = nullptr;
+    LayerState().services.translate = nullptr;
     minmax = u"Between %d and %d.";
   }
   const zv::test::FunctionTranslation recording_{RecordTranslation, nullptr};
@@ -317,17 +317,17 @@ void CALLBACK PlayTextEditor(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(DialogsTest, ShapesEditThroughTheModalDialogs) {
   // the modules' hooks run the dialogs modally; a timer plays the user and presses OK
-  LayerState().edit_text = [](void* parent, std::u16string& text) { return RunTextEditor(HWND(parent), text); };
-  CLayerSet set;
+  LayerState().services.edit_text = [](void* parent, std::u16string& text) { return RunTextEditor(HWND(parent), text); };
+  CLayerSet set{LayerState()};
   CLayer* layer = set.AddLayer(u"");
-  auto* t = new Text(Rc{0, 0, 40, 20});
+  auto* t = new Text(LayerState(), Rc{0, 0, 40, 20});
   t->SetText(u"old");
   layer->AddShape(t);
   SetTimer(nullptr, 0, 50, PlayTextEditor);
   EXPECT_TRUE(t->EditProperties());
   EXPECT_NE(g_found, nullptr);
   EXPECT_EQ(t->text_, u"new");
-  LayerState().edit_text = nullptr;
+  LayerState().services.edit_text = nullptr;
 }
 
 }   // namespace

@@ -20,19 +20,19 @@ class LayerFileTest : public ::testing::Test {
   void SetUp() override {
     ResetLayerState();
     BuildSystemUnits(nullptr, 0);
-    LayerState().message = [this](const char* key) { messages.push_back(key); };
+    LayerState().services.message = [this](const char* key) { messages.push_back(key); };
     WCHAR dir[MAX_PATH], name[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, L"zvl", 0, name);
     path_ = reinterpret_cast<const char16_t*>(name);
     CLayer* l = src_.AddLayer(u"one");
-    l->AddShape(new Point(Pt{3, 4}));
-    l->AddShape(new Rect(kSubEllipse, {0, 0, 20, 10}));
+    l->AddShape(new Point(LayerState(), Pt{3, 4}));
+    l->AddShape(new Rect(LayerState(), kSubEllipse, {0, 0, 20, 10}));
     src_.pixel_size_ = 5000;
   }
   void TearDown() override {
     DeleteFileW(Path());
-    LayerState().message = nullptr;
+    LayerState().services.message = nullptr;
   }
   // prefix bytes, the block, suffix bytes
   void WriteFile(size_t cut = 0) {
@@ -50,7 +50,7 @@ class LayerFileTest : public ::testing::Test {
   }
   std::u16string path_;
   LPCWSTR Path() const { return reinterpret_cast<LPCWSTR>(path_.c_str()); }
-  CLayerSet src_, dst_;
+  CLayerSet src_{LayerState()}, dst_{LayerState()};
   std::vector<std::string> messages;
   size_t size_ = 0;
 };

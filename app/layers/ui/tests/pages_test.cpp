@@ -42,13 +42,13 @@ class PagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLayerState();
-    LayerState().translate = [](const char* key) -> std::u16string {
+    LayerState().services.translate = [](const char* key) -> std::u16string {
       std::string k = key;
       if (k == "ids_m") return u"Meter";
       if (k == "ids_in") return u"Inch";
       return Ascii(k);
     };
-    LayerState().units_changed = [this](int32_t e) { events.push_back(e); };
+    LayerState().services.units_changed = [this](int32_t e) { events.push_back(e); };
     BuildSystemUnits(nullptr, 0);
     page.work_ = Units();   // the copy a page made now would take
     parent_ = CreateWindowExW(0, L"STATIC", L"sheet", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
@@ -56,8 +56,8 @@ class PagesTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(parent_);
-    LayerState().translate = nullptr;
-    LayerState().units_changed = nullptr;
+    LayerState().services.translate = nullptr;
+    LayerState().services.units_changed = nullptr;
   }
   std::u16string Cell(int row, int col) {
     WCHAR text[128] = {};
@@ -203,7 +203,7 @@ TEST_F(PagesTest, AngleUnitPageAppliesThroughTheAngleSettings) {
   CheckDlgButton(aunit.m_hWnd, IDC_AUNIT_SHOWALL, BST_CHECKED);
   EXPECT_TRUE(aunit.OnApply());
   EXPECT_EQ(Units().angle_unit, kRadian);
-  EXPECT_EQ(LayerState().show_all_angle, 1);
+  EXPECT_EQ(LayerState().settings.show_all_angle, 1);
   EXPECT_EQ(events, (std::vector<int32_t>{19, 21}));
   aunit.DestroyWindow();
 }

@@ -108,7 +108,7 @@ TEST_F(RegistryTest, StoredValuesAreClampedOnReading) {
   Ints("MeasureListVisible", {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0});
   RegistrySettingsStore store(key_);
   LoadLayerSettings(store);
-  const LayerModuleState& st = LayerState();
+  const LayerSettings& st = LayerState().settings;
   EXPECT_EQ(st.decimal, 5);
   EXPECT_EQ(st.kinds[kAngle].label, 8);
   EXPECT_EQ(st.kinds[kAngle].pen.style, 0u);
@@ -127,7 +127,7 @@ TEST_F(RegistryTest, ExitWritesWhatStartUpReadsBack) {
   ASSERT_TRUE(InitLayerModule(nullptr, 0, kCompany, kApp));
   EXPECT_NE(LayerSettingsKey(), nullptr);
   EXPECT_NE(LayerLabelFont(), nullptr);
-  LayerModuleState& st = LayerState();
+  LayerSettings& st = LayerState().settings;
   EXPECT_NE(st.default_face[0], 0);   // the menu font's face
   st.decimal = 3;
   st.kinds[kLine].arrow2 = 5;
@@ -138,7 +138,7 @@ TEST_F(RegistryTest, ExitWritesWhatStartUpReadsBack) {
   EXPECT_FALSE(Exists("MeasureListOrder"));   // natural order: no value
   EXPECT_TRUE(Exists("MeasureListVisible"));
   EXPECT_TRUE(Exists("MeasureListWidth"));
-  LayerModuleState saved = st;
+  LayerSettings saved = st;
   ResetLayerState();
   ASSERT_TRUE(InitLayerModule(nullptr, 0, kCompany, kApp));
   EXPECT_EQ(st.decimal, 3);

@@ -322,7 +322,7 @@ TEST_F(FrameCommands, SaveAsProposesTheNameOfTheTypeShownAndTheNameFollowsTheTyp
   ASSERT_EQ(g_ImageViews.size(), 1u);
   CScopeView* view = g_ImageViews[0];
   zv::layers::CLayer* layer = view->m_Layers.current_ ? view->m_Layers.current_ : view->m_Layers.AddLayer(u"one");
-  layer->AddShape(new zv::layers::Rect(zv::layers::kSubLine, {5, 5, 40, 30}));
+  layer->AddShape(new zv::layers::Rect(zv::layers::LayerState(), zv::layers::kSubLine, {5, 5, 40, 30}));
   ASSERT_TRUE(view->HasMeasurements());
   std::string first_type, first_name, bmp_name;
   int bmp = -1;

@@ -135,7 +135,7 @@ inline std::vector<std::string> StatusBarProblems(CMFCStatusBar& bar, std::span<
 
 // The layer module's texts come from the translation library, as the program's start-up sets them.
 inline void TranslateLayerTexts() {
-  zv::layers::LayerState().translate = [](const char* key) {
+  zv::layers::LayerState().services.translate = [](const char* key) {
     const WCHAR* text = zv::TranslatedText(key);
     return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
   };

@@ -83,7 +83,7 @@ void CResDlg::ShowResolution() {
     return;
   }
   m_showing = true;
-  ::SetDlgItemTextW(m_hWnd, IDC_RES_VALUE, W(zv::layers::FormatSingle(m_resolution / ratio)));
+  ::SetDlgItemTextW(m_hWnd, IDC_RES_VALUE, W(zv::layers::FormatSingle(zv::layers::LayerState(), m_resolution / ratio)));
   m_showing = false;
 }
 

@@ -403,7 +403,7 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
   CScopeView* v = NewView(Picture(24));
   ASSERT_NE(v, nullptr);
   v->m_Layers.AddLayer(u"Layer A");
-  auto* line = new zv::layers::Rect(zv::layers::kSubLine, {10, 5, 20, 5});
+  auto* line = new zv::layers::Rect(zv::layers::LayerState(), zv::layers::kSubLine, {10, 5, 20, 5});
   v->m_Layers.current_->AddShape(line);
   v->m_Layers.Select(line, false, false);
   ASSERT_TRUE(Enabled(IDM_IMAGE_PROFILE));
@@ -425,7 +425,7 @@ TEST_F(ImageCommands, LineProfileChartsTheSelectedLineOfTheCurrentLayer) {
   CScopeView* other = NewView(Picture(24));
   ASSERT_NE(other, nullptr);
   other->m_Layers.AddLayer(u"Layer B");
-  auto* short_line = new zv::layers::Rect(zv::layers::kSubLine, {0, 2, 5, 2});
+  auto* short_line = new zv::layers::Rect(zv::layers::LayerState(), zv::layers::kSubLine, {0, 2, 5, 2});
   other->m_Layers.current_->AddShape(short_line);
   other->m_Layers.Select(short_line, false, false);
   v->m_Frame->MDIActivate();
@@ -476,7 +476,7 @@ TEST_F(ImageCommands, CropNeedsMoreThanOnePixelEachWayAndShiftCCropsAsTheMenuDoe
   EXPECT_EQ(dib_width(v->m_Doc.m_Image), 60);
   EXPECT_EQ(PaneRows().size(), 1u);
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
-  auto* point = new zv::layers::Point(zv::layers::Pt{30, 20});
+  auto* point = new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{30, 20});
   layer->AddShape(point);
   const zv::layers::Rc at = point->rect_;
   v->m_Select.m_Rect = {10.f, 5.f, 40.f, 25.f};
@@ -546,9 +546,9 @@ TEST_F(ImageCommands, FileCommandsNeedAPathAndExportToImageOpensThePictureWithIt
   g_app.messages.clear();
 
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
-  layer->AddShape(new zv::layers::Point(zv::layers::Pt{30, 20}));
+  layer->AddShape(new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{30, 20}));
   // A hidden layer's shapes are in the exported picture too.
-  v->m_Layers.AddLayer(u"Layer 2")->AddShape(new zv::layers::Point(zv::layers::Pt{10, 30}));
+  v->m_Layers.AddLayer(u"Layer 2")->AddShape(new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{10, 30}));
   v->m_Layers.SetCurrentLayer(0);
   v->m_Layers.SetLayerVisible(1, 0);
   EXPECT_TRUE(Enabled(IDM_VIEW_LAYER_REMOVE));

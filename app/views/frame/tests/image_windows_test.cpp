@@ -864,7 +864,7 @@ TEST_F(ViewEditing, AShapeStaysOnItsImagePointThroughCropBackwardAndForward) {
   ASSERT_NE(v, nullptr);
   zv::layers::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   ASSERT_NE(layer, nullptr);
-  auto* point = new zv::layers::Point(zv::layers::Pt{60, 50});
+  auto* point = new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{60, 50});
   layer->AddShape(point);
   const zv::layers::Rc at = point->rect_;
   v->m_Select.m_Rect = {20.f, 10.f, 120.f, 110.f};

@@ -309,7 +309,7 @@ class Printing : public ::testing::Test {
     for (int l = 0; l < 3; ++l) {
       const std::u16string name = u"Layer " + std::u16string(1, static_cast<char16_t>(u'A' + l));
       zv::layers::CLayer* layer = v->m_Layers.AddLayer(name.c_str());
-      for (int i = 0; i < counts[l]; ++i) layer->AddShape(new zv::layers::Point(zv::layers::Pt{3 + i * 5, 4 + l * 9}));
+      for (int i = 0; i < counts[l]; ++i) layer->AddShape(new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{3 + i * 5, 4 + l * 9}));
     }
   }
   void Post(UINT id) {
@@ -366,7 +366,7 @@ TEST_F(Printing, TheHeaderNamesFileAndPagesAndTheTableRowsArePrintedOnce) {
   CScopeView* v = NewView(Picture(40, 30), u"img\\a.tft");
   ASSERT_NE(v, nullptr);
   AddLayers(v);
-  zv::layers::LayerModuleState& layers = zv::layers::LayerState();
+  zv::layers::LayerSettings& layers = zv::layers::LayerState().settings;
   for (int i = 0; i < 12; ++i) layers.column_titles[i] = u"Col" + std::u16string(1, static_cast<char16_t>(u'A' + i));
   zv::test::PlayDialog(L"Print", {[](HWND d) { zv::test::ClickItem(d, IDOK); }}, [&] {
     PostMessageW(host_->m_hWnd, WM_COMMAND, ID_FILE_PRINT, 0);

@@ -364,7 +364,7 @@ TEST_F(ProcessingCommands, ResultsHaveAnAverageRowSortByTheCentreAndExportNeedsA
   EXPECT_EQ(numbers(), (std::vector<std::u16string>{u"1", u"2", u"3", En("ids_avg")}));
   double mean_area = 0;
   for (const CountObjectInfo& o : objects) mean_area += o.area / 3;
-  EXPECT_EQ(cell(3, 2), zv::count::FormatValue(mean_area, zv::layers::LayerState().decimal));
+  EXPECT_EQ(cell(3, 2), zv::count::FormatValue(mean_area, zv::layers::LayerState().settings.decimal));
   // The heading of the centre column, clicked.
   HWND header = ListView_GetHeader(list);
   RECT r{};
@@ -490,7 +490,7 @@ TEST_F(ProcessingCommands, ACountFollowsTheLengthUnitWithoutCountingAgain) {
   zv::layers::SetCurrentUnit(4);   // um, as the unit box sets it
   zv::test::PumpPosted();
   zv::layers::SetLayerEventSink(nullptr);
-  const int decimals = zv::layers::LayerState().decimal;
+  const int decimals = zv::layers::LayerState().settings.decimal;
   EXPECT_EQ(area_mm, zv::count::FormatValue(objects[0].area / 100.0, decimals));
   EXPECT_EQ(area(), zv::count::FormatValue(objects[0].area * 10000.0, decimals));
   EXPECT_NE(Bytes(counted->m_Doc.m_Image), labels_mm);

@@ -155,15 +155,15 @@ class ViewTools : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     zl::ResetLayerState();
-    zl::LayerState().translate = English;
+    zl::LayerState().services.translate = English;
     zl::InitLayerModule(nullptr, 0, u"ZvTests", u"ViewTools");
-    zl::LayerState().ask = [](const char*) { return true; };
-    zl::LayerState().message = [](const char*) {};
+    zl::LayerState().services.ask = [](const char*) { return true; };
+    zl::LayerState().services.message = [](const char*) {};
   }
   void SetUp() override {
     UrInit();
     zl::Units().current = 3;   // mm
-    zl::LayerState().decimal = 1;
+    zl::LayerState().settings.decimal = 1;
     g_MouseMode = MM_IMAGESELECT;
     zl::SetDrawMode(-1);
     host_ = new CHostFrame;
@@ -336,8 +336,8 @@ TEST_F(ViewTools, CropRotateBackwardAndForwardKeepTheShapesOnTheSameImagePoints)
   CScopeView* v = NewView(240, 160, 0);
   ASSERT_NE(v, nullptr);
   zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
-  auto* point = new zl::Point(zl::Pt{70, 40});
-  auto* line = new zl::Rect(zl::kSubLine, {60, 30, 110, 90});
+  auto* point = new zl::Point(zl::LayerState(), zl::Pt{70, 40});
+  auto* line = new zl::Rect(zl::LayerState(), zl::kSubLine, {60, 30, 110, 90});
   layer->AddShape(point);
   layer->AddShape(line);
   const auto p0 = PixelAt(v, {70, 40}), a0 = PixelAt(v, {60, 30}), b0 = PixelAt(v, {110, 90});
@@ -421,7 +421,7 @@ TEST_F(ViewTools, TheResolutionCommandChangesWhatAMeasurementReadsAndThePanesSho
   CScopeView* v = NewView(300, 200, 10000);
   ASSERT_NE(v, nullptr);
   zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
-  layer->AddShape(new zl::Rect(zl::kSubLine, {20, 30, 120, 30}));
+  layer->AddShape(new zl::Rect(zl::LayerState(), zl::kSubLine, {20, 30, 120, 30}));
   zv::test::PumpPosted();
   EXPECT_EQ(TableLength(), u"10.00");
   // The user types 20 pixels per mm and confirms.
@@ -779,11 +779,11 @@ TEST_F(ViewTools, ZOrderCommandsChangeWhichShapeIsOnTop) {
   ASSERT_NE(v, nullptr);
   zl::CLayer* layer = v->m_Layers.AddLayer(u"Layer 1");
   v->m_Layers.SetCurrentLayer(0);
-  auto* red = new zl::Rect(zl::kSubLine, {40, 100, 260, 100});
+  auto* red = new zl::Rect(zl::LayerState(), zl::kSubLine, {40, 100, 260, 100});
   red->pen_ = zl::LogPen{0, 9, 0, RGB(255, 0, 0)};
   red->label_type_ = 0;
   red->SetName(u"red");
-  auto* blue = new zl::Rect(zl::kSubLine, {150, 20, 150, 180});
+  auto* blue = new zl::Rect(zl::LayerState(), zl::kSubLine, {150, 20, 150, 180});
   blue->pen_ = zl::LogPen{0, 9, 0, RGB(0, 0, 255)};
   blue->label_type_ = 0;
   blue->SetName(u"blue");

@@ -266,7 +266,7 @@ TEST_F(LiveCapture, F8NamesTheCameraItsExposureAndThePixelSizeOfTheMagnification
   // With "CaptureWithMeasurement" the live view's shapes come along.
   zv::layers::CLayer* layer = frame->View()->m_Layers.AddLayer(u"Live");
   ASSERT_NE(layer, nullptr);
-  layer->AddShape(new zv::layers::Rect(zv::layers::kSubRect, {10, 20, 50, 80}));
+  layer->AddShape(new zv::layers::Rect(zv::layers::LayerState(), zv::layers::kSubRect, {10, 20, 50, 80}));
   profile_.ints["Settings/CaptureWithMeasurement"] = 1;
   Command(frame, IDM_CAPTURE);
   WaitForStills(2);

@@ -349,7 +349,7 @@ TEST_F(LiveReadouts, ExportToImageOfALiveWindowOpensAStillWithTheMeasurementsAnd
   OpenWindowLive().ImageSize(&w, &h);
   ASSERT_GT(w, 40);
   zv::layers::CLayer* layer = view->m_Layers.AddLayer(u"Live");
-  layer->AddShape(new zv::layers::Point(zv::layers::Pt{20, 20}));
+  layer->AddShape(new zv::layers::Point(zv::layers::LayerState(), zv::layers::Pt{20, 20}));
   const double saved = OpenWindowLive().LivePixelsPerMetre;
   OpenWindowLive().LivePixelsPerMetre = 250000.0;
   // The picture stands still, so the frame the export grabs is the one grabbed here.

@@ -108,8 +108,8 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     ASSERT_TRUE(zv::BindPictioEntries(pictio_, &lib_));
     zl::ResetLayerState();
     zl::InitLayerModule(nullptr, 0, u"ZvTests", u"LiveView");
-    zl::LayerState().ask = [](const char*) { return true; };
-    zl::LayerState().message = [](const char*) {};
+    zl::LayerState().services.ask = [](const char*) { return true; };
+    zl::LayerState().services.message = [](const char*) {};
   }
   static void TearDownTestSuite() { UnregisterCamera(); }
   void SetUp() override {
@@ -117,7 +117,7 @@ class LiveView : public zv::live_test::LiveHostTest<> {
     svc.pictio = &lib_;
     svc.astronomy = false;
     zl::Units().current = 3;   // mm
-    zl::LayerState().decimal = 1;
+    zl::LayerState().settings.decimal = 1;
     zv::magn::AppMagnTable().Clear();
     ASSERT_TRUE(zv::magn::AppMagnTable().Add(20000.0, u"2x"));   // 20 pixels a millimetre
     ASSERT_TRUE(zv::magn::AppMagnTable().Add(40000.0, u"4x"));

@@ -160,7 +160,7 @@ TEST_F(MagDlgTest, ReorderAndDeleteWorkOnACopyUntilOk) {
   TestMagDlg dlg(app);
   Open(dlg);
   EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"5X", u"10X", u"40X"}));
-  EXPECT_EQ(Rows(1)[1], zv::layers::FormatSingle(4000000));
+  EXPECT_EQ(Rows(1)[1], zv::layers::FormatSingle(zv::layers::LayerState(), 4000000));
   HWND header = reinterpret_cast<HWND>(::SendMessageW(list_, LVM_GETHEADER, 0, 0));
   EXPECT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 2);
   // delete, up, down, clear, export
@@ -249,7 +249,7 @@ TEST_F(MagDlgTest, ImportAsksOnlyOverEntriesAndExportAlwaysStoresIndexZero) {
   Click(IDC_MAG_IMPORT);
   EXPECT_EQ(g_app.questions.back(), u"Importing replaces the current magnification entries. Continue?");
   EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"4X", u"100X"}));   // nothing of the third entry is left
-  EXPECT_EQ(Rows(1)[1], zv::layers::FormatSingle(2000000));
+  EXPECT_EQ(Rows(1)[1], zv::layers::FormatSingle(zv::layers::LayerState(), 2000000));
 
   dlg.export_path = exported;
   Click(IDC_MAG_EXPORT);

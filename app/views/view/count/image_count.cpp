@@ -443,7 +443,7 @@ void CImageCount::DrawLabels(PackedDib* target, bool keep, const int32_t* number
     }
   }
   const double f = LabelFactor(Resolution());
-  const int decimals = zv::layers::LayerState().decimal;
+  const int decimals = zv::layers::LayerState().settings.decimal;
   DibTextContext ctx{};
   if (dib_text_begin(&ctx, target) != nullptr) {
     for (int i = 0; i < n; ++i) {

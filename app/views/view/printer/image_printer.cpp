@@ -235,7 +235,7 @@ void CImagePrinter::PrintImage(CDC* dc, const CRect& src, const CRect& dst, bool
 void CImagePrinter::PrintMeasureTable(CDC* dc, CPrintInfo* info, int top, int rows, int first, int pitch) {
   const zl::CLayerSet& layers = m_View->m_Layers;
   const std::vector<zp::TableRow> table = zp::RowsOfPage(ShapesPerLayer(layers), first, rows);
-  const zl::LayerModuleState& state = zl::LayerState();
+  const zl::LayerSettings& state = zl::LayerState().settings;
   const CRect& area = info->m_rectDraw;
   int total = 0;
   for (const zl::MeasureColumn& c : state.columns)
