@@ -857,6 +857,8 @@ TEST_F(LiveReferenceFrame,
   EXPECT_EQ(lw, 640);
   EXPECT_EQ(lh, 480);
   EXPECT_EQ(GrabbedSize(), CSize(640, 480));
+  // The size pane follows the picture with the window's next status update.
+  PumpMessagesUntil([&] { return StatusPane(147).substr(0, 4) == u"640 "; }, 10000);
   const std::u16string size_text = StatusPane(147);
   EXPECT_EQ(size_text.substr(0, 4), u"640 ") << "the status bar shows another size";
   EXPECT_EQ(size_text.substr(size_text.size() - 4), u" 480");
