@@ -1,6 +1,7 @@
 // Frame windows: the single frame, the MDI frame and its child frames, with command routing
 // view -> frame -> (MDI frame) -> application.
 #include "platform/afx/afxwin.h"
+#include "platform/afx/afxcreate.h"
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 IMPLEMENT_DYNCREATE(CMDIFrameWnd, CFrameWnd)
@@ -331,19 +332,7 @@ void CMDIFrameWnd::RecalcLayout(BOOL notify) {
 }
 
 CMDIChildWnd* CMDIFrameWnd::CreateNewChild(CRuntimeClass* rc, UINT id, HMENU menu, HACCEL accel) {
-  CObject* obj = rc ? rc->CreateObject() : nullptr;
-  if (!obj || !obj->IsKindOf(RUNTIME_CLASS(CMDIChildWnd))) {
-    delete obj;
-    return nullptr;
-  }
-  auto* child = static_cast<CMDIChildWnd*>(obj);
-  child->SetHandles(menu, accel);
-  CCreateContext context;
-  context.m_pCurrentFrame = this;
-  // A frame that fails to be created has released itself (PostNcDestroy).
-  if (!child->LoadFrame(id, WS_CHILD | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, this, &context)) return nullptr;
-  child->InitialUpdateFrame(nullptr, TRUE);
-  return child;
+  return AfxCreateNewChild(this, rc, id, nullptr, menu, accel);
 }
 
 void CMDIFrameWnd::OnWindowCommand(UINT id) {

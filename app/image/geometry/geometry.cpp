@@ -1116,11 +1116,7 @@ __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segment_bilinear24_vbmi(
     const SampleSource& src, float c, float s, const RotationRow& rr, int x0, int x1, uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
-  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
-  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
-  const __m256i three = _mm256_set1_epi32(3);
+  const auto [one, lift, top, zero, last_m, last_t, stride, three] = bilinear24_lanes(src);
   // The last base whose lower row's eight bytes lie inside the rows.
   const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
   const __m256i last_read = _mm256_set1_epi32(size - 8 - static_cast<int>(src.stride));
@@ -1148,10 +1144,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) int rotate_segme
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_maskz_mov_epi32(mask, offset));
     long long u[8], l[8];
-    for (int k = 0; k < 8; ++k) {
-      std::memcpy(&u[k], src.bits + at[k], 8);
-      std::memcpy(&l[k], src.bits + src.stride + at[k], 8);
-    }
+    read_base_pairs8(src, at, u, l);
     const __m512i upper = _mm512_setr_epi64(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7]);
     const __m512i lower = _mm512_setr_epi64(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]);
 #define ZV_CHANNEL(words, k) \
@@ -1180,11 +1173,7 @@ __attribute__((target("avx2"))) int rotate_segment_bilinear24_loads(const Sample
                                                                     const RotationRow& rr, int x0, int x1,
                                                                     uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
-  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
-  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
-  const __m256i three = _mm256_set1_epi32(3);
+  const auto [one, lift, top, zero, last_m, last_t, stride, three] = bilinear24_lanes(src);
   const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
   const __m256i last_read = _mm256_set1_epi32(size - 8 - static_cast<int>(src.stride));
   // Byte k of each half's two reads into the low byte of its 32-bit lanes 0 and 1 (the first
@@ -1215,10 +1204,7 @@ __attribute__((target("avx2"))) int rotate_segment_bilinear24_loads(const Sample
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
     long long u[8], l[8];
-    for (int k = 0; k < 8; ++k) {
-      std::memcpy(&u[k], src.bits + at[k], 8);
-      std::memcpy(&l[k], src.bits + src.stride + at[k], 8);
-    }
+    read_base_pairs8(src, at, u, l);
     const __m256i upper_a = _mm256_setr_epi64x(u[0], u[1], u[4], u[5]), upper_b = _mm256_setr_epi64x(u[2], u[3], u[6], u[7]);
     const __m256i lower_a = _mm256_setr_epi64x(l[0], l[1], l[4], l[5]), lower_b = _mm256_setr_epi64x(l[2], l[3], l[6], l[7]);
 #define ZV_CHANNEL(a, b, k) \

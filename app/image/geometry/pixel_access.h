@@ -339,6 +339,33 @@ inline bool rotate24_avx2_usable(const SampleSource& src) {
   return avx2 && src.width >= 2 && src.height >= 2 && src.stride * static_cast<size_t>(src.height) < size_t{1} << 30;
 }
 
+// The constants every eight-lane bilinear segment of a 24-bit rotation keeps in registers: the clamps
+// of its sums (1, the rounding lift, 255, 0) and the bounds of its bases (the last base column and
+// row, the row stride, three bytes a pixel).
+struct Bilinear24Lanes {
+  __m256 one, lift, top, zero;
+  __m256i last_m, last_t, stride, three;
+};
+__attribute__((target("avx2"), always_inline)) inline Bilinear24Lanes bilinear24_lanes(const SampleSource& src) {
+  return Bilinear24Lanes{_mm256_set1_ps(1.0f),
+                         _mm256_set1_ps(1e-3f),
+                         _mm256_set1_ps(255.0f),
+                         _mm256_setzero_ps(),
+                         _mm256_set1_epi32(src.width - 2),
+                         _mm256_set1_epi32(src.height - 2),
+                         _mm256_set1_epi32(static_cast<int>(src.stride)),
+                         _mm256_set1_epi32(3)};
+}
+
+// The eight bytes at each of eight bases (byte offsets at[k]) of a row, and at the same bases of the row
+// below: a base pixel and its right neighbour, and two bytes more.
+inline void read_base_pairs8(const SampleSource& src, const int32_t at[8], long long upper[8], long long lower[8]) {
+  for (int k = 0; k < 8; ++k) {
+    std::memcpy(&upper[k], src.bits + at[k], 8);
+    std::memcpy(&lower[k], src.bits + src.stride + at[k], 8);
+  }
+}
+
 // The same segment eight source positions at a time: positions, bases and weights as the 128-bit form
 // computes them, then each colour's sum over the four neighbours in the scalar order, eight pixels a
 // register. The target has no fused multiply-add, so every product is rounded as in the scalar path.
@@ -349,11 +376,8 @@ __attribute__((target("avx2"))) inline int rotate_segment_bilinear24_avx2(const 
                                                                           const RotationRow& rr, int x0, int x1,
                                                                           uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 lift = _mm256_set1_ps(1e-3f), top = _mm256_set1_ps(255.0f), zero = _mm256_setzero_ps();
-  const __m256i last_m = _mm256_set1_epi32(src.width - 2), last_t = _mm256_set1_epi32(src.height - 2);
-  const __m256i stride = _mm256_set1_epi32(static_cast<int>(src.stride));
-  const __m256i three = _mm256_set1_epi32(3), bytes = _mm256_set1_epi32(0xff);
+  const auto [one, lift, top, zero, last_m, last_t, stride, three] = bilinear24_lanes(src);
+  const __m256i bytes = _mm256_set1_epi32(0xff);
   // The last base whose lower-right neighbour can be read as a whole word.
   const int size = static_cast<int>(src.stride * static_cast<size_t>(src.height));
   const __m256i last_word = _mm256_set1_epi32(size - 4 - static_cast<int>(src.stride) - 3);
