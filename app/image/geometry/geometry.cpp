@@ -1050,9 +1050,8 @@ class ValueRows {
 // INT32_MAX. Returns the first pixel left.
 template <int Bits>
 __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src, const uint8_t* greys,
-                                                         const GreyTable& gt, const int32_t* index_words, float c,
-                                                         float s, const RotationRow& rr, int x0, int x1, uint8_t* row,
-                                                         int dst_w) {
+                                                         const GreyTable& gt, float c, float s, const RotationRow& rr,
+                                                         int x0, int x1, uint8_t* row, int dst_w) {
   const RotationLanes8 lanes = rotation_lanes8(src, c, s, rr);
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256i zero = _mm256_setzero_si256();
@@ -1084,7 +1083,7 @@ __attribute__((target("avx2"))) int rotate_segment_grey8(const SampleSource& src
     const __m256 w00 = _mm256_mul_ps(gx, gy), w10 = _mm256_mul_ps(fx, gy);
     const __m256 w01 = _mm256_mul_ps(gx, fy), w11 = _mm256_mul_ps(fx, fy);
     __m256i v = mix8(w00, w10, w01, w11, channel8(w0, 0), channel8(w0, 8), channel8(w1, 0), channel8(w1, 8));
-    if (!gt.identity) v = _mm256_i32gather_epi32(index_words, v, 4);
+    if (!gt.identity) v = _mm256_i32gather_epi32(gt.wide, v, 4);
     v = _mm256_and_si256(v, bytes);
     alignas(16) uint8_t indices[16];
     const __m128i lo = _mm_shuffle_epi8(_mm256_castsi256_si128(v), compact);
@@ -1261,10 +1260,8 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
     GreyTable gt;
     const uint8_t* greys = nullptr;
     std::vector<uint8_t> grey_copy;
-    int32_t index_words[256];
     SampleSource plane = source;
     if ((!bicubic_mode || has_avx2()) && grey_table(*palette, &gt)) {
-      for (int v = 0; v < 256; ++v) index_words[v] = gt.index[v];
       if (Bits == 8 && gt.identity) {
         greys = src.pixels;
       } else {
@@ -1301,7 +1298,7 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
           plane.stride * static_cast<size_t>(plane.height) <= static_cast<size_t>(INT32_MAX)) {
         rotate_rows<Bits, true>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                 [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                  return rotate_segment_table_bicubic8<Bits, true>(plane, tc, index_words, c, s, rr, x0,
+                                  return rotate_segment_table_bicubic8<Bits, true>(plane, tc, gt.wide, c, s, rr, x0,
                                                                                    x1, row, dst_w);
                                 });
         return;
@@ -1324,7 +1321,7 @@ void rotate_all(const DibLayout& src, const LookupPalette* palette, float c, flo
           plane.stride * static_cast<size_t>(plane.height) <= static_cast<size_t>(INT32_MAX)) {
         rotate_rows<Bits, false>(mine, &tc, c, s, dst, dst_stride, dst_w, dst_h, first, last,
                                  [&](const RotationRow& rr, int x0, int x1, uint8_t* row) {
-                                   return rotate_segment_grey8<Bits>(plane, greys, gt, index_words, c, s, rr, x0, x1,
+                                   return rotate_segment_grey8<Bits>(plane, greys, gt, c, s, rr, x0, x1,
                                                                      row, dst_w);
                                  });
         return;
