@@ -32,6 +32,24 @@ namespace {
 
 constexpr int kChunkRows = 16;   // stages run chunk by chunk so a chunk stays in cache between them
 
+// Whether the output curve runs on this frame.
+bool curve_on(const ImgProcContext* ctx) {
+  return ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve);
+}
+
+// Whether the colour stage is the last one to change a colour frame's image: no histogram is counted
+// from it, and neither levels nor the output curve follow.
+bool colour_is_last(const ImgProcContext* ctx, bool grey, bool histogram) {
+  return (ctx->s.process_flags & kFlagColorTone) && !grey && !histogram && levels_neutral(ctx) && !curve_on(ctx);
+}
+
+// The colour stage writing the 8-bit form of its 16-bit rows to `out` (the rows' first byte).
+ColourStage into_bytes(ColourStage stage, uint8_t* out, int bit_depth) {
+  stage.reduced = out;
+  stage.reduce_shift = std::max(bit_depth - 8, 0);
+  return stage;
+}
+
 template <typename T>
 void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, bool grey, int bank) {
   const size_t stride = imgproc_row_stride(w);
@@ -40,7 +58,8 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   const bool colour = (ctx->s.process_flags & kFlagColorTone) != 0;
   const bool histogram = ctx->frame_histogram != 0;
   const bool levels = !levels_neutral(ctx);
-  const bool curve = ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve);
+  const bool curve = curve_on(ctx);
+  const bool colour_last = colour_is_last(ctx, grey, histogram);
   const int m = ctx->max_value();
   const T* raw = static_cast<const T*>(ctx->frame_raw);
   T* frame = image - static_cast<size_t>(first_row) * stride;
@@ -53,8 +72,7 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
   const bool fuse = raw && colour && !grey && !vignette;
   // Fused 16-bit rows go straight to the 8-bit output when no later stage reads the 16-bit image.
   if constexpr (sizeof(T) == 2) {
-    if (fuse && reduce && !histogram && !levels && !curve)
-      stage.reduced = reduce, stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+    if (fuse && reduce && colour_last) stage = into_bytes(stage, reduce, ctx->bit_depth);
   }
   // A streamed frame (one half, the whole frame) is balanced ahead of the chunk, two rows for VNG's
   // reach, three for the edge-directed method's (its colours read the greens of the next row, formed
@@ -102,10 +120,9 @@ void run_half(ImgProcContext* ctx, T* image, int w, int first_row, int rows, boo
     // output when nothing after it reads the 16-bit image.
     bool reduced = false;
     if constexpr (sizeof(T) == 2) {
-      if (colour && !coloured && !grey && reduce && !histogram && !levels && !curve) {
-        ColourStage chunk = stage;
-        chunk.reduced = reduce + static_cast<size_t>(first_row + y0) * stride;
-        chunk.reduce_shift = std::max(ctx->bit_depth - 8, 0);
+      if (!coloured && reduce && colour_last) {
+        const ColourStage chunk =
+            into_bytes(stage, reduce + static_cast<size_t>(first_row + y0) * stride, ctx->bit_depth);
         reduced = coloured = fast_colour_rows(chunk, p, w, n);
       }
     }
@@ -297,9 +314,8 @@ void process_raw(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi) 
   // Read once: the halves take this frame's histogram only if the request came before the demosaic.
   const bool histogram = ctx->histogram_request != 0;
   FinalRows<T> final_rows;
-  const bool colour_last = (ctx->s.process_flags & kFlagColorTone) && !grey && !histogram && levels_neutral(ctx) &&
-                           !(ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) &&
-                           !ctx->s.vignet_enable && (sizeof(T) == 1 || reduce_in_halves);
+  const bool colour_last =
+      colour_is_last(ctx, grey, histogram) && !ctx->s.vignet_enable && (sizeof(T) == 1 || reduce_in_halves);
   if (!row_local && !split && !ctx->demosaic_callback && ctx->demosaic_method == 3 && colour_last) {
     final_rows.stage = colour_stage(ctx);
     final_rows.stage.reduce_shift = std::max(ctx->bit_depth - 8, 0);
@@ -398,7 +414,7 @@ void process_mono(ImgProcContext* ctx, T* raw, uint8_t* out, const int32_t* roi)
   }
   depth_histogram(ctx, work, w, h, true);
   if (!levels_neutral(ctx)) apply_levels(ctx, work, w, h, true);
-  if (ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) apply_curve(ctx, work, w, h);
+  if (curve_on(ctx)) apply_curve(ctx, work, w, h);
   if (ctx->blink_enable) blink(ctx, work, w, h);
   uint8_t* work8;
   if constexpr (sizeof(T) == 1) {
@@ -455,7 +471,7 @@ int process_still(ImgProcContext* ctx, T* raw, uint8_t* out, int ow, int oh, int
       grey_tone(ctx, work, sw, sh);
   }
   if (!levels_neutral(ctx)) apply_levels(ctx, work, sw, sh, grey);
-  if (ctx->output_curve && (ctx->s.process_flags & kFlagOutputCurve)) apply_curve(ctx, work, sw, sh);
+  if (curve_on(ctx)) apply_curve(ctx, work, sw, sh);
   const size_t stride = imgproc_row_stride(sw);
   uint8_t* work8;
   if constexpr (sizeof(T) == 1) {
