@@ -118,7 +118,7 @@ int CScopeFrame::OnCreate(LPCREATESTRUCT cs) {
 
 void CScopeFrame::ShowSeekSlider(int count) {
   if (m_Slider.m_hWnd == nullptr) return;
-  ::SendMessageW(m_Slider.m_hWnd, TBM_SETRANGE, TRUE, MAKELPARAM(1, count < 1 ? 1 : count));
+  SetSeekRange(count < 1 ? 1 : count);
   ::ShowWindow(m_Slider.m_hWnd, SW_SHOWNA);
   RecalcLayout();
 }

@@ -40,6 +40,11 @@ int CVideoFrame::CaptureMode() const {
   return m_LiveServices.captureMode ? m_LiveServices.captureMode() : 0;
 }
 
+bool CVideoFrame::WantsStill() const {
+  return (m_LiveServices.paneDeviceKind ? m_LiveServices.paneDeviceKind() : 0) == 0 &&
+         m_LiveServices.wantsStillCapture && m_LiveServices.wantsStillCapture();
+}
+
 namespace {
 
 // IID_ICameraControl and IID_IAMCameraControl, kept here so that this module needs no GUID library.
@@ -48,12 +53,6 @@ constexpr IID kIidAmCameraControl = {0xc6e13370, 0x30ac, 0x11d0, {0xa1, 0x8c, 0x
 
 const WCHAR* W(const std::u16string& s) {
   return reinterpret_cast<const WCHAR*>(s.c_str());
-}
-
-// The still road is the camera pane's choice: device kind 0 with a still size other than the preview's.
-bool WantsStill(const zv::live::LiveServices& services) {
-  return (services.paneDeviceKind ? services.paneDeviceKind() : 0) == 0 && services.wantsStillCapture &&
-         services.wantsStillCapture();
 }
 
 void CopyName(char out[32], const char16_t* name) {
@@ -249,7 +248,7 @@ void CVideoFrame::OnCaptureImage() {
     return;
   }
   // Still road: the still pin's picture arrives as WM_SCOPE_STILLREADY.
-  if (WantsStill(m_LiveServices) && CaptureVidlink().vidlink_grabber_stillimage) {
+  if (WantsStill() && CaptureVidlink().vidlink_grabber_stillimage) {
     SetPaneCaptureState(TRUE, 4);
     m_StillPending = 1;
     if (CaptureVidlink().vidlink_grabber_stillimage(m_Graph)) return;

@@ -542,9 +542,7 @@ LRESULT CVideoFrame::OnFrameVideoSize(WPARAM, LPARAM) {
 BOOL CVideoFrame::CanGrabFrame() {
   if (m_StillPending || m_LapseRunning || m_BatchActive || m_Live.FullScreen || m_Graph == nullptr) return FALSE;
   // A DirectShow device's still road is closed while it records.
-  if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) &&
-      (m_LiveServices.paneDeviceKind ? m_LiveServices.paneDeviceKind() : 0) == 0 &&
-      m_LiveServices.wantsStillCapture && m_LiveServices.wantsStillCapture())
+  if (m_SourceKind == 3 && Vidlink().vidlink_fCapturing && Vidlink().vidlink_fCapturing(m_Graph) && WantsStill())
     return FALSE;
   return Vidlink().vidlink_can_grabber && Vidlink().vidlink_can_grabber(m_Graph, CaptureMode());
 }

@@ -84,11 +84,11 @@ void CScopeFrame::SeekSlider(UINT code, int before, int thumb) {
     return;
   }
   if (!step.move) {
-    ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, before);   // nothing to seek: the thumb stays
+    SetSeekPosition(before);   // nothing to seek: the thumb stays
     return;
   }
   m_SeekPosition = step.position;
-  ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, step.position);
+  SetSeekPosition(step.position);
   const VidlinkApi& api = Vidlink();
   LONGLONG duration = 0;
   if (m_Graph != nullptr && api.vidlink_get_seek && api.vidlink_get_seek(m_Graph, &duration) && duration != 0)

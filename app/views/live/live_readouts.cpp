@@ -106,7 +106,7 @@ void CVideoFrame::OnTimer(UINT_PTR id) {
         return;
       api.vidlink_get_pos(m_Graph, &position);
       m_SeekPosition = zv::live::SliderPosition(position, duration);
-      ::SendMessageW(m_Slider.m_hWnd, TBM_SETPOS, TRUE, m_SeekPosition);
+      SetSeekPosition(m_SeekPosition);
       UpdateStatusPanes();
       return;
     }

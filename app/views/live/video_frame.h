@@ -25,6 +25,9 @@ class CVideoFrame : public CScopeFrame, public zv::live::LiveWindow {
   zv::live::LiveServices& m_LiveServices;
   // The camera pane's capture mode (1 = raw file, else a new image window; 0 without a camera pane).
   int CaptureMode() const;
+  // Whether stills take their own road: the camera pane's device kind 0 with a still size other than
+  // the preview's.
+  bool WantsStill() const;
 
   // ---- the window's live values and its live view ----
   LiveVideoValues m_Live;
