@@ -169,24 +169,22 @@ bool ReadClipboardPayload(LayerEnvironment& env, const uint8_t* data, size_t siz
 }
 
 int PasteShapes(CLayer& layer, const uint8_t* data, size_t size) {
-  CLayerSet* set = layer.owner_;
+  CLayerSet* set = layer.owner_;   // every layer is made by its set
   std::vector<std::unique_ptr<Shape>> shapes;
   if (!set || !ReadClipboardPayload(set->env_, data, size, shapes) || shapes.empty()) return 0;
-  if (set) set->Select(nullptr, true, false);
+  set->Select(nullptr, true, false);
   std::vector<int32_t> indices;
   for (auto& s : shapes) {
     indices.push_back(int32_t(layer.shapes_.size()));
     Shape* p = s.get();
     layer.Adopt(std::move(s));
-    if (set) set->Select(p, false, true);
+    set->Select(p, false, true);
   }
-  if (set) {
-    ShapeChangeInfo info{int32_t(indices.size()), layer.IndexInSet(), indices.data()};
-    set->Report(kEventShapesAdded, &info);
-    set->Report(kEventSelection, set);
-    // pasted measurements are a change of the image: without this they are lost on close
-    if (set->modified) set->modified();
-  }
+  ShapeChangeInfo info{int32_t(indices.size()), layer.IndexInSet(), indices.data()};
+  set->Report(kEventShapesAdded, &info);
+  set->Report(kEventSelection, set);
+  // pasted measurements are a change of the image: without this they are lost on close
+  if (set->modified) set->modified();
   return int(indices.size());
 }
 

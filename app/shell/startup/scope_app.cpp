@@ -466,7 +466,6 @@ BOOL CScopeApp::EnumerateDevices() {
 }
 
 void CScopeApp::HandServicesDown() {
-  if (m_Services != nullptr) return;
   m_Services = std::make_unique<zv::shell::ModuleServices>();
   zv::shell::FillModuleServices(*m_Services);
   g_ModuleServices = m_Services.get();
