@@ -72,12 +72,7 @@ inline bool PumpPosted(DWORD timeout_ms = 10000) {
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
   }
-  // What the handling left waiting (paints, timers), within the same cap as PumpMessages.
-  const DWORD drained = ::GetTickCount();
-  while (::GetTickCount() - drained < 2000 && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
+  PumpMessages(0);   // what the handling left waiting (paints, timers), within its cap
   return true;
 }
 
